@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package that the build, the tests and the application need.
+# Safe to run again: apt-get skips what is already there.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential cmake ninja-build pkg-config git
+  # core libraries
+  libsqlite3-dev sqlite3 libfmt-dev nlohmann-json3-dev libicu-dev libssl-dev
+  libhowardhinnant-date-dev libasio-dev libcurl4-openssl-dev libcpp-httplib-dev
+  libcrypt-dev uuid-dev libbrotli-dev brotli
+  # receipts: shaping, bidi, rasteriser, QR, fonts
+  libharfbuzz-dev libfribidi-dev libfreetype-dev libqrencode-dev fonts-noto-core
+  # platform: window, vault, printing
+  libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libcups2-dev
+  # tests and benchmarks
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # test services
+  cups cups-client cups-bsd gnome-keyring dbus dbus-x11 xvfb xauth
+)
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+# The front end builds with Node.js and npm; a machine may already carry a newer Node.js
+# (with its own npm) than Debian's, which must not be replaced.
+if ! command -v npm >/dev/null 2>&1; then
+  missing+=(nodejs npm)
+fi
+
+if [ "${#missing[@]}" -eq 0 ]; then
+  echo "All packages are installed."
+  exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update
+"${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"

@@ -1,0 +1,198 @@
+#include "infrastructure/persistence/sqlite.hpp"
+
+#include <sqlite3.h>
+
+namespace db {
+
+namespace {
+
+[[noreturn]] void throw_db(sqlite3* db, int rc) {
+    const int primary = rc & 0xff;
+    const int extended = db ? sqlite3_extended_errcode(db) : rc;
+    std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    throw AppError::from_sqlite(primary, extended, std::move(msg));
+}
+
+}  // namespace
+
+// ---- Statement ----
+
+Statement::Statement(Connection& conn, sqlite3_stmt* stmt, std::string cache_key)
+    : conn_(&conn), stmt_(stmt), cache_key_(std::move(cache_key)) {}
+
+Statement::Statement(Statement&& other) noexcept
+    : conn_(other.conn_), stmt_(other.stmt_), cache_key_(std::move(other.cache_key_)) {
+    other.stmt_ = nullptr;
+}
+
+Statement::~Statement() {
+    if (!stmt_) return;
+    if (cache_key_.empty()) {
+        sqlite3_finalize(stmt_);
+    } else {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+        conn_->give_back(std::move(cache_key_), stmt_);
+    }
+}
+
+#define CHECK_BIND(expr)                                        \
+    do {                                                        \
+        const int rc_ = (expr);                                 \
+        if (rc_ != SQLITE_OK) throw_db(conn_->raw(), rc_);      \
+    } while (0)
+
+Statement& Statement::bind(int index, std::int64_t v) {
+    CHECK_BIND(sqlite3_bind_int64(stmt_, index, v));
+    return *this;
+}
+Statement& Statement::bind(int index, double v) {
+    CHECK_BIND(sqlite3_bind_double(stmt_, index, v));
+    return *this;
+}
+Statement& Statement::bind(int index, std::string_view v) {
+    CHECK_BIND(sqlite3_bind_text64(stmt_, index, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+    return *this;
+}
+Statement& Statement::bind(int index, std::span<const std::uint8_t> blob) {
+    CHECK_BIND(sqlite3_bind_blob64(stmt_, index, blob.data(), blob.size(), SQLITE_TRANSIENT));
+    return *this;
+}
+Statement& Statement::bind(int index, Null) {
+    CHECK_BIND(sqlite3_bind_null(stmt_, index));
+    return *this;
+}
+#undef CHECK_BIND
+
+bool Statement::step() {
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    // sqlite3_reset hands back the extended code of the failed step.
+    const int code = sqlite3_reset(stmt_);
+    throw_db(conn_->raw(), code != SQLITE_OK ? code : rc);
+}
+
+int Statement::run() {
+    while (step()) {
+    }
+    return sqlite3_changes(conn_->raw());
+}
+
+void Statement::reset() { sqlite3_reset(stmt_); }
+
+int Statement::column_count() const { return sqlite3_column_count(stmt_); }
+bool Statement::is_null(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
+std::int64_t Statement::get_int(int col) const { return sqlite3_column_int64(stmt_, col); }
+double Statement::get_double(int col) const { return sqlite3_column_double(stmt_, col); }
+
+std::string Statement::get_text(int col) const {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
+    if (!p) return {};
+    return std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col)));
+}
+
+std::vector<std::uint8_t> Statement::get_blob(int col) const {
+    const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, col));
+    const int n = sqlite3_column_bytes(stmt_, col);
+    if (!p || n <= 0) return {};
+    return std::vector<std::uint8_t>(p, p + n);
+}
+
+std::optional<std::int64_t> Statement::get_opt_int(int col) const {
+    if (is_null(col)) return std::nullopt;
+    return get_int(col);
+}
+std::optional<double> Statement::get_opt_double(int col) const {
+    if (is_null(col)) return std::nullopt;
+    return get_double(col);
+}
+std::optional<std::string> Statement::get_opt_text(int col) const {
+    if (is_null(col)) return std::nullopt;
+    return get_text(col);
+}
+std::string Statement::column_name(int col) const {
+    const char* n = sqlite3_column_name(stmt_, col);
+    return n ? n : "";
+}
+
+// ---- Connection ----
+
+std::unique_ptr<Connection> Connection::open(const std::filesystem::path& path, int flags) {
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string msg = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
+        const int ext = raw ? sqlite3_extended_errcode(raw) : rc;
+        sqlite3_close(raw);
+        throw AppError::from_sqlite(rc & 0xff, ext, std::move(msg));
+    }
+    sqlite3_extended_result_codes(raw, 1);
+    return std::unique_ptr<Connection>(new Connection(raw, path));
+}
+
+Connection::~Connection() {
+    for (auto& [key, stmt] : cache_) sqlite3_finalize(stmt);
+    cache_.clear();
+    sqlite3_close_v2(db_);
+}
+
+void Connection::throw_error(int rc) const { throw_db(db_, rc); }
+
+void Connection::exec(std::string_view sql) {
+    const std::string text(sql);
+    char* err = nullptr;
+    const int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        std::string msg = err ? err : sqlite3_errmsg(db_);
+        sqlite3_free(err);
+        throw AppError::from_sqlite(rc & 0xff, sqlite3_extended_errcode(db_), std::move(msg));
+    }
+}
+
+Statement Connection::prepare(std::string_view sql) {
+    sqlite3_stmt* stmt = nullptr;
+    const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
+    if (rc != SQLITE_OK) throw_db(db_, rc);
+    return Statement(*this, stmt, {});
+}
+
+Statement Connection::cached(std::string_view sql) {
+    std::string key(sql);
+    if (auto it = cache_.find(key); it != cache_.end()) {
+        sqlite3_stmt* stmt = it->second;
+        cache_.erase(it);
+        return Statement(*this, stmt, std::move(key));
+    }
+    sqlite3_stmt* stmt = nullptr;
+    const int rc = sqlite3_prepare_v3(db_, key.data(), static_cast<int>(key.size()),
+                                      SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    if (rc != SQLITE_OK) throw_db(db_, rc);
+    return Statement(*this, stmt, std::move(key));
+}
+
+void Connection::give_back(std::string key, sqlite3_stmt* stmt) {
+    cache_.emplace(std::move(key), stmt);
+}
+
+bool Connection::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
+std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
+int Connection::changes() const { return sqlite3_changes(db_); }
+
+// ---- Transaction ----
+
+Transaction::Transaction(Connection& c) : conn_(c) { conn_.exec("BEGIN IMMEDIATE"); }
+
+Transaction::~Transaction() {
+    if (open_ && conn_.in_transaction()) {
+        // Nothing useful can be done with a failed rollback while unwinding.
+        sqlite3_exec(conn_.raw(), "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+}
+
+void Transaction::commit() {
+    conn_.exec("COMMIT");
+    open_ = false;
+}
+
+}  // namespace db

@@ -1,0 +1,165 @@
+#pragma once
+// A small RAII layer over the SQLite C interface. Every failure is thrown as
+// AppError::Database carrying SQLite's own text and result codes.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "application/services/app_error.hpp"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace db {
+
+struct Null {};
+inline constexpr Null null{};
+
+class Connection;
+
+// A prepared statement. Obtained from Connection::prepare (owned) or Connection::cached (taken
+// from the connection's cache and handed back, reset, when this object goes away).
+class Statement {
+public:
+    Statement(Statement&& other) noexcept;
+    Statement& operator=(Statement&&) = delete;
+    Statement(const Statement&) = delete;
+    ~Statement();
+
+    // Parameters are numbered from 1, as in the SQL text (?1, ?2 …).
+    Statement& bind(int index, std::int64_t v);
+    Statement& bind(int index, int v) { return bind(index, static_cast<std::int64_t>(v)); }
+    Statement& bind(int index, std::uint32_t v) { return bind(index, static_cast<std::int64_t>(v)); }
+    Statement& bind(int index, bool v) { return bind(index, static_cast<std::int64_t>(v ? 1 : 0)); }
+    Statement& bind(int index, double v);
+    Statement& bind(int index, std::string_view v);
+    Statement& bind(int index, const char* v) { return bind(index, std::string_view(v)); }
+    Statement& bind(int index, const std::string& v) { return bind(index, std::string_view(v)); }
+    Statement& bind(int index, std::span<const std::uint8_t> blob);
+    Statement& bind(int index, const std::vector<std::uint8_t>& blob) {
+        return bind(index, std::span<const std::uint8_t>(blob));
+    }
+    Statement& bind(int index, Null);
+    template <class T>
+    Statement& bind(int index, const std::optional<T>& v) {
+        return v ? bind(index, *v) : bind(index, null);
+    }
+
+    template <class... A>
+    Statement& bind_all(const A&... args) {
+        int i = 0;
+        (bind(++i, args), ...);
+        return *this;
+    }
+
+    // Advances to the next row: true when a row is available, false when done.
+    bool step();
+    // Runs the statement to its end (for writes); returns the rows changed.
+    int run();
+    void reset();
+
+    int column_count() const;
+    bool is_null(int col) const;
+    std::int64_t get_int(int col) const;
+    double get_double(int col) const;
+    std::string get_text(int col) const;
+    std::vector<std::uint8_t> get_blob(int col) const;
+    std::optional<std::int64_t> get_opt_int(int col) const;
+    std::optional<double> get_opt_double(int col) const;
+    std::optional<std::string> get_opt_text(int col) const;
+    std::string column_name(int col) const;
+
+    sqlite3_stmt* raw() const { return stmt_; }
+
+private:
+    friend class Connection;
+    Statement(Connection& conn, sqlite3_stmt* stmt, std::string cache_key);
+
+    Connection* conn_;
+    sqlite3_stmt* stmt_;
+    std::string cache_key_;  // empty: owned, finalized on destruction
+};
+
+// One SQLite connection with a prepared-statement cache keyed by SQL text.
+class Connection {
+public:
+    // Opens with the given sqlite3_open_v2 flags; throws AppError::Database.
+    static std::unique_ptr<Connection> open(const std::filesystem::path& path, int flags);
+
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection();
+
+    // Executes a batch of one or more statements.
+    void exec(std::string_view sql);
+    // A fresh statement; only the first statement of the text is compiled.
+    Statement prepare(std::string_view sql);
+    // A statement from the cache (compiled on first use). Nested use of the same text works:
+    // a statement in use is out of the cache until it is handed back.
+    Statement cached(std::string_view sql);
+
+    bool in_transaction() const;  // false in autocommit mode
+    std::int64_t last_insert_rowid() const;
+    int changes() const;
+    std::filesystem::path path() const { return path_; }
+    sqlite3* raw() const { return db_; }
+
+    // Throws the connection's current error as AppError::Database.
+    [[noreturn]] void throw_error(int rc) const;
+
+private:
+    friend class Statement;
+    Connection(sqlite3* db, std::filesystem::path path) : db_(db), path_(std::move(path)) {}
+    void give_back(std::string key, sqlite3_stmt* stmt);
+
+    sqlite3* db_;
+    std::filesystem::path path_;
+    std::unordered_multimap<std::string, sqlite3_stmt*> cache_;
+};
+
+// Runs one write statement through the cache with its parameters; returns the rows changed.
+template <class... A>
+int run(Connection& c, std::string_view sql, const A&... args) {
+    auto st = c.cached(sql);
+    st.bind_all(args...);
+    return st.run();
+}
+
+// Column 0 of the first row, or nothing when there is no row.
+template <class T, class... A>
+std::optional<T> query_value(Connection& c, std::string_view sql, const A&... args) {
+    auto st = c.cached(sql);
+    st.bind_all(args...);
+    if (!st.step() || st.is_null(0)) return std::nullopt;
+    if constexpr (std::is_same_v<T, std::string>) {
+        return st.get_text(0);
+    } else if constexpr (std::is_floating_point_v<T>) {
+        return st.get_double(0);
+    } else {
+        return static_cast<T>(st.get_int(0));
+    }
+}
+
+// One BEGIN IMMEDIATE … COMMIT. Leaving the scope without commit() rolls back.
+class Transaction {
+public:
+    explicit Transaction(Connection& c);
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    ~Transaction();
+    void commit();
+    Connection& conn() { return conn_; }
+
+private:
+    Connection& conn_;
+    bool open_ = true;
+};
+
+}  // namespace db

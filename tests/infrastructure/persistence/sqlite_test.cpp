@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include "infrastructure/persistence/sqlite.hpp"
+#include "test_support/temp_dir.hpp"
+
+namespace {
+
+class SqliteLayerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        conn = db::Connection::open(dir.path() / "t.db", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        conn->exec("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, v REAL, b BLOB);");
+    }
+    test_support::TempDir dir;
+    std::unique_ptr<db::Connection> conn;
+};
+
+TEST_F(SqliteLayerTest, BindsAndReadsEveryValueType) {
+    const std::vector<std::uint8_t> blob{0, 1, 255};
+    db::run(*conn, "INSERT INTO t (name, v, b) VALUES (?1, ?2, ?3)", "قهوة", 2.5, blob);
+    db::run(*conn, "INSERT INTO t (name, v, b) VALUES (?1, ?2, ?3)", std::string("tea"),
+            std::optional<double>{}, db::null);
+    auto st = conn->cached("SELECT name, v, b FROM t ORDER BY id");
+    ASSERT_TRUE(st.step());
+    EXPECT_EQ(st.get_text(0), "قهوة");
+    EXPECT_DOUBLE_EQ(st.get_double(1), 2.5);
+    EXPECT_EQ(st.get_blob(2), blob);
+    ASSERT_TRUE(st.step());
+    EXPECT_FALSE(st.get_opt_double(1).has_value());
+    EXPECT_TRUE(st.is_null(2));
+    EXPECT_FALSE(st.step());
+}
+
+TEST_F(SqliteLayerTest, CachedStatementCanBeUsedNestedAndAgain) {
+    db::run(*conn, "INSERT INTO t (name) VALUES (?1)", "a");
+    db::run(*conn, "INSERT INTO t (name) VALUES (?1)", "b");
+    const std::string_view sql = "SELECT name FROM t WHERE id >= ?1 ORDER BY id";
+    auto outer = conn->cached(sql);
+    outer.bind(1, 1);
+    std::vector<std::string> seen;
+    while (outer.step()) {
+        auto inner = conn->cached(sql);  // same text while the outer one is in use
+        inner.bind(1, 2);
+        ASSERT_TRUE(inner.step());
+        seen.push_back(outer.get_text(0) + inner.get_text(0));
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"ab", "bb"}));
+    // Handed back reset and unbound: a fresh use sees no old bindings.
+    EXPECT_EQ(db::query_value<std::string>(*conn, sql, 1), "a");
+}
+
+TEST_F(SqliteLayerTest, FailuresCarryEngineTextAndCodes) {
+    db::run(*conn, "INSERT INTO t (name) VALUES (?1)", "dup");
+    try {
+        db::run(*conn, "INSERT INTO t (name) VALUES (?1)", "dup");
+        FAIL();
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.fmt(), "Database error: UNIQUE constraint failed: t.name");
+        EXPECT_EQ(e.sqlite_code(), SQLITE_CONSTRAINT);
+        EXPECT_EQ(e.sqlite_extended_code(), SQLITE_CONSTRAINT_UNIQUE);
+    }
+    EXPECT_THROW(conn->prepare("SELEC nothing"), AppError);
+    EXPECT_THROW(conn->exec("CREATE TABLE t (x);"), AppError);
+}
+
+TEST_F(SqliteLayerTest, TransactionRollsBackUnlessCommitted) {
+    {
+        db::Transaction tx(*conn);
+        db::run(*conn, "INSERT INTO t (name) VALUES (?1)", "lost");
+        EXPECT_TRUE(conn->in_transaction());
+    }
+    EXPECT_FALSE(conn->in_transaction());
+    try {
+        db::Transaction tx(*conn);
+        db::run(*conn, "INSERT INTO t (name) VALUES (?1)", "lost too");
+        throw AppError::InvalidQuantity();
+    } catch (const AppError&) {
+    }
+    {
+        db::Transaction tx(*conn);
+        db::run(*conn, "INSERT INTO t (name) VALUES (?1)", "kept");
+        tx.commit();
+    }
+    EXPECT_EQ(db::query_value<std::int64_t>(*conn, "SELECT COUNT(*) FROM t"), 1);
+    EXPECT_EQ(db::query_value<std::string>(*conn, "SELECT name FROM t"), "kept");
+}
+
+}  // namespace
