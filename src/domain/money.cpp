@@ -1,0 +1,100 @@
+#include "domain/money.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <numeric>
+#include <string>
+
+#include "application/services/app_error.hpp"
+
+namespace money {
+
+namespace {
+
+using i128 = __int128;
+
+// Plain decimal, shortest text that reads back as the same double, never an exponent.
+std::string plain_decimal(double v) {
+    if (std::isnan(v)) return "NaN";
+    if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
+    // The largest doubles need over 300 digits in fixed notation.
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    return std::string(buf, r.ptr);
+}
+
+std::int64_t checked_add(std::int64_t a, std::int64_t b, const char* what) {
+    std::int64_t out;
+    if (__builtin_add_overflow(a, b, &out)) throw AppError::ArithmeticOverflow(what);
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::int64_t> allocate_proportional(std::span<const std::int64_t> weights,
+                                                std::int64_t amount) {
+    if (amount < 0) throw AppError::NegativeAmount();
+    if (weights.empty()) return {};
+
+    const i128 total = std::accumulate(weights.begin(), weights.end(), i128{0});
+    if (amount == 0 || total <= 0) return std::vector<std::int64_t>(weights.size(), 0);
+    if (amount > total) {
+        // Here total < amount <= INT64_MAX, so the total fits 64 bits.
+        throw AppError::PriceMismatch(static_cast<std::int64_t>(total), amount);
+    }
+
+    struct Line {
+        std::size_t index;
+        i128 remainder;
+    };
+    std::vector<std::int64_t> shares(weights.size());
+    std::vector<Line> lines(weights.size());
+    i128 placed = 0;
+    for (std::size_t i = 0; i < weights.size(); ++i) {
+        const i128 product = i128{weights[i]} * amount;
+        const i128 share = product / total;  // rounds toward zero
+        // |share| <= |weight| because amount <= total, so it fits 64 bits.
+        shares[i] = static_cast<std::int64_t>(share);
+        lines[i] = {i, product - share * total};
+        placed += share;
+    }
+
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const Line& a, const Line& b) { return a.remainder > b.remainder; });
+    i128 leftover = i128{amount} - placed;
+    for (const auto& line : lines) {
+        if (leftover <= 0) break;
+        ++shares[line.index];
+        --leftover;
+    }
+    return shares;
+}
+
+std::uint32_t validate_discount_percent(double percent) {
+    if (percent >= 0.0 && percent <= 100.0) return static_cast<std::uint32_t>(std::round(percent));
+    throw AppError::InvalidDiscount("Discount percentage must be between 0 and 100, received: " +
+                                    plain_decimal(percent));
+}
+
+std::int64_t drawer_balance(std::int64_t opening_float, std::int64_t cash_sales,
+                            std::int64_t other_pay_ins, std::int64_t cash_returns,
+                            std::int64_t expense_payouts, std::int64_t cash_drops) {
+    for (const auto v : {opening_float, cash_sales, other_pay_ins, cash_returns, expense_payouts,
+                         cash_drops}) {
+        if (v < 0) throw AppError::NegativeAmount();
+    }
+    constexpr auto in_what = "Drawer cash inflow overflow";
+    constexpr auto out_what = "Drawer cash outflow overflow";
+    const auto inflow =
+        checked_add(checked_add(opening_float, cash_sales, in_what), other_pay_ins, in_what);
+    const auto outflow =
+        checked_add(checked_add(cash_returns, expense_payouts, out_what), cash_drops, out_what);
+    std::int64_t balance;
+    if (__builtin_sub_overflow(inflow, outflow, &balance)) {
+        throw AppError::ArithmeticOverflow("Drawer cash balance overflow");
+    }
+    return balance;
+}
+
+}  // namespace money

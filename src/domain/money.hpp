@@ -1,0 +1,28 @@
+#pragma once
+// Shared arithmetic on money: signed 64-bit cents, products formed in 128 bits, sums checked.
+// Failures are thrown as AppError.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace money {
+
+// Spreads `amount` cents over the weights by largest remainder: each line gets the floor of
+// its share, the leftover cents go one each to the largest remainders, ties to the earlier
+// line. Throws NegativeAmount for amount < 0, PriceMismatch when amount exceeds the weights'
+// total. A total of zero or below spreads nothing (all zeros).
+std::vector<std::int64_t> allocate_proportional(std::span<const std::int64_t> weights,
+                                                std::int64_t amount);
+
+// A percentage from 0 to 100, rounded half away from zero; anything else (NaN included)
+// throws InvalidDiscount naming the value received.
+std::uint32_t validate_discount_percent(double percent);
+
+// The cash that should be in the drawer. Throws NegativeAmount for a negative input,
+// ArithmeticOverflow when a sum leaves the 64-bit range. The balance itself may be negative.
+std::int64_t drawer_balance(std::int64_t opening_float, std::int64_t cash_sales,
+                            std::int64_t other_pay_ins, std::int64_t cash_returns,
+                            std::int64_t expense_payouts, std::int64_t cash_drops);
+
+}  // namespace money

@@ -1,0 +1,61 @@
+#include "infrastructure/persistence/connection.hpp"
+
+#include <array>
+#include <string_view>
+
+#include <sqlite3.h>
+
+namespace connection {
+
+namespace {
+
+constexpr int open_flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+constexpr int busy_timeout_ms = 5000;
+
+constexpr std::array<std::string_view, 5> pragmas{
+    "PRAGMA journal_mode = WAL;",
+    "PRAGMA synchronous = NORMAL;",
+    "PRAGMA foreign_keys = ON;",
+    "PRAGMA cache_size = -64000;",
+    "PRAGMA temp_store = MEMORY;",
+};
+
+// Debian's SQLite is built with URI names on by default, so a relative name that begins with
+// "file:" would still be read as a URI; "./" keeps it a plain file name.
+std::filesystem::path plain_file_name(const std::filesystem::path& path) {
+    if (path.native().starts_with("file:")) return std::filesystem::path(".") / path;
+    return path;
+}
+
+template <class T>
+T pragma_value(db::Connection& conn, std::string_view sql) {
+    auto v = db::query_value<T>(conn, sql);
+    if (!v) throw AppError::Database(std::string("Query returned no rows"));
+    return *v;
+}
+
+}  // namespace
+
+std::unique_ptr<db::Connection> open_connection(const std::filesystem::path& path) {
+    auto conn = db::Connection::open(plain_file_name(path), open_flags);
+    if (const int rc = sqlite3_busy_timeout(conn->raw(), busy_timeout_ms); rc != SQLITE_OK) {
+        conn->throw_error(rc);
+    }
+    // sqlite3_exec steps each statement to its end, so the row journal_mode answers is dropped.
+    for (const auto sql : pragmas) conn->exec(sql);
+    return conn;
+}
+
+ConnectionDiagnostics read_diagnostics(db::Connection& conn) {
+    ConnectionDiagnostics d;
+    d.journal_mode = pragma_value<std::string>(conn, "PRAGMA journal_mode;");
+    for (auto& c : d.journal_mode) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    d.foreign_keys = pragma_value<std::int64_t>(conn, "PRAGMA foreign_keys;") == 1;
+    d.busy_timeout_ms = pragma_value<std::int64_t>(conn, "PRAGMA busy_timeout;");
+    d.synchronous = pragma_value<std::int64_t>(conn, "PRAGMA synchronous;");
+    return d;
+}
+
+}  // namespace connection

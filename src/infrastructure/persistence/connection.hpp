@@ -1,0 +1,29 @@
+#pragma once
+// Opening the process's one database connection with its fixed settings, and reading those
+// settings back for the health report.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "infrastructure/persistence/sqlite.hpp"
+
+namespace connection {
+
+struct ConnectionDiagnostics {
+    std::string journal_mode;  // lower-cased, "wal" when healthy
+    bool foreign_keys = false;
+    std::int64_t busy_timeout_ms = 0;
+    std::int64_t synchronous = 0;  // the engine's level: NORMAL is 1
+};
+
+// Opens read-write, creating the file, without the engine's per-connection mutex (callers
+// serialise through the shared handle's lock), then applies the busy timeout and pragmas.
+// Throws AppError::Database with SQLite's text of the failing step; the connection is closed.
+std::unique_ptr<db::Connection> open_connection(const std::filesystem::path& path);
+
+// Throws AppError::Database with SQLite's text of the first failing query.
+ConnectionDiagnostics read_diagnostics(db::Connection& conn);
+
+}  // namespace connection

@@ -1,0 +1,107 @@
+#include "infrastructure/persistence/connection.hpp"
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "application/services/app_error.hpp"
+#include "test_support/temp_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class OpenConnection : public ::testing::Test {
+protected:
+    fs::path db_path() const { return dir.path() / "data.db"; }
+    test_support::TempDir dir;
+};
+
+TEST_F(OpenConnection, FreshFileReadsBackItsSettings) {
+    auto conn = connection::open_connection(db_path());
+    ASSERT_TRUE(fs::exists(db_path()));
+
+    const auto d = connection::read_diagnostics(*conn);
+    EXPECT_EQ(d.journal_mode, "wal");
+    EXPECT_TRUE(d.foreign_keys);
+    EXPECT_EQ(d.busy_timeout_ms, 5000);
+    EXPECT_EQ(d.synchronous, 1);
+
+    EXPECT_EQ(db::query_value<std::int64_t>(*conn, "PRAGMA cache_size;"), -64000);
+    EXPECT_EQ(db::query_value<std::int64_t>(*conn, "PRAGMA temp_store;"), 2);  // MEMORY
+    // Opened without the engine's per-connection mutex.
+    EXPECT_EQ(sqlite3_db_mutex(conn->raw()), nullptr);
+    EXPECT_EQ(sqlite3_db_readonly(conn->raw(), "main"), 0);
+}
+
+TEST_F(OpenConnection, ReadBackGoesThroughTheStatementCache) {
+    auto conn = connection::open_connection(db_path());
+    connection::read_diagnostics(*conn);
+    connection::read_diagnostics(*conn);
+    int prepared = 0;
+    for (auto* st = sqlite3_next_stmt(conn->raw(), nullptr); st;
+         st = sqlite3_next_stmt(conn->raw(), st)) {
+        ++prepared;
+    }
+    EXPECT_EQ(prepared, 4);  // one per query, reused by the second read
+}
+
+TEST_F(OpenConnection, FileInAnotherJournalModeComesBackInWal) {
+    {
+        auto old = db::Connection::open(db_path(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        old->exec("PRAGMA journal_mode = DELETE; CREATE TABLE t (x INTEGER);"
+                  "INSERT INTO t VALUES (1);");
+        ASSERT_EQ(db::query_value<std::string>(*old, "PRAGMA journal_mode;"), "delete");
+    }
+    {
+        auto conn = connection::open_connection(db_path());
+        EXPECT_EQ(connection::read_diagnostics(*conn).journal_mode, "wal");
+        EXPECT_EQ(db::query_value<std::int64_t>(*conn, "SELECT x FROM t"), 1);
+    }
+    // WAL is recorded in the file itself.
+    auto plain = db::Connection::open(db_path(), SQLITE_OPEN_READONLY);
+    EXPECT_EQ(db::query_value<std::string>(*plain, "PRAGMA journal_mode;"), "wal");
+}
+
+TEST_F(OpenConnection, FailuresAreTheSqliteErrors) {
+    // A file where the folder should be.
+    std::ofstream(dir.path() / "Devu") << "not a folder";
+    try {
+        connection::open_connection(dir.path() / "Devu" / "data.db");
+        ADD_FAILURE() << "opened below a file";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.kind(), AppError::Kind::Database);
+        EXPECT_EQ(e.sqlite_code(), SQLITE_CANTOPEN);
+    }
+
+    // A file that is not a database: the first pragma is refused.
+    std::ofstream(db_path(), std::ios::binary) << std::string(8192, 'z');
+    try {
+        connection::open_connection(db_path());
+        ADD_FAILURE() << "opened a non-database";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.kind(), AppError::Kind::Database);
+        EXPECT_EQ(e.message(), "file is not a database");
+    }
+}
+
+TEST_F(OpenConnection, NameBeginningWithFileIsNotAUri) {
+    const auto cwd = fs::current_path();
+    fs::current_path(dir.path());
+    try {
+        auto conn = connection::open_connection("file:data.db?mode=ro");
+        conn->exec("CREATE TABLE t (x INTEGER)");  // would fail on a read-only URI open
+    } catch (...) {
+        fs::current_path(cwd);
+        throw;
+    }
+    fs::current_path(cwd);
+    EXPECT_TRUE(fs::exists(dir.path() / "file:data.db?mode=ro"));
+    EXPECT_FALSE(fs::exists(dir.path() / "data.db"));
+}
+
+}  // namespace
