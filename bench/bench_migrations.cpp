@@ -1,0 +1,171 @@
+// Start-up costs of the database: migrating an empty file, and the maintenance and the
+// foreign-key check on a file that holds a year of a busy café.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "infrastructure/persistence/connection.hpp"
+#include "infrastructure/persistence/maintenance.hpp"
+#include "infrastructure/persistence/migration.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A scratch folder for the whole run; the structured log goes there too.
+class Scratch {
+public:
+    Scratch() {
+        std::string tmpl = (fs::temp_directory_path() / "talvik-bench-XXXXXX").string();
+        if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+        path_ = tmpl;
+        ::setenv("XDG_DATA_HOME", (path_ / "data").c_str(), 1);
+    }
+    ~Scratch() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+Scratch& scratch() {
+    static Scratch s;
+    return s;
+}
+
+// One year: 2 shifts a day, ≈410 orders a day with 2.5 lines each, 10 raw-material movements
+// per order, 2 print jobs per order; every start has already cleared the bytes of finished
+// jobs except those of the last day, and the outbox keeps a year of sent events.
+constexpr std::string_view year_of_cafe = R"sql(
+INSERT INTO users (id, username, full_name, role, pin_hash) VALUES
+    (1, 'owner', 'Owner', 'OWNER', 'h'), (2, 'c1', 'Cashier 1', 'CASHIER', 'h'), (3, 'c2', 'Cashier 2', 'CASHIER', 'h');
+INSERT INTO categories (id, name) VALUES (1, 'Hot'), (2, 'Cold'), (3, 'Food');
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60)
+INSERT INTO products (id, category_id, name, selling_price_cents, search_token)
+SELECT i, 1 + i % 3, 'Product ' || i, 500 + i * 10, 'product ' || i FROM n;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40)
+INSERT INTO raw_materials (id, sku, name, category, base_unit, current_stock_milli, search_token)
+SELECT i, 'RM' || i, 'Material ' || i, 'DAIRY', 'ML', 100000000, 'material ' || i FROM n;
+INSERT INTO product_recipes (id, product_id) SELECT id, id FROM products;
+INSERT INTO printers (id, name, role, endpoint) VALUES (1, 'Receipt', 'RECEIPT', 'r'), (2, 'Bar', 'BAR', 'b');
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 730)
+INSERT INTO shifts (id, cashier_id, opened_at, closed_at, opening_cash_cents, closing_cash_actual_cents, expected_cash_cents, status)
+SELECT i, 2 + i % 2, datetime('now', '-365 days', '+' || ((i - 1) * 12) || ' hours'),
+       datetime('now', '-365 days', '+' || (i * 12) || ' hours'), 50000, 100000, 100000, 'CLOSED' FROM n;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 150000)
+INSERT INTO orders (id, order_number, shift_id, cashier_id, subtotal_cents, total_cents, created_at, updated_at,
+                    prep_status, shift_seq)
+SELECT i, 'ORD-' || (1000 + i), 1 + (i - 1) / 206, 2 + ((1 + (i - 1) / 206) % 2), 1500, 1500,
+       datetime('now', '-365 days', '+' || (i * 210) || ' seconds'),
+       datetime('now', '-365 days', '+' || (i * 210) || ' seconds'), 'SERVED', 1 + (i - 1) % 206 FROM n;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 370000)
+INSERT INTO order_items (order_id, product_id, unit_price_cents, quantity, line_total_cents)
+SELECT 1 + (i - 1) * 150000 / 370000, 1 + i % 60, 600, 1, 600 FROM n;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500000)
+INSERT INTO raw_material_movements (raw_material_id, recipe_id, product_id, movement_type, quantity_delta_milli,
+                                    balance_after_milli, unit_cost_milli_cents, total_cost_cents,
+                                    reference_type, reference_id, user_id, created_at)
+SELECT 1 + i % 40, 1 + i % 60, 1 + i % 60, 'SALE_CONSUMPTION', -20000, 50000000, 30, 1,
+       'ORDER', CAST(1 + (i - 1) / 10 AS TEXT), 2, datetime('now', '-365 days', '+' || (i * 21) || ' seconds') FROM n;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300000)
+INSERT INTO print_jobs (order_id, printer_id, job_type, status, idempotency_key, raw_payload, created_at, completed_at)
+SELECT 1 + (i - 1) / 2, 1 + i % 2, CASE i % 2 WHEN 0 THEN 'BAR_TICKET' ELSE 'RECEIPT' END,
+       CASE WHEN i % 500 = 0 THEN 'FAILED' ELSE 'COMPLETED' END, 'job-' || i,
+       CASE WHEN i > 299000 THEN randomblob(4096) ELSE X'' END,
+       datetime('now', '-365 days', '+' || (i * 105) || ' seconds'),
+       datetime('now', '-365 days', '+' || (i * 105) || ' seconds') FROM n;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 150000)
+INSERT INTO cloud_sync_outbox (entity_type, entity_id, action, payload_json, status, created_at, sent_at)
+SELECT 'order', CAST(i AS TEXT), 'created', '{"orderId":' || i || ',"totalCents":1500}', 'SENT',
+       datetime('now', '-365 days', '+' || (i * 210) || ' seconds'),
+       datetime('now', '-365 days', '+' || (i * 210) || ' seconds') FROM n;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000)
+INSERT INTO print_audit_logs (print_job_id, order_id, printer_id, user_id, action, created_at)
+SELECT i * 100, i * 50, 1, 2, 'REPRINT', datetime('now', '-365 days', '+' || (i * 10500) || ' seconds') FROM n;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000)
+INSERT INTO user_sessions (token, user_id, created_at, expires_at)
+SELECT 'token-' || i, 2 + i % 2, datetime('now', '-365 days', '+' || (i * 8) || ' hours'),
+       strftime('%Y-%m-%dT%H:%M:%S', 'now', '-365 days', '+' || (i * 8 + 12) || ' hours') || '+00:00' FROM n;
+)sql";
+
+const fs::path& year_file() {
+    static const fs::path path = [] {
+        const auto p = scratch().path() / "year.db";
+        auto conn = connection::open_connection(p);
+        apply_migrations(*conn);
+        db::Transaction tx(*conn);
+        conn->exec(year_of_cafe);
+        tx.commit();
+        conn->exec("PRAGMA wal_checkpoint(TRUNCATE);");
+        return p;
+    }();
+    return path;
+}
+
+void BM_ApplyAllMigrationsToEmptyFile(benchmark::State& state) {
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto path = scratch().path() / ("empty-" + std::to_string(n++) + ".db");
+        auto conn = connection::open_connection(path);
+        state.ResumeTiming();
+
+        benchmark::DoNotOptimize(apply_migrations(*conn));
+
+        state.PauseTiming();
+        conn.reset();
+        for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path.string() + suffix);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ApplyAllMigrationsToEmptyFile)->Unit(benchmark::kMillisecond);
+
+// Each run starts from the same year-old file.
+void BM_StartupMaintenanceYearOfCafe(benchmark::State& state) {
+    const auto copy = scratch().path() / "maintained.db";
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::copy_file(year_file(), copy, fs::copy_options::overwrite_existing);
+        auto conn = connection::open_connection(copy);
+        state.ResumeTiming();
+
+        const auto report = persistence::run_startup_maintenance(*conn, true);
+
+        state.PauseTiming();
+        state.counters["payloads_cleared"] = static_cast<double>(report.print_payloads_cleared);
+        state.counters["outbox_deleted"] = static_cast<double>(report.outbox_rows_deleted);
+        state.counters["vacuumed"] = report.vacuumed ? 1 : 0;
+        state.counters["file_MiB"] = static_cast<double>(report.bytes_after) / (1024.0 * 1024.0);
+        conn.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_StartupMaintenanceYearOfCafe)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ForeignKeyCheckYearOfCafe(benchmark::State& state) {
+    auto conn = connection::open_connection(year_file());
+    for (auto _ : state) {
+        auto st = conn->prepare("PRAGMA foreign_key_check");
+        int rows = 0;
+        while (st.step()) ++rows;
+        benchmark::DoNotOptimize(rows);
+    }
+}
+BENCHMARK(BM_ForeignKeyCheckYearOfCafe)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// What every later start pays: nothing pending, the integrity check still runs.
+void BM_ApplyMigrationsNothingPendingYearOfCafe(benchmark::State& state) {
+    auto conn = connection::open_connection(year_file());
+    for (auto _ : state) benchmark::DoNotOptimize(apply_migrations(*conn));
+}
+BENCHMARK(BM_ApplyMigrationsNothingPendingYearOfCafe)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

@@ -1,0 +1,39 @@
+#include "infrastructure/persistence/bootstrap.hpp"
+
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "application/services/app_error.hpp"
+#include "application/services/forensic_log.hpp"
+#include "infrastructure/persistence/app_data_dir.hpp"
+#include "infrastructure/persistence/connection.hpp"
+#include "infrastructure/persistence/migration.hpp"
+
+std::expected<std::unique_ptr<db::Connection>, std::string> init_database() {
+    const auto dir = persistence::app_data_dir();
+    if (!dir) return std::unexpected(fmt::format("Path resolution failed: {}", dir.error()));
+    const auto path = *dir / "data.db";
+
+    forensic_log::log_event("INFO", "Bootstrap", "init_database", std::nullopt,
+                            fmt::format("Opening SQLite database at {}", path.string()));
+
+    std::unique_ptr<db::Connection> conn;
+    try {
+        conn = connection::open_connection(path);
+    } catch (const AppError& e) {
+        return std::unexpected(fmt::format("Failed to open SQLite database: {}", e.message()));
+    }
+
+    std::size_t applied = 0;
+    try {
+        applied = apply_migrations(*conn);
+    } catch (const AppError& e) {
+        conn.reset();
+        return std::unexpected(fmt::format("Failed to apply migrations: {}", e.message()));
+    }
+
+    forensic_log::log_event("INFO", "Bootstrap", "migrations_applied", std::nullopt,
+                            fmt::format("Total migrations applied this session: {}", applied));
+    return conn;
+}

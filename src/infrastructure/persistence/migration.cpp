@@ -1,0 +1,221 @@
+#include "infrastructure/persistence/migration.hpp"
+
+#include <array>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include <fmt/format.h>
+#include <sqlite3.h>
+
+#include "application/services/app_error.hpp"
+#include "application/services/forensic_log.hpp"
+#include "infrastructure/persistence/embedded_migrations.hpp"
+
+namespace migration {
+
+namespace {
+
+constexpr std::string_view create_schema_migrations =
+    "CREATE TABLE IF NOT EXISTS schema_migrations ("
+    "version INTEGER PRIMARY KEY, "
+    "name TEXT NOT NULL, "
+    "applied_at TEXT NOT NULL DEFAULT (datetime('now')))";
+
+// Widening a CHECK list by copying the table would rewrite every row of the largest tables;
+// editing the stored definition leaves the rows where they are.
+struct VersionRewrite {
+    std::int64_t version;
+    std::string_view marker;
+    std::span<const CheckRewrite> rewrites;
+};
+
+constexpr std::array balance_rewrites{
+    CheckRewrite{"orders", "'WALLET', 'ONLINE_PAID'", "'WALLET', 'ONLINE_PAID', 'BALANCE'"},
+    CheckRewrite{"payments", "'WALLET', 'ONLINE_PAID'", "'WALLET', 'ONLINE_PAID', 'BALANCE'"},
+    CheckRewrite{"returns", "'WALLET', 'BANK_TRANSFER')", "'WALLET', 'BANK_TRANSFER', 'BALANCE')"},
+};
+
+constexpr std::array restaurant_category_rewrites{
+    CheckRewrite{"raw_materials", "'FOOD', 'FINISHED_GOODS')",
+                 "'FOOD', 'FINISHED_GOODS', 'MEAT', 'POULTRY', 'SEAFOOD', 'PRODUCE', 'GROCERY', "
+                 "'BAKERY', 'BEVERAGES', 'SAUCES')"},
+};
+
+constexpr std::array version_rewrites{
+    VersionRewrite{38, "'BALANCE'", balance_rewrites},
+    VersionRewrite{39, "'MEAT'", restaurant_category_rewrites},
+};
+
+const VersionRewrite* rewrite_of(std::int64_t version) {
+    for (const auto& r : version_rewrites) {
+        if (r.version == version) return &r;
+    }
+    return nullptr;
+}
+
+std::size_t count_occurrences(std::string_view text, std::string_view needle) {
+    std::size_t n = 0;
+    for (auto pos = text.find(needle); pos != std::string_view::npos;
+         pos = text.find(needle, pos + needle.size())) {
+        ++n;
+    }
+    return n;
+}
+
+// PRAGMA foreign_keys only takes effect outside a transaction: this guard outlives the run's
+// transaction, so enforcement comes back on after the commit or the rollback.
+class ForeignKeysBackOn {
+public:
+    explicit ForeignKeysBackOn(db::Connection& conn) : conn_(conn) {}
+    ForeignKeysBackOn(const ForeignKeysBackOn&) = delete;
+    ForeignKeysBackOn& operator=(const ForeignKeysBackOn&) = delete;
+    ~ForeignKeysBackOn() {
+        if (done_) return;
+        try {
+            conn_.exec("PRAGMA foreign_keys = ON;");
+        } catch (const AppError&) {
+            // Reporting this would hide the error that is already on its way out.
+        }
+    }
+    void switch_on() {
+        done_ = true;
+        conn_.exec("PRAGMA foreign_keys = ON;");
+    }
+
+private:
+    db::Connection& conn_;
+    bool done_ = false;
+};
+
+struct ForeignKeyViolations {
+    std::size_t count = 0;
+    std::string first_table;
+};
+
+ForeignKeyViolations foreign_key_violations(db::Connection& conn) {
+    ForeignKeyViolations v;
+    auto st = conn.prepare("PRAGMA foreign_key_check");
+    while (st.step()) {
+        if (v.count++ == 0) v.first_table = st.get_text(0);
+    }
+    return v;
+}
+
+bool is_recorded(db::Connection& conn, std::int64_t version) {
+    return db::query_value<std::int64_t>(
+               conn, "SELECT EXISTS(SELECT 1 FROM schema_migrations WHERE version = ?1)", version)
+               .value_or(0) != 0;
+}
+
+}  // namespace
+
+std::span<const Migration> migration_list() {
+    return {embedded::entries, embedded::entry_count};
+}
+
+std::size_t apply_pending(db::Connection& conn, std::span<const Migration> list) {
+    ForeignKeysBackOn enforcement(conn);
+    // Table rebuilds drop tables that other tables still reference.
+    conn.exec("PRAGMA foreign_keys = OFF;");
+
+    std::size_t applied = 0;
+    ForeignKeyViolations violations;
+    {
+        db::Transaction tx(conn);
+        conn.exec(create_schema_migrations);
+        for (const auto& m : list) {
+            if (is_recorded(conn, m.version)) continue;
+            forensic_log::log_event("INFO", "MigrationEngine", "apply_migration", std::nullopt,
+                                    fmt::format("Applying migration v{}: {}", m.version, m.name));
+            conn.exec(m.sql);
+            if (const auto* r = rewrite_of(m.version)) {
+                rewrite_table_check(conn, m.version, r->marker, r->rewrites);
+            }
+            db::run(conn, "INSERT INTO schema_migrations (version, name) VALUES (?1, ?2)", m.version,
+                    m.name);
+            ++applied;
+        }
+
+        // Checked before the commit: a dangling reference left by this run must not be kept,
+        // or every later start would find nothing to apply and fail again for good.
+        violations = foreign_key_violations(conn);
+        if (violations.count > 0 && applied > 0) {
+            forensic_log::log_event("ERROR", "MigrationEngine", "apply_migrations", std::nullopt,
+                                    "Foreign key integrity check failed after migrations");
+            throw AppError::from_sqlite(SQLITE_CONSTRAINT, SQLITE_CONSTRAINT_FOREIGNKEY,
+                                        "Foreign key check failed after applying migrations");
+        }
+        tx.commit();
+    }
+    enforcement.switch_on();
+
+    if (violations.count > 0) {
+        // Nothing was applied, so refusing to start would only lock the store out of its data.
+        const auto text = fmt::format(
+            "Foreign key integrity check found {} violation(s), the first in table {}; "
+            "no migration was pending, start-up continues",
+            violations.count, violations.first_table);
+        fmt::print(stderr, "Warning: {}\n", text);
+        forensic_log::log_event("WARN", "MigrationEngine", "apply_migrations", std::nullopt, text);
+    }
+    return applied;
+}
+
+void rewrite_table_check(db::Connection& conn, std::int64_t version, std::string_view marker,
+                         std::span<const CheckRewrite> rewrites) {
+    struct Kept {
+        std::string_view table;
+        std::string sql;
+    };
+    std::vector<Kept> kept;
+    for (const auto& r : rewrites) {
+        auto sql = db::query_value<std::string>(
+            conn, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?1", r.table);
+        if (!sql) throw AppError::Database(std::string("Query returned no rows"));
+        if (sql->find(marker) != std::string::npos) continue;
+        if (count_occurrences(*sql, r.old_text) != 1) {
+            throw AppError::from_sqlite(SQLITE_ERROR, SQLITE_ERROR,
+                                        fmt::format("v{}: unexpected CHECK in table {}", version, r.table));
+        }
+        sql->replace(sql->find(r.old_text), r.old_text.size(), r.new_text);
+        kept.push_back({r.table, std::move(*sql)});
+    }
+    if (kept.empty()) return;
+
+    const auto schema_version = db::query_value<std::int64_t>(conn, "PRAGMA schema_version").value_or(0);
+    conn.exec("PRAGMA writable_schema = ON;");
+    try {
+        for (const auto& k : kept) {
+            // Not cached: the statement may only be compiled while the schema is writable.
+            auto st = conn.prepare("UPDATE sqlite_master SET sql = ?1 WHERE type = 'table' AND name = ?2");
+            st.bind_all(k.sql, k.table).run();
+        }
+        // A new schema version makes the engine read the edited definitions back.
+        conn.exec(fmt::format("PRAGMA schema_version = {}; PRAGMA writable_schema = OFF;",
+                              schema_version + 1));
+    } catch (const AppError&) {
+        // The flag belongs to the connection and outlives the rollback.
+        try {
+            conn.exec("PRAGMA writable_schema = OFF;");
+        } catch (const AppError&) {
+        }
+        throw;
+    }
+}
+
+std::vector<std::int64_t> applied_versions(db::Connection& conn) {
+    std::vector<std::int64_t> versions;
+    const auto exists = db::query_value<std::int64_t>(
+        conn, "SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE type='table' AND name='schema_migrations')");
+    if (exists.value_or(0) == 0) return versions;
+    auto st = conn.cached("SELECT version FROM schema_migrations ORDER BY version ASC");
+    while (st.step()) versions.push_back(st.get_int(0));
+    return versions;
+}
+
+}  // namespace migration
+
+std::size_t apply_migrations(db::Connection& conn) {
+    return migration::apply_pending(conn, migration::migration_list());
+}

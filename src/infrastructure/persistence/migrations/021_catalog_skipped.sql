@@ -1,0 +1,1 @@
+ALTER TABLE integration_connection ADD COLUMN last_catalog_skipped_json TEXT;

@@ -1,0 +1,126 @@
+#include "infrastructure/persistence/bootstrap.hpp"
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "infrastructure/persistence/connection.hpp"
+#include "infrastructure/persistence/maintenance.hpp"
+#include "infrastructure/persistence/migration.hpp"
+#include "test_support/scoped_env.hpp"
+#include "test_support/temp_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+class Bootstrap : public ::testing::Test {
+protected:
+    fs::path db_path() const { return home.app_dir() / "data.db"; }
+
+    // The Bootstrap lines of the structured log, in order.
+    std::vector<std::string> bootstrap_log() const {
+        std::vector<std::string> out;
+        std::ifstream in(home.app_dir() / "devu_forensic.log");
+        for (std::string line; std::getline(in, line);) {
+            const auto j = nlohmann::json::parse(line);
+            if (j["component"] == "Bootstrap") {
+                out.push_back(j["operation"].get<std::string>() + ": " + j["details"].get<std::string>());
+            }
+        }
+        return out;
+    }
+
+    test_support::ScopedDataHome home;
+};
+
+TEST_F(Bootstrap, FirstStartCreatesTheFileAndLaterStartsApplyNothing) {
+    ASSERT_FALSE(fs::exists(home.app_dir()));
+    {
+        auto conn = init_database();
+        ASSERT_TRUE(conn.has_value()) << conn.error();
+        EXPECT_TRUE(fs::is_regular_file(db_path()));
+        EXPECT_EQ(migration::applied_versions(**conn).size(), 39u);
+    }
+    {
+        auto conn = init_database();
+        ASSERT_TRUE(conn.has_value()) << conn.error();
+    }
+    const auto opening = "init_database: Opening SQLite database at " + db_path().string();
+    EXPECT_THAT(bootstrap_log(),
+                ElementsAre(opening, "migrations_applied: Total migrations applied this session: 39",
+                            opening, "migrations_applied: Total migrations applied this session: 0"));
+}
+
+TEST_F(Bootstrap, HealthOfAFreshlyStartedFile) {
+    auto conn = init_database();
+    ASSERT_TRUE(conn.has_value()) << conn.error();
+
+    const auto h = persistence::database_health(**conn);
+    EXPECT_TRUE(h.is_healthy);
+    EXPECT_EQ(h.journal_mode, "wal");
+    EXPECT_TRUE(h.foreign_keys_enabled);
+    EXPECT_EQ(h.busy_timeout_ms, 5000);
+    EXPECT_EQ(h.synchronous_mode, 1);
+    EXPECT_EQ(h.applied_migrations_count, 39u);
+    EXPECT_EQ(h.database_path, db_path().string());
+
+    // Rows of a later release count; switched-off enforcement is unhealthy.
+    (*conn)->exec("INSERT INTO schema_migrations (version, name) VALUES (40, '040_later')");
+    EXPECT_EQ(persistence::database_health(**conn).applied_migrations_count, 40u);
+    (*conn)->exec("PRAGMA foreign_keys = OFF;");
+    const auto off = persistence::database_health(**conn);
+    EXPECT_FALSE(off.is_healthy);
+    EXPECT_FALSE(off.foreign_keys_enabled);
+}
+
+TEST_F(Bootstrap, HealthOfAnEmptyFileIsNotHealthy) {
+    test_support::TempDir dir;
+    auto conn = connection::open_connection(dir.path() / "empty.db");
+    const auto h = persistence::database_health(*conn);
+    EXPECT_EQ(h.applied_migrations_count, 0u);
+    EXPECT_FALSE(h.is_healthy);
+}
+
+TEST_F(Bootstrap, FileNamedLikeTheFolderCannotBeOpened) {
+    fs::create_directories(home.app_dir().parent_path());
+    std::ofstream(home.app_dir()) << "not a folder";
+
+    const auto conn = init_database();
+    ASSERT_FALSE(conn.has_value());
+    EXPECT_EQ(conn.error(), "Failed to open SQLite database: unable to open database file");
+}
+
+TEST_F(Bootstrap, UnresolvableFolderIsAPathError) {
+    test_support::TempDir dir;
+    std::ofstream(dir.path() / "file") << "x";
+    test_support::ScopedEnv xdg("XDG_DATA_HOME", (dir.path() / "file" / "below").string());
+
+    const auto conn = init_database();
+    ASSERT_FALSE(conn.has_value());
+    EXPECT_THAT(conn.error(), StartsWith("Path resolution failed: Failed to create application data directory: "));
+}
+
+TEST_F(Bootstrap, RefusedMigrationClosesTheFileAndNamesTheFault) {
+    {
+        fs::create_directories(home.app_dir());
+        auto conn = connection::open_connection(db_path());
+        migration::apply_pending(*conn, migration::migration_list().first(37));
+        const migration::CheckRewrite twice{"payments", "'WALLET', 'ONLINE_PAID'",
+                                            "'WALLET', 'ONLINE_PAID', 'WALLET', 'ONLINE_PAID'"};
+        migration::rewrite_table_check(*conn, 0, "'NO_SUCH_MARKER'", {&twice, 1});
+    }
+    const auto conn = init_database();
+    ASSERT_FALSE(conn.has_value());
+    EXPECT_EQ(conn.error(), "Failed to apply migrations: v38: unexpected CHECK in table payments");
+    EXPECT_THAT(bootstrap_log(), ElementsAre(HasSubstr("Opening SQLite database at ")));
+}
+
+}  // namespace

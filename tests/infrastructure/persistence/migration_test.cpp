@@ -1,0 +1,286 @@
+#include "infrastructure/persistence/migration.hpp"
+
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "infrastructure/persistence/migrated_file.hpp"
+
+namespace {
+
+using persistence_test::thrown_by;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+class Migrations : public persistence_test::MigratedFile {
+protected:
+    std::size_t occurrences(const std::string& text, const std::string& needle) {
+        std::size_t n = 0;
+        for (auto p = text.find(needle); p != std::string::npos; p = text.find(needle, p + 1)) ++n;
+        return n;
+    }
+};
+
+TEST_F(Migrations, ListRunsFromOneToThirtyNineWithoutAGap) {
+    const auto list = migration::migration_list();
+    ASSERT_EQ(list.size(), 39u);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        SCOPED_TRACE(list[i].name);
+        EXPECT_EQ(list[i].version, static_cast<std::int64_t>(i + 1));
+        EXPECT_EQ(list[i].name.substr(0, 4), fmt::format("{:03}_", i + 1));
+        EXPECT_FALSE(list[i].sql.empty());
+    }
+    EXPECT_EQ(list.front().name, "001_initial_schema");
+    EXPECT_EQ(list.back().name, "039_restaurant_categories");
+}
+
+TEST_F(Migrations, FreshFileReachesTheLastVersionWithTheSeeds) {
+    EXPECT_EQ(migration::applied_versions(*conn), std::vector<std::int64_t>{});
+    ASSERT_EQ(apply_migrations(*conn), 39u);
+
+    std::vector<std::int64_t> all;
+    std::vector<std::string> expected_log;
+    for (const auto& m : migration::migration_list()) {
+        all.push_back(m.version);
+        expected_log.push_back(fmt::format("Applying migration v{}: {}", m.version, m.name));
+    }
+    EXPECT_EQ(migration::applied_versions(*conn), all);
+    EXPECT_EQ(logged("INFO", "MigrationEngine", "apply_migration"), expected_log);
+    EXPECT_EQ(text("SELECT name FROM schema_migrations WHERE version = 15"), "015_reserved");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM schema_migrations WHERE applied_at = datetime(applied_at)"), 39);
+    EXPECT_TRUE(foreign_keys_on());
+    EXPECT_EQ(text("PRAGMA integrity_check"), "ok");
+
+    // Seeds: exactly these rows.
+    std::vector<std::string> settings;
+    auto st = conn->prepare("SELECT key || '=' || value FROM store_settings ORDER BY key");
+    while (st.step()) settings.push_back(st.get_text(0));
+    EXPECT_THAT(settings, ElementsAre("receipt_footer=", "receipt_header=", "store_address=",
+                                      "store_name=TALVIK Café", "store_phone="));
+    EXPECT_EQ(text("SELECT group_concat(name || '=' || current_value) FROM sequences"), "order_number=1000");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM expense_categories WHERE id BETWEEN 1 AND 12 AND is_active = 1"), 12);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM expense_categories"), 12);
+    EXPECT_EQ(text("SELECT name || '|' || name_normalized FROM expense_categories WHERE id = 3"),
+              "صيانة وإصلاحات|صيانة واصلاحات");
+    EXPECT_EQ(text("SELECT name || '|' || name_normalized FROM expense_categories WHERE id = 12"),
+              "نظافة ومنظفات|نظافه ومنظفات");
+    EXPECT_EQ(text("SELECT id || ',' || enabled || ',' || reward_after || ',' || category_ids FROM loyalty_settings"),
+              "1,0,9,[]");
+
+    // The rewritten lists are in the stored definitions.
+    EXPECT_THAT(stored_definition("orders"), HasSubstr("'WALLET', 'ONLINE_PAID', 'BALANCE')"));
+    EXPECT_THAT(stored_definition("payments"), HasSubstr("'WALLET', 'ONLINE_PAID', 'BALANCE')"));
+    EXPECT_THAT(stored_definition("returns"), HasSubstr("'WALLET', 'BANK_TRANSFER', 'BALANCE')"));
+    EXPECT_THAT(stored_definition("raw_materials"),
+                HasSubstr("'FINISHED_GOODS', 'MEAT', 'POULTRY', 'SEAFOOD', 'PRODUCE', 'GROCERY', "
+                          "'BAKERY', 'BEVERAGES', 'SAUCES')"));
+
+    // A second run applies nothing and logs nothing.
+    EXPECT_EQ(apply_migrations(*conn), 0u);
+    EXPECT_EQ(logged("INFO", "MigrationEngine", "apply_migration").size(), 39u);
+    EXPECT_EQ(migration::applied_versions(*conn).size(), 39u);
+    EXPECT_TRUE(foreign_keys_on());
+}
+
+TEST_F(Migrations, FileAtThirtySevenIsBroughtToTheLastVersion) {
+    ASSERT_EQ(migrate_to(37), 37u);
+    const auto payments_at_37 = stored_definition("payments");
+    EXPECT_EQ(occurrences(payments_at_37, "'WALLET', 'ONLINE_PAID'"), 1u);
+    EXPECT_EQ(occurrences(payments_at_37, "'BALANCE'"), 0u);
+
+    EXPECT_EQ(apply_migrations(*conn), 2u);
+    EXPECT_EQ(recorded_max_version(), 39);
+    EXPECT_EQ(text("PRAGMA integrity_check"), "ok");
+
+    // The upgraded definitions are the ones a fresh file gets.
+    test_support::TempDir other;
+    auto fresh = connection::open_connection(other.path() / "fresh.db");
+    apply_migrations(*fresh);
+    for (const char* table : {"orders", "payments", "returns", "raw_materials"}) {
+        SCOPED_TRACE(table);
+        EXPECT_EQ(stored_definition(table),
+                  db::query_value<std::string>(
+                      *fresh, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?1", table));
+    }
+
+    conn->exec(R"sql(
+        INSERT INTO users (id, username, full_name, role, pin_hash) VALUES (1, 'c', 'C', 'CASHIER', 'h');
+        INSERT INTO shifts (id, cashier_id, opening_cash_cents) VALUES (1, 1, 0);
+        INSERT INTO orders (id, order_number, shift_id, cashier_id, subtotal_cents, total_cents, payment_method)
+            VALUES (1, 'ORD-1001', 1, 1, 500, 500, 'BALANCE');
+        INSERT INTO payments (order_id, shift_id, payment_method, amount_cents) VALUES (1, 1, 'BALANCE', 500);
+        INSERT INTO returns (order_id, shift_id, cashier_id, total_refunded_cents, refund_method, reason)
+            VALUES (1, 1, 1, 500, 'BALANCE', 'r');
+        INSERT INTO raw_materials (sku, name, category, base_unit, search_token) VALUES ('M1', 'Beef', 'MEAT', 'G', 'beef');
+    )sql");
+    EXPECT_EQ(text("SELECT payment_method FROM payments"), "BALANCE");
+    EXPECT_EQ(text("SELECT category FROM raw_materials"), "MEAT");
+}
+
+struct RefusedCheck {
+    const char* what;
+    const char* table;
+    const char* from;
+    const char* to;
+    const char* message;
+};
+
+TEST_F(Migrations, UnexpectedStoredCheckIsRefusedAndNothingOfTheRunIsKept) {
+    const std::vector<RefusedCheck> cases{
+        {"payments list twice", "payments", "'WALLET', 'ONLINE_PAID'",
+         "'WALLET', 'ONLINE_PAID', 'WALLET', 'ONLINE_PAID'", "v38: unexpected CHECK in table payments"},
+        {"payments list missing", "payments", "'WALLET', 'ONLINE_PAID'", "'WALLET','ONLINE_PAID'",
+         "v38: unexpected CHECK in table payments"},
+        {"returns list missing", "returns", "'WALLET', 'BANK_TRANSFER')", "'WALLET', 'BANK_TRANSFER' )",
+         "v38: unexpected CHECK in table returns"},
+        {"raw materials list missing", "raw_materials", "'FOOD', 'FINISHED_GOODS')",
+         "'FOOD',  'FINISHED_GOODS')", "v39: unexpected CHECK in table raw_materials"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test_support::TempDir other;
+        conn = connection::open_connection(other.path() / "data.db");
+        ASSERT_EQ(migrate_to(37), 37u);
+        edit_definition(c.table, c.from, c.to);
+        const auto orders_before = stored_definition("orders");
+
+        const auto e = thrown_by([&] { apply_migrations(*conn); });
+        EXPECT_EQ(e.message(), c.message);
+        EXPECT_EQ(e.sqlite_code(), SQLITE_ERROR);
+
+        EXPECT_EQ(recorded_max_version(), 37);
+        EXPECT_EQ(value("SELECT COUNT(*) FROM schema_migrations"), 37);
+        EXPECT_FALSE(table_exists("customer_balance_ledger"));
+        EXPECT_EQ(stored_definition("orders"), orders_before);
+        EXPECT_TRUE(foreign_keys_on());
+        EXPECT_EQ(value("PRAGMA writable_schema"), 0);
+        EXPECT_FALSE(conn->in_transaction());
+        // The engine enforces the old lists again, not the rolled-back edits.
+        const auto refused = thrown_by([&] {
+            conn->exec("INSERT INTO raw_materials (sku, name, category, base_unit, search_token) "
+                       "VALUES ('M', 'Beef', 'MEAT', 'G', 'beef')");
+        });
+        EXPECT_EQ(refused.sqlite_extended_code(), SQLITE_CONSTRAINT_CHECK);
+        conn.reset();
+    }
+}
+
+TEST_F(Migrations, TableAlreadyCarryingTheMarkerIsLeftAsItIs) {
+    ASSERT_EQ(migrate_to(37), 37u);
+    edit_definition("orders", "'WALLET', 'ONLINE_PAID'", "'WALLET', 'ONLINE_PAID', 'BALANCE'");
+    const auto orders_before = stored_definition("orders");
+
+    EXPECT_EQ(apply_migrations(*conn), 2u);
+    EXPECT_EQ(stored_definition("orders"), orders_before);
+    EXPECT_EQ(occurrences(stored_definition("orders"), "'BALANCE'"), 1u);
+    EXPECT_EQ(occurrences(stored_definition("payments"), "'BALANCE'"), 1u);
+    EXPECT_EQ(occurrences(stored_definition("returns"), "'BALANCE'"), 1u);
+}
+
+TEST_F(Migrations, ForeignKeyViolationRollsThePendingRunBack) {
+    ASSERT_EQ(migrate_to(37), 37u);
+    conn->exec(R"sql(
+        PRAGMA foreign_keys = OFF;
+        INSERT INTO user_sessions (token, user_id, expires_at) VALUES ('t', 42, '2030-01-01T00:00:00+00:00');
+        PRAGMA foreign_keys = ON;
+    )sql");
+
+    const auto e = thrown_by([&] { apply_migrations(*conn); });
+    EXPECT_EQ(e.message(), "Foreign key check failed after applying migrations");
+    EXPECT_EQ(e.sqlite_code(), SQLITE_CONSTRAINT);
+    EXPECT_EQ(e.sqlite_extended_code(), SQLITE_CONSTRAINT_FOREIGNKEY);
+    EXPECT_THAT(logged("ERROR", "MigrationEngine", "apply_migrations"),
+                ElementsAre("Foreign key integrity check failed after migrations"));
+
+    // Nothing of the run stays, so the next start tries again instead of failing for good.
+    EXPECT_EQ(recorded_max_version(), 37);
+    EXPECT_FALSE(table_exists("customer_balance_ledger"));
+    EXPECT_TRUE(foreign_keys_on());
+
+    conn->exec("DELETE FROM user_sessions");
+    EXPECT_EQ(apply_migrations(*conn), 2u);
+}
+
+TEST_F(Migrations, ViolationWithNothingPendingIsAWarningAndTheStartGoesOn) {
+    ASSERT_EQ(apply_migrations(*conn), 39u);
+    conn->exec(R"sql(
+        PRAGMA foreign_keys = OFF;
+        INSERT INTO user_sessions (token, user_id, expires_at) VALUES ('t', 42, '2030-01-01T00:00:00+00:00');
+        PRAGMA foreign_keys = ON;
+    )sql");
+
+    ::testing::internal::CaptureStderr();
+    const auto applied = apply_migrations(*conn);
+    const auto err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(applied, 0u);
+    const std::string warning =
+        "Foreign key integrity check found 1 violation(s), the first in table user_sessions; "
+        "no migration was pending, start-up continues";
+    EXPECT_EQ(err, "Warning: " + warning + "\n");
+    EXPECT_THAT(logged("WARN", "MigrationEngine", "apply_migrations"), ElementsAre(warning));
+    EXPECT_TRUE(logged("ERROR", "MigrationEngine", "apply_migrations").empty());
+    EXPECT_TRUE(foreign_keys_on());
+}
+
+TEST_F(Migrations, FailingBatchRollsBackEveryEntryOfTheRun) {
+    const std::vector<migration::Migration> list{
+        {1, "001_first", "CREATE TABLE first_table (x INTEGER);"},
+        {2, "002_broken", "CREATE TABLE second_table (x INTEGER); INSERT INTO no_such_table VALUES (1);"},
+    };
+    const auto e = thrown_by([&] { migration::apply_pending(*conn, list); });
+    EXPECT_EQ(e.message(), "no such table: no_such_table");
+    EXPECT_FALSE(table_exists("first_table"));
+    EXPECT_FALSE(table_exists("second_table"));
+    EXPECT_EQ(migration::applied_versions(*conn), std::vector<std::int64_t>{});
+    EXPECT_TRUE(foreign_keys_on());
+    EXPECT_FALSE(conn->in_transaction());
+}
+
+TEST_F(Migrations, MissingVersionIsFilledAndUnknownLaterVersionsStay) {
+    ASSERT_EQ(apply_migrations(*conn), 39u);
+    conn->exec(R"sql(
+        DELETE FROM schema_migrations WHERE version = 15;
+        INSERT INTO schema_migrations (version, name) VALUES (40, '040_from_a_later_release');
+    )sql");
+    EXPECT_EQ(apply_migrations(*conn), 1u);
+    EXPECT_THAT(logged("INFO", "MigrationEngine", "apply_migration"),
+                ::testing::Contains("Applying migration v15: 015_reserved").Times(2));
+    const auto versions = migration::applied_versions(*conn);
+    ASSERT_EQ(versions.size(), 40u);
+    EXPECT_EQ(versions.back(), 40);
+}
+
+// Repairs that only matter to files written before the unique indexes and counters existed.
+TEST_F(Migrations, OlderFileDataIsRepairedOnTheWayUp) {
+    ASSERT_EQ(migrate_to(10), 10u);
+    conn->exec(R"sql(
+        INSERT INTO users (id, username, full_name, role, pin_hash) VALUES (1, 'c', 'C', 'CASHIER', 'h'), (2, 'd', 'D', 'CASHIER', 'h');
+        INSERT INTO shifts (id, cashier_id, opening_cash_cents, status) VALUES
+            (1, 1, 0, 'OPEN'), (2, 1, 0, 'OPEN'), (3, 1, 0, 'OPEN'), (4, 2, 0, 'OPEN');
+        INSERT INTO orders (id, order_number, shift_id, cashier_id, subtotal_cents, total_cents) VALUES
+            (1, 'ORD-1234567', 3, 1, 1, 1), (2, 'ORD-99999999', 3, 1, 1, 1), (3, 'ORD-5000x', 4, 2, 1, 1),
+            (4, 'ord-7000000', 4, 2, 1, 1), (5, 'ORD-1500', 3, 1, 1, 1);
+    )sql");
+    ASSERT_EQ(apply_migrations(*conn), 29u);
+
+    // One open shift per cashier, the newest; each closed one audited once although two
+    // migrations look for them.
+    EXPECT_EQ(text("SELECT group_concat(id) FROM (SELECT id FROM shifts WHERE status = 'OPEN' ORDER BY id)"), "3,4");
+    EXPECT_EQ(text("SELECT group_concat(entity_id || ':' || user_id || ':' || details_json, ' ') FROM "
+                   "(SELECT * FROM audit_logs WHERE action = 'SHIFT_AUTO_CLOSED_BY_MIGRATION' ORDER BY id)"),
+              R"(1:1:{"reason":"Duplicate OPEN shift auto-closed by migration"} )"
+              R"(2:1:{"reason":"Duplicate OPEN shift auto-closed by migration"})");
+    // Only "ORD-" with one to seven digits counts as a short number.
+    EXPECT_EQ(value("SELECT current_value FROM sequences WHERE name = 'order_number'"), 1234567);
+    // Running numbers within each shift by id; old orders are off the bar screen.
+    EXPECT_EQ(text("SELECT group_concat(id || ':' || shift_seq) FROM (SELECT * FROM orders ORDER BY id)"),
+              "1:1,2:2,3:1,4:2,5:3");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM orders WHERE prep_status = 'SERVED'"), 5);
+    EXPECT_EQ(text("PRAGMA foreign_key_check"), "<none>");
+}
+
+}  // namespace
