@@ -6,7 +6,6 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "application/services/app_error.hpp"
 
@@ -17,7 +16,8 @@ class Role {
 public:
     enum Value : std::uint8_t { Owner, Manager, Cashier };
 
-    constexpr Role(Value v) noexcept : value_(v) {}  // NOLINT: implicit by design (Role::Owner)
+    // Implicit, so that Role::Owner reads as a Role.
+    constexpr Role(Value v) noexcept : value_(v) {}
 
     // Exact, case-sensitive match with a text form; anything else is a database fault, because
     // the schema admits only the three texts.
@@ -60,10 +60,6 @@ struct SessionUser {
     // never written anywhere (the database holds its digest).
     std::string token;
     ScreenSet screens;      // the effective screens of the role
-    // Transitional copy of `screens` under its earlier name, for code written before the
-    // record was complete; filled by the same builders. Remove once every caller uses
-    // `screens` or permissions::require_screen.
-    std::vector<std::string> permissions;
 };
 
 }  // namespace auth

@@ -1,0 +1,73 @@
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "application/services/auth.hpp"
+#include "application/services/auth_pin.hpp"
+#include "infrastructure/persistence/connection.hpp"
+#include "infrastructure/persistence/migration.hpp"
+
+namespace {
+
+// A fresh folder for the file and the structured log, removed afterwards.
+struct BenchDir {
+    BenchDir() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "talvik-bench-XXXXXX").string();
+        if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+        path = tmpl;
+        ::setenv("XDG_DATA_HOME", (path / "data").c_str(), 1);
+    }
+    ~BenchDir() {
+        ::unsetenv("XDG_DATA_HOME");
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    std::filesystem::path path;
+};
+
+// A migrated file with one manager (whose screens need the role_permissions read) and a
+// logged-in session, as every command's session check finds it.
+struct SessionDb {
+    SessionDb() {
+        conn = connection::open_connection(dir.path / "data.db");
+        apply_migrations(*conn);
+        db::run(*conn,
+                "INSERT INTO users (username, full_name, role, pin_hash) "
+                "VALUES ('mona', 'Mona', 'MANAGER', ?1)",
+                auth::hash_pin("2468"));
+        db::run(*conn,
+                "INSERT INTO role_permissions (role, tab, allowed, updated_at) "
+                "VALUES ('MANAGER', 'REPORTS', 1, datetime('now'))");
+        token = auth::login(*conn, "mona", "2468").session_token;
+    }
+    BenchDir dir;
+    std::unique_ptr<db::Connection> conn;
+    std::string token;
+};
+
+// The check that runs at the start of nearly every command: digest, one joined lookup, the
+// role's screens.
+void BM_ValidateSession(benchmark::State& state) {
+    SessionDb s;
+    for (auto _ : state) {
+        auto user = auth::validate_session(*s.conn, s.token);
+        benchmark::DoNotOptimize(user.screens.size());
+    }
+}
+BENCHMARK(BM_ValidateSession);
+
+// A login at the stored cost (bcrypt cost 12 dominates); for scale only.
+void BM_Login(benchmark::State& state) {
+    SessionDb s;
+    for (auto _ : state) {
+        auto session = auth::login(*s.conn, "mona", "2468");
+        benchmark::DoNotOptimize(session.session_token.size());
+    }
+}
+BENCHMARK(BM_Login)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

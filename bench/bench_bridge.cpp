@@ -1,0 +1,87 @@
+// Round trips through the loopback bridge: the HTTP layer alone (a command that answers at
+// once), and `get_database_health` through the real router, frame and envelope on a migrated
+// database, as a browser page calls it.
+
+#include <benchmark/benchmark.h>
+
+#include <httplib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "infrastructure/persistence/bootstrap.hpp"
+#include "infrastructure/platform/bridge.hpp"
+#include "main/command_table.hpp"
+#include "main/router.hpp"
+#include "main/runtime.hpp"
+
+namespace {
+
+class ImmediateInvoker : public app::Invoker {
+public:
+    void invoke(const std::string&, nlohmann::json, app::InvokeCallback done) override {
+        done({false, R"({"success":true,"data":null,"error":null})"});
+    }
+};
+
+httplib::Headers key_header(const bridge::Bridge& b) { return {{"X-Bridge-Key", b.key()}}; }
+
+void round_trips(benchmark::State& state, app::Invoker& invoker, const std::string& command) {
+    const context::AppContext ctx = context::generate_context();
+    bridge::Bridge b(invoker, ctx, {});
+    b.start();
+    httplib::Client client("127.0.0.1", b.port());
+    client.set_keep_alive(true);
+    client.set_tcp_nodelay(true);
+    const auto headers = key_header(b);
+    for (auto _ : state) {
+        auto res = client.Post(("/invoke/" + command).c_str(), headers, "{}", "application/json");
+        if (!res || res->status != 200) {
+            state.SkipWithError("the bridge did not answer 200");
+            break;
+        }
+        benchmark::DoNotOptimize(res->body.data());
+    }
+    b.stop();
+}
+
+void BM_BridgeRoundTrip(benchmark::State& state) {
+    ImmediateInvoker invoker;
+    round_trips(state, invoker, "get_database_health");
+}
+BENCHMARK(BM_BridgeRoundTrip)->UseRealTime();
+
+struct DataHome {
+    DataHome() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "talvik-bench-XXXXXX").string();
+        if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+        path = tmpl;
+        ::setenv("XDG_DATA_HOME", (path / "data").c_str(), 1);
+    }
+    ~DataHome() {
+        ::unsetenv("XDG_DATA_HOME");
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    std::filesystem::path path;
+};
+
+void BM_BridgeDatabaseHealth(benchmark::State& state) {
+    DataHome home;
+    auto conn = init_database();
+    if (!conn) {
+        state.SkipWithError(conn.error().c_str());
+        return;
+    }
+    app::AppState app_state{app::DbHandle(std::move(*conn))};
+    app::BarDisplay display;
+    app::Runtime runtime;
+    app::Router router(app::command_table(), app::Shared{app_state, display, runtime, nullptr});
+    round_trips(state, router, "get_database_health");
+}
+BENCHMARK(BM_BridgeDatabaseHealth)->UseRealTime();
+
+}  // namespace

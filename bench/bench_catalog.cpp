@@ -1,0 +1,166 @@
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "application/services/auth.hpp"
+#include "application/services/helpers.hpp"
+#include "commands/catalog.hpp"
+#include "infrastructure/persistence/connection.hpp"
+#include "infrastructure/persistence/migration.hpp"
+#include "main/router.hpp"
+
+namespace {
+
+constexpr int kProducts = 2000;
+constexpr int kCategories = 20;
+constexpr int kGroups = 12;
+constexpr int kOptionsPerGroup = 4;
+
+// A fresh folder for the file and the structured log, removed afterwards.
+struct BenchDir {
+    BenchDir() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "talvik-bench-XXXXXX").string();
+        if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+        path = tmpl;
+        ::setenv("XDG_DATA_HOME", (path / "data").c_str(), 1);
+    }
+    ~BenchDir() {
+        ::unsetenv("XDG_DATA_HOME");
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    std::filesystem::path path;
+};
+
+// The counter's catalog: Arabic and Latin names, barcodes on half the products, every product
+// linked to two of the modifier groups, one product in ten switched off.
+void fill_catalog(db::Connection& conn) {
+    db::Transaction tx(conn);
+    for (int c = 1; c <= kCategories; ++c) {
+        db::run(conn, "INSERT INTO categories (name, sort_order) VALUES (?1, ?2)",
+                fmt::format("قسم {}", c), c);
+    }
+    for (int g = 1; g <= kGroups; ++g) {
+        db::run(conn, "INSERT INTO modifier_groups (name, is_required, allow_multiple) VALUES (?1, ?2, ?3)",
+                fmt::format("مجموعة {}", g), g % 2 == 0, g % 3 == 0);
+        for (int o = 0; o < kOptionsPerGroup; ++o) {
+            db::run(conn,
+                    "INSERT INTO modifier_options (group_id, name, price_delta_cents) VALUES (?1, ?2, ?3)",
+                    g, fmt::format("اختيار {}", o), o * 250);
+        }
+    }
+    static const char* kWords[] = {"قهوة", "لاتيه", "شاى", "عصير", "Latte", "Mocha", "Tea", "Cake"};
+    for (int p = 1; p <= kProducts; ++p) {
+        const std::string name = fmt::format("{} {}", kWords[p % 8], p);
+        std::optional<std::string> barcode;
+        if (p % 2 == 0) barcode = fmt::format("62{:08}", p);
+        const std::string token = barcode ? helpers::search_token(name, std::string_view(*barcode))
+                                          : helpers::search_token(name);
+        db::run(conn,
+                "INSERT INTO products (category_id, name, barcode, cost_price_cents, "
+                "selling_price_cents, stock, is_active, search_token) "
+                "VALUES (?1, ?2, ?3, 500, 2500, 10, ?4, ?5)",
+                1 + p % kCategories, name, barcode, p % 10 != 0, token);
+        for (int k = 0; k < 2; ++k) {
+            db::run(conn, "INSERT INTO product_modifier_links (product_id, group_id) VALUES (?1, ?2)",
+                    p, 1 + (p + k * 5) % kGroups);
+        }
+    }
+    tx.commit();
+}
+
+// The router over the catalog commands and a cashier's session, as the counter calls them.
+struct CatalogRouter {
+    CatalogRouter() {
+        auto conn = connection::open_connection(dir.path / "data.db");
+        apply_migrations(*conn);
+        fill_catalog(*conn);
+        db::run(*conn,
+                "INSERT INTO users (username, full_name, role, pin_hash) "
+                "VALUES ('cashier', 'Cashier', 'CASHIER', 'x')");
+        token = auth::issue_session(*conn, conn->last_insert_rowid(), auth::SystemClock::now());
+        state.db = app::DbHandle(std::move(conn));
+        const auto rows = commands::catalog::rows();
+        router = std::make_unique<app::Router>(std::vector<app::CommandRow>(rows.begin(), rows.end()),
+                                               app::Shared{state, display, runtime, nullptr});
+    }
+
+    std::string call(const std::string& name, nlohmann::json args) {
+        std::promise<app::InvokeResult> answer;
+        auto future = answer.get_future();
+        router->invoke(name, std::move(args),
+                       [&answer](app::InvokeResult r) { answer.set_value(std::move(r)); });
+        auto r = future.get();
+        if (r.rejected || !r.body.starts_with(R"({"success":true)")) {
+            throw std::runtime_error(r.body);
+        }
+        return std::move(r.body);
+    }
+
+    BenchDir dir;
+    app::AppState state;
+    app::BarDisplay display;
+    app::Runtime runtime;
+    std::unique_ptr<app::Router> router;
+    std::string token;
+};
+
+CatalogRouter& shared_router() {
+    static CatalogRouter r;
+    return r;
+}
+
+// The whole active catalog, as the counter loads it with the chip "الكل".
+void BM_ListProductsActive(benchmark::State& state) {
+    auto& r = shared_router();
+    for (auto _ : state) {
+        auto body = r.call("list_products", {{"sessionToken", r.token}, {"activeOnly", true}});
+        benchmark::DoNotOptimize(body.size());
+    }
+}
+BENCHMARK(BM_ListProductsActive)->Unit(benchmark::kMillisecond);
+
+// One category chip.
+void BM_ListProductsCategory(benchmark::State& state) {
+    auto& r = shared_router();
+    for (auto _ : state) {
+        auto body = r.call("list_products",
+                           {{"sessionToken", r.token}, {"categoryId", 3}, {"activeOnly", true}});
+        benchmark::DoNotOptimize(body.size());
+    }
+}
+BENCHMARK(BM_ListProductsCategory)->Unit(benchmark::kMillisecond);
+
+// Searches as typed at the counter: a common word (capped at 50), an Arabic letter variant,
+// a rare name, and an exact barcode.
+void BM_SearchProducts(benchmark::State& state) {
+    static const char* kQueries[] = {"latte", "قهوه", "mocha 1997", "6200001234"};
+    auto& r = shared_router();
+    const std::string query = kQueries[state.range(0)];
+    for (auto _ : state) {
+        auto body = r.call("search_products", {{"sessionToken", r.token}, {"query", query}});
+        benchmark::DoNotOptimize(body.size());
+    }
+}
+BENCHMARK(BM_SearchProducts)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
+// The choices of one picked product.
+void BM_GetProductModifiers(benchmark::State& state) {
+    auto& r = shared_router();
+    for (auto _ : state) {
+        auto body = r.call("get_product_modifiers", {{"sessionToken", r.token}, {"productId", 1234}});
+        benchmark::DoNotOptimize(body.size());
+    }
+}
+BENCHMARK(BM_GetProductModifiers)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,44 @@
+# The web front end: built with npm and Vite, every file Brotli-compressed and compiled into
+# talvik_core as the embedded asset table.
+
+find_program(TALVIK_NPM npm REQUIRED)
+pkg_check_modules(TALVIK_BROTLIENC REQUIRED IMPORTED_TARGET libbrotlienc)
+
+add_executable(talvik_embed_assets ${CMAKE_SOURCE_DIR}/tools/embed_assets.cpp)
+target_compile_options(talvik_embed_assets PRIVATE ${TALVIK_WARNINGS})
+target_link_libraries(talvik_embed_assets PRIVATE PkgConfig::TALVIK_BROTLIENC)
+
+set(TALVIK_UI_DIR ${CMAKE_SOURCE_DIR}/ui)
+set(TALVIK_UI_OUT ${CMAKE_BINARY_DIR}/ui)
+set(TALVIK_UI_EMBEDDED ${TALVIK_UI_OUT}/embedded_assets.cpp)
+
+file(GLOB_RECURSE TALVIK_UI_INPUTS CONFIGURE_DEPENDS
+  ${TALVIK_UI_DIR}/src/*
+  ${TALVIK_UI_DIR}/public/*)
+list(APPEND TALVIK_UI_INPUTS
+  ${TALVIK_UI_DIR}/index.html
+  ${TALVIK_UI_DIR}/package.json
+  ${TALVIK_UI_DIR}/package-lock.json
+  ${TALVIK_UI_DIR}/tsconfig.json
+  ${TALVIK_UI_DIR}/vite.config.ts)
+list(FILTER TALVIK_UI_INPUTS EXCLUDE REGEX "\\.test\\.tsx?$")
+
+add_custom_command(
+  OUTPUT ${TALVIK_UI_EMBEDDED}
+  COMMAND ${CMAKE_COMMAND}
+    -DNPM=${TALVIK_NPM}
+    -DUI_DIR=${TALVIK_UI_DIR}
+    -DDIST_DIR=${TALVIK_UI_OUT}/dist
+    -DEMBED=$<TARGET_FILE:talvik_embed_assets>
+    -DOUTPUT=${TALVIK_UI_EMBEDDED}
+    -P ${CMAKE_SOURCE_DIR}/cmake/build_ui.cmake
+  DEPENDS ${TALVIK_UI_INPUTS} talvik_embed_assets ${CMAKE_SOURCE_DIR}/cmake/build_ui.cmake
+  COMMENT "Building and embedding the web front end"
+  VERBATIM)
+
+target_sources(talvik_core PRIVATE ${TALVIK_UI_EMBEDDED})
+
+# The front end's own unit tests (Vitest). The sanitizer build has nothing to add to them.
+if(NOT TALVIK_SANITIZE)
+  add_test(NAME ui_unit_tests COMMAND ${TALVIK_NPM} test WORKING_DIRECTORY ${TALVIK_UI_DIR})
+endif()

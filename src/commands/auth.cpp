@@ -1,0 +1,53 @@
+#include "commands/auth.hpp"
+
+#include <array>
+#include <string>
+
+#include "application/services/auth.hpp"
+#include "main/args.hpp"
+#include "main/frame.hpp"
+
+namespace app {
+
+template <>
+struct ArgReader<::auth::LoginDto> {
+    static ::auth::LoginDto read(const nlohmann::json& v) {
+        RecordReader r(v, "LoginDto", 2);
+        ::auth::LoginDto dto;
+        dto.username = r.required<std::string>("username");
+        dto.pin = r.required<std::string>("pin");
+        return dto;
+    }
+};
+
+}  // namespace app
+
+namespace commands::auth {
+
+namespace {
+
+void login(app::Call& call) {
+    auto input = call.args().required<::auth::LoginDto>("input");
+    app::run_unchecked(call, [input = std::move(input)](db::Connection& conn) {
+        return ::auth::login(conn, input.username, input.pin);
+    });
+}
+
+void logout_session(app::Call& call) {
+    auto token = call.args().required<std::string>("sessionToken");
+    app::run_unchecked(call, [token = std::move(token)](db::Connection& conn) {
+        ::auth::logout(conn, token);
+    });
+}
+
+constexpr std::array<app::CommandRow, 2> kRows{{
+    {"login", app::CallerCheck::none, {"LOGIN_FAILED"}, app::Runs::blocking, &login},
+    {"logout_session", app::CallerCheck::none, {"LOGOUT_ERROR"}, app::Runs::blocking,
+     &logout_session},
+}};
+
+}  // namespace
+
+std::span<const app::CommandRow> rows() { return kRows; }
+
+}  // namespace commands::auth

@@ -1,0 +1,13 @@
+#pragma once
+// The login and logout commands. Neither takes a session: login makes one, and logout only
+// looks its token up.
+
+#include <span>
+
+#include "main/call.hpp"
+
+namespace commands::auth {
+
+std::span<const app::CommandRow> rows();
+
+}  // namespace commands::auth

@@ -1,0 +1,63 @@
+#include "commands/store.hpp"
+
+#include <array>
+#include <string>
+
+#include "application/services/store_settings.hpp"
+#include "main/frame.hpp"
+#include "main/guards.hpp"
+#include "main/window_title.hpp"
+
+namespace app {
+
+store_settings::UpdateStoreSettingsDto ArgReader<store_settings::UpdateStoreSettingsDto>::read(
+    const nlohmann::json& v) {
+    auto record = store_settings::read_update_store_settings(v);
+    if (!record) throw ArgTypeError(std::move(record.error()));
+    return std::move(*record);
+}
+
+}  // namespace app
+
+namespace commands::store {
+
+namespace {
+
+using Settings = envelope::CommandResponse<store_settings::StoreSettingsDto>;
+
+void get_store_settings(app::Call& call) {
+    const auto token = call.args().required<std::string>("sessionToken");
+    if (auto user = commands::require_session(call.state(), token); !user) {
+        call.answer(Settings::fail(std::move(user.error())));
+        return;
+    }
+    app::run_unchecked(call, [](db::Connection& conn) {
+        return store_settings::get_store_settings(conn);
+    });
+}
+
+void update_store_settings(app::Call& call) {
+    platform::AppHandle* window = call.app();
+    auto token = call.args().required<std::string>("sessionToken");
+    auto input = call.args().required<store_settings::UpdateStoreSettingsDto>("input");
+    app::run_with_session(
+        call, std::move(token),
+        [input = std::move(input), window](db::Connection& conn, const auth::SessionUser& user) {
+            auto saved = store_settings::update_store_settings(conn, input, user);
+            app::set_window_title(window, saved.business_type);
+            return saved;
+        });
+}
+
+constexpr std::array<app::CommandRow, 2> kRows{{
+    {"get_store_settings", app::CallerCheck::handler, {"GET_STORE_SETTINGS_ERROR"},
+     app::Runs::blocking, &get_store_settings},
+    {"update_store_settings", app::CallerCheck::body, {"UPDATE_STORE_SETTINGS_ERROR"},
+     app::Runs::blocking, &update_store_settings},
+}};
+
+}  // namespace
+
+std::span<const app::CommandRow> rows() { return kRows; }
+
+}  // namespace commands::store

@@ -1,0 +1,173 @@
+#include "commands/users.hpp"
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "application/permissions.hpp"
+#include "application/services/auth.hpp"
+#include "application/services/users.hpp"
+#include "main/args.hpp"
+#include "main/frame.hpp"
+
+namespace app {
+
+template <>
+struct ArgReader<::auth::CreateUserDto> {
+    static ::auth::CreateUserDto read(const nlohmann::json& v) {
+        RecordReader r(v, "CreateUserDto", 4);
+        ::auth::CreateUserDto dto;
+        dto.username = r.required<std::string>("username");
+        dto.full_name = r.required<std::string>("fullName");
+        dto.role = r.required<std::string>("role");
+        dto.pin = r.required<std::string>("pin");
+        return dto;
+    }
+};
+
+template <>
+struct ArgReader<::auth::UpdateUserDto> {
+    static ::auth::UpdateUserDto read(const nlohmann::json& v) {
+        RecordReader r(v, "UpdateUserDto", 3);
+        ::auth::UpdateUserDto dto;
+        dto.user_id = r.required<std::int64_t>("userId");
+        dto.full_name = r.required<std::string>("fullName");
+        dto.role = r.required<std::string>("role");
+        return dto;
+    }
+};
+
+template <>
+struct ArgReader<permissions::SetTabPermissionDto> {
+    static permissions::SetTabPermissionDto read(const nlohmann::json& v) {
+        RecordReader r(v, "SetTabPermissionDto", 3);
+        permissions::SetTabPermissionDto dto;
+        dto.role = r.required<std::string>("role");
+        dto.tab = r.required<std::string>("tab");
+        dto.allowed = r.required<bool>("allowed");
+        return dto;
+    }
+};
+
+}  // namespace app
+
+namespace commands::users {
+
+namespace {
+
+using ::auth::SessionUser;
+
+// An account command: the session in the body, then the service with the caller.
+template <class F>
+void run_account(app::Call& call, F service) {
+    auto token = call.args().required<std::string>("sessionToken");
+    app::run_with_session(call, std::move(token), std::move(service));
+}
+
+// Like run_account, but the owner's refusal shows the matrix's own sentence under
+// "AUTH_FORBIDDEN" rather than the service's English text.
+template <class F>
+void run_matrix(app::Call& call, F service) {
+    auto token = call.args().required<std::string>("sessionToken");
+    app::run_job(call, [row = call.row(), token = std::move(token),
+                        service = std::move(service)](db::Connection& conn) mutable {
+        using Response = envelope::CommandResponse<std::vector<permissions::RolePermissionRowDto>>;
+        std::optional<SessionUser> user;
+        try {
+            user.emplace(::auth::validate_session(conn, token));
+        } catch (const AppError& e) {
+            return Response::fail(app::session_failure(e));
+        }
+        return app::respond([&] { return service(conn, *user); }, [&](const AppError& e) {
+            if (e.is(AppError::Kind::AccessDenied)) {
+                return envelope::CommandError{"AUTH_FORBIDDEN",
+                                              std::string(permissions::OWNER_ONLY_MATRIX)};
+            }
+            return app::service_failure(row, e);
+        });
+    });
+}
+
+void list_users(app::Call& call) {
+    run_account(call, [](db::Connection& conn, const SessionUser& user) {
+        return ::auth::list_users(conn, user);
+    });
+}
+
+void create_user(app::Call& call) {
+    auto input = call.args().required<::auth::CreateUserDto>("input");
+    run_account(call, [input = std::move(input)](db::Connection& conn, const SessionUser& user) {
+        return ::auth::create_user_from_dto(conn, input, user);
+    });
+}
+
+void update_user(app::Call& call) {
+    auto input = call.args().required<::auth::UpdateUserDto>("input");
+    run_account(call, [input = std::move(input)](db::Connection& conn, const SessionUser& user) {
+        return ::auth::update_user(conn, input.user_id, input, user);
+    });
+}
+
+void get_user(app::Call& call) {
+    const auto id = call.args().required<std::int64_t>("userId");
+    run_account(call, [id](db::Connection& conn, const SessionUser& user) {
+        return ::auth::get_user_profile(conn, id, user);
+    });
+}
+
+void deactivate_user(app::Call& call) {
+    const auto id = call.args().required<std::int64_t>("userId");
+    run_account(call, [id](db::Connection& conn, const SessionUser& user) {
+        return ::auth::deactivate_user(conn, id, user);
+    });
+}
+
+void reactivate_user(app::Call& call) {
+    const auto id = call.args().required<std::int64_t>("userId");
+    run_account(call, [id](db::Connection& conn, const SessionUser& user) {
+        return ::auth::reactivate_user(conn, id, user);
+    });
+}
+
+void list_role_permissions(app::Call& call) {
+    run_matrix(call, [](db::Connection& conn, const SessionUser& user) {
+        return permissions::list_role_permissions(conn, user);
+    });
+}
+
+void set_role_permission(app::Call& call) {
+    auto input = call.args().required<permissions::SetTabPermissionDto>("input");
+    run_matrix(call, [input = std::move(input)](db::Connection& conn, const SessionUser& user) {
+        return permissions::set_role_permission(conn, input, user);
+    });
+}
+
+void my_tabs(app::Call& call) {
+    run_account(call, [](db::Connection&, const SessionUser& user) {
+        return permissions::caller_tabs(user);
+    });
+}
+
+constexpr std::array<app::CommandRow, 9> kRows{{
+    {"list_users", app::CallerCheck::body, {"LIST_USERS_ERROR"}, app::Runs::blocking, &list_users},
+    {"create_user", app::CallerCheck::body, {"CREATE_USER_ERROR"}, app::Runs::blocking,
+     &create_user},
+    {"update_user", app::CallerCheck::body, {"UPDATE_USER_ERROR"}, app::Runs::blocking,
+     &update_user},
+    {"get_user", app::CallerCheck::body, {"GET_USER_ERROR"}, app::Runs::blocking, &get_user},
+    {"deactivate_user", app::CallerCheck::body, {"DEACTIVATE_USER_ERROR"}, app::Runs::blocking,
+     &deactivate_user},
+    {"reactivate_user", app::CallerCheck::body, {"REACTIVATE_USER_ERROR"}, app::Runs::blocking,
+     &reactivate_user},
+    {"list_role_permissions", app::CallerCheck::body, {"PERMISSIONS_ERROR", "AUTH_FORBIDDEN"},
+     app::Runs::blocking, &list_role_permissions},
+    {"set_role_permission", app::CallerCheck::body, {"PERMISSIONS_ERROR", "AUTH_FORBIDDEN"},
+     app::Runs::blocking, &set_role_permission},
+    {"my_tabs", app::CallerCheck::body, {}, app::Runs::blocking, &my_tabs},
+}};
+
+}  // namespace
+
+std::span<const app::CommandRow> rows() { return kRows; }
+
+}  // namespace commands::users

@@ -1,0 +1,101 @@
+#include "domain/pin_guard.hpp"
+
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <fmt/format.h>
+
+#include "application/services/app_error.hpp"
+
+namespace pin_guard {
+
+namespace {
+
+bool is_white_space(UChar32 c) { return c >= 0 && u_hasBinaryProperty(c, UCHAR_WHITE_SPACE); }
+
+}  // namespace
+
+std::string_view trim_name(std::string_view s) {
+    const auto* p = s.data();
+    const auto n = static_cast<std::int32_t>(s.size());
+    std::int32_t begin = 0;
+    while (begin < n) {
+        std::int32_t next = begin;
+        UChar32 c;
+        U8_NEXT(p, next, n, c);
+        if (!is_white_space(c)) break;
+        begin = next;
+    }
+    std::int32_t end = n;
+    while (end > begin) {
+        std::int32_t prev = end;
+        UChar32 c;
+        U8_PREV(p, begin, prev, c);
+        if (!is_white_space(c)) break;
+        end = prev;
+    }
+    return s.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
+}
+
+std::string guard_key(std::string_view name) {
+    const auto trimmed = trim_name(name);
+    auto u = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(trimmed.data(), static_cast<std::int32_t>(trimmed.size())));
+    u.toLower(icu::Locale::getRoot());
+    std::string out;
+    u.toUTF8String(out);
+    return out;
+}
+
+std::string lockout_message(MonotonicClock::duration left) {
+    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(left).count();
+    const auto minutes = secs / 60 + (secs % 60 != 0 ? 1 : 0);
+    return fmt::format("محاولات كتير بـ PIN غلط. جرّب تاني بعد {} دقيقة.", minutes);
+}
+
+Guard::Guard(Now now) : now_(std::move(now)) {}
+
+void Guard::check_locked(std::string_view name) const {
+    const auto key = guard_key(name);
+    std::lock_guard lock(mutex_);
+    const auto it = entries_.find(key);
+    if (it == entries_.end() || !it->second.locked_until) return;
+    const auto now = now_();
+    if (now >= *it->second.locked_until) return;
+    throw AppError::validation(lockout_message(*it->second.locked_until - now));
+}
+
+void Guard::register_failure(std::string_view name) {
+    auto key = guard_key(name);
+    std::lock_guard lock(mutex_);
+    auto& entry = entries_[std::move(key)];
+    if (entry.failures < UINT32_MAX) ++entry.failures;
+    if (entry.failures >= MAX_FAILURES) entry.locked_until = now_() + LOCK_DURATION;
+}
+
+void Guard::clear(std::string_view name) {
+    const auto key = guard_key(name);
+    std::lock_guard lock(mutex_);
+    entries_.erase(key);
+}
+
+std::optional<PinAttemptState> Guard::state(std::string_view name) const {
+    const auto key = guard_key(name);
+    std::lock_guard lock(mutex_);
+    const auto it = entries_.find(key);
+    if (it == entries_.end()) return std::nullopt;
+    return it->second;
+}
+
+Guard& process_guard() {
+    static Guard guard;
+    return guard;
+}
+
+void check_locked(std::string_view name) { process_guard().check_locked(name); }
+void register_failure(std::string_view name) { process_guard().register_failure(name); }
+void clear(std::string_view name) { process_guard().clear(name); }
+
+}  // namespace pin_guard

@@ -1,0 +1,68 @@
+#pragma once
+// The PIN lockout guard: after five wrong PINs in a row for one name, every attempt for that
+// name is refused for five minutes; once a lock has run out, each further wrong PIN locks again
+// at once until a right PIN clears the name. The state is in memory only, so a restart forgets
+// every count and lock.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace pin_guard {
+
+using MonotonicClock = std::chrono::steady_clock;
+using Now = std::function<MonotonicClock::time_point()>;
+
+inline constexpr std::uint32_t MAX_FAILURES = 5;
+inline constexpr std::chrono::seconds LOCK_DURATION{300};
+
+struct PinAttemptState {
+    std::uint32_t failures = 0;  // wrong PINs since the key was last cleared
+    std::optional<MonotonicClock::time_point> locked_until;
+};
+
+// A name trimmed of Unicode white space at both ends, as login looks it up and the guard keys
+// it.
+std::string_view trim_name(std::string_view name);
+
+// The guard key of a name: trimmed of Unicode white space, fully lower-cased, so that names
+// differing only in case or surrounding spaces share one state.
+std::string guard_key(std::string_view name);
+
+// One guard table. The process uses one (process_guard); tests make their own with a clock
+// they move by hand.
+class Guard {
+public:
+    explicit Guard(Now now = [] { return MonotonicClock::now(); });
+
+    // Throws AppError::Validation with the lockout message while the name is locked.
+    void check_locked(std::string_view name) const;
+    // Counts one wrong PIN; from the fifth on, (re)locks the name for LOCK_DURATION.
+    void register_failure(std::string_view name);
+    // Forgets the name.
+    void clear(std::string_view name);
+
+    std::optional<PinAttemptState> state(std::string_view name) const;
+
+private:
+    Now now_;
+    mutable std::mutex mutex_;
+    std::unordered_map<std::string, PinAttemptState> entries_;
+};
+
+// The lockout message for the whole minutes left, rounded up from the whole seconds left.
+std::string lockout_message(MonotonicClock::duration left);
+
+// The process-wide guard, created at first use.
+Guard& process_guard();
+
+void check_locked(std::string_view name);
+void register_failure(std::string_view name);
+void clear(std::string_view name);
+
+}  // namespace pin_guard

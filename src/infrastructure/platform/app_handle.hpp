@@ -1,0 +1,20 @@
+#pragma once
+// What start-up's setup step and the commands get of the running application, whether it runs
+// as the desktop window or as the loopback bridge: events to every page and the window work that
+// the Parts ask for. Every operation may be called from any thread; window work is carried out
+// on the window's main loop.
+
+#include <string>
+
+#include "main/invoke.hpp"
+
+namespace platform {
+
+class AppHandle : public app::EventSink {
+public:
+    // Sets the title of the window with this label; does nothing when there is no such window
+    // (always so for the bridge).
+    virtual void set_window_title(const std::string& label, const std::string& title) = 0;
+};
+
+}  // namespace platform

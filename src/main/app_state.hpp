@@ -1,0 +1,67 @@
+#pragma once
+// The shared state that every command handler receives.
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "infrastructure/persistence/sqlite.hpp"
+
+namespace app {
+
+// The one connection of the process behind its mutex. Copies share the connection; whoever
+// works on the database holds the lock for the whole of its operation. std::mutex does not
+// poison: a holder that throws releases it through its lock guard.
+class DbHandle {
+public:
+    DbHandle() = default;
+    explicit DbHandle(std::unique_ptr<db::Connection> conn)
+        : shared_(std::make_shared<Shared>(std::move(conn))) {}
+
+    class Lock {
+    public:
+        db::Connection& operator*() const { return *conn_; }
+        db::Connection* operator->() const { return conn_; }
+
+    private:
+        friend class DbHandle;
+        Lock(std::mutex& m, db::Connection* c) : guard_(m), conn_(c) {}
+        std::unique_lock<std::mutex> guard_;
+        db::Connection* conn_;
+    };
+
+    Lock lock() const { return Lock(shared_->mutex, shared_->conn.get()); }
+    explicit operator bool() const { return shared_ != nullptr; }
+
+private:
+    struct Shared {
+        explicit Shared(std::unique_ptr<db::Connection> c) : conn(std::move(c)) {}
+        std::mutex mutex;
+        std::unique_ptr<db::Connection> conn;
+    };
+    std::shared_ptr<Shared> shared_;
+};
+
+struct AppState {
+    DbHandle db;
+};
+
+// The token that the bar screen and the call board present instead of a user session.
+class BarDisplay {
+public:
+    std::optional<std::string> token() const {
+        std::lock_guard g(mutex_);
+        return token_;
+    }
+    void set_token(std::optional<std::string> t) {
+        std::lock_guard g(mutex_);
+        token_ = std::move(t);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::optional<std::string> token_;
+};
+
+}  // namespace app

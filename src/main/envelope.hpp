@@ -1,0 +1,149 @@
+#pragma once
+// The reply of every command: {"success":true,"data":…} or
+// {"success":false,"error":{"code":…,"message":…}}, written as compact JSON with the keys in
+// that order. The page treats a reply as a success only when it holds "data", so a command
+// without a result still answers "data":null.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace envelope {
+
+// The result of a command that returns nothing; written as null.
+struct Nothing {};
+
+struct CommandError {
+    std::string code;     // upper snake case: "AUTH_ERROR", "DB_HEALTH_ERROR" …
+    std::string message;  // the text the user sees
+};
+
+// One of exactly two forms: success with data (possibly the empty value), or failure with an
+// error and no data. The constructors are the only way to build one.
+template <class T = Nothing>
+class CommandResponse {
+public:
+    using value_type = T;
+
+    static CommandResponse ok(T value) { return CommandResponse(std::move(value)); }
+    // An empty optional result, built in place (moving a known-empty optional trips a false
+    // "may be used uninitialized" in g++ 12's sanitizer builds).
+    static CommandResponse ok(std::nullopt_t)
+        requires std::is_constructible_v<T, std::nullopt_t>
+    {
+        CommandResponse r{CommandError{}};
+        r.state_.template emplace<0>(std::nullopt);
+        return r;
+    }
+    static CommandResponse ok()
+        requires std::is_same_v<T, Nothing>
+    {
+        return CommandResponse(T{});
+    }
+    static CommandResponse fail(std::string code, std::string message) {
+        return CommandResponse(CommandError{std::move(code), std::move(message)});
+    }
+    static CommandResponse fail(CommandError error) { return CommandResponse(std::move(error)); }
+
+    bool success() const noexcept { return state_.index() == 0; }
+    // The result; only on a success.
+    const T* data() const noexcept { return std::get_if<0>(&state_); }
+    T* data() noexcept { return std::get_if<0>(&state_); }
+    // The error; only on a failure.
+    const CommandError* error() const noexcept { return std::get_if<1>(&state_); }
+
+private:
+    explicit CommandResponse(T value) : state_(std::in_place_index<0>, std::move(value)) {}
+    explicit CommandResponse(CommandError error) : state_(std::in_place_index<1>, std::move(error)) {}
+
+    // The two forms and nothing else: the data of a success or the error of a failure.
+    std::variant<T, CommandError> state_;
+};
+
+// The JSON value of a result. Records provide
+//   void to_json(nlohmann::ordered_json&, const Record&)
+// next to their type (found by argument-dependent lookup) and write their camelCase keys in
+// field order; plain values, optionals and lists are handled here.
+template <class T>
+void write_data(nlohmann::ordered_json& out, const T& value);
+
+namespace detail {
+template <class T>
+struct is_optional : std::false_type {};
+template <class T>
+struct is_optional<std::optional<T>> : std::true_type {};
+template <class T>
+struct is_vector : std::false_type {};
+template <class T, class A>
+struct is_vector<std::vector<T, A>> : std::true_type {};
+}  // namespace detail
+
+template <class T>
+void write_data(nlohmann::ordered_json& out, const T& value) {
+    if constexpr (std::is_same_v<T, Nothing> || std::is_same_v<T, std::nullopt_t>) {
+        out = nullptr;
+    } else if constexpr (detail::is_optional<T>::value) {
+        if (value) {
+            write_data(out, *value);
+        } else {
+            out = nullptr;
+        }
+    } else if constexpr (detail::is_vector<T>::value &&
+                         !std::is_same_v<T, std::vector<std::uint8_t>>) {
+        out = nlohmann::ordered_json::array();
+        for (const auto& item : value) {
+            nlohmann::ordered_json element;
+            write_data(element, item);
+            out.push_back(std::move(element));
+        }
+    } else {
+        out = value;
+    }
+}
+
+// Writes the error object {"code":…,"message":…} at the end of `out`. Throws the JSON
+// library's error when a text is not valid UTF-8.
+void serialize_error(std::string& out, const CommandError& error);
+
+// Appends the compact JSON text of one value (UTF-8 kept as is, only what JSON requires is
+// escaped). Throws the JSON library's error when a text is not valid UTF-8.
+void append_json(std::string& out, const nlohmann::ordered_json& value);
+
+// Consumes the envelope and returns its JSON text, or the JSON writer's message when some
+// value cannot be written; a partial text is never returned.
+template <class T>
+std::expected<std::string, std::string> serialize_response(CommandResponse<T>&& response) {
+    CommandResponse<T> r = std::move(response);
+    try {
+        std::string out;
+        out.reserve(64);
+        out += r.success() ? "{\"success\":true" : "{\"success\":false";
+        if (r.data()) {
+            out += ",\"data\":";
+            if constexpr (std::is_same_v<T, nlohmann::ordered_json>) {
+                append_json(out, *r.data());
+            } else {
+                nlohmann::ordered_json data;
+                write_data(data, *r.data());
+                append_json(out, data);
+            }
+        }
+        if (r.error()) {
+            out += ",\"error\":";
+            serialize_error(out, *r.error());
+        }
+        out += '}';
+        return out;
+    } catch (const std::exception& e) {
+        return std::unexpected(std::string(e.what()));
+    }
+}
+
+}  // namespace envelope

@@ -1,0 +1,146 @@
+#include "main/startup.hpp"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "application/services/app_error.hpp"
+#include "infrastructure/persistence/bootstrap.hpp"
+#include "infrastructure/persistence/maintenance.hpp"
+#include "main/command_table.hpp"
+#include "main/router.hpp"
+
+namespace app {
+
+namespace {
+
+void line(std::ostream& err, const std::string& text) {
+    err << text << '\n';
+    err.flush();
+}
+
+struct ThreadWork {
+    const std::function<void()>* work;
+};
+
+void* thread_entry(void* arg) {
+    auto* w = static_cast<ThreadWork*>(arg);
+    (*w->work)();
+    return nullptr;
+}
+
+}  // namespace
+
+bool run_on_thread_with_stack(std::size_t stack_bytes, const std::function<void()>& work,
+                              std::string& error) {
+    pthread_attr_t attr;
+    if (const int rc = pthread_attr_init(&attr); rc != 0) {
+        error = std::strerror(rc);
+        return false;
+    }
+    ThreadWork w{&work};
+    pthread_t thread;
+    int rc = pthread_attr_setstacksize(&attr, stack_bytes);
+    if (rc == 0) rc = pthread_create(&thread, &attr, &thread_entry, &w);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) {
+        error = std::strerror(rc);
+        return false;
+    }
+    pthread_join(thread, nullptr);
+    return true;
+}
+
+int startup(const StartupOptions& options) {
+    std::ostream& err = options.err ? *options.err : std::cerr;
+
+    // 1. The database, before anything else exists.
+    auto opened = init_database();
+    if (!opened) {
+        line(err, fmt::format("Failed to initialize TALVIK Café database subsystem: {}", opened.error()));
+        return kFatalExitStatus;
+    }
+    std::unique_ptr<db::Connection> conn = std::move(*opened);
+
+    // 2. Recovery of print jobs cut off while printing: lands with the printing subsystem
+    //    (printing::recover_interrupted_jobs, warning "Warning: Failed to recover interrupted
+    //    print jobs on startup: {}").
+
+    // 3. Maintenance, while the connection is still ours alone (it may vacuum).
+    try {
+        const auto report = persistence::run_startup_maintenance(*conn, true);
+        line(err, fmt::format("Maintenance: {} print pictures cleared, vacuumed: {}, {} → {} bytes",
+                              report.print_payloads_cleared, report.vacuumed, report.bytes_before,
+                              report.bytes_after));
+    } catch (const AppError& e) {
+        line(err, fmt::format("Warning: database maintenance failed: {}", e.fmt()));
+    }
+
+    // 4. The automatic daily backup: lands with the backup subsystem (backup::backups_dir,
+    //    backup::run_auto_backup; "Automatic backup saved: {}" or "Warning: automatic backup
+    //    failed: {}").
+
+    // 5. From here on the connection is reached only through the handle and its lock.
+    DbHandle db(std::move(conn));
+
+    // 6. The "print-worker" thread: lands with the printing subsystem (a DbHandle copy and its
+    //    own stop flag; failing to start it is fatal: "Failed to spawn print worker thread").
+
+    // 7 and 8. The shared state, what the setup step captures, and the router. (Declared so
+    // that the runtime, which waits for calls in flight, goes before the state they use.)
+    AppState state{db};
+    BarDisplay display;
+    AppSlot app_slot;
+    auto runtime = std::make_unique<Runtime>();
+    SetupValues values{db, db, db, std::make_shared<std::atomic<bool>>(false), runtime.get()};
+    Router router(command_table(), Shared{state, display, *runtime, &app_slot});
+    const SetupStep setup_step = [&app_slot, &values](platform::AppHandle& app) {
+        app_slot.set(&app);
+        setup(app, values);
+    };
+
+    // 9. The application context, on a short-lived thread with a large stack.
+    std::optional<context::AppContext> ctx;
+    bool context_failed = false;
+    std::string thread_error;
+    const bool started = run_on_thread_with_stack(kContextStackBytes, [&] {
+        try {
+            ctx.emplace(options.build_context());
+        } catch (...) {
+            context_failed = true;
+        }
+    }, thread_error);
+    if (!started) {
+        line(err, fmt::format("unable to create thread with 8MiB stack: {}", thread_error));
+        return kFatalExitStatus;
+    }
+    if (context_failed) {
+        line(err, "The generated application context failed during its creation");
+        return kFatalExitStatus;
+    }
+
+    // 10. The window's event loop (or the bridge) until the application ends.
+    int code = 0;
+    try {
+        code = options.run_shell(router, *ctx, setup_step);
+    } catch (const std::exception& e) {
+        line(err, fmt::format("Error while running TALVIK Café application: {}", e.what()));
+        return kFatalExitStatus;
+    }
+    if (options.exit_when_loop_ends) {
+        // No shutdown procedure: threads and tasks still running are cut off where they are.
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    return code;
+}
+
+}  // namespace app

@@ -1,0 +1,164 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import {
+  bridgeTransport,
+  createCallLayer,
+  detectTransport,
+  windowTransport,
+  WINDOW_EVENT,
+  type Args,
+  type Transport,
+} from "./ipc";
+
+function recordingTransport(reply: string | Error) {
+  const calls: { command: string; args: Args }[] = [];
+  const transport: Transport = {
+    async call(command, args) {
+      calls.push({ command, args });
+      if (reply instanceof Error) throw reply;
+      return reply;
+    },
+    listen: async () => () => undefined,
+  };
+  return { calls, transport };
+}
+
+afterEach(() => vi.restoreAllMocks());
+
+describe("invokeCommand", () => {
+  it("puts the session token first unless the caller already sent one", async () => {
+    const { calls, transport } = recordingTransport('{"success":true,"data":1,"error":null}');
+    const layer = createCallLayer(() => transport);
+
+    await layer.invokeCommand("get_database_health");
+    layer.setSession("tok");
+    await layer.invokeCommand("list_products", { activeOnly: true });
+    await layer.invokeCommand("login", { sessionToken: "other", pin: "1234" });
+    layer.setSession(null);
+    await layer.invokeCommand("business_type", { a: 1 });
+
+    expect(calls.map((c) => JSON.stringify(c.args))).toEqual([
+      "{}",
+      '{"sessionToken":"tok","activeOnly":true}',
+      '{"sessionToken":"other","pin":"1234"}',
+      '{"a":1}',
+    ]);
+  });
+
+  it.each([
+    ['{"success":true,"data":{"x":1},"error":null}', { x: 1 }],
+    ['{"success":true,"data":null,"error":null}', null],
+  ])("yields data of a successful envelope (%s)", async (reply, expected) => {
+    const layer = createCallLayer(() => recordingTransport(reply).transport);
+    await expect(layer.invokeCommand("cmd")).resolves.toEqual(expected);
+  });
+
+  it.each([
+    ['{"success":false,"data":null,"error":{"code":"X_ERROR","message":"رسالة"}}', "رسالة"],
+    ['{"success":false,"data":null,"error":null}', "Command cmd failed"],
+    ['{"success":true,"error":null}', "Command cmd failed"],
+    [new Error("Command cmd not found"), "Command cmd not found"],
+  ])("fails with the message and logs it (%s)", async (reply, text) => {
+    const log = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const layer = createCallLayer(() => recordingTransport(reply).transport);
+    await expect(layer.invokeCommand("cmd")).rejects.toThrow(new Error(text));
+    expect(log).toHaveBeenCalledWith("[IPC ERROR] cmd:", text);
+  });
+});
+
+describe("window transport", () => {
+  it("posts the command and its args and returns the reply text", async () => {
+    const postMessage = vi.fn(async () => '{"success":true}');
+    const transport = windowTransport({ postMessage }, new EventTarget());
+    await expect(transport.call("get_database_health", { a: 1 })).resolves.toBe('{"success":true}');
+    expect(postMessage).toHaveBeenCalledWith({ command: "get_database_health", args: { a: 1 } });
+  });
+
+  it("passes the shell's refusal text on", async () => {
+    const transport = windowTransport(
+      { postMessage: async () => Promise.reject(new Error("invalid args")) },
+      new EventTarget(),
+    );
+    await expect(transport.call("x", {})).rejects.toThrow("invalid args");
+  });
+
+  it("subscribes through the shell and hands over the payloads of its event only", async () => {
+    const posted: unknown[] = [];
+    const target = new EventTarget();
+    const transport = windowTransport(
+      { postMessage: async (m) => (posted.push(m), null) },
+      target,
+    );
+    const seen: unknown[] = [];
+    const stop = await transport.listen("inbound-order-received", (p) => seen.push(p));
+    const dispatch = (event: string, payload: unknown) =>
+      target.dispatchEvent(new CustomEvent(WINDOW_EVENT, { detail: { event, payload } }));
+    dispatch("inbound-order-received", { orderNumber: "7" });
+    dispatch("something-else", { orderNumber: "8" });
+    stop();
+    dispatch("inbound-order-received", { orderNumber: "9" });
+
+    expect(seen).toEqual([{ orderNumber: "7" }]);
+    expect(posted).toEqual([
+      { command: "shell:listen", args: { event: "inbound-order-received" } },
+      { command: "shell:unlisten", args: { event: "inbound-order-received" } },
+    ]);
+  });
+});
+
+describe("bridge transport", () => {
+  const noEvents = () => {
+    throw new Error("unused");
+  };
+
+  it("posts to /invoke with the key and returns the body", async () => {
+    const fetchFn = vi.fn(async () => new Response('{"success":true}', { status: 200 }));
+    const transport = bridgeTransport("k3y", fetchFn, noEvents);
+    await expect(transport.call("get_database_health", { a: 1 })).resolves.toBe('{"success":true}');
+    expect(fetchFn).toHaveBeenCalledWith("/invoke/get_database_health", {
+      method: "POST",
+      headers: { "Content-Type": "application/json", "X-Bridge-Key": "k3y" },
+      body: '{"a":1}',
+    });
+  });
+
+  it.each([
+    [400, "Command nope not found", "Command nope not found"],
+    [401, "", "HTTP 401"],
+  ])("turns status %i into a failed call", async (status, body, text) => {
+    const transport = bridgeTransport(
+      "k",
+      async () => new Response(body, { status }),
+      noEvents,
+    );
+    await expect(transport.call("nope", {})).rejects.toThrow(text);
+  });
+});
+
+describe("detectTransport", () => {
+  it("prefers the window's message handler", async () => {
+    const postMessage = vi.fn(async () => "reply");
+    const transport = detectTransport({
+      webkit: { messageHandlers: { talvik: { postMessage } } },
+      location: { search: "?key=abc" },
+      fetch: vi.fn(),
+    });
+    await transport.call("x", {});
+    expect(postMessage).toHaveBeenCalled();
+  });
+
+  it("uses the bridge with the key from the address", async () => {
+    const fetchFn = vi.fn(async (_url: string, _init: RequestInit) => new Response("reply"));
+    const transport = detectTransport({
+      location: { search: "?key=abc" },
+      fetch: fetchFn,
+      EventSource: class {} as unknown as new (url: string) => EventSource,
+    });
+    await transport.call("x", {});
+    expect(fetchFn.mock.calls[0]?.[1].headers).toMatchObject({ "X-Bridge-Key": "abc" });
+  });
+
+  it("fails every call when neither is there", async () => {
+    const transport = detectTransport({ location: { search: "" } });
+    await expect(transport.call("x", {})).rejects.toThrow("No connection to the TALVIK backend");
+  });
+});

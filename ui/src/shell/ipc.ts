@@ -1,0 +1,196 @@
+// The one way from the page to the backend. In the desktop window the shell exposes a script
+// message handler that answers each call; in a browser the page talks to the loopback bridge
+// with the key it was opened with. Which of the two is present is decided once, on first use.
+
+export type Args = Record<string, unknown>;
+
+export interface Envelope {
+  success: boolean;
+  data?: unknown;
+  error?: { code?: string; message?: string } | null;
+}
+
+export type Unsubscribe = () => void;
+
+// A transport answers a call with the command's reply text (the envelope as JSON) or rejects
+// with the refusal text of the shell or bridge.
+export interface Transport {
+  call(command: string, args: Args): Promise<string>;
+  listen(event: string, handler: (payload: unknown) => void): Promise<Unsubscribe>;
+}
+
+// --- the window's message handler -------------------------------------------------------------
+
+export const WINDOW_HANDLER = "talvik";
+export const WINDOW_EVENT = "talvik-shell-event";
+
+interface ScriptMessageHandler {
+  postMessage(message: unknown): Promise<unknown>;
+}
+
+interface ShellEventDetail {
+  event: string;
+  payload: unknown;
+}
+
+function refusalText(reason: unknown): string {
+  if (reason instanceof Error) return reason.message;
+  return String(reason);
+}
+
+export function windowTransport(handler: ScriptMessageHandler, target: EventTarget): Transport {
+  const post = async (command: string, args: Args): Promise<string> => {
+    try {
+      const reply = await handler.postMessage({ command, args });
+      return typeof reply === "string" ? reply : JSON.stringify(reply);
+    } catch (reason) {
+      throw new Error(refusalText(reason));
+    }
+  };
+  return {
+    call: post,
+    async listen(event, handle) {
+      const onEvent = (e: Event) => {
+        const detail = (e as CustomEvent<ShellEventDetail>).detail;
+        if (detail && detail.event === event) handle(detail.payload);
+      };
+      await post("shell:listen", { event });
+      target.addEventListener(WINDOW_EVENT, onEvent);
+      return () => {
+        target.removeEventListener(WINDOW_EVENT, onEvent);
+        post("shell:unlisten", { event }).catch(() => undefined);
+      };
+    },
+  };
+}
+
+// --- the loopback bridge ----------------------------------------------------------------------
+
+type Fetch = (input: string, init: RequestInit) => Promise<Response>;
+type EventSourceFactory = (url: string) => EventSource;
+
+export function bridgeTransport(
+  key: string,
+  fetchFn: Fetch,
+  openEvents: EventSourceFactory,
+): Transport {
+  let source: EventSource | null = null;
+  return {
+    async call(command, args) {
+      const response = await fetchFn(`/invoke/${encodeURIComponent(command)}`, {
+        method: "POST",
+        headers: { "Content-Type": "application/json", "X-Bridge-Key": key },
+        body: JSON.stringify(args),
+      });
+      const text = await response.text();
+      if (response.ok) return text;
+      throw new Error(text || `HTTP ${response.status}`);
+    },
+    async listen(event, handle) {
+      source ??= openEvents(`/events?key=${encodeURIComponent(key)}`);
+      const onMessage = (e: MessageEvent) => handle(JSON.parse(e.data as string));
+      source.addEventListener(event, onMessage as EventListener);
+      const opened = source;
+      return () => opened.removeEventListener(event, onMessage as EventListener);
+    },
+  };
+}
+
+// --- finding the transport --------------------------------------------------------------------
+
+interface PageGlobals {
+  webkit?: { messageHandlers?: Record<string, ScriptMessageHandler | undefined> };
+  location: { search: string };
+  fetch?: Fetch;
+  EventSource?: new (url: string) => EventSource;
+  addEventListener?: EventTarget["addEventListener"];
+}
+
+export function detectTransport(page: PageGlobals): Transport {
+  const handler = page.webkit?.messageHandlers?.[WINDOW_HANDLER];
+  if (handler) return windowTransport(handler, page as unknown as EventTarget);
+  const key = new URLSearchParams(page.location.search).get("key");
+  if (key && page.fetch && page.EventSource) {
+    const EventSourceCtor = page.EventSource;
+    return bridgeTransport(key, page.fetch.bind(page), (url) => new EventSourceCtor(url));
+  }
+  const missing = (): never => {
+    throw new Error("No connection to the TALVIK backend");
+  };
+  return { call: async () => missing(), listen: async () => missing() };
+}
+
+// --- the call layer ---------------------------------------------------------------------------
+
+export interface CallLayer {
+  setSession(token: string | null): void;
+  invokeCommand<T = unknown>(name: string, args?: Args): Promise<T>;
+  // The whole envelope, with the arguments sent exactly as given (no session token): for the
+  // one caller that must tell failures apart by their code.
+  invokeEnvelope(name: string, args?: Args): Promise<Envelope>;
+  listen(event: string, handler: (payload: unknown) => void): Promise<Unsubscribe>;
+}
+
+export function createCallLayer(getTransport: () => Transport): CallLayer {
+  let token: string | null = null;
+  return {
+    setSession(next) {
+      token = next;
+    },
+    async invokeCommand<T>(name: string, args?: Args): Promise<T> {
+      const sent: Args =
+        token !== null && !(args && Object.prototype.hasOwnProperty.call(args, "sessionToken"))
+          ? { sessionToken: token, ...(args ?? {}) }
+          : (args ?? {});
+      try {
+        const reply = JSON.parse(await getTransport().call(name, sent)) as Envelope;
+        if (!reply.success || reply.data === undefined) {
+          throw new Error(reply.error?.message ?? `Command ${name} failed`);
+        }
+        return reply.data as T;
+      } catch (reason) {
+        const text = refusalText(reason);
+        console.error(`[IPC ERROR] ${name}:`, text);
+        throw new Error(text);
+      }
+    },
+    async invokeEnvelope(name, args) {
+      try {
+        return JSON.parse(await getTransport().call(name, args ?? {})) as Envelope;
+      } catch (reason) {
+        const text = refusalText(reason);
+        console.error(`[IPC ERROR] ${name}:`, text);
+        throw new Error(text);
+      }
+    },
+    listen(event, handler) {
+      return getTransport().listen(event, handler);
+    },
+  };
+}
+
+let pageTransport: Transport | null = null;
+const pageLayer = createCallLayer(() => {
+  pageTransport ??= detectTransport(window as unknown as PageGlobals);
+  return pageTransport;
+});
+
+export const setSession = pageLayer.setSession;
+export const invokeCommand = pageLayer.invokeCommand;
+export const invokeEnvelope = pageLayer.invokeEnvelope;
+
+export const INBOUND_ORDER_EVENT = "inbound-order-received";
+
+export interface ExternalOrderNotice {
+  externalOrderId: string;
+  localOrderId: number;
+  orderNumber: string;
+  customerName: string | null;
+  totalCents: number;
+  orderType: string;
+  receivedAt: string;
+}
+
+export function onInboundOrder(handler: (notice: ExternalOrderNotice) => void): Promise<Unsubscribe> {
+  return pageLayer.listen(INBOUND_ORDER_EVENT, (payload) => handler(payload as ExternalOrderNotice));
+}
