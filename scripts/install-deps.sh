@@ -17,7 +17,7 @@ packages=(
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # test services
-  cups cups-client cups-bsd gnome-keyring dbus dbus-x11 xvfb xauth
+  cups cups-client cups-bsd gnome-keyring dbus dbus-x11 xvfb xauth chromium
 )
 
 sudo_cmd=()

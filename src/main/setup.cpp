@@ -1,13 +1,20 @@
 #include "main/startup.hpp"
+#include "main/window_title.hpp"
 
 namespace app {
 
 void setup(platform::AppHandle& app, const SetupValues& values) {
-    // Lands with the store settings: the main window's title from the business type, then the
-    // three background tasks (display auto-open after 2 s, the Google Drive daily upload loop,
-    // the connector supervisor) on values.runtime with their handle copies.
-    (void)app;
-    (void)values;
+    // The title needs the database, whose lock the print worker or a command may hold: read it
+    // on the blocking pool so the window's main loop never waits. The shell's handle lives as
+    // long as the process.
+    if (values.runtime) {
+        values.runtime->spawn_blocking(
+            [&app, db = values.display_db] { title_main_window(app, db); });
+    } else {
+        title_main_window(app, values.display_db);
+    }
+    // The display auto-open, the Google Drive daily upload loop and the connector supervisor
+    // start here once their features exist.
 }
 
 }  // namespace app

@@ -1,10 +1,25 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { App } from "./shell/App";
+import "./fonts";
 import "./styles/base.css";
+import "./styles/shell.css";
+import "./styles/display.css";
+import { App } from "./shell/App";
+import { applyBusinessType } from "./shell/business";
+import { businessType } from "./shell/commands";
+import { DisplayRoute } from "./shell/DisplayRoute";
+import { setSession } from "./shell/ipc";
+import { applyPalette, installPaletteStyles, loadPalette } from "./shell/palettes";
+import { pickRoute } from "./shell/routes";
+
+installPaletteStyles();
+applyPalette(loadPalette());
+
+businessType().then(applyBusinessType, () => undefined);
+
+const route = pickRoute(window.location.hash);
+if (route.kind !== "main" && route.token) setSession(route.token);
 
 createRoot(document.getElementById("root")!).render(
-  <StrictMode>
-    <App />
-  </StrictMode>,
+  <StrictMode>{route.kind === "main" ? <App /> : <DisplayRoute screen={route.kind} />}</StrictMode>,
 );

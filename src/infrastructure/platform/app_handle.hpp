@@ -1,7 +1,7 @@
 #pragma once
 // What start-up's setup step and the commands get of the running application, whether it runs
 // as the desktop window or as the loopback bridge: events to every page and the window work that
-// the Parts ask for. Every operation may be called from any thread; window work is carried out
+// the features need. Every operation may be called from any thread; window work is carried out
 // on the window's main loop.
 
 #include <string>

@@ -1,49 +1,66 @@
-import { useEffect, useState } from "react";
-import { getDatabaseHealth, type DatabaseHealth } from "./commands";
+// The main application view: header, banners, then navigation and screen, or the sign-in card.
+import type { ReactNode } from "react";
+import { AppearanceScreen } from "./AppearanceScreen";
+import { AppProvider, useApp, useAppContainer } from "./AppState";
+import { Banners } from "./Banners";
+import { businessLabel, useBusinessType } from "./business";
+import { ChangePinDialog } from "./ChangePinDialog";
+import { Header } from "./Header";
+import { Nav } from "./Nav";
+import { RecoveryDialog } from "./RecoveryDialog";
+import { screenLabel, type ScreenKey } from "./screens";
+import { SignInCard } from "./SignInCard";
+import { UsersScreen } from "./UsersScreen";
+import { StoreSettingsScreen } from "../screens/settings/StoreSettingsScreen";
 
-type HealthState =
-  | { kind: "pending" }
-  | { kind: "ready"; health: DatabaseHealth }
-  | { kind: "failed"; message: string };
+const SCREENS: Partial<Record<ScreenKey, () => ReactNode>> = {
+  USERS: () => <UsersScreen />,
+  APPEARANCE: () => <AppearanceScreen />,
+  STORE: () => <StoreSettingsScreen />,
+};
+
+// Screens that arrive with their own features show their title until then.
+function ScreenTitle({ tab }: { tab: ScreenKey }) {
+  const kind = useBusinessType();
+  return (
+    <div className="screen">
+      <header className="screen-header">
+        <h1>{businessLabel(screenLabel(tab), kind)}</h1>
+      </header>
+    </div>
+  );
+}
+
+function Workspace() {
+  const { session, activeTab, isChangePinOpen, recoveryOpen } = useApp();
+  const screen = SCREENS[activeTab];
+  return (
+    <>
+      <Header />
+      <Banners />
+      {session ? (
+        <div className="workspace">
+          <Nav />
+          <main className="main-area" data-tab={activeTab} key={session.sessionToken}>
+            {screen ? screen() : <ScreenTitle tab={activeTab} />}
+          </main>
+        </div>
+      ) : (
+        <main className="signin-area">
+          <SignInCard />
+        </main>
+      )}
+      {session && isChangePinOpen && <ChangePinDialog />}
+      {recoveryOpen && <RecoveryDialog />}
+    </>
+  );
+}
 
 export function App() {
-  const [state, setState] = useState<HealthState>({ kind: "pending" });
-
-  useEffect(() => {
-    let live = true;
-    getDatabaseHealth().then(
-      (health) => live && setState({ kind: "ready", health }),
-      (error: Error) => live && setState({ kind: "failed", message: error.message }),
-    );
-    return () => {
-      live = false;
-    };
-  }, []);
-
+  const container = useAppContainer();
   return (
-    <main className="shell">
-      <h1>TALVIK</h1>
-      {state.kind === "failed" && (
-        <div className="banner banner-error" role="alert">
-          تنبيه: {state.message}
-        </div>
-      )}
-      <section id="db-health" data-state={state.kind} aria-live="polite">
-        {state.kind === "pending" && <p>جاري فحص قاعدة البيانات…</p>}
-        {state.kind === "ready" && (
-          <>
-            <p data-healthy={String(state.health.isHealthy)}>
-              {state.health.isHealthy ? "قاعدة البيانات سليمة" : "قاعدة البيانات بها مشكلة"}
-            </p>
-            <dl>
-              <dt>وضع السجل</dt>
-              <dd>{state.health.journalMode}</dd>
-              <dt>عدد الترحيلات المطبقة</dt>
-              <dd>{state.health.appliedMigrationsCount}</dd>
-            </dl>
-          </>
-        )}
-      </section>
-    </main>
+    <AppProvider value={container}>
+      <Workspace />
+    </AppProvider>
   );
 }

@@ -162,3 +162,24 @@ describe("detectTransport", () => {
     await expect(transport.call("x", {})).rejects.toThrow("No connection to the TALVIK backend");
   });
 });
+
+describe("invokeEnvelope", () => {
+  it("sends the arguments as given, even with a session, and returns the whole envelope", async () => {
+    const { calls, transport } = recordingTransport(
+      '{"success":false,"error":{"code":"RECOVERY_CODE_INVALID","message":"الكود غلط"}}',
+    );
+    const layer = createCallLayer(() => transport);
+    layer.setSession("tok");
+    await expect(layer.invokeEnvelope("recover_owner_pin_via_platform", { recoveryCode: "A" })).resolves.toEqual({
+      success: false,
+      error: { code: "RECOVERY_CODE_INVALID", message: "الكود غلط" },
+    });
+    expect(calls[0]?.args).toEqual({ recoveryCode: "A" });
+  });
+
+  it("passes a refusal on as a failure", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const layer = createCallLayer(() => recordingTransport(new Error("Command x not found")).transport);
+    await expect(layer.invokeEnvelope("x")).rejects.toThrow("Command x not found");
+  });
+});

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -25,7 +26,13 @@ constexpr const char* kHealth =
     R"("busyTimeoutMs":5000,"synchronousMode":1,"appliedMigrationsCount":39,"databasePath":"/x/data.db"},)"
     R"("error":null})";
 
-// Answers get_database_health from another thread, as the router does; refuses the rest.
+constexpr const char* kDiagnostics =
+    R"({"success":true,"data":{"callerThreadId":"1","workerThreadId":"2","isIsolatedFromMain":true,)"
+    R"("executionDurationMs":0},"error":null})";
+constexpr const char* kAdminExists = R"({"success":true,"data":true,"error":null})";
+
+// Answers the page's three start-up calls from another thread, as the router does; refuses the
+// rest.
 class FakeInvoker : public app::Invoker {
 public:
     ~FakeInvoker() override {
@@ -40,6 +47,10 @@ public:
         workers_.emplace_back([command, done = std::move(done)] {
             if (command == "get_database_health") {
                 done({false, kHealth});
+            } else if (command == "get_thread_diagnostics") {
+                done({false, kDiagnostics});
+            } else if (command == "check_admin_exists") {
+                done({false, kAdminExists});
             } else {
                 done({true, "Command " + command + " not found"});
             }
@@ -135,14 +146,14 @@ TEST(WindowShell, MainWindowLoadsTheEmbeddedPageAndAnswersItsCalls) {
         seen.visible = s.window_visible("main");
         seen.title = s.window_title("main");
 
-        // The page's own call of get_database_health, answered on another thread.
-        seen.health_state =
-            wait_for(s, "document.querySelector('#db-health')?.dataset.state ?? null", "\"ready\"");
+        // The page's own start-up calls, answered on another thread: the header's health mark.
+        seen.health_state = wait_for(
+            s, "document.querySelector('.health-dot.is-healthy') ? 'ready' : null", "\"ready\"");
         seen.uri = s.page_uri("main");
         seen.document_title = evaluate(s, "document.title");
         seen.lang_dir =
             evaluate(s, "document.documentElement.lang + '/' + document.documentElement.dir");
-        seen.health_text = evaluate(s, "document.querySelector('#db-health').innerText");
+        seen.health_text = evaluate(s, "document.querySelector('.health-dot').title");
         // The policy header came with the page: no eval.
         seen.eval_blocked = evaluate(
             s,
@@ -183,7 +194,6 @@ TEST(WindowShell, MainWindowLoadsTheEmbeddedPageAndAnswersItsCalls) {
     EXPECT_EQ(seen.lang_dir, "\"ar/rtl\"");
     EXPECT_EQ(seen.health_state, "\"ready\"");
     EXPECT_NE(seen.health_text.find("قاعدة البيانات سليمة"), std::string::npos) << seen.health_text;
-    EXPECT_NE(seen.health_text.find("39"), std::string::npos) << seen.health_text;
     EXPECT_EQ(seen.eval_blocked, "\"blocked\"");
     EXPECT_EQ(seen.rejected_command, "\"refused:Command no_such_command not found\"");
     EXPECT_EQ(seen.unknown_shell_call,
@@ -193,9 +203,11 @@ TEST(WindowShell, MainWindowLoadsTheEmbeddedPageAndAnswersItsCalls) {
     EXPECT_EQ(shell.window_title("main"), "TALVIK Café");
 
     const auto calls = invoker.calls();
-    ASSERT_GE(calls.size(), 2u);
-    EXPECT_EQ(calls[0], "get_database_health {}");
-    EXPECT_EQ(calls.back(), "no_such_command {\"a\":1}");
+    const auto called = [&](const std::string& call) {
+        return std::find(calls.begin(), calls.end(), call) != calls.end();
+    };
+    EXPECT_TRUE(called("get_database_health {}"));
+    EXPECT_TRUE(called("no_such_command {\"a\":1}"));
 }
 
 }  // namespace

@@ -1,0 +1,104 @@
+// The signed-in user's own change of PIN.
+//
+// The backend ends every session of the user on a change, this one included, so the page signs
+// in again with the new PIN instead of carrying on with a session that no longer works.
+import { useEffect, useRef, useState, type FormEvent } from "react";
+import { useApp } from "./AppState";
+import * as api from "./commands";
+import { isValidPin } from "./format";
+import { Dialog } from "./Dialog";
+
+const message = (reason: unknown) => (reason instanceof Error ? reason.message : String(reason));
+
+export function pinChangeProblem(current: string, next: string, confirmation: string): string | null {
+  if (!isValidPin(next)) return "الرمز الجديد لازم يكون من 4 لـ 8 أرقام.";
+  if (confirmation !== next) return "تأكيد الرمز مش مطابق.";
+  if (next === current) return "الرمز الجديد زي القديم.";
+  return null;
+}
+
+export function ChangePinDialog() {
+  const { session, setChangePinOpen, setStatusNotice, startSession, handleLogout } = useApp();
+  const [current, setCurrent] = useState("");
+  const [next, setNext] = useState("");
+  const [confirmation, setConfirmation] = useState("");
+  const [problem, setProblem] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  const first = useRef<HTMLInputElement>(null);
+  useEffect(() => first.current?.focus(), []);
+
+  if (!session) return null;
+  const close = () => setChangePinOpen(false);
+
+  const save = async (e: FormEvent) => {
+    e.preventDefault();
+    const local = pinChangeProblem(current, next, confirmation);
+    if (local) {
+      setProblem(local);
+      return;
+    }
+    setBusy(true);
+    try {
+      await api.changePin(session.sessionToken, { oldPin: current, newPin: next });
+    } catch (reason) {
+      setProblem(message(reason));
+      setBusy(false);
+      return;
+    }
+    try {
+      startSession(await api.login({ username: session.username, pin: next }));
+      close();
+    } catch {
+      // The old session is gone either way: back to the login card rather than failing later.
+      handleLogout();
+    } finally {
+      setBusy(false);
+    }
+    setStatusNotice("تم تغيير رمز الدخول.");
+  };
+
+  return (
+    <Dialog title="تغيير رمز الدخول" onClose={close}>
+      <form className="form" onSubmit={save}>
+        <label className="field">
+          <span>الرمز الحالي</span>
+          <input
+            ref={first}
+            name="currentPin"
+            type="password"
+            inputMode="numeric"
+            value={current}
+            onChange={(e) => setCurrent(e.target.value)}
+          />
+        </label>
+        <label className="field">
+          <span>الرمز الجديد (4–8 أرقام)</span>
+          <input name="newPin" type="password" inputMode="numeric" value={next} onChange={(e) => setNext(e.target.value)} />
+        </label>
+        <label className="field">
+          <span>تأكيد الرمز الجديد</span>
+          <input
+            name="confirmPin"
+            type="password"
+            inputMode="numeric"
+            value={confirmation}
+            onChange={(e) => setConfirmation(e.target.value)}
+          />
+        </label>
+        {problem && (
+          <p className="form-error" role="alert">
+            {problem}
+          </p>
+        )}
+        <div className="dialog-actions">
+          <button type="button" className="button" onClick={close}>
+            إلغاء
+          </button>
+          <button type="submit" className="button button-primary" disabled={busy || current === ""}>
+            حفظ
+          </button>
+        </div>
+      </form>
+    </Dialog>
+  );
+}

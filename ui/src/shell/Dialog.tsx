@@ -1,0 +1,28 @@
+// The frame that most dialogs share: a dimmed backdrop that ignores clicks and a centred box.
+import { useId, type ReactNode } from "react";
+import { Icon } from "./icons";
+
+export function Dialog({
+  title,
+  onClose,
+  children,
+}: {
+  title: string;
+  onClose(): void;
+  children: ReactNode;
+}) {
+  const titleId = useId();
+  return (
+    <div className="dialog-backdrop">
+      <div className="dialog" role="dialog" aria-modal="true" aria-labelledby={titleId}>
+        <div className="dialog-title">
+          <h2 id={titleId}>{title}</h2>
+          <button type="button" className="icon-button" aria-label="إغلاق" title="إغلاق" onClick={onClose}>
+            <Icon name="CLOSE" size={18} />
+          </button>
+        </div>
+        <div className="dialog-body">{children}</div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,149 @@
+// The card shown while nobody is signed in: the first run on a machine without an owner,
+// the login form otherwise.
+import { useEffect, useRef, useState, type FormEvent } from "react";
+import { useApp } from "./AppState";
+import { applyBusinessType, type BusinessKind } from "./business";
+import { BusinessTypeChooser, businessKindName } from "./BusinessTypeChooser";
+import * as api from "./commands";
+import { roleLabel } from "./screens";
+
+const message = (reason: unknown) => (reason instanceof Error ? reason.message : String(reason));
+
+function FirstRun() {
+  const { setError, setStatusNotice, startSession, setAdminExists } = useApp();
+  const [kind, setKind] = useState<BusinessKind | null>(null);
+  const [username, setUsername] = useState("owner");
+  const [fullName, setFullName] = useState("المالك");
+  const [pin, setPin] = useState("");
+  const [busy, setBusy] = useState(false);
+
+  if (kind === null) {
+    return (
+      <>
+        <h1 className="card-title">نوع المحل</h1>
+        <BusinessTypeChooser value={null} onChange={setKind} />
+      </>
+    );
+  }
+
+  const submit = async (e: FormEvent) => {
+    e.preventDefault();
+    setError(null);
+    setBusy(true);
+    try {
+      applyBusinessType(await api.setInitialBusinessType(kind));
+      const session = await api.setupInitialAdmin({ username, fullName, pin });
+      startSession(session);
+      setAdminExists(true);
+      setStatusNotice(`تم تهيئة حساب المدير بنجاح: ${session.fullName}`);
+    } catch (reason) {
+      setError(message(reason));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return (
+    <>
+      <h1 className="card-title">حساب المالك</h1>
+      <form className="form" onSubmit={submit}>
+        <label className="field">
+          <span>اسم المستخدم</span>
+          <input name="username" value={username} required dir="ltr" onChange={(e) => setUsername(e.target.value)} />
+        </label>
+        <label className="field">
+          <span>الاسم الكامل للمدير</span>
+          <input name="fullName" value={fullName} required onChange={(e) => setFullName(e.target.value)} />
+        </label>
+        <label className="field">
+          <span>رمز الدخول (PIN)</span>
+          <input
+            name="pin"
+            type="password"
+            inputMode="numeric"
+            value={pin}
+            required
+            className="pin-input"
+            onChange={(e) => setPin(e.target.value)}
+          />
+        </label>
+        <button type="submit" className="button button-primary button-wide" disabled={busy}>
+          إنشاء الحساب وبدء التشغيل
+        </button>
+        <button type="button" className="button-link" onClick={() => setKind(null)}>
+          رجوع لاختيار نوع المحل ({businessKindName(kind)})
+        </button>
+      </form>
+    </>
+  );
+}
+
+function Login() {
+  const { setError, setStatusNotice, startSession, setRecoveryOpen } = useApp();
+  const [username, setUsername] = useState("");
+  const [pin, setPin] = useState("");
+  const [busy, setBusy] = useState(false);
+  const first = useRef<HTMLInputElement>(null);
+  useEffect(() => first.current?.focus(), []);
+
+  const submit = async (e: FormEvent) => {
+    e.preventDefault();
+    setError(null);
+    setBusy(true);
+    try {
+      const session = await api.login({ username, pin });
+      startSession(session);
+      setUsername("");
+      setPin("");
+      setStatusNotice(`تم تسجيل الدخول: ${session.fullName} (${roleLabel(session.role)})`);
+    } catch (reason) {
+      setError(message(reason));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return (
+    <>
+      <h1 className="card-title">تسجيل دخول نقطة البيع</h1>
+      <form className="form" onSubmit={submit}>
+        <label className="field">
+          <span>اسم المستخدم</span>
+          <input
+            ref={first}
+            name="username"
+            value={username}
+            placeholder="اسم المستخدم..."
+            required
+            onChange={(e) => setUsername(e.target.value)}
+          />
+        </label>
+        <label className="field">
+          <span>رمز الدخول (PIN)</span>
+          <input
+            name="pin"
+            type="password"
+            value={pin}
+            placeholder="أدخل الـ PIN..."
+            required
+            className="pin-input pin-large"
+            onChange={(e) => setPin(e.target.value)}
+          />
+        </label>
+        <button type="submit" className="button button-primary button-wide" disabled={busy}>
+          دخول النظام
+        </button>
+      </form>
+      <div className="card-footer">
+        <button type="button" className="button-link" onClick={() => setRecoveryOpen(true)}>
+          نسيت الـ PIN بتاع المالك؟
+        </button>
+      </div>
+    </>
+  );
+}
+
+export function SignInCard() {
+  const { adminExists } = useApp();
+  return <section className="signin-card">{adminExists === false ? <FirstRun /> : <Login />}</section>;
+}

@@ -1,0 +1,68 @@
+import { beforeEach, describe, expect, it, vi } from "vitest";
+
+const sent: { name: string; args: unknown }[] = [];
+vi.mock("./ipc", () => ({
+  invokeCommand: vi.fn(async (name: string, args?: unknown) => {
+    sent.push({ name, args });
+    return "answer";
+  }),
+  invokeEnvelope: vi.fn(async (name: string, args?: unknown) => {
+    sent.push({ name, args });
+    return { success: false, error: { code: "RECOVERY_CODE_INVALID", message: "x" } };
+  }),
+}));
+
+const api = await import("./commands");
+
+beforeEach(() => {
+  sent.length = 0;
+});
+
+describe("wrappers", () => {
+  it.each([
+    ["defaults", () => api.listCategories(), "list_categories", { activeOnly: true }],
+    ["defaults", () => api.listProducts(), "list_products", { categoryId: undefined, activeOnly: true }],
+    ["defaults", () => api.listRecentSales(), "list_recent_sales", { limit: 50 }],
+    ["defaults", () => api.listStocktakeSessions(), "list_stocktake_sessions", { limit: 20 }],
+    ["defaults", () => api.listExpenseCategories(), "list_expense_categories", { activeOnly: false }],
+    ["defaults", () => api.listPrintJobs(), "list_print_jobs", { filter: {} }],
+    ["defaults", () => api.connectorSyncCatalog(), "connector_sync_catalog", { force: false }],
+    ["defaults", () => api.calculateProductCost(3), "calculate_product_cost", { productId: 3, selectedModifierOptionIds: [] }],
+    ["null when absent", () => api.recalculateCart({ lines: [] }), "recalculate_cart", { request: { lines: [] }, extras: null }],
+    ["null when absent", () => api.closeShift("t", 4, 100), "close_shift",
+      { sessionToken: "t", shiftId: 4, actualCashCents: 100, floatKeptCents: null, materialCounts: null }],
+    ["null when absent", () => api.customersList("t", "", 0), "customers_list", { sessionToken: "t", search: "", awayDays: null }],
+    ["null when absent", () => api.customerSave("t", "010", "Mona"), "customer_save",
+      { sessionToken: "t", phone: "010", name: "Mona", notes: null }],
+    ["built input", () => api.testPrint("t", 9), "test_print", { sessionToken: "t", input: { printerId: 9 } }],
+    ["built input", () => api.login({ username: "owner ", pin: "1234" }), "login", { input: { username: "owner ", pin: "1234" } }],
+    ["built input", () => api.setRolePermission("t", { role: "MANAGER", tab: "HR", allowed: true }), "set_role_permission",
+      { sessionToken: "t", input: { role: "MANAGER", tab: "HR", allowed: true } }],
+    ["no session by design", () => api.createUnifiedOrder({ channel: "PICKUP" }, undefined), "create_unified_order",
+      { input: { channel: "PICKUP" }, sessionToken: undefined }],
+  ] as const)("%s: %s", async (_kind, call, name, args) => {
+    await call();
+    expect(sent).toEqual([{ name, args }]);
+  });
+
+  it("returns nothing from the wrappers whose answer no caller reads", async () => {
+    for (const call of [
+      () => api.setMaterialCountAtClose("t", 1, true),
+      () => api.promotionDelete("t", 1),
+      () => api.heldOrdersSave("[]"),
+      () => api.barSetStatus(1, "READY"),
+      () => api.openBarWindow("t"),
+      () => api.openCallWindow("t"),
+      () => api.gdriveDisconnect("t"),
+    ]) {
+      await expect(call()).resolves.toBeUndefined();
+    }
+    await expect(api.listTables()).resolves.toBe("answer");
+  });
+
+  it("sends the owner recovery without a session and hands back the whole envelope", async () => {
+    const reply = await api.recoverOwnerPinViaPlatform("AB12-CD34", "1234");
+    expect(sent).toEqual([{ name: "recover_owner_pin_via_platform", args: { recoveryCode: "AB12-CD34", newPin: "1234" } }]);
+    expect(reply.error?.code).toBe("RECOVERY_CODE_INVALID");
+  });
+});

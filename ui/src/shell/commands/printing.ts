@@ -1,0 +1,29 @@
+// Printers and the print queue.
+import { invokeCommand, type Args } from "../ipc";
+
+export interface PrintQueueStatus {
+  queuedCount: number;
+  printingCount: number;
+  failedCount: number;
+  completedTodayCount: number;
+}
+
+export const listPrinters = <T = unknown>() => invokeCommand<T>("list_printers");
+export const getSystemPrinters = <T = unknown>() => invokeCommand<T>("get_system_printers");
+export const createPrinter = <T = unknown>(sessionToken: string, input: Args) =>
+  invokeCommand<T>("create_printer", { sessionToken, input });
+export const updatePrinter = <T = unknown>(sessionToken: string, input: Args) =>
+  invokeCommand<T>("update_printer", { sessionToken, input });
+export const deletePrinter = <T = unknown>(sessionToken: string, id: number) =>
+  invokeCommand<T>("delete_printer", { sessionToken, id });
+export const testPrint = <T = unknown>(sessionToken: string, printerId: number) =>
+  invokeCommand<T>("test_print", { sessionToken, input: { printerId } });
+export const getPrintQueueStatus = () => invokeCommand<PrintQueueStatus>("get_print_queue_status");
+export const listPrintJobs = <T = unknown>(filter: Args = {}) =>
+  invokeCommand<T>("list_print_jobs", { filter });
+export const retryPrintJob = <T = unknown>(sessionToken: string, jobId: number) =>
+  invokeCommand<T>("retry_print_job", { sessionToken, input: { jobId } });
+export const cancelPrintJob = <T = unknown>(sessionToken: string, jobId: number) =>
+  invokeCommand<T>("cancel_print_job", { sessionToken, input: { jobId } });
+export const manualReprintOrder = <T = unknown>(sessionToken: string, input: Args) =>
+  invokeCommand<T>("manual_reprint_order", { sessionToken, input });

@@ -1,0 +1,43 @@
+// Raw materials, recipes and product costs.
+import { invokeCommand, type Args } from "../ipc";
+
+export interface RawMaterialDto {
+  id: number;
+  name: string;
+  isLowStock: boolean;
+  [field: string]: unknown;
+}
+
+export const listRawMaterials = (filter: Args = {}) =>
+  invokeCommand<RawMaterialDto[]>("list_raw_materials", { filter });
+export const getRawMaterial = (id: number) => invokeCommand<RawMaterialDto>("get_raw_material", { id });
+export const createRawMaterial = (sessionToken: string, input: Args) =>
+  invokeCommand<RawMaterialDto>("create_raw_material", { sessionToken, input });
+export const updateRawMaterial = (sessionToken: string, input: Args) =>
+  invokeCommand<RawMaterialDto>("update_raw_material", { sessionToken, input });
+export const toggleRawMaterialActive = <T = unknown>(sessionToken: string, id: number) =>
+  invokeCommand<T>("toggle_raw_material_active", { sessionToken, id });
+export const adjustRawMaterialStock = (sessionToken: string, input: Args) =>
+  invokeCommand<RawMaterialDto>("adjust_raw_material_stock", { sessionToken, input });
+export const setProductRecipe = <T = unknown>(sessionToken: string, input: Args) =>
+  invokeCommand<T>("set_product_recipe", { sessionToken, input });
+export const getActiveRecipeForProduct = <T = unknown>(productId: number) =>
+  invokeCommand<T>("get_active_recipe_for_product", { productId });
+export const getRecipeById = <T = unknown>(recipeId: number) =>
+  invokeCommand<T>("get_recipe_by_id", { recipeId });
+export const listRecipeHistory = <T = unknown>(productId: number) =>
+  invokeCommand<T>("list_recipe_history", { productId });
+export const calculateProductCost = <T = unknown>(
+  productId: number,
+  selectedModifierOptionIds: number[] = [],
+) => invokeCommand<T>("calculate_product_cost", { productId, selectedModifierOptionIds });
+export const getModifierOptionRecipes = <T = unknown>(modifierOptionId: number) =>
+  invokeCommand<T>("get_modifier_option_recipes", { modifierOptionId });
+export const setModifierOptionRecipe = <T = unknown>(sessionToken: string, input: Args) =>
+  invokeCommand<T>("set_modifier_option_recipe", { sessionToken, input });
+export const removeModifierOptionRecipe = <T = unknown>(
+  sessionToken: string,
+  modifierOptionId: number,
+  rawMaterialId: number,
+) =>
+  invokeCommand<T>("remove_modifier_option_recipe", { sessionToken, modifierOptionId, rawMaterialId });

@@ -1,0 +1,106 @@
+import { describe, expect, it } from "vitest";
+import {
+  formatMoney,
+  formatMoneyPlain,
+  isValidPin,
+  moneyText,
+  parseMilli,
+  parseMoneyCents,
+  parseUtcStamp,
+  pinDigits,
+} from "./format";
+
+describe("money display", () => {
+  it.each([
+    [0, "0.00", "0.00"],
+    [5, "0.05", "0.05"],
+    [123456, "1,234.56", "1234.56"],
+    [-50, "-0.50", "-0.50"],
+    [-123456789, "-1,234,567.89", "-1234567.89"],
+    [100000000000, "1,000,000,000.00", "1000000000.00"],
+  ])("%i cents", (cents, grouped, plain) => {
+    expect(formatMoney(cents)).toBe(grouped);
+    expect(formatMoneyPlain(cents)).toBe(plain);
+  });
+
+  it("names the currency after the amount", () => {
+    expect(moneyText(2550)).toBe("25.50 ج.م");
+  });
+});
+
+describe("typed amounts", () => {
+  it.each([
+    ["12", 1200],
+    ["12.5", 1250],
+    ["12,5", 1250],
+    [" 7.25 ", 725],
+    [".5", 50],
+    ["3.", 300],
+    ["1.005", 101],
+    ["1.004", 100],
+    ["0.125", 13],
+    ["2.675", 268],
+    ["-0.125", -12],
+    ["-0.126", -13],
+    ["-1.5", -150],
+    ["0.001", 0],
+  ])("%s pounds are %i cents", (text, cents) => {
+    expect(parseMoneyCents(text)).toBe(cents);
+  });
+
+  it.each(["", "  ", "abc", "1.2.3", "1,2,3", "١٢", "-", ".", "1e3", "12 ج"])("refuses %j", (text) => {
+    expect(parseMoneyCents(text)).toBeNull();
+  });
+
+  it.each([
+    ["1.5", 1500],
+    ["0,0005", 1],
+    ["0.0004", 0],
+    ["2", 2000],
+  ])("%s base units are %i milli-units", (text, milli) => {
+    expect(parseMilli(text)).toBe(milli);
+  });
+});
+
+describe("PINs", () => {
+  it.each([
+    ["1234", true],
+    ["12345678", true],
+    ["123", false],
+    ["123456789", false],
+    ["12a4", false],
+    ["١٢٣٤", false],
+    [" 1234", false],
+    ["", false],
+  ])("%j valid: %s", (pin, valid) => {
+    expect(isValidPin(pin)).toBe(valid);
+  });
+
+  it.each([
+    ["12ab34", "1234"],
+    ["1 2-3", "123"],
+    ["1234567890", "12345678"],
+    ["١٢٣", ""],
+  ])("keeps the digits of %j", (typed, kept) => {
+    expect(pinDigits(typed)).toBe(kept);
+  });
+});
+
+describe("parseUtcStamp", () => {
+  it.each([
+    ["2024-05-01 10:00:00", "2024-05-01T10:00:00.000Z"],
+    ["2024-05-01T10:00:00", "2024-05-01T10:00:00.000Z"],
+    ["2024-05-01T10:00:00Z", "2024-05-01T10:00:00.000Z"],
+    ["2024-05-01T10:00:00z", "2024-05-01T10:00:00.000Z"],
+    ["2024-05-01T12:00:00+02:00", "2024-05-01T10:00:00.000Z"],
+    ["2024-05-01T12:00:00+0200", "2024-05-01T10:00:00.000Z"],
+    ["2024-05-01T05:00:00-05:00", "2024-05-01T10:00:00.000Z"],
+    ["2024-05-01T10:00:00.250+00:00", "2024-05-01T10:00:00.250Z"],
+  ])("%s is %s", (stamp, instant) => {
+    expect(parseUtcStamp(stamp).toISOString()).toBe(instant);
+  });
+
+  it("gives an invalid date for text that is no stamp", () => {
+    expect(Number.isNaN(parseUtcStamp("yesterday").getTime())).toBe(true);
+  });
+});

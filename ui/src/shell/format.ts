@@ -1,0 +1,75 @@
+// Display and input rules shared by every screen: money, quantities, PINs and backend stamps.
+
+const CURRENCY = " ج.م";
+export const DATE_LOCALE = "ar-EG-u-nu-latn";
+
+function splitCents(cents: number): { sign: string; whole: number; fraction: string } {
+  const abs = Math.abs(Math.trunc(cents));
+  return {
+    sign: cents < 0 && abs !== 0 ? "-" : "",
+    whole: Math.floor(abs / 100),
+    fraction: String(abs % 100).padStart(2, "0"),
+  };
+}
+
+// Built from the integer count so that no binary fraction can show up in the last digit.
+export function formatMoney(cents: number): string {
+  const { sign, whole, fraction } = splitCents(cents);
+  return `${sign}${whole.toLocaleString("en-US")}.${fraction}`;
+}
+
+export function formatMoneyPlain(cents: number): string {
+  const { sign, whole, fraction } = splitCents(cents);
+  return `${sign}${whole}.${fraction}`;
+}
+
+export function moneyText(cents: number): string {
+  return formatMoney(cents) + CURRENCY;
+}
+
+// A typed decimal ("." or "," as the mark) scaled by 10^places and rounded half upwards, done on
+// the digits themselves: 1.005 pounds is 101 cents, which floating-point multiplication misses.
+export function parseScaled(text: string, places: number): number | null {
+  const match = /^([+-]?)(\d*)(?:[.,](\d*))?$/.exec(text.trim());
+  if (!match) return null;
+  const [, signText, wholeText = "", fractionText = ""] = match;
+  if (wholeText === "" && fractionText === "") return null;
+  const kept = (fractionText + "0".repeat(places)).slice(0, places);
+  const rest = fractionText.slice(places);
+  const magnitude = Number(wholeText || "0") * 10 ** places + Number(kept || "0");
+  if (!Number.isSafeInteger(magnitude)) return null;
+  const first = rest.length > 0 ? Number(rest[0]) : 0;
+  const beyondHalf = first > 5 || (first === 5 && /[1-9]/.test(rest.slice(1)));
+  const isHalf = first === 5 && !beyondHalf;
+  const negative = signText === "-";
+  let value: number;
+  if (negative) {
+    // Upwards means towards +∞: -0.125 pounds is -12 cents.
+    value = -(magnitude + (beyondHalf ? 1 : 0));
+  } else {
+    value = magnitude + (beyondHalf || isHalf ? 1 : 0);
+  }
+  return value === 0 ? 0 : value;
+}
+
+export const parseMoneyCents = (text: string) => parseScaled(text, 2);
+export const parseMilli = (text: string) => parseScaled(text, 3);
+
+export const isValidPin = (text: string) => /^[0-9]{4,8}$/.test(text);
+// PIN inputs keep only ASCII digits, at most eight of them.
+export const pinDigits = (text: string) => text.replace(/[^0-9]/g, "").slice(0, 8);
+
+const ZONE_SUFFIX = /(?:[zZ]|[+-]\d{2}:?\d{2})$/;
+
+// Backend stamps are UTC written without a zone; anything that names its zone keeps it.
+export function parseUtcStamp(text: string): Date {
+  const trimmed = text.trim();
+  if (ZONE_SUFFIX.test(trimmed)) return new Date(trimmed);
+  return new Date(trimmed.replace(" ", "T") + "Z");
+}
+
+export function formatStamp(text: string, options: Intl.DateTimeFormatOptions): string {
+  const date = parseUtcStamp(text);
+  if (Number.isNaN(date.getTime())) return text;
+  return new Intl.DateTimeFormat(DATE_LOCALE, options).format(date);
+}
