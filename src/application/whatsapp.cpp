@@ -3,9 +3,9 @@
 #include <array>
 
 #include "application/services/app_error.hpp"
-#include "application/services/store_settings_column.hpp"
-#include "application/services/store_settings_json.hpp"
-#include "application/services/store_settings_text.hpp"
+#include "application/services/helpers.hpp"
+#include "application/services/strict_json.hpp"
+#include "infrastructure/persistence/columns.hpp"
 
 namespace whatsapp {
 
@@ -20,7 +20,7 @@ std::array<const std::string*, 5> fields(const WaTemplatesDto& t) {
 }
 
 WaTemplatesDto read_stored(std::string_view text) {
-    const auto value = store_settings::parse_strict_json(text);
+    const auto value = strict_json::parse_unique(text);
     if (!value) return {};
     auto record = store_settings::read_wa_templates(*value);
     return record ? std::move(*record) : WaTemplatesDto{};
@@ -44,19 +44,19 @@ WaTemplatesDto default_templates() {
 WaTemplatesDto load_templates(db::Connection& conn) {
     auto st = conn.cached("SELECT value FROM store_settings WHERE key = 'wa_templates'");
     WaTemplatesDto t;
-    if (st.step()) t = read_stored(store_settings::text_column(st, 0));
+    if (st.step()) t = read_stored(db::column_text(st, 0));
     const auto defaults = default_templates();
     auto own = fields(t);
     const auto builtin = fields(defaults);
     for (std::size_t i = 0; i < own.size(); ++i) {
-        if (store_settings::trim(*own[i]).empty()) *own[i] = *builtin[i];
+        if (helpers::trim_white_space(*own[i]).empty()) *own[i] = *builtin[i];
     }
     return t;
 }
 
 void validate_templates(const WaTemplatesDto& templates) {
     for (const auto* text : fields(templates)) {
-        if (store_settings::char_count(*text) > kMaxTemplateChars) {
+        if (helpers::char_count(*text) > kMaxTemplateChars) {
             throw AppError::Validation("رسالة الواتساب طويلة (أقصى 600 حرف).");
         }
     }

@@ -69,23 +69,14 @@ void run_account(app::Call& call, F service) {
 template <class F>
 void run_matrix(app::Call& call, F service) {
     auto token = call.args().required<std::string>("sessionToken");
-    app::run_job(call, [row = call.row(), token = std::move(token),
-                        service = std::move(service)](db::Connection& conn) mutable {
-        using Response = envelope::CommandResponse<std::vector<permissions::RolePermissionRowDto>>;
-        std::optional<SessionUser> user;
-        try {
-            user.emplace(::auth::validate_session(conn, token));
-        } catch (const AppError& e) {
-            return Response::fail(app::session_failure(e));
+    auto on_error = [row = call.row()](const AppError& e) {
+        if (e.is(AppError::Kind::AccessDenied)) {
+            return envelope::CommandError{"AUTH_FORBIDDEN",
+                                          std::string(permissions::OWNER_ONLY_MATRIX)};
         }
-        return app::respond([&] { return service(conn, *user); }, [&](const AppError& e) {
-            if (e.is(AppError::Kind::AccessDenied)) {
-                return envelope::CommandError{"AUTH_FORBIDDEN",
-                                              std::string(permissions::OWNER_ONLY_MATRIX)};
-            }
-            return app::service_failure(row, e);
-        });
-    });
+        return app::service_failure(row, e);
+    };
+    app::run_with_session(call, std::move(token), std::move(service), std::move(on_error));
 }
 
 void list_users(app::Call& call) {

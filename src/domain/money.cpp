@@ -14,16 +14,6 @@ namespace {
 
 using i128 = __int128;
 
-// Plain decimal, shortest text that reads back as the same double, never an exponent.
-std::string plain_decimal(double v) {
-    if (std::isnan(v)) return "NaN";
-    if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
-    // The largest doubles need over 300 digits in fixed notation.
-    char buf[400];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-    return std::string(buf, r.ptr);
-}
-
 std::int64_t checked_add(std::int64_t a, std::int64_t b, const char* what) {
     std::int64_t out;
     if (__builtin_add_overflow(a, b, &out)) throw AppError::ArithmeticOverflow(what);
@@ -31,6 +21,16 @@ std::int64_t checked_add(std::int64_t a, std::int64_t b, const char* what) {
 }
 
 }  // namespace
+
+std::string plain_decimal(double value) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+    // Fixed notation without a precision is the shortest text that round-trips; the longest
+    // (a negative subnormal: sign, "0." and 324 digits) takes 327 characters.
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+    return std::string(buf, r.ptr);
+}
 
 std::vector<std::int64_t> allocate_proportional(std::span<const std::int64_t> weights,
                                                 std::int64_t amount) {

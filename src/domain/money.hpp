@@ -4,9 +4,15 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace money {
+
+// The shortest plain decimal text that reads back as the same number: no exponent, and no
+// fraction for a whole number (15 for 15.0, 12.5, 0.0000001); "NaN", "inf" and "-inf" for the
+// values that are no number.
+std::string plain_decimal(double value);
 
 // Spreads `amount` cents over the weights by largest remainder: each line gets the floor of
 // its share, the leftover cents go one each to the largest remainders, ties to the earlier

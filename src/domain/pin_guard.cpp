@@ -1,52 +1,14 @@
 #include "domain/pin_guard.hpp"
 
-#include <unicode/locid.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-#include <unicode/utf8.h>
-
 #include <fmt/format.h>
 
 #include "application/services/app_error.hpp"
+#include "domain/text.hpp"
 
 namespace pin_guard {
 
-namespace {
-
-bool is_white_space(UChar32 c) { return c >= 0 && u_hasBinaryProperty(c, UCHAR_WHITE_SPACE); }
-
-}  // namespace
-
-std::string_view trim_name(std::string_view s) {
-    const auto* p = s.data();
-    const auto n = static_cast<std::int32_t>(s.size());
-    std::int32_t begin = 0;
-    while (begin < n) {
-        std::int32_t next = begin;
-        UChar32 c;
-        U8_NEXT(p, next, n, c);
-        if (!is_white_space(c)) break;
-        begin = next;
-    }
-    std::int32_t end = n;
-    while (end > begin) {
-        std::int32_t prev = end;
-        UChar32 c;
-        U8_PREV(p, begin, prev, c);
-        if (!is_white_space(c)) break;
-        end = prev;
-    }
-    return s.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
-}
-
 std::string guard_key(std::string_view name) {
-    const auto trimmed = trim_name(name);
-    auto u = icu::UnicodeString::fromUTF8(
-        icu::StringPiece(trimmed.data(), static_cast<std::int32_t>(trimmed.size())));
-    u.toLower(icu::Locale::getRoot());
-    std::string out;
-    u.toUTF8String(out);
-    return out;
+    return text::to_lower(text::trim_white_space(name));
 }
 
 std::string lockout_message(MonotonicClock::duration left) {

@@ -26,10 +26,6 @@ struct PinAttemptState {
     std::optional<MonotonicClock::time_point> locked_until;
 };
 
-// A name trimmed of Unicode white space at both ends, as login looks it up and the guard keys
-// it.
-std::string_view trim_name(std::string_view name);
-
 // The guard key of a name: trimmed of Unicode white space, fully lower-cased, so that names
 // differing only in case or surrounding spaces share one state.
 std::string guard_key(std::string_view name);

@@ -19,19 +19,8 @@ inline constexpr std::string_view kSharedRunnerCode = "HR_ERROR";
 // mapped text, and the operation does not run.
 template <class Operation>
 void run_blocking_command(Call& call, std::string session_token, Operation operation) {
-    run_job(call, [token = std::move(session_token),
-                   operation = std::move(operation)](db::Connection& conn) mutable {
-        using R = std::invoke_result_t<Operation&, db::Connection&, const auth::SessionUser&>;
-        using Response = envelope::CommandResponse<result_of_t<R>>;
-        std::optional<auth::SessionUser> user;
-        try {
-            user.emplace(auth::validate_session(conn, token));
-        } catch (const AppError& e) {
-            return Response::fail(session_failure(e));
-        }
-        return respond([&] { return operation(conn, *user); }, [](const AppError& e) {
-            return envelope::CommandError{std::string(kSharedRunnerCode), user_error_message(e)};
-        });
+    run_with_session(call, std::move(session_token), std::move(operation), [](const AppError& e) {
+        return envelope::CommandError{std::string(kSharedRunnerCode), user_error_message(e)};
     });
 }
 

@@ -96,12 +96,13 @@ void run_unchecked(Call& call, F service) {
 }
 
 // A command whose caller is checked at the start of its body: the session is validated under
-// the lock, then service(db::Connection&, const auth::SessionUser&) runs. A failed check
-// answers "AUTH_ERROR" and the service does not run.
-template <class F>
-void run_with_session(Call& call, std::string token, F service) {
-    run_job(call, [row = call.row(), token = std::move(token),
-                   service = std::move(service)](db::Connection& conn) mutable {
+// the lock, then service(db::Connection&, const auth::SessionUser&) runs, and its AppError is
+// answered with on_error(const AppError&), a CommandError. A failed check answers
+// "AUTH_ERROR" whatever on_error says, and the service does not run.
+template <class F, class OnError>
+void run_with_session(Call& call, std::string token, F service, OnError on_error) {
+    run_job(call, [token = std::move(token), service = std::move(service),
+                   on_error = std::move(on_error)](db::Connection& conn) mutable {
         using R = std::invoke_result_t<F&, db::Connection&, const auth::SessionUser&>;
         using Response = envelope::CommandResponse<result_of_t<R>>;
         std::optional<auth::SessionUser> user;
@@ -110,9 +111,15 @@ void run_with_session(Call& call, std::string token, F service) {
         } catch (const AppError& e) {
             return Response::fail(session_failure(e));
         }
-        return respond([&] { return service(conn, *user); },
-                       [&](const AppError& e) { return service_failure(row, e); });
+        return respond([&] { return service(conn, *user); }, on_error);
     });
+}
+
+// The same, with the command's own failure envelope (service_failure).
+template <class F>
+void run_with_session(Call& call, std::string token, F service) {
+    run_with_session(call, std::move(token), std::move(service),
+                     [row = call.row()](const AppError& e) { return service_failure(row, e); });
 }
 
 }  // namespace app

@@ -1,7 +1,6 @@
 #pragma once
-// Parsing the raw argument text of a call. A general JSON parser keeps one value of a key that
-// appears twice and so hides the fault; this one remembers it, so that the argument that holds
-// it is refused when the command reads it.
+// Parsing the raw argument text of a call with the strict reader: a key that appears twice is
+// remembered, so that the argument that holds it is refused when the command reads it.
 
 #include <expected>
 #include <string>

@@ -2,11 +2,12 @@
 
 #include "application/services/app_error.hpp"
 #include "application/services/auth.hpp"
-#include "application/services/auth_columns.hpp"
 #include "application/services/auth_pin.hpp"
 #include "application/services/auth_token.hpp"
 #include "application/services/forensic_log.hpp"
+#include "application/services/helpers.hpp"
 #include "application/services/time_text.hpp"
+#include "infrastructure/persistence/columns.hpp"
 
 namespace auth {
 
@@ -24,11 +25,11 @@ std::optional<LoginRow> find_active_user(db::Connection& conn, std::string_view 
 }  // namespace
 
 LoginRow map_login_row(const db::Statement& st) {
-    return LoginRow{.id = columns::integer(st, 0),
-                    .username = columns::text(st, 1),
-                    .full_name = columns::text(st, 2),
-                    .role = columns::text(st, 3),
-                    .pin_hash = columns::text(st, 4)};
+    return LoginRow{.id = db::column_int64(st, 0),
+                    .username = db::column_text_bytes(st, 1),
+                    .full_name = db::column_text_bytes(st, 2),
+                    .role = db::column_text_bytes(st, 3),
+                    .pin_hash = db::column_text_bytes(st, 4)};
 }
 
 std::string issue_session(db::Connection& conn, std::int64_t user_id,
@@ -47,7 +48,7 @@ SessionDto login(db::Connection& conn, std::string_view username, std::string_vi
 
 SessionDto login(db::Connection& conn, std::string_view username, std::string_view pin,
                  pin_guard::Guard& guard, SystemClock::time_point now) {
-    const std::string_view name = pin_guard::trim_name(username);
+    const std::string_view name = helpers::trim_white_space(username);
     if (pin.empty() || name.empty() || !all_ascii_digits(pin)) {
         throw AppError::InvalidCredentials();
     }

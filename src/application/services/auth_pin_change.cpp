@@ -1,8 +1,8 @@
 #include "application/services/auth_pin_change.hpp"
 
 #include "application/services/app_error.hpp"
-#include "application/services/auth_columns.hpp"
 #include "application/services/users_common.hpp"
+#include "infrastructure/persistence/columns.hpp"
 
 namespace auth {
 
@@ -31,8 +31,8 @@ void change_pin(db::Connection& conn, const ChangePinDto& input, const SessionUs
         auto st = conn.cached("SELECT pin_hash, is_active FROM users WHERE id = ?1");
         st.bind(1, caller.user_id);
         if (!st.step()) throw AppError::UserDeactivated();
-        stored_hash = columns::text(st, 0);
-        if (columns::integer(st, 1) == 0) throw AppError::UserDeactivated();
+        stored_hash = db::column_text_bytes(st, 0);
+        if (db::column_int64(st, 1) == 0) throw AppError::UserDeactivated();
     }
 
     guard.check_locked(caller.username);

@@ -2,9 +2,10 @@
 
 #include "application/services/app_error.hpp"
 #include "application/services/auth.hpp"
-#include "application/services/auth_columns.hpp"
 #include "application/services/auth_screens.hpp"
 #include "application/services/auth_token.hpp"
+#include "application/services/helpers.hpp"
+#include "infrastructure/persistence/columns.hpp"
 
 namespace auth {
 
@@ -133,13 +134,13 @@ std::optional<SystemClock::time_point> parse_session_expiry(std::string_view tex
 }
 
 SessionRow map_session_row(const db::Statement& st) {
-    return SessionRow{.user_id = columns::integer(st, 0),
-                      .username = columns::text(st, 1),
-                      .full_name = columns::text(st, 2),
-                      .role = columns::text(st, 3),
-                      .expires_at = columns::text(st, 4),
-                      .is_revoked = columns::integer(st, 5),
-                      .is_active = columns::integer(st, 6)};
+    return SessionRow{.user_id = db::column_int64(st, 0),
+                      .username = db::column_text_bytes(st, 1),
+                      .full_name = db::column_text_bytes(st, 2),
+                      .role = db::column_text_bytes(st, 3),
+                      .expires_at = db::column_text_bytes(st, 4),
+                      .is_revoked = db::column_int64(st, 5),
+                      .is_active = db::column_int64(st, 6)};
 }
 
 SessionUser validate_session(db::Connection& conn, std::string_view token) {
@@ -148,7 +149,7 @@ SessionUser validate_session(db::Connection& conn, std::string_view token) {
 
 SessionUser validate_session(db::Connection& conn, std::string_view token,
                              SystemClock::time_point now) {
-    if (pin_guard::trim_name(token).empty()) throw AppError::SessionExpired();
+    if (helpers::trim_white_space(token).empty()) throw AppError::SessionExpired();
 
     SessionRow row;
     {

@@ -4,7 +4,7 @@
 
 #include "application/services/app_error.hpp"
 #include "application/services/forensic_log.hpp"
-#include "domain/pin_guard.hpp"
+#include "application/services/helpers.hpp"
 
 namespace auth {
 
@@ -24,9 +24,9 @@ FirstOwner create_first_owner_tx(db::Connection& conn, std::string_view username
 
 SessionDto setup_initial_admin(db::Connection& conn, const SetupInitialAdminDto& input,
                                int pin_cost) {
-    const std::string_view username = pin_guard::trim_name(input.username);
-    const std::string_view full_name = pin_guard::trim_name(input.full_name);
-    if (username.empty() || pin_guard::trim_name(input.pin).empty()) {
+    const std::string_view username = helpers::trim_white_space(input.username);
+    const std::string_view full_name = helpers::trim_white_space(input.full_name);
+    if (username.empty() || helpers::trim_white_space(input.pin).empty()) {
         throw AppError::InvalidCredentials();
     }
     validate_pin_format(input.pin);

@@ -3,9 +3,10 @@
 #include <fmt/format.h>
 
 #include "application/services/app_error.hpp"
-#include "application/services/catalog_rows.hpp"
 #include "application/services/catalog_rules.hpp"
 #include "application/services/forensic_log.hpp"
+#include "application/services/helpers.hpp"
+#include "infrastructure/persistence/columns.hpp"
 
 namespace catalog {
 
@@ -14,7 +15,7 @@ namespace {
 constexpr std::string_view COMPONENT = "CategoryService";
 
 std::string trimmed_category_name(std::string_view name) {
-    std::string trimmed = trim(name);
+    std::string trimmed(helpers::trim_white_space(name));
     if (trimmed.empty()) throw AppError::Database("Category name cannot be empty");
     return trimmed;
 }
@@ -31,11 +32,11 @@ std::vector<CategoryDto> list_categories(db::Connection& conn, bool active_only)
     std::vector<CategoryDto> out;
     while (st.step()) {
         out.push_back(CategoryDto{
-            .id = rows::int64(st, 0),
-            .name = rows::text(st, 1),
-            .sort_order = rows::int32(st, 2),
-            .is_active = rows::flag(st, 3),
-            .is_available_online = rows::flag(st, 4),
+            .id = db::column_int64(st, 0),
+            .name = db::column_text(st, 1),
+            .sort_order = db::column_int32(st, 2),
+            .is_active = db::column_flag(st, 3),
+            .is_available_online = db::column_flag(st, 4),
         });
     }
     return out;
@@ -74,7 +75,7 @@ void delete_category(db::Connection& conn, std::int64_t id, const auth::SessionU
     auto count = conn.cached("SELECT COUNT(1) FROM products WHERE category_id = ?1");
     count.bind(1, id);
     if (!count.step()) throw AppError::Database("Query returned no rows");
-    const std::int64_t products = rows::int64(count, 0);
+    const std::int64_t products = db::column_int64(count, 0);
     count.reset();
     if (products == 0) {
         delete_category_tx(conn, id);

@@ -47,7 +47,7 @@ std::vector<ProductDto> search_products(db::Connection& conn, std::string_view q
         "ORDER BY p.id ASC LIMIT " + std::to_string(SEARCH_LIMIT);
     auto st = conn.cached(sql);
     st.bind(1, "%" + key + "%");
-    st.bind(2, trim(query));
+    st.bind(2, helpers::trim_white_space(query));
     return read_all(st);
 }
 

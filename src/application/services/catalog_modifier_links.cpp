@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "application/services/catalog_rows.hpp"
 #include "application/services/catalog_rules.hpp"
 #include "application/services/forensic_log.hpp"
+#include "infrastructure/persistence/columns.hpp"
 
 namespace catalog {
 
@@ -39,10 +39,10 @@ std::vector<ModifierGroupDto> get_product_modifiers(db::Connection& conn, std::i
             "ORDER BY g.id ASC");
         st.bind(1, product_id);
         while (st.step()) {
-            groups.push_back(ModifierGroupDto{.id = rows::int64(st, 0),
-                                              .name = rows::text(st, 1),
-                                              .is_required = rows::flag(st, 2),
-                                              .allow_multiple = rows::flag(st, 3),
+            groups.push_back(ModifierGroupDto{.id = db::column_int64(st, 0),
+                                              .name = db::column_text(st, 1),
+                                              .is_required = db::column_flag(st, 2),
+                                              .allow_multiple = db::column_flag(st, 3),
                                               .options = {}});
         }
     }
@@ -52,10 +52,10 @@ std::vector<ModifierGroupDto> get_product_modifiers(db::Connection& conn, std::i
             "ORDER BY id ASC");
         st.bind(1, group.id);
         while (st.step()) {
-            group.options.push_back(ModifierOptionDto{.id = rows::int64(st, 0),
+            group.options.push_back(ModifierOptionDto{.id = db::column_int64(st, 0),
                                                       .group_id = group.id,
-                                                      .name = rows::text(st, 1),
-                                                      .price_delta_cents = rows::int64(st, 2)});
+                                                      .name = db::column_text(st, 1),
+                                                      .price_delta_cents = db::column_int64(st, 2)});
         }
     }
     return groups;

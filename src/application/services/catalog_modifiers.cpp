@@ -5,9 +5,10 @@
 #include <fmt/format.h>
 
 #include "application/services/app_error.hpp"
-#include "application/services/catalog_rows.hpp"
 #include "application/services/catalog_rules.hpp"
 #include "application/services/forensic_log.hpp"
+#include "application/services/helpers.hpp"
+#include "infrastructure/persistence/columns.hpp"
 
 namespace catalog {
 
@@ -20,7 +21,7 @@ constexpr std::string_view COMPONENT = "ModifierService";
 std::int64_t create_modifier_group(db::Connection& conn, const CreateModifierGroupDto& input,
                                    const auth::SessionUser& user) {
     require_catalog_screen(user);
-    const std::string name = trim(input.name);
+    const std::string name(helpers::trim_white_space(input.name));
     db::Transaction tx(conn);
     db::run(conn,
             "INSERT INTO modifier_groups (name, is_required, allow_multiple) VALUES (?1, ?2, ?3)",
@@ -36,7 +37,7 @@ std::int64_t create_modifier_option(db::Connection& conn, const CreateModifierOp
                                     const auth::SessionUser& user) {
     require_catalog_screen(user);
     check_option_price(input.price_delta_cents);
-    const std::string name = trim(input.name);
+    const std::string name(helpers::trim_white_space(input.name));
     db::Transaction tx(conn);
     // No lookup of the group: the foreign key refuses an unknown one.
     db::run(conn,
@@ -53,7 +54,7 @@ void update_modifier_option(db::Connection& conn, std::int64_t option_id, std::s
                             std::int64_t price_delta_cents, const auth::SessionUser& user) {
     require_catalog_screen(user);
     check_option_price(price_delta_cents);
-    const std::string trimmed = trim(name);
+    const std::string trimmed(helpers::trim_white_space(name));
     if (trimmed.empty()) throw AppError::Validation(OPTION_NAME_REQUIRED_TEXT);
     db::Transaction tx(conn);
     const int changed =
@@ -73,7 +74,7 @@ void delete_modifier_option(db::Connection& conn, std::int64_t option_id,
             "SELECT EXISTS(SELECT 1 FROM order_item_modifiers WHERE modifier_option_id = ?1)");
         sold.bind(1, option_id);
         if (!sold.step()) throw AppError::Database("Query returned no rows");
-        if (rows::int64(sold, 0) != 0) throw AppError::Validation(OPTION_SOLD_TEXT);
+        if (db::column_int64(sold, 0) != 0) throw AppError::Validation(OPTION_SOLD_TEXT);
     }
     db::Transaction tx(conn);
     db::run(conn, "DELETE FROM modifier_option_recipes WHERE modifier_option_id = ?1", option_id);

@@ -3,26 +3,26 @@
 #include <string>
 
 #include "application/services/app_error.hpp"
-#include "application/services/catalog_rows.hpp"
+#include "infrastructure/persistence/columns.hpp"
 
 namespace catalog {
 
 ProductDto map_product_row(const db::Statement& row) {
     return ProductDto{
-        .id = rows::int64(row, 0),
-        .category_id = rows::int64(row, 1),
-        .category_name = rows::opt_text(row, 2),
-        .name = rows::text(row, 3),
-        .barcode = rows::opt_text(row, 4),
-        .cost_price_cents = rows::int64(row, 5),
-        .selling_price_cents = rows::int64(row, 6),
-        .stock = rows::int64(row, 7),
-        .track_inventory = rows::flag(row, 8),
-        .is_active = rows::flag(row, 9),
-        .is_available_online = rows::flag(row, 10),
-        .online_description = rows::opt_text(row, 11),
-        .online_image_url = rows::opt_text(row, 12),
-        .search_token = rows::text(row, 13),
+        .id = db::column_int64(row, 0),
+        .category_id = db::column_int64(row, 1),
+        .category_name = db::column_opt_text(row, 2),
+        .name = db::column_text(row, 3),
+        .barcode = db::column_opt_text(row, 4),
+        .cost_price_cents = db::column_int64(row, 5),
+        .selling_price_cents = db::column_int64(row, 6),
+        .stock = db::column_int64(row, 7),
+        .track_inventory = db::column_flag(row, 8),
+        .is_active = db::column_flag(row, 9),
+        .is_available_online = db::column_flag(row, 10),
+        .online_description = db::column_opt_text(row, 11),
+        .online_image_url = db::column_opt_text(row, 12),
+        .search_token = db::column_text(row, 13),
     };
 }
 

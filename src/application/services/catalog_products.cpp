@@ -7,12 +7,12 @@
 
 #include "application/services/app_error.hpp"
 #include "application/services/catalog_product_read.hpp"
-#include "application/services/catalog_rows.hpp"
 #include "application/services/catalog_rules.hpp"
 #include "application/services/forensic_log.hpp"
 #include "application/services/helpers.hpp"
 #include "application/services/inventory.hpp"
 #include "application/services/time_text.hpp"
+#include "infrastructure/persistence/columns.hpp"
 
 namespace catalog {
 
@@ -30,7 +30,7 @@ struct PriceFields {
 // trimmed name.
 std::string validate_product(std::string_view raw_name, PriceFields p,
                              const std::optional<std::string>& image_url) {
-    std::string name = trim(raw_name);
+    std::string name(helpers::trim_white_space(raw_name));
     if (name.empty()) throw AppError::Database("Product name cannot be empty");
     if (p.selling < 1 || p.cost < 0 || p.stock < 0) throw AppError::NegativeAmount();
     check_price_cap(p.selling);
@@ -62,7 +62,7 @@ bool category_exists(db::Connection& conn, std::int64_t category_id) {
     auto st = conn.cached("SELECT EXISTS(SELECT 1 FROM categories WHERE id = ?1)");
     st.bind(1, category_id);
     if (!st.step()) throw AppError::Database("Query returned no rows");
-    return rows::int64(st, 0) != 0;
+    return db::column_int64(st, 0) != 0;
 }
 
 ProductDto create_product(db::Connection& conn, const CreateProductDto& input,
@@ -120,7 +120,7 @@ void update_product_tx(db::Connection& conn, const UpdateProductDto& input,
     {
         auto st = conn.cached("SELECT stock FROM products WHERE id = ?1");
         st.bind(1, input.id);
-        if (st.step()) old_stock = rows::int64(st, 0);
+        if (st.step()) old_stock = db::column_int64(st, 0);
     }
     const int changed = db::run(
         conn,

@@ -1,16 +1,11 @@
 #include "application/services/catalog_rules.hpp"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include "application/services/app_error.hpp"
 #include "application/services/auth_screens.hpp"
 
 namespace catalog {
 
 namespace {
-
-bool is_white_space(UChar32 c) { return c >= 0 && u_hasBinaryProperty(c, UCHAR_WHITE_SPACE); }
 
 bool ascii_iequal_prefix(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
@@ -35,29 +30,6 @@ void check_price_cap(std::int64_t cents) {
 void check_option_price(std::int64_t cents) {
     if (cents < 0) throw AppError::NegativeAmount();
     check_price_cap(cents);
-}
-
-std::string trim(std::string_view s) {
-    const char* p = s.data();
-    const auto n = static_cast<std::int32_t>(s.size());
-    std::int32_t begin = 0;
-    while (begin < n) {
-        std::int32_t next = begin;
-        UChar32 c;
-        U8_NEXT(p, next, n, c);
-        if (!is_white_space(c)) break;
-        begin = next;
-    }
-    std::int32_t end = n;
-    while (end > begin) {
-        std::int32_t prev = end;
-        UChar32 c;
-        U8_PREV(p, begin, prev, c);
-        if (!is_white_space(c)) break;
-        end = prev;
-    }
-    return std::string(s.substr(static_cast<std::size_t>(begin),
-                                static_cast<std::size_t>(end - begin)));
 }
 
 void check_image_url(const std::optional<std::string>& url) {

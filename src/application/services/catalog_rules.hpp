@@ -1,6 +1,6 @@
 #pragma once
 // The checks that every catalog write shares: who may change the catalog, how high a price may
-// go, how names are cleaned, and which picture addresses may reach the online menu.
+// go, and which picture addresses may reach the online menu.
 
 #include <cstdint>
 #include <optional>
@@ -25,9 +25,6 @@ void check_price_cap(std::int64_t cents);
 
 // A modifier option's price: never negative (AppError::NegativeAmount), then the cap.
 void check_option_price(std::int64_t cents);
-
-// The text without Unicode white space at either end.
-std::string trim(std::string_view text);
 
 // The online menu shows pictures only over an encrypted link: a given address must start with
 // "https://" (any letter case) and name something after it. Throws AppError::Validation.

@@ -1,10 +1,5 @@
 #include "application/services/helpers.hpp"
 
-#include <unicode/locid.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-#include <unicode/utf8.h>
-
 #include <nlohmann/json.hpp>
 
 #include "application/services/app_error.hpp"
@@ -26,39 +21,6 @@ constexpr char32_t arabic_fold(char32_t c) {
         case 0x0629: return 0x0647;
         default: return c;
     }
-}
-
-bool is_white_space(UChar32 c) { return c >= 0 && u_hasBinaryProperty(c, UCHAR_WHITE_SPACE); }
-
-std::string_view trim_white_space(std::string_view s) {
-    const auto* p = s.data();
-    const auto n = static_cast<std::int32_t>(s.size());
-    std::int32_t begin = 0;
-    while (begin < n) {
-        std::int32_t next = begin;
-        UChar32 c;
-        U8_NEXT(p, next, n, c);
-        if (!is_white_space(c)) break;
-        begin = next;
-    }
-    std::int32_t end = n;
-    while (end > begin) {
-        std::int32_t prev = end;
-        UChar32 c;
-        U8_PREV(p, begin, prev, c);
-        if (!is_white_space(c)) break;
-        end = prev;
-    }
-    return s.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
-}
-
-std::string to_lower(std::string_view s) {
-    auto u = icu::UnicodeString::fromUTF8(
-        icu::StringPiece(s.data(), static_cast<std::int32_t>(s.size())));
-    u.toLower(icu::Locale::getRoot());
-    std::string out;
-    u.toUTF8String(out);
-    return out;
 }
 
 }  // namespace

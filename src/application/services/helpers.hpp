@@ -1,7 +1,7 @@
 #pragma once
-// Small shared operations: Arabic search keys, character truncation, digest text, named
-// counters and the audit row that names a record. The database ones run on the caller's
-// connection or transaction and never begin or end one themselves.
+// Small shared operations: Unicode trimming and case folding, Arabic search keys, character
+// truncation, digest text, named counters and the audit row that names a record. The database
+// ones run on the caller's connection or transaction and never begin or end one themselves.
 
 #include <cstdint>
 #include <optional>
@@ -10,9 +10,16 @@
 #include <string_view>
 
 #include "application/services/session_user.hpp"
+#include "domain/text.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
 namespace helpers {
+
+// The Unicode text primitives live with the domain, which uses them too (the PIN guard's key);
+// the services reach them here with the other helpers.
+using text::char_count;
+using text::to_lower;
+using text::trim_white_space;
 
 // Drops Arabic vowel marks, tatweel and superscript alef and folds the hamza, madda and wasla
 // forms of alef, waw and yeh, alef maksura and teh marbuta to their plain letters, so that a

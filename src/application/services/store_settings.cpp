@@ -4,15 +4,16 @@
 #include <array>
 #include <utility>
 
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "application/services/app_error.hpp"
-#include "application/services/store_settings_column.hpp"
-#include "application/services/store_settings_json.hpp"
-#include "application/services/store_settings_text.hpp"
+#include "application/services/helpers.hpp"
+#include "application/services/store_settings_cap.hpp"
+#include "application/services/strict_json.hpp"
 #include "application/services/time_text.hpp"
 #include "application/whatsapp.hpp"
+#include "domain/money.hpp"
+#include "infrastructure/persistence/columns.hpp"
 
 namespace store_settings {
 
@@ -40,7 +41,7 @@ constexpr std::array<std::pair<std::string_view, TextField>, 13> kTextKeys{{
 
 // A stored preset list; anything but a JSON array of strings reads as the empty list.
 std::vector<std::string> read_presets(std::string_view stored) {
-    const auto value = parse_strict_json(stored);
+    const auto value = strict_json::parse_unique(stored);
     if (!value || !value->is_array()) return {};
     std::vector<std::string> list;
     list.reserve(value->size());
@@ -57,14 +58,14 @@ std::vector<std::string> read_presets(std::string_view stored) {
 
 std::optional<std::string> trimmed(const std::optional<std::string>& v) {
     if (!v) return std::nullopt;
-    return std::string(trim(*v));
+    return std::string(helpers::trim_white_space(*v));
 }
 
 // A trimmed optional text of at most `limit` characters.
 std::optional<std::string> limited(const std::optional<std::string>& v, std::size_t limit,
                                    std::string_view message) {
     auto t = trimmed(v);
-    if (t && char_count(*t) > limit) refuse(message);
+    if (t && helpers::char_count(*t) > limit) refuse(message);
     return t;
 }
 
@@ -82,10 +83,10 @@ std::optional<std::string> clean_presets(const std::optional<std::vector<std::st
     if (!presets) return std::nullopt;
     std::vector<std::string> cleaned;
     for (const auto& entry : *presets) {
-        const auto t = trim(entry);
+        const auto t = helpers::trim_white_space(entry);
         if (t.empty()) continue;
         if (std::find(cleaned.begin(), cleaned.end(), t) != cleaned.end()) continue;
-        if (char_count(t) > 30) refuse("الملاحظة الجاهزة طويلة (أقصى 30 حرف).");
+        if (helpers::char_count(t) > 30) refuse("الملاحظة الجاهزة طويلة (أقصى 30 حرف).");
         cleaned.emplace_back(t);
     }
     if (cleaned.size() > 24) refuse("أقصى عدد للملاحظات الجاهزة 24.");
@@ -102,11 +103,11 @@ std::optional<std::string> check_templates(const std::optional<WaTemplatesDto>& 
     if (!templates) return std::nullopt;
     whatsapp::validate_templates(*templates);
     const WaTemplatesDto cleaned{
-        .receipt = std::string(trim(templates->receipt)),
-        .winback = std::string(trim(templates->winback)),
-        .reward = std::string(trim(templates->reward)),
-        .delivery = std::string(trim(templates->delivery)),
-        .balance = std::string(trim(templates->balance)),
+        .receipt = std::string(helpers::trim_white_space(templates->receipt)),
+        .winback = std::string(helpers::trim_white_space(templates->winback)),
+        .reward = std::string(helpers::trim_white_space(templates->reward)),
+        .delivery = std::string(helpers::trim_white_space(templates->delivery)),
+        .balance = std::string(helpers::trim_white_space(templates->balance)),
     };
     try {
         return to_json(cleaned).dump();
@@ -163,9 +164,9 @@ StoreSettingsDto get_store_settings(db::Connection& conn) {
     s.updated_at = time_text::now_utc_rfc3339();
 
     while (rows.step()) {
-        const auto key = text_column(rows, 0);
-        auto value = text_column(rows, 1);
-        auto updated_at = text_column(rows, 2);
+        const auto key = db::column_text(rows, 0);
+        auto value = db::column_text(rows, 1);
+        auto updated_at = db::column_text(rows, 2);
         const auto text = std::find_if(kTextKeys.begin(), kTextKeys.end(),
                                        [&](const auto& k) { return k.first == key; });
         if (text != kTextKeys.end()) {
@@ -215,24 +216,22 @@ StoreSettingsDto update_store_settings(db::Connection& conn, const UpdateStoreSe
         throw AppError::AccessDenied("Owner privilege required for this operation");
     }
     CheckedSettings v;
-    v.store_name = std::string(trim(in.store_name));
-    const auto name_chars = char_count(v.store_name);
+    v.store_name = std::string(helpers::trim_white_space(in.store_name));
+    const auto name_chars = helpers::char_count(v.store_name);
     if (name_chars < 1 || name_chars > 100) {
         throw AppError::Database("Store name must be between 1 and 100 characters");
     }
-    v.store_phone = std::string(trim(in.store_phone));
-    v.store_address = std::string(trim(in.store_address));
-    v.receipt_header = std::string(trim(in.receipt_header));
-    v.receipt_footer = std::string(trim(in.receipt_footer));
+    v.store_phone = std::string(helpers::trim_white_space(in.store_phone));
+    v.store_address = std::string(helpers::trim_white_space(in.store_address));
+    v.receipt_header = std::string(helpers::trim_white_space(in.receipt_header));
+    v.receipt_footer = std::string(helpers::trim_white_space(in.receipt_footer));
     v.whatsapp_number = validate_phone(in.whatsapp_number);
     v.wallet_number = validate_phone(in.wallet_number);
     v.wallet_owner_name =
         limited(in.wallet_owner_name, 40, "اسم صاحب المحفظة طويل (أقصى 40 حرف).");
     if (const auto cap = in.cashier_max_discount_percent) {
-        if (!(*cap >= 0.0 && *cap <= 100.0)) {
-            throw AppError::InvalidDiscount(fmt::format(
-                "Discount percentage must be between 0 and 100, received: {}", plain_decimal(*cap)));
-        }
+        // The cap is stored as given, not rounded to the whole percent the check returns.
+        money::validate_discount_percent(*cap);
         v.cashier_max_discount_percent = *cap;
     }
     v.item_notes_mode =
@@ -282,8 +281,8 @@ void save_settings_tx(db::Connection& conn, const CheckedSettings& v,
     }
     if (v.business_type) write_business_type(tx, *v.business_type, v.time);
     if (v.cashier_max_discount_percent) {
-        upsert(tx, "cashier_max_discount_percent", plain_decimal(*v.cashier_max_discount_percent),
-               v.time);
+        upsert(tx, "cashier_max_discount_percent",
+               money::plain_decimal(*v.cashier_max_discount_percent), v.time);
     }
     db::run(conn,
             "INSERT INTO audit_logs (user_id, action, entity, entity_id, details_json, created_at) "

@@ -6,9 +6,10 @@
 
 #include "application/services/app_error.hpp"
 #include "application/services/auth.hpp"
-#include "application/services/store_settings_column.hpp"
-#include "application/services/store_settings_text.hpp"
+#include "application/services/helpers.hpp"
+#include "application/services/store_settings_cap.hpp"
 #include "application/services/time_text.hpp"
+#include "infrastructure/persistence/columns.hpp"
 
 namespace store_settings {
 
@@ -18,7 +19,7 @@ std::optional<std::string> stored_value(db::Connection& conn, std::string_view k
     auto st = conn.cached("SELECT value FROM store_settings WHERE key = ?1");
     st.bind(1, key);
     if (!st.step()) return std::nullopt;
-    return text_column(st, 0);
+    return db::column_text(st, 0);
 }
 
 }  // namespace
@@ -46,7 +47,7 @@ std::string set_initial_business_type(db::Connection& conn, std::string_view kin
     if (auth::admin_exists(conn)) {
         throw AppError::AccessDenied("Business type is changed from the store settings");
     }
-    const auto type = trim(kind);
+    const auto type = helpers::trim_white_space(kind);
     if (type != "DEVU" && type != "RESTAURANT") {
         throw AppError::Validation("نوع المحل لازم يكون كافيه أو مطعم.");
     }

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "application/services/store_settings_json.hpp"
+#include "application/services/strict_json.hpp"
 
 namespace store_settings {
 
@@ -97,7 +97,7 @@ std::optional<std::vector<std::uint8_t>> decode_base64_strict(std::string_view t
 }
 
 std::optional<DecodedReceiptLogo> parse_receipt_logo(std::string_view text) {
-    const auto value = parse_strict_json(text);
+    const auto value = strict_json::parse_unique(text);
     if (!value) return std::nullopt;
     auto record = read_record(*value);
     if (!record) return std::nullopt;

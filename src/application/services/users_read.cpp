@@ -1,19 +1,19 @@
 #include "application/services/app_error.hpp"
-#include "application/services/auth_columns.hpp"
 #include "application/services/users.hpp"
 #include "application/services/users_common.hpp"
+#include "infrastructure/persistence/columns.hpp"
 
 namespace auth {
 
 namespace {
 
 UserDto map_user_row(const db::Statement& st) {
-    return UserDto{.id = columns::integer(st, 0),
-                   .username = columns::text(st, 1),
-                   .full_name = columns::text(st, 2),
-                   .role = columns::text(st, 3),
-                   .is_active = columns::integer(st, 4) == 1,
-                   .created_at = columns::text(st, 5)};
+    return UserDto{.id = db::column_int64(st, 0),
+                   .username = db::column_text_bytes(st, 1),
+                   .full_name = db::column_text_bytes(st, 2),
+                   .role = db::column_text_bytes(st, 3),
+                   .is_active = db::column_int64(st, 4) == 1,
+                   .created_at = db::column_text_bytes(st, 5)};
 }
 
 }  // namespace

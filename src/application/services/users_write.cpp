@@ -5,9 +5,9 @@
 
 #include "application/services/app_error.hpp"
 #include "application/services/forensic_log.hpp"
+#include "application/services/helpers.hpp"
 #include "application/services/users.hpp"
 #include "application/services/users_common.hpp"
-#include "domain/pin_guard.hpp"
 
 namespace auth {
 
@@ -54,9 +54,11 @@ std::int64_t create_user(db::Connection& conn, std::string_view username,
                          std::string_view full_name, Role role, std::string_view pin,
                          const SessionUser& caller, int pin_cost) {
     require_owner(caller);
-    const std::string_view name = pin_guard::trim_name(username);
-    const std::string_view full = pin_guard::trim_name(full_name);
-    if (name.empty() || pin_guard::trim_name(pin).empty()) throw AppError::InvalidCredentials();
+    const std::string_view name = helpers::trim_white_space(username);
+    const std::string_view full = helpers::trim_white_space(full_name);
+    if (name.empty() || helpers::trim_white_space(pin).empty()) {
+        throw AppError::InvalidCredentials();
+    }
     if (!follows_username_rule(name)) throw AppError::InvalidUsername(USERNAME_RULE);
     validate_pin_format(pin);
     // The table's own uniqueness is case-sensitive; this test, made under the connection's
@@ -94,7 +96,7 @@ void update_user_tx(db::Connection& conn, std::int64_t user_id, std::string_view
 UserDto update_user(db::Connection& conn, std::int64_t user_id, const UpdateUserDto& input,
                     const SessionUser& caller) {
     require_owner(caller);
-    const std::string_view full_name = pin_guard::trim_name(input.full_name);
+    const std::string_view full_name = helpers::trim_white_space(input.full_name);
     if (full_name.empty()) throw AppError::Database("Full name cannot be empty");
     const Role role = Role::parse(input.role);
 

@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "application/services/app_error.hpp"
+#include "application/services/helpers.hpp"
 #include "application/services/store_settings.hpp"
-#include "application/services/store_settings_text.hpp"
 #include "application/whatsapp.hpp"
 #include "store_settings_fixture.hpp"
 
@@ -303,7 +303,7 @@ TEST_F(StoreSettingsUpdateTest, BusinessTypeSwitchRenamesOnlyADefaultStoreName) 
         EXPECT_EQ(result.store_name, c.stored_name);
         EXPECT_EQ(result.business_type, c.type);
         const auto details = json::parse(audits().back().details_json);
-        EXPECT_EQ(details["storeName"], std::string(store_settings::trim(c.sent_name)));
+        EXPECT_EQ(details["storeName"], std::string(helpers::trim_white_space(c.sent_name)));
     }
 }
 

@@ -1,0 +1,25 @@
+#pragma once
+// Unicode text primitives that every layer shares: trimming, case folding, counting and the
+// UTF-8 check. They take and give UTF-8 and never fail; a byte sequence that is not UTF-8 is
+// never taken for white space.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace text {
+
+// The text without the characters of the Unicode White_Space property at either end (the
+// no-break and ideographic spaces included, not only ASCII blanks).
+std::string_view trim_white_space(std::string_view s);
+
+// The full Unicode lower-case mapping, independent of any locale.
+std::string to_lower(std::string_view s);
+
+// Characters as Unicode scalar values (not bytes) of a UTF-8 text.
+std::size_t char_count(std::string_view s);
+
+// True when the bytes are well-formed UTF-8.
+bool is_utf8(std::string_view bytes);
+
+}  // namespace text

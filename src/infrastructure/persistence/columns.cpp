@@ -1,0 +1,73 @@
+#include "infrastructure/persistence/columns.hpp"
+
+#include <limits>
+#include <string_view>
+
+#include <fmt/format.h>
+#include <sqlite3.h>
+
+#include "application/services/app_error.hpp"
+#include "domain/text.hpp"
+
+namespace db {
+
+namespace {
+
+std::string_view type_name(int type) {
+    switch (type) {
+        case SQLITE_INTEGER: return "Integer";
+        case SQLITE_FLOAT: return "Real";
+        case SQLITE_TEXT: return "Text";
+        case SQLITE_BLOB: return "Blob";
+        default: return "Null";
+    }
+}
+
+void expect(const Statement& st, int col, int wanted) {
+    const int type = sqlite3_column_type(st.raw(), col);
+    if (type != wanted) {
+        throw AppError::Database(fmt::format("Invalid column type {} at index: {}, name: {}",
+                                             type_name(type), col, st.column_name(col)));
+    }
+}
+
+}  // namespace
+
+std::int64_t column_int64(const Statement& st, int col) {
+    expect(st, col, SQLITE_INTEGER);
+    return st.get_int(col);
+}
+
+std::int32_t column_int32(const Statement& st, int col) {
+    const std::int64_t v = column_int64(st, col);
+    if (v < std::numeric_limits<std::int32_t>::min() ||
+        v > std::numeric_limits<std::int32_t>::max()) {
+        throw AppError::Database(
+            fmt::format("Value {} out of the 32-bit range at index: {}, name: {}", v, col,
+                        st.column_name(col)));
+    }
+    return static_cast<std::int32_t>(v);
+}
+
+bool column_flag(const Statement& st, int col) { return column_int32(st, col) == 1; }
+
+std::string column_text(const Statement& st, int col) {
+    std::string s = column_text_bytes(st, col);
+    if (!text::is_utf8(s)) {
+        throw AppError::Database(fmt::format("Invalid UTF-8 text at index: {}, name: {}", col,
+                                             st.column_name(col)));
+    }
+    return s;
+}
+
+std::optional<std::string> column_opt_text(const Statement& st, int col) {
+    if (st.is_null(col)) return std::nullopt;
+    return column_text(st, col);
+}
+
+std::string column_text_bytes(const Statement& st, int col) {
+    expect(st, col, SQLITE_TEXT);
+    return st.get_text(col);
+}
+
+}  // namespace db
