@@ -9,32 +9,9 @@ if(CMAKE_SCRIPT_MODE_FILE)
       message(FATAL_ERROR "e2e.cmake: ${var} is not set")
     endif()
   endforeach()
-  # node_modules lives in the source tree and is shared by every build folder.
-  string(SHA256 tree_id "${DIR}")
-  set(lock_file "/tmp/talvik-e2e-${tree_id}.lock")
-  file(LOCK "${lock_file}" GUARD PROCESS TIMEOUT 1800 RESULT_VARIABLE lock_result)
-  if(NOT lock_result EQUAL 0)
-    message(FATAL_ERROR "could not lock ${lock_file}: ${lock_result}")
-  endif()
-  file(SHA256 "${DIR}/package-lock.json" lock_hash)
-  set(installed "${DIR}/node_modules/.talvik-lock.sha256")
-  set(installed_hash "")
-  if(EXISTS "${installed}")
-    file(READ "${installed}" installed_hash)
-    string(STRIP "${installed_hash}" installed_hash)
-  endif()
-  if(NOT installed_hash STREQUAL lock_hash)
-    message(STATUS "Installing the browser tests' packages (npm ci)")
-    execute_process(
-      COMMAND "${NPM}" ci --no-audit --no-fund
-      WORKING_DIRECTORY "${DIR}"
-      RESULT_VARIABLE rc)
-    if(NOT rc EQUAL 0)
-      message(FATAL_ERROR "npm ci failed in ${DIR} (${rc})")
-    endif()
-    file(WRITE "${installed}" "${lock_hash}\n")
-  endif()
-  file(LOCK "${lock_file}" RELEASE)
+  include(${CMAKE_CURRENT_LIST_DIR}/npm_ci.cmake)
+  talvik_npm_ci("${NPM}" "${DIR}" "the browser tests' packages")
+  file(LOCK "${TALVIK_NPM_LOCK}" RELEASE)
   file(TOUCH "${STAMP}")
   return()
 endif()
@@ -65,6 +42,7 @@ add_custom_command(
     -DSTAMP=${TALVIK_E2E_STAMP}
     -P ${CMAKE_CURRENT_LIST_FILE}
   DEPENDS ${TALVIK_E2E_DIR}/package.json ${TALVIK_E2E_DIR}/package-lock.json ${CMAKE_CURRENT_LIST_FILE}
+    ${CMAKE_CURRENT_LIST_DIR}/npm_ci.cmake
   COMMENT "Installing the browser tests' packages"
   VERBATIM)
 add_custom_target(talvik_e2e_packages ALL DEPENDS ${TALVIK_E2E_STAMP})

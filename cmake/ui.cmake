@@ -33,6 +33,7 @@ add_custom_command(
     -DOUTPUT=${TALVIK_UI_EMBEDDED}
     -P ${CMAKE_SOURCE_DIR}/cmake/build_ui.cmake
   DEPENDS ${TALVIK_UI_INPUTS} talvik_embed_assets ${CMAKE_SOURCE_DIR}/cmake/build_ui.cmake
+    ${CMAKE_SOURCE_DIR}/cmake/npm_ci.cmake
   COMMENT "Building and embedding the web front end"
   VERBATIM)
 
