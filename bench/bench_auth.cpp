@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "application/services/auth.hpp"
-#include "application/services/auth_pin.hpp"
+#include "application/auth/sessions.hpp"
+#include "application/auth/pin.hpp"
 #include "infrastructure/persistence/connection.hpp"
 #include "infrastructure/persistence/migration.hpp"
 

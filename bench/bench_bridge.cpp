@@ -14,22 +14,22 @@
 
 #include "infrastructure/persistence/bootstrap.hpp"
 #include "infrastructure/platform/bridge.hpp"
-#include "main/command_table.hpp"
-#include "main/router.hpp"
-#include "main/runtime.hpp"
+#include "commands/framework/command_table.hpp"
+#include "commands/framework/router.hpp"
+#include "commands/framework/runtime.hpp"
 
 namespace {
 
-class ImmediateInvoker : public app::Invoker {
+class ImmediateInvoker : public platform::Invoker {
 public:
-    void invoke(const std::string&, nlohmann::json, app::InvokeCallback done) override {
+    void invoke(const std::string&, nlohmann::json, platform::InvokeCallback done) override {
         done({false, R"({"success":true,"data":null,"error":null})"});
     }
 };
 
 httplib::Headers key_header(const bridge::Bridge& b) { return {{"X-Bridge-Key", b.key()}}; }
 
-void round_trips(benchmark::State& state, app::Invoker& invoker, const std::string& command) {
+void round_trips(benchmark::State& state, platform::Invoker& invoker, const std::string& command) {
     const context::AppContext ctx = context::generate_context();
     bridge::Bridge b(invoker, ctx, {});
     b.start();

@@ -11,12 +11,12 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "application/services/auth.hpp"
-#include "application/services/helpers.hpp"
+#include "application/auth/sessions.hpp"
+#include "application/common/helpers.hpp"
 #include "commands/catalog.hpp"
 #include "infrastructure/persistence/connection.hpp"
 #include "infrastructure/persistence/migration.hpp"
-#include "main/router.hpp"
+#include "commands/framework/router.hpp"
 
 namespace {
 
@@ -95,10 +95,10 @@ struct CatalogRouter {
     }
 
     std::string call(const std::string& name, nlohmann::json args) {
-        std::promise<app::InvokeResult> answer;
+        std::promise<platform::InvokeResult> answer;
         auto future = answer.get_future();
         router->invoke(name, std::move(args),
-                       [&answer](app::InvokeResult r) { answer.set_value(std::move(r)); });
+                       [&answer](platform::InvokeResult r) { answer.set_value(std::move(r)); });
         auto r = future.get();
         if (r.rejected || !r.body.starts_with(R"({"success":true)")) {
             throw std::runtime_error(r.body);

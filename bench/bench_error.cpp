@@ -1,11 +1,11 @@
 #include <benchmark/benchmark.h>
 
-#include "application/services/app_error.hpp"
+#include "core/app_error.hpp"
 
 // Building and displaying an error happens on every refused command.
 static void BM_AppErrorDisplay(benchmark::State& state) {
     for (auto _ : state) {
-        auto e = AppError::InsufficientRawMaterialStock("حليب", 42, -3000, 125000);
+        auto e = core::AppError::InsufficientRawMaterialStock("حليب", 42, -3000, 125000);
         benchmark::DoNotOptimize(e.fmt().size());
     }
 }

@@ -10,8 +10,8 @@
 #include <benchmark/benchmark.h>
 
 #include "infrastructure/persistence/bootstrap.hpp"
-#include "main/command_table.hpp"
-#include "main/router.hpp"
+#include "commands/framework/command_table.hpp"
+#include "commands/framework/router.hpp"
 
 namespace {
 
@@ -46,9 +46,9 @@ void round_trip(benchmark::State& st, const std::string& name) {
     app::Runtime runtime;
     app::Router router(app::command_table(), app::Shared{state, display, runtime, nullptr});
     for (auto _ : st) {
-        std::promise<app::InvokeResult> answer;
+        std::promise<platform::InvokeResult> answer;
         auto future = answer.get_future();
-        router.invoke_text(name, "{}", [&answer](app::InvokeResult r) { answer.set_value(std::move(r)); });
+        router.invoke_text(name, "{}", [&answer](platform::InvokeResult r) { answer.set_value(std::move(r)); });
         auto result = future.get();
         if (result.rejected) st.SkipWithError(result.body.c_str());
         benchmark::DoNotOptimize(result.body.data());

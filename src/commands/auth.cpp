@@ -3,9 +3,9 @@
 #include <array>
 #include <string>
 
-#include "application/services/auth.hpp"
-#include "main/args.hpp"
-#include "main/frame.hpp"
+#include "application/auth/sessions.hpp"
+#include "commands/framework/args.hpp"
+#include "commands/framework/frame.hpp"
 
 namespace app {
 

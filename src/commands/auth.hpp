@@ -4,7 +4,7 @@
 
 #include <span>
 
-#include "main/call.hpp"
+#include "commands/framework/call.hpp"
 
 namespace commands::auth {
 

@@ -3,13 +3,13 @@
 #include <array>
 #include <string>
 
-#include "application/services/auth.hpp"
-#include "application/services/auth_pin_change.hpp"
-#include "application/services/auth_setup.hpp"
-#include "application/services/store_settings_business.hpp"
-#include "main/args.hpp"
-#include "main/frame.hpp"
-#include "main/window_title.hpp"
+#include "application/auth/sessions.hpp"
+#include "application/auth/pin_change.hpp"
+#include "application/auth/setup.hpp"
+#include "application/store_settings/business.hpp"
+#include "commands/framework/args.hpp"
+#include "commands/framework/frame.hpp"
+#include "application/store_settings/window_title.hpp"
 
 namespace app {
 
@@ -58,7 +58,7 @@ namespace {
 void check_admin_exists(app::Call& call) {
     app::run_job(call, [](db::Connection& conn) {
         return app::respond([&] { return ::auth::admin_exists(conn); },
-                            [](const AppError& e) {
+                            [](const core::AppError& e) {
                                 return envelope::CommandError{"AUTH_ERROR", std::string(e.message())};
                             });
     });
@@ -82,7 +82,7 @@ void set_initial_business_type(app::Call& call) {
     auto kind = call.args().required<std::string>("kind");
     app::run_unchecked(call, [kind = std::move(kind), window](db::Connection& conn) {
         std::string stored = store_settings::set_initial_business_type(conn, kind);
-        app::set_window_title(window, stored);
+        store_settings::set_window_title(window, stored);
         return stored;
     });
 }

@@ -5,15 +5,15 @@
 #include <optional>
 #include <string>
 
-#include "application/services/catalog_categories.hpp"
-#include "application/services/catalog_json.hpp"
-#include "application/services/catalog_listing.hpp"
-#include "application/services/catalog_modifier_links.hpp"
-#include "application/services/catalog_modifiers.hpp"
-#include "application/services/catalog_products.hpp"
-#include "main/blocking_runner.hpp"
-#include "main/frame.hpp"
-#include "main/guards.hpp"
+#include "application/catalog/categories.hpp"
+#include "application/catalog/json.hpp"
+#include "application/catalog/listing.hpp"
+#include "application/catalog/modifier_links.hpp"
+#include "application/catalog/modifiers.hpp"
+#include "application/catalog/products.hpp"
+#include "commands/framework/blocking_runner.hpp"
+#include "commands/framework/frame.hpp"
+#include "commands/framework/guards.hpp"
 
 namespace app {
 

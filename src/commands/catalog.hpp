@@ -6,9 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "application/services/catalog_records.hpp"
-#include "main/args.hpp"
-#include "main/call.hpp"
+#include "application/catalog/records.hpp"
+#include "commands/framework/args.hpp"
+#include "commands/framework/call.hpp"
 
 namespace app {
 

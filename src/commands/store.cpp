@@ -3,10 +3,10 @@
 #include <array>
 #include <string>
 
-#include "application/services/store_settings.hpp"
-#include "main/frame.hpp"
-#include "main/guards.hpp"
-#include "main/window_title.hpp"
+#include "application/store_settings/settings.hpp"
+#include "commands/framework/frame.hpp"
+#include "commands/framework/guards.hpp"
+#include "application/store_settings/window_title.hpp"
 
 namespace app {
 
@@ -44,7 +44,7 @@ void update_store_settings(app::Call& call) {
         call, std::move(token),
         [input = std::move(input), window](db::Connection& conn, const auth::SessionUser& user) {
             auto saved = store_settings::update_store_settings(conn, input, user);
-            app::set_window_title(window, saved.business_type);
+            store_settings::set_window_title(window, saved.business_type);
             return saved;
         });
 }

@@ -6,9 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "application/services/store_settings_dto.hpp"
-#include "main/args.hpp"
-#include "main/call.hpp"
+#include "application/store_settings/records.hpp"
+#include "commands/framework/args.hpp"
+#include "commands/framework/call.hpp"
 
 namespace app {
 // The `input` argument, by the record's own reading rules.

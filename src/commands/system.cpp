@@ -3,8 +3,8 @@
 #include <array>
 #include <chrono>
 
-#include "application/services/thread_id.hpp"
-#include "main/frame.hpp"
+#include "core/thread_id.hpp"
+#include "commands/framework/frame.hpp"
 
 namespace persistence {
 
@@ -40,9 +40,9 @@ void get_database_health(app::Call& call) {
     app::run_job(call, [](db::Connection& conn) {
         try {
             return Health::ok(persistence::database_health(conn));
-        } catch (const AppError& e) {
+        } catch (const core::AppError& e) {
             // The engine's own text, not the "Database error: " display form.
-            const std::string text = e.is(AppError::Kind::Database) ? std::string(e.message()) : e.fmt();
+            const std::string text = e.is(core::AppError::Kind::Database) ? std::string(e.message()) : e.fmt();
             return Health::fail("DB_HEALTH_ERROR", text);
         }
     });

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "infrastructure/persistence/maintenance.hpp"
-#include "main/call.hpp"
+#include "commands/framework/call.hpp"
 
 namespace commands::system {
 

@@ -4,11 +4,11 @@
 #include <optional>
 #include <string>
 
-#include "application/permissions.hpp"
-#include "application/services/auth.hpp"
-#include "application/services/users.hpp"
-#include "main/args.hpp"
-#include "main/frame.hpp"
+#include "application/auth/permissions.hpp"
+#include "application/auth/sessions.hpp"
+#include "application/auth/users.hpp"
+#include "commands/framework/args.hpp"
+#include "commands/framework/frame.hpp"
 
 namespace app {
 
@@ -69,8 +69,8 @@ void run_account(app::Call& call, F service) {
 template <class F>
 void run_matrix(app::Call& call, F service) {
     auto token = call.args().required<std::string>("sessionToken");
-    auto on_error = [row = call.row()](const AppError& e) {
-        if (e.is(AppError::Kind::AccessDenied)) {
+    auto on_error = [row = call.row()](const core::AppError& e) {
+        if (e.is(core::AppError::Kind::AccessDenied)) {
             return envelope::CommandError{"AUTH_FORBIDDEN",
                                           std::string(permissions::OWNER_ONLY_MATRIX)};
         }

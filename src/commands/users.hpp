@@ -5,7 +5,7 @@
 
 #include <span>
 
-#include "main/call.hpp"
+#include "commands/framework/call.hpp"
 
 namespace commands::users {
 

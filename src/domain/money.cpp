@@ -6,7 +6,7 @@
 #include <numeric>
 #include <string>
 
-#include "application/services/app_error.hpp"
+#include "core/app_error.hpp"
 
 namespace money {
 
@@ -16,7 +16,7 @@ using i128 = __int128;
 
 std::int64_t checked_add(std::int64_t a, std::int64_t b, const char* what) {
     std::int64_t out;
-    if (__builtin_add_overflow(a, b, &out)) throw AppError::ArithmeticOverflow(what);
+    if (__builtin_add_overflow(a, b, &out)) throw core::AppError::ArithmeticOverflow(what);
     return out;
 }
 
@@ -34,14 +34,14 @@ std::string plain_decimal(double value) {
 
 std::vector<std::int64_t> allocate_proportional(std::span<const std::int64_t> weights,
                                                 std::int64_t amount) {
-    if (amount < 0) throw AppError::NegativeAmount();
+    if (amount < 0) throw core::AppError::NegativeAmount();
     if (weights.empty()) return {};
 
     const i128 total = std::accumulate(weights.begin(), weights.end(), i128{0});
     if (amount == 0 || total <= 0) return std::vector<std::int64_t>(weights.size(), 0);
     if (amount > total) {
         // Here total < amount <= INT64_MAX, so the total fits 64 bits.
-        throw AppError::PriceMismatch(static_cast<std::int64_t>(total), amount);
+        throw core::AppError::PriceMismatch(static_cast<std::int64_t>(total), amount);
     }
 
     struct Line {
@@ -73,7 +73,7 @@ std::vector<std::int64_t> allocate_proportional(std::span<const std::int64_t> we
 
 std::uint32_t validate_discount_percent(double percent) {
     if (percent >= 0.0 && percent <= 100.0) return static_cast<std::uint32_t>(std::round(percent));
-    throw AppError::InvalidDiscount("Discount percentage must be between 0 and 100, received: " +
+    throw core::AppError::InvalidDiscount("Discount percentage must be between 0 and 100, received: " +
                                     plain_decimal(percent));
 }
 
@@ -82,7 +82,7 @@ std::int64_t drawer_balance(std::int64_t opening_float, std::int64_t cash_sales,
                             std::int64_t expense_payouts, std::int64_t cash_drops) {
     for (const auto v : {opening_float, cash_sales, other_pay_ins, cash_returns, expense_payouts,
                          cash_drops}) {
-        if (v < 0) throw AppError::NegativeAmount();
+        if (v < 0) throw core::AppError::NegativeAmount();
     }
     constexpr auto in_what = "Drawer cash inflow overflow";
     constexpr auto out_what = "Drawer cash outflow overflow";
@@ -92,7 +92,7 @@ std::int64_t drawer_balance(std::int64_t opening_float, std::int64_t cash_sales,
         checked_add(checked_add(cash_returns, expense_payouts, out_what), cash_drops, out_what);
     std::int64_t balance;
     if (__builtin_sub_overflow(inflow, outflow, &balance)) {
-        throw AppError::ArithmeticOverflow("Drawer cash balance overflow");
+        throw core::AppError::ArithmeticOverflow("Drawer cash balance overflow");
     }
     return balance;
 }

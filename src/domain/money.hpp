@@ -1,6 +1,6 @@
 #pragma once
 // Shared arithmetic on money: signed 64-bit cents, products formed in 128 bits, sums checked.
-// Failures are thrown as AppError.
+// Failures are thrown as core::AppError.
 
 #include <cstdint>
 #include <span>

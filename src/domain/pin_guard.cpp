@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "application/services/app_error.hpp"
-#include "domain/text.hpp"
+#include "core/app_error.hpp"
+#include "core/text.hpp"
 
 namespace pin_guard {
 
@@ -26,7 +26,7 @@ void Guard::check_locked(std::string_view name) const {
     if (it == entries_.end() || !it->second.locked_until) return;
     const auto now = now_();
     if (now >= *it->second.locked_until) return;
-    throw AppError::validation(lockout_message(*it->second.locked_until - now));
+    throw core::AppError::validation(lockout_message(*it->second.locked_until - now));
 }
 
 void Guard::register_failure(std::string_view name) {

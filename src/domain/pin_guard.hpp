@@ -36,7 +36,7 @@ class Guard {
 public:
     explicit Guard(Now now = [] { return MonotonicClock::now(); });
 
-    // Throws AppError::Validation with the lockout message while the name is locked.
+    // Throws core::AppError::Validation with the lockout message while the name is locked.
     void check_locked(std::string_view name) const;
     // Counts one wrong PIN; from the fifth on, (re)locks the name for LOCK_DURATION.
     void register_failure(std::string_view name);

@@ -20,12 +20,12 @@ int main(int argc, char** argv) {
     app::StartupOptions options;
     if (command_line.serve) {
         const int port = command_line.port;
-        options.run_shell = [port](app::Invoker& invoker, const context::AppContext& ctx,
+        options.run_shell = [port](platform::Invoker& invoker, const context::AppContext& ctx,
                                    const app::SetupStep& setup) {
             return bridge::serve(invoker, ctx, port, setup);
         };
     } else {
-        options.run_shell = [](app::Invoker& invoker, const context::AppContext& ctx,
+        options.run_shell = [](platform::Invoker& invoker, const context::AppContext& ctx,
                                const app::SetupStep& setup) {
             return window_shell::run(invoker, ctx, setup);
         };

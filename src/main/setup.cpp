@@ -1,7 +1,20 @@
 #include "main/startup.hpp"
-#include "main/window_title.hpp"
+
+#include <exception>
+
+#include "application/store_settings/window_title.hpp"
 
 namespace app {
+
+void title_main_window(platform::AppHandle& app, const DbHandle& db) noexcept {
+    std::string business_type = "DEVU";
+    try {
+        auto conn = db.lock();
+        business_type = store_settings::startup_business_type(*conn);
+    } catch (const std::exception&) {
+    }
+    store_settings::set_window_title(&app, business_type);
+}
 
 void setup(platform::AppHandle& app, const SetupValues& values) {
     // The title needs the database, whose lock the print worker or a command may hold: read it

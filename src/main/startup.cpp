@@ -12,11 +12,11 @@
 
 #include <fmt/format.h>
 
-#include "application/services/app_error.hpp"
+#include "core/app_error.hpp"
 #include "infrastructure/persistence/bootstrap.hpp"
 #include "infrastructure/persistence/maintenance.hpp"
-#include "main/command_table.hpp"
-#include "main/router.hpp"
+#include "commands/framework/command_table.hpp"
+#include "commands/framework/router.hpp"
 
 namespace app {
 
@@ -80,7 +80,7 @@ int startup(const StartupOptions& options) {
         line(err, fmt::format("Maintenance: {} print pictures cleared, vacuumed: {}, {} → {} bytes",
                               report.print_payloads_cleared, report.vacuumed, report.bytes_before,
                               report.bytes_after));
-    } catch (const AppError& e) {
+    } catch (const core::AppError& e) {
         line(err, fmt::format("Warning: database maintenance failed: {}", e.fmt()));
     }
 

@@ -10,10 +10,10 @@
 #include <memory>
 
 #include "infrastructure/platform/app_handle.hpp"
-#include "main/app_state.hpp"
-#include "main/context.hpp"
-#include "main/invoke.hpp"
-#include "main/runtime.hpp"
+#include "commands/framework/app_state.hpp"
+#include "infrastructure/platform/context.hpp"
+#include "infrastructure/platform/invoke.hpp"
+#include "commands/framework/runtime.hpp"
 
 namespace app {
 
@@ -36,13 +36,17 @@ struct SetupValues {
 // Run once by the shell, on its main thread, when its windows exist.
 void setup(platform::AppHandle& app, const SetupValues& values);
 
+// Titles the main window from the stored business type (read under the lock; a failing read
+// counts as "DEVU"). Never fails.
+void title_main_window(platform::AppHandle& app, const DbHandle& db) noexcept;
+
 using SetupStep = std::function<void(platform::AppHandle&)>;
 
 // Shows the application: runs the window event loop (or serves the bridge) with the router, the
 // context and the setup step, and returns the loop's exit code. Throws when the application
 // cannot be built.
 using ShellRunner =
-    std::function<int(Invoker&, const context::AppContext&, const SetupStep&)>;
+    std::function<int(platform::Invoker&, const context::AppContext&, const SetupStep&)>;
 
 struct StartupOptions {
     ShellRunner run_shell;

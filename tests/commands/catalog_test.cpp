@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/catalog.hpp"
-#include "main/router_fixture.hpp"
+#include "commands/framework/router_fixture.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/store.hpp"
-#include "main/router_fixture.hpp"
+#include "commands/framework/router_fixture.hpp"
 
 namespace {
 
@@ -39,12 +39,12 @@ protected:
     StoreCommandsTest() : h(store_rows()) { slot.set(&window); }
 
     // A router like the harness's, but with a running application to retitle.
-    app::InvokeResult call_with_window(std::string_view name, json args) {
+    platform::InvokeResult call_with_window(std::string_view name, json args) {
         app::Router router(store_rows(), app::Shared{h.state, h.display, h.runtime, &slot});
-        std::promise<app::InvokeResult> answer;
+        std::promise<platform::InvokeResult> answer;
         auto future = answer.get_future();
         router.invoke(std::string(name), std::move(args),
-                      [&answer](app::InvokeResult r) { answer.set_value(std::move(r)); });
+                      [&answer](platform::InvokeResult r) { answer.set_value(std::move(r)); });
         return test_main::RouterHarness::wait(future);
     }
 

@@ -11,7 +11,7 @@
 #include "commands/auth_admin.hpp"
 #include "commands/users.hpp"
 #include "domain/pin_guard.hpp"
-#include "main/router_fixture.hpp"
+#include "commands/framework/router_fixture.hpp"
 
 namespace {
 

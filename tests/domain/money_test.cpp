@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "application/services/app_error.hpp"
+#include "core/app_error.hpp"
 
 namespace {
 
@@ -57,21 +57,21 @@ struct AllocationErrorCase {
     const char* what;
     std::vector<std::int64_t> weights;
     std::int64_t amount;
-    AppError::Kind kind;
+    core::AppError::Kind kind;
     const char* display;
 };
 
 TEST(AllocateProportional, RefusesNegativeAndExcessAmounts) {
     const std::vector<AllocationErrorCase> cases{
-        {"negative over an empty list", {}, -1, AppError::Kind::NegativeAmount,
+        {"negative over an empty list", {}, -1, core::AppError::Kind::NegativeAmount,
          "Financial amount cannot be negative"},
-        {"negative before the zero-total rule", {0, 0}, -1, AppError::Kind::NegativeAmount,
+        {"negative before the zero-total rule", {0, 0}, -1, core::AppError::Kind::NegativeAmount,
          "Financial amount cannot be negative"},
-        {"negative before the excess check", {1}, -5, AppError::Kind::NegativeAmount,
+        {"negative before the excess check", {1}, -5, core::AppError::Kind::NegativeAmount,
          "Financial amount cannot be negative"},
-        {"more than the total", {50, 50}, 101, AppError::Kind::PriceMismatch,
+        {"more than the total", {50, 50}, 101, core::AppError::Kind::PriceMismatch,
          "Price mismatch detected: authoritative total 100 cents, received 101 cents"},
-        {"more than small weights", {1, 1, 1}, 100, AppError::Kind::PriceMismatch,
+        {"more than small weights", {1, 1, 1}, 100, core::AppError::Kind::PriceMismatch,
          "Price mismatch detected: authoritative total 3 cents, received 100 cents"},
     };
     for (const auto& c : cases) {
@@ -79,7 +79,7 @@ TEST(AllocateProportional, RefusesNegativeAndExcessAmounts) {
         try {
             money::allocate_proportional(c.weights, c.amount);
             ADD_FAILURE() << "no error";
-        } catch (const AppError& e) {
+        } catch (const core::AppError& e) {
             EXPECT_EQ(e.kind(), c.kind);
             EXPECT_EQ(e.fmt(), c.display);
         }
@@ -116,8 +116,8 @@ TEST(ValidateDiscountPercent, NamesTheRefusedValueInPlainDecimal) {
         try {
             money::validate_discount_percent(percent);
             ADD_FAILURE() << "accepted";
-        } catch (const AppError& e) {
-            EXPECT_EQ(e.kind(), AppError::Kind::InvalidDiscount);
+        } catch (const core::AppError& e) {
+            EXPECT_EQ(e.kind(), core::AppError::Kind::InvalidDiscount);
             EXPECT_EQ(e.fmt(),
                       "Invalid discount: Discount percentage must be between 0 and 100, received: " +
                           shown);
@@ -162,7 +162,7 @@ TEST(DrawerBalance, SumsInflowsLessOutflowsWithChecks) {
                 money::drawer_balance(c.opening, c.sales, c.pay_ins, c.returns, c.payouts, c.drops);
             ASSERT_TRUE(c.balance.has_value()) << "expected an error, got " << got;
             EXPECT_EQ(got, *c.balance);
-        } catch (const AppError& e) {
+        } catch (const core::AppError& e) {
             ASSERT_FALSE(c.balance.has_value()) << e.fmt();
             EXPECT_EQ(e.fmt(), c.display);
         }

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "application/services/app_error.hpp"
+#include "core/app_error.hpp"
 
 namespace {
 
@@ -22,8 +22,8 @@ struct ManualGuard {
         try {
             guard.check_locked(name);
             return "";
-        } catch (const AppError& e) {
-            EXPECT_TRUE(e.is(AppError::Kind::Validation));
+        } catch (const core::AppError& e) {
+            EXPECT_TRUE(e.is(core::AppError::Kind::Validation));
             return e.fmt();
         }
     }

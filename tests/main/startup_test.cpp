@@ -35,12 +35,12 @@ StartupRun start(app::ShellRunner shell = nullptr,
     options.exit_when_loop_ends = false;
     options.build_context = std::move(build);
     options.run_shell = shell ? std::move(shell)
-                              : app::ShellRunner([&run](app::Invoker& invoker, const context::AppContext&,
+                              : app::ShellRunner([&run](platform::Invoker& invoker, const context::AppContext&,
                                                         const app::SetupStep&) {
                                     run.shell_ran = true;
-                                    std::promise<app::InvokeResult> answer;
+                                    std::promise<platform::InvokeResult> answer;
                                     invoker.invoke("get_database_health", nlohmann::json::object(),
-                                                   [&](app::InvokeResult r) { answer.set_value(std::move(r)); });
+                                                   [&](platform::InvokeResult r) { answer.set_value(std::move(r)); });
                                     run.health = answer.get_future().get().body;
                                     return 7;
                                 });
@@ -88,7 +88,7 @@ TEST(Startup, FailingContextOrShellStopsWithStatus101) {
     EXPECT_NE(no_context.err.find("The generated application context failed during its creation\n"), std::string::npos)
         << no_context.err;
 
-    const StartupRun shell = start([](app::Invoker&, const context::AppContext&, const app::SetupStep&) -> int {
+    const StartupRun shell = start([](platform::Invoker&, const context::AppContext&, const app::SetupStep&) -> int {
         throw std::runtime_error("cannot bind 127.0.0.1:1");
     });
     EXPECT_EQ(shell.status, 101);

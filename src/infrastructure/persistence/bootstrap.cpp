@@ -4,9 +4,9 @@
 
 #include <fmt/format.h>
 
-#include "application/services/app_error.hpp"
-#include "application/services/forensic_log.hpp"
-#include "infrastructure/persistence/app_data_dir.hpp"
+#include "core/app_error.hpp"
+#include "core/forensic_log.hpp"
+#include "core/app_data_dir.hpp"
 #include "infrastructure/persistence/connection.hpp"
 #include "infrastructure/persistence/migration.hpp"
 
@@ -21,14 +21,14 @@ std::expected<std::unique_ptr<db::Connection>, std::string> init_database() {
     std::unique_ptr<db::Connection> conn;
     try {
         conn = connection::open_connection(path);
-    } catch (const AppError& e) {
+    } catch (const core::AppError& e) {
         return std::unexpected(fmt::format("Failed to open SQLite database: {}", e.message()));
     }
 
     std::size_t applied = 0;
     try {
         applied = apply_migrations(*conn);
-    } catch (const AppError& e) {
+    } catch (const core::AppError& e) {
         conn.reset();
         return std::unexpected(fmt::format("Failed to apply migrations: {}", e.message()));
     }

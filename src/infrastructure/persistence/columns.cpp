@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 
-#include "application/services/app_error.hpp"
-#include "domain/text.hpp"
+#include "core/app_error.hpp"
+#include "core/text.hpp"
 
 namespace db {
 
@@ -26,7 +26,7 @@ std::string_view type_name(int type) {
 void expect(const Statement& st, int col, int wanted) {
     const int type = sqlite3_column_type(st.raw(), col);
     if (type != wanted) {
-        throw AppError::Database(fmt::format("Invalid column type {} at index: {}, name: {}",
+        throw core::AppError::Database(fmt::format("Invalid column type {} at index: {}, name: {}",
                                              type_name(type), col, st.column_name(col)));
     }
 }
@@ -42,7 +42,7 @@ std::int32_t column_int32(const Statement& st, int col) {
     const std::int64_t v = column_int64(st, col);
     if (v < std::numeric_limits<std::int32_t>::min() ||
         v > std::numeric_limits<std::int32_t>::max()) {
-        throw AppError::Database(
+        throw core::AppError::Database(
             fmt::format("Value {} out of the 32-bit range at index: {}, name: {}", v, col,
                         st.column_name(col)));
     }
@@ -54,7 +54,7 @@ bool column_flag(const Statement& st, int col) { return column_int32(st, col) ==
 std::string column_text(const Statement& st, int col) {
     std::string s = column_text_bytes(st, col);
     if (!text::is_utf8(s)) {
-        throw AppError::Database(fmt::format("Invalid UTF-8 text at index: {}, name: {}", col,
+        throw core::AppError::Database(fmt::format("Invalid UTF-8 text at index: {}, name: {}", col,
                                              st.column_name(col)));
     }
     return s;

@@ -1,7 +1,7 @@
 #pragma once
 // Strict column reads: each column has one storage class, NULL only where the field is
 // optional, and nothing is converted between classes. A column that breaks this fails the whole
-// read with AppError::Database naming its index and name, so a damaged row never turns into a
+// read with core::AppError::Database naming its index and name, so a damaged row never turns into a
 // plausible record.
 
 #include <cstdint>

@@ -30,7 +30,7 @@ std::filesystem::path plain_file_name(const std::filesystem::path& path) {
 template <class T>
 T pragma_value(db::Connection& conn, std::string_view sql) {
     auto v = db::query_value<T>(conn, sql);
-    if (!v) throw AppError::Database(std::string("Query returned no rows"));
+    if (!v) throw core::AppError::Database(std::string("Query returned no rows"));
     return *v;
 }
 

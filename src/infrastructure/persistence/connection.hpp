@@ -20,10 +20,10 @@ struct ConnectionDiagnostics {
 
 // Opens read-write, creating the file, without the engine's per-connection mutex (callers
 // serialise through the shared handle's lock), then applies the busy timeout and pragmas.
-// Throws AppError::Database with SQLite's text of the failing step; the connection is closed.
+// Throws core::AppError::Database with SQLite's text of the failing step; the connection is closed.
 std::unique_ptr<db::Connection> open_connection(const std::filesystem::path& path);
 
-// Throws AppError::Database with SQLite's text of the first failing query.
+// Throws core::AppError::Database with SQLite's text of the first failing query.
 ConnectionDiagnostics read_diagnostics(db::Connection& conn);
 
 }  // namespace connection

@@ -1,6 +1,6 @@
 #include "infrastructure/persistence/maintenance.hpp"
 
-#include "infrastructure/persistence/app_data_dir.hpp"
+#include "core/app_data_dir.hpp"
 #include "infrastructure/persistence/connection.hpp"
 #include "infrastructure/persistence/migration.hpp"
 

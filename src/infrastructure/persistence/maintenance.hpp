@@ -35,17 +35,17 @@ struct DatabaseHealthDto {
     std::string database_path;
 };
 
-// Throws AppError::Database.
+// Throws core::AppError::Database.
 DbSizeInfo database_size(db::Connection& conn);
 
 // At least 16 MiB and at least a fifth of the file free.
 bool vacuum_is_due(const DbSizeInfo& size);
 
-// Each step commits on its own; the first failing one ends the run with AppError::Database
+// Each step commits on its own; the first failing one ends the run with core::AppError::Database
 // and the steps before it stay done. Must run while nothing else uses the connection.
 MaintenanceReport run_startup_maintenance(db::Connection& conn, bool allow_vacuum);
 
-// Throws AppError::Database when a read-back query fails; an unresolvable data folder only
+// Throws core::AppError::Database when a read-back query fails; an unresolvable data folder only
 // empties the path.
 DatabaseHealthDto database_health(db::Connection& conn);
 

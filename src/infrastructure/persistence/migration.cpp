@@ -8,8 +8,8 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 
-#include "application/services/app_error.hpp"
-#include "application/services/forensic_log.hpp"
+#include "core/app_error.hpp"
+#include "core/forensic_log.hpp"
 #include "infrastructure/persistence/embedded_migrations.hpp"
 
 namespace migration {
@@ -74,7 +74,7 @@ public:
         if (done_) return;
         try {
             conn_.exec("PRAGMA foreign_keys = ON;");
-        } catch (const AppError&) {
+        } catch (const core::AppError&) {
             // Reporting this would hide the error that is already on its way out.
         }
     }
@@ -143,7 +143,7 @@ std::size_t apply_pending(db::Connection& conn, std::span<const Migration> list)
         if (violations.count > 0 && applied > 0) {
             forensic_log::log_event("ERROR", "MigrationEngine", "apply_migrations", std::nullopt,
                                     "Foreign key integrity check failed after migrations");
-            throw AppError::from_sqlite(SQLITE_CONSTRAINT, SQLITE_CONSTRAINT_FOREIGNKEY,
+            throw core::AppError::from_sqlite(SQLITE_CONSTRAINT, SQLITE_CONSTRAINT_FOREIGNKEY,
                                         "Foreign key check failed after applying migrations");
         }
         tx.commit();
@@ -172,10 +172,10 @@ void rewrite_table_check(db::Connection& conn, std::int64_t version, std::string
     for (const auto& r : rewrites) {
         auto sql = db::query_value<std::string>(
             conn, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?1", r.table);
-        if (!sql) throw AppError::Database(std::string("Query returned no rows"));
+        if (!sql) throw core::AppError::Database(std::string("Query returned no rows"));
         if (sql->find(marker) != std::string::npos) continue;
         if (count_occurrences(*sql, r.old_text) != 1) {
-            throw AppError::from_sqlite(SQLITE_ERROR, SQLITE_ERROR,
+            throw core::AppError::from_sqlite(SQLITE_ERROR, SQLITE_ERROR,
                                         fmt::format("v{}: unexpected CHECK in table {}", version, r.table));
         }
         sql->replace(sql->find(r.old_text), r.old_text.size(), r.new_text);
@@ -194,11 +194,11 @@ void rewrite_table_check(db::Connection& conn, std::int64_t version, std::string
         // A new schema version makes the engine read the edited definitions back.
         conn.exec(fmt::format("PRAGMA schema_version = {}; PRAGMA writable_schema = OFF;",
                               schema_version + 1));
-    } catch (const AppError&) {
+    } catch (const core::AppError&) {
         // The flag belongs to the connection and outlives the rollback.
         try {
             conn.exec("PRAGMA writable_schema = OFF;");
-        } catch (const AppError&) {
+        } catch (const core::AppError&) {
         }
         throw;
     }

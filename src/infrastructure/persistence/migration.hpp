@@ -30,7 +30,7 @@ std::span<const Migration> migration_list();
 
 // Applies every entry of `list` whose version is not recorded, all in one BEGIN IMMEDIATE
 // transaction with foreign-key enforcement off, and checks foreign-key integrity before the
-// commit. Returns the number applied. Throws AppError::Database; on any failure nothing of
+// commit. Returns the number applied. Throws core::AppError::Database; on any failure nothing of
 // the run remains. Enforcement is switched back on on every way out.
 std::size_t apply_pending(db::Connection& conn, std::span<const Migration> list);
 

@@ -10,7 +10,7 @@ namespace {
     const int primary = rc & 0xff;
     const int extended = db ? sqlite3_extended_errcode(db) : rc;
     std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-    throw AppError::from_sqlite(primary, extended, std::move(msg));
+    throw core::AppError::from_sqlite(primary, extended, std::move(msg));
 }
 
 }  // namespace
@@ -125,7 +125,7 @@ std::unique_ptr<Connection> Connection::open(const std::filesystem::path& path, 
         std::string msg = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
         const int ext = raw ? sqlite3_extended_errcode(raw) : rc;
         sqlite3_close(raw);
-        throw AppError::from_sqlite(rc & 0xff, ext, std::move(msg));
+        throw core::AppError::from_sqlite(rc & 0xff, ext, std::move(msg));
     }
     sqlite3_extended_result_codes(raw, 1);
     return std::unique_ptr<Connection>(new Connection(raw, path));
@@ -146,7 +146,7 @@ void Connection::exec(std::string_view sql) {
     if (rc != SQLITE_OK) {
         std::string msg = err ? err : sqlite3_errmsg(db_);
         sqlite3_free(err);
-        throw AppError::from_sqlite(rc & 0xff, sqlite3_extended_errcode(db_), std::move(msg));
+        throw core::AppError::from_sqlite(rc & 0xff, sqlite3_extended_errcode(db_), std::move(msg));
     }
 }
 

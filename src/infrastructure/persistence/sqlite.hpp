@@ -1,6 +1,6 @@
 #pragma once
 // A small RAII layer over the SQLite C interface. Every failure is thrown as
-// AppError::Database carrying SQLite's own text and result codes.
+// core::AppError::Database carrying SQLite's own text and result codes.
 
 #include <cstdint>
 #include <filesystem>
@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "application/services/app_error.hpp"
+#include "core/app_error.hpp"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -90,7 +90,7 @@ private:
 // One SQLite connection with a prepared-statement cache keyed by SQL text.
 class Connection {
 public:
-    // Opens with the given sqlite3_open_v2 flags; throws AppError::Database.
+    // Opens with the given sqlite3_open_v2 flags; throws core::AppError::Database.
     static std::unique_ptr<Connection> open(const std::filesystem::path& path, int flags);
 
     Connection(const Connection&) = delete;
@@ -111,7 +111,7 @@ public:
     std::filesystem::path path() const { return path_; }
     sqlite3* raw() const { return db_; }
 
-    // Throws the connection's current error as AppError::Database.
+    // Throws the connection's current error as core::AppError::Database.
     [[noreturn]] void throw_error(int rc) const;
 
 private:

@@ -6,11 +6,11 @@
 
 #include <string>
 
-#include "main/invoke.hpp"
+#include "infrastructure/platform/invoke.hpp"
 
 namespace platform {
 
-class AppHandle : public app::EventSink {
+class AppHandle : public EventSink {
 public:
     // Sets the title of the window with this label; does nothing when there is no such window
     // (always so for the bridge).

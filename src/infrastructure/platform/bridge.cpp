@@ -52,10 +52,10 @@ struct Subscriber {
 }  // namespace
 
 struct Bridge::Impl {
-    Impl(app::Invoker& inv, const context::AppContext& c, Options o)
+    Impl(platform::Invoker& inv, const context::AppContext& c, Options o)
         : invoker(inv), ctx(c), requested_port(o.port), key(o.key.empty() ? choose_key() : o.key) {}
 
-    app::Invoker& invoker;
+    platform::Invoker& invoker;
     const context::AppContext& ctx;
     int requested_port;
     std::string key;
@@ -96,17 +96,17 @@ struct Bridge::Impl {
             plain(res, 401, "Unauthorized");
             return;
         }
-        auto reply = std::make_shared<std::promise<app::InvokeResult>>();
+        auto reply = std::make_shared<std::promise<platform::InvokeResult>>();
         auto answered = reply->get_future();
         try {
             // The body goes to the router as sent: its reader is the one that judges it.
             invoker.invoke_text(req.matches[1].str(), req.body,
-                                [reply](app::InvokeResult r) { reply->set_value(std::move(r)); });
+                                [reply](platform::InvokeResult r) { reply->set_value(std::move(r)); });
         } catch (const std::exception& e) {
             plain(res, 500, e.what());
             return;
         }
-        app::InvokeResult result = answered.get();
+        platform::InvokeResult result = answered.get();
         if (result.rejected) {
             plain(res, 400, result.body);
         } else {
@@ -188,7 +188,7 @@ struct Bridge::Impl {
     }
 };
 
-Bridge::Bridge(app::Invoker& invoker, const context::AppContext& ctx, Options options)
+Bridge::Bridge(platform::Invoker& invoker, const context::AppContext& ctx, Options options)
     : impl_(std::make_unique<Impl>(invoker, ctx, std::move(options))) {}
 
 Bridge::~Bridge() { stop(); }
@@ -319,7 +319,7 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
     return line;
 }
 
-int serve(app::Invoker& invoker, const context::AppContext& ctx, int port,
+int serve(platform::Invoker& invoker, const context::AppContext& ctx, int port,
           const std::function<void(platform::AppHandle&)>& setup) {
     Bridge bridge(invoker, ctx, Options{port, {}});
     bridge.start();

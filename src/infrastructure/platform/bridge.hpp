@@ -18,8 +18,8 @@
 #include <string>
 
 #include "infrastructure/platform/app_handle.hpp"
-#include "main/context.hpp"
-#include "main/invoke.hpp"
+#include "infrastructure/platform/context.hpp"
+#include "infrastructure/platform/invoke.hpp"
 
 namespace bridge {
 
@@ -31,7 +31,7 @@ struct Options {
 class Bridge final : public platform::AppHandle {
 public:
     // `invoker` and `ctx` must outlive the bridge.
-    Bridge(app::Invoker& invoker, const context::AppContext& ctx, Options options = {});
+    Bridge(platform::Invoker& invoker, const context::AppContext& ctx, Options options = {});
     ~Bridge() override;
     Bridge(const Bridge&) = delete;
     Bridge& operator=(const Bridge&) = delete;
@@ -76,7 +76,7 @@ CommandLine parse_command_line(int argc, const char* const* argv);
 // `talvik --serve`: starts the bridge on `port`, runs `setup` with it, writes
 // "Serving on http://127.0.0.1:PORT/?key=KEY" as one line to standard output, flushes, and
 // answers until the process ends. Throws std::runtime_error when it cannot listen.
-int serve(app::Invoker& invoker, const context::AppContext& ctx, int port,
+int serve(platform::Invoker& invoker, const context::AppContext& ctx, int port,
           const std::function<void(platform::AppHandle&)>& setup);
 
 }  // namespace bridge

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "application/services/app_error.hpp"
+#include "core/app_error.hpp"
 #include "test_support/temp_dir.hpp"
 
 namespace {
@@ -73,8 +73,8 @@ TEST_F(OpenConnection, FailuresAreTheSqliteErrors) {
     try {
         connection::open_connection(dir.path() / "Devu" / "data.db");
         ADD_FAILURE() << "opened below a file";
-    } catch (const AppError& e) {
-        EXPECT_EQ(e.kind(), AppError::Kind::Database);
+    } catch (const core::AppError& e) {
+        EXPECT_EQ(e.kind(), core::AppError::Kind::Database);
         EXPECT_EQ(e.sqlite_code(), SQLITE_CANTOPEN);
     }
 
@@ -83,8 +83,8 @@ TEST_F(OpenConnection, FailuresAreTheSqliteErrors) {
     try {
         connection::open_connection(db_path());
         ADD_FAILURE() << "opened a non-database";
-    } catch (const AppError& e) {
-        EXPECT_EQ(e.kind(), AppError::Kind::Database);
+    } catch (const core::AppError& e) {
+        EXPECT_EQ(e.kind(), core::AppError::Kind::Database);
         EXPECT_EQ(e.message(), "file is not a database");
     }
 }

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "application/services/app_error.hpp"
+#include "core/app_error.hpp"
 #include "infrastructure/persistence/connection.hpp"
 #include "infrastructure/persistence/migration.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
@@ -86,16 +86,16 @@ protected:
     std::unique_ptr<db::Connection> conn;
 };
 
-// The AppError that `f` throws; fails the test when it throws none.
+// The core::AppError that `f` throws; fails the test when it throws none.
 template <class F>
-AppError thrown_by(F&& f) {
+core::AppError thrown_by(F&& f) {
     try {
         f();
-    } catch (const AppError& e) {
+    } catch (const core::AppError& e) {
         return e;
     }
     ADD_FAILURE() << "no error thrown";
-    return AppError::Database(std::string("no error thrown"));
+    return core::AppError::Database(std::string("no error thrown"));
 }
 
 }  // namespace persistence_test

@@ -48,7 +48,7 @@ protected:
         int code = 0;
         try {
             conn->exec(sql);
-        } catch (const AppError& e) {
+        } catch (const core::AppError& e) {
             code = e.sqlite_extended_code();
         }
         conn->exec("ROLLBACK TO probe; RELEASE probe");

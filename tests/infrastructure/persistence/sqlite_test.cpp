@@ -56,13 +56,13 @@ TEST_F(SqliteLayerTest, FailuresCarryEngineTextAndCodes) {
     try {
         db::run(*conn, "INSERT INTO t (name) VALUES (?1)", "dup");
         FAIL();
-    } catch (const AppError& e) {
+    } catch (const core::AppError& e) {
         EXPECT_EQ(e.fmt(), "Database error: UNIQUE constraint failed: t.name");
         EXPECT_EQ(e.sqlite_code(), SQLITE_CONSTRAINT);
         EXPECT_EQ(e.sqlite_extended_code(), SQLITE_CONSTRAINT_UNIQUE);
     }
-    EXPECT_THROW(conn->prepare("SELEC nothing"), AppError);
-    EXPECT_THROW(conn->exec("CREATE TABLE t (x);"), AppError);
+    EXPECT_THROW(conn->prepare("SELEC nothing"), core::AppError);
+    EXPECT_THROW(conn->exec("CREATE TABLE t (x);"), core::AppError);
 }
 
 TEST_F(SqliteLayerTest, TransactionRollsBackUnlessCommitted) {
@@ -75,8 +75,8 @@ TEST_F(SqliteLayerTest, TransactionRollsBackUnlessCommitted) {
     try {
         db::Transaction tx(*conn);
         db::run(*conn, "INSERT INTO t (name) VALUES (?1)", "lost too");
-        throw AppError::InvalidQuantity();
-    } catch (const AppError&) {
+        throw core::AppError::InvalidQuantity();
+    } catch (const core::AppError&) {
     }
     {
         db::Transaction tx(*conn);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "infrastructure/platform/assets.hpp"
-#include "main/context.hpp"
+#include "infrastructure/platform/context.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <httplib.h>
 
 #include "infrastructure/platform/bridge.hpp"
-#include "main/router_fixture.hpp"
+#include "commands/framework/router_fixture.hpp"
 
 namespace {
 

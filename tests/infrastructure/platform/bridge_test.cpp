@@ -22,7 +22,7 @@ namespace {
 
 // Answers like the router would, from a thread of its own: "echo" replies with its arguments
 // inside an envelope, every other name is refused.
-class FakeInvoker : public app::Invoker {
+class FakeInvoker : public platform::Invoker {
 public:
     ~FakeInvoker() override {
         std::lock_guard lock(mutex_);
@@ -30,7 +30,7 @@ public:
     }
 
     void invoke(const std::string& command, nlohmann::json args,
-                app::InvokeCallback done) override {
+                platform::InvokeCallback done) override {
         std::lock_guard lock(mutex_);
         calls_.push_back(command);
         workers_.emplace_back([command, args = std::move(args), done = std::move(done)] {
@@ -45,12 +45,12 @@ public:
     }
 
     void invoke_text(const std::string& command, std::string_view args_text,
-                     app::InvokeCallback done) override {
+                     platform::InvokeCallback done) override {
         {
             std::lock_guard lock(mutex_);
             texts_.emplace_back(args_text);
         }
-        Invoker::invoke_text(command, args_text, std::move(done));
+        platform::Invoker::invoke_text(command, args_text, std::move(done));
     }
 
     std::vector<std::string> calls() {

@@ -3,7 +3,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include "main/context.hpp"
+#include "infrastructure/platform/context.hpp"
 
 namespace window_shell {
 

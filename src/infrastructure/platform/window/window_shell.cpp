@@ -55,9 +55,9 @@ struct Window {
 };
 
 struct Shell::State : std::enable_shared_from_this<Shell::State> {
-    State(app::Invoker& inv, const context::AppContext& c) : invoker(inv), ctx(c) {}
+    State(platform::Invoker& inv, const context::AppContext& c) : invoker(inv), ctx(c) {}
 
-    app::Invoker& invoker;
+    platform::Invoker& invoker;
     const context::AppContext& ctx;
     WebKitWebContext* web_context = nullptr;
     GMainLoop* loop = nullptr;
@@ -235,7 +235,7 @@ void Shell::State::on_message(Window& window, JSCValue* value, WebKitScriptMessa
     // The router may answer on any thread; the reply goes back on the main loop.
     g_object_ref(value);
     webkit_script_message_reply_ref(reply);
-    invoker.invoke_text(command, args_text, [value, reply](app::InvokeResult result) {
+    invoker.invoke_text(command, args_text, [value, reply](platform::InvokeResult result) {
         on_main_loop([value, reply, result = std::move(result)] {
             if (result.rejected) {
                 webkit_script_message_reply_return_error_message(reply, result.body.c_str());
@@ -272,7 +272,7 @@ void Shell::State::shell_call(Window& window, const std::string& call, const nlo
     g_object_unref(null_value);
 }
 
-Shell::Shell(app::Invoker& invoker, const context::AppContext& ctx)
+Shell::Shell(platform::Invoker& invoker, const context::AppContext& ctx)
     : state_(std::make_shared<State>(invoker, ctx)) {
     if (gdk_display_get_default() == nullptr) {
         throw std::runtime_error("GTK is not initialised: there is no display");
@@ -402,7 +402,7 @@ void Shell::run_javascript(std::string_view label, const std::string& script,
         callback);
 }
 
-int run(app::Invoker& invoker, const context::AppContext& ctx,
+int run(platform::Invoker& invoker, const context::AppContext& ctx,
         const std::function<void(platform::AppHandle&)>& setup) {
     if (!gtk_init_check(nullptr, nullptr)) {
         throw std::runtime_error("cannot open the window system (is DISPLAY set?)");

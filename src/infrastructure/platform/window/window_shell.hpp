@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "infrastructure/platform/app_handle.hpp"
-#include "main/context.hpp"
-#include "main/invoke.hpp"
+#include "infrastructure/platform/context.hpp"
+#include "infrastructure/platform/invoke.hpp"
 
 namespace window_shell {
 
@@ -27,7 +27,7 @@ class Shell final : public platform::AppHandle {
 public:
     // GTK must be initialised on this thread (the main thread). `invoker` and `ctx` must outlive
     // the shell.
-    Shell(app::Invoker& invoker, const context::AppContext& ctx);
+    Shell(platform::Invoker& invoker, const context::AppContext& ctx);
     ~Shell() override;
     Shell(const Shell&) = delete;
     Shell& operator=(const Shell&) = delete;
@@ -58,7 +58,7 @@ private:
 // The desktop start-up's entry: initialises GTK, builds the shell, runs `setup` when the main
 // window exists and runs the loop. Returns the loop's exit code. Throws std::runtime_error when
 // the window system cannot be opened.
-int run(app::Invoker& invoker, const context::AppContext& ctx,
+int run(platform::Invoker& invoker, const context::AppContext& ctx,
         const std::function<void(platform::AppHandle&)>& setup);
 
 }  // namespace window_shell

@@ -33,13 +33,13 @@ constexpr const char* kAdminExists = R"({"success":true,"data":true,"error":null
 
 // Answers the page's three start-up calls from another thread, as the router does; refuses the
 // rest.
-class FakeInvoker : public app::Invoker {
+class FakeInvoker : public platform::Invoker {
 public:
     ~FakeInvoker() override {
         for (auto& t : workers_) t.join();
     }
     void invoke(const std::string& command, nlohmann::json args,
-                app::InvokeCallback done) override {
+                platform::InvokeCallback done) override {
         {
             std::lock_guard lock(mutex_);
             calls_.push_back(command + " " + args.dump());

@@ -1,0 +1,77 @@
+#include <fmt/format.h>
+
+#include "core/app_error.hpp"
+#include "application/auth/sessions.hpp"
+#include "application/auth/pin.hpp"
+#include "application/auth/token.hpp"
+#include "core/forensic_log.hpp"
+#include "application/common/helpers.hpp"
+#include "core/time_text.hpp"
+#include "infrastructure/persistence/columns.hpp"
+
+namespace auth {
+
+namespace {
+
+std::optional<LoginRow> find_active_user(db::Connection& conn, std::string_view username) {
+    auto st = conn.cached(
+        "SELECT id, username, full_name, role, pin_hash FROM users "
+        "WHERE username = ?1 AND is_active = 1");
+    st.bind(1, username);
+    if (!st.step()) return std::nullopt;
+    return map_login_row(st);
+}
+
+}  // namespace
+
+LoginRow map_login_row(const db::Statement& st) {
+    return LoginRow{.id = db::column_int64(st, 0),
+                    .username = db::column_text_bytes(st, 1),
+                    .full_name = db::column_text_bytes(st, 2),
+                    .role = db::column_text_bytes(st, 3),
+                    .pin_hash = db::column_text_bytes(st, 4)};
+}
+
+std::string issue_session(db::Connection& conn, std::int64_t user_id,
+                          SystemClock::time_point now) {
+    std::string token = new_session_token();
+    db::run(conn,
+            "INSERT INTO user_sessions (token, user_id, expires_at, is_revoked) "
+            "VALUES (?1, ?2, ?3, 0)",
+            token_digest(token), user_id, time_text::utc_rfc3339(now + SESSION_LIFETIME));
+    return token;
+}
+
+SessionDto login(db::Connection& conn, std::string_view username, std::string_view pin) {
+    return login(conn, username, pin, pin_guard::process_guard(), SystemClock::now());
+}
+
+SessionDto login(db::Connection& conn, std::string_view username, std::string_view pin,
+                 pin_guard::Guard& guard, SystemClock::time_point now) {
+    const std::string_view name = helpers::trim_white_space(username);
+    if (pin.empty() || name.empty() || !all_ascii_digits(pin)) {
+        throw core::AppError::InvalidCredentials();
+    }
+
+    guard.check_locked(name);
+
+    const auto user = find_active_user(conn, name);
+    if (!user || !verify_pin(pin, user->pin_hash)) {
+        guard.register_failure(name);
+        throw core::AppError::InvalidCredentials();
+    }
+    guard.clear(name);
+
+    std::string token = issue_session(conn, user->id, now);
+
+    forensic_log::log_event("INFO", "AuthService", "login", std::nullopt,
+                            fmt::format("User logged in: {}", user->username));
+
+    return SessionDto{.user_id = user->id,
+                      .username = user->username,
+                      .full_name = user->full_name,
+                      .role = user->role,
+                      .session_token = std::move(token)};
+}
+
+}  // namespace auth

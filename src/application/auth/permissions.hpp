@@ -1,0 +1,47 @@
+#pragma once
+// The owner's matrix of which screens the manager and cashier roles may open, and the screens
+// a caller sees. A change applies from each user's next command: the session check recomputes
+// the screens every time, so nothing here touches sessions.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "application/auth/screens.hpp"
+#include "application/auth/session_user.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
+
+namespace permissions {
+
+// What the permission commands show instead of the service's English refusal.
+inline constexpr std::string_view OWNER_ONLY_MATRIX = "الصلاحيات للمالك بس.";
+
+inline constexpr std::string_view ROLE_NOT_CONFIGURABLE = "الصلاحيات بتتحدد للمدير أو الكاشير بس.";
+inline constexpr std::string_view UNKNOWN_SCREEN = "الشاشة دي مش موجودة.";
+inline constexpr std::string_view POS_STAYS_OPEN =
+    "نقطة البيع لازم تفضل مفتوحة: من غيرها محدش يقدر يبيع.";
+inline constexpr std::string_view OWNER_ONLY_SCREEN = "الشاشة دي للمالك بس ومينفعش تتفتح لحد تاني.";
+
+struct SetTabPermissionDto {
+    std::string role;
+    std::string tab;
+    bool allowed = false;
+};
+
+// The 24 rows in screen-key order. Owner only: core::AppError::AccessDenied; core::AppError::Database.
+std::vector<RolePermissionRowDto> list_role_permissions(db::Connection& conn,
+                                                        const SessionUser& caller);
+
+// Opens or closes one screen for MANAGER or CASHIER and answers the matrix read afterwards.
+// Every accepted call writes its row and an audit row, also when nothing changes. Throws
+// core::AppError::AccessDenied, core::AppError::Validation (role, key, closing "POS", opening an
+// owner-only screen), core::AppError::Database.
+std::vector<RolePermissionRowDto> set_role_permission(db::Connection& conn,
+                                                      const SetTabPermissionDto& input,
+                                                      const SessionUser& caller);
+
+// The caller's screens: all 24 in screen-key order for an owner, else the effective screens in
+// ascending byte order.
+std::vector<std::string> caller_tabs(const SessionUser& caller);
+
+}  // namespace permissions

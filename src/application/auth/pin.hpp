@@ -1,0 +1,34 @@
+#pragma once
+// What a valid PIN is, and how PINs are stored and checked: only as bcrypt texts (version
+// "2b", cost 12, 16 salt bytes from the operating system's generator), never in clear.
+
+#include <string>
+#include <string_view>
+
+#include "core/app_error.hpp"
+
+namespace auth {
+
+inline constexpr int PIN_HASH_COST = 12;
+
+// Every character is "0" to "9" (an empty text passes).
+bool all_ascii_digits(std::string_view text) noexcept;
+
+// 4 to 8 ASCII digits, nothing trimmed. Throws core::AppError::InvalidPinFormat.
+void validate_pin_format(std::string_view pin);
+
+// The error of a failed hashing step: core::AppError::Database "PIN hash failed: {}".
+core::AppError pin_hash_error(std::string_view reason);
+
+// The bcrypt text of the PIN, 60 characters. Throws pin_hash_error on a failure of the random
+// source or of hashing.
+std::string hash_pin(std::string_view pin);
+// Same, with the cost given (tests and benchmarks use a low one to stay fast).
+std::string hash_pin(std::string_view pin, int cost);
+
+// True only when the stored text is a bcrypt hash (prefix "$2a$", "$2b$" or "$2y$") and the
+// PIN matches it. Any other stored text, or a failure of hashing, answers false: callers
+// treat it exactly like a wrong PIN.
+bool verify_pin(std::string_view pin, std::string_view stored_hash) noexcept;
+
+}  // namespace auth

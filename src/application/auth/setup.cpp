@@ -1,0 +1,51 @@
+#include "application/auth/setup.hpp"
+
+#include <fmt/format.h>
+
+#include "core/app_error.hpp"
+#include "core/forensic_log.hpp"
+#include "application/common/helpers.hpp"
+
+namespace auth {
+
+FirstOwner create_first_owner_tx(db::Connection& conn, std::string_view username,
+                                 std::string_view full_name, std::string_view pin_hash,
+                                 SystemClock::time_point now) {
+    db::Transaction tx(conn);
+    db::run(conn,
+            "INSERT INTO users (username, full_name, role, pin_hash, is_active) "
+            "VALUES (?1, ?2, 'OWNER', ?3, 1)",
+            username, full_name, pin_hash);
+    FirstOwner owner{.user_id = conn.last_insert_rowid(), .session_token = {}};
+    owner.session_token = issue_session(conn, owner.user_id, now);
+    tx.commit();
+    return owner;
+}
+
+SessionDto setup_initial_admin(db::Connection& conn, const SetupInitialAdminDto& input,
+                               int pin_cost) {
+    const std::string_view username = helpers::trim_white_space(input.username);
+    const std::string_view full_name = helpers::trim_white_space(input.full_name);
+    if (username.empty() || helpers::trim_white_space(input.pin).empty()) {
+        throw core::AppError::InvalidCredentials();
+    }
+    validate_pin_format(input.pin);
+
+    // Every command holds the one connection's lock, so no owner can appear between this test
+    // and the insert.
+    if (admin_exists(conn)) throw core::AppError::AccessDenied(OWNER_ALREADY_CONFIGURED);
+
+    const std::string pin_hash = hash_pin(input.pin, pin_cost);
+    FirstOwner owner = create_first_owner_tx(conn, username, full_name, pin_hash, SystemClock::now());
+
+    forensic_log::log_event("INFO", "AuthService", "setup_initial_admin", std::nullopt,
+                            fmt::format("Created owner user ID: {}", owner.user_id));
+
+    return SessionDto{.user_id = owner.user_id,
+                      .username = std::string(username),
+                      .full_name = std::string(full_name),
+                      .role = "OWNER",
+                      .session_token = std::move(owner.session_token)};
+}
+
+}  // namespace auth

@@ -1,0 +1,105 @@
+#pragma once
+// The owner's management of staff accounts. Accounts are never deleted: deactivating takes one
+// out of service (and ends its sessions) and can be undone. At least one active owner always
+// remains: nobody deactivates his own account, and an owner account is neither deactivated
+// nor demoted while active owners number one or fewer.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "application/auth/pin.hpp"
+#include "application/auth/session_user.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
+
+namespace auth {
+
+inline constexpr std::string_view USERNAME_RULE =
+    "Username must be at least 3 characters and contain only alphanumeric characters or "
+    "underscores";
+inline constexpr std::string_view PROFILE_REFUSED = "Only owner or account holder can view user profile";
+
+// One account as the commands answer it, keys in this order. The PIN hash never leaves the
+// table.
+struct UserDto {
+    std::int64_t id = 0;
+    std::string username;
+    std::string full_name;
+    std::string role;
+    bool is_active = false;
+    std::string created_at;
+};
+
+template <class Json>
+void to_json(Json& j, const UserDto& u) {
+    j = Json::object();
+    j["id"] = u.id;
+    j["username"] = u.username;
+    j["fullName"] = u.full_name;
+    j["role"] = u.role;
+    j["isActive"] = u.is_active;
+    j["createdAt"] = u.created_at;
+}
+
+struct CreateUserDto {
+    std::string username;
+    std::string full_name;
+    std::string role;
+    std::string pin;
+};
+
+struct UpdateUserDto {
+    std::int64_t user_id = 0;
+    std::string full_name;
+    std::string role;
+};
+
+// Every account, active or not, by ascending id. Owner only.
+std::vector<UserDto> list_users(db::Connection& conn, const SessionUser& caller);
+
+// The role text is read before the owner check. Throws core::AppError::Database (unknown role,
+// hashing, the database), core::AppError::AccessDenied, core::AppError::InvalidCredentials (blank user
+// name or PIN), core::AppError::InvalidUsername, core::AppError::InvalidPinFormat,
+// core::AppError::DuplicateUsername (compared ignoring ASCII case).
+UserDto create_user_from_dto(db::Connection& conn, const CreateUserDto& input,
+                             const SessionUser& caller, int pin_cost = PIN_HASH_COST);
+std::int64_t create_user(db::Connection& conn, std::string_view username,
+                         std::string_view full_name, Role role, std::string_view pin,
+                         const SessionUser& caller, int pin_cost = PIN_HASH_COST);
+
+// Full name and role; the account's sessions stay open and follow the new role from their next
+// command. Throws core::AppError::AccessDenied, core::AppError::Database ("Full name cannot be empty",
+// unknown role, "User ID {} not found"), core::AppError::CannotDowngradeLastOwner.
+UserDto update_user(db::Connection& conn, std::int64_t user_id, const UpdateUserDto& input,
+                    const SessionUser& caller);
+
+// For an owner, or for the account holder himself. Throws core::AppError::AccessDenied,
+// core::AppError::Database ("User ID {} not found").
+UserDto get_user_profile(db::Connection& conn, std::int64_t user_id, const SessionUser& caller);
+
+// Throws core::AppError::AccessDenied, core::AppError::CannotDeactivateSelf, core::AppError::Database
+// ("User ID {} not found"), core::AppError::CannotDeactivateLastOwner.
+UserDto deactivate_user(db::Connection& conn, std::int64_t user_id, const SessionUser& caller);
+
+// Revoked sessions stay revoked: the person logs in anew. Throws core::AppError::AccessDenied,
+// core::AppError::Database ("User ID {} not found").
+UserDto reactivate_user(db::Connection& conn, std::int64_t user_id, const SessionUser& caller);
+
+// Ignoring ASCII letter case. Throws core::AppError::Database.
+bool username_exists(db::Connection& conn, std::string_view username);
+// Active accounts with role OWNER. Throws core::AppError::Database.
+std::int64_t count_active_owners(db::Connection& conn);
+
+// The writes, each one transaction with its audit row. Throw core::AppError::Database.
+std::int64_t create_user_tx(db::Connection& conn, std::string_view username,
+                            std::string_view full_name, Role role, std::string_view pin_hash,
+                            const SessionUser& caller);
+void update_user_tx(db::Connection& conn, std::int64_t user_id, std::string_view full_name,
+                    Role role, const SessionUser& caller);
+void deactivate_user_tx(db::Connection& conn, std::int64_t user_id, const SessionUser& caller);
+void reactivate_user_tx(db::Connection& conn, std::int64_t user_id, const SessionUser& caller);
+
+}  // namespace auth

@@ -1,0 +1,31 @@
+#pragma once
+// Modifier groups and their options (sizes, add-ons). A group is shared by the products it is
+// linked to; an option keeps its group for good and can be deleted only while unsold.
+
+#include <cstdint>
+#include <string_view>
+
+#include "application/catalog/records.hpp"
+#include "application/auth/session_user.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
+
+namespace catalog {
+
+inline constexpr std::string_view OPTION_NAME_REQUIRED_TEXT = "اكتب اسم الاختيار.";
+inline constexpr std::string_view OPTION_NOT_FOUND_TEXT = "الاختيار غير موجود.";
+inline constexpr std::string_view OPTION_SOLD_TEXT =
+    "الاختيار ده اتباع قبل كده فمينفعش يتمسح. غيّر اسمه أو سعره، أو شيل المجموعة من الصنف.";
+
+// The new group's id.
+std::int64_t create_modifier_group(db::Connection& conn, const CreateModifierGroupDto& input,
+                                   const auth::SessionUser& user);
+// The new option's id.
+std::int64_t create_modifier_option(db::Connection& conn, const CreateModifierOptionDto& input,
+                                    const auth::SessionUser& user);
+void update_modifier_option(db::Connection& conn, std::int64_t option_id, std::string_view name,
+                            std::int64_t price_delta_cents, const auth::SessionUser& user);
+// Also removes the option's recipe lines. An id that names no option succeeds.
+void delete_modifier_option(db::Connection& conn, std::int64_t option_id,
+                            const auth::SessionUser& user);
+
+}  // namespace catalog

@@ -1,0 +1,117 @@
+#include "application/common/helpers.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "core/app_error.hpp"
+
+namespace helpers {
+
+namespace {
+
+constexpr bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// What the search normalisation does with one code point: 0 drops it, another value replaces
+// it, and the code point itself keeps it.
+constexpr char32_t arabic_fold(char32_t c) {
+    if ((c >= 0x064B && c <= 0x065F) || c == 0x0640 || c == 0x0670) return 0;
+    switch (c) {
+        case 0x0622: case 0x0623: case 0x0625: case 0x0671: return 0x0627;
+        case 0x0624: return 0x0648;
+        case 0x0626: case 0x0649: return 0x064A;
+        case 0x0629: return 0x0647;
+        default: return c;
+    }
+}
+
+}  // namespace
+
+std::string normalize_arabic(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b0 = static_cast<unsigned char>(text[i]);
+        // Every code point of both tables is a two-byte sequence; other bytes pass as they are.
+        if (b0 >= 0xC2 && b0 <= 0xDF && i + 1 < text.size() &&
+            is_continuation(static_cast<unsigned char>(text[i + 1]))) {
+            const auto b1 = static_cast<unsigned char>(text[i + 1]);
+            const char32_t c = (char32_t{b0} & 0x1F) << 6 | (char32_t{b1} & 0x3F);
+            const char32_t to = arabic_fold(c);
+            if (to != 0) {
+                out += static_cast<char>(0xC0 | (to >> 6));
+                out += static_cast<char>(0x80 | (to & 0x3F));
+            }
+            i += 2;
+        } else {
+            out += text[i];
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::string search_token(std::string_view primary, std::optional<std::string_view> secondary) {
+    const std::string normalised = normalize_arabic(primary);
+    std::string token = to_lower(trim_white_space(normalised));
+    if (secondary) {
+        const auto extra = trim_white_space(*secondary);
+        if (!extra.empty()) {
+            token += ' ';
+            token += extra;
+        }
+    }
+    return token;
+}
+
+std::string truncate_chars(std::string_view text, std::size_t limit) {
+    std::size_t end = 0;
+    for (std::size_t count = 0; count < limit && end < text.size(); ++count) {
+        ++end;
+        while (end < text.size() && is_continuation(static_cast<unsigned char>(text[end]))) ++end;
+    }
+    return std::string(text.substr(0, end));
+}
+
+std::string sha256_hex(std::span<const std::uint8_t> digest) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(digest.size() * 2);
+    for (const auto b : digest) {
+        out += digits[b >> 4];
+        out += digits[b & 0x0F];
+    }
+    return out;
+}
+
+std::int64_t next_sequence_value(db::Connection& conn, std::string_view name) {
+    db::run(conn,
+            "INSERT OR IGNORE INTO sequences (name, current_value, updated_at) "
+            "VALUES (?1, 0, datetime('now'))",
+            name);
+    db::run(conn,
+            "UPDATE sequences SET current_value = current_value + 1, updated_at = datetime('now') "
+            "WHERE name = ?1",
+            name);
+    const auto value = db::query_value<std::int64_t>(
+        conn, "SELECT current_value FROM sequences WHERE name = ?1", name);
+    if (!value) throw core::AppError::Database(std::string("Query returned no rows"));
+    return *value;
+}
+
+void insert_named_audit(db::Transaction& tx, const auth::SessionUser& user,
+                        std::string_view action, std::string_view entity,
+                        std::int64_t entity_id, std::string_view name, std::string_view time) {
+    std::string details;
+    try {
+        nlohmann::json j = nlohmann::json::object();
+        j["name"] = name;
+        details = j.dump();
+    } catch (const nlohmann::json::exception& e) {
+        throw core::AppError::from_json(e);
+    }
+    db::run(tx.conn(),
+            "INSERT INTO audit_logs (user_id, action, entity, entity_id, details_json, created_at) "
+            "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+            user.user_id, action, entity, std::to_string(entity_id), details, time);
+}
+
+}  // namespace helpers

@@ -1,0 +1,35 @@
+#include "application/inventory/movements.hpp"
+
+namespace inventory {
+
+std::int64_t insert_movement(db::Transaction& tx, const MovementRow& row) {
+    auto& conn = tx.conn();
+    db::run(conn,
+            "INSERT INTO inventory_movements (product_id, movement_type, quantity_delta, "
+            "balance_after, unit_cost_cents, reference_type, reference_id, notes, user_id, "
+            "created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+            row.product_id, row.movement_type, row.quantity_delta, row.balance_after,
+            row.unit_cost_cents, row.reference_type, row.reference_id, row.notes, row.user_id,
+            row.created_at);
+    return conn.last_insert_rowid();
+}
+
+std::int64_t record_product_edit(db::Transaction& tx, std::int64_t product_id,
+                                 std::int64_t old_stock, std::int64_t new_stock,
+                                 std::int64_t unit_cost_cents, std::int64_t user_id,
+                                 std::string_view created_at) {
+    return insert_movement(tx, MovementRow{
+                                   .product_id = product_id,
+                                   .movement_type = std::string(MOVEMENT_ADJUSTMENT),
+                                   .quantity_delta = new_stock - old_stock,
+                                   .balance_after = new_stock,
+                                   .unit_cost_cents = unit_cost_cents,
+                                   .reference_type = std::string(REFERENCE_PRODUCT_EDIT),
+                                   .reference_id = std::to_string(product_id),
+                                   .notes = std::string(PRODUCT_EDIT_NOTE),
+                                   .user_id = user_id,
+                                   .created_at = std::string(created_at),
+                               });
+}
+
+}  // namespace inventory

@@ -1,0 +1,235 @@
+#pragma once
+// Reading a command's arguments by their camelCase keys. A missing required key, a value of
+// the wrong JSON type (null for a required one included) or a repeated key refuses the call
+// with "invalid args `{key}` for command `{command}`: {detail}" before anything else runs.
+// Keys the command does not read are ignored; null in an optional argument means "not given".
+
+#include <cstdint>
+#include <exception>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/framework/arg_text.hpp"
+
+namespace app {
+
+// A call refused before any envelope exists; `text` is what the page receives.
+class CallRejected : public std::exception {
+public:
+    explicit CallRejected(std::string text) : text_(std::move(text)) {}
+    const char* what() const noexcept override { return text_.c_str(); }
+    const std::string& text() const noexcept { return text_; }
+
+private:
+    std::string text_;
+};
+
+// A value that does not fit the declared type; `what()` is the detail of the refusal.
+class ArgTypeError : public std::exception {
+public:
+    explicit ArgTypeError(std::string detail) : detail_(std::move(detail)) {}
+    const char* what() const noexcept override { return detail_.c_str(); }
+
+private:
+    std::string detail_;
+};
+
+// "string \"abc\"", "integer `5`", "null" …: how a value appears in a type-mismatch detail.
+std::string describe_json(const nlohmann::json& v);
+
+// "invalid type: {actual}, expected {expected}".
+[[noreturn]] void throw_type_mismatch(const nlohmann::json& v, std::string_view expected);
+
+// How one declared type is read from a JSON value. Records specialise it, usually with a
+// RecordReader (below); a type with a static `read_record(RecordReader&)` gets one for free.
+template <class T, class = void>
+struct ArgReader;
+
+class RecordReader;
+
+// Fields of an argument record, read by camelCase key from an object, or by position in
+// declaration order from an array of the field values. Fields must be read in declaration
+// order. Unknown keys are ignored; null in an optional field counts as absent.
+class RecordReader {
+public:
+    // `name` names the record in a length mismatch; `field_count` is the number of fields it
+    // declares (the length an array form must have).
+    RecordReader(const nlohmann::json& value, std::string_view name, std::size_t field_count);
+
+    template <class T>
+    T required(std::string_view key) {
+        const nlohmann::json* v = next(key);
+        if (!v) throw ArgTypeError("missing field `" + std::string(key) + "`");
+        return ArgReader<T>::read(*v);
+    }
+
+    template <class T>
+    std::optional<T> optional(std::string_view key) {
+        const nlohmann::json* v = next(key);
+        if (!v || v->is_null()) return std::nullopt;
+        return ArgReader<T>::read(*v);
+    }
+
+private:
+    const nlohmann::json* next(std::string_view key);
+
+    const nlohmann::json& value_;
+    std::size_t position_ = 0;
+};
+
+// The arguments of one call.
+class Args {
+public:
+    Args(std::string_view command, nlohmann::json value, ArgDefects defects = {})
+        : command_(command), value_(std::move(value)), defects_(std::move(defects)) {}
+
+    std::string_view command() const noexcept { return command_; }
+    const nlohmann::json& value() const noexcept { return value_; }
+
+    // Throws CallRejected.
+    template <class T>
+    T required(std::string_view key) const {
+        const nlohmann::json* v = lookup(key);
+        if (!v) reject(key, missing_detail(key));
+        return read<T>(key, *v);
+    }
+
+    // Throws CallRejected.
+    template <class T>
+    std::optional<T> optional(std::string_view key) const {
+        const nlohmann::json* v = lookup(key);
+        if (!v || v->is_null()) return std::nullopt;
+        return read<T>(key, *v);
+    }
+
+private:
+    template <class T>
+    T read(std::string_view key, const nlohmann::json& v) const {
+        try {
+            return ArgReader<T>::read(v);
+        } catch (const ArgTypeError& e) {
+            reject(key, e.what());
+        }
+    }
+
+    // The value under `key`, or nullptr when absent; a repeated key refuses the call.
+    const nlohmann::json* lookup(std::string_view key) const;
+    std::string missing_detail(std::string_view key) const;
+    [[noreturn]] void reject(std::string_view key, std::string_view detail) const;
+
+    std::string_view command_;
+    nlohmann::json value_;
+    ArgDefects defects_;
+};
+
+// ---- readers of the plain types ----
+
+template <>
+struct ArgReader<std::string> {
+    static std::string read(const nlohmann::json& v) {
+        if (!v.is_string()) throw_type_mismatch(v, "a string");
+        return v.get<std::string>();
+    }
+};
+
+template <>
+struct ArgReader<bool> {
+    static bool read(const nlohmann::json& v) {
+        if (!v.is_boolean()) throw_type_mismatch(v, "a boolean");
+        return v.get<bool>();
+    }
+};
+
+// Signed and unsigned integers of every width: only JSON integers that fit.
+template <class T>
+struct ArgReader<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
+    static T read(const nlohmann::json& v) {
+        const std::string_view name = type_name();
+        if (v.is_number_unsigned()) {
+            const auto u = v.get<std::uint64_t>();
+            if (u > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) out_of_range(v, name);
+            return static_cast<T>(u);
+        }
+        if (v.is_number_integer()) {
+            const auto i = v.get<std::int64_t>();
+            if constexpr (std::is_unsigned_v<T>) {
+                if (i < 0) out_of_range(v, name);
+                if (static_cast<std::uint64_t>(i) > std::numeric_limits<T>::max()) out_of_range(v, name);
+            } else {
+                if (i < std::numeric_limits<T>::min() || i > std::numeric_limits<T>::max())
+                    out_of_range(v, name);
+            }
+            return static_cast<T>(i);
+        }
+        throw_type_mismatch(v, name);
+    }
+
+private:
+    static constexpr std::string_view type_name() {
+        if constexpr (std::is_signed_v<T>) {
+            if constexpr (sizeof(T) == 1) return "i8";
+            else if constexpr (sizeof(T) == 2) return "i16";
+            else if constexpr (sizeof(T) == 4) return "i32";
+            else return "i64";
+        } else {
+            if constexpr (sizeof(T) == 1) return "u8";
+            else if constexpr (sizeof(T) == 2) return "u16";
+            else if constexpr (sizeof(T) == 4) return "u32";
+            else return "u64";
+        }
+    }
+    [[noreturn]] static void out_of_range(const nlohmann::json& v, std::string_view name) {
+        throw ArgTypeError("invalid value: " + describe_json(v) + ", expected " + std::string(name));
+    }
+};
+
+// Any JSON number.
+template <>
+struct ArgReader<double> {
+    static double read(const nlohmann::json& v) {
+        if (!v.is_number()) throw_type_mismatch(v, "f64");
+        return v.get<double>();
+    }
+};
+
+// Any JSON value, kept as it is (for texts that a service parses itself).
+template <>
+struct ArgReader<nlohmann::json> {
+    static nlohmann::json read(const nlohmann::json& v) { return v; }
+};
+
+template <class T>
+struct ArgReader<std::vector<T>> {
+    static std::vector<T> read(const nlohmann::json& v) {
+        if (!v.is_array()) throw_type_mismatch(v, "a sequence");
+        std::vector<T> out;
+        out.reserve(v.size());
+        for (const auto& item : v) out.push_back(ArgReader<T>::read(item));
+        return out;
+    }
+};
+
+// A nullable value inside a list or record: null gives nothing.
+template <class T>
+struct ArgReader<std::optional<T>> {
+    static std::optional<T> read(const nlohmann::json& v) {
+        if (v.is_null()) return std::nullopt;
+        return ArgReader<T>::read(v);
+    }
+};
+
+template <class T>
+struct ArgReader<T, std::void_t<decltype(T::read_record(std::declval<RecordReader&>()))>> {
+    static T read(const nlohmann::json& v) {
+        RecordReader r(v, T::record_name, T::field_count);
+        return T::read_record(r);
+    }
+};
+
+}  // namespace app

@@ -1,0 +1,167 @@
+#pragma once
+// One handled call: its row of the command table, its arguments, the shared state the shell
+// hands every handler, and the reply channel, which answers exactly once.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "infrastructure/platform/app_handle.hpp"
+#include "commands/framework/app_state.hpp"
+#include "commands/framework/args.hpp"
+#include "commands/framework/envelope.hpp"
+#include "infrastructure/platform/invoke.hpp"
+#include "commands/framework/runtime.hpp"
+
+namespace app {
+
+// Where a command checks its caller.
+enum class CallerCheck : std::uint8_t {
+    none,     // no caller check
+    handler,  // a session guard in the task, before anything else
+    owner,    // the owner guard in the task
+    display,  // the display token, else a session with the "BAR" screen, in the task
+    body,     // the session, at the start of the blocking body under the database lock
+};
+
+// Where a command's body runs.
+enum class Runs : std::uint8_t {
+    blocking,  // one job on the blocking pool
+    in_task,   // in its task, taking the database lock only around short steps
+};
+
+class Call;
+using Handler = void (*)(Call&);
+
+// One entry of the command table.
+struct CommandRow {
+    std::string_view name;  // lower snake case, 5 to 30 bytes
+    CallerCheck check;
+    // The codes the command puts into a failure envelope besides the guards' "AUTH_ERROR".
+    // The first is the code of an ordinary service failure; "AUTH_FORBIDDEN" and
+    // "DRAWER_INSUFFICIENT", when listed, take the access-denied and drawer-cash failures.
+    std::array<std::string_view, 4> codes;
+    Runs runs;
+    Handler handler;
+
+    std::string_view code() const noexcept { return codes[0]; }
+    bool has_code(std::string_view c) const noexcept {
+        for (auto x : codes)
+            if (!x.empty() && x == c) return true;
+        return false;
+    }
+};
+
+// The runtime's description of a job or task that ended without an answer.
+std::string worker_failure(const std::exception& e);
+std::string worker_failure_unknown();
+inline constexpr std::string_view kCancelled = "task was cancelled";
+
+// The reply channel. Answered at most once; a reply dropped unanswered (its job was cancelled
+// or the handler forgot it) rejects the call, so every call gets exactly one answer.
+class Reply {
+public:
+    Reply() = default;
+    explicit Reply(platform::InvokeCallback done) : done_(std::move(done)) {}
+    Reply(Reply&& other) noexcept : done_(std::exchange(other.done_, nullptr)) {}
+    Reply& operator=(Reply&& other) noexcept {
+        if (this != &other) {
+            finish_unanswered();
+            done_ = std::exchange(other.done_, nullptr);
+        }
+        return *this;
+    }
+    Reply(const Reply&) = delete;
+    Reply& operator=(const Reply&) = delete;
+    ~Reply() { finish_unanswered(); }
+
+    bool pending() const noexcept { return static_cast<bool>(done_); }
+
+    void reject(std::string text) { send(platform::InvokeResult{true, std::move(text)}); }
+    void resolve(std::string json_text) { send(platform::InvokeResult{false, std::move(json_text)}); }
+
+    // Writes the envelope and answers with it; an envelope that cannot be written rejects the
+    // call with the writer's text instead of sending part of it.
+    template <class T>
+    void answer(envelope::CommandResponse<T>&& response) {
+        auto text = envelope::serialize_response(std::move(response));
+        if (text) {
+            resolve(std::move(*text));
+        } else {
+            reject(fmt::format("JSON error: {}", text.error()));
+        }
+    }
+
+private:
+    void send(platform::InvokeResult result) {
+        if (!done_) return;
+        auto done = std::exchange(done_, nullptr);
+        done(std::move(result));
+    }
+    void finish_unanswered() noexcept {
+        if (!done_) return;
+        try {
+            reject(fmt::format("Worker task failed: {}", kCancelled));
+        } catch (...) {
+        }
+    }
+
+    platform::InvokeCallback done_;
+};
+
+// The running application (the window or the bridge): known once the shell has started it,
+// so it is filled in after the router exists.
+class AppSlot {
+public:
+    void set(platform::AppHandle* app) noexcept { app_.store(app, std::memory_order_release); }
+    platform::AppHandle* get() const noexcept { return app_.load(std::memory_order_acquire); }
+
+private:
+    std::atomic<platform::AppHandle*> app_{nullptr};
+};
+
+// What the shell hands every handler.
+struct Shared {
+    AppState& state;
+    BarDisplay& display;
+    Runtime& runtime;
+    const AppSlot* app = nullptr;  // absent in tests without a shell
+};
+
+class Call {
+public:
+    Call(const CommandRow& row, Args args, const Shared& shared, Reply reply)
+        : row_(row), args_(std::move(args)), shared_(shared), reply_(std::move(reply)) {}
+
+    const CommandRow& row() const noexcept { return row_; }
+    std::string_view command() const noexcept { return row_.name; }
+    const Args& args() const noexcept { return args_; }
+    AppState& state() const noexcept { return shared_.state; }
+    BarDisplay& display() const noexcept { return shared_.display; }
+    Runtime& runtime() const noexcept { return shared_.runtime; }
+    // Windows and events of the running application; null before the shell has started.
+    platform::AppHandle* app() const noexcept { return shared_.app ? shared_.app->get() : nullptr; }
+
+    // The reply channel, handed to a job that answers later.
+    Reply take_reply() noexcept { return std::move(reply_); }
+
+    void reject(std::string text) { reply_.reject(std::move(text)); }
+    template <class T>
+    void answer(envelope::CommandResponse<T>&& response) {
+        reply_.answer(std::move(response));
+    }
+
+private:
+    CommandRow row_;  // a copy: a call in flight does not depend on the router
+    Args args_;
+    Shared shared_;
+    Reply reply_;
+};
+
+}  // namespace app

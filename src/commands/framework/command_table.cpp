@@ -1,0 +1,29 @@
+#include "commands/framework/command_table.hpp"
+
+#include <initializer_list>
+#include <span>
+
+#include "commands/auth.hpp"
+#include "commands/auth_admin.hpp"
+#include "commands/catalog.hpp"
+#include "commands/store.hpp"
+#include "commands/system.hpp"
+#include "commands/users.hpp"
+
+namespace app {
+
+std::vector<CommandRow> command_table() {
+    const std::initializer_list<std::span<const CommandRow>> features{
+        commands::auth::rows(),
+        commands::auth_admin::rows(),
+        commands::catalog::rows(),
+        commands::store::rows(),
+        commands::system::rows(),
+        commands::users::rows(),
+    };
+    std::vector<CommandRow> table;
+    for (const auto& rows : features) table.insert(table.end(), rows.begin(), rows.end());
+    return table;
+}
+
+}  // namespace app

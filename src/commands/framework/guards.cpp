@@ -1,0 +1,54 @@
+#include "commands/framework/guards.hpp"
+
+#include "core/app_error.hpp"
+#include "application/auth/sessions.hpp"
+#include "application/auth/screens.hpp"
+
+namespace commands {
+
+std::expected<auth::SessionUser, envelope::CommandError> require_session(
+    const app::AppState& state, const std::string& session_token,
+    std::optional<std::string_view> screen) {
+    auto conn = state.db.lock();
+    std::optional<auth::SessionUser> user;
+    try {
+        user.emplace(auth::validate_session(*conn, session_token));
+    } catch (const core::AppError& e) {
+        return std::unexpected(envelope::CommandError{"AUTH_ERROR", e.fmt()});
+    }
+    if (screen) {
+        try {
+            permissions::require_screen(*user, *screen);
+        } catch (const core::AppError& e) {
+            return std::unexpected(envelope::CommandError{"AUTH_FORBIDDEN", e.fmt()});
+        }
+    }
+    return std::move(*user);
+}
+
+std::expected<void, envelope::CommandError> authorize_display(const app::AppState& state,
+                                                              const app::BarDisplay& display,
+                                                              const std::string& session_token) {
+    if (!session_token.empty()) {
+        // BarDisplay's own lock only, released before the database lock is taken.
+        const std::optional<std::string> held = display.token();
+        if (held && *held == session_token) return {};
+    }
+    auto user = require_session(state, session_token, "BAR");
+    if (!user) return std::unexpected(std::move(user.error()));
+    return {};
+}
+
+std::expected<void, std::string> require_owner(const app::DbHandle& db,
+                                               const std::string& session_token) {
+    auto conn = db.lock();
+    try {
+        const auth::SessionUser user = auth::validate_session(*conn, session_token);
+        if (user.role == auth::Role::Owner) return {};
+        return std::unexpected(core::AppError::AccessDenied(kOwnerRequired).fmt());
+    } catch (const core::AppError& e) {
+        return std::unexpected(e.fmt());
+    }
+}
+
+}  // namespace commands

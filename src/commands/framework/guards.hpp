@@ -1,0 +1,39 @@
+#pragma once
+// The caller checks that guarded handlers make in their task, before any other work. They take
+// the database lock only for the check and release it before returning; the command's body
+// locks it again. A refusal is the finished failure envelope's error: the handler answers it
+// as it is and runs nothing else.
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "application/auth/session_user.hpp"
+#include "commands/framework/app_state.hpp"
+#include "commands/framework/envelope.hpp"
+
+namespace commands {
+
+// The session, then the screen when one is named: "AUTH_ERROR" with the display text of a
+// failed session check, "AUTH_FORBIDDEN" with the display text of a refused screen. The
+// session is always checked first.
+std::expected<auth::SessionUser, envelope::CommandError> require_session(
+    const app::AppState& state, const std::string& session_token,
+    std::optional<std::string_view> screen = std::nullopt);
+
+// The display windows' token, compared byte for byte without touching the database; an empty
+// token or one that differs falls back to a user session with the screen "BAR".
+std::expected<void, envelope::CommandError> authorize_display(const app::AppState& state,
+                                                              const app::BarDisplay& display,
+                                                              const std::string& session_token);
+
+// Only an owner's session passes. The failure is a display text; callers answer it under
+// "AUTH_FORBIDDEN", a failed session check included.
+std::expected<void, std::string> require_owner(const app::DbHandle& db,
+                                               const std::string& session_token);
+
+// The message of a non-owner's refusal.
+inline constexpr std::string_view kOwnerRequired = "Owner privilege required for this operation";
+
+}  // namespace commands

@@ -1,0 +1,117 @@
+#include "commands/framework/router.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "commands/framework/arg_text.hpp"
+
+namespace app {
+
+namespace {
+
+bool snake_case(std::string_view name) {
+    if (name.empty() || name.front() == '_' || name.back() == '_') return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    });
+}
+
+}  // namespace
+
+std::string not_found_text(std::string_view command) {
+    return fmt::format("Command {} not found", command);
+}
+
+std::string worker_failure(const std::exception& e) {
+    return fmt::format("Worker task failed: task panicked with message \"{}\"", e.what());
+}
+
+std::string worker_failure_unknown() { return "Worker task failed: task panicked"; }
+
+Router::Router(std::vector<CommandRow> rows, const Shared& shared)
+    : rows_(std::move(rows)), shared_(shared) {
+    std::unordered_set<std::string_view> names;
+    std::unordered_set<Handler> handlers;
+    for (const auto& row : rows_) {
+        if (row.name.size() < kMinNameLength || row.name.size() > kMaxNameLength ||
+            !snake_case(row.name)) {
+            throw std::logic_error(fmt::format("command name `{}` is not a valid name", row.name));
+        }
+        if (!names.insert(row.name).second) {
+            throw std::logic_error(fmt::format("command `{}` is registered twice", row.name));
+        }
+        if (!row.handler || !handlers.insert(row.handler).second) {
+            throw std::logic_error(fmt::format("command `{}` has no handler of its own", row.name));
+        }
+    }
+    std::stable_sort(rows_.begin(), rows_.end(),
+                     [](const CommandRow& a, const CommandRow& b) { return a.name.size() < b.name.size(); });
+    for (std::size_t i = 0; i < rows_.size();) {
+        const std::size_t len = rows_[i].name.size();
+        std::size_t j = i;
+        while (j < rows_.size() && rows_[j].name.size() == len) ++j;
+        by_length_[len] = {static_cast<std::uint16_t>(i), static_cast<std::uint16_t>(j)};
+        i = j;
+    }
+}
+
+const CommandRow* Router::find(std::string_view name) const noexcept {
+    if (name.size() < kMinNameLength || name.size() > kMaxNameLength) return nullptr;
+    const auto [first, last] = by_length_[name.size()];
+    for (std::size_t i = first; i < last; ++i) {
+        if (std::equal(name.begin(), name.end(), rows_[i].name.begin())) return &rows_[i];
+    }
+    return nullptr;
+}
+
+bool Router::invoke_handler(std::string_view command, Args args, platform::InvokeCallback& done) {
+    const CommandRow* row = find(command);
+    if (!row) return false;
+    start(*row, std::move(args), std::move(done));
+    return true;
+}
+
+void Router::invoke(const std::string& command, nlohmann::json args, platform::InvokeCallback done) {
+    const CommandRow* row = find(command);
+    if (!row) {
+        done(platform::InvokeResult{true, not_found_text(command)});
+        return;
+    }
+    start(*row, Args(row->name, std::move(args)), std::move(done));
+}
+
+void Router::invoke_text(const std::string& command, std::string_view args_text,
+                         platform::InvokeCallback done) {
+    const CommandRow* row = find(command);
+    if (!row) {
+        done(platform::InvokeResult{true, not_found_text(command)});
+        return;
+    }
+    auto parsed = parse_args_strict(args_text);
+    if (!parsed) {
+        done(platform::InvokeResult{true, fmt::format("invalid args for command `{}`: {}", row->name, parsed.error())});
+        return;
+    }
+    start(*row, Args(row->name, std::move(parsed->value), std::move(parsed->defects)), std::move(done));
+}
+
+void Router::start(const CommandRow& row, Args args, platform::InvokeCallback done) {
+    shared_.runtime.spawn([call = Call(row, std::move(args), shared_, Reply(std::move(done)))]() mutable {
+        try {
+            call.row().handler(call);
+        } catch (const CallRejected& r) {
+            call.reject(r.text());
+        } catch (const std::exception& e) {
+            call.reject(worker_failure(e));
+        } catch (...) {
+            call.reject(worker_failure_unknown());
+        }
+        // A handler that neither answered nor handed its reply to a job leaves the reply to be
+        // dropped here, which rejects the call.
+    });
+}
+
+}  // namespace app

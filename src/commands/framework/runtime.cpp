@@ -1,0 +1,51 @@
+#include "commands/framework/runtime.hpp"
+
+#include <algorithm>
+#include <thread>
+
+#include <asio/execution.hpp>
+#include <asio/post.hpp>
+#include <asio/thread_pool.hpp>
+
+namespace app {
+
+namespace {
+
+std::size_t default_task_threads() {
+    return std::max<std::size_t>(4, std::thread::hardware_concurrency());
+}
+
+// Jobs mostly wait for the one database lock, so more threads than cores do no harm; enough
+// that the in-task commands and the guards never queue behind them.
+constexpr std::size_t kDefaultBlockingThreads = 32;
+
+}  // namespace
+
+struct Runtime::Pools {
+    Pools(std::size_t tasks_n, std::size_t blocking_n) : tasks(tasks_n), blocking(blocking_n) {}
+    asio::thread_pool tasks;
+    asio::thread_pool blocking;
+};
+
+Runtime::Runtime(std::size_t task_threads, std::size_t blocking_threads)
+    : pools_(std::make_unique<Pools>(task_threads ? task_threads : default_task_threads(),
+                                     blocking_threads ? blocking_threads : kDefaultBlockingThreads)) {}
+
+Runtime::~Runtime() {
+    pools_->tasks.join();
+    pools_->blocking.join();
+}
+
+void Runtime::spawn(Work work) { asio::post(pools_->tasks, std::move(work)); }
+
+void Runtime::spawn_blocking(Work work) {
+    // The job keeps the task pool busy until it has run, so that the answer it posts back to
+    // a task always finds the task threads alive.
+    auto tracked = asio::prefer(pools_->tasks.get_executor(), asio::execution::outstanding_work.tracked);
+    asio::post(pools_->blocking, [work = std::move(work), tracked]() mutable {
+        work();
+        (void)tracked;
+    });
+}
+
+}  // namespace app

@@ -1,0 +1,46 @@
+#include "core/app_data_dir.hpp"
+
+#include <cstdlib>
+#include <optional>
+#include <system_error>
+
+namespace persistence {
+
+namespace {
+
+std::optional<std::filesystem::path> absolute_env(const char* name) {
+    const char* v = std::getenv(name);
+    if (v == nullptr || *v == '\0') return std::nullopt;
+    std::filesystem::path p(v);
+    // The XDG rules say a relative value is invalid and must be ignored.
+    if (!p.is_absolute()) return std::nullopt;
+    return p;
+}
+
+std::optional<std::filesystem::path> user_data_home() {
+    if (auto xdg = absolute_env("XDG_DATA_HOME")) return xdg;
+    if (auto home = absolute_env("HOME")) return *home / ".local" / "share";
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::expected<std::filesystem::path, std::string> app_data_dir() {
+    const auto base = user_data_home();
+    if (!base) {
+        return std::unexpected(std::string("Failed to resolve standard OS AppData directory"));
+    }
+
+    auto dir = *base / "TALVIK" / "Devu";
+    std::error_code ec;
+    // Whatever already stands there (even a plain file) is left for the caller to trip over.
+    if (!std::filesystem::exists(dir, ec)) {
+        std::filesystem::create_directories(dir, ec);
+        if (ec) {
+            return std::unexpected("Failed to create application data directory: " + ec.message());
+        }
+    }
+    return dir;
+}
+
+}  // namespace persistence

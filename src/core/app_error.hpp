@@ -1,0 +1,102 @@
+#pragma once
+// The one error type of every service. Each kind carries a fixed list of fields and a fixed
+// display template; the kinds and templates live in one table (app_error_kinds.inc).
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include <fmt/format.h>
+
+namespace core {
+
+class AppError : public std::exception {
+public:
+    enum class Kind : std::uint8_t {
+#define X(name, hidden, tmpl) name,
+#include "core/app_error_kinds.inc"
+#undef X
+    };
+
+    // A carried field: signed numbers, unsigned numbers or text.
+    using Field = std::variant<std::int64_t, std::uint64_t, std::string>;
+
+    static constexpr std::size_t count_places(std::string_view tmpl) {
+        std::size_t n = 0;
+        for (std::size_t i = 0; i + 1 < tmpl.size(); ++i) {
+            if (tmpl[i] == '{' && tmpl[i + 1] == '}') { ++n; ++i; }
+        }
+        return n;
+    }
+
+    // Named constructors, one per kind: AppError::ProductNotFound(id). The number of fields is
+    // checked against the kind's template at compile time.
+#define X(name, hidden, tmpl)                                                              \
+    template <class... A>                                                                  \
+    static AppError name(A&&... a) {                                                       \
+        static_assert(sizeof...(A) == (hidden) + count_places(tmpl),                       \
+                      "wrong number of fields for AppError::" #name);                      \
+        return AppError(Kind::name, std::vector<Field>{to_field(std::forward<A>(a))...});  \
+    }
+#include "core/app_error_kinds.inc"
+#undef X
+
+    static AppError validation(std::string message) { return Validation(std::move(message)); }
+    // SQLite's own text of the failure, carried in full, with its result codes.
+    static AppError from_sqlite(int primary_code, int extended_code, std::string message);
+    // The JSON library's text of a read or write failure.
+    static AppError from_json(const std::exception& e);
+
+    AppError(Kind kind, std::vector<Field> fields);
+
+    Kind kind() const noexcept { return kind_; }
+    std::string_view kind_name() const noexcept;
+    const std::vector<Field>& fields() const noexcept { return fields_; }
+    // The display text: the kind's template with its fields inserted.
+    const std::string& fmt() const noexcept { return display_; }
+    const char* what() const noexcept override { return display_.c_str(); }
+
+    // The first carried text (the message of Database, Validation, ImportRejected …).
+    std::string_view message() const noexcept;
+
+    // SQLite result codes of a database failure, 0 when the error did not come from SQLite.
+    int sqlite_code() const noexcept { return sqlite_code_; }
+    int sqlite_extended_code() const noexcept { return sqlite_extended_code_; }
+
+    bool is(Kind k) const noexcept { return kind_ == k; }
+
+private:
+    template <class T>
+    static Field to_field(T&& v) {
+        using D = std::remove_cvref_t<T>;
+        if constexpr (std::is_same_v<D, bool>) {
+            static_assert(!std::is_same_v<D, bool>, "AppError fields are numbers or texts");
+        } else if constexpr (std::is_integral_v<D> && std::is_signed_v<D>) {
+            return Field(static_cast<std::int64_t>(v));
+        } else if constexpr (std::is_integral_v<D>) {
+            return Field(static_cast<std::uint64_t>(v));
+        } else {
+            return Field(std::string(std::string_view(v)));
+        }
+    }
+
+    Kind kind_;
+    std::vector<Field> fields_;
+    std::string display_;
+    int sqlite_code_ = 0;
+    int sqlite_extended_code_ = 0;
+};
+
+}  // namespace core
+
+template <>
+struct fmt::formatter<core::AppError> : fmt::formatter<std::string_view> {
+    template <class Ctx>
+    auto format(const core::AppError& e, Ctx& ctx) const {
+        return fmt::formatter<std::string_view>::format(e.fmt(), ctx);
+    }
+};

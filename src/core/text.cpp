@@ -1,0 +1,72 @@
+#include "core/text.hpp"
+
+#include <cstdint>
+
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+namespace text {
+
+namespace {
+
+// U8_NEXT and U8_PREV give a negative value for a broken sequence, which is no white space.
+bool is_white_space(UChar32 c) { return c >= 0 && u_hasBinaryProperty(c, UCHAR_WHITE_SPACE); }
+
+}  // namespace
+
+std::string_view trim_white_space(std::string_view s) {
+    const auto* p = s.data();
+    const auto n = static_cast<std::int32_t>(s.size());
+    std::int32_t begin = 0;
+    while (begin < n) {
+        std::int32_t next = begin;
+        UChar32 c;
+        U8_NEXT(p, next, n, c);
+        if (!is_white_space(c)) break;
+        begin = next;
+    }
+    std::int32_t end = n;
+    while (end > begin) {
+        std::int32_t prev = end;
+        UChar32 c;
+        U8_PREV(p, begin, prev, c);
+        if (!is_white_space(c)) break;
+        end = prev;
+    }
+    return s.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
+}
+
+std::string to_lower(std::string_view s) {
+    auto u = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(s.data(), static_cast<std::int32_t>(s.size())));
+    u.toLower(icu::Locale::getRoot());
+    std::string out;
+    u.toUTF8String(out);
+    return out;
+}
+
+std::size_t char_count(std::string_view s) {
+    const auto* p = s.data();
+    const auto n = static_cast<std::int32_t>(s.size());
+    std::size_t count = 0;
+    for (std::int32_t i = 0; i < n; ++count) {
+        UChar32 c;
+        U8_NEXT(p, i, n, c);
+    }
+    return count;
+}
+
+bool is_utf8(std::string_view s) {
+    const auto* p = s.data();
+    const auto n = static_cast<std::int32_t>(s.size());
+    for (std::int32_t i = 0; i < n;) {
+        UChar32 c;
+        U8_NEXT(p, i, n, c);
+        if (c < 0) return false;
+    }
+    return true;
+}
+
+}  // namespace text

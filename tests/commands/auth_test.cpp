@@ -1,0 +1,100 @@
+#include <future>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "application/auth/auth_fixture.hpp"
+#include "commands/auth.hpp"
+#include "domain/pin_guard.hpp"
+#include "commands/framework/router.hpp"
+#include "commands/framework/runtime.hpp"
+
+namespace {
+
+using nlohmann::json;
+
+// The login and logout commands through the router, on their own connection to the test file.
+class AuthCommands : public auth_test::AuthDb {
+protected:
+    AuthCommands() {
+        pin_guard::clear("mona");  // these commands count on the process-wide guard
+        add_user("mona", "CASHIER", "2468");
+        state.db = app::DbHandle(connection::open_connection(dir.path() / "data.db"));
+        const auto rows = commands::auth::rows();
+        router.emplace(std::vector<app::CommandRow>(rows.begin(), rows.end()),
+                       app::Shared{state, display, runtime});
+    }
+
+    ~AuthCommands() override { pin_guard::clear("mona"); }
+
+    platform::InvokeResult call(const std::string& command, json args) {
+        std::promise<platform::InvokeResult> answered;
+        auto result = answered.get_future();
+        router->invoke(command, std::move(args),
+                       [&answered](platform::InvokeResult r) { answered.set_value(std::move(r)); });
+        return result.get();
+    }
+    json envelope(const std::string& command, json args) {
+        const auto r = call(command, std::move(args));
+        EXPECT_FALSE(r.rejected) << r.body;
+        return json::parse(r.body);
+    }
+
+    // The runtime goes before the state it serves, after the router that uses it.
+    app::AppState state;
+    app::BarDisplay display;
+    app::Runtime runtime{2, 2};
+    std::optional<app::Router> router;
+};
+
+TEST_F(AuthCommands, LoginAnswersTheSessionAndLogoutEndsIt) {
+    const auto ok = call("login", {{"input", {{"username", "mona"}, {"pin", "2468"}}}});
+    ASSERT_FALSE(ok.rejected) << ok.body;
+    const auto reply = json::parse(ok.body);
+    const std::string token = reply["data"]["sessionToken"];
+    EXPECT_EQ(ok.body, R"({"success":true,"data":{"userId":1,"username":"mona","fullName":"Full mona",)"
+                       R"("role":"CASHIER","sessionToken":")" + token + R"("}})");
+
+    const auto out = call("logout_session", {{"sessionToken", token}});
+    EXPECT_EQ(out.body, R"({"success":true,"data":null})");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM user_sessions WHERE is_revoked = 1"), 1);
+    EXPECT_EQ(call("logout_session", {{"sessionToken", "never issued"}}).body,
+              R"({"success":true,"data":null})");
+}
+
+TEST_F(AuthCommands, LoginFailuresAnswerLoginFailedWithTheDisplayText) {
+    const json array_form = {{"input", json::array({"mona", "0000"})}};
+    EXPECT_EQ(call("login", array_form).body,
+              R"({"success":false,"error":{"code":"LOGIN_FAILED","message":"Invalid username, PIN, or password"}})");
+    for (int i = 0; i < 4; ++i) envelope("login", array_form);
+    EXPECT_EQ(envelope("login", {{"input", {{"username", "mona"}, {"pin", "2468"}}}})["error"],
+              (json{{"code", "LOGIN_FAILED"},
+                    {"message", "محاولات كتير بـ PIN غلط. جرّب تاني بعد 5 دقيقة."}}));
+}
+
+TEST_F(AuthCommands, MissingOrMistypedArgumentsAreRejectedBeforeAnyBody) {
+    struct Case {
+        std::string command;
+        json args;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"login", json::object(), "invalid args `input` for command `login`: "},
+        {"login", {{"input", {{"username", "mona"}}}}, "invalid args `input` for command `login`: "},
+        {"login", {{"input", {{"username", "mona"}, {"pin", 2468}}}},
+         "invalid args `input` for command `login`: "},
+        {"logout_session", json::object(), "invalid args `sessionToken` for command `logout_session`: "},
+        {"logout_session", {{"sessionToken", nullptr}},
+         "invalid args `sessionToken` for command `logout_session`: "},
+    };
+    for (const auto& c : cases) {
+        const auto r = call(c.command, c.args);
+        EXPECT_TRUE(r.rejected) << c.args.dump();
+        EXPECT_TRUE(r.body.starts_with(c.text)) << r.body;
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM user_sessions"), 0);
+}
+
+}  // namespace

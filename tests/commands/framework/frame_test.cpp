@@ -1,0 +1,168 @@
+// The handler frame through the router: argument refusals, the caller check in the body, the
+// mapping of service failures, a body that throws, and the database lock between calls.
+
+#include "commands/framework/frame.hpp"
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "commands/system.hpp"
+#include "router_fixture.hpp"
+
+namespace {
+
+using app::Call;
+using app::CallerCheck;
+using app::CommandRow;
+using app::Runs;
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+void demo_session(Call& call) {
+    auto token = call.args().required<std::string>("sessionToken");
+    auto count = call.args().required<std::int64_t>("count");
+    auto note = call.args().optional<std::string>("note");
+    app::run_with_session(call, std::move(token), [count, note](db::Connection&, const auth::SessionUser& user) {
+        nlohmann::ordered_json out;
+        out["user"] = user.username;
+        out["count"] = count;
+        out["note"] = note ? json(*note) : json(nullptr);
+        return out;
+    });
+}
+
+void demo_fail(Call& call) {
+    auto kind = call.args().required<std::string>("kind");
+    app::run_unchecked(call, [kind](db::Connection&) {
+        if (kind == "validation") throw core::AppError::validation("القيمة غلط");
+        if (kind == "denied") throw core::AppError::AccessDenied("no");
+        if (kind == "drawer") throw core::AppError::InsufficientDrawerCash(5, 10);
+        if (kind == "panic") throw std::runtime_error("boom");
+    });
+}
+
+void demo_hold(Call& call) {
+    auto ms = call.args().required<std::int64_t>("ms");
+    app::run_unchecked(call, [ms](db::Connection&) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); });
+}
+
+void demo_forget(Call&) {}
+
+const std::vector<CommandRow> kDemoRows{
+    {"demo_session", CallerCheck::body, {"DEMO_ERROR"}, Runs::blocking, &demo_session},
+    {"demo_fail", CallerCheck::none, {"DEMO_FAIL_ERROR", "AUTH_FORBIDDEN", "DRAWER_INSUFFICIENT"},
+     Runs::blocking, &demo_fail},
+    {"demo_hold", CallerCheck::none, {}, Runs::blocking, &demo_hold},
+    {"demo_forget", CallerCheck::none, {}, Runs::blocking, &demo_forget},
+};
+
+// The demo commands beside the real ones, so that they share the lock with the diagnostics.
+std::vector<CommandRow> demo_table() {
+    auto rows = kDemoRows;
+    const auto system = commands::system::rows();
+    rows.insert(rows.end(), system.begin(), system.end());
+    return rows;
+}
+
+class Frame : public ::testing::Test {
+protected:
+    test_main::RouterHarness h{demo_table()};
+};
+
+TEST_F(Frame, ArgumentRefusalsComeBeforeTheCallerCheck) {
+    struct Case {
+        json args;
+        std::string expected;
+    };
+    const std::string token_head = "invalid args `sessionToken` for command `demo_session`: ";
+    const std::string count_head = "invalid args `count` for command `demo_session`: ";
+    const std::vector<Case> cases{
+        {json::object(), token_head + "command demo_session missing required key sessionToken"},
+        {{{"sessionToken", nullptr}, {"count", 1}}, token_head + "invalid type: null, expected a string"},
+        {{{"sessionToken", 12}, {"count", 1}}, token_head + "invalid type: integer `12`, expected a string"},
+        // An invalid session does not matter while an argument is refused.
+        {{{"sessionToken", "not-a-session"}}, count_head + "command demo_session missing required key count"},
+        {{{"sessionToken", "not-a-session"}, {"count", "1"}}, count_head + "invalid type: string \"1\", expected i64"},
+    };
+    for (const auto& c : cases) {
+        const auto r = h.call("demo_session", c.args);
+        EXPECT_TRUE(r.rejected) << c.args;
+        EXPECT_EQ(r.body, c.expected) << c.args;
+    }
+}
+
+TEST_F(Frame, RepeatedKeyInTheRawTextRefusesTheArgument) {
+    const auto r = h.call_text("demo_session", R"({"sessionToken":"a","count":1,"count":2})");
+    EXPECT_TRUE(r.rejected);
+    EXPECT_EQ(r.body, "invalid args `count` for command `demo_session`: duplicate field `count`");
+
+    const auto bad = h.call_text("demo_session", R"({"sessionToken":)");
+    EXPECT_TRUE(bad.rejected);
+    EXPECT_EQ(bad.body.rfind("invalid args for command `demo_session`: ", 0), 0u) << bad.body;
+}
+
+TEST_F(Frame, BodyChecksTheSessionUnderTheLock) {
+    const std::string token = h.session("CASHIER");
+    const auto ok = h.call_text("demo_session", R"({"sessionToken":")" + token +
+                                                    R"(","count":3,"note":null,"unknown":1})");
+    EXPECT_FALSE(ok.rejected);
+    EXPECT_EQ(ok.body, R"({"success":true,"data":{"user":"user1","count":3,"note":null}})");
+
+    const std::string expired = h.session("OWNER", 25h);
+    const auto refused = h.call("demo_session", {{"sessionToken", expired}, {"count", 1}});
+    EXPECT_FALSE(refused.rejected);
+    EXPECT_EQ(refused.body,
+              R"({"success":false,"error":{"code":"AUTH_ERROR","message":"Session is invalid or has expired"}})");
+}
+
+TEST_F(Frame, ServiceFailuresUseTheCommandsCodes) {
+    struct Case {
+        const char* kind;
+        std::string expected;
+    };
+    const std::vector<Case> cases{
+        {"none", R"({"success":true,"data":null})"},
+        {"validation", R"({"success":false,"error":{"code":"DEMO_FAIL_ERROR","message":"القيمة غلط"}})"},
+        {"denied", R"({"success":false,"error":{"code":"AUTH_FORBIDDEN","message":"Access denied: no"}})"},
+        {"drawer", R"({"success":false,"error":{"code":"DRAWER_INSUFFICIENT","message":"Insufficient cash in drawer: available 5 cents, requested 10 cents"}})"},
+    };
+    for (const auto& c : cases) {
+        const auto r = h.call("demo_fail", {{"kind", c.kind}});
+        EXPECT_FALSE(r.rejected) << c.kind;
+        EXPECT_EQ(r.body, c.expected) << c.kind;
+    }
+}
+
+TEST_F(Frame, ThrowingBodyRejectsAndReleasesTheLock) {
+    const auto r = h.call("demo_fail", {{"kind", "panic"}});
+    EXPECT_TRUE(r.rejected);
+    EXPECT_EQ(r.body, R"(Worker task failed: task panicked with message "boom")");
+    EXPECT_EQ(h.call("demo_hold", {{"ms", 0}}).body, R"({"success":true,"data":null})");
+}
+
+TEST_F(Frame, HandlerThatNeverAnswersIsRejected) {
+    const auto r = h.call("demo_forget");
+    EXPECT_TRUE(r.rejected);
+    EXPECT_EQ(r.body, "Worker task failed: task was cancelled");
+}
+
+TEST_F(Frame, BodiesWaitForEachOtherAtTheDatabaseLock) {
+    std::promise<platform::InvokeResult> held;
+    auto held_future = held.get_future();
+    h.router.invoke("demo_hold", {{"ms", 400}}, [&](platform::InvokeResult r) { held.set_value(std::move(r)); });
+    std::this_thread::sleep_for(100ms);  // the hold has taken the lock by now
+
+    const auto started = std::chrono::steady_clock::now();
+    const auto diag = h.call("get_thread_diagnostics");
+    const auto waited = std::chrono::steady_clock::now() - started;
+    ASSERT_FALSE(diag.rejected) << diag.body;
+    const auto body = json::parse(diag.body);
+    EXPECT_GE(body["data"]["executionDurationMs"].get<double>(), 200.0) << diag.body;
+    EXPECT_GE(waited, 200ms);
+    EXPECT_FALSE(test_main::RouterHarness::wait(held_future).rejected);
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+#include "core/app_data_dir.hpp"
+
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "test_support/scoped_env.hpp"
+#include "test_support/temp_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct EnvCase {
+    const char* what;
+    std::optional<std::string> xdg;  // relative to the temp folder when it starts with '/'
+    bool with_home;
+    fs::path expected;  // relative to the temp folder
+};
+
+TEST(AppDataDir, FindsTheFolderAndCreatesItWithItsParents) {
+    const std::vector<EnvCase> cases{
+        {"XDG_DATA_HOME with missing parents", "/x/y/data", true, "x/y/data/TALVIK/Devu"},
+        {"XDG_DATA_HOME unset", std::nullopt, true, "home/.local/share/TALVIK/Devu"},
+        {"XDG_DATA_HOME empty", "", true, "home/.local/share/TALVIK/Devu"},
+        {"XDG_DATA_HOME relative is ignored", "relative/data", true,
+         "home/.local/share/TALVIK/Devu"},
+        {"XDG_DATA_HOME without HOME", "/data", false, "data/TALVIK/Devu"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test_support::TempDir tmp;
+        std::optional<std::string> xdg = c.xdg;
+        if (xdg && xdg->starts_with('/')) xdg = tmp.path().string() + *xdg;
+        test_support::ScopedEnv xdg_env("XDG_DATA_HOME", xdg);
+        test_support::ScopedEnv home_env(
+            "HOME", c.with_home ? std::optional((tmp.path() / "home").string()) : std::nullopt);
+
+        const auto dir = persistence::app_data_dir();
+        ASSERT_TRUE(dir) << dir.error();
+        EXPECT_EQ(*dir, tmp.path() / c.expected);
+        EXPECT_TRUE(fs::is_directory(*dir));
+
+        // A second call finds what the first made and keeps its contents.
+        std::ofstream(*dir / "data.db") << "x";
+        const auto again = persistence::app_data_dir();
+        ASSERT_TRUE(again);
+        EXPECT_EQ(*again, *dir);
+        EXPECT_TRUE(fs::exists(*dir / "data.db"));
+    }
+}
+
+TEST(AppDataDir, NoUserFolderIsAnError) {
+    const std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>> cases{
+        {std::nullopt, std::nullopt}, {"", ""}, {"relative", "also/relative"}};
+    for (const auto& [xdg, home] : cases) {
+        test_support::ScopedEnv xdg_env("XDG_DATA_HOME", xdg);
+        test_support::ScopedEnv home_env("HOME", home);
+        const auto dir = persistence::app_data_dir();
+        ASSERT_FALSE(dir);
+        EXPECT_EQ(dir.error(), "Failed to resolve standard OS AppData directory");
+    }
+}
+
+TEST(AppDataDir, AFileInThePlaceOfTheFolderIsReturnedUntouched) {
+    test_support::TempDir tmp;
+    test_support::ScopedEnv xdg_env("XDG_DATA_HOME", tmp.path().string());
+    fs::create_directories(tmp.path() / "TALVIK");
+    std::ofstream(tmp.path() / "TALVIK" / "Devu") << "not a folder";
+
+    const auto dir = persistence::app_data_dir();
+    ASSERT_TRUE(dir) << dir.error();
+    EXPECT_EQ(*dir, tmp.path() / "TALVIK" / "Devu");
+    EXPECT_TRUE(fs::is_regular_file(*dir));
+}
+
+TEST(AppDataDir, CreationFailureCarriesTheSystemText) {
+    test_support::TempDir tmp;
+    std::ofstream(tmp.path() / "plain-file") << "x";
+    test_support::ScopedEnv xdg_env("XDG_DATA_HOME", (tmp.path() / "plain-file" / "data").string());
+
+    const auto dir = persistence::app_data_dir();
+    ASSERT_FALSE(dir);
+    EXPECT_EQ(dir.error(), "Failed to create application data directory: " +
+                               std::generic_category().message(ENOTDIR));
+}
+
+}  // namespace

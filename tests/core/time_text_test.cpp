@@ -1,0 +1,77 @@
+#include "core/time_text.hpp"
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "test_support/scoped_env.hpp"
+
+namespace {
+
+using namespace std::chrono;
+
+// 2024-03-05 07:08:09 UTC.
+const time_text::Clock::time_point moment =
+    sys_days{year{2024} / March / 5} + hours{7} + minutes{8} + seconds{9};
+
+TEST(TimeText, UtcFormsWithTheFewestFractionDigits) {
+    const std::vector<std::pair<nanoseconds, std::string>> cases{
+        {nanoseconds{0}, "2024-03-05T07:08:09+00:00"},
+        {milliseconds{123}, "2024-03-05T07:08:09.123+00:00"},
+        {milliseconds{120}, "2024-03-05T07:08:09.120+00:00"},
+        {milliseconds{500}, "2024-03-05T07:08:09.500+00:00"},
+        {microseconds{123456}, "2024-03-05T07:08:09.123456+00:00"},
+        {microseconds{100}, "2024-03-05T07:08:09.000100+00:00"},
+        {nanoseconds{1}, "2024-03-05T07:08:09.000000001+00:00"},
+        {nanoseconds{999'999'999}, "2024-03-05T07:08:09.999999999+00:00"},
+    };
+    for (const auto& [fraction, expected] : cases) {
+        SCOPED_TRACE(expected);
+        const auto t = moment + fraction;
+        EXPECT_EQ(time_text::utc_rfc3339(t), expected);
+        EXPECT_EQ(time_text::utc_sql(t), "2024-03-05 07:08:09");
+    }
+}
+
+TEST(TimeText, MomentsBeforeTheEpoch) {
+    const auto t = sys_days{year{1970} / January / 1} - nanoseconds{1};
+    EXPECT_EQ(time_text::utc_rfc3339(t), "1969-12-31T23:59:59.999999999+00:00");
+    EXPECT_EQ(time_text::utc_sql(t), "1969-12-31 23:59:59");
+}
+
+TEST(TimeText, LocalFormCarriesTheZoneOffset) {
+    struct Case {
+        const char* tz;
+        std::string expected;
+    };
+    // POSIX zone rules count west as positive: "XXX-2" is two hours east of UTC.
+    const std::vector<Case> cases{
+        {"XXX-2", "2024-03-05T09:08:09.250+02:00"},
+        {"XXX+5", "2024-03-05T02:08:09.250-05:00"},
+        {"UTC0", "2024-03-05T07:08:09.250+00:00"},
+        {"XXX-5:30", "2024-03-05T12:38:09.250+05:30"},
+        {"XXX+10", "2024-03-04T21:08:09.250-10:00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tz);
+        test_support::ScopedEnv tz("TZ", c.tz);
+        EXPECT_EQ(time_text::local_rfc3339(moment + milliseconds{250}), c.expected);
+    }
+    test_support::ScopedEnv tz("TZ", "XXX-2");
+    EXPECT_EQ(time_text::local_rfc3339(moment), "2024-03-05T09:08:09+02:00");
+}
+
+TEST(TimeText, NowFormsMatchTheirShapes) {
+    const std::string stamp = R"([0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2})"
+                              R"((\.[0-9]{3}|\.[0-9]{6}|\.[0-9]{9})?)";
+    EXPECT_THAT(time_text::now_utc_rfc3339(), ::testing::MatchesRegex(stamp + R"(\+00:00)"));
+    EXPECT_THAT(time_text::now_local_rfc3339(),
+                ::testing::MatchesRegex(stamp + R"([+-][0-9]{2}:[0-9]{2})"));
+    EXPECT_THAT(time_text::now_utc_sql(),
+                ::testing::MatchesRegex(R"([0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2})"));
+}
+
+}  // namespace
