@@ -1,5 +1,8 @@
 #include "commands/framework/frame.hpp"
 
+#include "commands/framework/guards.hpp"
+#include "commands/framework/user_error.hpp"
+
 namespace app {
 
 envelope::CommandError service_failure(const CommandRow& row, const core::AppError& error) {
@@ -12,6 +15,36 @@ envelope::CommandError service_failure(const CommandRow& row, const core::AppErr
     return {std::string(row.code()), error.fmt()};
 }
 
+envelope::CommandError user_words_failure(const CommandRow& row, const core::AppError& error) {
+    return {std::string(row.code()), user_error_message(error)};
+}
+
+envelope::CommandError engine_text_failure(const CommandRow& row, const core::AppError& error) {
+    if (error.is(core::AppError::Kind::Database)) return {std::string(row.code()), std::string(error.message())};
+    return {std::string(row.code()), error.fmt()};
+}
+
 envelope::CommandError session_failure(const core::AppError& error) { return {"AUTH_ERROR", error.fmt()}; }
+
+std::optional<envelope::CommandError> refuse_in_task(const Call& call, const std::string& token) {
+    switch (call.row().check) {
+        case CallerCheck::handler:
+            if (auto user = commands::require_session(call.state(), token); !user) return std::move(user.error());
+            return std::nullopt;
+        case CallerCheck::owner:
+            if (auto owner = commands::require_owner(call.state().db, token); !owner) {
+                return envelope::CommandError{"AUTH_FORBIDDEN", std::move(owner.error())};
+            }
+            return std::nullopt;
+        case CallerCheck::display:
+            if (auto seen = commands::authorize_display(call.state(), call.display(), token); !seen) {
+                return std::move(seen.error());
+            }
+            return std::nullopt;
+        case CallerCheck::none:
+        case CallerCheck::body: return std::nullopt;
+    }
+    return std::nullopt;
+}
 
 }  // namespace app
