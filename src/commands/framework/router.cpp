@@ -129,8 +129,8 @@ void Router::start(const CommandRow& row, Args args, platform::InvokeCallback do
         } catch (...) {
             call.reject(worker_failure_unknown());
         }
-        // A handler that neither answered nor handed its reply to a job leaves the reply to be
-        // dropped here, which rejects the call.
+        // A reply the runner neither answered nor handed to a job is dropped here, which
+        // rejects the call.
     });
 }
 

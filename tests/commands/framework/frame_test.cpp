@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <future>
-#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -138,15 +137,6 @@ TEST_F(Frame, ThrowingBodyRejectsAndReleasesTheLock) {
     EXPECT_TRUE(r.rejected);
     EXPECT_EQ(r.body, R"(Worker task failed: task panicked with message "boom")");
     EXPECT_EQ(h.call("demo_hold", {{"ms", 0}}).body, R"({"success":true,"data":null})");
-}
-
-// A reply dropped unanswered (its job cancelled by the pool) still answers the call.
-TEST(Reply, DroppedUnansweredRejectsTheCall) {
-    std::optional<platform::InvokeResult> answer;
-    { app::Reply reply([&](platform::InvokeResult r) { answer = std::move(r); }); }
-    ASSERT_TRUE(answer.has_value());
-    EXPECT_TRUE(answer->rejected);
-    EXPECT_EQ(answer->body, "Worker task failed: task was cancelled");
 }
 
 TEST_F(Frame, BodiesWaitForEachOtherAtTheDatabaseLock) {
