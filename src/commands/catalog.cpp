@@ -198,7 +198,9 @@ auto update_modifier_option(Call& call) {
 
 auto delete_modifier_option(Call& call) {
     const auto option_id = call.args().required<std::int64_t>("optionId");
-    return [option_id](Connection& c, const User& u) { svc::delete_modifier_option(c, option_id, u); };
+    return [option_id](Connection& c, const User& u) {
+        svc::delete_modifier_option(c, option_id, u);
+    };
 }
 
 // ---- links ----

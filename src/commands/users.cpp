@@ -58,7 +58,9 @@ namespace {
 using ::auth::SessionUser;
 
 auto list_users(app::Call&) {
-    return [](db::Connection& conn, const SessionUser& user) { return ::auth::list_users(conn, user); };
+    return [](db::Connection& conn, const SessionUser& user) {
+        return ::auth::list_users(conn, user);
+    };
 }
 
 auto create_user(app::Call& call) {

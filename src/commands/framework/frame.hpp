@@ -5,7 +5,9 @@
 //
 //     auto delete_category(Call& call) {
 //         const auto id = call.args().required<std::int64_t>("id");
-//         return [id](db::Connection& c, const auth::SessionUser& u) { delete_category(c, id, u); };
+//         return [id](db::Connection& c, const auth::SessionUser& u) {
+//             catalog::delete_category(c, id, u);
+//         };
 //     }
 //     {"delete_category", CallerCheck::body, {"CATEGORY_DELETE_ERROR"}, Runs::blocking,
 //      handler<&delete_category>},

@@ -13,7 +13,8 @@ namespace {
 // The display token stands in for a session, so comparing it must not tell a caller how many
 // of its leading bytes were right.
 bool same_token(std::string_view held, std::string_view given) {
-    return held.size() == given.size() && CRYPTO_memcmp(held.data(), given.data(), held.size()) == 0;
+    return held.size() == given.size() &&
+           CRYPTO_memcmp(held.data(), given.data(), held.size()) == 0;
 }
 
 }  // namespace
