@@ -26,24 +26,23 @@ namespace commands::auth {
 
 namespace {
 
-void login(app::Call& call) {
+auto login(app::Call& call) {
     auto input = call.args().required<::auth::LoginDto>("input");
-    app::run_unchecked(call, [input = std::move(input)](db::Connection& conn) {
+    return [input = std::move(input)](db::Connection& conn) {
         return ::auth::login(conn, input.username, input.pin);
-    });
+    };
 }
 
-void logout_session(app::Call& call) {
+// No caller check: the token only names the session to end.
+auto logout_session(app::Call& call) {
     auto token = call.args().required<std::string>("sessionToken");
-    app::run_unchecked(call, [token = std::move(token)](db::Connection& conn) {
-        ::auth::logout(conn, token);
-    });
+    return [token = std::move(token)](db::Connection& conn) { ::auth::logout(conn, token); };
 }
 
 constexpr std::array<app::CommandRow, 2> kRows{{
-    {"login", app::CallerCheck::none, {"LOGIN_FAILED"}, app::Runs::blocking, &login},
+    {"login", app::CallerCheck::none, {"LOGIN_FAILED"}, app::Runs::blocking, app::handler<&login>},
     {"logout_session", app::CallerCheck::none, {"LOGOUT_ERROR"}, app::Runs::blocking,
-     &logout_session},
+     app::handler<&logout_session>},
 }};
 
 }  // namespace

@@ -33,24 +33,14 @@ void to_json(nlohmann::ordered_json& j, const ThreadDiagnosticsDto& d) {
 
 namespace {
 
-using Health = envelope::CommandResponse<persistence::DatabaseHealthDto>;
-using Threads = envelope::CommandResponse<ThreadDiagnosticsDto>;
-
-void get_database_health(app::Call& call) {
-    app::run_job(call, [](db::Connection& conn) {
-        try {
-            return Health::ok(persistence::database_health(conn));
-        } catch (const core::AppError& e) {
-            // The engine's own text, not the "Database error: " display form.
-            const std::string text = e.is(core::AppError::Kind::Database) ? std::string(e.message()) : e.fmt();
-            return Health::fail("DB_HEALTH_ERROR", text);
-        }
-    });
+auto get_database_health(app::Call&) {
+    return [](db::Connection& conn) { return persistence::database_health(conn); };
 }
 
-void get_thread_diagnostics(app::Call& call) {
-    std::string caller = thread_id::current_text();
-    app::run_job_with_handle(call, [caller = std::move(caller)](app::DbHandle& db) mutable {
+// The caller's thread is taken here, in the task; the job measures itself, the wait for the
+// lock included, so it takes the handle rather than a locked connection.
+auto get_thread_diagnostics(app::Call&) {
+    return [caller = thread_id::current_text()](app::DbHandle& db) {
         const auto started = std::chrono::steady_clock::now();
         ThreadDiagnosticsDto d;
         d.worker_thread_id = thread_id::current_text();
@@ -66,17 +56,18 @@ void get_thread_diagnostics(app::Call& call) {
             elapsed = std::chrono::steady_clock::now() - started;
         }
         d.is_isolated_from_main = caller != d.worker_thread_id;
-        d.caller_thread_id = std::move(caller);
+        d.caller_thread_id = caller;
         d.execution_duration_ms = elapsed.count();
-        return Threads::ok(std::move(d));
-    });
+        return d;
+    };
 }
 
+// The health report answers the engine's own text, not the "Database error: " display form.
 constexpr std::array<app::CommandRow, 2> kRows{{
     {"get_database_health", app::CallerCheck::none, {"DB_HEALTH_ERROR"}, app::Runs::blocking,
-     &get_database_health},
+     app::handler<&get_database_health>, &app::engine_text_failure},
     {"get_thread_diagnostics", app::CallerCheck::none, {}, app::Runs::blocking,
-     &get_thread_diagnostics},
+     app::handler<&get_thread_diagnostics>},
 }};
 
 }  // namespace

@@ -12,6 +12,8 @@
 
 #include <fmt/format.h>
 
+#include "core/app_error.hpp"
+
 #include "infrastructure/platform/app_handle.hpp"
 #include "commands/framework/app_state.hpp"
 #include "commands/framework/args.hpp"
@@ -36,8 +38,47 @@ enum class Runs : std::uint8_t {
     in_task,   // in its task, taking the database lock only around short steps
 };
 
+// The parameters of the callable a command's handler hands the runner. They must agree with
+// the row, and the router refuses a table where they do not when it is built:
+//   - check `body` (blocking only): (db::Connection&, const auth::SessionUser&). It is the one
+//     check that yields a caller; the guards in the task are gates only, and a `none` command
+//     has no caller at all, so no other row may take a user.
+//   - any other check, Runs::blocking: (db::Connection&), run holding the database lock for
+//     the whole job, or (DbHandle&) for a job that takes the lock itself (a measurement).
+//   - any other check, Runs::in_task: (DbHandle&) only; the callable locks around each short
+//     step, since holding the lock for the whole task would hold it across its waits.
+enum class Takes : std::uint8_t {
+    connection,       // (db::Connection&)
+    connection_user,  // (db::Connection&, const auth::SessionUser&)
+    handle,           // (DbHandle&)
+};
+
 class Call;
-using Handler = void (*)(Call&);
+
+// A command's entry point, as the router starts it in the call's task, with the parameters of
+// the callable it hands the runner (made by app::handler<&f> in frame.hpp).
+struct Handler {
+    void (*start)(Call&) = nullptr;
+    Takes takes = Takes::connection;
+
+    explicit operator bool() const noexcept { return start != nullptr; }
+    friend bool operator==(const Handler&, const Handler&) = default;
+};
+
+struct CommandRow;
+
+// How a row turns a service's core::AppError into the failure envelope's error.
+using FailureMapping = envelope::CommandError (*)(const CommandRow&, const core::AppError&);
+
+// "AUTH_FORBIDDEN" for the access-denied kind and "DRAWER_INSUFFICIENT" for the drawer-cash
+// kind when the row lists them, else the row's first code; the message is the display text.
+envelope::CommandError service_failure(const CommandRow& row, const core::AppError& error);
+// The row's first code ("HR_ERROR") with user_error_message: the user's words for a refused
+// role, a negative amount and wrong credentials, the validation message alone.
+envelope::CommandError user_words_failure(const CommandRow& row, const core::AppError& error);
+// The row's first code; a database failure shows the engine's own text, without the
+// "Database error: " of its display text (the start-up probes the page shows as they come).
+envelope::CommandError engine_text_failure(const CommandRow& row, const core::AppError& error);
 
 // One entry of the command table.
 struct CommandRow {
@@ -49,6 +90,7 @@ struct CommandRow {
     std::array<std::string_view, 4> codes;
     Runs runs;
     Handler handler;
+    FailureMapping failure = &service_failure;
 
     std::string_view code() const noexcept { return codes[0]; }
     bool has_code(std::string_view c) const noexcept {

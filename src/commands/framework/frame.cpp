@@ -1,17 +1,55 @@
 #include "commands/framework/frame.hpp"
 
+#include "commands/framework/guards.hpp"
+#include "commands/framework/user_error.hpp"
+
 namespace app {
 
 envelope::CommandError service_failure(const CommandRow& row, const core::AppError& error) {
     if (error.is(core::AppError::Kind::AccessDenied) && row.has_code("AUTH_FORBIDDEN")) {
         return {"AUTH_FORBIDDEN", error.fmt()};
     }
-    if (error.is(core::AppError::Kind::InsufficientDrawerCash) && row.has_code("DRAWER_INSUFFICIENT")) {
+    if (error.is(core::AppError::Kind::InsufficientDrawerCash) &&
+        row.has_code("DRAWER_INSUFFICIENT")) {
         return {"DRAWER_INSUFFICIENT", error.fmt()};
     }
     return {std::string(row.code()), error.fmt()};
 }
 
-envelope::CommandError session_failure(const core::AppError& error) { return {"AUTH_ERROR", error.fmt()}; }
+envelope::CommandError user_words_failure(const CommandRow& row, const core::AppError& error) {
+    return {std::string(row.code()), user_error_message(error)};
+}
+
+envelope::CommandError engine_text_failure(const CommandRow& row, const core::AppError& error) {
+    const bool engine = error.is(core::AppError::Kind::Database);
+    return {std::string(row.code()), engine ? std::string(error.message()) : error.fmt()};
+}
+
+envelope::CommandError session_failure(const core::AppError& error) {
+    return {"AUTH_ERROR", error.fmt()};
+}
+
+std::optional<envelope::CommandError> refuse_in_task(const Call& call, const std::string& token) {
+    switch (call.row().check) {
+        case CallerCheck::handler: {
+            auto user = commands::require_session(call.state(), token);
+            if (!user) return std::move(user.error());
+            return std::nullopt;
+        }
+        case CallerCheck::owner: {
+            auto owner = commands::require_owner(call.state().db, token);
+            if (!owner) return envelope::CommandError{"AUTH_FORBIDDEN", std::move(owner.error())};
+            return std::nullopt;
+        }
+        case CallerCheck::display: {
+            auto seen = commands::authorize_display(call.state(), call.display(), token);
+            if (!seen) return std::move(seen.error());
+            return std::nullopt;
+        }
+        case CallerCheck::none:
+        case CallerCheck::body: return std::nullopt;
+    }
+    return std::nullopt;
+}
 
 }  // namespace app

@@ -1,64 +1,154 @@
 #pragma once
-// The frame every command handler follows: arguments by name (the handler, through
-// call.args()), the caller check, the body as one job on the blocking pool holding the
-// database lock for its whole run, and the envelope as the answer. A job that throws anything
-// but an core::AppError rejects the call with "Worker task failed: {}"; the lock is released as it
-// unwinds, so the next command finds the connection free.
+// The one runner every command goes through. A handler reads its arguments and returns one
+// callable; its row decides the rest: the caller check and where it runs, the pool, and how a
+// service failure reads.
+//
+//     auto delete_category(Call& call) {
+//         const auto id = call.args().required<std::int64_t>("id");
+//         return [id](db::Connection& c, const auth::SessionUser& u) {
+//             catalog::delete_category(c, id, u);
+//         };
+//     }
+//     {"delete_category", CallerCheck::body, {"CATEGORY_DELETE_ERROR"}, Runs::blocking,
+//      handler<&delete_category>},
+//
+// The handler returns its callable rather than starting it, so that the callable's parameters
+// are part of the row (Handler::takes) and a row whose callable disagrees with its check is
+// refused when the router is built, not on the command's first call (rule: Takes in call.hpp).
+//
+// What the runner does with a call, in order:
+//   1. A checked row (every check but `none`) reads "sessionToken" before the handler reads
+//      anything, since it is the first argument of every checked command.
+//   2. The handler reads its arguments; a refused argument rejects the call before any check.
+//   3. `handler`, `owner`, `display`: the guard runs in the task (guards.hpp), taking the
+//      database lock only for the check; a refusal is answered as it is, nothing else runs.
+//   4. Runs::blocking: the body is one job on the blocking pool with its own reference to the
+//      database handle; Runs::in_task: the body runs in the task.
+//   5. The body: (db::Connection&) and (db::Connection&, const auth::SessionUser&) callables
+//      run holding the database lock from start to end; for `body` the session is validated
+//      first under that lock and a failure answers "AUTH_ERROR" with the display text, never
+//      the row's mapping. (DbHandle&) callables take the lock themselves.
+//   6. A value is the success envelope's data; a core::AppError goes through the row's
+//      FailureMapping. Anything else the body throws rejects the call with
+//      "Worker task failed: {}"; the lock is released as it unwinds, so the next command finds
+//      the connection free. A job's envelope is written and answered back in a task, after the
+//      job has released the lock and its handle reference.
 
 #include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
 
-#include "core/app_error.hpp"
 #include "application/auth/sessions.hpp"
 #include "commands/framework/call.hpp"
 #include "commands/framework/envelope.hpp"
+#include "core/app_error.hpp"
 
 namespace app {
-
-// The failure envelope of a service error in this command: "AUTH_FORBIDDEN" for the
-// access-denied kind and "DRAWER_INSUFFICIENT" for the drawer-cash kind when the command lists
-// them, else the command's own code; the message is the error's display text.
-envelope::CommandError service_failure(const CommandRow& row, const core::AppError& error);
 
 // The failure of a session check made in a body: "AUTH_ERROR" with the display text.
 envelope::CommandError session_failure(const core::AppError& error);
 
+// The refusal of the row's guard in the task (`handler`, `owner`, `display`), or nothing when
+// the caller passes or the row checks nowhere in the task.
+std::optional<envelope::CommandError> refuse_in_task(const Call& call, const std::string& token);
+
 template <class R>
 using result_of_t = std::conditional_t<std::is_void_v<R>, envelope::Nothing, R>;
 
-// Runs `service` and wraps its value, or its core::AppError through `on_error`, in the envelope.
-template <class F, class OnError>
-auto respond(F&& service, OnError&& on_error) {
-    using R = std::invoke_result_t<F&>;
-    using Response = envelope::CommandResponse<result_of_t<R>>;
-    try {
-        if constexpr (std::is_void_v<R>) {
-            service();
-            return Response::ok();
-        } else {
-            return Response::ok(service());
-        }
-    } catch (const core::AppError& e) {
-        return Response::fail(on_error(e));
+namespace detail {
+
+template <class>
+inline constexpr bool kNoSignature = false;
+
+template <class Fn>
+constexpr Takes takes_of() {
+    if constexpr (std::is_invocable_v<Fn&, db::Connection&, const auth::SessionUser&>) {
+        return Takes::connection_user;
+    } else if constexpr (std::is_invocable_v<Fn&, db::Connection&>) {
+        return Takes::connection;
+    } else if constexpr (std::is_invocable_v<Fn&, DbHandle&>) {
+        return Takes::handle;
+    } else {
+        static_assert(kNoSignature<Fn>,
+                      "a command's callable takes (db::Connection&), (db::Connection&, const "
+                      "auth::SessionUser&) or (DbHandle&)");
     }
 }
 
-// Hands `body` to the blocking pool as the call's one job, with the job's own reference to
-// the database handle; body(DbHandle&) returns the finished CommandResponse and takes the lock
-// itself. The envelope is written and the call answered back in a task, after the job has
-// released the lock and its DbHandle reference.
-template <class Body>
-void run_job_with_handle(Call& call, Body body) {
-    using Response = std::invoke_result_t<Body&, DbHandle&>;
+template <class Fn, Takes = takes_of<Fn>()>
+struct ResultOf;
+template <class Fn>
+struct ResultOf<Fn, Takes::connection_user> {
+    using type = std::invoke_result_t<Fn&, db::Connection&, const auth::SessionUser&>;
+};
+template <class Fn>
+struct ResultOf<Fn, Takes::connection> {
+    using type = std::invoke_result_t<Fn&, db::Connection&>;
+};
+template <class Fn>
+struct ResultOf<Fn, Takes::handle> {
+    using type = std::invoke_result_t<Fn&, DbHandle&>;
+};
+
+template <class Fn>
+using Response = envelope::CommandResponse<result_of_t<typename ResultOf<Fn>::type>>;
+
+// Runs `service` and wraps its value, or its core::AppError through the row's mapping.
+template <class Fn, class Service>
+Response<Fn> respond(const CommandRow& row, Service&& service) {
+    try {
+        if constexpr (std::is_void_v<typename ResultOf<Fn>::type>) {
+            service();
+            return Response<Fn>::ok();
+        } else {
+            return Response<Fn>::ok(service());
+        }
+    } catch (const core::AppError& e) {
+        return Response<Fn>::fail(row.failure(row, e));
+    }
+}
+
+// Steps 5 and 6, in the job or in the task.
+template <class Fn>
+Response<Fn> run_body(const CommandRow& row, DbHandle& db, const std::string& token, Fn& fn) {
+    constexpr Takes takes = takes_of<Fn>();
+    if constexpr (takes == Takes::handle) {
+        return respond<Fn>(row, [&] { return fn(db); });
+    } else {
+        auto conn = db.lock();
+        if constexpr (takes == Takes::connection_user) {
+            std::optional<auth::SessionUser> user;
+            try {
+                user.emplace(auth::validate_session(*conn, token));
+            } catch (const core::AppError& e) {
+                return Response<Fn>::fail(session_failure(e));
+            }
+            return respond<Fn>(row, [&] { return fn(*conn, *user); });
+        } else {
+            return respond<Fn>(row, [&] { return fn(*conn); });
+        }
+    }
+}
+
+template <class Fn>
+void run(Call& call, std::string token, Fn fn) {
+    if (auto refusal = refuse_in_task(call, token)) {
+        call.answer(envelope::CommandResponse<>::fail(std::move(*refusal)));
+        return;
+    }
+    if (call.row().runs == Runs::in_task) {
+        DbHandle db = call.state().db;
+        call.answer(run_body(call.row(), db, token, fn));
+        return;
+    }
     Runtime& runtime = call.runtime();
-    runtime.spawn_blocking([db = call.state().db, body = std::move(body), reply = call.take_reply(),
-                            &runtime]() mutable {
-        std::optional<Response> response;
+    runtime.spawn_blocking([row = call.row(), db = call.state().db, token = std::move(token),
+                            fn = std::move(fn), reply = call.take_reply(), &runtime]() mutable {
+        std::optional<Response<Fn>> response;
         std::string failure;
         try {
-            response.emplace(body(db));
+            response.emplace(run_body(row, db, token, fn));
         } catch (const std::exception& e) {
             failure = worker_failure(e);
         } catch (...) {
@@ -76,50 +166,21 @@ void run_job_with_handle(Call& call, Body body) {
     });
 }
 
-// The usual job: body(db::Connection&) runs holding the database lock for its whole run and
-// returns the finished CommandResponse.
-template <class Body>
-void run_job(Call& call, Body body) {
-    run_job_with_handle(call, [body = std::move(body)](DbHandle& db) mutable {
-        auto conn = db.lock();
-        return body(*conn);
-    });
+template <auto Read>
+void start(Call& call) {
+    std::string token;
+    if (call.row().check != CallerCheck::none) {
+        token = call.args().required<std::string>("sessionToken");
+    }
+    run(call, std::move(token), Read(call));
 }
 
-// A command without a caller check: service(db::Connection&) returns its result (or nothing).
-template <class F>
-void run_unchecked(Call& call, F service) {
-    run_job(call, [row = call.row(), service = std::move(service)](db::Connection& conn) mutable {
-        return respond([&] { return service(conn); },
-                       [&](const core::AppError& e) { return service_failure(row, e); });
-    });
-}
+}  // namespace detail
 
-// A command whose caller is checked at the start of its body: the session is validated under
-// the lock, then service(db::Connection&, const auth::SessionUser&) runs, and its core::AppError is
-// answered with on_error(const core::AppError&), a CommandError. A failed check answers
-// "AUTH_ERROR" whatever on_error says, and the service does not run.
-template <class F, class OnError>
-void run_with_session(Call& call, std::string token, F service, OnError on_error) {
-    run_job(call, [token = std::move(token), service = std::move(service),
-                   on_error = std::move(on_error)](db::Connection& conn) mutable {
-        using R = std::invoke_result_t<F&, db::Connection&, const auth::SessionUser&>;
-        using Response = envelope::CommandResponse<result_of_t<R>>;
-        std::optional<auth::SessionUser> user;
-        try {
-            user.emplace(auth::validate_session(conn, token));
-        } catch (const core::AppError& e) {
-            return Response::fail(session_failure(e));
-        }
-        return respond([&] { return service(conn, *user); }, on_error);
-    });
-}
-
-// The same, with the command's own failure envelope (service_failure).
-template <class F>
-void run_with_session(Call& call, std::string token, F service) {
-    run_with_session(call, std::move(token), std::move(service),
-                     [row = call.row()](const core::AppError& e) { return service_failure(row, e); });
-}
+// The row's handler made of `Read`, a function (Call&) that reads the command's arguments and
+// returns its callable.
+template <auto Read>
+inline constexpr Handler handler{
+    &detail::start<Read>, detail::takes_of<std::invoke_result_t<decltype(Read), Call&>>()};
 
 }  // namespace app

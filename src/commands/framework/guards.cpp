@@ -1,10 +1,23 @@
 #include "commands/framework/guards.hpp"
 
+#include <openssl/crypto.h>
+
 #include "core/app_error.hpp"
 #include "application/auth/sessions.hpp"
 #include "application/auth/screens.hpp"
 
 namespace commands {
+
+namespace {
+
+// The display token stands in for a session, so comparing it must not tell a caller how many
+// of its leading bytes were right.
+bool same_token(std::string_view held, std::string_view given) {
+    return held.size() == given.size() &&
+           CRYPTO_memcmp(held.data(), given.data(), held.size()) == 0;
+}
+
+}  // namespace
 
 std::expected<auth::SessionUser, envelope::CommandError> require_session(
     const app::AppState& state, const std::string& session_token,
@@ -32,7 +45,7 @@ std::expected<void, envelope::CommandError> authorize_display(const app::AppStat
     if (!session_token.empty()) {
         // BarDisplay's own lock only, released before the database lock is taken.
         const std::optional<std::string> held = display.token();
-        if (held && *held == session_token) return {};
+        if (held && same_token(*held, session_token)) return {};
     }
     auto user = require_session(state, session_token, "BAR");
     if (!user) return std::unexpected(std::move(user.error()));

@@ -1,8 +1,8 @@
 #pragma once
-// The caller checks that guarded handlers make in their task, before any other work. They take
-// the database lock only for the check and release it before returning; the command's body
-// locks it again. A refusal is the finished failure envelope's error: the handler answers it
-// as it is and runs nothing else.
+// The caller checks the runner makes in a command's task, before any other work, for the rows
+// checked `handler`, `owner` and `display` (frame.hpp). They take the database lock only for
+// the check and release it before returning; the command's body locks it again. A refusal is
+// the finished failure envelope's error: the runner answers it as it is and runs nothing else.
 
 #include <expected>
 #include <optional>
@@ -22,8 +22,8 @@ std::expected<auth::SessionUser, envelope::CommandError> require_session(
     const app::AppState& state, const std::string& session_token,
     std::optional<std::string_view> screen = std::nullopt);
 
-// The display windows' token, compared byte for byte without touching the database; an empty
-// token or one that differs falls back to a user session with the screen "BAR".
+// The display windows' token, compared byte for byte in constant time without touching the
+// database; an empty token or one that differs falls back to a user session with the screen "BAR".
 std::expected<void, envelope::CommandError> authorize_display(const app::AppState& state,
                                                               const app::BarDisplay& display,
                                                               const std::string& session_token);

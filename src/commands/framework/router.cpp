@@ -19,6 +19,23 @@ bool snake_case(std::string_view name) {
     });
 }
 
+// Why the row's callable disagrees with its check and pool (the rule of Takes), or nothing.
+std::string_view disagreement(const CommandRow& row) {
+    const Takes takes = row.handler.takes;
+    if (row.check == CallerCheck::body) {
+        if (row.runs != Runs::blocking) return "a body check needs a blocking body";
+        if (takes != Takes::connection_user) {
+            return "a body check hands its callable (db::Connection&, const auth::SessionUser&)";
+        }
+        return {};
+    }
+    if (takes == Takes::connection_user) return "only a body check yields a caller for its callable";
+    if (row.runs == Runs::in_task && takes != Takes::handle) {
+        return "a command that stays in its task hands its callable (DbHandle&)";
+    }
+    return {};
+}
+
 }  // namespace
 
 std::string not_found_text(std::string_view command) {
@@ -34,7 +51,7 @@ std::string worker_failure_unknown() { return "Worker task failed: task panicked
 Router::Router(std::vector<CommandRow> rows, const Shared& shared)
     : rows_(std::move(rows)), shared_(shared) {
     std::unordered_set<std::string_view> names;
-    std::unordered_set<Handler> handlers;
+    std::unordered_set<void (*)(Call&)> handlers;
     for (const auto& row : rows_) {
         if (row.name.size() < kMinNameLength || row.name.size() > kMaxNameLength ||
             !snake_case(row.name)) {
@@ -43,8 +60,11 @@ Router::Router(std::vector<CommandRow> rows, const Shared& shared)
         if (!names.insert(row.name).second) {
             throw std::logic_error(fmt::format("command `{}` is registered twice", row.name));
         }
-        if (!row.handler || !handlers.insert(row.handler).second) {
+        if (!row.handler || !handlers.insert(row.handler.start).second) {
             throw std::logic_error(fmt::format("command `{}` has no handler of its own", row.name));
+        }
+        if (const auto why = disagreement(row); !why.empty()) {
+            throw std::logic_error(fmt::format("command `{}`: {}", row.name, why));
         }
     }
     std::stable_sort(rows_.begin(), rows_.end(),
@@ -101,7 +121,7 @@ void Router::invoke_text(const std::string& command, std::string_view args_text,
 void Router::start(const CommandRow& row, Args args, platform::InvokeCallback done) {
     shared_.runtime.spawn([call = Call(row, std::move(args), shared_, Reply(std::move(done)))]() mutable {
         try {
-            call.row().handler(call);
+            call.row().handler.start(call);
         } catch (const CallRejected& r) {
             call.reject(r.text());
         } catch (const std::exception& e) {
@@ -109,8 +129,8 @@ void Router::start(const CommandRow& row, Args args, platform::InvokeCallback do
         } catch (...) {
             call.reject(worker_failure_unknown());
         }
-        // A handler that neither answered nor handed its reply to a job leaves the reply to be
-        // dropped here, which rejects the call.
+        // A reply the runner neither answered nor handed to a job is dropped here, which
+        // rejects the call.
     });
 }
 

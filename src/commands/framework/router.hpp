@@ -16,7 +16,8 @@ namespace app {
 
 class Router final : public platform::Invoker {
 public:
-    // Throws std::logic_error for a table with a bad or repeated name or a shared handler.
+    // Throws std::logic_error for a table with a bad or repeated name, a shared handler, or a
+    // handler whose callable's parameters disagree with its row's check and pool (Takes).
     Router(std::vector<CommandRow> rows, const Shared& shared);
 
     // True when the name is a command: its handler has been started as a task and answers

@@ -1,6 +1,6 @@
-// The user's words for a failure and the shared runner that answers with them.
+// The user's words for a failure, and the "HR_ERROR" rows that the runner answers with them.
 
-#include "commands/framework/blocking_runner.hpp"
+#include "commands/framework/frame.hpp"
 
 #include <chrono>
 #include <string>
@@ -37,11 +37,10 @@ TEST(UserErrorMessage, FixedSentencesValidationMessageOrDisplayText) {
     EXPECT_EQ(app::kInvalidCredentialsText.size(), 65u);
 }
 
-// A command of the shared runner whose operation fails as its "kind" argument says.
-void demo_runner(app::Call& call) {
-    auto token = call.args().required<std::string>("sessionToken");
+// An "HR_ERROR" command whose operation fails as its "kind" argument says.
+auto demo_runner(app::Call& call) {
     auto kind = call.args().required<std::string>("kind");
-    app::run_blocking_command(call, std::move(token), [kind](db::Connection& conn, const auth::SessionUser& user) {
+    return [kind](db::Connection& conn, const auth::SessionUser& user) {
         db::run(conn, "INSERT INTO audit_logs (user_id, action, entity) VALUES (?1, 'RAN', 'demo')",
                 user.user_id);
         if (kind == "denied") throw core::AppError::AccessDenied("Owner privilege required for this operation");
@@ -50,7 +49,7 @@ void demo_runner(app::Call& call) {
         if (kind == "database") throw core::AppError::Database("no such table: x");
         if (kind == "panic") throw std::logic_error("bad state");
         return user.username;
-    });
+    };
 }
 
 class Runner : public ::testing::Test {
@@ -59,7 +58,8 @@ protected:
         auto conn = h.state.db.lock();
         return db::query_value<std::int64_t>(*conn, "SELECT COUNT(*) FROM audit_logs WHERE action = 'RAN'").value_or(-1);
     }
-    test_main::RouterHarness h{{{"demo_runner", app::CallerCheck::body, {"HR_ERROR"}, app::Runs::blocking, &demo_runner}}};
+    test_main::RouterHarness h{{{"demo_runner", app::CallerCheck::body, {"HR_ERROR"}, app::Runs::blocking,
+                                 app::handler<&demo_runner>, &app::user_words_failure}}};
 };
 
 TEST_F(Runner, SessionFailureAnswersTheDisplayTextAndSkipsTheOperation) {

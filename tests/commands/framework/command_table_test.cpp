@@ -275,4 +275,20 @@ TEST(CommandTable, EveryRegisteredCommandIsOneOfTheListWithItsCheckPlaceAndCodes
     EXPECT_TRUE(seen.contains("get_thread_diagnostics"));
 }
 
+// The failure text a row picks: the user's words exactly for the "HR_ERROR" commands, and the
+// engine's own text for the two start-up probes the page shows as they come.
+TEST(CommandTable, RowsPickTheFailureTextTheirCommandsAnswer) {
+    const std::set<std::string_view> engine_text{"check_admin_exists", "get_database_health"};
+    for (const auto& row : app::command_table()) {
+        if (row.code() == "HR_ERROR") {
+            EXPECT_EQ(row.failure, &app::user_words_failure) << row.name;
+        } else if (engine_text.contains(row.name)) {
+            EXPECT_EQ(row.failure, &app::engine_text_failure) << row.name;
+        } else {
+            EXPECT_NE(row.failure, &app::user_words_failure) << row.name;
+            EXPECT_NE(row.failure, &app::engine_text_failure) << row.name;
+        }
+    }
+}
+
 }  // namespace

@@ -21,42 +21,38 @@ using app::Runs;
 using nlohmann::json;
 using namespace std::chrono_literals;
 
-void demo_session(Call& call) {
-    auto token = call.args().required<std::string>("sessionToken");
+auto demo_session(Call& call) {
     auto count = call.args().required<std::int64_t>("count");
     auto note = call.args().optional<std::string>("note");
-    app::run_with_session(call, std::move(token), [count, note](db::Connection&, const auth::SessionUser& user) {
+    return [count, note](db::Connection&, const auth::SessionUser& user) {
         nlohmann::ordered_json out;
         out["user"] = user.username;
         out["count"] = count;
         out["note"] = note ? json(*note) : json(nullptr);
         return out;
-    });
+    };
 }
 
-void demo_fail(Call& call) {
+auto demo_fail(Call& call) {
     auto kind = call.args().required<std::string>("kind");
-    app::run_unchecked(call, [kind](db::Connection&) {
+    return [kind](db::Connection&) {
         if (kind == "validation") throw core::AppError::validation("القيمة غلط");
         if (kind == "denied") throw core::AppError::AccessDenied("no");
         if (kind == "drawer") throw core::AppError::InsufficientDrawerCash(5, 10);
         if (kind == "panic") throw std::runtime_error("boom");
-    });
+    };
 }
 
-void demo_hold(Call& call) {
+auto demo_hold(Call& call) {
     auto ms = call.args().required<std::int64_t>("ms");
-    app::run_unchecked(call, [ms](db::Connection&) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); });
+    return [ms](db::Connection&) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
 }
-
-void demo_forget(Call&) {}
 
 const std::vector<CommandRow> kDemoRows{
-    {"demo_session", CallerCheck::body, {"DEMO_ERROR"}, Runs::blocking, &demo_session},
+    {"demo_session", CallerCheck::body, {"DEMO_ERROR"}, Runs::blocking, app::handler<&demo_session>},
     {"demo_fail", CallerCheck::none, {"DEMO_FAIL_ERROR", "AUTH_FORBIDDEN", "DRAWER_INSUFFICIENT"},
-     Runs::blocking, &demo_fail},
-    {"demo_hold", CallerCheck::none, {}, Runs::blocking, &demo_hold},
-    {"demo_forget", CallerCheck::none, {}, Runs::blocking, &demo_forget},
+     Runs::blocking, app::handler<&demo_fail>},
+    {"demo_hold", CallerCheck::none, {}, Runs::blocking, app::handler<&demo_hold>},
 };
 
 // The demo commands beside the real ones, so that they share the lock with the diagnostics.
@@ -141,12 +137,6 @@ TEST_F(Frame, ThrowingBodyRejectsAndReleasesTheLock) {
     EXPECT_TRUE(r.rejected);
     EXPECT_EQ(r.body, R"(Worker task failed: task panicked with message "boom")");
     EXPECT_EQ(h.call("demo_hold", {{"ms", 0}}).body, R"({"success":true,"data":null})");
-}
-
-TEST_F(Frame, HandlerThatNeverAnswersIsRejected) {
-    const auto r = h.call("demo_forget");
-    EXPECT_TRUE(r.rejected);
-    EXPECT_EQ(r.body, "Worker task failed: task was cancelled");
 }
 
 TEST_F(Frame, BodiesWaitForEachOtherAtTheDatabaseLock) {

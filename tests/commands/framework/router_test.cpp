@@ -2,6 +2,8 @@
 
 #include "commands/framework/router.hpp"
 
+#include "commands/framework/frame.hpp"
+
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -53,30 +55,36 @@ TEST(Router, EveryRegisteredNameFindsItsOwnRow) {
     }
 }
 
-void first_handler(app::Call&) {}
-void second_handler(app::Call&) {}
+auto first_handler(app::Call&) {
+    return [](db::Connection&) {};
+}
+auto second_handler(app::Call&) {
+    return [](db::Connection&) { return 2; };
+}
 
 TEST(Router, RefusesATableThatBreaksItsRules) {
     app::AppState state;
     app::BarDisplay display;
     app::Runtime runtime(1, 1);
     const app::Shared shared{state, display, runtime, nullptr};
+    constexpr app::Handler kFirst = app::handler<&first_handler>;
+    constexpr app::Handler kSecond = app::handler<&second_handler>;
     const auto row = [](std::string_view name, app::Handler h) {
         return CommandRow{name, CallerCheck::none, {}, Runs::blocking, h};
     };
     const std::vector<std::vector<CommandRow>> bad{
-        {row("same_name", &first_handler), row("same_name", &second_handler)},
-        {row("one_name", &first_handler), row("two_name", &first_handler)},
-        {row("abcd", &first_handler)},
-        {row(std::string_view("a_name_that_is_much_too_long_31"), &first_handler)},
-        {row("Upper_case", &first_handler)},
-        {row("has space", &first_handler)},
-        {row("no_handler", nullptr)},
+        {row("same_name", kFirst), row("same_name", kSecond)},
+        {row("one_name", kFirst), row("two_name", kFirst)},
+        {row("abcd", kFirst)},
+        {row(std::string_view("a_name_that_is_much_too_long_31"), kFirst)},
+        {row("Upper_case", kFirst)},
+        {row("has space", kFirst)},
+        {row("no_handler", app::Handler{})},
     };
     for (const auto& rows : bad) {
         EXPECT_THROW(app::Router(rows, shared), std::logic_error) << rows.back().name;
     }
-    EXPECT_NO_THROW(app::Router({row("one_name", &first_handler), row("two_name", &second_handler)}, shared));
+    EXPECT_NO_THROW(app::Router({row("one_name", kFirst), row("two_name", kSecond)}, shared));
 }
 
 }  // namespace
