@@ -309,7 +309,10 @@ private:
                     still.push_back(std::move(c));
                 }
             }
+            // What is left in `still` now are the connections given up on: closed here, not
+            // whenever the next wait ends.
             waiting.swap(still);
+            still.clear();
         }
     }
 
