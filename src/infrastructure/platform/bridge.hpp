@@ -16,7 +16,8 @@
 //
 // A connection holds a thread only while one of its requests is being answered, and an event
 // stream for its whole life: waiting for a request head, or idle between requests, costs none.
-// So open streams are bounded (503 beyond kMaxEventStreams) and commands always find a thread.
+// So open streams are bounded (503 beyond kMaxEventStreams), and the answering threads are that
+// many and more: a command never waits behind streams, idle clients or slow ones.
 
 #include <chrono>
 #include <cstddef>
@@ -36,9 +37,9 @@ inline constexpr std::size_t kMaxEventStreams = 64;
 struct Options {
     int port = 0;     // 0: any free port
     std::string key;  // empty: choose_key()
-    // A request head must have arrived whole this long after the connection was accepted or
-    // its first byte came; a kept-alive connection that sends nothing for `idle_time` after an
-    // answer is closed.
+    // A request head must arrive whole within `head_time` of the connection opening (on a
+    // kept-alive connection: of its first byte); a kept-alive connection that sends nothing for
+    // `idle_time` after an answer is closed.
     std::chrono::seconds head_time{10};
     std::chrono::seconds idle_time{5};
 };
