@@ -2,18 +2,27 @@
 
 #include <fmt/core.h>
 #include <httplib.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <future>
 #include <mutex>
@@ -25,10 +34,23 @@ namespace bridge {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr const char* kLoopback = "127.0.0.1";
 constexpr auto kKeepAliveComment = std::chrono::seconds(15);
+// How soon an event stream whose client went away gives its thread and its place back.
+constexpr auto kHangupCheck = std::chrono::seconds(1);
 constexpr std::size_t kMaxBody = 64u * 1024u * 1024u;
-constexpr std::size_t kAnswerThreads = 16;
+// A head this long without its blank line is not a request worth waiting for.
+constexpr std::size_t kMaxHead = 64u * 1024u;
+constexpr std::size_t kRequestsPerConnection = 100;
+// Every open stream holds one; the rest answer commands and pages, however many streams are open.
+constexpr std::size_t kAnswerThreads = kMaxEventStreams + 32;
+// Once its head is in, a request's body must arrive within this (a 64 MiB body over the
+// loopback takes well under a second), each read waiting at most kReadTimeout.
+constexpr auto kRequestReadTime = std::chrono::seconds(60);
+constexpr auto kReadTimeout = std::chrono::seconds(5);
+constexpr auto kWriteTimeout = std::chrono::seconds(5);
 
 bool same_secret(const std::string& given, const std::string& key) {
     return given.size() == key.size() && CRYPTO_memcmp(given.data(), key.data(), key.size()) == 0;
@@ -45,23 +67,364 @@ std::string one_line(std::string text) {
     return text;
 }
 
+int millis_until(Clock::time_point when) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
+}
+
+// The events seen on `fd` within `timeout_ms`, 0 when none came.
+short wait_for(int fd, short events, int timeout_ms) {
+    pollfd p{fd, events, 0};
+    for (;;) {
+        const int n = ::poll(&p, 1, timeout_ms);
+        if (n > 0) return p.revents;
+        if (n == 0 || errno != EINTR) return 0;
+    }
+}
+
 struct Subscriber {
     std::deque<std::string> pending;
+};
+
+// One accepted connection and the bytes read from it that no request has used yet (a head
+// read while waiting, or the start of a pipelined request).
+struct Connection {
+    explicit Connection(int socket) : fd(socket) {}
+    ~Connection() {
+        ::shutdown(fd, SHUT_RDWR);
+        ::close(fd);
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    std::size_t buffered() const { return in.size() - used; }
+    bool has_head() const { return in.find("\r\n\r\n", used) != std::string::npos; }
+    void drop_used() {
+        in.erase(0, used);
+        used = 0;
+    }
+
+    enum class Head { complete, partial, failed };
+    // What one read adds to the head being waited for.
+    Head receive() {
+        char chunk[16 * 1024];
+        const auto n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            return Head::partial;
+        if (n <= 0) return Head::failed;
+        in.append(chunk, static_cast<std::size_t>(n));
+        if (has_head()) return Head::complete;
+        return buffered() > kMaxHead ? Head::failed : Head::partial;
+    }
+
+    const int fd;
+    std::string in;
+    std::size_t used = 0;
+    std::size_t answered = 0;
+    bool idle = false;  // kept alive after an answer, no byte of the next request yet
+    Clock::time_point deadline;
+};
+
+// The connection as httplib reads and writes a request on it: its buffered bytes first, then
+// the socket, every wait bounded.
+class ConnectionStream final : public httplib::Stream {
+public:
+    explicit ConnectionStream(Connection& c) : c_(c), read_by_(Clock::now() + kRequestReadTime) {}
+
+    bool is_readable() const override {
+        return c_.buffered() > 0 || (wait_for(c_.fd, POLLIN, read_wait()) & POLLIN) != 0;
+    }
+
+    // Asked only by content providers, that is by event streams: a stream's client has nothing
+    // more to send, so its end of the connection closing means it has gone.
+    bool is_writable() const override {
+        const short seen = wait_for(c_.fd, POLLOUT | POLLRDHUP, millis(kWriteTimeout));
+        return (seen & (POLLRDHUP | POLLHUP | POLLERR)) == 0 && (seen & POLLOUT) != 0;
+    }
+
+    ssize_t read(char* ptr, std::size_t size) override {
+        if (c_.buffered() == 0) {
+            c_.in.clear();
+            c_.used = 0;
+            // httplib reads a head byte by byte: those come from the buffer, a body straight in.
+            if (size >= 4096) return receive(ptr, size);
+            c_.in.resize(4096);
+            const ssize_t n = receive(c_.in.data(), c_.in.size());
+            c_.in.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+            if (n <= 0) return n;
+        }
+        const std::size_t n = std::min(size, c_.buffered());
+        std::memcpy(ptr, c_.in.data() + c_.used, n);
+        c_.used += n;
+        return static_cast<ssize_t>(n);
+    }
+
+    ssize_t write(const char* ptr, std::size_t size) override {
+        for (;;) {
+            const auto n = ::send(c_.fd, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n >= 0) return n;
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+            if ((wait_for(c_.fd, POLLOUT, millis(kWriteTimeout)) & POLLOUT) == 0) return -1;
+        }
+    }
+
+    void get_remote_ip_and_port(std::string& ip, int& port) const override {
+        address(::getpeername, ip, port);
+    }
+    void get_local_ip_and_port(std::string& ip, int& port) const override {
+        address(::getsockname, ip, port);
+    }
+    socket_t socket() const override { return c_.fd; }
+
+private:
+    static int millis(std::chrono::seconds s) {
+        return static_cast<int>(std::chrono::milliseconds(s).count());
+    }
+
+    int read_wait() const { return std::min(millis_until(read_by_), millis(kReadTimeout)); }
+
+    // 0 at the end of the stream, -1 on an error or when the wait runs out.
+    ssize_t receive(char* ptr, std::size_t size) {
+        for (;;) {
+            const auto n = ::recv(c_.fd, ptr, size, MSG_DONTWAIT);
+            if (n >= 0) return n;
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+            if ((wait_for(c_.fd, POLLIN, read_wait()) & (POLLIN | POLLHUP | POLLERR)) == 0)
+                return -1;
+        }
+    }
+
+    void address(int (*get)(int, sockaddr*, socklen_t*), std::string& ip, int& port) const {
+        sockaddr_storage addr{};
+        socklen_t len = sizeof addr;
+        char host[NI_MAXHOST];
+        char service[NI_MAXSERV];
+        if (get(c_.fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0 ||
+            ::getnameinfo(reinterpret_cast<sockaddr*>(&addr), len, host, sizeof host, service,
+                          sizeof service, NI_NUMERICHOST | NI_NUMERICSERV) != 0) {
+            return;
+        }
+        ip = host;
+        port = std::atoi(service);
+    }
+
+    Connection& c_;
+    const Clock::time_point read_by_;
+};
+
+// Holds every connection that waits for a request head, on one thread: silent and slow
+// clients cost a socket, not an answering thread. A head that is whole goes to `ready`; a
+// connection still without one at its deadline is closed.
+class Waiter {
+public:
+    using Ready = std::function<void(std::shared_ptr<Connection>)>;
+
+    Waiter(std::chrono::seconds head_time, Ready ready)
+        : head_time_(head_time), ready_(std::move(ready)),
+          wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+        if (wake_ < 0) throw std::runtime_error("no eventfd for the bridge");
+        thread_ = std::thread([this] { run(); });
+    }
+    ~Waiter() {
+        stop();
+        ::close(wake_);
+    }
+    Waiter(const Waiter&) = delete;
+    Waiter& operator=(const Waiter&) = delete;
+
+    // Once stopped, a parked connection is closed at once.
+    void park(std::shared_ptr<Connection> c) {
+        {
+            std::lock_guard lock(mutex_);
+            if (stopped_) return;
+            incoming_.push_back(std::move(c));
+        }
+        wake();
+    }
+
+    // Closes every waiting connection.
+    void stop() {
+        {
+            std::lock_guard lock(mutex_);
+            stopped_ = true;
+            incoming_.clear();
+        }
+        wake();
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    void wake() {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] auto n = ::write(wake_, &one, sizeof one);
+    }
+
+    void run() {
+        std::vector<std::shared_ptr<Connection>> waiting;
+        std::vector<std::shared_ptr<Connection>> still;
+        std::vector<pollfd> fds;
+        for (;;) {
+            {
+                std::lock_guard lock(mutex_);
+                if (stopped_) return;
+                for (auto& c : incoming_) waiting.push_back(std::move(c));
+                incoming_.clear();
+            }
+            const auto now = Clock::now();
+            std::erase_if(waiting, [&](const auto& c) { return c->deadline <= now; });
+            int timeout = -1;
+            fds.assign(1, pollfd{wake_, POLLIN, 0});
+            for (const auto& c : waiting) {
+                const int left = millis_until(c->deadline);
+                timeout = timeout < 0 ? left : std::min(timeout, left);
+                fds.push_back(pollfd{c->fd, POLLIN, 0});
+            }
+            if (::poll(fds.data(), fds.size(), timeout) < 0) {
+                // Out of memory for the wait, most likely: try again shortly rather than spin.
+                if (errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                continue;
+            }
+            if (fds[0].revents != 0) {
+                std::uint64_t count = 0;
+                [[maybe_unused]] auto n = ::read(wake_, &count, sizeof count);
+            }
+            still.clear();
+            for (std::size_t i = 0; i < waiting.size(); ++i) {
+                auto& c = waiting[i];
+                if (fds[i + 1].revents == 0) {
+                    still.push_back(std::move(c));
+                    continue;
+                }
+                const bool was_idle = c->idle;
+                const auto head = c->receive();
+                if (was_idle && c->buffered() > 0) {
+                    c->idle = false;
+                    c->deadline = Clock::now() + head_time_;
+                }
+                if (head == Connection::Head::complete) {
+                    ready_(std::move(c));
+                } else if (head == Connection::Head::partial) {
+                    still.push_back(std::move(c));
+                }
+            }
+            // What is left in `still` now are the connections given up on: closed here, not
+            // whenever the next wait ends.
+            waiting.swap(still);
+            still.clear();
+        }
+    }
+
+    const std::chrono::seconds head_time_;
+    const Ready ready_;
+    const int wake_;
+    std::mutex mutex_;
+    bool stopped_ = false;
+    std::vector<std::shared_ptr<Connection>> incoming_;
+    std::thread thread_;
+};
+
+// The threads that answer requests, started as they are needed up to `limit` and then kept:
+// a bridge that serves one page never starts the dozens an event stream per test would need.
+class AnswerPool {
+public:
+    explicit AnswerPool(std::size_t limit) : limit_(limit) {}
+    ~AnswerPool() { shutdown(); }
+    AnswerPool(const AnswerPool&) = delete;
+    AnswerPool& operator=(const AnswerPool&) = delete;
+
+    void enqueue(std::function<void()> job) {
+        std::lock_guard lock(mutex_);
+        jobs_.push_back(std::move(job));
+        if (jobs_.size() > idle_ && threads_.size() < limit_ && !down_) {
+            threads_.emplace_back([this] { work(); });
+        } else {
+            ready_.notify_one();
+        }
+    }
+
+    // Runs what is queued and waits for every thread.
+    void shutdown() {
+        {
+            std::lock_guard lock(mutex_);
+            if (down_) return;
+            down_ = true;
+        }
+        ready_.notify_all();
+        for (auto& t : threads_) t.join();
+    }
+
+private:
+    void work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            ++idle_;
+            ready_.wait(lock, [this] { return down_ || !jobs_.empty(); });
+            --idle_;
+            if (jobs_.empty()) return;
+            auto job = std::move(jobs_.front());
+            jobs_.pop_front();
+            lock.unlock();
+            job();
+            job = nullptr;
+            lock.lock();
+        }
+    }
+
+    const std::size_t limit_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::function<void()>> jobs_;
+    std::size_t idle_ = 0;
+    bool down_ = false;
+    std::vector<std::thread> threads_;
+};
+
+// httplib's server with the connections taken out of its hands: it parses, routes and writes
+// one request at a time on a ConnectionStream, and the bridge decides what a connection waits
+// on in between.
+class Server final : public httplib::Server {
+public:
+    std::function<void(int)> accepted;
+
+    bool answer(httplib::Stream& stream, bool last, bool& closed) {
+        return process_request(stream, last, closed, nullptr);
+    }
+
+private:
+    bool process_and_close_socket(socket_t sock) override {
+        accepted(sock);
+        return true;
+    }
+};
+
+// httplib hands each accepted socket to its task queue: ours passes it on to the waiter at once.
+class PassOn final : public httplib::TaskQueue {
+public:
+    void enqueue(std::function<void()> fn) override { fn(); }
+    void shutdown() override {}
 };
 
 }  // namespace
 
 struct Bridge::Impl {
     Impl(platform::Invoker& inv, const context::AppContext& c, Options o)
-        : invoker(inv), ctx(c), requested_port(o.port), key(o.key.empty() ? choose_key() : o.key) {}
+        : invoker(inv), ctx(c), requested_port(o.port),
+          key(o.key.empty() ? choose_key() : o.key), head_time(o.head_time),
+          idle_time(o.idle_time) {}
 
     platform::Invoker& invoker;
     const context::AppContext& ctx;
     int requested_port;
     std::string key;
+    std::chrono::seconds head_time;
+    std::chrono::seconds idle_time;
     int port = 0;
 
-    httplib::Server server;
+    Server server;
+    std::unique_ptr<AnswerPool> answering;
+    std::unique_ptr<Waiter> waiter;
     std::thread listener;
 
     std::mutex mutex;
@@ -70,6 +433,39 @@ struct Bridge::Impl {
     std::atomic<bool> listen_ended = false;
     bool stopping = false;
     std::vector<std::shared_ptr<Subscriber>> subscribers;
+
+    void accepted(int sock) {
+        // An answer goes out as head and body; without this, Nagle holds the body until the
+        // client's delayed acknowledgement (tens of milliseconds per call).
+        int yes = 1;
+        ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+        auto c = std::make_shared<Connection>(sock);
+        c->deadline = Clock::now() + head_time;
+        waiter->park(std::move(c));
+    }
+
+    void dispatch(std::shared_ptr<Connection> c) {
+        answering->enqueue([this, c = std::move(c)] { answer(c); });
+    }
+
+    void answer(const std::shared_ptr<Connection>& c) {
+        bool last = ++c->answered >= kRequestsPerConnection;
+        {
+            std::lock_guard lock(mutex);
+            last = last || stopping;
+        }
+        ConnectionStream stream(*c);
+        bool closed = false;
+        if (!server.answer(stream, last, closed) || closed || last) return;
+        c->drop_used();
+        if (c->has_head()) {
+            dispatch(c);
+            return;
+        }
+        c->idle = c->buffered() == 0;
+        c->deadline = Clock::now() + (c->idle ? idle_time : head_time);
+        waiter->park(c);
+    }
 
     bool own_host(const std::string& host) const {
         return host == fmt::format("127.0.0.1:{}", port) ||
@@ -83,7 +479,8 @@ struct Bridge::Impl {
 
     httplib::Server::HandlerResponse screen(const httplib::Request& req,
                                             httplib::Response& res) const {
-        if (!own_host(req.get_header_value("Host")) ||
+        if (req.get_header_value_count("Host") != 1 || !own_host(req.get_header_value("Host")) ||
+            req.get_header_value_count("Origin") > 1 ||
             (req.has_header("Origin") && !own_origin(req.get_header_value("Origin")))) {
             plain(res, 403, "Forbidden");
             return httplib::Server::HandlerResponse::Handled;
@@ -127,6 +524,10 @@ struct Bridge::Impl {
                 plain(res, 503, "Stopping");
                 return;
             }
+            if (subscribers.size() >= kMaxEventStreams) {
+                plain(res, 503, "Too many event streams");
+                return;
+            }
             // The first bytes tell the client that its subscription is in place.
             sub->pending.emplace_back(": subscribed\n\n");
             subscribers.push_back(sub);
@@ -135,12 +536,21 @@ struct Bridge::Impl {
         res.set_chunked_content_provider(
             "text/event-stream",
             [this, sub](std::size_t, httplib::DataSink& sink) {
+                const auto comment_at = Clock::now() + kKeepAliveComment;
                 std::string chunk;
+                for (;;) {
+                    {
+                        std::unique_lock lock(mutex);
+                        changed.wait_for(lock, kHangupCheck,
+                                         [&] { return stopping || !sub->pending.empty(); });
+                        if (stopping) return false;
+                        if (!sub->pending.empty() || Clock::now() >= comment_at) break;
+                    }
+                    // Outside the lock: the check may wait for room to write.
+                    if (!sink.is_writable()) return false;
+                }
                 {
-                    std::unique_lock lock(mutex);
-                    changed.wait_for(lock, kKeepAliveComment,
-                                     [&] { return stopping || !sub->pending.empty(); });
-                    if (stopping) return false;
+                    std::lock_guard lock(mutex);
                     if (sub->pending.empty()) chunk = ": keep-alive\n\n";
                     while (!sub->pending.empty()) {
                         chunk += sub->pending.front();
@@ -198,13 +608,12 @@ void Bridge::start() {
     // A client that goes away mid-answer must not end the process.
     std::signal(SIGPIPE, SIG_IGN);
 
-    im.server.new_task_queue = [] { return new httplib::ThreadPool(kAnswerThreads); };
+    im.server.new_task_queue = [] { return new PassOn; };
+    im.server.accepted = [&im](int sock) { im.accepted(sock); };
     im.server.set_payload_max_length(kMaxBody);
-    im.server.set_keep_alive_timeout(2);
-    im.server.set_keep_alive_max_count(100);
-    // An answer goes out as head and body; without this, Nagle holds the body until the
-    // client's delayed acknowledgement (tens of milliseconds per call).
-    im.server.set_tcp_nodelay(true);
+    // Only for the Keep-Alive header: the waiter is what closes an idle connection.
+    im.server.set_keep_alive_timeout(im.idle_time.count());
+    im.server.set_keep_alive_max_count(kRequestsPerConnection);
     // SO_REUSEADDR only: httplib's default adds SO_REUSEPORT, which would let a second process
     // listen on the same port and take a share of the requests, keys included.
     im.server.set_socket_options([](socket_t sock) {
@@ -232,6 +641,9 @@ void Bridge::start() {
             fmt::format("cannot listen on {}:{}", kLoopback, im.requested_port));
     }
     im.port = bound;
+    im.waiter = std::make_unique<Waiter>(
+        im.head_time, [&im](std::shared_ptr<Connection> c) { im.dispatch(std::move(c)); });
+    im.answering = std::make_unique<AnswerPool>(kAnswerThreads);
     {
         std::lock_guard lock(im.mutex);
         im.started = true;
@@ -257,6 +669,9 @@ void Bridge::stop() {
     im.changed.notify_all();
     im.server.stop();
     if (im.listener.joinable()) im.listener.join();
+    // No new request starts after this; those in hand finish, each wait bounded.
+    im.waiter->stop();
+    im.answering->shutdown();
 }
 
 void Bridge::wait() {

@@ -11,8 +11,16 @@
 // when it carries an Origin, come from the bridge's own origin (403 otherwise): a web page
 // elsewhere, or a DNS name rebound to the loopback address, cannot reach the commands. Commands
 // and events also need the key (401 otherwise); a page may be fetched without it, since the
-// browser loads the page's script and styles without the query.
+// browser loads the page's script and styles without the query. A Host or Origin given twice
+// is refused the same way: which of the two a proxy or a browser would believe is anyone's guess.
+//
+// A connection holds a thread only while one of its requests is being answered, and an event
+// stream for its whole life: waiting for a request head, or idle between requests, costs none.
+// So open streams are bounded (503 beyond kMaxEventStreams), and the answering threads are that
+// many and more: a command never waits behind streams, idle clients or slow ones.
 
+#include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,9 +31,17 @@
 
 namespace bridge {
 
+// Event streams open at once; one more is answered 503 "Too many event streams".
+inline constexpr std::size_t kMaxEventStreams = 64;
+
 struct Options {
     int port = 0;     // 0: any free port
     std::string key;  // empty: choose_key()
+    // A request head must arrive whole within `head_time` of the connection opening (on a
+    // kept-alive connection: of its first byte); a kept-alive connection that sends nothing for
+    // `idle_time` after an answer is closed.
+    std::chrono::seconds head_time{10};
+    std::chrono::seconds idle_time{5};
 };
 
 class Bridge final : public platform::AppHandle {

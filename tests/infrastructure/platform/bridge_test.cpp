@@ -1,137 +1,25 @@
 #include "infrastructure/platform/bridge.hpp"
 
-#include <arpa/inet.h>
 #include <fmt/core.h>
 #include <fmt/ranges.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <future>
-#include <map>
-#include <mutex>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "infrastructure/platform/bridge_support.hpp"
 
 namespace {
 
-// Answers like the router would, from a thread of its own: "echo" replies with its arguments
-// inside an envelope, every other name is refused.
-class FakeInvoker : public platform::Invoker {
-public:
-    ~FakeInvoker() override {
-        std::lock_guard lock(mutex_);
-        for (auto& t : workers_) t.join();
-    }
-
-    void invoke(const std::string& command, nlohmann::json args,
-                platform::InvokeCallback done) override {
-        std::lock_guard lock(mutex_);
-        calls_.push_back(command);
-        workers_.emplace_back([command, args = std::move(args), done = std::move(done)] {
-            if (command == "echo") {
-                done({false,
-                      nlohmann::ordered_json{{"success", true}, {"data", args}, {"error", nullptr}}
-                          .dump()});
-            } else {
-                done({true, fmt::format("Command {} not found", command)});
-            }
-        });
-    }
-
-    void invoke_text(const std::string& command, std::string_view args_text,
-                     platform::InvokeCallback done) override {
-        {
-            std::lock_guard lock(mutex_);
-            texts_.emplace_back(args_text);
-        }
-        platform::Invoker::invoke_text(command, args_text, std::move(done));
-    }
-
-    std::vector<std::string> calls() {
-        std::lock_guard lock(mutex_);
-        return calls_;
-    }
-    std::vector<std::string> texts() {
-        std::lock_guard lock(mutex_);
-        return texts_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::string> calls_;
-    std::vector<std::string> texts_;
-    std::vector<std::thread> workers_;
-};
-
-struct RawResponse {
-    int status = 0;
-    std::map<std::string, std::string> headers;  // names in lower case
-    std::string body;
-};
-
-int connect_to(int port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        throw std::runtime_error("connect failed");
-    }
-    return fd;
-}
-
-void send_all(int fd, const std::string& text) {
-    std::size_t sent = 0;
-    while (sent < text.size()) {
-        auto n = ::send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) throw std::runtime_error("send failed");
-        sent += static_cast<std::size_t>(n);
-    }
-}
-
-RawResponse parse_response(const std::string& raw) {
-    RawResponse r;
-    auto head_end = raw.find("\r\n\r\n");
-    if (head_end == std::string::npos) return r;
-    std::string head = raw.substr(0, head_end);
-    r.body = raw.substr(head_end + 4);
-    std::size_t line_end = head.find("\r\n");
-    r.status = std::stoi(head.substr(9, 3));
-    while (line_end != std::string::npos) {
-        std::size_t next = head.find("\r\n", line_end + 2);
-        std::string line = head.substr(
-            line_end + 2, next == std::string::npos ? std::string::npos : next - line_end - 2);
-        auto colon = line.find(':');
-        std::string name = line.substr(0, colon);
-        for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        r.headers[name] = line.substr(line.find_first_not_of(' ', colon + 1));
-        line_end = next;
-    }
-    return r;
-}
-
-// One request exactly as written (the bridge is asked to close afterwards), and the whole answer.
-RawResponse raw_request(int port, const std::string& request) {
-    int fd = connect_to(port);
-    send_all(fd, request);
-    std::string raw;
-    char buf[65536];
-    for (;;) {
-        auto n = ::recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        raw.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return parse_response(raw);
-}
+using bridge_support::connect_to;
+using bridge_support::FakeInvoker;
+using bridge_support::raw_request;
+using bridge_support::RawResponse;
+using bridge_support::read_until;
+using bridge_support::send_all;
 
 class BridgeTest : public ::testing::Test {
 protected:
@@ -295,16 +183,6 @@ TEST_F(BridgeTest, EventsReachEveryOpenStream) {
         send_all(fd,
                  fmt::format("GET /events?key=k3y-for-tests HTTP/1.1\r\nHost: {}\r\n\r\n", host));
         return fd;
-    };
-    // Reads until `needle` has arrived (or the stream ends) and returns all read so far.
-    auto read_until = [](int fd, std::string& seen, const std::string& needle) {
-        char buf[4096];
-        while (seen.find(needle) == std::string::npos) {
-            auto n = ::recv(fd, buf, sizeof buf, 0);
-            if (n <= 0) break;
-            seen.append(buf, static_cast<std::size_t>(n));
-        }
-        return seen.find(needle) != std::string::npos;
     };
 
     int a = open_stream();
