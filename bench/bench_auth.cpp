@@ -7,6 +7,8 @@
 #include <string>
 
 #include "application/auth/sessions.hpp"
+#include "core/app_error.hpp"
+#include "domain/pin_guard.hpp"
 #include "application/auth/pin.hpp"
 #include "infrastructure/persistence/connection.hpp"
 #include "infrastructure/persistence/migration.hpp"
@@ -69,5 +71,19 @@ void BM_Login(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Login)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A name without an account: the same bcrypt work as BM_Login (against the fixed hash), so the
+// two should read alike. Each attempt uses a fresh guard, or the fifth would be locked out.
+void BM_LoginUnknownName(benchmark::State& state) {
+    SessionDb s;
+    for (auto _ : state) {
+        pin_guard::Guard guard;
+        try {
+            auth::login(*s.conn, "nobody", "2468", guard, auth::SystemClock::now());
+        } catch (const core::AppError&) {
+        }
+    }
+}
+BENCHMARK(BM_LoginUnknownName)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -69,4 +69,23 @@ bool is_utf8(std::string_view s) {
     return true;
 }
 
+std::string to_utf8_lossy(std::string_view s) {
+    if (is_utf8(s)) return std::string(s);
+    const auto* p = s.data();
+    const auto n = static_cast<std::int32_t>(s.size());
+    std::string out;
+    out.reserve(s.size() + 8);
+    for (std::int32_t i = 0; i < n;) {
+        const std::int32_t start = i;
+        UChar32 c;
+        U8_NEXT(p, i, n, c);  // on a broken sequence, steps over its maximal subpart
+        if (c < 0) {
+            out += "\xEF\xBF\xBD";
+        } else {
+            out.append(p + start, static_cast<std::size_t>(i - start));
+        }
+    }
+    return out;
+}
+
 }  // namespace text

@@ -22,4 +22,8 @@ std::size_t char_count(std::string_view s);
 // True when the bytes are well-formed UTF-8.
 bool is_utf8(std::string_view bytes);
 
+// The bytes as UTF-8, each ill-formed sequence (its longest broken prefix) replaced by U+FFFD;
+// well-formed text comes back unchanged. For texts from outside, such as file paths.
+std::string to_utf8_lossy(std::string_view bytes);
+
 }  // namespace text

@@ -19,22 +19,59 @@ std::string lockout_message(MonotonicClock::duration left) {
 
 Guard::Guard(Now now) : now_(std::move(now)) {}
 
+bool Guard::expired(const Entry& e, MonotonicClock::time_point now) const {
+    const bool locked = e.state.locked_until && now < *e.state.locked_until;
+    return !locked && now - e.last_failure >= IDLE_EXPIRY;
+}
+
+// Called before a new name is added: drops the forgotten names, then, while the table is
+// full, the name with the oldest wrong PIN among those not locked. Pushing a locked name out
+// this way would take MAX_ENTRIES wrong names within its five minutes, and every attempt pays
+// for a bcrypt check; even then the locked names go last.
+void Guard::make_room(MonotonicClock::time_point now) {
+    std::erase_if(entries_, [&](const auto& kv) { return expired(kv.second, now); });
+    while (entries_.size() >= MAX_ENTRIES) {
+        auto victim = entries_.end();
+        bool victim_locked = true;
+        for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+            const auto& st = it->second.state;
+            const bool locked = st.locked_until && now < *st.locked_until;
+            if (victim == entries_.end() || (victim_locked && !locked) ||
+                (victim_locked == locked && it->second.last_failure < victim->second.last_failure)) {
+                victim = it;
+                victim_locked = locked;
+            }
+        }
+        entries_.erase(victim);
+    }
+}
+
 void Guard::check_locked(std::string_view name) const {
     const auto key = guard_key(name);
     std::lock_guard lock(mutex_);
     const auto it = entries_.find(key);
-    if (it == entries_.end() || !it->second.locked_until) return;
+    if (it == entries_.end() || !it->second.state.locked_until) return;
     const auto now = now_();
-    if (now >= *it->second.locked_until) return;
-    throw core::AppError::validation(lockout_message(*it->second.locked_until - now));
+    const auto until = *it->second.state.locked_until;
+    if (now >= until) return;
+    throw core::AppError::validation(lockout_message(until - now));
 }
 
 void Guard::register_failure(std::string_view name) {
     auto key = guard_key(name);
     std::lock_guard lock(mutex_);
-    auto& entry = entries_[std::move(key)];
-    if (entry.failures < UINT32_MAX) ++entry.failures;
-    if (entry.failures >= MAX_FAILURES) entry.locked_until = now_() + LOCK_DURATION;
+    const auto now = now_();
+    auto it = entries_.find(key);
+    if (it != entries_.end() && expired(it->second, now)) {
+        it->second = Entry{};
+    } else if (it == entries_.end()) {
+        make_room(now);
+        it = entries_.emplace(std::move(key), Entry{}).first;
+    }
+    Entry& entry = it->second;
+    entry.last_failure = now;
+    if (entry.state.failures < UINT32_MAX) ++entry.state.failures;
+    if (entry.state.failures >= MAX_FAILURES) entry.state.locked_until = now + LOCK_DURATION;
 }
 
 void Guard::clear(std::string_view name) {
@@ -47,8 +84,13 @@ std::optional<PinAttemptState> Guard::state(std::string_view name) const {
     const auto key = guard_key(name);
     std::lock_guard lock(mutex_);
     const auto it = entries_.find(key);
-    if (it == entries_.end()) return std::nullopt;
-    return it->second;
+    if (it == entries_.end() || expired(it->second, now_())) return std::nullopt;
+    return it->second.state;
+}
+
+std::size_t Guard::size() const {
+    std::lock_guard lock(mutex_);
+    return entries_.size();
 }
 
 Guard& process_guard() {

@@ -2,9 +2,13 @@
 // The PIN lockout guard: after five wrong PINs in a row for one name, every attempt for that
 // name is refused for five minutes; once a lock has run out, each further wrong PIN locks again
 // at once until a right PIN clears the name. The state is in memory only, so a restart forgets
-// every count and lock.
+// every count and lock. The table is bounded: a name whose last wrong PIN lies a day back, and
+// which is not locked, is forgotten, and past MAX_ENTRIES names the one with the oldest wrong
+// PIN goes (a locked name only when every name is locked), so wrong names cannot grow it
+// without end.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -20,6 +24,8 @@ using Now = std::function<MonotonicClock::time_point()>;
 
 inline constexpr std::uint32_t MAX_FAILURES = 5;
 inline constexpr std::chrono::seconds LOCK_DURATION{300};
+inline constexpr std::chrono::hours IDLE_EXPIRY{24};
+inline constexpr std::size_t MAX_ENTRIES = 10'000;
 
 struct PinAttemptState {
     std::uint32_t failures = 0;  // wrong PINs since the key was last cleared
@@ -44,11 +50,20 @@ public:
     void clear(std::string_view name);
 
     std::optional<PinAttemptState> state(std::string_view name) const;
+    // Names the table holds, forgotten ones not yet dropped included.
+    std::size_t size() const;
 
 private:
+    struct Entry {
+        PinAttemptState state;
+        MonotonicClock::time_point last_failure;
+    };
+    bool expired(const Entry& e, MonotonicClock::time_point now) const;
+    void make_room(MonotonicClock::time_point now);
+
     Now now_;
     mutable std::mutex mutex_;
-    std::unordered_map<std::string, PinAttemptState> entries_;
+    std::unordered_map<std::string, Entry> entries_;
 };
 
 // The lockout message for the whole minutes left, rounded up from the whole seconds left.

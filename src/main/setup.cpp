@@ -18,8 +18,8 @@ void title_main_window(platform::AppHandle& app, const DbHandle& db) noexcept {
 
 void setup(platform::AppHandle& app, const SetupValues& values) {
     // The title needs the database, whose lock the print worker or a command may hold: read it
-    // on the blocking pool so the window's main loop never waits. The shell's handle lives as
-    // long as the process.
+    // on the blocking pool so the window's main loop never waits. The job may finish after the
+    // loop has ended: the shell's handle outlives the shell and drops a call made that late.
     if (values.runtime) {
         values.runtime->spawn_blocking(
             [&app, db = values.display_db] { title_main_window(app, db); });

@@ -25,7 +25,7 @@ TEST(DatabaseHealth, AnswersTheReportInKeyOrderWhateverTokenIsSent) {
     test_main::RouterHarness h;
     const std::string path = (h.home.app_dir() / "data.db").string();
     const std::string expected = R"({"success":true,"data":{"isHealthy":true,"journalMode":"wal",)"
-                                 R"("foreignKeysEnabled":true,"busyTimeoutMs":5000,"synchronousMode":1,)"
+                                 R"("foreignKeysEnabled":true,"busyTimeoutMs":5000,"synchronousMode":2,)"
                                  R"("appliedMigrationsCount":39,"databasePath":)" + json(path).dump() + "}}";
     for (const json& args : {json::object(), json{{"sessionToken", "bogus"}}, json{{"sessionToken", nullptr}},
                              json::array()}) {

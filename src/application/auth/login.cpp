@@ -26,9 +26,9 @@ std::optional<LoginRow> find_active_user(db::Connection& conn, std::string_view 
 
 LoginRow map_login_row(const db::Statement& st) {
     return LoginRow{.id = db::column_int64(st, 0),
-                    .username = db::column_text_bytes(st, 1),
-                    .full_name = db::column_text_bytes(st, 2),
-                    .role = db::column_text_bytes(st, 3),
+                    .username = db::column_text(st, 1),
+                    .full_name = db::column_text(st, 2),
+                    .role = db::column_text(st, 3),
                     .pin_hash = db::column_text_bytes(st, 4)};
 }
 
@@ -56,7 +56,10 @@ SessionDto login(db::Connection& conn, std::string_view username, std::string_vi
     guard.check_locked(name);
 
     const auto user = find_active_user(conn, name);
-    if (!user || !verify_pin(pin, user->pin_hash)) {
+    // An unknown or inactive name still pays for one bcrypt check, so the time of the answer
+    // does not tell which names exist.
+    const bool pin_matches = verify_pin(pin, user ? user->pin_hash : NO_ACCOUNT_PIN_HASH);
+    if (!user || !pin_matches) {
         guard.register_failure(name);
         throw core::AppError::InvalidCredentials();
     }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -19,6 +20,14 @@ namespace {
 constexpr std::string_view PIN_FORMAT_MESSAGE = "الـ PIN لازم يكون من 4 لـ 8 أرقام.";
 constexpr std::size_t BCRYPT_LENGTH = 60;
 constexpr std::size_t SALT_BYTES = 16;
+
+static_assert(NO_ACCOUNT_PIN_HASH.size() == BCRYPT_LENGTH &&
+                  NO_ACCOUNT_PIN_HASH.substr(0, 4) == "$2b$" &&
+                  NO_ACCOUNT_PIN_HASH[4] - '0' == PIN_HASH_COST / 10 &&
+                  NO_ACCOUNT_PIN_HASH[5] - '0' == PIN_HASH_COST % 10,
+              "the hash for unknown names must cost what a stored one costs");
+
+std::atomic<std::uint64_t> verifications{0};
 
 bool has_bcrypt_form(std::string_view stored) {
     if (stored.size() != BCRYPT_LENGTH) return false;
@@ -81,6 +90,7 @@ bool verify_pin(std::string_view pin, std::string_view stored_hash) noexcept {
         const std::string phrase(pin);
         const std::string setting(stored_hash);
         auto data = std::make_unique<crypt_data>();
+        verifications.fetch_add(1, std::memory_order_relaxed);
         const char* out = crypt_rn(phrase.c_str(), setting.c_str(), data.get(),
                                    static_cast<int>(sizeof(crypt_data)));
         const bool match = out && std::strlen(out) == setting.size() &&
@@ -90,6 +100,10 @@ bool verify_pin(std::string_view pin, std::string_view stored_hash) noexcept {
     } catch (...) {
         return false;  // allocation failure: treated like any failed check
     }
+}
+
+std::uint64_t pin_verifications_run() noexcept {
+    return verifications.load(std::memory_order_relaxed);
 }
 
 }  // namespace auth

@@ -2,6 +2,7 @@
 // What a valid PIN is, and how PINs are stored and checked: only as bcrypt texts (version
 // "2b", cost 12, 16 salt bytes from the operating system's generator), never in clear.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,13 @@
 namespace auth {
 
 inline constexpr int PIN_HASH_COST = 12;
+
+// Checked instead of a stored hash when a login names no active account, so that an unknown
+// name costs the same bcrypt work as a known one and names cannot be told apart by the time
+// the answer takes. Made from a random PIN that was thrown away; whether a PIN matches it does
+// not matter, as the answer is a failure either way.
+inline constexpr std::string_view NO_ACCOUNT_PIN_HASH =
+    "$2b$12$vFNcE4eYvM5jmRk86j9xnOL007ZcoalOnzD/pAr1qBLjz5bWzABPu";
 
 // Every character is "0" to "9" (an empty text passes).
 bool all_ascii_digits(std::string_view text) noexcept;
@@ -30,5 +38,9 @@ std::string hash_pin(std::string_view pin, int cost);
 // PIN matches it. Any other stored text, or a failure of hashing, answers false: callers
 // treat it exactly like a wrong PIN.
 bool verify_pin(std::string_view pin, std::string_view stored_hash) noexcept;
+
+// How many bcrypt computations verify_pin has run in this process (checks refused before
+// hashing, for a text without the bcrypt form, are not counted).
+std::uint64_t pin_verifications_run() noexcept;
 
 }  // namespace auth

@@ -52,7 +52,7 @@ ScreenSet load_role_screens(db::Connection& conn, Role role) {
     std::vector<std::pair<std::string, std::int64_t>> rows;
     auto st = conn.cached("SELECT tab, allowed FROM role_permissions WHERE role = ?1");
     st.bind(1, role.text());
-    while (st.step()) rows.emplace_back(db::column_text_bytes(st, 0), db::column_int64(st, 1));
+    while (st.step()) rows.emplace_back(db::column_text(st, 0), db::column_int64(st, 1));
 
     ScreenSet screens = default_screens(role);
     for (auto& [tab, allowed] : rows) {

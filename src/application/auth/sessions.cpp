@@ -135,10 +135,10 @@ std::optional<SystemClock::time_point> parse_session_expiry(std::string_view tex
 
 SessionRow map_session_row(const db::Statement& st) {
     return SessionRow{.user_id = db::column_int64(st, 0),
-                      .username = db::column_text_bytes(st, 1),
-                      .full_name = db::column_text_bytes(st, 2),
-                      .role = db::column_text_bytes(st, 3),
-                      .expires_at = db::column_text_bytes(st, 4),
+                      .username = db::column_text(st, 1),
+                      .full_name = db::column_text(st, 2),
+                      .role = db::column_text(st, 3),
+                      .expires_at = db::column_text(st, 4),
                       .is_revoked = db::column_int64(st, 5),
                       .is_active = db::column_int64(st, 6)};
 }

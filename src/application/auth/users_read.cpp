@@ -9,11 +9,11 @@ namespace {
 
 UserDto map_user_row(const db::Statement& st) {
     return UserDto{.id = db::column_int64(st, 0),
-                   .username = db::column_text_bytes(st, 1),
-                   .full_name = db::column_text_bytes(st, 2),
-                   .role = db::column_text_bytes(st, 3),
+                   .username = db::column_text(st, 1),
+                   .full_name = db::column_text(st, 2),
+                   .role = db::column_text(st, 3),
                    .is_active = db::column_int64(st, 4) == 1,
-                   .created_at = db::column_text_bytes(st, 5)};
+                   .created_at = db::column_text(st, 5)};
 }
 
 }  // namespace

@@ -24,8 +24,8 @@ std::string column_text(const Statement& st, int col);
 // NULL as nothing, else column_text.
 std::optional<std::string> column_opt_text(const Statement& st, int col);
 
-// TEXT with its bytes as stored, not checked for UTF-8. The account reads (login, session,
-// screens, users) take their texts this way.
+// TEXT with its bytes as stored, not checked for UTF-8: only for texts that never leave the
+// process, such as a PIN hash, which when damaged must fail its check like a wrong PIN.
 std::string column_text_bytes(const Statement& st, int col);
 
 }  // namespace db

@@ -12,9 +12,12 @@ namespace {
 constexpr int open_flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
 constexpr int busy_timeout_ms = 5000;
 
+// FULL, not NORMAL: in WAL mode NORMAL leaves the last commits in the WAL unsynced, so a sale
+// already answered as done could be lost to a power cut. The price is one more sync per
+// commit (bench_sale_commit shows it).
 constexpr std::array<std::string_view, 5> pragmas{
     "PRAGMA journal_mode = WAL;",
-    "PRAGMA synchronous = NORMAL;",
+    "PRAGMA synchronous = FULL;",
     "PRAGMA foreign_keys = ON;",
     "PRAGMA cache_size = -64000;",
     "PRAGMA temp_store = MEMORY;",

@@ -15,7 +15,7 @@ struct ConnectionDiagnostics {
     std::string journal_mode;  // lower-cased, "wal" when healthy
     bool foreign_keys = false;
     std::int64_t busy_timeout_ms = 0;
-    std::int64_t synchronous = 0;  // the engine's level: NORMAL is 1
+    std::int64_t synchronous = 0;  // the engine's level: FULL is 2
 };
 
 // Opens read-write, creating the file, without the engine's per-connection mutex (callers

@@ -1,6 +1,7 @@
 #include "infrastructure/persistence/maintenance.hpp"
 
 #include "core/app_data_dir.hpp"
+#include "core/text.hpp"
 #include "infrastructure/persistence/connection.hpp"
 #include "infrastructure/persistence/migration.hpp"
 
@@ -77,7 +78,10 @@ DatabaseHealthDto database_health(db::Connection& conn) {
     h.busy_timeout_ms = diag.busy_timeout_ms;
     h.synchronous_mode = diag.synchronous;
     h.applied_migrations_count = versions.size();
-    if (const auto dir = app_data_dir()) h.database_path = (*dir / "data.db").string();
+    // The folder comes from the environment and may hold any bytes; the report is JSON text.
+    if (const auto dir = app_data_dir()) {
+        h.database_path = text::to_utf8_lossy((*dir / "data.db").string());
+    }
     h.is_healthy = diag.journal_mode == "wal" && diag.busy_timeout_ms >= 5000 && diag.foreign_keys &&
                    !versions.empty();
     return h;

@@ -97,9 +97,23 @@ TEST_F(UsersAdmin, CreateRefusesInTheOrderOfItsChecksAndLeavesNoAccount) {
     EXPECT_TRUE(audits().empty());
 }
 
-TEST_F(UsersAdmin, CreateAcceptsShortLegalNamesAndAnEmptyFullName) {
-    EXPECT_EQ(create("ab_", "", "MANAGER", "1234", owner).full_name, "");
-    EXPECT_EQ(create("a1b", "   ", "OWNER", "12345678", owner).role, "OWNER");
+TEST_F(UsersAdmin, CreateAcceptsShortLegalNames) {
+    EXPECT_EQ(create("ab_", "Ab", "MANAGER", "1234", owner).username, "ab_");
+    EXPECT_EQ(create("a1b", "A1b", "OWNER", "12345678", owner).role, "OWNER");
+}
+
+TEST_F(UsersAdmin, CreateRefusesABlankFullNameWithTheEditsText) {
+    const auto id = add_user("mona", "CASHIER", "1111");
+    for (const char* blank : {"", "   ", "\u00a0\t"}) {
+        EXPECT_EQ(thrown([&] { create("sara", blank, "CASHIER", "2468", owner); }).fmt(),
+                  "Database error: Full name cannot be empty")
+            << "create with '" << blank << "'";
+        EXPECT_EQ(thrown([&] { update(id, blank, "CASHIER", owner); }).fmt(),
+                  "Database error: Full name cannot be empty")
+            << "edit with '" << blank << "'";
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM users WHERE username = 'sara'"), 0);
+    EXPECT_TRUE(audits().empty());
 }
 
 TEST_F(UsersAdmin, UpdateChangesNameAndRoleAndTheOpenSessionFollowsTheNewRole) {

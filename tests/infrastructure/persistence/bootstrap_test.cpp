@@ -68,7 +68,7 @@ TEST_F(Bootstrap, HealthOfAFreshlyStartedFile) {
     EXPECT_EQ(h.journal_mode, "wal");
     EXPECT_TRUE(h.foreign_keys_enabled);
     EXPECT_EQ(h.busy_timeout_ms, 5000);
-    EXPECT_EQ(h.synchronous_mode, 1);
+    EXPECT_EQ(h.synchronous_mode, 2);  // FULL
     EXPECT_EQ(h.applied_migrations_count, 39u);
     EXPECT_EQ(h.database_path, db_path().string());
 

@@ -29,7 +29,7 @@ TEST_F(OpenConnection, FreshFileReadsBackItsSettings) {
     EXPECT_EQ(d.journal_mode, "wal");
     EXPECT_TRUE(d.foreign_keys);
     EXPECT_EQ(d.busy_timeout_ms, 5000);
-    EXPECT_EQ(d.synchronous, 1);
+    EXPECT_EQ(d.synchronous, 2);  // FULL
 
     EXPECT_EQ(db::query_value<std::int64_t>(*conn, "PRAGMA cache_size;"), -64000);
     EXPECT_EQ(db::query_value<std::int64_t>(*conn, "PRAGMA temp_store;"), 2);  // MEMORY

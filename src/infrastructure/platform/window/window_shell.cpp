@@ -407,9 +407,19 @@ int run(platform::Invoker& invoker, const context::AppContext& ctx,
     if (!gtk_init_check(nullptr, nullptr)) {
         throw std::runtime_error("cannot open the window system (is DISPLAY set?)");
     }
+    // Nothing waits at the end for the jobs that `setup` and the commands started, so they get
+    // a handle that lives as long as the process and stops reaching the shell before it is
+    // destroyed: a title asked for during shutdown is dropped instead of reaching a shell that
+    // is gone.
+    static platform::HandleRelay relay;
     Shell shell(invoker, ctx);
-    return shell.run([&](Shell& s) {
-        if (setup) setup(s);
+    relay.attach(shell);
+    struct Detach {
+        platform::HandleRelay& relay;
+        ~Detach() { relay.detach(); }
+    } const detach{relay};
+    return shell.run([&](Shell&) {
+        if (setup) setup(relay);
     });
 }
 

@@ -56,8 +56,9 @@ private:
 };
 
 // The desktop start-up's entry: initialises GTK, builds the shell, runs `setup` when the main
-// window exists and runs the loop. Returns the loop's exit code. Throws std::runtime_error when
-// the window system cannot be opened.
+// window exists and runs the loop. Returns the loop's exit code. The handle `setup` gets stays
+// valid for the whole process; once the loop has ended its calls are dropped. Throws
+// std::runtime_error when the window system cannot be opened.
 int run(platform::Invoker& invoker, const context::AppContext& ctx,
         const std::function<void(platform::AppHandle&)>& setup);
 

@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 
 constexpr const char* kHealth =
     R"({"success":true,"data":{"isHealthy":true,"journalMode":"wal","foreignKeysEnabled":true,)"
-    R"("busyTimeoutMs":5000,"synchronousMode":1,"appliedMigrationsCount":39,"databasePath":"/x/data.db"},)"
+    R"("busyTimeoutMs":5000,"synchronousMode":2,"appliedMigrationsCount":39,"databasePath":"/x/data.db"},)"
     R"("error":null})";
 
 constexpr const char* kDiagnostics =
