@@ -15,14 +15,35 @@ const USERS_COMMANDS = new Set([
   "set_role_permission",
 ]);
 
-// Every command the page sends from now on, with the arguments it sent.
+// Every command the page sends from now on, with the arguments it sent and whether its answer
+// has arrived.
 function recordCalls(page) {
   const calls = [];
+  const byRequest = new Map();
   page.on("request", (request) => {
     const m = /\/invoke\/([^/?]+)/.exec(new URL(request.url()).pathname);
-    if (m) calls.push({ command: decodeURIComponent(m[1]), args: JSON.parse(request.postData() || "{}") });
+    if (!m) return;
+    const call = { command: decodeURIComponent(m[1]), args: JSON.parse(request.postData() || "{}"), done: false };
+    calls.push(call);
+    byRequest.set(request, call);
   });
+  const finish = (request) => {
+    const call = byRequest.get(request);
+    if (call) call.done = true;
+  };
+  page.on("requestfinished", finish);
+  page.on("requestfailed", finish);
   return calls;
+}
+
+// Until the session's permitted screens have been asked for and every call made so far has its
+// answer (a screen that should not have mounted would have shown its refusal by then).
+async function untilQuiet(page, calls) {
+  for (let i = 0; i < 300; i++) {
+    if (calls.some((c) => c.command === "my_tabs") && calls.every((c) => c.done)) return;
+    await page.waitForTimeout(50);
+  }
+  assert.fail(`calls still open: ${calls.filter((c) => !c.done).map((c) => c.command)}`);
 }
 
 test("a cashier signing in after the owner left the users screen open never gets that screen", async (t) => {
@@ -43,9 +64,7 @@ test("a cashier signing in after the owner left the users screen open never gets
   await signIn(page, "sara", "1357");
   await page.getByText("تم تسجيل الدخول: سارة (كاشير)").waitFor();
   await page.locator('main.main-area[data-tab="POS"]').waitFor();
-  // The session's first poll of its screens has answered once the navigation is the cashier's.
-  for (let i = 0; i < 100 && !calls.some((c) => c.command === "my_tabs"); i++) await page.waitForTimeout(50);
-  await page.waitForTimeout(500);
+  await untilQuiet(page, calls);
   assert.deepEqual(await navKeys(page), ["POS", "BAR", "INBOX", "TABLES", "RETURNS", "EXPENSES"]);
 
   assert.equal(await page.locator(".users-table").count(), 0);

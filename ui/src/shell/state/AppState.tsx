@@ -1,7 +1,15 @@
 // The React side of the main window's state: one store per window, handed down once (the
 // context value never changes), and hooks that subscribe a component to the slices it reads.
 // The shell's loads and polls run in a component of their own that renders nothing.
-import { createContext, useContext, useEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from "react";
+import {
+  createContext,
+  useContext,
+  useEffect,
+  useMemo,
+  useState,
+  useSyncExternalStore,
+  type ReactNode,
+} from "react";
 import { navBadges as computeBadges, type Badge } from "../badges";
 import { onInboundOrder } from "../ipc";
 import { permitted, type ScreenKey } from "../screens";
@@ -91,7 +99,13 @@ export function useNavBadges(): Partial<Record<ScreenKey, Badge>> {
 
 // Runs `read` now, every `periodMs` and on window focus (and the extra window events) while
 // enabled; `read` gets a function that tells whether its answer still counts.
-function usePoll(enabled: boolean, periodMs: number, read: (live: Live) => void, deps: unknown[], extraEvents: string[] = []) {
+function usePoll(
+  enabled: boolean,
+  periodMs: number,
+  read: (live: Live) => void,
+  deps: unknown[],
+  extraEvents: string[] = [],
+) {
   useEffect(() => {
     if (!enabled) return;
     let alive = true;
