@@ -1,17 +1,17 @@
 // The main application view: header, banners, then navigation and screen, or the sign-in card.
 import type { ReactNode } from "react";
-import { AppearanceScreen } from "./AppearanceScreen";
-import { AppProvider, useApp, useAppContainer } from "./AppState";
+import { AppearanceScreen } from "../screens/appearance/AppearanceScreen";
+import { StoreSettingsScreen } from "../screens/settings/StoreSettingsScreen";
+import { UsersScreen } from "../screens/users/UsersScreen";
 import { Banners } from "./Banners";
 import { businessLabel, useBusinessType } from "./business";
-import { ChangePinDialog } from "./ChangePinDialog";
 import { Header } from "./Header";
 import { Nav } from "./Nav";
-import { RecoveryDialog } from "./RecoveryDialog";
 import { screenLabel, type ScreenKey } from "./screens";
-import { SignInCard } from "./SignInCard";
-import { UsersScreen } from "./UsersScreen";
-import { StoreSettingsScreen } from "../screens/settings/StoreSettingsScreen";
+import { ChangePinDialog } from "./signin/ChangePinDialog";
+import { RecoveryDialog } from "./signin/RecoveryDialog";
+import { SignInCard } from "./signin/SignInCard";
+import { AppStateProvider, useActiveTab, useDialogs, useSession } from "./state/AppState";
 
 const SCREENS: Partial<Record<ScreenKey, () => ReactNode>> = {
   USERS: () => <UsersScreen />,
@@ -31,9 +31,21 @@ function ScreenTitle({ tab }: { tab: ScreenKey }) {
   );
 }
 
-function Workspace() {
-  const { session, activeTab, isChangePinOpen, recoveryOpen } = useApp();
+// The state only ever holds a tab that the session may open, so a screen mounts only for a
+// user allowed to see it.
+function MainArea() {
+  const activeTab = useActiveTab();
   const screen = SCREENS[activeTab];
+  return (
+    <main className="main-area" data-tab={activeTab}>
+      {screen ? screen() : <ScreenTitle tab={activeTab} />}
+    </main>
+  );
+}
+
+function Workspace() {
+  const session = useSession();
+  const { isChangePinOpen, recoveryOpen } = useDialogs();
   return (
     <>
       <Header />
@@ -41,9 +53,8 @@ function Workspace() {
       {session ? (
         <div className="workspace">
           <Nav />
-          <main className="main-area" data-tab={activeTab} key={session.sessionToken}>
-            {screen ? screen() : <ScreenTitle tab={activeTab} />}
-          </main>
+          {/* A new session mounts its screen afresh. */}
+          <MainArea key={session.sessionToken} />
         </div>
       ) : (
         <main className="signin-area">
@@ -57,10 +68,9 @@ function Workspace() {
 }
 
 export function App() {
-  const container = useAppContainer();
   return (
-    <AppProvider value={container}>
+    <AppStateProvider>
       <Workspace />
-    </AppProvider>
+    </AppStateProvider>
   );
 }

@@ -1,7 +1,8 @@
-import { useApp } from "./AppState";
+import { useActions, useBanners } from "./state/AppState";
 
 export function Banners() {
-  const { error, statusNotice, setError, setStatusNotice } = useApp();
+  const { error, statusNotice } = useBanners();
+  const { setError, setStatusNotice } = useActions();
   return (
     <>
       {error !== null && (

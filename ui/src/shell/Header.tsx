@@ -1,9 +1,11 @@
-import { useApp } from "./AppState";
 import { businessTitle, useBusinessType } from "./business";
 import { roleLabel } from "./screens";
+import { useActions, useSession, useSystem } from "./state/AppState";
 
 export function Header() {
-  const { adminExists, health, session, setChangePinOpen, handleLogout } = useApp();
+  const { adminExists, health } = useSystem();
+  const session = useSession();
+  const { setChangePinOpen, handleLogout } = useActions();
   const kind = useBusinessType();
   const healthy = health?.isHealthy === true;
   return (

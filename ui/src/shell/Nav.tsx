@@ -1,13 +1,18 @@
-import { useApp } from "./AppState";
 import { businessLabel, useBusinessType } from "./business";
 import { Icon } from "./icons";
 import { visibleGroups } from "./screens";
+import { useActions, useActiveTab, useDisplay, useGranted, useNavBadges, useSession } from "./state/AppState";
 
 export function Nav() {
-  const { session, granted, display, activeTab, setActiveTab, navBadges } = useApp();
+  const session = useSession();
+  const granted = useGranted();
+  const { barAvailable } = useDisplay();
+  const activeTab = useActiveTab();
+  const { setActiveTab } = useActions();
+  const navBadges = useNavBadges();
   const kind = useBusinessType();
   if (!session) return null;
-  const groups = visibleGroups({ role: session.role, granted, barAvailable: display.barAvailable });
+  const groups = visibleGroups({ role: session.role, granted, barAvailable });
   return (
     <nav className="app-nav" aria-label="الشاشات">
       {groups.map((group) => (

@@ -1,9 +1,15 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
-const sent: { name: string; args: unknown }[] = [];
+// What each wrapper hands to the call layer; `withoutSession` marks the calls that go out
+// without the session on purpose.
+const sent: { name: string; args: unknown; withoutSession?: true }[] = [];
 vi.mock("./ipc", () => ({
   invokeCommand: vi.fn(async (name: string, args?: unknown) => {
     sent.push({ name, args });
+    return "answer";
+  }),
+  invokeWithoutSession: vi.fn(async (name: string, args?: unknown) => {
+    sent.push({ name, args, withoutSession: true });
     return "answer";
   }),
   invokeEnvelope: vi.fn(async (name: string, args?: unknown) => {
@@ -29,31 +35,39 @@ describe("wrappers", () => {
     ["defaults", () => api.connectorSyncCatalog(), "connector_sync_catalog", { force: false }],
     ["defaults", () => api.calculateProductCost(3), "calculate_product_cost", { productId: 3, selectedModifierOptionIds: [] }],
     ["null when absent", () => api.recalculateCart({ lines: [] }), "recalculate_cart", { request: { lines: [] }, extras: null }],
-    ["null when absent", () => api.closeShift("t", 4, 100), "close_shift",
-      { sessionToken: "t", shiftId: 4, actualCashCents: 100, floatKeptCents: null, materialCounts: null }],
-    ["null when absent", () => api.customersList("t", "", 0), "customers_list", { sessionToken: "t", search: "", awayDays: null }],
-    ["null when absent", () => api.customerSave("t", "010", "Mona"), "customer_save",
-      { sessionToken: "t", phone: "010", name: "Mona", notes: null }],
-    ["built input", () => api.testPrint("t", 9), "test_print", { sessionToken: "t", input: { printerId: 9 } }],
+    ["null when absent", () => api.closeShift(4, 100), "close_shift",
+      { shiftId: 4, actualCashCents: 100, floatKeptCents: null, materialCounts: null }],
+    ["null when absent", () => api.customersList("", 0), "customers_list", { search: "", awayDays: null }],
+    ["null when absent", () => api.customerSave("010", "Mona"), "customer_save", { phone: "010", name: "Mona", notes: null }],
+    ["built input", () => api.testPrint(9), "test_print", { input: { printerId: 9 } }],
     ["built input", () => api.login({ username: "owner ", pin: "1234" }), "login", { input: { username: "owner ", pin: "1234" } }],
-    ["built input", () => api.setRolePermission("t", { role: "MANAGER", tab: "HR", allowed: true }), "set_role_permission",
-      { sessionToken: "t", input: { role: "MANAGER", tab: "HR", allowed: true } }],
-    ["no session by design", () => api.createUnifiedOrder({ channel: "PICKUP" }, undefined), "create_unified_order",
-      { input: { channel: "PICKUP" }, sessionToken: undefined }],
+    ["built input", () => api.setRolePermission({ role: "MANAGER", tab: "HR", allowed: true }), "set_role_permission",
+      { input: { role: "MANAGER", tab: "HR", allowed: true } }],
+    ["session only", () => api.listUsers(), "list_users", undefined],
+    ["session only", () => api.logoutSession(), "logout_session", undefined],
   ] as const)("%s: %s", async (_kind, call, name, args) => {
     await call();
     expect(sent).toEqual([{ name, args }]);
   });
 
+  it("places the customer's own order outside the session and a staff order inside it", async () => {
+    await api.createUnifiedOrder({ orderChannel: "ONLINE" }, "CUSTOMER");
+    await api.createUnifiedOrder({ orderChannel: "COUNTER" }, "STAFF");
+    expect(sent).toEqual([
+      { name: "create_unified_order", args: { input: { orderChannel: "ONLINE" } }, withoutSession: true },
+      { name: "create_unified_order", args: { input: { orderChannel: "COUNTER" } } },
+    ]);
+  });
+
   it("returns nothing from the wrappers whose answer no caller reads", async () => {
     for (const call of [
-      () => api.setMaterialCountAtClose("t", 1, true),
-      () => api.promotionDelete("t", 1),
+      () => api.setMaterialCountAtClose(1, true),
+      () => api.promotionDelete(1),
       () => api.heldOrdersSave("[]"),
       () => api.barSetStatus(1, "READY"),
-      () => api.openBarWindow("t"),
-      () => api.openCallWindow("t"),
-      () => api.gdriveDisconnect("t"),
+      () => api.openBarWindow(),
+      () => api.openCallWindow(),
+      () => api.gdriveDisconnect(),
     ]) {
       await expect(call()).resolves.toBeUndefined();
     }

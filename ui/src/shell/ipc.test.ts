@@ -25,23 +25,61 @@ function recordingTransport(reply: string | Error) {
 afterEach(() => vi.restoreAllMocks());
 
 describe("invokeCommand", () => {
-  it("puts the session token first unless the caller already sent one", async () => {
+  it("adds the current session's token, first, to every command but the signed-out page's", async () => {
     const { calls, transport } = recordingTransport('{"success":true,"data":1,"error":null}');
     const layer = createCallLayer(() => transport);
+    const sent = async (step: () => Promise<unknown>) => {
+      await step();
+      const last = calls[calls.length - 1]!;
+      return `${last.command} ${JSON.stringify(last.args)}`;
+    };
 
-    await layer.invokeCommand("get_database_health");
+    const before = [
+      await sent(() => layer.invokeCommand("get_database_health")),
+      await sent(() => layer.invokeCommand("list_products", { activeOnly: true })),
+    ];
     layer.setSession("tok");
-    await layer.invokeCommand("list_products", { activeOnly: true });
-    await layer.invokeCommand("login", { sessionToken: "other", pin: "1234" });
+    const during = [
+      await sent(() => layer.invokeCommand("list_products", { activeOnly: true })),
+      await sent(() => layer.invokeCommand("my_tabs")),
+      await sent(() => layer.invokeCommand("login", { input: { username: "sara", pin: "1357" } })),
+      await sent(() => layer.invokeCommand("check_admin_exists")),
+      await sent(() => layer.invokeCommand("setup_initial_admin", { input: {} })),
+      await sent(() => layer.invokeWithoutSession("create_unified_order", { input: { orderType: "PICKUP" } })),
+    ];
     layer.setSession(null);
-    await layer.invokeCommand("business_type", { a: 1 });
+    const after = [await sent(() => layer.invokeCommand("logout_session"))];
 
-    expect(calls.map((c) => JSON.stringify(c.args))).toEqual([
-      "{}",
-      '{"sessionToken":"tok","activeOnly":true}',
-      '{"sessionToken":"other","pin":"1234"}',
-      '{"a":1}',
-    ]);
+    expect({ before, during, after }).toEqual({
+      before: ["get_database_health {}", 'list_products {"activeOnly":true}'],
+      during: [
+        'list_products {"sessionToken":"tok","activeOnly":true}',
+        'my_tabs {"sessionToken":"tok"}',
+        'login {"input":{"username":"sara","pin":"1357"}}',
+        "check_admin_exists {}",
+        'setup_initial_admin {"input":{}}',
+        'create_unified_order {"input":{"orderType":"PICKUP"}}',
+      ],
+      after: ["logout_session {}"],
+    });
+  });
+
+  it("fixes the token when the call is made, not when the transport gets to it", async () => {
+    let release: (reply: string) => void = () => undefined;
+    const calls: Args[] = [];
+    const layer = createCallLayer(() => ({
+      call: (_command, args) => {
+        calls.push(args);
+        return new Promise<string>((resolve) => (release = resolve));
+      },
+      listen: async () => () => undefined,
+    }));
+    layer.setSession("owner-token");
+    const pending = layer.invokeCommand("logout_session");
+    layer.setSession(null);
+    release('{"success":true,"data":null}');
+    await pending;
+    expect(calls).toEqual([{ sessionToken: "owner-token" }]);
   });
 
   it.each([
@@ -164,7 +202,7 @@ describe("detectTransport", () => {
 });
 
 describe("invokeEnvelope", () => {
-  it("sends the arguments as given, even with a session, and returns the whole envelope", async () => {
+  it("returns the whole envelope; the arguments follow the call layer's token rule", async () => {
     const { calls, transport } = recordingTransport(
       '{"success":false,"error":{"code":"RECOVERY_CODE_INVALID","message":"الكود غلط"}}',
     );
@@ -174,7 +212,8 @@ describe("invokeEnvelope", () => {
       success: false,
       error: { code: "RECOVERY_CODE_INVALID", message: "الكود غلط" },
     });
-    expect(calls[0]?.args).toEqual({ recoveryCode: "A" });
+    await layer.invokeEnvelope("list_users");
+    expect(calls.map((c) => c.args)).toEqual([{ recoveryCode: "A" }, { sessionToken: "tok" }]);
   });
 
   it("passes a refusal on as a failure", async () => {

@@ -122,47 +122,69 @@ export function detectTransport(page: PageGlobals): Transport {
 
 // --- the call layer ---------------------------------------------------------------------------
 
+// The arguments a wrapper hands over. The session token is the call layer's alone: a wrapper
+// that tried to pass one would not compile.
+export type CommandArgs = { [key: string]: unknown; sessionToken?: never };
+
+// Commands of the signed-out page (first run, sign-in, owner recovery). They go out without a
+// token even while one is held, so no old session ever travels with a sign-in.
+export const SESSIONLESS_COMMANDS: ReadonlySet<string> = new Set([
+  "check_admin_exists",
+  "setup_initial_admin",
+  "login",
+  "recover_owner_pin_via_platform",
+]);
+
 export interface CallLayer {
   setSession(token: string | null): void;
-  invokeCommand<T = unknown>(name: string, args?: Args): Promise<T>;
-  // The whole envelope, with the arguments sent exactly as given (no session token): for the
-  // one caller that must tell failures apart by their code.
-  invokeEnvelope(name: string, args?: Args): Promise<Envelope>;
+  // The current token goes first in the arguments, unless no session is held or the command
+  // is one of the signed-out page's.
+  invokeCommand<T = unknown>(name: string, args?: CommandArgs): Promise<T>;
+  // For the one call made on a customer's behalf while staff are signed in.
+  invokeWithoutSession<T = unknown>(name: string, args?: CommandArgs): Promise<T>;
+  // The whole envelope, for the one caller that must tell failures apart by their code; the
+  // arguments follow the same rule as `invokeCommand`.
+  invokeEnvelope(name: string, args?: CommandArgs): Promise<Envelope>;
   listen(event: string, handler: (payload: unknown) => void): Promise<Unsubscribe>;
 }
 
 export function createCallLayer(getTransport: () => Transport): CallLayer {
   let token: string | null = null;
+
+  const withSession = (name: string, args: CommandArgs | undefined): Args =>
+    token !== null && !SESSIONLESS_COMMANDS.has(name)
+      ? { sessionToken: token, ...(args ?? {}) }
+      : (args ?? {});
+
+  const envelope = async (name: string, sent: Args): Promise<Envelope> => {
+    try {
+      return JSON.parse(await getTransport().call(name, sent)) as Envelope;
+    } catch (reason) {
+      const text = refusalText(reason);
+      console.error(`[IPC ERROR] ${name}:`, text);
+      throw new Error(text);
+    }
+  };
+
+  const data = async <T,>(name: string, sent: Args): Promise<T> => {
+    const reply = await envelope(name, sent);
+    if (!reply.success || reply.data === undefined) {
+      const text = reply.error?.message ?? `Command ${name} failed`;
+      console.error(`[IPC ERROR] ${name}:`, text);
+      throw new Error(text);
+    }
+    return reply.data as T;
+  };
+
   return {
     setSession(next) {
       token = next;
     },
-    async invokeCommand<T>(name: string, args?: Args): Promise<T> {
-      const sent: Args =
-        token !== null && !(args && Object.prototype.hasOwnProperty.call(args, "sessionToken"))
-          ? { sessionToken: token, ...(args ?? {}) }
-          : (args ?? {});
-      try {
-        const reply = JSON.parse(await getTransport().call(name, sent)) as Envelope;
-        if (!reply.success || reply.data === undefined) {
-          throw new Error(reply.error?.message ?? `Command ${name} failed`);
-        }
-        return reply.data as T;
-      } catch (reason) {
-        const text = refusalText(reason);
-        console.error(`[IPC ERROR] ${name}:`, text);
-        throw new Error(text);
-      }
-    },
-    async invokeEnvelope(name, args) {
-      try {
-        return JSON.parse(await getTransport().call(name, args ?? {})) as Envelope;
-      } catch (reason) {
-        const text = refusalText(reason);
-        console.error(`[IPC ERROR] ${name}:`, text);
-        throw new Error(text);
-      }
-    },
+    // The arguments are fixed before the first await: a sign-out right after a call cannot
+    // change the token that call carries.
+    invokeCommand: <T,>(name: string, args?: CommandArgs) => data<T>(name, withSession(name, args)),
+    invokeWithoutSession: <T,>(name: string, args?: CommandArgs) => data<T>(name, args ?? {}),
+    invokeEnvelope: (name, args) => envelope(name, withSession(name, args)),
     listen(event, handler) {
       return getTransport().listen(event, handler);
     },
@@ -177,6 +199,7 @@ const pageLayer = createCallLayer(() => {
 
 export const setSession = pageLayer.setSession;
 export const invokeCommand = pageLayer.invokeCommand;
+export const invokeWithoutSession = pageLayer.invokeWithoutSession;
 export const invokeEnvelope = pageLayer.invokeEnvelope;
 
 export const INBOUND_ORDER_EVENT = "inbound-order-received";

@@ -1,11 +1,11 @@
 // The owner's store settings: one form, one save; the receipt logo is converted in the page.
 import { useEffect, useRef, useState, type FormEvent, type ReactNode } from "react";
-import { useApp } from "../../shell/AppState";
 import { applyBusinessType, businessLabel, useBusinessType } from "../../shell/business";
-import { BusinessTypeChooser } from "../../shell/BusinessTypeChooser";
 import * as api from "../../shell/commands";
 import type { WaTemplates } from "../../shell/commands";
+import { BusinessTypeChooser } from "../../shell/forms/BusinessTypeChooser";
 import { Icon } from "../../shell/icons";
+import { useActions } from "../../shell/state/AppState";
 import { LogoPreview } from "./LogoPreview";
 import { convertImageFile, LOGO_WIDTHS } from "./receiptLogo";
 import { formFromSettings, settingsToSave, type StoreForm } from "./storeForm";
@@ -48,7 +48,7 @@ function Section({ title, children }: { title?: string; children: ReactNode }) {
 }
 
 export function StoreSettingsScreen() {
-  const { session, setError, setStatusNotice } = useApp();
+  const { setError, setStatusNotice } = useActions();
   const kind = useBusinessType();
   const [form, setForm] = useState<StoreForm | null>(null);
   const [file, setFile] = useState<File | null>(null);
@@ -96,7 +96,7 @@ export function StoreSettingsScreen() {
     }
     setBusy(true);
     try {
-      const saved = await api.updateStoreSettings(session?.sessionToken ?? "", check.input);
+      const saved = await api.updateStoreSettings(check.input);
       applyBusinessType(saved.businessType);
       setForm((f) => (f ? { ...f, storeName: saved.storeName } : f));
       setStatusNotice("تم حفظ بيانات المحل.");

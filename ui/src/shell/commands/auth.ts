@@ -35,40 +35,27 @@ export const setupInitialAdmin = (input: { username: string; fullName: string; p
   });
 export const login = (input: { username: string; pin: string }) =>
   invokeCommand<SessionDto>("login", { input: { username: input.username, pin: input.pin } });
-export const logoutSession = (sessionToken: string) =>
-  invokeCommand<unknown>("logout_session", { sessionToken });
-export const changePin = (sessionToken: string, input: { oldPin: string; newPin: string }) =>
-  invokeCommand<unknown>("change_pin", {
-    sessionToken,
-    input: { oldPin: input.oldPin, newPin: input.newPin },
-  });
+export const logoutSession = () => invokeCommand<unknown>("logout_session");
+export const changePin = (input: { oldPin: string; newPin: string }) =>
+  invokeCommand<unknown>("change_pin", { input: { oldPin: input.oldPin, newPin: input.newPin } });
 export const ownerRecoveryMode = () => invokeCommand<string>("owner_recovery_mode");
 // Outside the session and outside the plain data path: the dialog needs the error's code.
 export const recoverOwnerPinViaPlatform = (recoveryCode: string, newPin: string): Promise<Envelope> =>
   invokeEnvelope("recover_owner_pin_via_platform", { recoveryCode, newPin });
-export const myTabs = (sessionToken: string) => invokeCommand<string[]>("my_tabs", { sessionToken });
-export const listRolePermissions = (sessionToken: string) =>
-  invokeCommand<RolePermissionRow[]>("list_role_permissions", { sessionToken });
-export const setRolePermission = (
-  sessionToken: string,
-  input: { role: "MANAGER" | "CASHIER"; tab: string; allowed: boolean },
-) =>
+export const myTabs = () => invokeCommand<string[]>("my_tabs");
+export const listRolePermissions = () => invokeCommand<RolePermissionRow[]>("list_role_permissions");
+export const setRolePermission = (input: { role: "MANAGER" | "CASHIER"; tab: string; allowed: boolean }) =>
   invokeCommand<RolePermissionRow[]>("set_role_permission", {
-    sessionToken,
     input: { role: input.role, tab: input.tab, allowed: input.allowed },
   });
-export const listUsers = (sessionToken: string) => invokeCommand<UserDto[]>("list_users", { sessionToken });
-export const createUser = (
-  sessionToken: string,
-  input: { username: string; fullName: string; role: string; pin: string },
-) => invokeCommand<UserDto>("create_user", { sessionToken, input });
-export const updateUser = (
-  sessionToken: string,
-  input: { userId: number; fullName: string; role: string },
-) => invokeCommand<UserDto>("update_user", { sessionToken, input });
-export const deactivateUser = (sessionToken: string, userId: number) =>
-  invokeCommand<UserDto>("deactivate_user", { sessionToken, userId });
-export const reactivateUser = (sessionToken: string, userId: number) =>
-  invokeCommand<UserDto>("reactivate_user", { sessionToken, userId });
-export const resetUserPin = (sessionToken: string, input: { userId: number; newPin: string }) =>
-  invokeCommand<unknown>("reset_user_pin", { sessionToken, input });
+export const listUsers = () => invokeCommand<UserDto[]>("list_users");
+export const createUser = (input: { username: string; fullName: string; role: string; pin: string }) =>
+  invokeCommand<UserDto>("create_user", { input });
+export const updateUser = (input: { userId: number; fullName: string; role: string }) =>
+  invokeCommand<UserDto>("update_user", { input });
+export const deactivateUser = (userId: number) =>
+  invokeCommand<UserDto>("deactivate_user", { userId });
+export const reactivateUser = (userId: number) =>
+  invokeCommand<UserDto>("reactivate_user", { userId });
+export const resetUserPin = (input: { userId: number; newPin: string }) =>
+  invokeCommand<unknown>("reset_user_pin", { input });

@@ -1,19 +1,15 @@
 // Backups, Google Drive and the reset of practice data.
 import { invokeCommand } from "../ipc";
 
-export const backupList = <T = unknown>(sessionToken: string) =>
-  invokeCommand<T>("backup_list", { sessionToken });
-export const backupCreate = <T = unknown>(sessionToken: string) =>
-  invokeCommand<T>("backup_create", { sessionToken });
-export const backupRestore = <T = unknown>(sessionToken: string, fileName: string) =>
-  invokeCommand<T>("backup_restore", { sessionToken, fileName });
+export const backupList = <T = unknown>() => invokeCommand<T>("backup_list");
+export const backupCreate = <T = unknown>() => invokeCommand<T>("backup_create");
+export const backupRestore = <T = unknown>(fileName: string) =>
+  invokeCommand<T>("backup_restore", { fileName });
 export const backupOpenFolder = <T = unknown>() => invokeCommand<T>("backup_open_folder");
 export const resetTrialData = <T = unknown>(
-  sessionToken: string,
   request: { pin: string; confirm: string; zeroStock: boolean; wipeMenu: boolean },
 ) =>
   invokeCommand<T>("reset_trial_data", {
-    sessionToken,
     request: {
       pin: request.pin,
       confirm: request.confirm,
@@ -22,9 +18,7 @@ export const resetTrialData = <T = unknown>(
     },
   });
 export const gdriveStatus = <T = unknown>() => invokeCommand<T>("gdrive_status");
-export const gdriveConnect = <T = unknown>(sessionToken: string) =>
-  invokeCommand<T>("gdrive_connect", { sessionToken });
-export const gdriveDisconnect = (sessionToken: string) =>
-  invokeCommand<unknown>("gdrive_disconnect", { sessionToken }).then(() => undefined);
-export const gdriveUploadNow = <T = unknown>(sessionToken: string) =>
-  invokeCommand<T>("gdrive_upload_now", { sessionToken });
+export const gdriveConnect = <T = unknown>() => invokeCommand<T>("gdrive_connect");
+export const gdriveDisconnect = () =>
+  invokeCommand<unknown>("gdrive_disconnect").then(() => undefined);
+export const gdriveUploadNow = <T = unknown>() => invokeCommand<T>("gdrive_upload_now");

@@ -3,17 +3,15 @@ import { invokeCommand, type Args } from "../ipc";
 
 export const listExpenseCategories = <T = unknown>(activeOnly = false) =>
   invokeCommand<T>("list_expense_categories", { activeOnly });
-export const createExpenseCategory = <T = unknown>(sessionToken: string, name: string) =>
-  invokeCommand<T>("create_expense_category", { sessionToken, input: { name } });
+export const createExpenseCategory = <T = unknown>(name: string) =>
+  invokeCommand<T>("create_expense_category", { input: { name } });
 export const listOperationalExpenses = <T = unknown>(filter: Args) =>
   invokeCommand<T>("list_operational_expenses", { filter });
-export const createOperationalExpense = <T = unknown>(sessionToken: string, input: Args) =>
-  invokeCommand<T>("create_operational_expense", { sessionToken, input });
+export const createOperationalExpense = <T = unknown>(input: Args) =>
+  invokeCommand<T>("create_operational_expense", { input });
 export const cancelOperationalExpense = <T = unknown>(
-  sessionToken: string,
   input: { expenseId: number; reason: string },
 ) =>
   invokeCommand<T>("cancel_operational_expense", {
-    sessionToken,
     input: { expenseId: input.expenseId, reason: input.reason },
   });

@@ -1,4 +1,5 @@
 // Named wrappers of the backend commands, one per command, all through the one call layer.
+// None takes the session token: the call layer adds the current one.
 // Grouped by the feature that owns each command.
 export * from "./system";
 export * from "./settings";

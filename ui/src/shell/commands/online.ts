@@ -7,20 +7,15 @@ export interface ConnectorStatus {
 }
 
 export const connectorStatus = () => invokeCommand<ConnectorStatus>("connector_status");
-export const connectorPair = (
-  sessionToken: string,
-  input: { platformUrl: string; pairingCode: string },
-) =>
+export const connectorPair = (input: { platformUrl: string; pairingCode: string }) =>
   invokeCommand<ConnectorStatus>("connector_pair", {
-    sessionToken,
     input: { platformUrl: input.platformUrl, pairingCode: input.pairingCode },
   });
 export const connectorReconnect = () => invokeCommand<ConnectorStatus>("connector_reconnect");
-export const connectorUnpair = (sessionToken: string) =>
-  invokeCommand<ConnectorStatus>("connector_unpair", { sessionToken });
+export const connectorUnpair = () => invokeCommand<ConnectorStatus>("connector_unpair");
 export const connectorFlushOutbox = <T = unknown>() => invokeCommand<T>("connector_flush_outbox");
 export const connectorSyncCatalog = <T = unknown>(force = false) =>
   invokeCommand<T>("connector_sync_catalog", { force });
 export const connectorSyncTables = <T = unknown>() => invokeCommand<T>("connector_sync_tables");
-export const connectorSetOwnerAccount = <T = unknown>(sessionToken: string, email: string, password: string) =>
-  invokeCommand<T>("connector_set_owner_account", { sessionToken, email, password });
+export const connectorSetOwnerAccount = <T = unknown>(email: string, password: string) =>
+  invokeCommand<T>("connector_set_owner_account", { email, password });

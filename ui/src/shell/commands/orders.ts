@@ -1,5 +1,5 @@
 // Orders of every channel, the inbox and the tables.
-import { invokeCommand, type Args } from "../ipc";
+import { invokeCommand, invokeWithoutSession, type Args } from "../ipc";
 
 export interface InboxCounters {
   pendingDineInCount: number;
@@ -11,13 +11,15 @@ export interface TableDto {
   [field: string]: unknown;
 }
 
-// The caller decides the session: the order simulator passes the key with no value on purpose.
-export const createUnifiedOrder = <T = unknown>(input: Args, sessionToken: string | undefined) =>
-  invokeCommand<T>("create_unified_order", { input, sessionToken });
-export const updateOrderStatus = <T = unknown>(sessionToken: string, input: Args) =>
-  invokeCommand<T>("update_order_status", { sessionToken, input });
-export const updatePaymentStatus = <T = unknown>(sessionToken: string, input: Args) =>
-  invokeCommand<T>("update_payment_status", { sessionToken, input });
+// The order simulator places the customer's own order: outside the staff session on purpose.
+export const createUnifiedOrder = <T = unknown>(input: Args, placedBy: "STAFF" | "CUSTOMER") =>
+  placedBy === "CUSTOMER"
+    ? invokeWithoutSession<T>("create_unified_order", { input })
+    : invokeCommand<T>("create_unified_order", { input });
+export const updateOrderStatus = <T = unknown>(input: Args) =>
+  invokeCommand<T>("update_order_status", { input });
+export const updatePaymentStatus = <T = unknown>(input: Args) =>
+  invokeCommand<T>("update_payment_status", { input });
 export const getOrderInbox = <T = unknown>() => invokeCommand<T>("get_order_inbox");
 export const getInboxCounters = () => invokeCommand<InboxCounters>("get_inbox_counters");
 export const getOrderDetails = <T = unknown>(orderId: number) =>
@@ -27,11 +29,11 @@ export const getTableById = <T = unknown>(tableId: number) =>
   invokeCommand<T>("get_table_by_id", { tableId });
 export const resolveTableQr = <T = unknown>(qrToken: string) =>
   invokeCommand<T>("resolve_table_qr", { qrToken });
-export const createTable = <T = unknown>(sessionToken: string, input: Args) =>
-  invokeCommand<T>("create_table", { sessionToken, input });
-export const updateTable = <T = unknown>(sessionToken: string, tableId: number, input: Args) =>
-  invokeCommand<T>("update_table", { sessionToken, tableId, input });
-export const setTableActive = <T = unknown>(sessionToken: string, tableId: number, isActive: boolean) =>
-  invokeCommand<T>("set_table_active", { sessionToken, tableId, isActive });
-export const updateTableStatus = <T = unknown>(sessionToken: string, tableId: number, input: Args) =>
-  invokeCommand<T>("update_table_status", { sessionToken, tableId, input });
+export const createTable = <T = unknown>(input: Args) =>
+  invokeCommand<T>("create_table", { input });
+export const updateTable = <T = unknown>(tableId: number, input: Args) =>
+  invokeCommand<T>("update_table", { tableId, input });
+export const setTableActive = <T = unknown>(tableId: number, isActive: boolean) =>
+  invokeCommand<T>("set_table_active", { tableId, isActive });
+export const updateTableStatus = <T = unknown>(tableId: number, input: Args) =>
+  invokeCommand<T>("update_table_status", { tableId, input });

@@ -10,20 +10,20 @@ export interface PrintQueueStatus {
 
 export const listPrinters = <T = unknown>() => invokeCommand<T>("list_printers");
 export const getSystemPrinters = <T = unknown>() => invokeCommand<T>("get_system_printers");
-export const createPrinter = <T = unknown>(sessionToken: string, input: Args) =>
-  invokeCommand<T>("create_printer", { sessionToken, input });
-export const updatePrinter = <T = unknown>(sessionToken: string, input: Args) =>
-  invokeCommand<T>("update_printer", { sessionToken, input });
-export const deletePrinter = <T = unknown>(sessionToken: string, id: number) =>
-  invokeCommand<T>("delete_printer", { sessionToken, id });
-export const testPrint = <T = unknown>(sessionToken: string, printerId: number) =>
-  invokeCommand<T>("test_print", { sessionToken, input: { printerId } });
+export const createPrinter = <T = unknown>(input: Args) =>
+  invokeCommand<T>("create_printer", { input });
+export const updatePrinter = <T = unknown>(input: Args) =>
+  invokeCommand<T>("update_printer", { input });
+export const deletePrinter = <T = unknown>(id: number) =>
+  invokeCommand<T>("delete_printer", { id });
+export const testPrint = <T = unknown>(printerId: number) =>
+  invokeCommand<T>("test_print", { input: { printerId } });
 export const getPrintQueueStatus = () => invokeCommand<PrintQueueStatus>("get_print_queue_status");
 export const listPrintJobs = <T = unknown>(filter: Args = {}) =>
   invokeCommand<T>("list_print_jobs", { filter });
-export const retryPrintJob = <T = unknown>(sessionToken: string, jobId: number) =>
-  invokeCommand<T>("retry_print_job", { sessionToken, input: { jobId } });
-export const cancelPrintJob = <T = unknown>(sessionToken: string, jobId: number) =>
-  invokeCommand<T>("cancel_print_job", { sessionToken, input: { jobId } });
-export const manualReprintOrder = <T = unknown>(sessionToken: string, input: Args) =>
-  invokeCommand<T>("manual_reprint_order", { sessionToken, input });
+export const retryPrintJob = <T = unknown>(jobId: number) =>
+  invokeCommand<T>("retry_print_job", { input: { jobId } });
+export const cancelPrintJob = <T = unknown>(jobId: number) =>
+  invokeCommand<T>("cancel_print_job", { input: { jobId } });
+export const manualReprintOrder = <T = unknown>(input: Args) =>
+  invokeCommand<T>("manual_reprint_order", { input });

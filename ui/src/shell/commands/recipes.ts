@@ -11,16 +11,16 @@ export interface RawMaterialDto {
 export const listRawMaterials = (filter: Args = {}) =>
   invokeCommand<RawMaterialDto[]>("list_raw_materials", { filter });
 export const getRawMaterial = (id: number) => invokeCommand<RawMaterialDto>("get_raw_material", { id });
-export const createRawMaterial = (sessionToken: string, input: Args) =>
-  invokeCommand<RawMaterialDto>("create_raw_material", { sessionToken, input });
-export const updateRawMaterial = (sessionToken: string, input: Args) =>
-  invokeCommand<RawMaterialDto>("update_raw_material", { sessionToken, input });
-export const toggleRawMaterialActive = <T = unknown>(sessionToken: string, id: number) =>
-  invokeCommand<T>("toggle_raw_material_active", { sessionToken, id });
-export const adjustRawMaterialStock = (sessionToken: string, input: Args) =>
-  invokeCommand<RawMaterialDto>("adjust_raw_material_stock", { sessionToken, input });
-export const setProductRecipe = <T = unknown>(sessionToken: string, input: Args) =>
-  invokeCommand<T>("set_product_recipe", { sessionToken, input });
+export const createRawMaterial = (input: Args) =>
+  invokeCommand<RawMaterialDto>("create_raw_material", { input });
+export const updateRawMaterial = (input: Args) =>
+  invokeCommand<RawMaterialDto>("update_raw_material", { input });
+export const toggleRawMaterialActive = <T = unknown>(id: number) =>
+  invokeCommand<T>("toggle_raw_material_active", { id });
+export const adjustRawMaterialStock = (input: Args) =>
+  invokeCommand<RawMaterialDto>("adjust_raw_material_stock", { input });
+export const setProductRecipe = <T = unknown>(input: Args) =>
+  invokeCommand<T>("set_product_recipe", { input });
 export const getActiveRecipeForProduct = <T = unknown>(productId: number) =>
   invokeCommand<T>("get_active_recipe_for_product", { productId });
 export const getRecipeById = <T = unknown>(recipeId: number) =>
@@ -33,11 +33,9 @@ export const calculateProductCost = <T = unknown>(
 ) => invokeCommand<T>("calculate_product_cost", { productId, selectedModifierOptionIds });
 export const getModifierOptionRecipes = <T = unknown>(modifierOptionId: number) =>
   invokeCommand<T>("get_modifier_option_recipes", { modifierOptionId });
-export const setModifierOptionRecipe = <T = unknown>(sessionToken: string, input: Args) =>
-  invokeCommand<T>("set_modifier_option_recipe", { sessionToken, input });
+export const setModifierOptionRecipe = <T = unknown>(input: Args) =>
+  invokeCommand<T>("set_modifier_option_recipe", { input });
 export const removeModifierOptionRecipe = <T = unknown>(
-  sessionToken: string,
   modifierOptionId: number,
   rawMaterialId: number,
-) =>
-  invokeCommand<T>("remove_modifier_option_recipe", { sessionToken, modifierOptionId, rawMaterialId });
+) => invokeCommand<T>("remove_modifier_option_recipe", { modifierOptionId, rawMaterialId });

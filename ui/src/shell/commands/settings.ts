@@ -38,5 +38,5 @@ export const businessType = () => invokeCommand<string>("business_type");
 export const setInitialBusinessType = (kind: BusinessType) =>
   invokeCommand<string>("set_initial_business_type", { kind });
 export const getStoreSettings = () => invokeCommand<Partial<StoreSettings>>("get_store_settings");
-export const updateStoreSettings = (sessionToken: string, input: StoreSettings) =>
-  invokeCommand<StoreSettings>("update_store_settings", { sessionToken, input });
+export const updateStoreSettings = (input: StoreSettings) =>
+  invokeCommand<StoreSettings>("update_store_settings", { input });

@@ -1,9 +1,10 @@
 // Owner PIN recovery with a one-time code from the online platform.
 import { useEffect, useState, type FormEvent } from "react";
-import { useApp } from "./AppState";
-import * as api from "./commands";
-import { isValidPin } from "./format";
-import { Dialog } from "./Dialog";
+import * as api from "../commands";
+import { Dialog } from "../Dialog";
+import { isValidPin } from "../format";
+import { DialogActions, FormError, PinField } from "../forms/FormParts";
+import { useActions } from "../state/AppState";
 
 export function recoveryProblem(code: string, pin: string, confirmation: string): string | null {
   if (code.trim() === "") return "اكتب الكود اللي TALVIK بعتهولك.";
@@ -15,7 +16,7 @@ export function recoveryProblem(code: string, pin: string, confirmation: string)
 type Mode = { kind: "loading" } | { kind: "ready"; mode: string } | { kind: "unavailable" };
 
 export function RecoveryDialog() {
-  const { setRecoveryOpen, setStatusNotice } = useApp();
+  const { setRecoveryOpen, setStatusNotice } = useActions();
   const [mode, setMode] = useState<Mode>({ kind: "loading" });
   const [code, setCode] = useState("");
   const [pin, setPin] = useState("");
@@ -81,33 +82,10 @@ export function RecoveryDialog() {
             onChange={(e) => setCode(e.target.value.toUpperCase())}
           />
         </label>
-        <label className="field">
-          <span>PIN جديد (4–8 أرقام)</span>
-          <input name="newPin" type="password" inputMode="numeric" value={pin} onChange={(e) => setPin(e.target.value)} />
-        </label>
-        <label className="field">
-          <span>تأكيد الـ PIN</span>
-          <input
-            name="confirmPin"
-            type="password"
-            inputMode="numeric"
-            value={confirmation}
-            onChange={(e) => setConfirmation(e.target.value)}
-          />
-        </label>
-        {problem && (
-          <p className="form-error" role="alert">
-            {problem}
-          </p>
-        )}
-        <div className="dialog-actions">
-          <button type="button" className="button" onClick={close}>
-            إلغاء
-          </button>
-          <button type="submit" className="button button-primary" disabled={busy}>
-            {busy ? "جاري الاسترجاع…" : "استرجاع الـ PIN"}
-          </button>
-        </div>
+        <PinField label="PIN جديد (4–8 أرقام)" name="newPin" value={pin} onChange={setPin} />
+        <PinField label="تأكيد الـ PIN" name="confirmPin" value={confirmation} onChange={setConfirmation} />
+        <FormError text={problem} />
+        <DialogActions onCancel={close} submit={busy ? "جاري الاسترجاع…" : "استرجاع الـ PIN"} disabled={busy} />
       </form>
     );
   } else {
@@ -117,11 +95,7 @@ export function RecoveryDialog() {
           استرجاع حساب المالك بيشتغل بس لما البرنامج يكون مربوط بمنصة TALVIK للطلب أونلاين. كلّم TALVIK
           عشان يساعدوك.
         </p>
-        <div className="dialog-actions">
-          <button type="button" className="button" onClick={close}>
-            إلغاء
-          </button>
-        </div>
+        <DialogActions onCancel={close} />
       </>
     );
   }

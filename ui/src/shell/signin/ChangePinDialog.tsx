@@ -3,10 +3,11 @@
 // The backend ends every session of the user on a change, this one included, so the page signs
 // in again with the new PIN instead of carrying on with a session that no longer works.
 import { useEffect, useRef, useState, type FormEvent } from "react";
-import { useApp } from "./AppState";
-import * as api from "./commands";
-import { isValidPin } from "./format";
-import { Dialog } from "./Dialog";
+import * as api from "../commands";
+import { Dialog } from "../Dialog";
+import { isValidPin } from "../format";
+import { DialogActions, FormError, PinField } from "../forms/FormParts";
+import { useActions, useSession } from "../state/AppState";
 
 const message = (reason: unknown) => (reason instanceof Error ? reason.message : String(reason));
 
@@ -18,7 +19,8 @@ export function pinChangeProblem(current: string, next: string, confirmation: st
 }
 
 export function ChangePinDialog() {
-  const { session, setChangePinOpen, setStatusNotice, startSession, handleLogout } = useApp();
+  const session = useSession();
+  const { setChangePinOpen, setStatusNotice, startSession, handleLogout } = useActions();
   const [current, setCurrent] = useState("");
   const [next, setNext] = useState("");
   const [confirmation, setConfirmation] = useState("");
@@ -39,7 +41,7 @@ export function ChangePinDialog() {
     }
     setBusy(true);
     try {
-      await api.changePin(session.sessionToken, { oldPin: current, newPin: next });
+      await api.changePin({ oldPin: current, newPin: next });
     } catch (reason) {
       setProblem(message(reason));
       setBusy(false);
@@ -60,44 +62,11 @@ export function ChangePinDialog() {
   return (
     <Dialog title="تغيير رمز الدخول" onClose={close}>
       <form className="form" onSubmit={save}>
-        <label className="field">
-          <span>الرمز الحالي</span>
-          <input
-            ref={first}
-            name="currentPin"
-            type="password"
-            inputMode="numeric"
-            value={current}
-            onChange={(e) => setCurrent(e.target.value)}
-          />
-        </label>
-        <label className="field">
-          <span>الرمز الجديد (4–8 أرقام)</span>
-          <input name="newPin" type="password" inputMode="numeric" value={next} onChange={(e) => setNext(e.target.value)} />
-        </label>
-        <label className="field">
-          <span>تأكيد الرمز الجديد</span>
-          <input
-            name="confirmPin"
-            type="password"
-            inputMode="numeric"
-            value={confirmation}
-            onChange={(e) => setConfirmation(e.target.value)}
-          />
-        </label>
-        {problem && (
-          <p className="form-error" role="alert">
-            {problem}
-          </p>
-        )}
-        <div className="dialog-actions">
-          <button type="button" className="button" onClick={close}>
-            إلغاء
-          </button>
-          <button type="submit" className="button button-primary" disabled={busy || current === ""}>
-            حفظ
-          </button>
-        </div>
+        <PinField label="الرمز الحالي" name="currentPin" inputRef={first} value={current} onChange={setCurrent} />
+        <PinField label="الرمز الجديد (4–8 أرقام)" name="newPin" value={next} onChange={setNext} />
+        <PinField label="تأكيد الرمز الجديد" name="confirmPin" value={confirmation} onChange={setConfirmation} />
+        <FormError text={problem} />
+        <DialogActions onCancel={close} submit="حفظ" disabled={busy || current === ""} />
       </form>
     </Dialog>
   );

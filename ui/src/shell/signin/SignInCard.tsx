@@ -1,16 +1,17 @@
 // The card shown while nobody is signed in: the first run on a machine without an owner,
 // the login form otherwise.
 import { useEffect, useRef, useState, type FormEvent } from "react";
-import { useApp } from "./AppState";
-import { applyBusinessType, type BusinessKind } from "./business";
-import { BusinessTypeChooser, businessKindName } from "./BusinessTypeChooser";
-import * as api from "./commands";
-import { roleLabel } from "./screens";
+import { applyBusinessType, type BusinessKind } from "../business";
+import * as api from "../commands";
+import { BusinessTypeChooser, businessKindName } from "../forms/BusinessTypeChooser";
+import { PinField } from "../forms/FormParts";
+import { roleLabel } from "../screens";
+import { useActions, useSystem } from "../state/AppState";
 
 const message = (reason: unknown) => (reason instanceof Error ? reason.message : String(reason));
 
 function FirstRun() {
-  const { setError, setStatusNotice, startSession, setAdminExists } = useApp();
+  const { setError, setStatusNotice, startSession, setAdminExists } = useActions();
   const [kind, setKind] = useState<BusinessKind | null>(null);
   const [username, setUsername] = useState("owner");
   const [fullName, setFullName] = useState("المالك");
@@ -55,18 +56,7 @@ function FirstRun() {
           <span>الاسم الكامل للمدير</span>
           <input name="fullName" value={fullName} required onChange={(e) => setFullName(e.target.value)} />
         </label>
-        <label className="field">
-          <span>رمز الدخول (PIN)</span>
-          <input
-            name="pin"
-            type="password"
-            inputMode="numeric"
-            value={pin}
-            required
-            className="pin-input"
-            onChange={(e) => setPin(e.target.value)}
-          />
-        </label>
+        <PinField label="رمز الدخول (PIN)" value={pin} required className="pin-input" onChange={setPin} />
         <button type="submit" className="button button-primary button-wide" disabled={busy}>
           إنشاء الحساب وبدء التشغيل
         </button>
@@ -79,7 +69,7 @@ function FirstRun() {
 }
 
 function Login() {
-  const { setError, setStatusNotice, startSession, setRecoveryOpen } = useApp();
+  const { setError, setStatusNotice, startSession, setRecoveryOpen } = useActions();
   const [username, setUsername] = useState("");
   const [pin, setPin] = useState("");
   const [busy, setBusy] = useState(false);
@@ -118,18 +108,14 @@ function Login() {
             onChange={(e) => setUsername(e.target.value)}
           />
         </label>
-        <label className="field">
-          <span>رمز الدخول (PIN)</span>
-          <input
-            name="pin"
-            type="password"
-            value={pin}
-            placeholder="أدخل الـ PIN..."
-            required
-            className="pin-input pin-large"
-            onChange={(e) => setPin(e.target.value)}
-          />
-        </label>
+        <PinField
+          label="رمز الدخول (PIN)"
+          value={pin}
+          placeholder="أدخل الـ PIN..."
+          required
+          className="pin-input pin-large"
+          onChange={setPin}
+        />
         <button type="submit" className="button button-primary button-wide" disabled={busy}>
           دخول النظام
         </button>
@@ -144,6 +130,6 @@ function Login() {
 }
 
 export function SignInCard() {
-  const { adminExists } = useApp();
+  const { adminExists } = useSystem();
   return <section className="signin-card">{adminExists === false ? <FirstRun /> : <Login />}</section>;
 }

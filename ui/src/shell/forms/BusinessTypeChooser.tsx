@@ -1,6 +1,6 @@
 // Two large options for the kind of store; the first run and the store settings share it.
-import type { BusinessKind } from "./business";
-import { Icon } from "./icons";
+import type { BusinessKind } from "../business";
+import { Icon } from "../icons";
 
 const OPTIONS: { kind: BusinessKind; label: string; icon: string }[] = [
   { kind: "DEVU", label: "كافيه", icon: "CAFE" },

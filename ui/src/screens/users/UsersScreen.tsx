@@ -1,13 +1,14 @@
 // The owner's accounts screen: the user table with its dialogs, then the permission matrix.
-import { useCallback, useEffect, useState, type FormEvent } from "react";
-import { useApp } from "./AppState";
-import * as api from "./commands";
-import type { UserDto } from "./commands";
-import { Dialog } from "./Dialog";
-import { isValidPin, pinDigits } from "./format";
-import { Icon } from "./icons";
+import { useCallback, useEffect, useRef, useState, type FormEvent } from "react";
+import * as api from "../../shell/commands";
+import type { UserDto } from "../../shell/commands";
+import { Dialog } from "../../shell/Dialog";
+import { isValidPin } from "../../shell/format";
+import { DialogActions, PinField } from "../../shell/forms/FormParts";
+import { Icon } from "../../shell/icons";
+import { roleLabel } from "../../shell/screens";
+import { useActions, useSession } from "../../shell/state/AppState";
 import { PermissionMatrix } from "./PermissionMatrix";
-import { roleLabel } from "./screens";
 
 const message = (reason: unknown) => (reason instanceof Error ? reason.message : String(reason));
 
@@ -44,48 +45,17 @@ function RoleSelect({ value, onChange }: { value: string; onChange(role: string)
   );
 }
 
-function PinField({ label, value, onChange }: { label: string; value: string; onChange(pin: string): void }) {
-  return (
-    <label className="field">
-      <span>{label}</span>
-      <input
-        name="pin"
-        type="password"
-        inputMode="numeric"
-        maxLength={8}
-        value={value}
-        onChange={(e) => onChange(pinDigits(e.target.value))}
-      />
-    </label>
-  );
-}
-
-function DialogButtons({ busy, submit, danger, onCancel }: { busy: boolean; submit: string; danger?: boolean; onCancel(): void }) {
-  return (
-    <div className="dialog-actions">
-      <button type="button" className="button" onClick={onCancel}>
-        إلغاء
-      </button>
-      <button type="submit" className={`button ${danger ? "button-danger" : "button-primary"}`} disabled={busy}>
-        {submit}
-      </button>
-    </div>
-  );
-}
-
 function UserDialog({
   open,
   busy,
   onClose,
   run,
-  sessionToken,
   setError,
 }: {
   open: OpenDialog;
   busy: boolean;
   onClose(): void;
   run(action: () => Promise<unknown>, notice: string): void;
-  sessionToken: string;
   setError(text: string | null): void;
 }) {
   const [fullName, setFullName] = useState(open.kind === "create" ? "" : open.user.fullName);
@@ -100,7 +70,7 @@ function UserDialog({
         if (!isValidPin(pin)) return setError(PIN_RULE);
         const name = fullName.trim();
         run(
-          () => api.createUser(sessionToken, { username: username.trim(), fullName: name, role, pin }),
+          () => api.createUser({ username: username.trim(), fullName: name, role, pin }),
           `تمت إضافة «${name}».`,
         );
         return;
@@ -108,7 +78,7 @@ function UserDialog({
       case "edit": {
         const name = fullName.trim();
         run(
-          () => api.updateUser(sessionToken, { userId: open.user.id, fullName: name, role }),
+          () => api.updateUser({ userId: open.user.id, fullName: name, role }),
           `تم حفظ بيانات «${name}».`,
         );
         return;
@@ -116,12 +86,12 @@ function UserDialog({
       case "pin":
         if (!isValidPin(pin)) return setError(PIN_RULE);
         run(
-          () => api.resetUserPin(sessionToken, { userId: open.user.id, newPin: pin }),
+          () => api.resetUserPin({ userId: open.user.id, newPin: pin }),
           `تم تغيير رمز الدخول لـ «${open.user.fullName}».`,
         );
         return;
       case "deactivate":
-        run(() => api.deactivateUser(sessionToken, open.user.id), `تم إيقاف حساب «${open.user.fullName}».`);
+        run(() => api.deactivateUser(open.user.id), `تم إيقاف حساب «${open.user.fullName}».`);
         return;
     }
   };
@@ -159,7 +129,7 @@ function UserDialog({
         )}
         {(open.kind === "create" || open.kind === "edit") && <RoleSelect value={role} onChange={setRole} />}
         {(open.kind === "create" || open.kind === "pin") && (
-          <PinField label="رمز الدخول (PIN) — من 4 إلى 8 أرقام" value={pin} onChange={setPin} />
+          <PinField label="رمز الدخول (PIN) — من 4 إلى 8 أرقام" digitsOnly value={pin} onChange={setPin} />
         )}
         {open.kind === "deactivate" && (
           <p>
@@ -167,11 +137,11 @@ function UserDialog({
             لاحقًا.
           </p>
         )}
-        <DialogButtons
-          busy={busy}
+        <DialogActions
+          onCancel={onClose}
           submit={open.kind === "deactivate" ? "إيقاف الحساب" : "حفظ"}
           danger={open.kind === "deactivate"}
-          onCancel={onClose}
+          disabled={busy}
         />
       </form>
     </Dialog>
@@ -179,22 +149,29 @@ function UserDialog({
 }
 
 export function UsersScreen() {
-  const { session, setError, setStatusNotice } = useApp();
+  const session = useSession();
+  const { setError, setStatusNotice } = useActions();
   const [users, setUsers] = useState<UserDto[]>([]);
   const [open, setOpen] = useState<OpenDialog | null>(null);
   const [busy, setBusy] = useState(false);
-  const token = session?.sessionToken ?? "";
+  // An answer that arrives after the screen has gone (its user signed out) is dropped.
+  const mounted = useRef(true);
 
   const load = useCallback(async () => {
     try {
-      setUsers(await api.listUsers(token));
+      const list = await api.listUsers();
+      if (mounted.current) setUsers(list);
     } catch (reason) {
-      setError(message(reason));
+      if (mounted.current) setError(message(reason));
     }
-  }, [token, setError]);
+  }, [setError]);
 
   useEffect(() => {
+    mounted.current = true;
     void load();
+    return () => {
+      mounted.current = false;
+    };
   }, [load]);
 
   const run = async (action: () => Promise<unknown>, notice: string) => {
@@ -276,7 +253,7 @@ export function UsersScreen() {
                       className="button button-small"
                       disabled={busy}
                       onClick={() =>
-                        void run(() => api.reactivateUser(token, user.id), `تم تفعيل حساب «${user.fullName}».`)
+                        void run(() => api.reactivateUser(user.id), `تم تفعيل حساب «${user.fullName}».`)
                       }
                     >
                       تفعيل
@@ -296,7 +273,6 @@ export function UsersScreen() {
           busy={busy}
           onClose={() => setOpen(null)}
           run={(action, notice) => void run(action, notice)}
-          sessionToken={token}
           setError={setError}
         />
       )}

@@ -1,7 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { pinChangeProblem } from "./ChangePinDialog";
 import { recoveryProblem } from "./RecoveryDialog";
-import { editRoleStart } from "./UsersScreen";
 
 describe("checks of the change of PIN, before any call", () => {
   it.each([
@@ -24,16 +23,5 @@ describe("checks of the owner recovery", () => {
     ["AB12-CD34", "1234", "1234", null],
   ])("code %j, PIN %s, confirmation %s", (code, pin, confirmation, problem) => {
     expect(recoveryProblem(code, pin, confirmation)).toBe(problem);
-  });
-});
-
-describe("the edit dialog's role", () => {
-  it.each([
-    ["OWNER", "OWNER"],
-    ["MANAGER", "MANAGER"],
-    ["CASHIER", "CASHIER"],
-    ["WAITER", "CASHIER"],
-  ])("%s starts as %s", (stored, start) => {
-    expect(editRoleStart(stored)).toBe(start);
   });
 });

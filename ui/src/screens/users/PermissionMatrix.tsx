@@ -1,10 +1,10 @@
 // Which screens the manager and the cashier see, one switch per screen and role.
 import { useEffect, useState } from "react";
-import { PERMISSIONS_CHANGED_EVENT, useApp } from "./AppState";
-import * as api from "./commands";
-import type { RolePermissionRow } from "./commands";
-import { Icon } from "./icons";
-import { SCREEN_GROUPS } from "./screens";
+import * as api from "../../shell/commands";
+import type { RolePermissionRow } from "../../shell/commands";
+import { Icon } from "../../shell/icons";
+import { SCREEN_GROUPS } from "../../shell/screens";
+import { PERMISSIONS_CHANGED_EVENT, useActions } from "../../shell/state/AppState";
 
 type MatrixRole = "MANAGER" | "CASHIER";
 const MATRIX_ROLES: { role: MatrixRole; label: string; field: "manager" | "cashier" }[] = [
@@ -15,23 +15,22 @@ const MATRIX_ROLES: { role: MatrixRole; label: string; field: "manager" | "cashi
 const message = (reason: unknown) => (reason instanceof Error ? reason.message : String(reason));
 
 export function PermissionMatrix() {
-  const { session, setError, setStatusNotice } = useApp();
+  const { setError, setStatusNotice } = useActions();
   const [rows, setRows] = useState<Map<string, RolePermissionRow>>(new Map());
   const [saving, setSaving] = useState<{ tab: string; role: MatrixRole } | null>(null);
-  const token = session?.sessionToken ?? "";
 
   const keep = (list: RolePermissionRow[]) => setRows(new Map(list.map((row) => [row.tab, row])));
 
   useEffect(() => {
     let alive = true;
-    api.listRolePermissions(token).then(
+    api.listRolePermissions().then(
       (list) => alive && keep(list),
       (reason) => alive && setError(message(reason)),
     );
     return () => {
       alive = false;
     };
-  }, [token, setError]);
+  }, [setError]);
 
   if (rows.size === 0) return null;
 
@@ -40,7 +39,7 @@ export function PermissionMatrix() {
     if (allowed && row.sensitive && !window.confirm(`«${label}» فيها فلوس أو مرتبات. تفتحها لـ${roleName}؟`)) return;
     setSaving({ tab: row.tab, role });
     try {
-      keep(await api.setRolePermission(token, { role, tab: row.tab, allowed }));
+      keep(await api.setRolePermission({ role, tab: row.tab, allowed }));
       window.dispatchEvent(new Event(PERMISSIONS_CHANGED_EVENT));
       setStatusNotice(allowed ? `اتفتحت «${label}» لـ${roleName}.` : `اتقفلت «${label}» لـ${roleName}.`);
     } catch (reason) {

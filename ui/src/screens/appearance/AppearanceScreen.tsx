@@ -1,7 +1,7 @@
 // The palette chooser: immediate, local to this machine, no command.
 import { useState } from "react";
-import { Icon } from "./icons";
-import { applyPalette, loadPalette, PALETTES, type Palette } from "./palettes";
+import { Icon } from "../../shell/icons";
+import { applyPalette, loadPalette, PALETTES, type Palette } from "../../shell/palettes";
 
 function Miniature({ palette }: { palette: Palette }) {
   const { page, surface, ink, accent } = palette.swatches;

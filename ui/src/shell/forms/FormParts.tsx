@@ -1,0 +1,80 @@
+// The parts that the dialogs and forms share: the PIN field, the line that shows what is wrong
+// with a form, and the row of a dialog's buttons.
+import type { Ref } from "react";
+import { pinDigits } from "../format";
+
+export function PinField({
+  label,
+  name = "pin",
+  value,
+  onChange,
+  digitsOnly = false,
+  inputRef,
+  className,
+  placeholder,
+  required,
+}: {
+  label: string;
+  name?: string;
+  value: string;
+  onChange(pin: string): void;
+  // Drops every character that is not a digit as it is typed, and stops at the longest PIN.
+  digitsOnly?: boolean;
+  inputRef?: Ref<HTMLInputElement>;
+  className?: string;
+  placeholder?: string;
+  required?: boolean;
+}) {
+  return (
+    <label className="field">
+      <span>{label}</span>
+      <input
+        ref={inputRef}
+        name={name}
+        type="password"
+        inputMode="numeric"
+        maxLength={digitsOnly ? 8 : undefined}
+        value={value}
+        placeholder={placeholder}
+        required={required}
+        className={className}
+        onChange={(e) => onChange(digitsOnly ? pinDigits(e.target.value) : e.target.value)}
+      />
+    </label>
+  );
+}
+
+export function FormError({ text }: { text: string | null }) {
+  if (!text) return null;
+  return (
+    <p className="form-error" role="alert">
+      {text}
+    </p>
+  );
+}
+
+// "إلغاء" always; the submit button when the dialog has something to submit.
+export function DialogActions({
+  onCancel,
+  submit,
+  disabled = false,
+  danger = false,
+}: {
+  onCancel(): void;
+  submit?: string;
+  disabled?: boolean;
+  danger?: boolean;
+}) {
+  return (
+    <div className="dialog-actions">
+      <button type="button" className="button" onClick={onCancel}>
+        إلغاء
+      </button>
+      {submit !== undefined && (
+        <button type="submit" className={`button ${danger ? "button-danger" : "button-primary"}`} disabled={disabled}>
+          {submit}
+        </button>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,143 @@
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import type { SessionDto } from "../commands";
+import { permitted } from "../screens";
+
+const tokens: (string | null)[] = [];
+vi.mock("../ipc", () => ({ setSession: (token: string | null) => tokens.push(token) }));
+
+// Each answer can be held back, to let a session end while its call is on the way.
+const answers = new Map<string, unknown>();
+const held = new Map<string, (value: unknown) => void>();
+const called: string[] = [];
+function command(name: string) {
+  return vi.fn(() => {
+    called.push(name);
+    if (answers.has(name)) return Promise.resolve(answers.get(name));
+    return new Promise((resolve) => held.set(name, resolve));
+  });
+}
+vi.mock("../commands", () => ({
+  getInboxCounters: command("get_inbox_counters"),
+  myTabs: command("my_tabs"),
+  displayStatus: command("display_status"),
+  logoutSession: command("logout_session"),
+}));
+
+const { createShellStore } = await import("./shellStore");
+type Store = ReturnType<typeof createShellStore>;
+
+const owner: SessionDto = { userId: 1, username: "owner", fullName: "المالك", role: "OWNER", sessionToken: "owner-1" };
+const cashier: SessionDto = { userId: 2, username: "sara", fullName: "سارة", role: "CASHIER", sessionToken: "sara-1" };
+const manager: SessionDto = { userId: 3, username: "mona", fullName: "منى", role: "MANAGER", sessionToken: "mona-1" };
+const live = () => true;
+
+// Stands in for the components: one reader per slice, counting how often it is told to render.
+function readers(store: Store) {
+  const counts: Record<string, number> = {};
+  for (const [name, slice] of Object.entries(store.slices)) {
+    counts[name] = 0;
+    slice.subscribe(() => counts[name]!++);
+  }
+  const told = () => Object.entries(counts).filter(([, n]) => n > 0);
+  const reset = () => Object.keys(counts).forEach((name) => (counts[name] = 0));
+  return { told, reset };
+}
+
+const settled = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+beforeEach(() => {
+  tokens.length = 0;
+  called.length = 0;
+  answers.clear();
+  held.clear();
+  answers.set("logout_session", null);
+});
+
+describe("a poll re-renders the readers of its own slice only", () => {
+  it("counters: the navigation's badges, no screen and no header", async () => {
+    const store = createShellStore();
+    store.actions.startSession(owner);
+    const { told, reset } = readers(store);
+
+    answers.set("get_inbox_counters", { pendingDineInCount: 2, pendingOnlineCount: 0 });
+    await store.actions.loadInboxCounters();
+    expect(told()).toEqual([["counters", 1]]);
+
+    reset();
+    answers.set("get_inbox_counters", { pendingDineInCount: 2, pendingOnlineCount: 0 });
+    await store.actions.loadInboxCounters();
+    expect(told()).toEqual([]);
+  });
+
+  it("permitted screens and display status: nobody at all when the answer is what is known", async () => {
+    const store = createShellStore();
+    store.actions.startSession(cashier);
+    answers.set("my_tabs", ["POS", "BAR", "INBOX"]);
+    answers.set("display_status", { barAvailable: true, hasExternal: true, callAvailable: true });
+    store.actions.refreshTabs(live);
+    store.actions.refreshDisplay(live);
+    await settled();
+    const { told } = readers(store);
+
+    answers.set("my_tabs", ["INBOX", "POS", "BAR"]);
+    answers.set("display_status", { barAvailable: true, hasExternal: true, callAvailable: true });
+    store.actions.refreshTabs(live);
+    store.actions.refreshDisplay(live);
+    await settled();
+    expect(told()).toEqual([]);
+  });
+});
+
+describe("one user after another on the same window", () => {
+  it("the next user never holds, not even for a moment, the screen the previous one left open", () => {
+    const store = createShellStore();
+    const seen: string[] = [];
+    const check = () => {
+      const { session, granted } = store.slices.session.get();
+      const { activeTab } = store.slices.navigation.get();
+      seen.push(`${session?.role ?? "-"} ${activeTab}`);
+      if (session) expect(permitted(session.role, activeTab, granted)).toBe(true);
+    };
+    for (const slice of Object.values(store.slices)) slice.subscribe(check);
+
+    store.actions.startSession(owner);
+    store.actions.setActiveTab("USERS");
+    store.actions.handleLogout();
+    store.actions.startSession(cashier);
+
+    expect(store.slices.navigation.get().activeTab).toBe("POS");
+    expect(seen).toContain("OWNER USERS");
+    expect(seen).not.toContain("CASHIER USERS");
+    // The sign-out went out under the owner's token, which was then dropped.
+    expect(called).toEqual(["logout_session"]);
+    expect(tokens).toEqual(["owner-1", null, "sara-1"]);
+  });
+
+  it("drops what the previous session's calls answer after it has ended", async () => {
+    const store = createShellStore();
+    store.actions.startSession(owner);
+    store.actions.refreshTabs(live);
+    store.actions.handleLogout();
+    store.actions.startSession(cashier);
+    held.get("my_tabs")!(["POS", "USERS", "STORE", "BACKUP"]);
+    await settled();
+    expect(store.slices.session.get().granted).toBeNull();
+  });
+
+  it("a new session of the same user keeps the screens granted to the role; another user's does not", async () => {
+    const store = createShellStore();
+    store.actions.startSession(manager);
+    answers.set("my_tabs", ["POS", "REPORTS"]);
+    store.actions.refreshTabs(live);
+    await settled();
+    store.actions.setActiveTab("REPORTS");
+
+    store.actions.startSession({ ...manager, sessionToken: "mona-2" });
+    expect(store.slices.navigation.get().activeTab).toBe("REPORTS");
+
+    store.actions.handleLogout();
+    store.actions.startSession({ ...manager, userId: 4, username: "hoda", sessionToken: "hoda-1" });
+    expect(store.slices.session.get().granted).toBeNull();
+    expect(store.slices.navigation.get().activeTab).toBe("POS");
+  });
+});

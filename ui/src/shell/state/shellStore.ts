@@ -1,0 +1,346 @@
+// The main window's state in slices, and every write to it: sign-in and sign-out, the banners
+// and dialogs, and the loads and polls that keep the shared records current. Plain functions
+// over the slices; the React side (AppState.tsx) only subscribes and schedules.
+import * as api from "../commands";
+import type {
+  CategoryDto,
+  ConnectorStatus,
+  DatabaseHealth,
+  InboxCounters,
+  PayableSummary,
+  PrintQueueStatus,
+  ProductDto,
+  RawMaterialDto,
+  SessionDto,
+  ShiftDto,
+  SupplierDto,
+  TableDto,
+} from "../commands";
+import { formatMoney } from "../format";
+import { setSession as setCallToken, type ExternalOrderNotice } from "../ipc";
+import { settledTab, type ScreenKey } from "../screens";
+import { createSlice, type Slice } from "./slice";
+
+export interface DisplayAvailability {
+  barAvailable: boolean;
+  hasExternal: boolean;
+  callAvailable: boolean;
+}
+
+export interface SessionState {
+  session: SessionDto | null;
+  // The role's permitted screens from `my_tabs`; null until known and while signed out.
+  granted: ReadonlySet<string> | null;
+}
+export interface NavigationState {
+  activeTab: ScreenKey;
+}
+export interface BannerState {
+  error: string | null;
+  statusNotice: string | null;
+}
+export interface SystemState {
+  adminExists: boolean | null;
+  health: DatabaseHealth | null;
+}
+export interface DialogState {
+  isClockOpen: boolean;
+  recoveryOpen: boolean;
+  isChangePinOpen: boolean;
+}
+export interface ShiftState {
+  activeShift: ShiftDto | null;
+  deviceShift: ShiftDto | null;
+}
+export interface CounterState {
+  inboxCounters: InboxCounters;
+  printQueueStatus: PrintQueueStatus;
+  connectorStatus: ConnectorStatus | null;
+}
+export interface CatalogState {
+  categories: CategoryDto[];
+  products: ProductDto[];
+  selectedCategoryId: number | null;
+}
+export interface RecordState {
+  tables: TableDto[];
+  rawMaterials: RawMaterialDto[];
+  suppliers: SupplierDto[];
+  payableSummary: PayableSummary | null;
+}
+
+export interface ShellSlices {
+  session: Slice<SessionState>;
+  navigation: Slice<NavigationState>;
+  banners: Slice<BannerState>;
+  system: Slice<SystemState>;
+  dialogs: Slice<DialogState>;
+  shifts: Slice<ShiftState>;
+  counters: Slice<CounterState>;
+  display: Slice<DisplayAvailability>;
+  catalog: Slice<CatalogState>;
+  records: Slice<RecordState>;
+}
+
+// `live` tells a background load whether its answer still counts (the effect that started it
+// is still mounted); answers for a session that has ended are dropped as well.
+export type Live = () => boolean;
+
+export interface ShellActions {
+  startSession(session: SessionDto): void;
+  handleLogout(): void;
+  setActiveTab(tab: ScreenKey): void;
+  setError(text: string | null): void;
+  setStatusNotice(text: string | null): void;
+  setAdminExists(value: boolean): void;
+  setConnectorStatus(status: ConnectorStatus | null): void;
+  setPrintQueueStatus(status: PrintQueueStatus): void;
+  setSelectedCategoryId(id: number | null): void;
+  setClockOpen(open: boolean): void;
+  setRecoveryOpen(open: boolean): void;
+  setChangePinOpen(open: boolean): void;
+  loadCatalog(): Promise<void>;
+  loadActiveShift(): Promise<void>;
+  loadInboxCounters(): Promise<void>;
+  // Scheduled by the shell's effects.
+  loadStart(live: Live): void;
+  loadSessionStart(live: Live): void;
+  refreshTabs(live: Live): void;
+  refreshDisplay(live: Live): void;
+  loadTab(tab: ScreenKey, live: Live): void;
+  announceInboundOrder(notice: ExternalOrderNotice): void;
+}
+
+export interface ShellStore {
+  slices: ShellSlices;
+  actions: ShellActions;
+}
+
+export const PERMISSIONS_CHANGED_EVENT = "talvik-permissions-changed";
+
+const emptyCounters: InboxCounters = { pendingDineInCount: 0, pendingOnlineCount: 0 };
+const emptyQueue: PrintQueueStatus = {
+  queuedCount: 0,
+  printingCount: 0,
+  failedCount: 0,
+  completedTodayCount: 0,
+};
+const unknownDisplay: DisplayAvailability = { barAvailable: true, hasExternal: false, callAvailable: true };
+
+const message = (reason: unknown) => (reason instanceof Error ? reason.message : String(reason));
+const quiet = () => undefined;
+
+export function createShellSlices(): ShellSlices {
+  return {
+    session: createSlice<SessionState>({ session: null, granted: null }),
+    navigation: createSlice<NavigationState>({ activeTab: "POS" }),
+    banners: createSlice<BannerState>({ error: null, statusNotice: null }),
+    system: createSlice<SystemState>({ adminExists: null, health: null }),
+    dialogs: createSlice<DialogState>({ isClockOpen: false, recoveryOpen: false, isChangePinOpen: false }),
+    shifts: createSlice<ShiftState>({ activeShift: null, deviceShift: null }),
+    counters: createSlice<CounterState>({
+      inboxCounters: emptyCounters,
+      printQueueStatus: emptyQueue,
+      connectorStatus: null,
+    }),
+    display: createSlice<DisplayAvailability>(unknownDisplay),
+    catalog: createSlice<CatalogState>({ categories: [], products: [], selectedCategoryId: null }),
+    records: createSlice<RecordState>({ tables: [], rawMaterials: [], suppliers: [], payableSummary: null }),
+  };
+}
+
+export function createShellStore(slices: ShellSlices = createShellSlices()): ShellStore {
+  const token = () => slices.session.get().session?.sessionToken ?? null;
+
+  // An answer to a call made for `sent` still counts while that session is the current one.
+  const stillFor = (sent: string | null, live: Live) => () => live() && token() === sent;
+
+  // The main area never holds a screen that the session may not open. Every write that can
+  // change the answer settles the tab first, for the values about to be written, and only
+  // then publishes them: no reader, at no moment, sees the next user's session with the
+  // previous user's screen.
+  type Settled = { session: SessionDto | null; granted: ReadonlySet<string> | null; barAvailable: boolean };
+  const settle = (tab: ScreenKey, next: Partial<Settled> = {}) => {
+    const { session, granted, barAvailable }: Settled = {
+      ...slices.session.get(),
+      barAvailable: slices.display.get().barAvailable,
+      ...next,
+    };
+    slices.navigation.set({ activeTab: settledTab(tab, session?.role ?? null, granted, barAvailable) });
+  };
+  const activeTab = () => slices.navigation.get().activeTab;
+
+  const loadCatalog = async () => {
+    try {
+      const selected = slices.catalog.get().selectedCategoryId;
+      const [categories, products] = await Promise.all([
+        api.listCategories(true),
+        api.listProducts(selected ?? undefined, true),
+      ]);
+      slices.catalog.set({ categories, products });
+    } catch (reason) {
+      console.error("Failed to load the catalog:", message(reason));
+    }
+  };
+
+  const loadActiveShift = async () => {
+    const session = slices.session.get().session;
+    if (!session) return;
+    const current = stillFor(session.sessionToken, () => true);
+    let activeShift: ShiftDto | null;
+    try {
+      activeShift = await api.getActiveShift();
+    } catch (reason) {
+      console.error("Failed to load the active shift:", message(reason));
+      return;
+    }
+    if (!current()) return;
+    slices.shifts.set({ activeShift });
+    const device = await api.getDeviceOpenShift().catch(() => null);
+    if (!current()) return;
+    slices.shifts.set({ deviceShift: device && device.cashierId !== session.userId ? device : null });
+  };
+
+  const loadInboxCounters = async () => {
+    try {
+      slices.counters.set({ inboxCounters: await api.getInboxCounters() });
+    } catch (reason) {
+      console.error("Failed to load the inbox counters:", message(reason));
+    }
+  };
+
+  const actions: ShellActions = {
+    startSession(next) {
+      setCallToken(next.sessionToken);
+      // A new session of the same user (after a change of PIN) keeps what the role may open.
+      const previous = slices.session.get();
+      const granted = previous.session?.userId === next.userId ? previous.granted : null;
+      settle(activeTab(), { session: next, granted });
+      slices.session.set({ session: next, granted });
+    },
+
+    // The backend is told without waiting: the page is signed out whatever it answers. The
+    // call takes the token with it before the token is dropped.
+    handleLogout() {
+      if (token() !== null) api.logoutSession().catch(quiet);
+      setCallToken(null);
+      slices.session.set({ session: null, granted: null });
+      slices.shifts.set({ activeShift: null, deviceShift: null });
+      slices.dialogs.set({ isChangePinOpen: false });
+    },
+
+    setActiveTab(tab) {
+      settle(tab);
+    },
+    setError: (error) => slices.banners.set({ error }),
+    setStatusNotice: (statusNotice) => slices.banners.set({ statusNotice }),
+    setAdminExists: (adminExists) => slices.system.set({ adminExists }),
+    setConnectorStatus: (connectorStatus) => slices.counters.set({ connectorStatus }),
+    setPrintQueueStatus: (printQueueStatus) => slices.counters.set({ printQueueStatus }),
+    setSelectedCategoryId: (selectedCategoryId) => slices.catalog.set({ selectedCategoryId }),
+    setClockOpen: (isClockOpen) => slices.dialogs.set({ isClockOpen }),
+    setRecoveryOpen: (recoveryOpen) => slices.dialogs.set({ recoveryOpen }),
+    setChangePinOpen: (isChangePinOpen) => slices.dialogs.set({ isChangePinOpen }),
+
+    loadCatalog,
+    loadActiveShift,
+    loadInboxCounters,
+
+    // Health, diagnostics and the owner check, all or nothing.
+    loadStart(live) {
+      Promise.all([api.getDatabaseHealth(), api.getThreadDiagnostics(), api.checkAdminExists()]).then(
+        ([health, , adminExists]) => live() && slices.system.set({ health, adminExists }),
+        (reason) => live() && slices.banners.set({ error: message(reason) }),
+      );
+    },
+
+    loadSessionStart(live) {
+      const current = stillFor(token(), live);
+      void loadCatalog();
+      void loadActiveShift();
+      api.connectorStatus().then(
+        (status) => current() && slices.counters.set({ connectorStatus: status }),
+        () => current() && slices.counters.set({ connectorStatus: null }),
+      );
+    },
+
+    refreshTabs(live) {
+      const sent = token();
+      if (sent === null) return;
+      const current = stillFor(sent, live);
+      api.myTabs().then((tabs) => {
+        if (!current()) return;
+        const granted = new Set(tabs);
+        settle(activeTab(), { granted });
+        slices.session.set({ granted });
+      }, quiet);
+    },
+
+    refreshDisplay(live) {
+      const sent = token();
+      if (sent === null) return;
+      const current = stillFor(sent, live);
+      api.displayStatus().then((status) => {
+        if (!current()) return;
+        const barAvailable = status.barAvailable ?? true;
+        settle(activeTab(), { barAvailable });
+        slices.display.set({
+          barAvailable,
+          hasExternal: status.hasExternal ?? false,
+          callAvailable: status.callAvailable ?? true,
+        });
+      }, quiet);
+    },
+
+    // Counters on every change of tab, then the shared records the new tab shows.
+    loadTab(tab, live) {
+      const current = stillFor(token(), live);
+      const keep =
+        <T,>(write: (value: T) => void, what: string) =>
+        (promise: Promise<T>) =>
+          promise.then(
+            (value) => current() && write(value),
+            (reason) => console.error(`Failed to load ${what}:`, message(reason)),
+          );
+      const records = (patch: Partial<RecordState>) => slices.records.set(patch);
+      void loadInboxCounters();
+      switch (tab) {
+        case "TABLES":
+          keep((tables: TableDto[]) => records({ tables }), "the tables")(api.listTables());
+          break;
+        case "PRINTERS":
+          keep(actions.setPrintQueueStatus, "the print queue")(api.getPrintQueueStatus());
+          break;
+        case "RAW_MATERIALS":
+        case "RECIPES":
+          keep((rawMaterials: RawMaterialDto[]) => records({ rawMaterials }), "the raw materials")(
+            api.listRawMaterials(),
+          );
+          break;
+        case "SUPPLIERS":
+          keep((suppliers: SupplierDto[]) => records({ suppliers }), "the suppliers")(api.listSuppliers());
+          break;
+        case "PURCHASES":
+          keep((suppliers: SupplierDto[]) => records({ suppliers }), "the suppliers")(api.listSuppliers());
+          keep((payableSummary: PayableSummary) => records({ payableSummary }), "the payable summary")(
+            api.getPayableSummary(),
+          );
+          keep((rawMaterials: RawMaterialDto[]) => records({ rawMaterials }), "the raw materials")(
+            api.listRawMaterials(),
+          );
+          break;
+        default:
+          break;
+      }
+    },
+
+    announceInboundOrder(notice) {
+      slices.banners.set({
+        statusNotice: `طلب جديد وارد من القائمة الرقمية (#${notice.orderNumber}) بمبلغ ${formatMoney(notice.totalCents)} ج.م`,
+      });
+      void loadInboxCounters();
+    },
+  };
+
+  return { slices, actions };
+}
