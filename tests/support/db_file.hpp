@@ -10,6 +10,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -86,6 +87,7 @@ public:
 
     ScopedDataHome home;
     std::unique_ptr<db::Connection> conn;
+    // The bcrypt cost add_user hashes with; a benchmark of login raises it to the stored one.
     int pin_cost = kTestCost;
 
 private:
