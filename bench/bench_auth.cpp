@@ -1,53 +1,27 @@
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
-#include <stdexcept>
 #include <string>
 
+#include "application/auth/pin.hpp"
 #include "application/auth/sessions.hpp"
 #include "core/app_error.hpp"
 #include "domain/pin_guard.hpp"
-#include "application/auth/pin.hpp"
-#include "infrastructure/persistence/connection.hpp"
-#include "infrastructure/persistence/migration.hpp"
+#include "support/db_file.hpp"
 
 namespace {
 
-// A fresh folder for the file and the structured log, removed afterwards.
-struct BenchDir {
-    BenchDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "talvik-bench-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-        path = tmpl;
-        ::setenv("XDG_DATA_HOME", (path / "data").c_str(), 1);
-    }
-    ~BenchDir() {
-        ::unsetenv("XDG_DATA_HOME");
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::filesystem::path path;
-};
-
 // A migrated file with one manager (whose screens need the role_permissions read) and a
-// logged-in session, as every command's session check finds it.
-struct SessionDb {
+// logged-in session, as every command's session check finds it. The PIN is stored at the real
+// cost, so that the login below is measured as the counter pays it.
+struct SessionDb : test_support::DbFile {
     SessionDb() {
-        conn = connection::open_connection(dir.path / "data.db");
-        apply_migrations(*conn);
-        db::run(*conn,
-                "INSERT INTO users (username, full_name, role, pin_hash) "
-                "VALUES ('mona', 'Mona', 'MANAGER', ?1)",
-                auth::hash_pin("2468"));
+        pin_cost = auth::PIN_HASH_COST;
+        add_user("mona", "MANAGER", "2468");
         db::run(*conn,
                 "INSERT INTO role_permissions (role, tab, allowed, updated_at) "
                 "VALUES ('MANAGER', 'REPORTS', 1, datetime('now'))");
         token = auth::login(*conn, "mona", "2468").session_token;
     }
-    BenchDir dir;
-    std::unique_ptr<db::Connection> conn;
     std::string token;
 };
 

@@ -6,17 +6,10 @@
 
 #include <httplib.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
-#include <stdexcept>
 #include <string>
 
-#include "infrastructure/persistence/bootstrap.hpp"
 #include "infrastructure/platform/bridge.hpp"
-#include "commands/framework/command_table.hpp"
-#include "commands/framework/router.hpp"
-#include "commands/framework/runtime.hpp"
+#include "support/router_harness.hpp"
 
 namespace {
 
@@ -54,33 +47,9 @@ void BM_BridgeRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_BridgeRoundTrip)->UseRealTime();
 
-struct DataHome {
-    DataHome() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "talvik-bench-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-        path = tmpl;
-        ::setenv("XDG_DATA_HOME", (path / "data").c_str(), 1);
-    }
-    ~DataHome() {
-        ::unsetenv("XDG_DATA_HOME");
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::filesystem::path path;
-};
-
 void BM_BridgeDatabaseHealth(benchmark::State& state) {
-    DataHome home;
-    auto conn = init_database();
-    if (!conn) {
-        state.SkipWithError(conn.error().c_str());
-        return;
-    }
-    app::AppState app_state{app::DbHandle(std::move(*conn))};
-    app::BarDisplay display;
-    app::Runtime runtime;
-    app::Router router(app::command_table(), app::Shared{app_state, display, runtime, nullptr});
-    round_trips(state, router, "get_database_health");
+    test_support::RouterHarness h;
+    round_trips(state, h.router, "get_database_health");
 }
 BENCHMARK(BM_BridgeDatabaseHealth)->UseRealTime();
 

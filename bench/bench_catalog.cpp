@@ -1,9 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <future>
-#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -11,12 +8,9 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "application/auth/sessions.hpp"
 #include "application/common/helpers.hpp"
 #include "commands/catalog.hpp"
-#include "infrastructure/persistence/connection.hpp"
-#include "infrastructure/persistence/migration.hpp"
-#include "commands/framework/router.hpp"
+#include "support/router_harness.hpp"
 
 namespace {
 
@@ -24,22 +18,6 @@ constexpr int kProducts = 2000;
 constexpr int kCategories = 20;
 constexpr int kGroups = 12;
 constexpr int kOptionsPerGroup = 4;
-
-// A fresh folder for the file and the structured log, removed afterwards.
-struct BenchDir {
-    BenchDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "talvik-bench-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-        path = tmpl;
-        ::setenv("XDG_DATA_HOME", (path / "data").c_str(), 1);
-    }
-    ~BenchDir() {
-        ::unsetenv("XDG_DATA_HOME");
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::filesystem::path path;
-};
 
 // The counter's catalog: Arabic and Latin names, barcodes on half the products, every product
 // linked to two of the modifier groups, one product in ten switched off.
@@ -78,39 +56,27 @@ void fill_catalog(db::Connection& conn) {
     tx.commit();
 }
 
+std::vector<app::CommandRow> catalog_rows() {
+    const auto rows = commands::catalog::rows();
+    return {rows.begin(), rows.end()};
+}
+
 // The router over the catalog commands and a cashier's session, as the counter calls them.
-struct CatalogRouter {
+struct CatalogRouter : test_support::DbFile {
     CatalogRouter() {
-        auto conn = connection::open_connection(dir.path / "data.db");
-        apply_migrations(*conn);
         fill_catalog(*conn);
-        db::run(*conn,
-                "INSERT INTO users (username, full_name, role, pin_hash) "
-                "VALUES ('cashier', 'Cashier', 'CASHIER', 'x')");
-        token = auth::issue_session(*conn, conn->last_insert_rowid(), auth::SystemClock::now());
-        state.db = app::DbHandle(std::move(conn));
-        const auto rows = commands::catalog::rows();
-        router = std::make_unique<app::Router>(std::vector<app::CommandRow>(rows.begin(), rows.end()),
-                                               app::Shared{state, display, runtime, nullptr});
+        token = session("CASHIER");
     }
 
     std::string call(const std::string& name, nlohmann::json args) {
-        std::promise<platform::InvokeResult> answer;
-        auto future = answer.get_future();
-        router->invoke(name, std::move(args),
-                       [&answer](platform::InvokeResult r) { answer.set_value(std::move(r)); });
-        auto r = future.get();
+        auto r = router.call(name, std::move(args));
         if (r.rejected || !r.body.starts_with(R"({"success":true)")) {
             throw std::runtime_error(r.body);
         }
         return std::move(r.body);
     }
 
-    BenchDir dir;
-    app::AppState state;
-    app::BarDisplay display;
-    app::Runtime runtime;
-    std::unique_ptr<app::Router> router;
+    test_support::FileRouter router{db_path(), catalog_rows()};
     std::string token;
 };
 

@@ -3,43 +3,26 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <memory>
-#include <stdexcept>
 #include <string>
 
 #include "infrastructure/persistence/connection.hpp"
 #include "infrastructure/persistence/maintenance.hpp"
 #include "infrastructure/persistence/migration.hpp"
+#include "support/db_file.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// A scratch folder for the whole run; the structured log goes there too.
-class Scratch {
-public:
-    Scratch() {
-        std::string tmpl = (fs::temp_directory_path() / "talvik-bench-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = tmpl;
-        ::setenv("XDG_DATA_HOME", (path_ / "data").c_str(), 1);
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-Scratch& scratch() {
-    static Scratch s;
-    return s;
+// The run's data home (the structured log goes there too) and its migrated file, which
+// year_file() fills once.
+test_support::DbFile& scratch() {
+    static test_support::DbFile file;
+    return file;
 }
+
+fs::path scratch_path(const std::string& name) { return scratch().home.app_dir() / name; }
 
 // One year: 2 shifts a day, ≈410 orders a day with 2.5 lines each, 10 raw-material movements
 // per order, 2 print jobs per order; every start has already cleared the bytes of finished
@@ -98,14 +81,13 @@ SELECT 'token-' || i, 2 + i % 2, datetime('now', '-365 days', '+' || (i * 8) || 
 
 const fs::path& year_file() {
     static const fs::path path = [] {
-        const auto p = scratch().path() / "year.db";
-        auto conn = connection::open_connection(p);
-        apply_migrations(*conn);
-        db::Transaction tx(*conn);
-        conn->exec(year_of_cafe);
+        auto& file = scratch();
+        db::Transaction tx(*file.conn);
+        file.conn->exec(year_of_cafe);
         tx.commit();
-        conn->exec("PRAGMA wal_checkpoint(TRUNCATE);");
-        return p;
+        file.conn->exec("PRAGMA wal_checkpoint(TRUNCATE);");
+        file.conn.reset();
+        return file.db_path();
     }();
     return path;
 }
@@ -114,7 +96,7 @@ void BM_ApplyAllMigrationsToEmptyFile(benchmark::State& state) {
     int n = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const auto path = scratch().path() / ("empty-" + std::to_string(n++) + ".db");
+        const auto path = scratch_path("empty-" + std::to_string(n++) + ".db");
         auto conn = connection::open_connection(path);
         state.ResumeTiming();
 
@@ -130,7 +112,7 @@ BENCHMARK(BM_ApplyAllMigrationsToEmptyFile)->Unit(benchmark::kMillisecond);
 
 // Each run starts from the same year-old file.
 void BM_StartupMaintenanceYearOfCafe(benchmark::State& state) {
-    const auto copy = scratch().path() / "maintained.db";
+    const auto copy = scratch_path("maintained.db");
     for (auto _ : state) {
         state.PauseTiming();
         fs::copy_file(year_file(), copy, fs::copy_options::overwrite_existing);

@@ -11,7 +11,7 @@
 #include "application/auth/pin.hpp"
 #include "application/auth/sessions.hpp"
 #include "commands/auth.hpp"
-#include "commands/framework/router_fixture.hpp"
+#include "support/router_harness.hpp"
 #include "commands/users.hpp"
 #include "domain/pin_guard.hpp"
 #include "infrastructure/persistence/columns.hpp"
@@ -47,7 +47,7 @@ protected:
             .value_or(-1);
     }
 
-    test_main::RouterHarness h;
+    test_support::RouterHarness h;
 };
 
 constexpr std::string_view kMonaHex = "6D6F6E61";             // "mona"

@@ -1,40 +1,35 @@
-#include <future>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "application/auth/auth_fixture.hpp"
 #include "commands/auth.hpp"
 #include "domain/pin_guard.hpp"
-#include "commands/framework/router.hpp"
-#include "commands/framework/runtime.hpp"
+#include "support/fixture.hpp"
+#include "support/router_harness.hpp"
 
 namespace {
 
 using nlohmann::json;
 
+std::vector<app::CommandRow> auth_rows() {
+    const auto rows = commands::auth::rows();
+    return {rows.begin(), rows.end()};
+}
+
 // The login and logout commands through the router, on their own connection to the test file.
-class AuthCommands : public auth_test::AuthDb {
+class AuthCommands : public test_support::MigratedFile {
 protected:
     AuthCommands() {
         pin_guard::clear("mona");  // these commands count on the process-wide guard
         add_user("mona", "CASHIER", "2468");
-        state.db = app::DbHandle(connection::open_connection(dir.path() / "data.db"));
-        const auto rows = commands::auth::rows();
-        router.emplace(std::vector<app::CommandRow>(rows.begin(), rows.end()),
-                       app::Shared{state, display, runtime});
     }
 
     ~AuthCommands() override { pin_guard::clear("mona"); }
 
     platform::InvokeResult call(const std::string& command, json args) {
-        std::promise<platform::InvokeResult> answered;
-        auto result = answered.get_future();
-        router->invoke(command, std::move(args),
-                       [&answered](platform::InvokeResult r) { answered.set_value(std::move(r)); });
-        return result.get();
+        return router.call(command, std::move(args));
     }
     json envelope(const std::string& command, json args) {
         const auto r = call(command, std::move(args));
@@ -42,11 +37,7 @@ protected:
         return json::parse(r.body);
     }
 
-    // The runtime goes before the state it serves, after the router that uses it.
-    app::AppState state;
-    app::BarDisplay display;
-    app::Runtime runtime{2, 2};
-    std::optional<app::Router> router;
+    test_support::FileRouter router{db_path(), auth_rows()};
 };
 
 TEST_F(AuthCommands, LoginAnswersTheSessionAndLogoutEndsIt) {

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/catalog.hpp"
-#include "commands/framework/router_fixture.hpp"
+#include "support/router_harness.hpp"
 
 namespace {
 
@@ -47,7 +47,7 @@ protected:
                 {"sellingPriceCents", 3500}, {"stock", 4}};
     }
 
-    test_main::RouterHarness h;
+    test_support::RouterHarness h;
     std::string owner, cashier, manager;
 };
 

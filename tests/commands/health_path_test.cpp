@@ -8,12 +8,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "commands/framework/router_fixture.hpp"
+#include "support/router_harness.hpp"
 
 namespace {
 
 TEST(DatabaseHealthPath, APathThatIsNotUtf8IsAnsweredWithReplacementCharacters) {
-    test_main::RouterHarness h;
+    test_support::RouterHarness h;
     const std::filesystem::path home = h.home.data_home().parent_path() / "caf\xe9-\xff\xfe";
     ::setenv("XDG_DATA_HOME", home.c_str(), 1);
 

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/store.hpp"
-#include "commands/framework/router_fixture.hpp"
+#include "support/router_harness.hpp"
 
 namespace {
 
@@ -45,7 +45,7 @@ protected:
         auto future = answer.get_future();
         router.invoke(std::string(name), std::move(args),
                       [&answer](platform::InvokeResult r) { answer.set_value(std::move(r)); });
-        return test_main::RouterHarness::wait(future);
+        return test_support::RouterHarness::wait(future);
     }
 
     std::int64_t audit_rows() {
@@ -53,7 +53,7 @@ protected:
         return db::query_value<std::int64_t>(*conn, "SELECT COUNT(*) FROM audit_logs").value_or(-1);
     }
 
-    test_main::RouterHarness h;
+    test_support::RouterHarness h;
     RecordingApp window;
     app::AppSlot slot;
 };

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/framework/router_fixture.hpp"
+#include "support/router_harness.hpp"
 
 namespace {
 
@@ -22,7 +22,7 @@ bool is_thread_text(const std::string& t) {
 }
 
 TEST(DatabaseHealth, AnswersTheReportInKeyOrderWhateverTokenIsSent) {
-    test_main::RouterHarness h;
+    test_support::RouterHarness h;
     const std::string path = (h.home.app_dir() / "data.db").string();
     const std::string expected = R"({"success":true,"data":{"isHealthy":true,"journalMode":"wal",)"
                                  R"("foreignKeysEnabled":true,"busyTimeoutMs":5000,"synchronousMode":2,)"
@@ -36,7 +36,7 @@ TEST(DatabaseHealth, AnswersTheReportInKeyOrderWhateverTokenIsSent) {
 }
 
 TEST(DatabaseHealth, FailingReadBackAnswersTheEnginesOwnText) {
-    test_main::RouterHarness h;
+    test_support::RouterHarness h;
     {
         auto conn = h.state.db.lock();
         conn->exec("DROP TABLE schema_migrations; CREATE TABLE schema_migrations (applied TEXT)");
@@ -47,7 +47,7 @@ TEST(DatabaseHealth, FailingReadBackAnswersTheEnginesOwnText) {
 }
 
 TEST(ThreadDiagnostics, BodyRunsOffTheCallersThread) {
-    test_main::RouterHarness h;
+    test_support::RouterHarness h;
     for (const json& args : {json::object(), json{{"sessionToken", "bogus"}}}) {
         const auto r = h.call("get_thread_diagnostics", args);
         ASSERT_FALSE(r.rejected) << r.body;

@@ -11,7 +11,7 @@
 #include "commands/auth_admin.hpp"
 #include "commands/users.hpp"
 #include "domain/pin_guard.hpp"
-#include "commands/framework/router_fixture.hpp"
+#include "support/router_harness.hpp"
 
 namespace {
 
@@ -47,7 +47,7 @@ protected:
         return r["error"];
     }
 
-    test_main::RouterHarness h;
+    test_support::RouterHarness h;
 };
 
 TEST_F(StaffCommands, FromFirstRunToASignedInCashierAndItsTabs) {

@@ -18,8 +18,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/thread_id.hpp"
-#include "test_support/scoped_env.hpp"
-#include "test_support/temp_dir.hpp"
+#include "support/scoped_env.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 

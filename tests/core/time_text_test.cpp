@@ -7,7 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "test_support/scoped_env.hpp"
+#include "support/scoped_env.hpp"
 
 namespace {
 

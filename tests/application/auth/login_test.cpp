@@ -6,20 +6,21 @@
 #include <nlohmann/json.hpp>
 
 #include "application/auth/sessions.hpp"
-#include "application/auth/auth_fixture.hpp"
+#include "application/auth/token.hpp"
 #include "domain/pin_guard.hpp"
+#include "support/fixture.hpp"
 
 namespace {
 
 using namespace std::chrono;
-using auth_test::thrown;
+using test_support::thrown;
 using Kind = core::AppError::Kind;
 
 const auth::SystemClock::time_point kNow = sys_days{year{2030} / May / 1} + 12h + 250ms;
 const std::string kWrong = "Invalid username, PIN, or password";
 const std::string kLocked5 = "محاولات كتير بـ PIN غلط. جرّب تاني بعد 5 دقيقة.";
 
-class Login : public auth_test::AuthDb {
+class Login : public test_support::MigratedFile {
 protected:
     Login() {
         mona = add_user("Mona", "CASHIER", "2468");
@@ -162,7 +163,7 @@ TEST_F(Login, ADeactivatedAccountNeverLogsInAndIsCounted) {
     EXPECT_EQ(attempt("gone", "1357"), "");
 }
 
-class Logout : public auth_test::AuthDb {
+class Logout : public test_support::MigratedFile {
 protected:
     Logout() {
         mona = add_user("mona", "CASHIER", "2468");

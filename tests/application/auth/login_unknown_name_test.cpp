@@ -9,16 +9,16 @@
 
 #include <gtest/gtest.h>
 
-#include "application/auth/auth_fixture.hpp"
+#include "support/fixture.hpp"
 #include "application/auth/pin.hpp"
 #include "application/auth/sessions.hpp"
 #include "domain/pin_guard.hpp"
 
 namespace {
 
-using auth_test::thrown;
+using test_support::thrown;
 
-class LoginWork : public auth_test::AuthDb {
+class LoginWork : public test_support::MigratedFile {
 protected:
     LoginWork() {
         add_user("mona", "CASHIER", "2468");

@@ -7,11 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "application/auth/permissions.hpp"
-#include "application/auth/users_fixture.hpp"
+#include "application/auth/sessions.hpp"
+#include "support/fixture.hpp"
 
 namespace {
 
-using auth_test::thrown;
+using test_support::thrown;
 using permissions::RolePermissionRowDto;
 
 std::vector<std::string> tabs_where(const std::vector<RolePermissionRowDto>& rows,
@@ -22,7 +23,7 @@ std::vector<std::string> tabs_where(const std::vector<RolePermissionRowDto>& row
     return out;
 }
 
-class RolePermissions : public users_test::UsersDb {
+class RolePermissions : public test_support::MigratedFile {
 protected:
     RolePermissions() {
         owner_id = add_user("boss", "OWNER", "1234");
@@ -86,7 +87,7 @@ TEST_F(RolePermissions, AManagerIsGrantedAndRefusedAScreenFromTheNextCommand) {
     EXPECT_EQ(count("SELECT allowed FROM role_permissions WHERE role = 'MANAGER' AND tab = 'REPORTS'"), 0);
     const auto rowsa = audits();
     ASSERT_EQ(rowsa.size(), 3u);
-    EXPECT_EQ(rowsa[0], (users_test::AuditRow{owner_id, "ROLE_PERMISSION_CHANGED", "role_permissions",
+    EXPECT_EQ(rowsa[0], (test_support::AuditRow{owner_id, "ROLE_PERMISSION_CHANGED", "role_permissions",
                                               "MANAGER:REPORTS",
                                               R"({"allowed":true,"role":"MANAGER","tab":"REPORTS"})"}));
     EXPECT_EQ(rowsa[2].details, R"({"allowed":false,"role":"MANAGER","tab":"REPORTS"})");

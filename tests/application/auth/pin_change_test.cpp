@@ -6,26 +6,27 @@
 #include <gtest/gtest.h>
 
 #include "application/auth/pin_change.hpp"
-#include "application/auth/users_fixture.hpp"
+#include "application/auth/sessions.hpp"
+#include "support/fixture.hpp"
 
 namespace {
 
-using auth_test::thrown;
-using users_test::AuditRow;
+using test_support::thrown;
+using test_support::AuditRow;
 
 constexpr std::string_view kBadPin = "Invalid PIN format: الـ PIN لازم يكون من 4 لـ 8 أرقام.";
 
-class PinChange : public users_test::UsersDb {
+class PinChange : public test_support::MigratedFile {
 protected:
     PinChange() {
         owner_id = add_user("boss", "OWNER", "1234");
         mona_id = add_user("mona", "CASHIER", "1111");
     }
     void change(const auth::SessionUser& as, const std::string& old_pin, const std::string& new_pin) {
-        auth::change_pin(*conn, {old_pin, new_pin}, as, guard, auth_test::kTestCost);
+        auth::change_pin(*conn, {old_pin, new_pin}, as, guard, test_support::kTestCost);
     }
     void reset(const auth::SessionUser& as, std::int64_t id, const std::string& new_pin) {
-        auth::reset_user_pin(*conn, id, new_pin, as, auth_test::kTestCost);
+        auth::reset_user_pin(*conn, id, new_pin, as, test_support::kTestCost);
     }
     bool logs_in(const std::string& name, const std::string& pin) {
         try {

@@ -5,17 +5,17 @@
 
 #include <gtest/gtest.h>
 
-#include "application/auth/auth_fixture.hpp"
+#include "support/fixture.hpp"
 
 namespace {
 
 using auth::Role;
 using auth::ScreenSet;
-using auth_test::thrown;
+using test_support::thrown;
 
 std::vector<std::string> listed(const ScreenSet& s) { return {s.begin(), s.end()}; }
 
-class RoleScreens : public auth_test::AuthDb {
+class RoleScreens : public test_support::MigratedFile {
 protected:
     void store(const std::string& role, const std::string& tab, int allowed) {
         db::run(*conn,

@@ -6,19 +6,20 @@
 #include <gtest/gtest.h>
 
 #include "application/auth/sessions.hpp"
-#include "application/auth/auth_fixture.hpp"
+#include "application/auth/token.hpp"
+#include "support/fixture.hpp"
 
 namespace {
 
 using namespace std::chrono;
-using auth_test::thrown;
+using test_support::thrown;
 using Kind = core::AppError::Kind;
 
 // The present of every case: 2030-05-01 12:00:00.25 UTC.
 const auth::SystemClock::time_point kNow =
     sys_days{year{2030} / May / 1} + 12h + 250ms;
 
-class ValidateSession : public auth_test::AuthDb {
+class ValidateSession : public test_support::MigratedFile {
 protected:
     ValidateSession() {
         cashier = add_user("mona", "CASHIER", "1234");

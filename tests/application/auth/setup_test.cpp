@@ -6,18 +6,18 @@
 #include <gtest/gtest.h>
 
 #include "application/auth/setup.hpp"
-#include "application/auth/users_fixture.hpp"
+#include "support/fixture.hpp"
 
 namespace {
 
-using auth_test::thrown;
+using test_support::thrown;
 
-class FirstRun : public users_test::UsersDb {
+class FirstRun : public test_support::MigratedFile {
 protected:
     auth::SessionDto setup(std::string username, std::string full_name, std::string pin) {
         return auth::setup_initial_admin(*conn, {std::move(username), std::move(full_name),
                                                  std::move(pin)},
-                                         auth_test::kTestCost);
+                                         test_support::kTestCost);
     }
 };
 

@@ -8,15 +8,16 @@
 #include <gtest/gtest.h>
 
 #include "application/auth/screens.hpp"
+#include "application/auth/sessions.hpp"
 #include "application/auth/users.hpp"
-#include "application/auth/users_fixture.hpp"
+#include "support/fixture.hpp"
 
 namespace {
 
-using auth_test::thrown;
-using users_test::AuditRow;
+using test_support::thrown;
+using test_support::AuditRow;
 
-class UsersAdmin : public users_test::UsersDb {
+class UsersAdmin : public test_support::MigratedFile {
 protected:
     UsersAdmin() {
         owner_id = add_user("boss", "OWNER", "1234");
@@ -27,7 +28,7 @@ protected:
                          const std::string& role, const std::string& pin,
                          const auth::SessionUser& as) {
         return auth::create_user_from_dto(*conn, {username, full_name, role, pin}, as,
-                                          auth_test::kTestCost);
+                                          test_support::kTestCost);
     }
     auth::UserDto update(std::int64_t id, const std::string& full_name, const std::string& role,
                          const auth::SessionUser& as) {

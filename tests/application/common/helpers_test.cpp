@@ -11,7 +11,7 @@
 
 #include "core/app_error.hpp"
 #include "infrastructure/persistence/connection.hpp"
-#include "test_support/temp_dir.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 

@@ -1,20 +1,14 @@
 #pragma once
-// A fresh, fully migrated database file with one user of each role, and small readers of the
+// The migrated file with one caller of each role, and small readers and writers of the
 // settings rows for the store settings tests.
 
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 
-#include <gtest/gtest.h>
-
 #include "application/auth/session_user.hpp"
-#include "infrastructure/persistence/connection.hpp"
-#include "infrastructure/persistence/migration.hpp"
-#include "infrastructure/persistence/sqlite.hpp"
-#include "test_support/temp_dir.hpp"
+#include "support/fixture.hpp"
 
 namespace store_settings_test {
 
@@ -24,27 +18,12 @@ struct Row {
     bool operator==(const Row&) const = default;
 };
 
-class SettingsDb : public ::testing::Test {
+class SettingsDb : public test_support::MigratedFile {
 protected:
-    SettingsDb() {
-        conn = connection::open_connection(dir.path() / "data.db");
-        apply_migrations(*conn);
-        owner = add_user("owner", auth::Role::Owner);
-        manager = add_user("manager", auth::Role::Manager);
-        cashier = add_user("cashier", auth::Role::Cashier);
-    }
-
-    auth::SessionUser add_user(const std::string& name, auth::Role role) {
-        db::run(*conn,
-                "INSERT INTO users (username, full_name, role, pin_hash) VALUES (?1, ?2, ?3, 'x')",
-                name, name + " full", std::string(role.text()));
-        auth::SessionUser u;
-        u.user_id = conn->last_insert_rowid();
-        u.username = name;
-        u.full_name = name + " full";
-        u.role = role;
-        return u;
-    }
+    SettingsDb()
+        : owner(caller_with_screens(add_user("owner", "OWNER"), {})),
+          manager(caller_with_screens(add_user("manager", "MANAGER"), {})),
+          cashier(caller_with_screens(add_user("cashier", "CASHIER"), {})) {}
 
     void put(const std::string& key, const std::string& value,
              const std::string& updated_at = "2025-01-01 00:00:00") {
@@ -68,12 +47,6 @@ protected:
         return out;
     }
 
-    std::int64_t count(const std::string& sql) {
-        return db::query_value<std::int64_t>(*conn, sql).value_or(-1);
-    }
-
-    test_support::TempDir dir;
-    std::unique_ptr<db::Connection> conn;
     auth::SessionUser owner, manager, cashier;
 };
 

@@ -3,11 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "infrastructure/persistence/connection.hpp"
-#include "infrastructure/persistence/migration.hpp"
 #include "application/store_settings/window_title.hpp"
 #include "main/startup.hpp"
-#include "test_support/temp_dir.hpp"
+#include "support/db_file.hpp"
 
 namespace {
 
@@ -29,11 +27,10 @@ TEST(WindowTitleTest, TitleFollowsTheExactBusinessType) {
 }
 
 TEST(WindowTitleTest, StartTitleIsPlainUntilAnOwnerExists) {
-    test_support::TempDir dir;
-    app::DbHandle db(connection::open_connection(dir.path() / "data.db"));
+    test_support::DbFile file;
+    app::DbHandle db(std::move(file.conn));
     {
         auto conn = db.lock();
-        apply_migrations(*conn);
         db::run(*conn, "INSERT INTO store_settings (key, value) VALUES ('business_type', 'RESTAURANT')");
     }
     TitleRecorder app;

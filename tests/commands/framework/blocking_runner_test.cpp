@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/framework/user_error.hpp"
-#include "router_fixture.hpp"
+#include "support/router_harness.hpp"
 
 namespace {
 
@@ -58,7 +58,7 @@ protected:
         auto conn = h.state.db.lock();
         return db::query_value<std::int64_t>(*conn, "SELECT COUNT(*) FROM audit_logs WHERE action = 'RAN'").value_or(-1);
     }
-    test_main::RouterHarness h{{{"demo_runner", app::CallerCheck::body, {"HR_ERROR"}, app::Runs::blocking,
+    test_support::RouterHarness h{{{"demo_runner", app::CallerCheck::body, {"HR_ERROR"}, app::Runs::blocking,
                                  app::handler<&demo_runner>, &app::user_words_failure}}};
 };
 

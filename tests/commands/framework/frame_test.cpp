@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/system.hpp"
-#include "router_fixture.hpp"
+#include "support/router_harness.hpp"
 
 namespace {
 
@@ -65,7 +65,7 @@ std::vector<CommandRow> demo_table() {
 
 class Frame : public ::testing::Test {
 protected:
-    test_main::RouterHarness h{demo_table()};
+    test_support::RouterHarness h{demo_table()};
 };
 
 TEST_F(Frame, ArgumentRefusalsComeBeforeTheCallerCheck) {
@@ -152,7 +152,7 @@ TEST_F(Frame, BodiesWaitForEachOtherAtTheDatabaseLock) {
     const auto body = json::parse(diag.body);
     EXPECT_GE(body["data"]["executionDurationMs"].get<double>(), 200.0) << diag.body;
     EXPECT_GE(waited, 200ms);
-    EXPECT_FALSE(test_main::RouterHarness::wait(held_future).rejected);
+    EXPECT_FALSE(test_support::RouterHarness::wait(held_future).rejected);
 }
 
 }  // namespace

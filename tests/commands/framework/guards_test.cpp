@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "application/auth/token.hpp"
-#include "router_fixture.hpp"
+#include "support/router_harness.hpp"
 
 namespace {
 
@@ -43,7 +43,7 @@ protected:
         return r.error().code + " " + r.error().message;
     }
 
-    test_main::RouterHarness h;
+    test_support::RouterHarness h;
 };
 
 TEST_F(Guards, SessionGuardChecksTheSessionThenTheScreen) {

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "router_fixture.hpp"
+#include "support/router_harness.hpp"
 
 namespace {
 
@@ -19,7 +19,7 @@ using app::CommandRow;
 using app::Runs;
 
 TEST(Router, UnknownNamesAreRejectedWithTheNameAsSent) {
-    test_main::RouterHarness h;
+    test_support::RouterHarness h;
     const std::vector<std::string> names{
         "",
         "abcd",                              // 4 bytes: shorter than every name
@@ -45,7 +45,7 @@ TEST(Router, UnknownNamesAreRejectedWithTheNameAsSent) {
 }
 
 TEST(Router, EveryRegisteredNameFindsItsOwnRow) {
-    test_main::RouterHarness h;
+    test_support::RouterHarness h;
     ASSERT_FALSE(h.router.rows().empty());
     for (const auto& row : h.router.rows()) {
         const CommandRow* found = h.router.find(std::string(row.name));

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "core/thread_id.hpp"
-#include "router_fixture.hpp"
+#include "support/router_harness.hpp"
 
 namespace {
 
@@ -129,7 +129,7 @@ protected:
         return (r.rejected ? "rejected: " : "") + r.body;
     }
 
-    test_main::RouterHarness h{{
+    test_support::RouterHarness h{{
         {"demo_handler", CallerCheck::handler, {"DEMO_ERROR"}, Runs::blocking, app::handler<&demo_handler>},
         {"demo_display", CallerCheck::display, {"DEMO_ERROR"}, Runs::blocking, app::handler<&demo_display>},
         {"demo_owner", CallerCheck::owner, {"AUTH_FORBIDDEN", "DEMO_ERROR"}, Runs::in_task, app::handler<&demo_owner>},

@@ -11,8 +11,8 @@
 #include "infrastructure/persistence/connection.hpp"
 #include "infrastructure/persistence/maintenance.hpp"
 #include "infrastructure/persistence/migration.hpp"
-#include "test_support/scoped_env.hpp"
-#include "test_support/temp_dir.hpp"
+#include "support/scoped_env.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "core/app_error.hpp"
-#include "test_support/temp_dir.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 

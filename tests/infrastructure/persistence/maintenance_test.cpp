@@ -5,16 +5,15 @@
 
 #include <gtest/gtest.h>
 
-#include "infrastructure/persistence/migrated_file.hpp"
+#include "support/fixture.hpp"
 
 namespace {
 
 constexpr std::int64_t MiB = 1024 * 1024;
 
-class Maintenance : public persistence_test::MigratedFile {
+class Maintenance : public test_support::MigratedFile {
 protected:
     Maintenance() {
-        apply_migrations(*conn);
         conn->exec("INSERT INTO users (id, username, full_name, role, pin_hash) VALUES (1, 'o', 'O', 'OWNER', 'h')");
     }
 };

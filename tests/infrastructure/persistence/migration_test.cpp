@@ -8,16 +8,47 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "infrastructure/persistence/migrated_file.hpp"
+#include "infrastructure/persistence/connection.hpp"
+#include "support/fixture.hpp"
 
 namespace {
 
-using persistence_test::thrown_by;
+using test_support::thrown;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-class Migrations : public persistence_test::MigratedFile {
+// An empty file, brought to a chosen version by the tests themselves.
+class Migrations : public test_support::MigratedFile {
 protected:
+    Migrations() : MigratedFile(Schema::none) {}
+
+    // Brings the file to `version` with the runner itself, as an older release would have.
+    std::size_t migrate_to(std::int64_t version) {
+        return migration::apply_pending(
+            *conn, migration::migration_list().first(static_cast<std::size_t>(version)));
+    }
+
+    std::string stored_definition(const std::string& table) {
+        return db::query_value<std::string>(
+                   *conn, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?1", table)
+            .value_or("<none>");
+    }
+
+    bool table_exists(const std::string& table) { return stored_definition(table) != "<none>"; }
+
+    std::int64_t recorded_max_version() {
+        return value("SELECT COALESCE(MAX(version), 0) FROM schema_migrations");
+    }
+
+    bool foreign_keys_on() { return value("PRAGMA foreign_keys") == 1; }
+
+    // Edits a stored table definition in place, the way an older or foreign tool might have
+    // left it; nothing is checked.
+    void edit_definition(std::string_view table, std::string_view from, std::string_view to) {
+        const migration::CheckRewrite edit{table, from, to};
+        migration::rewrite_table_check(*conn, 0, "'NO_SUCH_MARKER'", {&edit, 1});
+    }
+
     std::size_t occurrences(const std::string& text, const std::string& needle) {
         std::size_t n = 0;
         for (auto p = text.find(needle); p != std::string::npos; p = text.find(needle, p + 1)) ++n;
@@ -148,7 +179,7 @@ TEST_F(Migrations, UnexpectedStoredCheckIsRefusedAndNothingOfTheRunIsKept) {
         edit_definition(c.table, c.from, c.to);
         const auto orders_before = stored_definition("orders");
 
-        const auto e = thrown_by([&] { apply_migrations(*conn); });
+        const auto e = thrown([&] { apply_migrations(*conn); });
         EXPECT_EQ(e.message(), c.message);
         EXPECT_EQ(e.sqlite_code(), SQLITE_ERROR);
 
@@ -160,7 +191,7 @@ TEST_F(Migrations, UnexpectedStoredCheckIsRefusedAndNothingOfTheRunIsKept) {
         EXPECT_EQ(value("PRAGMA writable_schema"), 0);
         EXPECT_FALSE(conn->in_transaction());
         // The engine enforces the old lists again, not the rolled-back edits.
-        const auto refused = thrown_by([&] {
+        const auto refused = thrown([&] {
             conn->exec("INSERT INTO raw_materials (sku, name, category, base_unit, search_token) "
                        "VALUES ('M', 'Beef', 'MEAT', 'G', 'beef')");
         });
@@ -189,7 +220,7 @@ TEST_F(Migrations, ForeignKeyViolationRollsThePendingRunBack) {
         PRAGMA foreign_keys = ON;
     )sql");
 
-    const auto e = thrown_by([&] { apply_migrations(*conn); });
+    const auto e = thrown([&] { apply_migrations(*conn); });
     EXPECT_EQ(e.message(), "Foreign key check failed after applying migrations");
     EXPECT_EQ(e.sqlite_code(), SQLITE_CONSTRAINT);
     EXPECT_EQ(e.sqlite_extended_code(), SQLITE_CONSTRAINT_FOREIGNKEY);
@@ -231,7 +262,7 @@ TEST_F(Migrations, FailingBatchRollsBackEveryEntryOfTheRun) {
         {1, "001_first", "CREATE TABLE first_table (x INTEGER);"},
         {2, "002_broken", "CREATE TABLE second_table (x INTEGER); INSERT INTO no_such_table VALUES (1);"},
     };
-    const auto e = thrown_by([&] { migration::apply_pending(*conn, list); });
+    const auto e = thrown([&] { migration::apply_pending(*conn, list); });
     EXPECT_EQ(e.message(), "no such table: no_such_table");
     EXPECT_FALSE(table_exists("first_table"));
     EXPECT_FALSE(table_exists("second_table"));

@@ -9,16 +9,13 @@
 
 #include <gtest/gtest.h>
 
-#include "infrastructure/persistence/migrated_file.hpp"
+#include "support/fixture.hpp"
 
 namespace {
 
-using persistence_test::thrown_by;
-
-class Schema : public persistence_test::MigratedFile {
+class Schema : public test_support::MigratedFile {
 protected:
     Schema() {
-        apply_migrations(*conn);
         conn->exec(R"sql(
             INSERT INTO users (id, username, full_name, role, pin_hash) VALUES
                 (1, 'owner', 'Owner', 'OWNER', 'h'), (2, 'cashier', 'Cashier', 'CASHIER', 'h');

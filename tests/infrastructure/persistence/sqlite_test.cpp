@@ -3,7 +3,7 @@
 #include <sqlite3.h>
 
 #include "infrastructure/persistence/sqlite.hpp"
-#include "test_support/temp_dir.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 

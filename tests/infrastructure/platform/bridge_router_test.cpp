@@ -5,13 +5,13 @@
 #include <httplib.h>
 
 #include "infrastructure/platform/bridge.hpp"
-#include "commands/framework/router_fixture.hpp"
+#include "support/router_harness.hpp"
 
 namespace {
 
 TEST(BridgeWithRouter, AnswersDatabaseHealthAndRefusesUnknownNames) {
     test_support::ScopedDataHome home;
-    test_main::RouterHarness harness;
+    test_support::RouterHarness harness;
     const context::AppContext ctx = context::generate_context();
     bridge::Bridge b(harness.router, ctx, {});
     b.start();

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "infrastructure/platform/window/window_shell.hpp"
-#include "test_support/temp_dir.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "infrastructure/platform/window/window_shell.hpp"
-#include "test_support/temp_dir.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 

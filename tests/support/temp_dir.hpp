@@ -1,9 +1,14 @@
 #pragma once
-// A fresh folder per test, removed afterwards.
+// A fresh folder per test, removed afterwards, and a data home (the application-data and
+// documents folders) pointed into one for a scope.
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <stdexcept>
 #include <string>
+
+#include "support/scoped_env.hpp"
 
 namespace test_support {
 
@@ -26,22 +31,18 @@ private:
     std::filesystem::path path_;
 };
 
-// Points XDG_DATA_HOME (and the documents folder) at a fresh folder for the test's lifetime.
+// Points XDG_DATA_HOME and XDG_DOCUMENTS_DIR at a fresh folder for its lifetime and puts the
+// old values back afterwards, so that homes nest and the next test finds its own environment.
 class ScopedDataHome {
 public:
-    ScopedDataHome() {
-        ::setenv("XDG_DATA_HOME", (dir_.path() / "data").c_str(), 1);
-        ::setenv("XDG_DOCUMENTS_DIR", (dir_.path() / "Documents").c_str(), 1);
-    }
-    ~ScopedDataHome() {
-        ::unsetenv("XDG_DATA_HOME");
-        ::unsetenv("XDG_DOCUMENTS_DIR");
-    }
     std::filesystem::path data_home() const { return dir_.path() / "data"; }
+    std::filesystem::path documents() const { return dir_.path() / "Documents"; }
     std::filesystem::path app_dir() const { return data_home() / "TALVIK" / "Devu"; }
 
 private:
     TempDir dir_;
+    ScopedEnv data_{"XDG_DATA_HOME", data_home().string()};
+    ScopedEnv documents_{"XDG_DOCUMENTS_DIR", documents().string()};
 };
 
 }  // namespace test_support

@@ -1,0 +1,40 @@
+#include "support/router_harness.hpp"
+
+#include <chrono>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "infrastructure/persistence/connection.hpp"
+
+namespace test_support {
+
+FileRouter::FileRouter(const std::filesystem::path& file, std::vector<app::CommandRow> rows)
+    : state{app::DbHandle(connection::open_connection(file))},
+      router(std::move(rows), app::Shared{state, display, runtime, nullptr}) {}
+
+platform::InvokeResult FileRouter::call(std::string_view name, nlohmann::json args) {
+    std::promise<platform::InvokeResult> answer;
+    auto future = answer.get_future();
+    router.invoke(std::string(name), std::move(args),
+                  [&answer](platform::InvokeResult r) { answer.set_value(std::move(r)); });
+    return wait(future);
+}
+
+platform::InvokeResult FileRouter::call_text(std::string_view name, std::string_view args_text) {
+    std::promise<platform::InvokeResult> answer;
+    auto future = answer.get_future();
+    router.invoke_text(std::string(name), args_text,
+                       [&answer](platform::InvokeResult r) { answer.set_value(std::move(r)); });
+    return wait(future);
+}
+
+platform::InvokeResult FileRouter::wait(std::future<platform::InvokeResult>& future) {
+    if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        ADD_FAILURE() << "the call was not answered";
+        return {true, "<no answer>"};
+    }
+    return future.get();
+}
+
+}  // namespace test_support
