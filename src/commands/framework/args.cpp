@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "core/short_text.hpp"
+
 namespace app {
 
 std::string describe_json(const nlohmann::json& v) {
@@ -16,7 +18,8 @@ std::string describe_json(const nlohmann::json& v) {
         case nlohmann::json::value_t::number_float:
             return fmt::format("floating point `{}`", v.dump());
         case nlohmann::json::value_t::string:
-            return "string " + v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+            return "string " + nlohmann::json(text::shortened(v.get_ref<const std::string&>(), kEchoedChars))
+                                   .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         case nlohmann::json::value_t::array: return "sequence";
         case nlohmann::json::value_t::object: return "map";
         default: return "value";
