@@ -35,7 +35,8 @@ template <class T>
 concept Record = requires { std::tuple_size<std::remove_cvref_t<decltype(T::fields)>>::value; };
 
 template <Record T>
-inline constexpr std::size_t field_count = std::tuple_size_v<std::remove_cvref_t<decltype(T::fields)>>;
+inline constexpr std::size_t field_count =
+    std::tuple_size_v<std::remove_cvref_t<decltype(T::fields)>>;
 
 template <class T>
 inline constexpr bool is_optional = false;
@@ -101,7 +102,8 @@ void write_json_value(Json& out, const V& value) {
 template <class Json, Record T>
 void to_json(Json& j, const T& record) {
     j = Json::object();
-    for_each_field<T>([&](const auto& f) { write_json_value(j[std::string(f.key)], record.*f.member); });
+    for_each_field<T>(
+        [&](const auto& f) { write_json_value(j[std::string(f.key)], record.*f.member); });
 }
 
 }  // namespace core

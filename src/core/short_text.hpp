@@ -13,7 +13,11 @@ inline std::string shortened(std::string_view s, std::size_t max_chars) {
     std::size_t chars = 0;
     for (std::size_t i = 0; i < s.size(); ++i) {
         const bool lead = (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
-        if (lead && chars++ == max_chars) return std::string(s.substr(0, i)) + "…";
+        if (lead && chars++ == max_chars) {
+            std::string cut(s.substr(0, i));
+            cut += "…";
+            return cut;
+        }
     }
     return std::string(s);
 }

@@ -45,7 +45,8 @@ TEST(InputRecords, AnEmptyArrayNamesTheRecordAndItsFieldCount) {
         {refusal<catalog::CreateProductDto>, "struct CreateProductDto with 10 elements"},
         {refusal<catalog::UpdateProductDto>, "struct UpdateProductDto with 12 elements"},
         {refusal<catalog::CreateModifierGroupDto>, "struct CreateModifierGroupDto with 3 elements"},
-        {refusal<catalog::CreateModifierOptionDto>, "struct CreateModifierOptionDto with 3 elements"},
+        {refusal<catalog::CreateModifierOptionDto>,
+         "struct CreateModifierOptionDto with 3 elements"},
         {refusal<catalog::LinkProductModifierDto>, "struct LinkProductModifierDto with 2 elements"},
         {refusal<auth::LoginDto>, "struct LoginDto with 2 elements"},
         {refusal<auth::SetupInitialAdminDto>, "struct SetupInitialAdminDto with 3 elements"},
@@ -59,7 +60,8 @@ TEST(InputRecords, AnEmptyArrayNamesTheRecordAndItsFieldCount) {
     };
     const std::string head = "invalid args `input` for command `demo_cmd`: ";
     for (const auto& c : cases) {
-        EXPECT_EQ(c.read({{"input", json::array()}}), head + "invalid length 0, expected " + c.shape);
+        EXPECT_EQ(c.read({{"input", json::array()}}),
+                  head + "invalid length 0, expected " + c.shape);
         // Not an object or array: the record is named without its shape.
         const std::string name = c.shape.substr(0, c.shape.find(" with"));
         EXPECT_EQ(c.read({{"input", 7}}), head + "invalid type: integer `7`, expected " + name);
@@ -68,11 +70,11 @@ TEST(InputRecords, AnEmptyArrayNamesTheRecordAndItsFieldCount) {
 
 TEST(InputRecords, OptionalFieldsMayBeNullOrAbsentAndTheOthersAreRequired) {
     const json full_array{3, "Tea", nullptr, 100, 250, 4, nullptr, true, nullptr, "img"};
-    const app::Args args("demo_cmd", {{"a", full_array},
-                                      {"o", {{"categoryId", 3}, {"name", "Tea"}, {"barcode", nullptr},
-                                             {"costPriceCents", 100}, {"sellingPriceCents", 250},
-                                             {"stock", 4}, {"isAvailableOnline", true},
-                                             {"onlineImageUrl", "img"}}}});
+    const json full_object{{"categoryId", 3},        {"name", "Tea"},
+                           {"barcode", nullptr},     {"costPriceCents", 100},
+                           {"sellingPriceCents", 250}, {"stock", 4},
+                           {"isAvailableOnline", true}, {"onlineImageUrl", "img"}};
+    const app::Args args("demo_cmd", {{"a", full_array}, {"o", full_object}});
     for (const char* key : {"a", "o"}) {
         const auto p = args.required<catalog::CreateProductDto>(key);
         EXPECT_EQ(p.category_id, 3) << key;
@@ -97,7 +99,8 @@ TEST(InputRecords, OptionalFieldsMayBeNullOrAbsentAndTheOthersAreRequired) {
         {{{"categoryId", 1}, {"name", "x"}, {"costPriceCents", 1}, {"sellingPriceCents", 1},
           {"stock", nullptr}},
          "invalid type: null, expected i64"},
-        {{{"categoryId", 1}, {"name", "x"}, {"barcode", 9}}, "invalid type: integer `9`, expected a string"},
+        {{{"categoryId", 1}, {"name", "x"}, {"barcode", 9}},
+         "invalid type: integer `9`, expected a string"},
         {json{1, "x", nullptr, 1, 1, nullptr, nullptr, nullptr, nullptr, nullptr},
          "invalid type: null, expected i64"},
     };

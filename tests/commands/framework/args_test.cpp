@@ -191,8 +191,8 @@ TEST(Args, LongWrongTextsAreEchoedAsAShortPrefix) {
         } catch (const CallRejected& r) {
             text = r.text();
         }
-        EXPECT_EQ(text, "invalid args `n` for command `demo_cmd`: invalid type: string \"" + c.shown +
-                            "\", expected i64")
+        EXPECT_EQ(text, "invalid args `n` for command `demo_cmd`: invalid type: string \"" +
+                            c.shown + "\", expected i64")
             << c.what;
     }
 }
