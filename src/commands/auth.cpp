@@ -7,21 +7,6 @@
 #include "commands/framework/args.hpp"
 #include "commands/framework/frame.hpp"
 
-namespace app {
-
-template <>
-struct ArgReader<::auth::LoginDto> {
-    static ::auth::LoginDto read(const nlohmann::json& v) {
-        RecordReader r(v, "LoginDto", 2);
-        ::auth::LoginDto dto;
-        dto.username = r.required<std::string>("username");
-        dto.pin = r.required<std::string>("pin");
-        return dto;
-    }
-};
-
-}  // namespace app
-
 namespace commands::auth {
 
 namespace {

@@ -11,44 +11,6 @@
 #include "commands/framework/frame.hpp"
 #include "application/store_settings/window_title.hpp"
 
-namespace app {
-
-template <>
-struct ArgReader<::auth::SetupInitialAdminDto> {
-    static ::auth::SetupInitialAdminDto read(const nlohmann::json& v) {
-        RecordReader r(v, "SetupInitialAdminDto", 3);
-        ::auth::SetupInitialAdminDto dto;
-        dto.username = r.required<std::string>("username");
-        dto.full_name = r.required<std::string>("fullName");
-        dto.pin = r.required<std::string>("pin");
-        return dto;
-    }
-};
-
-template <>
-struct ArgReader<::auth::ChangePinDto> {
-    static ::auth::ChangePinDto read(const nlohmann::json& v) {
-        RecordReader r(v, "ChangePinDto", 2);
-        ::auth::ChangePinDto dto;
-        dto.old_pin = r.required<std::string>("oldPin");
-        dto.new_pin = r.required<std::string>("newPin");
-        return dto;
-    }
-};
-
-template <>
-struct ArgReader<::auth::ResetPinDto> {
-    static ::auth::ResetPinDto read(const nlohmann::json& v) {
-        RecordReader r(v, "ResetPinDto", 2);
-        ::auth::ResetPinDto dto;
-        dto.user_id = r.required<std::int64_t>("userId");
-        dto.new_pin = r.required<std::string>("newPin");
-        return dto;
-    }
-};
-
-}  // namespace app
-
 namespace commands::auth_admin {
 
 namespace {

@@ -6,98 +6,11 @@
 #include <string>
 
 #include "application/catalog/categories.hpp"
-#include "application/catalog/json.hpp"
 #include "application/catalog/listing.hpp"
 #include "application/catalog/modifier_links.hpp"
 #include "application/catalog/modifiers.hpp"
 #include "application/catalog/products.hpp"
 #include "commands/framework/frame.hpp"
-
-namespace app {
-
-using namespace ::catalog;
-
-CreateCategoryDto ArgReader<CreateCategoryDto>::read(const nlohmann::json& v) {
-    RecordReader r(v, "CreateCategoryDto", 3);
-    CreateCategoryDto out;
-    out.name = r.required<std::string>("name");
-    out.sort_order = r.optional<std::int32_t>("sortOrder");
-    out.is_available_online = r.optional<bool>("isAvailableOnline");
-    return out;
-}
-
-UpdateCategoryDto ArgReader<UpdateCategoryDto>::read(const nlohmann::json& v) {
-    RecordReader r(v, "UpdateCategoryDto", 5);
-    UpdateCategoryDto out;
-    out.id = r.required<std::int64_t>("id");
-    out.name = r.required<std::string>("name");
-    out.sort_order = r.required<std::int32_t>("sortOrder");
-    out.is_active = r.required<bool>("isActive");
-    out.is_available_online = r.required<bool>("isAvailableOnline");
-    return out;
-}
-
-CreateProductDto ArgReader<CreateProductDto>::read(const nlohmann::json& v) {
-    RecordReader r(v, "CreateProductDto", 10);
-    CreateProductDto out;
-    out.category_id = r.required<std::int64_t>("categoryId");
-    out.name = r.required<std::string>("name");
-    out.barcode = r.optional<std::string>("barcode");
-    out.cost_price_cents = r.required<std::int64_t>("costPriceCents");
-    out.selling_price_cents = r.required<std::int64_t>("sellingPriceCents");
-    out.stock = r.required<std::int64_t>("stock");
-    out.track_inventory = r.optional<bool>("trackInventory");
-    out.is_available_online = r.optional<bool>("isAvailableOnline");
-    out.online_description = r.optional<std::string>("onlineDescription");
-    out.online_image_url = r.optional<std::string>("onlineImageUrl");
-    return out;
-}
-
-UpdateProductDto ArgReader<UpdateProductDto>::read(const nlohmann::json& v) {
-    RecordReader r(v, "UpdateProductDto", 12);
-    UpdateProductDto out;
-    out.id = r.required<std::int64_t>("id");
-    out.category_id = r.required<std::int64_t>("categoryId");
-    out.name = r.required<std::string>("name");
-    out.barcode = r.optional<std::string>("barcode");
-    out.cost_price_cents = r.required<std::int64_t>("costPriceCents");
-    out.selling_price_cents = r.required<std::int64_t>("sellingPriceCents");
-    out.stock = r.required<std::int64_t>("stock");
-    out.track_inventory = r.required<bool>("trackInventory");
-    out.is_active = r.required<bool>("isActive");
-    out.is_available_online = r.required<bool>("isAvailableOnline");
-    out.online_description = r.optional<std::string>("onlineDescription");
-    out.online_image_url = r.optional<std::string>("onlineImageUrl");
-    return out;
-}
-
-CreateModifierGroupDto ArgReader<CreateModifierGroupDto>::read(const nlohmann::json& v) {
-    RecordReader r(v, "CreateModifierGroupDto", 3);
-    CreateModifierGroupDto out;
-    out.name = r.required<std::string>("name");
-    out.is_required = r.required<bool>("isRequired");
-    out.allow_multiple = r.required<bool>("allowMultiple");
-    return out;
-}
-
-CreateModifierOptionDto ArgReader<CreateModifierOptionDto>::read(const nlohmann::json& v) {
-    RecordReader r(v, "CreateModifierOptionDto", 3);
-    CreateModifierOptionDto out;
-    out.group_id = r.required<std::int64_t>("groupId");
-    out.name = r.required<std::string>("name");
-    out.price_delta_cents = r.required<std::int64_t>("priceDeltaCents");
-    return out;
-}
-
-LinkProductModifierDto ArgReader<LinkProductModifierDto>::read(const nlohmann::json& v) {
-    RecordReader r(v, "LinkProductModifierDto", 2);
-    LinkProductModifierDto out;
-    out.product_id = r.required<std::int64_t>("productId");
-    out.group_id = r.required<std::int64_t>("groupId");
-    return out;
-}
-
-}  // namespace app
 
 namespace commands::catalog {
 

@@ -7,17 +7,6 @@
 #include "commands/framework/frame.hpp"
 #include "application/store_settings/window_title.hpp"
 
-namespace app {
-
-store_settings::UpdateStoreSettingsDto ArgReader<store_settings::UpdateStoreSettingsDto>::read(
-    const nlohmann::json& v) {
-    auto record = store_settings::read_update_store_settings(v);
-    if (!record) throw ArgTypeError(std::move(record.error()));
-    return std::move(*record);
-}
-
-}  // namespace app
-
 namespace commands::store {
 
 namespace {

@@ -4,19 +4,7 @@
 
 #include <span>
 
-#include <nlohmann/json.hpp>
-
-#include "application/store_settings/records.hpp"
-#include "commands/framework/args.hpp"
 #include "commands/framework/call.hpp"
-
-namespace app {
-// The `input` argument, by the record's own reading rules.
-template <>
-struct ArgReader<store_settings::UpdateStoreSettingsDto> {
-    static store_settings::UpdateStoreSettingsDto read(const nlohmann::json& v);
-};
-}  // namespace app
 
 namespace commands::store {
 

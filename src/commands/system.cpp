@@ -6,30 +6,7 @@
 #include "core/thread_id.hpp"
 #include "commands/framework/frame.hpp"
 
-namespace persistence {
-
-void to_json(nlohmann::ordered_json& j, const DatabaseHealthDto& h) {
-    j = nlohmann::ordered_json::object();
-    j["isHealthy"] = h.is_healthy;
-    j["journalMode"] = h.journal_mode;
-    j["foreignKeysEnabled"] = h.foreign_keys_enabled;
-    j["busyTimeoutMs"] = h.busy_timeout_ms;
-    j["synchronousMode"] = h.synchronous_mode;
-    j["appliedMigrationsCount"] = h.applied_migrations_count;
-    j["databasePath"] = h.database_path;
-}
-
-}  // namespace persistence
-
 namespace commands::system {
-
-void to_json(nlohmann::ordered_json& j, const ThreadDiagnosticsDto& d) {
-    j = nlohmann::ordered_json::object();
-    j["callerThreadId"] = d.caller_thread_id;
-    j["workerThreadId"] = d.worker_thread_id;
-    j["isIsolatedFromMain"] = d.is_isolated_from_main;
-    j["executionDurationMs"] = d.execution_duration_ms;
-}
 
 namespace {
 

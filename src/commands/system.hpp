@@ -5,27 +5,30 @@
 
 #include <span>
 #include <string>
+#include <tuple>
 
-#include <nlohmann/json.hpp>
-
+#include "core/fields.hpp"
 #include "infrastructure/persistence/maintenance.hpp"
 #include "commands/framework/call.hpp"
 
 namespace commands::system {
+
+using core::field;
+using core::to_json;
 
 struct ThreadDiagnosticsDto {
     std::string caller_thread_id;  // the task thread that started the job, "ThreadId(n)"
     std::string worker_thread_id;  // the blocking-pool thread that ran it
     bool is_isolated_from_main = false;
     double execution_duration_ms = 0.0;  // taking the thread text, waiting for the lock, probe
-};
 
-void to_json(nlohmann::ordered_json& j, const ThreadDiagnosticsDto& d);
+    static constexpr auto fields = std::tuple{
+        field("callerThreadId", &ThreadDiagnosticsDto::caller_thread_id),
+        field("workerThreadId", &ThreadDiagnosticsDto::worker_thread_id),
+        field("isIsolatedFromMain", &ThreadDiagnosticsDto::is_isolated_from_main),
+        field("executionDurationMs", &ThreadDiagnosticsDto::execution_duration_ms)};
+};
 
 std::span<const app::CommandRow> rows();
 
 }  // namespace commands::system
-
-namespace persistence {
-void to_json(nlohmann::ordered_json& j, const DatabaseHealthDto& h);
-}  // namespace persistence

@@ -10,47 +10,6 @@
 #include "commands/framework/args.hpp"
 #include "commands/framework/frame.hpp"
 
-namespace app {
-
-template <>
-struct ArgReader<::auth::CreateUserDto> {
-    static ::auth::CreateUserDto read(const nlohmann::json& v) {
-        RecordReader r(v, "CreateUserDto", 4);
-        ::auth::CreateUserDto dto;
-        dto.username = r.required<std::string>("username");
-        dto.full_name = r.required<std::string>("fullName");
-        dto.role = r.required<std::string>("role");
-        dto.pin = r.required<std::string>("pin");
-        return dto;
-    }
-};
-
-template <>
-struct ArgReader<::auth::UpdateUserDto> {
-    static ::auth::UpdateUserDto read(const nlohmann::json& v) {
-        RecordReader r(v, "UpdateUserDto", 3);
-        ::auth::UpdateUserDto dto;
-        dto.user_id = r.required<std::int64_t>("userId");
-        dto.full_name = r.required<std::string>("fullName");
-        dto.role = r.required<std::string>("role");
-        return dto;
-    }
-};
-
-template <>
-struct ArgReader<permissions::SetTabPermissionDto> {
-    static permissions::SetTabPermissionDto read(const nlohmann::json& v) {
-        RecordReader r(v, "SetTabPermissionDto", 3);
-        permissions::SetTabPermissionDto dto;
-        dto.role = r.required<std::string>("role");
-        dto.tab = r.required<std::string>("tab");
-        dto.allowed = r.required<bool>("allowed");
-        return dto;
-    }
-};
-
-}  // namespace app
-
 namespace commands::users {
 
 namespace {

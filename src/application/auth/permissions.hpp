@@ -5,13 +5,18 @@
 
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
+#include "core/fields.hpp"
 #include "application/auth/screens.hpp"
 #include "application/auth/session_user.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
 namespace permissions {
+
+using core::field;
+using core::to_json;
 
 // What the permission commands show instead of the service's English refusal.
 inline constexpr std::string_view OWNER_ONLY_MATRIX = "الصلاحيات للمالك بس.";
@@ -26,6 +31,11 @@ struct SetTabPermissionDto {
     std::string role;
     std::string tab;
     bool allowed = false;
+
+    static constexpr auto fields = std::tuple{
+        field("role", &SetTabPermissionDto::role),
+        field("tab", &SetTabPermissionDto::tab),
+        field("allowed", &SetTabPermissionDto::allowed)};
 };
 
 // The 24 rows in screen-key order. Owner only: core::AppError::AccessDenied; core::AppError::Database.

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <tuple>
 
+#include "core/fields.hpp"
 #include "application/auth/pin.hpp"
 #include "application/auth/session_user.hpp"
 #include "domain/pin_guard.hpp"
@@ -14,16 +16,27 @@
 
 namespace auth {
 
+using core::field;
+using core::to_json;
+
 inline constexpr std::string_view INCORRECT_OLD_PIN = "Incorrect old PIN";
 
 struct ChangePinDto {
     std::string old_pin;
     std::string new_pin;
+
+    static constexpr auto fields = std::tuple{
+        field("oldPin", &ChangePinDto::old_pin),
+        field("newPin", &ChangePinDto::new_pin)};
 };
 
 struct ResetPinDto {
     std::int64_t user_id = 0;
     std::string new_pin;
+
+    static constexpr auto fields = std::tuple{
+        field("userId", &ResetPinDto::user_id),
+        field("newPin", &ResetPinDto::new_pin)};
 };
 
 // The caller's own PIN, the old one checked under the lockout guard (keyed by the caller's

@@ -6,13 +6,16 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 
-#include <nlohmann/json.hpp>
-
+#include "core/fields.hpp"
 #include "application/auth/session_user.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
 namespace permissions {
+
+using core::field;
+using core::to_json;
 
 using auth::Role;
 using auth::ScreenSet;
@@ -61,16 +64,14 @@ struct RolePermissionRowDto {
     bool cashier = false;
     bool owner_only = false;
     bool sensitive = false;
+
+    static constexpr auto fields = std::tuple{
+        field("tab", &RolePermissionRowDto::tab),
+        field("manager", &RolePermissionRowDto::manager),
+        field("cashier", &RolePermissionRowDto::cashier),
+        field("ownerOnly", &RolePermissionRowDto::owner_only),
+        field("sensitive", &RolePermissionRowDto::sensitive)};
 };
-template <class Json>
-void to_json(Json& j, const RolePermissionRowDto& row) {
-    j = Json::object();
-    j["tab"] = row.tab;
-    j["manager"] = row.manager;
-    j["cashier"] = row.cashier;
-    j["ownerOnly"] = row.owner_only;
-    j["sensitive"] = row.sensitive;
-}
 
 // Byte-for-byte one of the 24 keys.
 bool is_known_screen(std::string_view text);

@@ -10,14 +10,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 
-#include <nlohmann/json.hpp>
-
+#include "core/fields.hpp"
 #include "application/auth/session_user.hpp"
 #include "domain/pin_guard.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
 namespace auth {
+
+using core::field;
+using core::to_json;
 
 using SystemClock = std::chrono::system_clock;
 
@@ -26,6 +29,10 @@ inline constexpr std::chrono::seconds SESSION_LIFETIME{86'400};
 struct LoginDto {
     std::string username;
     std::string pin;
+
+    static constexpr auto fields = std::tuple{
+        field("username", &LoginDto::username),
+        field("pin", &LoginDto::pin)};
 };
 
 // The result of a login, keys in this order.
@@ -35,17 +42,14 @@ struct SessionDto {
     std::string full_name;
     std::string role;
     std::string session_token;
-};
 
-template <class Json>
-void to_json(Json& j, const SessionDto& s) {
-    j = Json::object();
-    j["userId"] = s.user_id;
-    j["username"] = s.username;
-    j["fullName"] = s.full_name;
-    j["role"] = s.role;
-    j["sessionToken"] = s.session_token;
-}
+    static constexpr auto fields = std::tuple{
+        field("userId", &SessionDto::user_id),
+        field("username", &SessionDto::username),
+        field("fullName", &SessionDto::full_name),
+        field("role", &SessionDto::role),
+        field("sessionToken", &SessionDto::session_token)};
+};
 
 // One row of the login query (id, username, full_name, role, pin_hash).
 struct LoginRow {

@@ -5,12 +5,17 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <tuple>
 
+#include "core/fields.hpp"
 #include "application/auth/sessions.hpp"
 #include "application/auth/pin.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
 namespace auth {
+
+using core::field;
+using core::to_json;
 
 inline constexpr std::string_view OWNER_ALREADY_CONFIGURED = "Initial admin owner already configured";
 
@@ -18,6 +23,11 @@ struct SetupInitialAdminDto {
     std::string username;
     std::string full_name;
     std::string pin;
+
+    static constexpr auto fields = std::tuple{
+        field("username", &SetupInitialAdminDto::username),
+        field("fullName", &SetupInitialAdminDto::full_name),
+        field("pin", &SetupInitialAdminDto::pin)};
 };
 
 // Creates the owner and its first session. Throws core::AppError::InvalidCredentials for a blank

@@ -7,15 +7,18 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "core/fields.hpp"
 #include "application/auth/pin.hpp"
 #include "application/auth/session_user.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
 namespace auth {
+
+using core::field;
+using core::to_json;
 
 inline constexpr std::string_view USERNAME_RULE =
     "Username must be at least 3 characters and contain only alphanumeric characters or "
@@ -31,30 +34,38 @@ struct UserDto {
     std::string role;
     bool is_active = false;
     std::string created_at;
-};
 
-template <class Json>
-void to_json(Json& j, const UserDto& u) {
-    j = Json::object();
-    j["id"] = u.id;
-    j["username"] = u.username;
-    j["fullName"] = u.full_name;
-    j["role"] = u.role;
-    j["isActive"] = u.is_active;
-    j["createdAt"] = u.created_at;
-}
+    static constexpr auto fields = std::tuple{
+        field("id", &UserDto::id),
+        field("username", &UserDto::username),
+        field("fullName", &UserDto::full_name),
+        field("role", &UserDto::role),
+        field("isActive", &UserDto::is_active),
+        field("createdAt", &UserDto::created_at)};
+};
 
 struct CreateUserDto {
     std::string username;
     std::string full_name;
     std::string role;
     std::string pin;
+
+    static constexpr auto fields = std::tuple{
+        field("username", &CreateUserDto::username),
+        field("fullName", &CreateUserDto::full_name),
+        field("role", &CreateUserDto::role),
+        field("pin", &CreateUserDto::pin)};
 };
 
 struct UpdateUserDto {
     std::int64_t user_id = 0;
     std::string full_name;
     std::string role;
+
+    static constexpr auto fields = std::tuple{
+        field("userId", &UpdateUserDto::user_id),
+        field("fullName", &UpdateUserDto::full_name),
+        field("role", &UpdateUserDto::role)};
 };
 
 // Every account, active or not, by ascending id. Owner only.

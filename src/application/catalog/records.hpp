@@ -1,14 +1,21 @@
 #pragma once
 // The records in which categories, products and modifiers travel between the counter screens
-// and the catalog services. Field order is the order of the JSON keys (and of the positional
-// array form of the argument records).
+// and the catalog services. Each lists its fields once: the order of the JSON keys, of the
+// positional array form of the argument records, and the keys themselves; every key is
+// written, an absent value as null.
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "core/fields.hpp"
+
 namespace catalog {
+
+using core::field;
+using core::to_json;
 
 struct CategoryDto {
     std::int64_t id = 0;
@@ -16,12 +23,24 @@ struct CategoryDto {
     std::int32_t sort_order = 0;
     bool is_active = true;
     bool is_available_online = true;
+
+    static constexpr auto fields = std::tuple{
+        field("id", &CategoryDto::id),
+        field("name", &CategoryDto::name),
+        field("sortOrder", &CategoryDto::sort_order),
+        field("isActive", &CategoryDto::is_active),
+        field("isAvailableOnline", &CategoryDto::is_available_online)};
 };
 
 struct CreateCategoryDto {
     std::string name{};
     std::optional<std::int32_t> sort_order{};        // 0 when not given
     std::optional<bool> is_available_online{};       // true when not given
+
+    static constexpr auto fields = std::tuple{
+        field("name", &CreateCategoryDto::name),
+        field("sortOrder", &CreateCategoryDto::sort_order),
+        field("isAvailableOnline", &CreateCategoryDto::is_available_online)};
 };
 
 struct UpdateCategoryDto {
@@ -30,6 +49,13 @@ struct UpdateCategoryDto {
     std::int32_t sort_order = 0;
     bool is_active = true;
     bool is_available_online = true;
+
+    static constexpr auto fields = std::tuple{
+        field("id", &UpdateCategoryDto::id),
+        field("name", &UpdateCategoryDto::name),
+        field("sortOrder", &UpdateCategoryDto::sort_order),
+        field("isActive", &UpdateCategoryDto::is_active),
+        field("isAvailableOnline", &UpdateCategoryDto::is_available_online)};
 };
 
 struct ProductDto {
@@ -47,6 +73,22 @@ struct ProductDto {
     std::optional<std::string> online_description{};
     std::optional<std::string> online_image_url{};
     std::string search_token{};
+
+    static constexpr auto fields = std::tuple{
+        field("id", &ProductDto::id),
+        field("categoryId", &ProductDto::category_id),
+        field("categoryName", &ProductDto::category_name),
+        field("name", &ProductDto::name),
+        field("barcode", &ProductDto::barcode),
+        field("costPriceCents", &ProductDto::cost_price_cents),
+        field("sellingPriceCents", &ProductDto::selling_price_cents),
+        field("stock", &ProductDto::stock),
+        field("trackInventory", &ProductDto::track_inventory),
+        field("isActive", &ProductDto::is_active),
+        field("isAvailableOnline", &ProductDto::is_available_online),
+        field("onlineDescription", &ProductDto::online_description),
+        field("onlineImageUrl", &ProductDto::online_image_url),
+        field("searchToken", &ProductDto::search_token)};
 };
 
 struct CreateProductDto {
@@ -60,6 +102,18 @@ struct CreateProductDto {
     std::optional<bool> is_available_online{};       // false when not given
     std::optional<std::string> online_description{};
     std::optional<std::string> online_image_url{};
+
+    static constexpr auto fields = std::tuple{
+        field("categoryId", &CreateProductDto::category_id),
+        field("name", &CreateProductDto::name),
+        field("barcode", &CreateProductDto::barcode),
+        field("costPriceCents", &CreateProductDto::cost_price_cents),
+        field("sellingPriceCents", &CreateProductDto::selling_price_cents),
+        field("stock", &CreateProductDto::stock),
+        field("trackInventory", &CreateProductDto::track_inventory),
+        field("isAvailableOnline", &CreateProductDto::is_available_online),
+        field("onlineDescription", &CreateProductDto::online_description),
+        field("onlineImageUrl", &CreateProductDto::online_image_url)};
 };
 
 struct UpdateProductDto {
@@ -75,6 +129,20 @@ struct UpdateProductDto {
     bool is_available_online = false;
     std::optional<std::string> online_description{};
     std::optional<std::string> online_image_url{};
+
+    static constexpr auto fields = std::tuple{
+        field("id", &UpdateProductDto::id),
+        field("categoryId", &UpdateProductDto::category_id),
+        field("name", &UpdateProductDto::name),
+        field("barcode", &UpdateProductDto::barcode),
+        field("costPriceCents", &UpdateProductDto::cost_price_cents),
+        field("sellingPriceCents", &UpdateProductDto::selling_price_cents),
+        field("stock", &UpdateProductDto::stock),
+        field("trackInventory", &UpdateProductDto::track_inventory),
+        field("isActive", &UpdateProductDto::is_active),
+        field("isAvailableOnline", &UpdateProductDto::is_available_online),
+        field("onlineDescription", &UpdateProductDto::online_description),
+        field("onlineImageUrl", &UpdateProductDto::online_image_url)};
 };
 
 struct ModifierOptionDto {
@@ -82,6 +150,12 @@ struct ModifierOptionDto {
     std::int64_t group_id = 0;
     std::string name{};
     std::int64_t price_delta_cents = 0;
+
+    static constexpr auto fields = std::tuple{
+        field("id", &ModifierOptionDto::id),
+        field("groupId", &ModifierOptionDto::group_id),
+        field("name", &ModifierOptionDto::name),
+        field("priceDeltaCents", &ModifierOptionDto::price_delta_cents)};
 };
 
 struct ModifierGroupDto {
@@ -90,23 +164,44 @@ struct ModifierGroupDto {
     bool is_required = false;
     bool allow_multiple = false;
     std::vector<ModifierOptionDto> options{};
+
+    static constexpr auto fields = std::tuple{
+        field("id", &ModifierGroupDto::id),
+        field("name", &ModifierGroupDto::name),
+        field("isRequired", &ModifierGroupDto::is_required),
+        field("allowMultiple", &ModifierGroupDto::allow_multiple),
+        field("options", &ModifierGroupDto::options)};
 };
 
 struct CreateModifierGroupDto {
     std::string name{};
     bool is_required = false;
     bool allow_multiple = false;
+
+    static constexpr auto fields = std::tuple{
+        field("name", &CreateModifierGroupDto::name),
+        field("isRequired", &CreateModifierGroupDto::is_required),
+        field("allowMultiple", &CreateModifierGroupDto::allow_multiple)};
 };
 
 struct CreateModifierOptionDto {
     std::int64_t group_id = 0;
     std::string name{};
     std::int64_t price_delta_cents = 0;
+
+    static constexpr auto fields = std::tuple{
+        field("groupId", &CreateModifierOptionDto::group_id),
+        field("name", &CreateModifierOptionDto::name),
+        field("priceDeltaCents", &CreateModifierOptionDto::price_delta_cents)};
 };
 
 struct LinkProductModifierDto {
     std::int64_t product_id = 0;
     std::int64_t group_id = 0;
+
+    static constexpr auto fields = std::tuple{
+        field("productId", &LinkProductModifierDto::product_id),
+        field("groupId", &LinkProductModifierDto::group_id)};
 };
 
 }  // namespace catalog

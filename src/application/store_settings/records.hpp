@@ -1,15 +1,22 @@
 #pragma once
 // The records that carry the store settings between the front end and the services, with
-// their JSON forms. Key order is fixed in every written form.
+// their JSON forms. Each lists its fields once; key order is the field order in every written
+// form, and a cap that is not finite is written as null.
 
 #include <expected>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "core/fields.hpp"
+
 namespace store_settings {
+
+using core::field;
+using core::to_json;
 
 // The five WhatsApp message templates, in their written order.
 struct WaTemplatesDto {
@@ -20,6 +27,12 @@ struct WaTemplatesDto {
     std::string balance{};
 
     bool operator==(const WaTemplatesDto&) const = default;
+    static constexpr auto fields = std::tuple{
+        field("receipt", &WaTemplatesDto::receipt),
+        field("winback", &WaTemplatesDto::winback),
+        field("reward", &WaTemplatesDto::reward),
+        field("delivery", &WaTemplatesDto::delivery),
+        field("balance", &WaTemplatesDto::balance)};
 };
 
 // The complete settings, every field filled.
@@ -43,9 +56,31 @@ struct StoreSettingsDto {
     WaTemplatesDto wa_templates;
     std::string shift_report_items;
     std::string business_type;
+
+    static constexpr auto fields = std::tuple{
+        field("storeName", &StoreSettingsDto::store_name),
+        field("storePhone", &StoreSettingsDto::store_phone),
+        field("storeAddress", &StoreSettingsDto::store_address),
+        field("receiptHeader", &StoreSettingsDto::receipt_header),
+        field("receiptFooter", &StoreSettingsDto::receipt_footer),
+        field("updatedAt", &StoreSettingsDto::updated_at),
+        field("cashierMaxDiscountPercent", &StoreSettingsDto::cashier_max_discount_percent),
+        field("whatsappNumber", &StoreSettingsDto::whatsapp_number),
+        field("walletNumber", &StoreSettingsDto::wallet_number),
+        field("walletOwnerName", &StoreSettingsDto::wallet_owner_name),
+        field("itemNotesMode", &StoreSettingsDto::item_notes_mode),
+        field("itemNotePresets", &StoreSettingsDto::item_note_presets),
+        field("receiptLogo", &StoreSettingsDto::receipt_logo),
+        field("receiptQrUrl", &StoreSettingsDto::receipt_qr_url),
+        field("receiptQrLabel", &StoreSettingsDto::receipt_qr_label),
+        field("upsellEnabled", &StoreSettingsDto::upsell_enabled),
+        field("waTemplates", &StoreSettingsDto::wa_templates),
+        field("shiftReportItems", &StoreSettingsDto::shift_report_items),
+        field("businessType", &StoreSettingsDto::business_type)};
 };
 
-// A change of settings: five required texts, the rest absent when not given.
+// A change of settings: five required texts, the rest absent when not given. It is read by its
+// own rules (read_update_store_settings), not by the argument reader's.
 struct UpdateStoreSettingsDto {
     std::string store_name;
     std::string store_phone;
@@ -65,18 +100,42 @@ struct UpdateStoreSettingsDto {
     std::optional<WaTemplatesDto> wa_templates;
     std::optional<std::string> shift_report_items;
     std::optional<std::string> business_type;
+
+    static constexpr auto fields = std::tuple{
+        field("storeName", &UpdateStoreSettingsDto::store_name),
+        field("storePhone", &UpdateStoreSettingsDto::store_phone),
+        field("storeAddress", &UpdateStoreSettingsDto::store_address),
+        field("receiptHeader", &UpdateStoreSettingsDto::receipt_header),
+        field("receiptFooter", &UpdateStoreSettingsDto::receipt_footer),
+        field("cashierMaxDiscountPercent", &UpdateStoreSettingsDto::cashier_max_discount_percent),
+        field("whatsappNumber", &UpdateStoreSettingsDto::whatsapp_number),
+        field("walletNumber", &UpdateStoreSettingsDto::wallet_number),
+        field("walletOwnerName", &UpdateStoreSettingsDto::wallet_owner_name),
+        field("itemNotesMode", &UpdateStoreSettingsDto::item_notes_mode),
+        field("itemNotePresets", &UpdateStoreSettingsDto::item_note_presets),
+        field("receiptLogo", &UpdateStoreSettingsDto::receipt_logo),
+        field("receiptQrUrl", &UpdateStoreSettingsDto::receipt_qr_url),
+        field("receiptQrLabel", &UpdateStoreSettingsDto::receipt_qr_label),
+        field("upsellEnabled", &UpdateStoreSettingsDto::upsell_enabled),
+        field("waTemplates", &UpdateStoreSettingsDto::wa_templates),
+        field("shiftReportItems", &UpdateStoreSettingsDto::shift_report_items),
+        field("businessType", &UpdateStoreSettingsDto::business_type)};
+
+    static std::expected<UpdateStoreSettingsDto, std::string> read_json(const nlohmann::json& v);
 };
 
-// Written forms, keys in declaration order. A cap that is not finite is written as null.
-nlohmann::ordered_json to_json(const WaTemplatesDto& t);
-nlohmann::ordered_json to_json(const StoreSettingsDto& s);
-// The same, in the form the JSON library and the envelope writer look up.
-void to_json(nlohmann::ordered_json& j, const WaTemplatesDto& t);
-void to_json(nlohmann::ordered_json& j, const StoreSettingsDto& s);
+// The written form as a value, for the stored copy of the templates.
+template <core::Record T>
+nlohmann::ordered_json to_json(const T& record) {
+    nlohmann::ordered_json j;
+    to_json(j, record);
+    return j;
+}
 
 // Reading from a JSON value: an object by key (unknown keys ignored, null in an optional field
-// absent) or an array of the values in declaration order. The error is a short description of
-// what made the value unreadable.
+// absent) or an array of the values in field order. A template missing from an object, or
+// beyond the end of an array, is empty; an update array may stop after the five required
+// texts. The error is a short description of what made the value unreadable.
 std::expected<WaTemplatesDto, std::string> read_wa_templates(const nlohmann::json& v);
 std::expected<UpdateStoreSettingsDto, std::string> read_update_store_settings(
     const nlohmann::json& v);

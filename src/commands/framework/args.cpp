@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "core/short_text.hpp"
+
 namespace app {
 
 std::string describe_json(const nlohmann::json& v) {
@@ -15,8 +17,11 @@ std::string describe_json(const nlohmann::json& v) {
             return fmt::format("integer `{}`", v.get<std::uint64_t>());
         case nlohmann::json::value_t::number_float:
             return fmt::format("floating point `{}`", v.dump());
-        case nlohmann::json::value_t::string:
-            return "string " + v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        case nlohmann::json::value_t::string: {
+            const nlohmann::json shown =
+                text::shortened(v.get_ref<const std::string&>(), kEchoedChars);
+            return "string " + shown.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        }
         case nlohmann::json::value_t::array: return "sequence";
         case nlohmann::json::value_t::object: return "map";
         default: return "value";

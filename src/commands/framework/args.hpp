@@ -4,18 +4,23 @@
 // with "invalid args `{key}` for command `{command}`: {detail}" before anything else runs.
 // Keys the command does not read are ignored; null in an optional argument means "not given".
 
+#include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <expected>
 #include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "commands/framework/arg_text.hpp"
+#include "core/fields.hpp"
 
 namespace app {
 
@@ -41,13 +46,18 @@ private:
 };
 
 // "string \"abc\"", "integer `5`", "null" …: how a value appears in a type-mismatch detail.
+// A longer text shows only its first kEchoedChars characters (whole UTF-8 characters), then
+// "…", so that a refusal never carries a large value back to the page.
+inline constexpr std::size_t kEchoedChars = 64;
 std::string describe_json(const nlohmann::json& v);
 
 // "invalid type: {actual}, expected {expected}".
 [[noreturn]] void throw_type_mismatch(const nlohmann::json& v, std::string_view expected);
 
-// How one declared type is read from a JSON value. Records specialise it, usually with a
-// RecordReader (below); a type with a static `read_record(RecordReader&)` gets one for free.
+// How one declared type is read from a JSON value. A record that lists its `fields`
+// (core/fields.hpp) gets its reader from the list; one with rules of its own declares a static
+// `read_json(const nlohmann::json&)` answering the record or the refusal detail, or a static
+// `read_record(RecordReader&)`.
 template <class T, class = void>
 struct ArgReader;
 
@@ -74,6 +84,16 @@ public:
         const nlohmann::json* v = next(key);
         if (!v || v->is_null()) return std::nullopt;
         return ArgReader<T>::read(*v);
+    }
+
+    // A field of std::optional type is optional, every other one required.
+    template <class M>
+    M field(std::string_view key) {
+        if constexpr (core::is_optional<M>) {
+            return optional<typename M::value_type>(key);
+        } else {
+            return required<M>(key);
+        }
     }
 
 private:
@@ -225,10 +245,35 @@ struct ArgReader<std::optional<T>> {
 };
 
 template <class T>
-struct ArgReader<T, std::void_t<decltype(T::read_record(std::declval<RecordReader&>()))>> {
+concept ReadsOwnJson = requires(const nlohmann::json& v) {
+    { T::read_json(v) } -> std::same_as<std::expected<T, std::string>>;
+};
+
+template <class T>
+concept ReadsRecord = requires(RecordReader& r) {
+    { T::read_record(r) } -> std::same_as<T>;
+};
+
+template <class T>
+    requires(ReadsOwnJson<T> || ReadsRecord<T> || core::Record<T>)
+struct ArgReader<T> {
     static T read(const nlohmann::json& v) {
-        RecordReader r(v, T::record_name, T::field_count);
-        return T::read_record(r);
+        if constexpr (ReadsOwnJson<T>) {
+            auto record = T::read_json(v);
+            if (!record) throw ArgTypeError(std::move(record.error()));
+            return std::move(*record);
+        } else if constexpr (ReadsRecord<T>) {
+            RecordReader r(v, T::record_name, T::field_count);
+            return T::read_record(r);
+        } else {
+            RecordReader r(v, core::record_name<T>(), core::field_count<T>);
+            T out{};
+            core::for_each_field<T>([&](const auto& f) {
+                using Field = std::remove_cvref_t<decltype(f)>;
+                out.*f.member = r.template field<typename Field::value_type>(f.key);
+            });
+            return out;
+        }
     }
 };
 

@@ -2,16 +2,24 @@
 // Result records that commands of more than one feature answer with.
 
 #include <string>
+#include <tuple>
 
-#include <nlohmann/json.hpp>
+#include "core/fields.hpp"
 
 namespace envelope {
+
+using core::field;
+using core::to_json;
 
 // The answer of a removal that may keep the row: "DELETED", or "DEACTIVATED" when earlier
 // records still refer to it. `message` is the sentence the page shows.
 struct RemoveOutcomeDto {
     std::string outcome;
     std::string message;
+
+    static constexpr auto fields = std::tuple{
+        field("outcome", &RemoveOutcomeDto::outcome),
+        field("message", &RemoveOutcomeDto::message)};
 };
 
 // A click-to-chat link: `phone` in the international digits form the link uses, `text` the
@@ -20,19 +28,11 @@ struct WhatsAppLinkDto {
     std::string phone;
     std::string text;
     std::string url;
+
+    static constexpr auto fields = std::tuple{
+        field("phone", &WhatsAppLinkDto::phone),
+        field("text", &WhatsAppLinkDto::text),
+        field("url", &WhatsAppLinkDto::url)};
 };
-
-inline void to_json(nlohmann::ordered_json& j, const RemoveOutcomeDto& v) {
-    j = nlohmann::ordered_json::object();
-    j["outcome"] = v.outcome;
-    j["message"] = v.message;
-}
-
-inline void to_json(nlohmann::ordered_json& j, const WhatsAppLinkDto& v) {
-    j = nlohmann::ordered_json::object();
-    j["phone"] = v.phone;
-    j["text"] = v.text;
-    j["url"] = v.url;
-}
 
 }  // namespace envelope

@@ -5,10 +5,15 @@
 
 #include <cstdint>
 #include <string>
+#include <tuple>
 
+#include "core/fields.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
 namespace persistence {
+
+using core::field;
+using core::to_json;
 
 struct DbSizeInfo {
     std::int64_t total_bytes = 0;  // page size × page count
@@ -33,6 +38,15 @@ struct DatabaseHealthDto {
     std::int64_t synchronous_mode = 0;
     std::uint64_t applied_migrations_count = 0;
     std::string database_path;
+
+    static constexpr auto fields = std::tuple{
+        field("isHealthy", &DatabaseHealthDto::is_healthy),
+        field("journalMode", &DatabaseHealthDto::journal_mode),
+        field("foreignKeysEnabled", &DatabaseHealthDto::foreign_keys_enabled),
+        field("busyTimeoutMs", &DatabaseHealthDto::busy_timeout_ms),
+        field("synchronousMode", &DatabaseHealthDto::synchronous_mode),
+        field("appliedMigrationsCount", &DatabaseHealthDto::applied_migrations_count),
+        field("databasePath", &DatabaseHealthDto::database_path)};
 };
 
 // Throws core::AppError::Database.

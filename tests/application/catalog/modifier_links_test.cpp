@@ -3,7 +3,7 @@
 
 #include "application/catalog/categories.hpp"
 #include "application/catalog/catalog_fixture.hpp"
-#include "application/catalog/json.hpp"
+#include "application/catalog/records.hpp"
 #include "application/catalog/modifier_links.hpp"
 #include "application/catalog/modifiers.hpp"
 #include "application/catalog/products.hpp"

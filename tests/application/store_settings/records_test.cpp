@@ -78,3 +78,21 @@ TEST(StoreSettingsDtoTest, TemplatesReadMissingKeysAsEmptyTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StoreSettingsDtoTest, ALongWrongTextIsEchoedAsAShortPrefix) {
+    std::string long_text;
+    for (int i = 0; i < 100; ++i) long_text += "ع";
+    std::string prefix;
+    for (int i = 0; i < 64; ++i) prefix += "ع";
+    auto input = required();
+    input["cashierMaxDiscountPercent"] = long_text;
+    EXPECT_EQ(read_update_store_settings(input).error(),
+              "invalid type: string \"" + prefix + "…\", expected f64");
+    input["cashierMaxDiscountPercent"] = "15";
+    EXPECT_EQ(read_update_store_settings(input).error(),
+              "invalid type: string \"15\", expected f64");
+}
+
+}  // namespace

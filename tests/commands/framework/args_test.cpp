@@ -158,3 +158,43 @@ TEST(RecordReader, ReadsObjectOrArrayFormWithTheSameRules) {
 }
 
 }  // namespace
+
+namespace {
+
+// A wrong text is echoed only up to its first 64 characters, whole UTF-8 characters, then "…".
+TEST(Args, LongWrongTextsAreEchoedAsAShortPrefix) {
+    struct Case {
+        const char* what;
+        std::string value;
+        std::string shown;  // as it appears between the quotes of the detail
+    };
+    const std::string a64(64, 'a');
+    std::string ar64;  // 64 two-byte characters
+    for (int i = 0; i < 64; ++i) ar64 += "ش";
+    std::string escaped64;
+    for (int i = 0; i < 64; ++i) escaped64 += "\\\"";
+    const std::vector<Case> cases{
+        {"64 characters stay whole", a64, a64},
+        {"65 characters", a64 + "b", a64 + "…"},
+        {"two million characters", std::string(2'000'000, 'x'), std::string(64, 'x') + "…"},
+        {"two-byte characters", ar64 + "ش", ar64 + "…"},
+        {"cut just before a three-byte character", a64 + "€x", a64 + "…"},
+        {"cut just after a four-byte character", std::string(63, 'a') + "😀zz",
+         std::string(63, 'a') + "😀…"},
+        {"an escaped character counts once", std::string(65, '"'), escaped64 + "…"},
+    };
+    for (const auto& c : cases) {
+        const Args a("demo_cmd", json{{"n", c.value}});
+        std::string text;
+        try {
+            a.required<std::int64_t>("n");
+        } catch (const CallRejected& r) {
+            text = r.text();
+        }
+        EXPECT_EQ(text, "invalid args `n` for command `demo_cmd`: invalid type: string \"" +
+                            c.shown + "\", expected i64")
+            << c.what;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+#pragma once
+// Record fields: a record lists its fields once, in order, each with its JSON key,
+//     static constexpr auto fields = std::tuple{field("name", &R::name), …};
+// and the argument reader, the JSON writer and the field count all come from that list.
+// A namespace that holds records says `using core::to_json;` so the JSON library finds the
+// writer next to them.
+
+#include <cmath>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+namespace core {
+
+// One field: its JSON key and the member that holds it.
+template <class Record, class Member>
+struct Field {
+    using record_type = Record;
+    using value_type = Member;
+    std::string_view key;
+    Member Record::*member;
+};
+
+template <class Record, class Member>
+constexpr Field<Record, Member> field(std::string_view key, Member Record::*member) {
+    return {key, member};
+}
+
+// A type that lists its fields.
+template <class T>
+concept Record = requires { std::tuple_size<std::remove_cvref_t<decltype(T::fields)>>::value; };
+
+template <Record T>
+inline constexpr std::size_t field_count =
+    std::tuple_size_v<std::remove_cvref_t<decltype(T::fields)>>;
+
+template <class T>
+inline constexpr bool is_optional = false;
+template <class T>
+inline constexpr bool is_optional<std::optional<T>> = true;
+
+// Calls `f(field)` for each field of T, in field order.
+template <Record T, class F>
+constexpr void for_each_field(F&& f) {
+    std::apply([&](const auto&... each) { (f(each), ...); }, T::fields);
+}
+
+namespace detail {
+
+// The unqualified type name as the compiler spells it in the signature of this function,
+// "… [with T = ns::Name; …]" (g++) or "… [T = ns::Name]" (clang).
+template <class T>
+constexpr std::string_view type_name() {
+    constexpr std::string_view signature = __PRETTY_FUNCTION__;
+    constexpr std::string_view marker = "T = ";
+    constexpr std::size_t start = signature.find(marker) + marker.size();
+    constexpr std::string_view qualified =
+        signature.substr(start, signature.find_first_of(";]", start) - start);
+    constexpr std::size_t colons = qualified.rfind("::");
+    return colons == std::string_view::npos ? qualified : qualified.substr(colons + 2);
+}
+
+}  // namespace detail
+
+// How messages name the record ("struct CreateCategoryDto with 3 elements"): its own
+// `record_name` when it declares one, else its type name without the namespaces.
+template <Record T>
+constexpr std::string_view record_name() {
+    if constexpr (requires { std::string_view{T::record_name}; }) {
+        return T::record_name;
+    } else {
+        return detail::type_name<T>();
+    }
+}
+
+// Writes one value: an absent optional, and a number JSON cannot hold (NaN, infinity), as
+// null; records, lists and plain values by the JSON library's own conversion.
+template <class Json, class V>
+void write_json_value(Json& out, const V& value) {
+    if constexpr (is_optional<V>) {
+        if (value) {
+            write_json_value(out, *value);
+        } else {
+            out = nullptr;
+        }
+    } else if constexpr (std::is_floating_point_v<V>) {
+        if (std::isfinite(value)) {
+            out = value;
+        } else {
+            out = nullptr;
+        }
+    } else {
+        out = value;
+    }
+}
+
+// The JSON object of a record: every field under its key, in field order.
+template <class Json, Record T>
+void to_json(Json& j, const T& record) {
+    j = Json::object();
+    for_each_field<T>(
+        [&](const auto& f) { write_json_value(j[std::string(f.key)], record.*f.member); });
+}
+
+}  // namespace core
