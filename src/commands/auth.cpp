@@ -2,10 +2,12 @@
 
 #include <array>
 #include <string>
+#include <utility>
 
 #include "application/auth/sessions.hpp"
 #include "commands/framework/args.hpp"
 #include "commands/framework/frame.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
 
 namespace commands::auth {
 

@@ -2,14 +2,18 @@
 
 #include <array>
 #include <string>
+#include <utility>
 
-#include "application/auth/sessions.hpp"
 #include "application/auth/pin_change.hpp"
+#include "application/auth/session_user.hpp"
+#include "application/auth/sessions.hpp"
 #include "application/auth/setup.hpp"
 #include "application/store_settings/business.hpp"
+#include "application/store_settings/window_title.hpp"
 #include "commands/framework/args.hpp"
 #include "commands/framework/frame.hpp"
-#include "application/store_settings/window_title.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
+#include "infrastructure/platform/app_handle.hpp"
 
 namespace commands::auth_admin {
 

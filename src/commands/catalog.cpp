@@ -2,15 +2,19 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
+#include <utility>
 
+#include "application/auth/session_user.hpp"
 #include "application/catalog/categories.hpp"
 #include "application/catalog/listing.hpp"
 #include "application/catalog/modifier_links.hpp"
 #include "application/catalog/modifiers.hpp"
 #include "application/catalog/products.hpp"
+#include "application/catalog/records.hpp"
+#include "commands/framework/args.hpp"
 #include "commands/framework/frame.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
 
 namespace commands::catalog {
 

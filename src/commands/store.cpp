@@ -1,11 +1,16 @@
 #include "commands/store.hpp"
 
 #include <array>
-#include <string>
+#include <utility>
 
+#include "application/auth/session_user.hpp"
+#include "application/store_settings/records.hpp"
 #include "application/store_settings/settings.hpp"
-#include "commands/framework/frame.hpp"
 #include "application/store_settings/window_title.hpp"
+#include "commands/framework/args.hpp"
+#include "commands/framework/frame.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
+#include "infrastructure/platform/app_handle.hpp"
 
 namespace commands::store {
 

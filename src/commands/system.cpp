@@ -2,13 +2,37 @@
 
 #include <array>
 #include <chrono>
+#include <exception>
+#include <ratio>
+#include <string>
+#include <tuple>
 
-#include "core/thread_id.hpp"
+#include "commands/framework/app_state.hpp"
 #include "commands/framework/frame.hpp"
+#include "core/fields.hpp"
+#include "core/thread_id.hpp"
+#include "infrastructure/persistence/maintenance.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
 
 namespace commands::system {
 
 namespace {
+
+using core::field;
+using core::to_json;
+
+struct ThreadDiagnosticsDto {
+    std::string caller_thread_id;  // the task thread that started the job, "ThreadId(n)"
+    std::string worker_thread_id;  // the blocking-pool thread that ran it
+    bool is_isolated_from_main = false;
+    double execution_duration_ms = 0.0;  // taking the thread text, waiting for the lock, probe
+
+    static constexpr auto fields = std::tuple{
+        field("callerThreadId", &ThreadDiagnosticsDto::caller_thread_id),
+        field("workerThreadId", &ThreadDiagnosticsDto::worker_thread_id),
+        field("isIsolatedFromMain", &ThreadDiagnosticsDto::is_isolated_from_main),
+        field("executionDurationMs", &ThreadDiagnosticsDto::execution_duration_ms)};
+};
 
 auto get_database_health(app::Call&) {
     return [](db::Connection& conn) { return persistence::database_health(conn); };

@@ -1,14 +1,18 @@
 #include "commands/users.hpp"
 
 #include <array>
-#include <optional>
+#include <cstdint>
 #include <string>
+#include <utility>
 
 #include "application/auth/permissions.hpp"
-#include "application/auth/sessions.hpp"
+#include "application/auth/session_user.hpp"
 #include "application/auth/users.hpp"
 #include "commands/framework/args.hpp"
+#include "commands/framework/envelope.hpp"
 #include "commands/framework/frame.hpp"
+#include "core/app_error.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
 
 namespace commands::users {
 

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/store.hpp"
+#include "infrastructure/platform/app_handle.hpp"
 #include "support/router_harness.hpp"
 
 namespace {

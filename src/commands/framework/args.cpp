@@ -1,10 +1,22 @@
 #include "commands/framework/args.hpp"
 
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
 #include <fmt/format.h>
 
 #include "core/short_text.hpp"
 
 namespace app {
+
+namespace {
+
+// How many characters of a text a refusal echoes.
+constexpr std::size_t kEchoedChars = 64;
+
+}  // namespace
 
 std::string describe_json(const nlohmann::json& v) {
     switch (v.type()) {

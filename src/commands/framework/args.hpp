@@ -46,9 +46,8 @@ private:
 };
 
 // "string \"abc\"", "integer `5`", "null" …: how a value appears in a type-mismatch detail.
-// A longer text shows only its first kEchoedChars characters (whole UTF-8 characters), then
-// "…", so that a refusal never carries a large value back to the page.
-inline constexpr std::size_t kEchoedChars = 64;
+// A longer text shows only its first 64 characters (whole UTF-8 characters), then "…", so
+// that a refusal never carries a large value back to the page.
 std::string describe_json(const nlohmann::json& v);
 
 // "invalid type: {actual}, expected {expected}".

@@ -5,23 +5,29 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <exception>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include <fmt/format.h>
 
-#include "core/app_error.hpp"
-
-#include "infrastructure/platform/app_handle.hpp"
-#include "commands/framework/app_state.hpp"
 #include "commands/framework/args.hpp"
 #include "commands/framework/envelope.hpp"
 #include "infrastructure/platform/invoke.hpp"
-#include "commands/framework/runtime.hpp"
+
+namespace core {
+class AppError;
+}
+
+namespace platform {
+class AppHandle;
+}
 
 namespace app {
+
+struct AppState;
+class BarDisplay;
+class Runtime;
 
 // Where a command checks its caller.
 enum class CallerCheck : std::uint8_t {
@@ -100,11 +106,6 @@ struct CommandRow {
     }
 };
 
-// The runtime's description of a job or task that ended without an answer.
-std::string worker_failure(const std::exception& e);
-std::string worker_failure_unknown();
-inline constexpr std::string_view kCancelled = "task was cancelled";
-
 // The reply channel. Answered at most once; a reply dropped unanswered (its job was cancelled
 // or the handler forgot it) rejects the call, so every call gets exactly one answer.
 class Reply {
@@ -146,13 +147,8 @@ private:
         auto done = std::exchange(done_, nullptr);
         done(std::move(result));
     }
-    void finish_unanswered() noexcept {
-        if (!done_) return;
-        try {
-            reject(fmt::format("Worker task failed: {}", kCancelled));
-        } catch (...) {
-        }
-    }
+    // Rejects a call nobody answered: "Worker task failed: task was cancelled".
+    void finish_unanswered() noexcept;
 
     platform::InvokeCallback done_;
 };

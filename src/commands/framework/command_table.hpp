@@ -1,7 +1,8 @@
 #pragma once
-// The one table of commands: the rows of every feature module, joined. A feature adds its
-// commands by exposing `std::span<const app::CommandRow> rows()` in src/commands/<feature>.hpp
-// and naming it once in command_table.cpp.
+// The one table of commands: the rows of every feature, joined. A feature lists its rows in
+// src/commands/<feature>.cpp, each naming its handler as app::handler<&f> (frame.hpp), exposes
+// them as `std::span<const app::CommandRow> rows()` in namespace commands::<feature>, and is
+// named once in command_table.cpp.
 
 #include <vector>
 

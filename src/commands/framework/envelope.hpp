@@ -5,6 +5,7 @@
 // without a result still answers "data":null.
 
 #include <cstdint>
+#include <exception>
 #include <expected>
 #include <optional>
 #include <string>
@@ -67,10 +68,10 @@ private:
     std::variant<T, CommandError> state_;
 };
 
-// The JSON value of a result. Records provide
-//   void to_json(nlohmann::ordered_json&, const Record&)
-// next to their type (found by argument-dependent lookup) and write their camelCase keys in
-// field order; plain values, optionals and lists are handled here.
+// The JSON value of a result. A record lists its fields with their camelCase keys
+// (core/fields.hpp), and its namespace says `using core::to_json;`, so that the JSON library
+// finds the writer by argument-dependent lookup and writes the keys in field order; plain
+// values, optionals and lists are handled here.
 template <class T>
 void write_data(nlohmann::ordered_json& out, const T& value);
 

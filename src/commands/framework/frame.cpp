@@ -1,5 +1,7 @@
 #include "commands/framework/frame.hpp"
 
+#include <utility>
+
 #include "commands/framework/guards.hpp"
 #include "commands/framework/user_error.hpp"
 
@@ -25,11 +27,12 @@ envelope::CommandError engine_text_failure(const CommandRow& row, const core::Ap
     return {std::string(row.code()), engine ? std::string(error.message()) : error.fmt()};
 }
 
-envelope::CommandError session_failure(const core::AppError& error) {
+envelope::CommandError detail::session_failure(const core::AppError& error) {
     return {"AUTH_ERROR", error.fmt()};
 }
 
-std::optional<envelope::CommandError> refuse_in_task(const Call& call, const std::string& token) {
+std::optional<envelope::CommandError> detail::refuse_in_task(const Call& call,
+                                                              const std::string& token) {
     switch (call.row().check) {
         case CallerCheck::handler: {
             auto user = commands::require_session(call.state(), token);

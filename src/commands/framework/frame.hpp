@@ -34,29 +34,28 @@
 //      the connection free. A job's envelope is written and answered back in a task, after the
 //      job has released the lock and its handle reference.
 
+#include <exception>
 #include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
 
+#include "application/auth/session_user.hpp"
 #include "application/auth/sessions.hpp"
+#include "commands/framework/app_state.hpp"
 #include "commands/framework/call.hpp"
+#include "commands/framework/detail.hpp"
 #include "commands/framework/envelope.hpp"
+#include "commands/framework/runtime.hpp"
 #include "core/app_error.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
 
 namespace app {
 
-// The failure of a session check made in a body: "AUTH_ERROR" with the display text.
-envelope::CommandError session_failure(const core::AppError& error);
-
-// The refusal of the row's guard in the task (`handler`, `owner`, `display`), or nothing when
-// the caller passes or the row checks nowhere in the task.
-std::optional<envelope::CommandError> refuse_in_task(const Call& call, const std::string& token);
+namespace detail {
 
 template <class R>
 using result_of_t = std::conditional_t<std::is_void_v<R>, envelope::Nothing, R>;
-
-namespace detail {
 
 template <class>
 inline constexpr bool kNoSignature = false;

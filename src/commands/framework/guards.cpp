@@ -1,14 +1,20 @@
 #include "commands/framework/guards.hpp"
 
+#include <utility>
+
 #include <openssl/crypto.h>
 
-#include "core/app_error.hpp"
-#include "application/auth/sessions.hpp"
 #include "application/auth/screens.hpp"
+#include "application/auth/sessions.hpp"
+#include "commands/framework/app_state.hpp"
+#include "core/app_error.hpp"
 
 namespace commands {
 
 namespace {
+
+// The message of a non-owner's refusal.
+constexpr std::string_view kOwnerRequired = "Owner privilege required for this operation";
 
 // The display token stands in for a session, so comparing it must not tell a caller how many
 // of its leading bytes were right.

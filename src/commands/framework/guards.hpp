@@ -10,8 +10,13 @@
 #include <string_view>
 
 #include "application/auth/session_user.hpp"
-#include "commands/framework/app_state.hpp"
 #include "commands/framework/envelope.hpp"
+
+namespace app {
+struct AppState;
+class BarDisplay;
+class DbHandle;
+}  // namespace app
 
 namespace commands {
 
@@ -32,8 +37,5 @@ std::expected<void, envelope::CommandError> authorize_display(const app::AppStat
 // "AUTH_FORBIDDEN", a failed session check included.
 std::expected<void, std::string> require_owner(const app::DbHandle& db,
                                                const std::string& session_token);
-
-// The message of a non-owner's refusal.
-inline constexpr std::string_view kOwnerRequired = "Owner privilege required for this operation";
 
 }  // namespace commands

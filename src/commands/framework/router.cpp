@@ -1,16 +1,23 @@
 #include "commands/framework/router.hpp"
 
 #include <algorithm>
+#include <cstddef>
+#include <exception>
 #include <stdexcept>
 #include <unordered_set>
+#include <utility>
 
 #include <fmt/format.h>
 
 #include "commands/framework/arg_text.hpp"
+#include "commands/framework/detail.hpp"
+#include "commands/framework/runtime.hpp"
 
 namespace app {
 
 namespace {
+
+constexpr std::size_t kMinNameLength = 5;
 
 bool snake_case(std::string_view name) {
     if (name.empty() || name.front() == '_' || name.back() == '_') return false;
@@ -36,17 +43,11 @@ std::string_view disagreement(const CommandRow& row) {
     return {};
 }
 
-}  // namespace
-
 std::string not_found_text(std::string_view command) {
     return fmt::format("Command {} not found", command);
 }
 
-std::string worker_failure(const std::exception& e) {
-    return fmt::format("Worker task failed: task panicked with message \"{}\"", e.what());
-}
-
-std::string worker_failure_unknown() { return "Worker task failed: task panicked"; }
+}  // namespace
 
 Router::Router(std::vector<CommandRow> rows, const Shared& shared)
     : rows_(std::move(rows)), shared_(shared) {
@@ -87,13 +88,6 @@ const CommandRow* Router::find(std::string_view name) const noexcept {
     return nullptr;
 }
 
-bool Router::invoke_handler(std::string_view command, Args args, platform::InvokeCallback& done) {
-    const CommandRow* row = find(command);
-    if (!row) return false;
-    start(*row, std::move(args), std::move(done));
-    return true;
-}
-
 void Router::invoke(const std::string& command, nlohmann::json args, platform::InvokeCallback done) {
     const CommandRow* row = find(command);
     if (!row) {
@@ -125,9 +119,9 @@ void Router::start(const CommandRow& row, Args args, platform::InvokeCallback do
         } catch (const CallRejected& r) {
             call.reject(r.text());
         } catch (const std::exception& e) {
-            call.reject(worker_failure(e));
+            call.reject(detail::worker_failure(e));
         } catch (...) {
-            call.reject(worker_failure_unknown());
+            call.reject(detail::worker_failure_unknown());
         }
         // A reply the runner neither answered nor handed to a job is dropped here, which
         // rejects the call.

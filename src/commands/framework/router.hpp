@@ -3,11 +3,15 @@
 // handler as a task. It reads nothing but the name; the handler reads the arguments.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "commands/framework/call.hpp"
 #include "infrastructure/platform/invoke.hpp"
@@ -20,10 +24,6 @@ public:
     // handler whose callable's parameters disagree with its row's check and pool (Takes).
     Router(std::vector<CommandRow> rows, const Shared& shared);
 
-    // True when the name is a command: its handler has been started as a task and answers
-    // `done` later. False when no command has that name; `done` is left untouched.
-    bool invoke_handler(std::string_view command, Args args, platform::InvokeCallback& done);
-
     // An unknown name is rejected with "Command {} not found".
     void invoke(const std::string& command, nlohmann::json args, platform::InvokeCallback done) override;
     void invoke_text(const std::string& command, std::string_view args_text,
@@ -33,10 +33,9 @@ public:
     const CommandRow* find(std::string_view name) const noexcept;
     std::span<const CommandRow> rows() const noexcept { return rows_; }
 
-    static constexpr std::size_t kMinNameLength = 5;
+private:
     static constexpr std::size_t kMaxNameLength = 30;
 
-private:
     void start(const CommandRow& row, Args args, platform::InvokeCallback done);
 
     std::vector<CommandRow> rows_;  // ordered by name length
@@ -44,7 +43,5 @@ private:
     std::array<std::pair<std::uint16_t, std::uint16_t>, kMaxNameLength + 1> by_length_{};
     Shared shared_;
 };
-
-std::string not_found_text(std::string_view command);
 
 }  // namespace app
