@@ -1,10 +1,12 @@
 #pragma once
-// The shared state that every command handler receives.
+// The state every command shares: the process's one database connection behind its lock,
+// and the token of the display windows.
 
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "infrastructure/persistence/sqlite.hpp"
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <utility>
 
 #include <asio/execution.hpp>
 #include <asio/post.hpp>

@@ -1,5 +1,7 @@
 #include "commands/framework/user_error.hpp"
 
+#include "core/app_error.hpp"
+
 namespace app {
 
 std::string user_error_message(const core::AppError& error) {

@@ -6,7 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/app_error.hpp"
+namespace core {
+class AppError;
+}
 
 namespace app {
 
