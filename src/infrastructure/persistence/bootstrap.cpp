@@ -1,12 +1,13 @@
 #include "infrastructure/persistence/bootstrap.hpp"
 
+#include <cstddef>
 #include <optional>
 
 #include <fmt/format.h>
 
+#include "core/app_data_dir.hpp"
 #include "core/app_error.hpp"
 #include "core/forensic_log.hpp"
-#include "core/app_data_dir.hpp"
 #include "infrastructure/persistence/connection.hpp"
 #include "infrastructure/persistence/migration.hpp"
 

@@ -1,9 +1,12 @@
 #include "infrastructure/persistence/connection.hpp"
 
 #include <array>
+#include <string>
 #include <string_view>
 
 #include <sqlite3.h>
+
+#include "core/app_error.hpp"
 
 namespace connection {
 

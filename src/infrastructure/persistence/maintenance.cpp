@@ -1,5 +1,7 @@
 #include "infrastructure/persistence/maintenance.hpp"
 
+#include <string_view>
+
 #include "core/app_data_dir.hpp"
 #include "core/text.hpp"
 #include "infrastructure/persistence/connection.hpp"

@@ -1,5 +1,8 @@
 #include "infrastructure/persistence/sqlite.hpp"
 
+#include <cstddef>
+#include <utility>
+
 #include <sqlite3.h>
 
 namespace db {
@@ -81,7 +84,6 @@ int Statement::run() {
 
 void Statement::reset() { sqlite3_reset(stmt_); }
 
-int Statement::column_count() const { return sqlite3_column_count(stmt_); }
 bool Statement::is_null(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
 std::int64_t Statement::get_int(int col) const { return sqlite3_column_int64(stmt_, col); }
 double Statement::get_double(int col) const { return sqlite3_column_double(stmt_, col); }
@@ -99,17 +101,9 @@ std::vector<std::uint8_t> Statement::get_blob(int col) const {
     return std::vector<std::uint8_t>(p, p + n);
 }
 
-std::optional<std::int64_t> Statement::get_opt_int(int col) const {
-    if (is_null(col)) return std::nullopt;
-    return get_int(col);
-}
 std::optional<double> Statement::get_opt_double(int col) const {
     if (is_null(col)) return std::nullopt;
     return get_double(col);
-}
-std::optional<std::string> Statement::get_opt_text(int col) const {
-    if (is_null(col)) return std::nullopt;
-    return get_text(col);
 }
 std::string Statement::column_name(int col) const {
     const char* n = sqlite3_column_name(stmt_, col);
@@ -128,7 +122,7 @@ std::unique_ptr<Connection> Connection::open(const std::filesystem::path& path, 
         throw core::AppError::from_sqlite(rc & 0xff, ext, std::move(msg));
     }
     sqlite3_extended_result_codes(raw, 1);
-    return std::unique_ptr<Connection>(new Connection(raw, path));
+    return std::unique_ptr<Connection>(new Connection(raw));
 }
 
 Connection::~Connection() {
@@ -177,7 +171,6 @@ void Connection::give_back(std::string key, sqlite3_stmt* stmt) {
 
 bool Connection::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
 std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
-int Connection::changes() const { return sqlite3_changes(db_); }
 
 // ---- Transaction ----
 

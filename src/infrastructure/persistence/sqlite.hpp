@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -65,15 +66,12 @@ public:
     int run();
     void reset();
 
-    int column_count() const;
     bool is_null(int col) const;
     std::int64_t get_int(int col) const;
     double get_double(int col) const;
     std::string get_text(int col) const;
     std::vector<std::uint8_t> get_blob(int col) const;
-    std::optional<std::int64_t> get_opt_int(int col) const;
     std::optional<double> get_opt_double(int col) const;
-    std::optional<std::string> get_opt_text(int col) const;
     std::string column_name(int col) const;
 
     sqlite3_stmt* raw() const { return stmt_; }
@@ -107,8 +105,6 @@ public:
 
     bool in_transaction() const;  // false in autocommit mode
     std::int64_t last_insert_rowid() const;
-    int changes() const;
-    std::filesystem::path path() const { return path_; }
     sqlite3* raw() const { return db_; }
 
     // Throws the connection's current error as core::AppError::Database.
@@ -116,11 +112,10 @@ public:
 
 private:
     friend class Statement;
-    Connection(sqlite3* db, std::filesystem::path path) : db_(db), path_(std::move(path)) {}
+    explicit Connection(sqlite3* db) : db_(db) {}
     void give_back(std::string key, sqlite3_stmt* stmt);
 
     sqlite3* db_;
-    std::filesystem::path path_;
     std::unordered_multimap<std::string, sqlite3_stmt*> cache_;
 };
 
