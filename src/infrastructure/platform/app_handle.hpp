@@ -8,6 +8,8 @@
 #include <shared_mutex>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "infrastructure/platform/invoke.hpp"
 
 namespace platform {

@@ -21,13 +21,19 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <string_view>
+#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace bridge {
@@ -691,6 +697,9 @@ void Bridge::emit(const std::string& name, const nlohmann::json& payload) {
 }
 void Bridge::set_window_title(const std::string&, const std::string&) {}
 
+namespace {
+
+// 32 random bytes in lower-case hex.
 std::string random_key() {
     unsigned char bytes[32];
     if (RAND_bytes(bytes, sizeof bytes) != 1)
@@ -700,6 +709,8 @@ std::string random_key() {
     for (unsigned char b : bytes) hex += fmt::format("{:02x}", b);
     return hex;
 }
+
+}  // namespace
 
 std::string choose_key() {
     const char* given = std::getenv("TALVIK_BRIDGE_KEY");

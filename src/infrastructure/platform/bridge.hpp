@@ -25,6 +25,8 @@
 #include <memory>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "infrastructure/platform/app_handle.hpp"
 #include "infrastructure/platform/context.hpp"
 #include "infrastructure/platform/invoke.hpp"
@@ -75,9 +77,7 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// 32 random bytes in lower-case hex.
-std::string random_key();
-// TALVIK_BRIDGE_KEY when it is set and not empty, else random_key().
+// TALVIK_BRIDGE_KEY when it is set and not empty, else 32 random bytes in lower-case hex.
 std::string choose_key();
 
 struct CommandLine {

@@ -1,15 +1,18 @@
 #include "infrastructure/platform/context.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
+
+#include <fmt/format.h>
 
 namespace context {
 
 namespace {
+
+constexpr std::string_view kMainWindow = "main";
 
 // The command channel of the window is a script message handler, which the policy does not
 // govern; its origin is still named so that the policy keeps admitting it.

@@ -58,10 +58,9 @@ struct AppContext {
     assets::Table assets;
     Icon icon;
 
+    // The window labelled "main", whose page alone may subscribe to events.
     const WindowConfig& main_window() const;
 };
-
-inline constexpr std::string_view kMainWindow = "main";
 
 // Shell calls of a page (not commands): subscribing to a named event and ending it.
 inline constexpr std::string_view kListen = "shell:listen";

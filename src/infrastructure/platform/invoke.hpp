@@ -2,9 +2,11 @@
 // What the window shell and the loopback bridge need of the command router: one entry point
 // for a named call from the page, answered asynchronously, and the events sent to the page.
 
+#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 

@@ -1,8 +1,10 @@
-#include "infrastructure/platform/window/asset_scheme.hpp"
-
+#include <exception>
+#include <optional>
 #include <string>
+#include <utility>
 
-#include "infrastructure/platform/window/window_shell.hpp"
+#include "infrastructure/platform/assets.hpp"
+#include "infrastructure/platform/window/detail.hpp"
 
 namespace window_shell {
 

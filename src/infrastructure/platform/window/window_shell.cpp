@@ -4,17 +4,21 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <algorithm>
 #include <set>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
-#include "infrastructure/platform/window/asset_scheme.hpp"
+#include "infrastructure/platform/window/detail.hpp"
 
 namespace window_shell {
 
 namespace {
+
+// The page's message handler (window.webkit.messageHandlers.talvik) and the DOM event that
+// carries events to it.
+constexpr std::string_view kMessageHandler = "talvik";
+constexpr std::string_view kPageEvent = "talvik-shell-event";
 
 // Runs `fn` on the main loop: at once when called from inside it, else queued to it. (Not
 // g_main_context_invoke: from a thread of its own, while the loop is not running, that would

@@ -9,19 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "infrastructure/platform/app_handle.hpp"
 #include "infrastructure/platform/context.hpp"
 #include "infrastructure/platform/invoke.hpp"
 
 namespace window_shell {
-
-// The scheme and host of the page's own origin: "talvik://localhost/index.html".
-inline constexpr std::string_view kScheme = "talvik";
-inline constexpr std::string_view kOrigin = "talvik://localhost";
-// The page's message handler (window.webkit.messageHandlers.talvik) and the DOM event that
-// carries events to it.
-inline constexpr std::string_view kMessageHandler = "talvik";
-inline constexpr std::string_view kPageEvent = "talvik-shell-event";
 
 class Shell final : public platform::AppHandle {
 public:
