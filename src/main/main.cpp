@@ -5,6 +5,8 @@
 #include <stdexcept>
 
 #include "infrastructure/platform/bridge.hpp"
+#include "infrastructure/platform/context.hpp"
+#include "infrastructure/platform/invoke.hpp"
 #include "infrastructure/platform/window/window_shell.hpp"
 #include "main/startup.hpp"
 

@@ -1,8 +1,12 @@
 #include "main/startup.hpp"
 
 #include <exception>
+#include <string>
 
 #include "application/store_settings/window_title.hpp"
+#include "commands/framework/app_state.hpp"
+#include "commands/framework/runtime.hpp"
+#include "main/detail.hpp"
 
 namespace app {
 

@@ -2,25 +2,36 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <utility>
 
 #include <fmt/format.h>
 
+#include "commands/framework/app_state.hpp"
+#include "commands/framework/call.hpp"
+#include "commands/framework/command_table.hpp"
+#include "commands/framework/router.hpp"
+#include "commands/framework/runtime.hpp"
 #include "core/app_error.hpp"
 #include "infrastructure/persistence/bootstrap.hpp"
 #include "infrastructure/persistence/maintenance.hpp"
-#include "commands/framework/command_table.hpp"
-#include "commands/framework/router.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
+#include "main/detail.hpp"
 
 namespace app {
 
 namespace {
+
+constexpr int kFatalExitStatus = 101;
 
 void line(std::ostream& err, const std::string& text) {
     err << text << '\n';

@@ -4,37 +4,23 @@
 // through the loopback bridge, until its loop ends. Every line goes to the error stream; every
 // fatal stop ends the process with status 101.
 
-#include <atomic>
+#include <cstddef>
 #include <functional>
 #include <iosfwd>
-#include <memory>
+#include <string>
 
-#include "infrastructure/platform/app_handle.hpp"
-#include "commands/framework/app_state.hpp"
 #include "infrastructure/platform/context.hpp"
-#include "infrastructure/platform/invoke.hpp"
-#include "commands/framework/runtime.hpp"
+
+namespace platform {
+class AppHandle;
+class Invoker;
+}  // namespace platform
 
 namespace app {
 
-inline constexpr int kFatalExitStatus = 101;
+class DbHandle;
+
 inline constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
-
-using StopFlag = std::shared_ptr<std::atomic<bool>>;
-
-// What the setup step captures at start: three handle copies (its own reads and then the
-// display auto-open task, the Google Drive daily upload loop, the connector supervisor) and the
-// connector's stop flag, which nothing ever sets.
-struct SetupValues {
-    DbHandle display_db;
-    DbHandle gdrive_db;
-    DbHandle connector_db;
-    StopFlag connector_stop;
-    Runtime* runtime = nullptr;  // where the background tasks run
-};
-
-// Run once by the shell, on its main thread, when its windows exist.
-void setup(platform::AppHandle& app, const SetupValues& values);
 
 // Titles the main window from the stored business type (read under the lock; a failing read
 // counts as "DEVU"). Never fails.

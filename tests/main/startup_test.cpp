@@ -12,7 +12,9 @@
 #include <stdexcept>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include "infrastructure/platform/invoke.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
