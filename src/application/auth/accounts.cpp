@@ -9,7 +9,7 @@
 namespace auth {
 
 void require_owner(const SessionUser& caller) {
-    if (caller.role != Role::Owner) throw core::AppError::AccessDenied(OWNER_REQUIRED);
+    if (caller.role != Role::Owner) throw core::AppError::AccessDenied(kOwnerRequired);
 }
 
 core::AppError user_not_found(std::int64_t user_id) {

@@ -11,9 +11,9 @@
 
 namespace auth {
 
-inline constexpr std::string_view OWNER_REQUIRED = "Owner privilege required for this operation";
+inline constexpr std::string_view kOwnerRequired = "Owner privilege required for this operation";
 
-// Throws core::AppError::AccessDenied with OWNER_REQUIRED unless the caller is an owner.
+// Throws core::AppError::AccessDenied with kOwnerRequired unless the caller is an owner.
 void require_owner(const SessionUser& caller);
 
 // core::AppError::Database "User ID {} not found".

@@ -38,7 +38,7 @@ std::string issue_session(db::Connection& conn, std::int64_t user_id,
     db::run(conn,
             "INSERT INTO user_sessions (token, user_id, expires_at, is_revoked) "
             "VALUES (?1, ?2, ?3, 0)",
-            token_digest(token), user_id, time_text::utc_rfc3339(now + SESSION_LIFETIME));
+            token_digest(token), user_id, time_text::utc_rfc3339(now + kSessionLifetime));
     return token;
 }
 
@@ -58,7 +58,7 @@ SessionDto login(db::Connection& conn, std::string_view username, std::string_vi
     const auto user = find_active_user(conn, name);
     // An unknown or inactive name still pays for one bcrypt check, so the time of the answer
     // does not tell which names exist.
-    const bool pin_matches = verify_pin(pin, user ? user->pin_hash : NO_ACCOUNT_PIN_HASH);
+    const bool pin_matches = verify_pin(pin, user ? user->pin_hash : kNoAccountPinHash);
     if (!user || !pin_matches) {
         guard.register_failure(name);
         throw core::AppError::InvalidCredentials();

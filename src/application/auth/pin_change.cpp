@@ -21,7 +21,7 @@ void replace_pin_hash(db::Connection& conn, std::string_view new_pin_hash, std::
 }  // namespace
 
 void change_pin(db::Connection& conn, const ChangePinDto& input, const SessionUser& caller) {
-    change_pin(conn, input, caller, pin_guard::process_guard(), PIN_HASH_COST);
+    change_pin(conn, input, caller, pin_guard::process_guard(), kPinHashCost);
 }
 
 void change_pin(db::Connection& conn, const ChangePinDto& input, const SessionUser& caller,
@@ -38,7 +38,7 @@ void change_pin(db::Connection& conn, const ChangePinDto& input, const SessionUs
     guard.check_locked(caller.username);
     if (!verify_pin(input.old_pin, stored_hash)) {
         guard.register_failure(caller.username);
-        throw core::AppError::InvalidPinFormat(INCORRECT_OLD_PIN);
+        throw core::AppError::InvalidPinFormat(kIncorrectOldPin);
     }
     guard.clear(caller.username);
 

@@ -19,7 +19,7 @@ namespace auth {
 using core::field;
 using core::to_json;
 
-inline constexpr std::string_view INCORRECT_OLD_PIN = "Incorrect old PIN";
+inline constexpr std::string_view kIncorrectOldPin = "Incorrect old PIN";
 
 struct ChangePinDto {
     std::string old_pin;
@@ -55,7 +55,7 @@ void change_pin_tx(db::Connection& conn, std::string_view new_pin_hash, const Se
 // is left as it is. Throws core::AppError::AccessDenied, core::AppError::InvalidPinFormat,
 // core::AppError::Database ("User ID {} not found" among them).
 void reset_user_pin(db::Connection& conn, std::int64_t user_id, std::string_view new_pin,
-                    const SessionUser& caller, int pin_cost = PIN_HASH_COST);
+                    const SessionUser& caller, int pin_cost = kPinHashCost);
 
 // The same writes as change_pin_tx for the target account. Throws core::AppError::Database.
 void reset_pin_tx(db::Connection& conn, std::string_view new_pin_hash, std::int64_t user_id,

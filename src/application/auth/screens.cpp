@@ -24,13 +24,13 @@ ScreenSet to_set(std::span<const ScreenKey> keys) {
 
 }  // namespace
 
-bool is_known_screen(std::string_view text) { return contains(SCREEN_KEYS, text); }
+bool is_known_screen(std::string_view text) { return contains(kScreenKeys, text); }
 bool is_owner_only_screen(std::string_view text) { return contains(OWNER_ONLY_SCREENS, text); }
 bool is_sensitive_screen(std::string_view text) { return contains(SENSITIVE_SCREENS, text); }
 
 ScreenSet default_screens(Role role) {
     switch (role.value()) {
-        case Role::Owner: return to_set(SCREEN_KEYS);
+        case Role::Owner: return to_set(kScreenKeys);
         case Role::Manager: return to_set(DEFAULT_ROLE_SCREENS.manager);
         case Role::Cashier: return to_set(DEFAULT_ROLE_SCREENS.cashier);
     }
@@ -87,7 +87,7 @@ bool can_open_screen(const SessionUser& user, std::string_view screen) noexcept 
 }
 
 void require_screen(const SessionUser& user, std::string_view screen) {
-    if (!can_open_screen(user, screen)) throw core::AppError::AccessDenied(SCREEN_REFUSED);
+    if (!can_open_screen(user, screen)) throw core::AppError::AccessDenied(kScreenRefused);
 }
 
 RolePermissionRowDto permission_row(ScreenKey key, const ScreenSet& manager,

@@ -24,7 +24,7 @@ using auth::SessionUser;
 using ScreenKey = std::string_view;
 
 // Every screen key, in the order of the owner's defaults and of the permission matrix.
-inline constexpr std::array<ScreenKey, 24> SCREEN_KEYS{
+inline constexpr std::array<ScreenKey, 24> kScreenKeys{
     "POS",       "BAR",         "INBOX",     "TABLES",        "RETURNS",  "CUSTOMERS",
     "PROMOTIONS", "REPORTS",    "EXPENSES",  "CATALOG",       "USERS",    "HR",
     "INVENTORY", "STOCKTAKE",   "MOVEMENTS", "RAW_MATERIALS", "RECIPES",  "SUPPLIERS",
@@ -38,23 +38,23 @@ inline constexpr std::array<ScreenKey, 4> OWNER_ONLY_SCREENS{"USERS", "STORE", "
 inline constexpr std::array<ScreenKey, 4> SENSITIVE_SCREENS{"HR", "REPORTS", "EXPENSES",
                                                             "PURCHASES"};
 
-inline constexpr std::array<ScreenKey, 18> MANAGER_DEFAULT_SCREENS{
+inline constexpr std::array<ScreenKey, 18> kManagerDefaultScreens{
     "POS",       "BAR",       "INBOX",     "TABLES",        "RETURNS", "CUSTOMERS",
     "PROMOTIONS", "EXPENSES", "CATALOG",   "INVENTORY",     "STOCKTAKE", "MOVEMENTS",
     "RAW_MATERIALS", "RECIPES", "SUPPLIERS", "PURCHASES",   "PRINTERS", "APPEARANCE"};
 
-inline constexpr std::array<ScreenKey, 6> CASHIER_DEFAULT_SCREENS{"POS",    "BAR",     "INBOX",
+inline constexpr std::array<ScreenKey, 6> kCashierDefaultScreens{"POS",    "BAR",     "INBOX",
                                                                   "TABLES", "RETURNS", "EXPENSES"};
 
 struct DefaultRoleScreens {
     std::span<const ScreenKey> manager;
     std::span<const ScreenKey> cashier;
 };
-inline constexpr DefaultRoleScreens DEFAULT_ROLE_SCREENS{MANAGER_DEFAULT_SCREENS,
-                                                         CASHIER_DEFAULT_SCREENS};
+inline constexpr DefaultRoleScreens DEFAULT_ROLE_SCREENS{kManagerDefaultScreens,
+                                                         kCashierDefaultScreens};
 
 // The refusal of every screen check; there is no text per screen.
-inline constexpr std::string_view SCREEN_REFUSED =
+inline constexpr std::string_view kScreenRefused =
     "الشاشة دي مش مفتوحة لدورك. المالك يقدر يفتحها من «المستخدمين ← الصلاحيات».";
 
 // One row of the permission matrix, keys in this order.
@@ -95,7 +95,7 @@ SessionUser build_session_user(std::int64_t user_id, std::string username, std::
 // Replaces the screens of a manager or cashier with the loaded set; an owner keeps all 24.
 SessionUser apply_role_screens(SessionUser user, ScreenSet loaded);
 
-// Throws core::AppError::AccessDenied with SCREEN_REFUSED unless the caller may open the screen.
+// Throws core::AppError::AccessDenied with kScreenRefused unless the caller may open the screen.
 void require_screen(const SessionUser& user, std::string_view screen);
 bool can_open_screen(const SessionUser& user, std::string_view screen) noexcept;
 

@@ -24,7 +24,7 @@ using core::to_json;
 
 using SystemClock = std::chrono::system_clock;
 
-inline constexpr std::chrono::seconds SESSION_LIFETIME{86'400};
+inline constexpr std::chrono::seconds kSessionLifetime{86'400};
 
 struct LoginDto {
     std::string username;
@@ -82,7 +82,7 @@ SessionDto login(db::Connection& conn, std::string_view username, std::string_vi
 SessionDto login(db::Connection& conn, std::string_view username, std::string_view pin,
                  pin_guard::Guard& guard, SystemClock::time_point now);
 
-// Writes a new open session for the user, expiring SESSION_LIFETIME after `now`, as one
+// Writes a new open session for the user, expiring kSessionLifetime after `now`, as one
 // statement, and returns the token for the client. Throws core::AppError::Database.
 std::string issue_session(db::Connection& conn, std::int64_t user_id,
                           SystemClock::time_point now);

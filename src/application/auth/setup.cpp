@@ -33,7 +33,7 @@ SessionDto setup_initial_admin(db::Connection& conn, const SetupInitialAdminDto&
 
     // Every command holds the one connection's lock, so no owner can appear between this test
     // and the insert.
-    if (admin_exists(conn)) throw core::AppError::AccessDenied(OWNER_ALREADY_CONFIGURED);
+    if (admin_exists(conn)) throw core::AppError::AccessDenied(kOwnerAlreadyConfigured);
 
     const std::string pin_hash = hash_pin(input.pin, pin_cost);
     FirstOwner owner = create_first_owner_tx(conn, username, full_name, pin_hash, SystemClock::now());

@@ -17,7 +17,7 @@ namespace auth {
 using core::field;
 using core::to_json;
 
-inline constexpr std::string_view OWNER_ALREADY_CONFIGURED = "Initial admin owner already configured";
+inline constexpr std::string_view kOwnerAlreadyConfigured = "Initial admin owner already configured";
 
 struct SetupInitialAdminDto {
     std::string username;
@@ -35,7 +35,7 @@ struct SetupInitialAdminDto {
 // exists, core::AppError::Database (a taken user name included). The answer carries the user name
 // and full name as stored, trimmed.
 SessionDto setup_initial_admin(db::Connection& conn, const SetupInitialAdminDto& input,
-                               int pin_cost = PIN_HASH_COST);
+                               int pin_cost = kPinHashCost);
 
 struct FirstOwner {
     std::int64_t user_id = 0;

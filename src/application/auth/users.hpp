@@ -20,10 +20,10 @@ namespace auth {
 using core::field;
 using core::to_json;
 
-inline constexpr std::string_view USERNAME_RULE =
+inline constexpr std::string_view kUsernameRule =
     "Username must be at least 3 characters and contain only alphanumeric characters or "
     "underscores";
-inline constexpr std::string_view PROFILE_REFUSED = "Only owner or account holder can view user profile";
+inline constexpr std::string_view kProfileRefused = "Only owner or account holder can view user profile";
 
 // One account as the commands answer it, keys in this order. The PIN hash never leaves the
 // table.
@@ -76,10 +76,10 @@ std::vector<UserDto> list_users(db::Connection& conn, const SessionUser& caller)
 // name or PIN), core::AppError::InvalidUsername, core::AppError::InvalidPinFormat,
 // core::AppError::DuplicateUsername (compared ignoring ASCII case).
 UserDto create_user_from_dto(db::Connection& conn, const CreateUserDto& input,
-                             const SessionUser& caller, int pin_cost = PIN_HASH_COST);
+                             const SessionUser& caller, int pin_cost = kPinHashCost);
 std::int64_t create_user(db::Connection& conn, std::string_view username,
                          std::string_view full_name, Role role, std::string_view pin,
-                         const SessionUser& caller, int pin_cost = PIN_HASH_COST);
+                         const SessionUser& caller, int pin_cost = kPinHashCost);
 
 // Full name and role; the account's sessions stay open and follow the new role from their next
 // command. Throws core::AppError::AccessDenied, core::AppError::Database ("Full name cannot be empty",

@@ -29,7 +29,7 @@ std::vector<UserDto> list_users(db::Connection& conn, const SessionUser& caller)
 
 UserDto get_user_profile(db::Connection& conn, std::int64_t user_id, const SessionUser& caller) {
     if (caller.role != Role::Owner && caller.user_id != user_id) {
-        throw core::AppError::AccessDenied(PROFILE_REFUSED);
+        throw core::AppError::AccessDenied(kProfileRefused);
     }
     auto st = conn.cached(
         "SELECT id, username, full_name, role, is_active, created_at FROM users WHERE id = ?1");

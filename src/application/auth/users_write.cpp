@@ -13,7 +13,7 @@ namespace auth {
 
 namespace {
 
-constexpr std::string_view FULL_NAME_REQUIRED = "Full name cannot be empty";
+constexpr std::string_view kFullNameRequired = "Full name cannot be empty";
 
 bool follows_username_rule(std::string_view name) {
     return name.size() >= 3 && std::all_of(name.begin(), name.end(), [](char c) {
@@ -63,8 +63,8 @@ std::int64_t create_user(db::Connection& conn, std::string_view username,
     }
     // The edit refuses a blank full name; an account created with one would show as a blank
     // everywhere its name is listed.
-    if (full.empty()) throw core::AppError::Database(FULL_NAME_REQUIRED);
-    if (!follows_username_rule(name)) throw core::AppError::InvalidUsername(USERNAME_RULE);
+    if (full.empty()) throw core::AppError::Database(kFullNameRequired);
+    if (!follows_username_rule(name)) throw core::AppError::InvalidUsername(kUsernameRule);
     validate_pin_format(pin);
     // The table's own uniqueness is case-sensitive; this test, made under the connection's
     // lock, is what keeps "Ali" out while "ali" exists.
@@ -102,7 +102,7 @@ UserDto update_user(db::Connection& conn, std::int64_t user_id, const UpdateUser
                     const SessionUser& caller) {
     require_owner(caller);
     const std::string_view full_name = helpers::trim_white_space(input.full_name);
-    if (full_name.empty()) throw core::AppError::Database(FULL_NAME_REQUIRED);
+    if (full_name.empty()) throw core::AppError::Database(kFullNameRequired);
     const Role role = Role::parse(input.role);
 
     const auto stored = db::query_value<std::string>(conn, "SELECT role FROM users WHERE id = ?1",

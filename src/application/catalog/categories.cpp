@@ -12,7 +12,7 @@ namespace catalog {
 
 namespace {
 
-constexpr std::string_view COMPONENT = "CategoryService";
+constexpr std::string_view kComponent = "CategoryService";
 
 std::string trimmed_category_name(std::string_view name) {
     std::string trimmed(helpers::trim_white_space(name));
@@ -49,7 +49,7 @@ CategoryDto create_category(db::Connection& conn, const CreateCategoryDto& input
     const std::int32_t sort_order = input.sort_order.value_or(0);
     const bool online = input.is_available_online.value_or(true);
     const std::int64_t id = create_category_tx(conn, name, sort_order, online);
-    forensic_log::log_event("INFO", COMPONENT, "create", std::nullopt,
+    forensic_log::log_event("INFO", kComponent, "create", std::nullopt,
                             fmt::format("Created category: {} (ID {})", name, id));
     return CategoryDto{.id = id,
                        .name = name,
@@ -64,7 +64,7 @@ void update_category(db::Connection& conn, const UpdateCategoryDto& input,
     const std::string name = trimmed_category_name(input.name);
     update_category_tx(conn, name, input.id, input.sort_order, input.is_active,
                        input.is_available_online);
-    forensic_log::log_event("INFO", COMPONENT, "update", std::nullopt,
+    forensic_log::log_event("INFO", kComponent, "update", std::nullopt,
                             fmt::format("Updated category ID {}", input.id));
 }
 
@@ -79,12 +79,12 @@ void delete_category(db::Connection& conn, std::int64_t id, const auth::SessionU
     count.reset();
     if (products == 0) {
         delete_category_tx(conn, id);
-        forensic_log::log_event("INFO", COMPONENT, "delete", std::nullopt,
+        forensic_log::log_event("INFO", kComponent, "delete", std::nullopt,
                                 fmt::format("Deleted category ID {}", id));
     } else {
         soft_disable_category_tx(conn, id);
         forensic_log::log_event(
-            "INFO", COMPONENT, "delete", std::nullopt,
+            "INFO", kComponent, "delete", std::nullopt,
             fmt::format("Soft-disabled category ID {} (contains products)", id));
     }
 }

@@ -11,9 +11,9 @@
 
 namespace catalog {
 
-inline constexpr std::string_view OPTION_NAME_REQUIRED_TEXT = "اكتب اسم الاختيار.";
-inline constexpr std::string_view OPTION_NOT_FOUND_TEXT = "الاختيار غير موجود.";
-inline constexpr std::string_view OPTION_SOLD_TEXT =
+inline constexpr std::string_view kOptionNameRequiredText = "اكتب اسم الاختيار.";
+inline constexpr std::string_view kOptionNotFoundText = "الاختيار غير موجود.";
+inline constexpr std::string_view kOptionSoldText =
     "الاختيار ده اتباع قبل كده فمينفعش يتمسح. غيّر اسمه أو سعره، أو شيل المجموعة من الصنف.";
 
 // The new group's id.

@@ -11,7 +11,7 @@
 namespace catalog {
 
 // The select list and joins that every product read starts with; a WHERE and ORDER follow.
-inline constexpr std::string_view PRODUCT_ROW_SELECT =
+inline constexpr std::string_view kProductRowSelect =
     "SELECT p.id, p.category_id, c.name, p.name, p.barcode, p.cost_price_cents, "
     "p.selling_price_cents, p.stock, p.track_inventory, p.is_active, p.is_available_online, "
     "p.online_description, p.online_image_url, p.search_token "

@@ -18,7 +18,7 @@ namespace catalog {
 
 namespace {
 
-constexpr std::string_view COMPONENT = "ProductService";
+constexpr std::string_view kComponent = "ProductService";
 
 struct PriceFields {
     std::int64_t selling;
@@ -76,7 +76,7 @@ ProductDto create_product(db::Connection& conn, const CreateProductDto& input,
     }
     const std::string token = token_for(name, input.barcode);
     ProductDto created = create_product_tx(conn, input, name, token);
-    forensic_log::log_event("INFO", COMPONENT, "create", std::nullopt,
+    forensic_log::log_event("INFO", kComponent, "create", std::nullopt,
                             fmt::format("Created product: {} (ID {})", name, created.id));
     return created;
 }
@@ -106,7 +106,7 @@ void update_product(db::Connection& conn, const UpdateProductDto& input,
         input.online_image_url);
     const std::string token = token_for(name, input.barcode);
     update_product_tx(conn, input, name, token, user);
-    forensic_log::log_event("INFO", COMPONENT, "update", std::nullopt,
+    forensic_log::log_event("INFO", kComponent, "update", std::nullopt,
                             fmt::format("Updated product ID {}", input.id));
 }
 
@@ -145,7 +145,7 @@ void set_product_active(db::Connection& conn, std::int64_t product_id, bool is_a
                         const auth::SessionUser& user) {
     require_catalog_screen(user);
     set_product_active_tx(conn, product_id, is_active);
-    forensic_log::log_event("INFO", COMPONENT, "set_active", std::nullopt,
+    forensic_log::log_event("INFO", kComponent, "set_active", std::nullopt,
                             fmt::format("Set active={} for product ID {}", is_active, product_id));
 }
 

@@ -24,7 +24,7 @@ void require_catalog_screen(const auth::SessionUser& user) {
 }
 
 void check_price_cap(std::int64_t cents) {
-    if (cents > MAX_PRICE_CENTS) throw core::AppError::Validation(PRICE_TOO_HIGH_TEXT);
+    if (cents > kMaxPriceCents) throw core::AppError::Validation(kPriceTooHighText);
 }
 
 void check_option_price(std::int64_t cents) {
@@ -36,7 +36,7 @@ void check_image_url(const std::optional<std::string>& url) {
     constexpr std::string_view scheme = "https://";
     if (!url) return;
     if (!ascii_iequal_prefix(*url, scheme) || url->size() == scheme.size()) {
-        throw core::AppError::Validation(IMAGE_URL_TEXT);
+        throw core::AppError::Validation(kImageUrlText);
     }
 }
 

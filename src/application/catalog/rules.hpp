@@ -12,10 +12,10 @@
 namespace catalog {
 
 // A price typed with extra zeros is far more likely than a real item above one million.
-inline constexpr std::int64_t MAX_PRICE_CENTS = 100'000'000;
-inline constexpr std::string_view PRICE_TOO_HIGH_TEXT =
+inline constexpr std::int64_t kMaxPriceCents = 100'000'000;
+inline constexpr std::string_view kPriceTooHighText =
     "السعر أكبر من المسموح (أقصى سعر 1,000,000 ج). غالباً اتكتب بأصفار زيادة.";
-inline constexpr std::string_view IMAGE_URL_TEXT = "رابط الصورة يجب أن يبدأ بـ https://";
+inline constexpr std::string_view kImageUrlText = "رابط الصورة يجب أن يبدأ بـ https://";
 
 // An owner passes; anyone else needs the "CATALOG" screen. Throws core::AppError::AccessDenied.
 void require_catalog_screen(const auth::SessionUser& user);

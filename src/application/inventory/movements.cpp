@@ -20,13 +20,13 @@ std::int64_t record_product_edit(db::Transaction& tx, std::int64_t product_id,
                                  std::string_view created_at) {
     return insert_movement(tx, MovementRow{
                                    .product_id = product_id,
-                                   .movement_type = std::string(MOVEMENT_ADJUSTMENT),
+                                   .movement_type = std::string(kMovementAdjustment),
                                    .quantity_delta = new_stock - old_stock,
                                    .balance_after = new_stock,
                                    .unit_cost_cents = unit_cost_cents,
-                                   .reference_type = std::string(REFERENCE_PRODUCT_EDIT),
+                                   .reference_type = std::string(kReferenceProductEdit),
                                    .reference_id = std::to_string(product_id),
-                                   .notes = std::string(PRODUCT_EDIT_NOTE),
+                                   .notes = std::string(kProductEditNote),
                                    .user_id = user_id,
                                    .created_at = std::string(created_at),
                                });

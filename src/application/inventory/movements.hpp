@@ -11,9 +11,9 @@
 
 namespace inventory {
 
-inline constexpr std::string_view MOVEMENT_ADJUSTMENT = "ADJUSTMENT";
-inline constexpr std::string_view REFERENCE_PRODUCT_EDIT = "PRODUCT_EDIT";
-inline constexpr std::string_view PRODUCT_EDIT_NOTE = "تعديل المخزون من شاشة الصنف";
+inline constexpr std::string_view kMovementAdjustment = "ADJUSTMENT";
+inline constexpr std::string_view kReferenceProductEdit = "PRODUCT_EDIT";
+inline constexpr std::string_view kProductEditNote = "تعديل المخزون من شاشة الصنف";
 
 struct MovementRow {
     std::int64_t product_id = 0;
