@@ -1,17 +1,45 @@
+#include "application/auth/sessions.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
 #include <fmt/format.h>
 
-#include "core/app_error.hpp"
-#include "application/auth/sessions.hpp"
+#include "application/auth/detail.hpp"
 #include "application/auth/pin.hpp"
 #include "application/auth/token.hpp"
-#include "core/forensic_log.hpp"
 #include "application/common/helpers.hpp"
+#include "core/app_error.hpp"
+#include "core/forensic_log.hpp"
 #include "core/time_text.hpp"
+#include "domain/pin_guard.hpp"
 #include "infrastructure/persistence/columns.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
 
 namespace auth {
 
 namespace {
+
+// One row of the login query (id, username, full_name, role, pin_hash).
+struct LoginRow {
+    std::int64_t id = 0;
+    std::string username;
+    std::string full_name;
+    std::string role;
+    std::string pin_hash;
+};
+
+// Throws core::AppError::Database when a column has another type than the one listed.
+LoginRow map_login_row(const db::Statement& st) {
+    return LoginRow{.id = db::column_int64(st, 0),
+                    .username = db::column_text(st, 1),
+                    .full_name = db::column_text(st, 2),
+                    .role = db::column_text(st, 3),
+                    .pin_hash = db::column_text_bytes(st, 4)};
+}
 
 std::optional<LoginRow> find_active_user(db::Connection& conn, std::string_view username) {
     auto st = conn.cached(
@@ -23,14 +51,6 @@ std::optional<LoginRow> find_active_user(db::Connection& conn, std::string_view 
 }
 
 }  // namespace
-
-LoginRow map_login_row(const db::Statement& st) {
-    return LoginRow{.id = db::column_int64(st, 0),
-                    .username = db::column_text(st, 1),
-                    .full_name = db::column_text(st, 2),
-                    .role = db::column_text(st, 3),
-                    .pin_hash = db::column_text_bytes(st, 4)};
-}
 
 std::string issue_session(db::Connection& conn, std::int64_t user_id,
                           SystemClock::time_point now) {

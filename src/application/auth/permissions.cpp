@@ -1,14 +1,25 @@
 #include "application/auth/permissions.hpp"
 
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
+#include "application/auth/detail.hpp"
 #include "core/app_error.hpp"
 #include "core/time_text.hpp"
-#include "application/auth/accounts.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
 
 namespace permissions {
 
 namespace {
+
+constexpr std::string_view kRoleNotConfigurable = "الصلاحيات بتتحدد للمدير أو الكاشير بس.";
+constexpr std::string_view kUnknownScreen = "الشاشة دي مش موجودة.";
+constexpr std::string_view kPosStaysOpen = "نقطة البيع لازم تفضل مفتوحة: من غيرها محدش يقدر يبيع.";
+constexpr std::string_view kOwnerOnlyScreen = "الشاشة دي للمالك بس ومينفعش تتفتح لحد تاني.";
 
 void check_change(const SetTabPermissionDto& input) {
     if (input.role != "MANAGER" && input.role != "CASHIER") {

@@ -21,12 +21,6 @@ using core::to_json;
 // What the permission commands show instead of the service's English refusal.
 inline constexpr std::string_view kOwnerOnlyMatrix = "الصلاحيات للمالك بس.";
 
-inline constexpr std::string_view kRoleNotConfigurable = "الصلاحيات بتتحدد للمدير أو الكاشير بس.";
-inline constexpr std::string_view kUnknownScreen = "الشاشة دي مش موجودة.";
-inline constexpr std::string_view kPosStaysOpen =
-    "نقطة البيع لازم تفضل مفتوحة: من غيرها محدش يقدر يبيع.";
-inline constexpr std::string_view kOwnerOnlyScreen = "الشاشة دي للمالك بس ومينفعش تتفتح لحد تاني.";
-
 struct SetTabPermissionDto {
     std::string role;
     std::string tab;

@@ -6,12 +6,14 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 
+#include <fmt/format.h>
 #include <openssl/crypto.h>
 
-#include "application/auth/token.hpp"
+#include "application/auth/detail.hpp"
 
 namespace auth {
 
@@ -66,7 +68,8 @@ std::string hash_pin(std::string_view pin, int cost) {
     std::array<char, CRYPT_GENSALT_OUTPUT_SIZE> setting{};
     errno = 0;
     if (!crypt_gensalt_rn("$2b$", static_cast<unsigned long>(cost),
-                          reinterpret_cast<const char*>(salt_bytes.data()), static_cast<int>(kSaltBytes),
+                          reinterpret_cast<const char*>(salt_bytes.data()),
+                          static_cast<int>(kSaltBytes),
                           setting.data(), static_cast<int>(setting.size()))) {
         throw pin_hash_error(errno_text(errno));
     }

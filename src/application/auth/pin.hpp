@@ -19,9 +19,6 @@ inline constexpr int kPinHashCost = 12;
 inline constexpr std::string_view kNoAccountPinHash =
     "$2b$12$vFNcE4eYvM5jmRk86j9xnOL007ZcoalOnzD/pAr1qBLjz5bWzABPu";
 
-// Every character is "0" to "9" (an empty text passes).
-bool all_ascii_digits(std::string_view text) noexcept;
-
 // 4 to 8 ASCII digits, nothing trimmed. Throws core::AppError::InvalidPinFormat.
 void validate_pin_format(std::string_view pin);
 

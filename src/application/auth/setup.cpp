@@ -1,13 +1,32 @@
 #include "application/auth/setup.hpp"
 
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
 #include <fmt/format.h>
 
+#include "application/auth/pin.hpp"
+#include "application/auth/sessions.hpp"
+#include "application/common/helpers.hpp"
 #include "core/app_error.hpp"
 #include "core/forensic_log.hpp"
-#include "application/common/helpers.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
 
 namespace auth {
 
+namespace {
+
+constexpr std::string_view kOwnerAlreadyConfigured = "Initial admin owner already configured";
+
+struct FirstOwner {
+    std::int64_t user_id = 0;
+    std::string session_token;
+};
+
+// The owner row and its session in one transaction; nothing remains on a failure.
 FirstOwner create_first_owner_tx(db::Connection& conn, std::string_view username,
                                  std::string_view full_name, std::string_view pin_hash,
                                  SystemClock::time_point now) {
@@ -21,6 +40,8 @@ FirstOwner create_first_owner_tx(db::Connection& conn, std::string_view username
     tx.commit();
     return owner;
 }
+
+}  // namespace
 
 SessionDto setup_initial_admin(db::Connection& conn, const SetupInitialAdminDto& input,
                                int pin_cost) {

@@ -20,11 +20,6 @@ namespace auth {
 using core::field;
 using core::to_json;
 
-inline constexpr std::string_view kUsernameRule =
-    "Username must be at least 3 characters and contain only alphanumeric characters or "
-    "underscores";
-inline constexpr std::string_view kProfileRefused = "Only owner or account holder can view user profile";
-
 // One account as the commands answer it, keys in this order. The PIN hash never leaves the
 // table.
 struct UserDto {
@@ -98,19 +93,5 @@ UserDto deactivate_user(db::Connection& conn, std::int64_t user_id, const Sessio
 // Revoked sessions stay revoked: the person logs in anew. Throws core::AppError::AccessDenied,
 // core::AppError::Database ("User ID {} not found").
 UserDto reactivate_user(db::Connection& conn, std::int64_t user_id, const SessionUser& caller);
-
-// Ignoring ASCII letter case. Throws core::AppError::Database.
-bool username_exists(db::Connection& conn, std::string_view username);
-// Active accounts with role OWNER. Throws core::AppError::Database.
-std::int64_t count_active_owners(db::Connection& conn);
-
-// The writes, each one transaction with its audit row. Throw core::AppError::Database.
-std::int64_t create_user_tx(db::Connection& conn, std::string_view username,
-                            std::string_view full_name, Role role, std::string_view pin_hash,
-                            const SessionUser& caller);
-void update_user_tx(db::Connection& conn, std::int64_t user_id, std::string_view full_name,
-                    Role role, const SessionUser& caller);
-void deactivate_user_tx(db::Connection& conn, std::int64_t user_id, const SessionUser& caller);
-void reactivate_user_tx(db::Connection& conn, std::int64_t user_id, const SessionUser& caller);
 
 }  // namespace auth

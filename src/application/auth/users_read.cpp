@@ -1,11 +1,19 @@
-#include "core/app_error.hpp"
 #include "application/auth/users.hpp"
-#include "application/auth/accounts.hpp"
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "application/auth/detail.hpp"
+#include "core/app_error.hpp"
 #include "infrastructure/persistence/columns.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
 
 namespace auth {
 
 namespace {
+
+constexpr std::string_view kProfileRefused = "Only owner or account holder can view user profile";
 
 UserDto map_user_row(const db::Statement& st) {
     return UserDto{.id = db::column_int64(st, 0),
