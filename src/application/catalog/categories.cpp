@@ -1,12 +1,20 @@
 #include "application/catalog/categories.hpp"
 
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include <fmt/format.h>
 
-#include "core/app_error.hpp"
-#include "application/catalog/rules.hpp"
-#include "core/forensic_log.hpp"
+#include "application/auth/session_user.hpp"
+#include "application/catalog/detail.hpp"
 #include "application/common/helpers.hpp"
+#include "core/app_error.hpp"
+#include "core/forensic_log.hpp"
 #include "infrastructure/persistence/columns.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
 
 namespace catalog {
 
@@ -18,6 +26,41 @@ std::string trimmed_category_name(std::string_view name) {
     std::string trimmed(helpers::trim_white_space(name));
     if (trimmed.empty()) throw core::AppError::Database("Category name cannot be empty");
     return trimmed;
+}
+
+std::int64_t create_category_tx(db::Connection& conn, const std::string& name,
+                                std::int32_t sort_order, bool is_available_online) {
+    db::Transaction tx(conn);
+    db::run(conn,
+            "INSERT INTO categories (name, sort_order, is_active, is_available_online) "
+            "VALUES (?1, ?2, 1, ?3)",
+            name, sort_order, is_available_online);
+    const std::int64_t id = conn.last_insert_rowid();
+    tx.commit();
+    return id;
+}
+
+void update_category_tx(db::Connection& conn, const std::string& name, std::int64_t id,
+                        std::int32_t sort_order, bool is_active, bool is_available_online) {
+    db::Transaction tx(conn);
+    const int changed = db::run(conn,
+                                "UPDATE categories SET name = ?1, sort_order = ?2, "
+                                "is_active = ?3, is_available_online = ?4 WHERE id = ?5",
+                                name, sort_order, is_active, is_available_online, id);
+    if (changed == 0) throw core::AppError::Database("Category not found");
+    tx.commit();
+}
+
+void delete_category_tx(db::Connection& conn, std::int64_t id) {
+    db::Transaction tx(conn);
+    db::run(conn, "DELETE FROM categories WHERE id = ?1", id);
+    tx.commit();
+}
+
+void soft_disable_category_tx(db::Connection& conn, std::int64_t id) {
+    db::Transaction tx(conn);
+    db::run(conn, "UPDATE categories SET is_active = 0 WHERE id = ?1", id);
+    tx.commit();
 }
 
 }  // namespace
@@ -87,41 +130,6 @@ void delete_category(db::Connection& conn, std::int64_t id, const auth::SessionU
             "INFO", kComponent, "delete", std::nullopt,
             fmt::format("Soft-disabled category ID {} (contains products)", id));
     }
-}
-
-std::int64_t create_category_tx(db::Connection& conn, const std::string& name,
-                                std::int32_t sort_order, bool is_available_online) {
-    db::Transaction tx(conn);
-    db::run(conn,
-            "INSERT INTO categories (name, sort_order, is_active, is_available_online) "
-            "VALUES (?1, ?2, 1, ?3)",
-            name, sort_order, is_available_online);
-    const std::int64_t id = conn.last_insert_rowid();
-    tx.commit();
-    return id;
-}
-
-void update_category_tx(db::Connection& conn, const std::string& name, std::int64_t id,
-                        std::int32_t sort_order, bool is_active, bool is_available_online) {
-    db::Transaction tx(conn);
-    const int changed = db::run(conn,
-                                "UPDATE categories SET name = ?1, sort_order = ?2, "
-                                "is_active = ?3, is_available_online = ?4 WHERE id = ?5",
-                                name, sort_order, is_active, is_available_online, id);
-    if (changed == 0) throw core::AppError::Database("Category not found");
-    tx.commit();
-}
-
-void delete_category_tx(db::Connection& conn, std::int64_t id) {
-    db::Transaction tx(conn);
-    db::run(conn, "DELETE FROM categories WHERE id = ?1", id);
-    tx.commit();
-}
-
-void soft_disable_category_tx(db::Connection& conn, std::int64_t id) {
-    db::Transaction tx(conn);
-    db::run(conn, "UPDATE categories SET is_active = 0 WHERE id = ?1", id);
-    tx.commit();
 }
 
 }  // namespace catalog

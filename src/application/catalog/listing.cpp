@@ -1,14 +1,22 @@
 #include "application/catalog/listing.hpp"
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
-#include "application/catalog/product_read.hpp"
-#include "application/catalog/rules.hpp"
+#include "application/catalog/detail.hpp"
 #include "application/common/helpers.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
 
 namespace catalog {
 
 namespace {
+
+// The counter sends a search after every pause in typing; fifty rows fill its grid.
+constexpr std::size_t kSearchLimit = 50;
 
 std::vector<ProductDto> read_all(db::Statement& st) {
     std::vector<ProductDto> out;

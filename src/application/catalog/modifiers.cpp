@@ -1,20 +1,30 @@
 #include "application/catalog/modifiers.hpp"
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include <fmt/format.h>
 
-#include "core/app_error.hpp"
-#include "application/catalog/rules.hpp"
-#include "core/forensic_log.hpp"
+#include "application/auth/session_user.hpp"
+#include "application/catalog/detail.hpp"
 #include "application/common/helpers.hpp"
+#include "core/app_error.hpp"
+#include "core/forensic_log.hpp"
 #include "infrastructure/persistence/columns.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
 
 namespace catalog {
 
 namespace {
 
 constexpr std::string_view kComponent = "ModifierService";
+
+constexpr std::string_view kOptionNameRequiredText = "اكتب اسم الاختيار.";
+constexpr std::string_view kOptionNotFoundText = "الاختيار غير موجود.";
+constexpr std::string_view kOptionSoldText =
+    "الاختيار ده اتباع قبل كده فمينفعش يتمسح. غيّر اسمه أو سعره، أو شيل المجموعة من الصنف.";
 
 }  // namespace
 

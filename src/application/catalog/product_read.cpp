@@ -1,9 +1,12 @@
 #include "application/catalog/product_read.hpp"
 
+#include <cstdint>
 #include <string>
 
+#include "application/catalog/detail.hpp"
 #include "core/app_error.hpp"
 #include "infrastructure/persistence/columns.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
 
 namespace catalog {
 

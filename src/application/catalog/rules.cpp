@@ -1,11 +1,23 @@
-#include "application/catalog/rules.hpp"
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 
-#include "core/app_error.hpp"
 #include "application/auth/screens.hpp"
+#include "application/auth/session_user.hpp"
+#include "application/catalog/detail.hpp"
+#include "core/app_error.hpp"
 
 namespace catalog {
 
 namespace {
+
+// A price typed with extra zeros is far more likely than a real item above one million.
+constexpr std::int64_t kMaxPriceCents = 100'000'000;
+constexpr std::string_view kPriceTooHighText =
+    "السعر أكبر من المسموح (أقصى سعر 1,000,000 ج). غالباً اتكتب بأصفار زيادة.";
+constexpr std::string_view kImageUrlText = "رابط الصورة يجب أن يبدأ بـ https://";
 
 bool ascii_iequal_prefix(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
