@@ -14,8 +14,11 @@
 
 #include "core/fields.hpp"
 #include "application/auth/session_user.hpp"
-#include "domain/pin_guard.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
+
+namespace pin_guard {
+class Guard;
+}  // namespace pin_guard
 
 namespace auth {
 
