@@ -15,7 +15,7 @@ namespace {
 // cost, so that the login below is measured as the counter pays it.
 struct SessionDb : test_support::DbFile {
     SessionDb() {
-        pin_cost = auth::PIN_HASH_COST;
+        pin_cost = auth::kPinHashCost;
         add_user("mona", "MANAGER", "2468");
         db::run(*conn,
                 "INSERT INTO role_permissions (role, tab, allowed, updated_at) "

@@ -82,7 +82,7 @@ auto my_tabs(app::Call&) {
 // rather than the service's English text.
 envelope::CommandError matrix_failure(const app::CommandRow& row, const core::AppError& e) {
     if (e.is(core::AppError::Kind::AccessDenied)) {
-        return {"AUTH_FORBIDDEN", std::string(permissions::OWNER_ONLY_MATRIX)};
+        return {"AUTH_FORBIDDEN", std::string(permissions::kOwnerOnlyMatrix)};
     }
     return app::service_failure(row, e);
 }

@@ -21,16 +21,16 @@ Guard::Guard(Now now) : now_(std::move(now)) {}
 
 bool Guard::expired(const Entry& e, MonotonicClock::time_point now) const {
     const bool locked = e.state.locked_until && now < *e.state.locked_until;
-    return !locked && now - e.last_failure >= IDLE_EXPIRY;
+    return !locked && now - e.last_failure >= kIdleExpiry;
 }
 
 // Called before a new name is added: drops the forgotten names, then, while the table is
 // full, the name with the oldest wrong PIN among those not locked. Pushing a locked name out
-// this way would take MAX_ENTRIES wrong names within its five minutes, and every attempt pays
+// this way would take kMaxEntries wrong names within its five minutes, and every attempt pays
 // for a bcrypt check; even then the locked names go last.
 void Guard::make_room(MonotonicClock::time_point now) {
     std::erase_if(entries_, [&](const auto& kv) { return expired(kv.second, now); });
-    while (entries_.size() >= MAX_ENTRIES) {
+    while (entries_.size() >= kMaxEntries) {
         auto victim = entries_.end();
         bool victim_locked = true;
         for (auto it = entries_.begin(); it != entries_.end(); ++it) {
@@ -71,7 +71,7 @@ void Guard::register_failure(std::string_view name) {
     Entry& entry = it->second;
     entry.last_failure = now;
     if (entry.state.failures < UINT32_MAX) ++entry.state.failures;
-    if (entry.state.failures >= MAX_FAILURES) entry.state.locked_until = now + LOCK_DURATION;
+    if (entry.state.failures >= kMaxFailures) entry.state.locked_until = now + kLockDuration;
 }
 
 void Guard::clear(std::string_view name) {

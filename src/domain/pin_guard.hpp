@@ -3,7 +3,7 @@
 // name is refused for five minutes; once a lock has run out, each further wrong PIN locks again
 // at once until a right PIN clears the name. The state is in memory only, so a restart forgets
 // every count and lock. The table is bounded: a name whose last wrong PIN lies a day back, and
-// which is not locked, is forgotten, and past MAX_ENTRIES names the one with the oldest wrong
+// which is not locked, is forgotten, and past kMaxEntries names the one with the oldest wrong
 // PIN goes (a locked name only when every name is locked), so wrong names cannot grow it
 // without end.
 
@@ -22,10 +22,10 @@ namespace pin_guard {
 using MonotonicClock = std::chrono::steady_clock;
 using Now = std::function<MonotonicClock::time_point()>;
 
-inline constexpr std::uint32_t MAX_FAILURES = 5;
-inline constexpr std::chrono::seconds LOCK_DURATION{300};
-inline constexpr std::chrono::hours IDLE_EXPIRY{24};
-inline constexpr std::size_t MAX_ENTRIES = 10'000;
+inline constexpr std::uint32_t kMaxFailures = 5;
+inline constexpr std::chrono::seconds kLockDuration{300};
+inline constexpr std::chrono::hours kIdleExpiry{24};
+inline constexpr std::size_t kMaxEntries = 10'000;
 
 struct PinAttemptState {
     std::uint32_t failures = 0;  // wrong PINs since the key was last cleared
@@ -44,7 +44,7 @@ public:
 
     // Throws core::AppError::Validation with the lockout message while the name is locked.
     void check_locked(std::string_view name) const;
-    // Counts one wrong PIN; from the fifth on, (re)locks the name for LOCK_DURATION.
+    // Counts one wrong PIN; from the fifth on, (re)locks the name for kLockDuration.
     void register_failure(std::string_view name);
     // Forgets the name.
     void clear(std::string_view name);

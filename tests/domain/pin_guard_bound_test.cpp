@@ -33,13 +33,13 @@ struct ManualClockGuard {
 
 TEST(PinGuardBounds, ManyDistinctNamesNeverGrowTheTablePastItsSize) {
     ManualClockGuard g;
-    const std::size_t names = pin_guard::MAX_ENTRIES + 2'500;
+    const std::size_t names = pin_guard::kMaxEntries + 2'500;
     for (std::size_t i = 0; i < names; ++i) {
         g.fail("name" + std::to_string(i), 1);
         g.now += 1ms;
-        ASSERT_LE(g.guard.size(), pin_guard::MAX_ENTRIES) << "after " << i + 1 << " names";
+        ASSERT_LE(g.guard.size(), pin_guard::kMaxEntries) << "after " << i + 1 << " names";
     }
-    EXPECT_EQ(g.guard.size(), pin_guard::MAX_ENTRIES);
+    EXPECT_EQ(g.guard.size(), pin_guard::kMaxEntries);
     EXPECT_FALSE(g.guard.state("name0")) << "the oldest wrong PIN goes first";
     EXPECT_FALSE(g.guard.state("name2499"));
     ASSERT_TRUE(g.guard.state("name2500"));
@@ -49,11 +49,11 @@ TEST(PinGuardBounds, ManyDistinctNamesNeverGrowTheTablePastItsSize) {
 TEST(PinGuardBounds, AFloodOfWrongNamesDoesNotUnlockALockedName) {
     ManualClockGuard g;
     g.fail("sara", 5);
-    for (std::size_t i = 0; i < pin_guard::MAX_ENTRIES + 100; ++i) {
+    for (std::size_t i = 0; i < pin_guard::kMaxEntries + 100; ++i) {
         g.now += 1ms;
         g.fail("flood" + std::to_string(i), 1);
     }
-    EXPECT_LE(g.guard.size(), pin_guard::MAX_ENTRIES);
+    EXPECT_LE(g.guard.size(), pin_guard::kMaxEntries);
     EXPECT_TRUE(g.locked("sara"));
     ASSERT_TRUE(g.guard.state("sara"));
     EXPECT_EQ(g.guard.state("sara")->failures, 5u);
@@ -63,7 +63,7 @@ TEST(PinGuardBounds, ANameIsForgottenADayAfterItsLastWrongPin) {
     ManualClockGuard g;
     g.fail("omar", 3);
     g.fail("sara", 6);  // locked, and the lock has long run out a day later
-    g.now += pin_guard::IDLE_EXPIRY - 1s;
+    g.now += pin_guard::kIdleExpiry - 1s;
     ASSERT_TRUE(g.guard.state("omar"));
     EXPECT_EQ(g.guard.state("omar")->failures, 3u) << "still counted just before the day is up";
 

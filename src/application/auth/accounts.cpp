@@ -1,15 +1,24 @@
-#include "application/auth/accounts.hpp"
-
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include <fmt/format.h>
 
+#include "application/auth/detail.hpp"
+#include "application/auth/session_user.hpp"
 #include "core/app_error.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
 
 namespace auth {
 
+namespace {
+
+constexpr std::string_view kOwnerRequired = "Owner privilege required for this operation";
+
+}  // namespace
+
 void require_owner(const SessionUser& caller) {
-    if (caller.role != Role::Owner) throw core::AppError::AccessDenied(OWNER_REQUIRED);
+    if (caller.role != Role::Owner) throw core::AppError::AccessDenied(kOwnerRequired);
 }
 
 core::AppError user_not_found(std::int64_t user_id) {

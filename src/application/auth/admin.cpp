@@ -1,5 +1,9 @@
 #include "application/auth/sessions.hpp"
 
+#include <cstdint>
+
+#include "infrastructure/persistence/sqlite.hpp"
+
 namespace auth {
 
 bool admin_exists(db::Connection& conn) {

@@ -1,17 +1,45 @@
+#include "application/auth/sessions.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
 #include <fmt/format.h>
 
-#include "core/app_error.hpp"
-#include "application/auth/sessions.hpp"
+#include "application/auth/detail.hpp"
 #include "application/auth/pin.hpp"
 #include "application/auth/token.hpp"
-#include "core/forensic_log.hpp"
 #include "application/common/helpers.hpp"
+#include "core/app_error.hpp"
+#include "core/forensic_log.hpp"
 #include "core/time_text.hpp"
+#include "domain/pin_guard.hpp"
 #include "infrastructure/persistence/columns.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
 
 namespace auth {
 
 namespace {
+
+// One row of the login query (id, username, full_name, role, pin_hash).
+struct LoginRow {
+    std::int64_t id = 0;
+    std::string username;
+    std::string full_name;
+    std::string role;
+    std::string pin_hash;
+};
+
+// Throws core::AppError::Database when a column has another type than the one listed.
+LoginRow map_login_row(const db::Statement& st) {
+    return LoginRow{.id = db::column_int64(st, 0),
+                    .username = db::column_text(st, 1),
+                    .full_name = db::column_text(st, 2),
+                    .role = db::column_text(st, 3),
+                    .pin_hash = db::column_text_bytes(st, 4)};
+}
 
 std::optional<LoginRow> find_active_user(db::Connection& conn, std::string_view username) {
     auto st = conn.cached(
@@ -24,21 +52,13 @@ std::optional<LoginRow> find_active_user(db::Connection& conn, std::string_view 
 
 }  // namespace
 
-LoginRow map_login_row(const db::Statement& st) {
-    return LoginRow{.id = db::column_int64(st, 0),
-                    .username = db::column_text(st, 1),
-                    .full_name = db::column_text(st, 2),
-                    .role = db::column_text(st, 3),
-                    .pin_hash = db::column_text_bytes(st, 4)};
-}
-
 std::string issue_session(db::Connection& conn, std::int64_t user_id,
                           SystemClock::time_point now) {
     std::string token = new_session_token();
     db::run(conn,
             "INSERT INTO user_sessions (token, user_id, expires_at, is_revoked) "
             "VALUES (?1, ?2, ?3, 0)",
-            token_digest(token), user_id, time_text::utc_rfc3339(now + SESSION_LIFETIME));
+            token_digest(token), user_id, time_text::utc_rfc3339(now + kSessionLifetime));
     return token;
 }
 
@@ -58,7 +78,7 @@ SessionDto login(db::Connection& conn, std::string_view username, std::string_vi
     const auto user = find_active_user(conn, name);
     // An unknown or inactive name still pays for one bcrypt check, so the time of the answer
     // does not tell which names exist.
-    const bool pin_matches = verify_pin(pin, user ? user->pin_hash : NO_ACCOUNT_PIN_HASH);
+    const bool pin_matches = verify_pin(pin, user ? user->pin_hash : kNoAccountPinHash);
     if (!user || !pin_matches) {
         guard.register_failure(name);
         throw core::AppError::InvalidCredentials();

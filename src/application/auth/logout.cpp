@@ -1,6 +1,11 @@
-#include "core/app_error.hpp"
+#include <cstdint>
+#include <string>
+#include <string_view>
+
 #include "application/auth/sessions.hpp"
 #include "application/auth/token.hpp"
+#include "core/app_error.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
 
 namespace auth {
 

@@ -1,23 +1,34 @@
 #include "application/auth/permissions.hpp"
 
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
+#include "application/auth/detail.hpp"
 #include "core/app_error.hpp"
 #include "core/time_text.hpp"
-#include "application/auth/accounts.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
 
 namespace permissions {
 
 namespace {
 
+constexpr std::string_view kRoleNotConfigurable = "الصلاحيات بتتحدد للمدير أو الكاشير بس.";
+constexpr std::string_view kUnknownScreen = "الشاشة دي مش موجودة.";
+constexpr std::string_view kPosStaysOpen = "نقطة البيع لازم تفضل مفتوحة: من غيرها محدش يقدر يبيع.";
+constexpr std::string_view kOwnerOnlyScreen = "الشاشة دي للمالك بس ومينفعش تتفتح لحد تاني.";
+
 void check_change(const SetTabPermissionDto& input) {
     if (input.role != "MANAGER" && input.role != "CASHIER") {
-        throw core::AppError::Validation(ROLE_NOT_CONFIGURABLE);
+        throw core::AppError::Validation(kRoleNotConfigurable);
     }
-    if (!is_known_screen(input.tab)) throw core::AppError::Validation(UNKNOWN_SCREEN);
-    if (input.tab == "POS" && !input.allowed) throw core::AppError::Validation(POS_STAYS_OPEN);
+    if (!is_known_screen(input.tab)) throw core::AppError::Validation(kUnknownScreen);
+    if (input.tab == "POS" && !input.allowed) throw core::AppError::Validation(kPosStaysOpen);
     if (input.allowed && is_owner_only_screen(input.tab)) {
-        throw core::AppError::Validation(OWNER_ONLY_SCREEN);
+        throw core::AppError::Validation(kOwnerOnlyScreen);
     }
 }
 
@@ -29,8 +40,8 @@ std::vector<RolePermissionRowDto> list_role_permissions(db::Connection& conn,
     const ScreenSet manager = load_role_screens(conn, Role::Manager);
     const ScreenSet cashier = load_role_screens(conn, Role::Cashier);
     std::vector<RolePermissionRowDto> rows;
-    rows.reserve(SCREEN_KEYS.size());
-    for (const auto key : SCREEN_KEYS) rows.push_back(permission_row(key, manager, cashier));
+    rows.reserve(kScreenKeys.size());
+    for (const auto key : kScreenKeys) rows.push_back(permission_row(key, manager, cashier));
     return rows;
 }
 
@@ -62,7 +73,7 @@ std::vector<RolePermissionRowDto> set_role_permission(db::Connection& conn,
 }
 
 std::vector<std::string> caller_tabs(const SessionUser& caller) {
-    if (caller.role == Role::Owner) return {SCREEN_KEYS.begin(), SCREEN_KEYS.end()};
+    if (caller.role == Role::Owner) return {kScreenKeys.begin(), kScreenKeys.end()};
     return {caller.screens.begin(), caller.screens.end()};
 }
 

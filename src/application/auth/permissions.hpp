@@ -19,13 +19,7 @@ using core::field;
 using core::to_json;
 
 // What the permission commands show instead of the service's English refusal.
-inline constexpr std::string_view OWNER_ONLY_MATRIX = "الصلاحيات للمالك بس.";
-
-inline constexpr std::string_view ROLE_NOT_CONFIGURABLE = "الصلاحيات بتتحدد للمدير أو الكاشير بس.";
-inline constexpr std::string_view UNKNOWN_SCREEN = "الشاشة دي مش موجودة.";
-inline constexpr std::string_view POS_STAYS_OPEN =
-    "نقطة البيع لازم تفضل مفتوحة: من غيرها محدش يقدر يبيع.";
-inline constexpr std::string_view OWNER_ONLY_SCREEN = "الشاشة دي للمالك بس ومينفعش تتفتح لحد تاني.";
+inline constexpr std::string_view kOwnerOnlyMatrix = "الصلاحيات للمالك بس.";
 
 struct SetTabPermissionDto {
     std::string role;

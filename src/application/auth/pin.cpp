@@ -6,31 +6,33 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 
+#include <fmt/format.h>
 #include <openssl/crypto.h>
 
-#include "application/auth/token.hpp"
+#include "application/auth/detail.hpp"
 
 namespace auth {
 
 namespace {
 
-constexpr std::string_view PIN_FORMAT_MESSAGE = "الـ PIN لازم يكون من 4 لـ 8 أرقام.";
-constexpr std::size_t BCRYPT_LENGTH = 60;
-constexpr std::size_t SALT_BYTES = 16;
+constexpr std::string_view kPinFormatMessage = "الـ PIN لازم يكون من 4 لـ 8 أرقام.";
+constexpr std::size_t kBcryptLength = 60;
+constexpr std::size_t kSaltBytes = 16;
 
-static_assert(NO_ACCOUNT_PIN_HASH.size() == BCRYPT_LENGTH &&
-                  NO_ACCOUNT_PIN_HASH.substr(0, 4) == "$2b$" &&
-                  NO_ACCOUNT_PIN_HASH[4] - '0' == PIN_HASH_COST / 10 &&
-                  NO_ACCOUNT_PIN_HASH[5] - '0' == PIN_HASH_COST % 10,
+static_assert(kNoAccountPinHash.size() == kBcryptLength &&
+                  kNoAccountPinHash.substr(0, 4) == "$2b$" &&
+                  kNoAccountPinHash[4] - '0' == kPinHashCost / 10 &&
+                  kNoAccountPinHash[5] - '0' == kPinHashCost % 10,
               "the hash for unknown names must cost what a stored one costs");
 
 std::atomic<std::uint64_t> verifications{0};
 
 bool has_bcrypt_form(std::string_view stored) {
-    if (stored.size() != BCRYPT_LENGTH) return false;
+    if (stored.size() != kBcryptLength) return false;
     return stored.starts_with("$2a$") || stored.starts_with("$2b$") ||
            stored.starts_with("$2y$");
 }
@@ -47,7 +49,7 @@ bool all_ascii_digits(std::string_view text) noexcept {
 
 void validate_pin_format(std::string_view pin) {
     if (pin.size() < 4 || pin.size() > 8 || !all_ascii_digits(pin)) {
-        throw core::AppError::InvalidPinFormat(PIN_FORMAT_MESSAGE);
+        throw core::AppError::InvalidPinFormat(kPinFormatMessage);
     }
 }
 
@@ -55,18 +57,19 @@ core::AppError pin_hash_error(std::string_view reason) {
     return core::AppError::Database(fmt::format("PIN hash failed: {}", reason));
 }
 
-std::string hash_pin(std::string_view pin) { return hash_pin(pin, PIN_HASH_COST); }
+std::string hash_pin(std::string_view pin) { return hash_pin(pin, kPinHashCost); }
 
 std::string hash_pin(std::string_view pin, int cost) {
     if (pin.find('\0') != std::string_view::npos) throw pin_hash_error("PIN contains a NUL byte");
 
-    std::array<std::uint8_t, SALT_BYTES> salt_bytes{};
+    std::array<std::uint8_t, kSaltBytes> salt_bytes{};
     if (auto ok = fill_random(salt_bytes); !ok) throw pin_hash_error(ok.error());
 
     std::array<char, CRYPT_GENSALT_OUTPUT_SIZE> setting{};
     errno = 0;
     if (!crypt_gensalt_rn("$2b$", static_cast<unsigned long>(cost),
-                          reinterpret_cast<const char*>(salt_bytes.data()), static_cast<int>(SALT_BYTES),
+                          reinterpret_cast<const char*>(salt_bytes.data()),
+                          static_cast<int>(kSaltBytes),
                           setting.data(), static_cast<int>(setting.size()))) {
         throw pin_hash_error(errno_text(errno));
     }

@@ -10,17 +10,14 @@
 
 namespace auth {
 
-inline constexpr int PIN_HASH_COST = 12;
+inline constexpr int kPinHashCost = 12;
 
 // Checked instead of a stored hash when a login names no active account, so that an unknown
 // name costs the same bcrypt work as a known one and names cannot be told apart by the time
 // the answer takes. Made from a random PIN that was thrown away; whether a PIN matches it does
 // not matter, as the answer is a failure either way.
-inline constexpr std::string_view NO_ACCOUNT_PIN_HASH =
+inline constexpr std::string_view kNoAccountPinHash =
     "$2b$12$vFNcE4eYvM5jmRk86j9xnOL007ZcoalOnzD/pAr1qBLjz5bWzABPu";
-
-// Every character is "0" to "9" (an empty text passes).
-bool all_ascii_digits(std::string_view text) noexcept;
 
 // 4 to 8 ASCII digits, nothing trimmed. Throws core::AppError::InvalidPinFormat.
 void validate_pin_format(std::string_view pin);

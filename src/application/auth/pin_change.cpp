@@ -1,12 +1,21 @@
 #include "application/auth/pin_change.hpp"
 
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "application/auth/detail.hpp"
+#include "application/auth/pin.hpp"
 #include "core/app_error.hpp"
-#include "application/auth/accounts.hpp"
+#include "domain/pin_guard.hpp"
 #include "infrastructure/persistence/columns.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
 
 namespace auth {
 
 namespace {
+
+constexpr std::string_view kIncorrectOldPin = "Incorrect old PIN";
 
 // Writes the hash, ends the account's open sessions and records who did it.
 void replace_pin_hash(db::Connection& conn, std::string_view new_pin_hash, std::int64_t user_id,
@@ -18,10 +27,21 @@ void replace_pin_hash(db::Connection& conn, std::string_view new_pin_hash, std::
     tx.commit();
 }
 
+// New hash, the caller's open sessions revoked and the audit row, in one transaction.
+void change_pin_tx(db::Connection& conn, std::string_view new_pin_hash, const SessionUser& caller) {
+    replace_pin_hash(conn, new_pin_hash, caller.user_id, caller.user_id, "PIN_CHANGED");
+}
+
+// The same writes for the target account.
+void reset_pin_tx(db::Connection& conn, std::string_view new_pin_hash, std::int64_t user_id,
+                  const SessionUser& caller) {
+    replace_pin_hash(conn, new_pin_hash, user_id, caller.user_id, "PIN_RESET_BY_ADMIN");
+}
+
 }  // namespace
 
 void change_pin(db::Connection& conn, const ChangePinDto& input, const SessionUser& caller) {
-    change_pin(conn, input, caller, pin_guard::process_guard(), PIN_HASH_COST);
+    change_pin(conn, input, caller, pin_guard::process_guard(), kPinHashCost);
 }
 
 void change_pin(db::Connection& conn, const ChangePinDto& input, const SessionUser& caller,
@@ -38,16 +58,12 @@ void change_pin(db::Connection& conn, const ChangePinDto& input, const SessionUs
     guard.check_locked(caller.username);
     if (!verify_pin(input.old_pin, stored_hash)) {
         guard.register_failure(caller.username);
-        throw core::AppError::InvalidPinFormat(INCORRECT_OLD_PIN);
+        throw core::AppError::InvalidPinFormat(kIncorrectOldPin);
     }
     guard.clear(caller.username);
 
     validate_pin_format(input.new_pin);
     change_pin_tx(conn, hash_pin(input.new_pin, pin_cost), caller);
-}
-
-void change_pin_tx(db::Connection& conn, std::string_view new_pin_hash, const SessionUser& caller) {
-    replace_pin_hash(conn, new_pin_hash, caller.user_id, caller.user_id, "PIN_CHANGED");
 }
 
 void reset_user_pin(db::Connection& conn, std::int64_t user_id, std::string_view new_pin,
@@ -56,11 +72,6 @@ void reset_user_pin(db::Connection& conn, std::int64_t user_id, std::string_view
     validate_pin_format(new_pin);
     if (!account_exists(conn, user_id)) throw user_not_found(user_id);
     reset_pin_tx(conn, hash_pin(new_pin, pin_cost), user_id, caller);
-}
-
-void reset_pin_tx(db::Connection& conn, std::string_view new_pin_hash, std::int64_t user_id,
-                  const SessionUser& caller) {
-    replace_pin_hash(conn, new_pin_hash, user_id, caller.user_id, "PIN_RESET_BY_ADMIN");
 }
 
 }  // namespace auth

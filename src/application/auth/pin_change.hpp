@@ -19,8 +19,6 @@ namespace auth {
 using core::field;
 using core::to_json;
 
-inline constexpr std::string_view INCORRECT_OLD_PIN = "Incorrect old PIN";
-
 struct ChangePinDto {
     std::string old_pin;
     std::string new_pin;
@@ -47,18 +45,10 @@ void change_pin(db::Connection& conn, const ChangePinDto& input, const SessionUs
 void change_pin(db::Connection& conn, const ChangePinDto& input, const SessionUser& caller,
                 pin_guard::Guard& guard, int pin_cost);
 
-// New hash, the caller's open sessions revoked and the audit row, in one transaction.
-// Throws core::AppError::Database.
-void change_pin_tx(db::Connection& conn, std::string_view new_pin_hash, const SessionUser& caller);
-
 // An owner sets the PIN of any account (active or not, his own included); the lockout guard
 // is left as it is. Throws core::AppError::AccessDenied, core::AppError::InvalidPinFormat,
 // core::AppError::Database ("User ID {} not found" among them).
 void reset_user_pin(db::Connection& conn, std::int64_t user_id, std::string_view new_pin,
-                    const SessionUser& caller, int pin_cost = PIN_HASH_COST);
-
-// The same writes as change_pin_tx for the target account. Throws core::AppError::Database.
-void reset_pin_tx(db::Connection& conn, std::string_view new_pin_hash, std::int64_t user_id,
-                  const SessionUser& caller);
+                    const SessionUser& caller, int pin_cost = kPinHashCost);
 
 }  // namespace auth

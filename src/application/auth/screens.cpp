@@ -1,15 +1,46 @@
 #include "application/auth/screens.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "application/auth/detail.hpp"
 #include "core/app_error.hpp"
 #include "infrastructure/persistence/columns.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
 
 namespace permissions {
 
 namespace {
+
+// Never open to a manager or cashier, whatever is stored.
+constexpr std::array<ScreenKey, 4> OWNER_ONLY_SCREENS{"USERS", "STORE", "BACKUP", "ONLINE"};
+
+// Shown as such in the permission matrix; changes no check.
+constexpr std::array<ScreenKey, 4> SENSITIVE_SCREENS{"HR", "REPORTS", "EXPENSES", "PURCHASES"};
+
+constexpr std::array<ScreenKey, 18> kManagerDefaultScreens{
+    "POS",       "BAR",       "INBOX",     "TABLES",        "RETURNS", "CUSTOMERS",
+    "PROMOTIONS", "EXPENSES", "CATALOG",   "INVENTORY",     "STOCKTAKE", "MOVEMENTS",
+    "RAW_MATERIALS", "RECIPES", "SUPPLIERS", "PURCHASES",   "PRINTERS", "APPEARANCE"};
+
+constexpr std::array<ScreenKey, 6> kCashierDefaultScreens{"POS",    "BAR",     "INBOX",
+                                                           "TABLES", "RETURNS", "EXPENSES"};
+
+struct DefaultRoleScreens {
+    std::span<const ScreenKey> manager;
+    std::span<const ScreenKey> cashier;
+};
+constexpr DefaultRoleScreens DEFAULT_ROLE_SCREENS{kManagerDefaultScreens, kCashierDefaultScreens};
+
+// The refusal of every screen check; there is no text per screen.
+constexpr std::string_view kScreenRefused =
+    "الشاشة دي مش مفتوحة لدورك. المالك يقدر يفتحها من «المستخدمين ← الصلاحيات».";
 
 template <std::size_t N>
 bool contains(const std::array<ScreenKey, N>& keys, std::string_view text) {
@@ -22,27 +53,33 @@ ScreenSet to_set(std::span<const ScreenKey> keys) {
     return out;
 }
 
+bool is_sensitive_screen(std::string_view text) { return contains(SENSITIVE_SCREENS, text); }
+
 }  // namespace
 
-bool is_known_screen(std::string_view text) { return contains(SCREEN_KEYS, text); }
+bool is_known_screen(std::string_view text) { return contains(kScreenKeys, text); }
 bool is_owner_only_screen(std::string_view text) { return contains(OWNER_ONLY_SCREENS, text); }
-bool is_sensitive_screen(std::string_view text) { return contains(SENSITIVE_SCREENS, text); }
 
 ScreenSet default_screens(Role role) {
     switch (role.value()) {
-        case Role::Owner: return to_set(SCREEN_KEYS);
+        case Role::Owner: return to_set(kScreenKeys);
         case Role::Manager: return to_set(DEFAULT_ROLE_SCREENS.manager);
         case Role::Cashier: return to_set(DEFAULT_ROLE_SCREENS.cashier);
     }
     return {};
 }
 
+namespace {
+
+// Keeps the keys that are known and not owner-only.
 ScreenSet keep_grantable_screens(ScreenSet screens) {
     std::erase_if(screens, [](const std::string& key) {
         return !is_known_screen(key) || is_owner_only_screen(key);
     });
     return screens;
 }
+
+}  // namespace
 
 ScreenSet load_role_screens(db::Connection& conn, Role role) {
     if (role == Role::Owner) return default_screens(role);
@@ -87,7 +124,7 @@ bool can_open_screen(const SessionUser& user, std::string_view screen) noexcept 
 }
 
 void require_screen(const SessionUser& user, std::string_view screen) {
-    if (!can_open_screen(user, screen)) throw core::AppError::AccessDenied(SCREEN_REFUSED);
+    if (!can_open_screen(user, screen)) throw core::AppError::AccessDenied(kScreenRefused);
 }
 
 RolePermissionRowDto permission_row(ScreenKey key, const ScreenSet& manager,

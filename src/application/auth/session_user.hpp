@@ -3,9 +3,12 @@
 // services that act on someone's behalf. Services take it by reference and never change it.
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
+
+#include <fmt/format.h>
 
 #include "core/app_error.hpp"
 

@@ -1,15 +1,45 @@
-#include <limits>
-
-#include "core/app_error.hpp"
 #include "application/auth/sessions.hpp"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
 #include "application/auth/screens.hpp"
 #include "application/auth/token.hpp"
 #include "application/common/helpers.hpp"
+#include "core/app_error.hpp"
 #include "infrastructure/persistence/columns.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
 
 namespace auth {
 
 namespace {
+
+// One row of the session query.
+struct SessionRow {
+    std::int64_t user_id = 0;
+    std::string username;
+    std::string full_name;
+    std::string role;
+    std::string expires_at;
+    std::int64_t is_revoked = 0;
+    std::int64_t is_active = 0;
+};
+
+// Throws core::AppError::Database when a column has another type than the one listed.
+SessionRow map_session_row(const db::Statement& st) {
+    return SessionRow{.user_id = db::column_int64(st, 0),
+                      .username = db::column_text(st, 1),
+                      .full_name = db::column_text(st, 2),
+                      .role = db::column_text(st, 3),
+                      .expires_at = db::column_text(st, 4),
+                      .is_revoked = db::column_int64(st, 5),
+                      .is_active = db::column_int64(st, 6)};
+}
 
 // Reads fixed-width fields of a time text from left to right.
 class Cursor {
@@ -131,16 +161,6 @@ std::optional<SystemClock::time_point> parse_session_expiry(std::string_view tex
     f = Fields{};
     if (read_sql_time(text, f)) return to_time_point(f);
     return std::nullopt;
-}
-
-SessionRow map_session_row(const db::Statement& st) {
-    return SessionRow{.user_id = db::column_int64(st, 0),
-                      .username = db::column_text(st, 1),
-                      .full_name = db::column_text(st, 2),
-                      .role = db::column_text(st, 3),
-                      .expires_at = db::column_text(st, 4),
-                      .is_revoked = db::column_int64(st, 5),
-                      .is_active = db::column_int64(st, 6)};
 }
 
 SessionUser validate_session(db::Connection& conn, std::string_view token) {

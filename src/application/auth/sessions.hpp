@@ -2,7 +2,7 @@
 // Login, the session check that turns a token back into its caller, and logout.
 //
 // A session lasts 24 hours from login and ends earlier when it is revoked. The session row
-// is keyed by the SHA-256 digest of the token (auth_token.hpp); the token itself is handed to
+// is keyed by the SHA-256 digest of the token (token.hpp); the token itself is handed to
 // the client and otherwise lives only in memory for the length of one command.
 
 #include <chrono>
@@ -14,8 +14,11 @@
 
 #include "core/fields.hpp"
 #include "application/auth/session_user.hpp"
-#include "domain/pin_guard.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
+
+namespace pin_guard {
+class Guard;
+}  // namespace pin_guard
 
 namespace auth {
 
@@ -24,7 +27,7 @@ using core::to_json;
 
 using SystemClock = std::chrono::system_clock;
 
-inline constexpr std::chrono::seconds SESSION_LIFETIME{86'400};
+inline constexpr std::chrono::seconds kSessionLifetime{86'400};
 
 struct LoginDto {
     std::string username;
@@ -51,30 +54,6 @@ struct SessionDto {
         field("sessionToken", &SessionDto::session_token)};
 };
 
-// One row of the login query (id, username, full_name, role, pin_hash).
-struct LoginRow {
-    std::int64_t id = 0;
-    std::string username;
-    std::string full_name;
-    std::string role;
-    std::string pin_hash;
-};
-
-// One row of the session query.
-struct SessionRow {
-    std::int64_t user_id = 0;
-    std::string username;
-    std::string full_name;
-    std::string role;
-    std::string expires_at;
-    std::int64_t is_revoked = 0;
-    std::int64_t is_active = 0;
-};
-
-// Throw core::AppError::Database when a column has another type than the one listed.
-LoginRow map_login_row(const db::Statement& st);
-SessionRow map_session_row(const db::Statement& st);
-
 // Checks the name and PIN under the lockout guard and opens a session. Throws
 // core::AppError::InvalidCredentials for every wrong input (which part was wrong is not told),
 // core::AppError::Validation with the lockout message while the name is locked, core::AppError::Database.
@@ -82,7 +61,7 @@ SessionDto login(db::Connection& conn, std::string_view username, std::string_vi
 SessionDto login(db::Connection& conn, std::string_view username, std::string_view pin,
                  pin_guard::Guard& guard, SystemClock::time_point now);
 
-// Writes a new open session for the user, expiring SESSION_LIFETIME after `now`, as one
+// Writes a new open session for the user, expiring kSessionLifetime after `now`, as one
 // statement, and returns the token for the client. Throws core::AppError::Database.
 std::string issue_session(db::Connection& conn, std::int64_t user_id,
                           SystemClock::time_point now);

@@ -1,13 +1,32 @@
 #include "application/auth/setup.hpp"
 
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
 #include <fmt/format.h>
 
+#include "application/auth/pin.hpp"
+#include "application/auth/sessions.hpp"
+#include "application/common/helpers.hpp"
 #include "core/app_error.hpp"
 #include "core/forensic_log.hpp"
-#include "application/common/helpers.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
 
 namespace auth {
 
+namespace {
+
+constexpr std::string_view kOwnerAlreadyConfigured = "Initial admin owner already configured";
+
+struct FirstOwner {
+    std::int64_t user_id = 0;
+    std::string session_token;
+};
+
+// The owner row and its session in one transaction; nothing remains on a failure.
 FirstOwner create_first_owner_tx(db::Connection& conn, std::string_view username,
                                  std::string_view full_name, std::string_view pin_hash,
                                  SystemClock::time_point now) {
@@ -22,6 +41,8 @@ FirstOwner create_first_owner_tx(db::Connection& conn, std::string_view username
     return owner;
 }
 
+}  // namespace
+
 SessionDto setup_initial_admin(db::Connection& conn, const SetupInitialAdminDto& input,
                                int pin_cost) {
     const std::string_view username = helpers::trim_white_space(input.username);
@@ -33,7 +54,7 @@ SessionDto setup_initial_admin(db::Connection& conn, const SetupInitialAdminDto&
 
     // Every command holds the one connection's lock, so no owner can appear between this test
     // and the insert.
-    if (admin_exists(conn)) throw core::AppError::AccessDenied(OWNER_ALREADY_CONFIGURED);
+    if (admin_exists(conn)) throw core::AppError::AccessDenied(kOwnerAlreadyConfigured);
 
     const std::string pin_hash = hash_pin(input.pin, pin_cost);
     FirstOwner owner = create_first_owner_tx(conn, username, full_name, pin_hash, SystemClock::now());

@@ -2,9 +2,7 @@
 // First run: while no active owner exists, the store's first owner is created and signed in
 // at once. Once an active owner exists the setup refuses.
 
-#include <cstdint>
 #include <string>
-#include <string_view>
 #include <tuple>
 
 #include "core/fields.hpp"
@@ -16,8 +14,6 @@ namespace auth {
 
 using core::field;
 using core::to_json;
-
-inline constexpr std::string_view OWNER_ALREADY_CONFIGURED = "Initial admin owner already configured";
 
 struct SetupInitialAdminDto {
     std::string username;
@@ -35,17 +31,6 @@ struct SetupInitialAdminDto {
 // exists, core::AppError::Database (a taken user name included). The answer carries the user name
 // and full name as stored, trimmed.
 SessionDto setup_initial_admin(db::Connection& conn, const SetupInitialAdminDto& input,
-                               int pin_cost = PIN_HASH_COST);
-
-struct FirstOwner {
-    std::int64_t user_id = 0;
-    std::string session_token;
-};
-
-// The owner row and its session in one transaction; nothing remains on a failure. Throws
-// core::AppError::Database.
-FirstOwner create_first_owner_tx(db::Connection& conn, std::string_view username,
-                                 std::string_view full_name, std::string_view pin_hash,
-                                 SystemClock::time_point now);
+                               int pin_cost = kPinHashCost);
 
 }  // namespace auth

@@ -2,15 +2,19 @@
 
 #include <array>
 #include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <span>
 
+#include <fmt/format.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
-#include <fmt/format.h>
-
-#include "core/app_error.hpp"
+#include "application/auth/detail.hpp"
 #include "application/common/helpers.hpp"
+#include "core/app_error.hpp"
 
 namespace auth {
 

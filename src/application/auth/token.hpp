@@ -2,16 +2,10 @@
 // Session tokens and the secrets behind them. The client keeps the token; the database keeps
 // only its SHA-256 digest, so a copy of the file (a backup, a stolen disk) opens no session.
 
-#include <cstdint>
-#include <expected>
-#include <span>
 #include <string>
 #include <string_view>
 
 namespace auth {
-
-// Bytes from the operating system's cryptographic generator; the error is OpenSSL's text.
-std::expected<void, std::string> fill_random(std::span<std::uint8_t> out);
 
 // A random version-4 UUID in hyphenated lower-case text (36 characters). Throws
 // core::AppError::Database when the random source fails.

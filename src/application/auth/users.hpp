@@ -20,11 +20,6 @@ namespace auth {
 using core::field;
 using core::to_json;
 
-inline constexpr std::string_view USERNAME_RULE =
-    "Username must be at least 3 characters and contain only alphanumeric characters or "
-    "underscores";
-inline constexpr std::string_view PROFILE_REFUSED = "Only owner or account holder can view user profile";
-
 // One account as the commands answer it, keys in this order. The PIN hash never leaves the
 // table.
 struct UserDto {
@@ -76,10 +71,10 @@ std::vector<UserDto> list_users(db::Connection& conn, const SessionUser& caller)
 // name or PIN), core::AppError::InvalidUsername, core::AppError::InvalidPinFormat,
 // core::AppError::DuplicateUsername (compared ignoring ASCII case).
 UserDto create_user_from_dto(db::Connection& conn, const CreateUserDto& input,
-                             const SessionUser& caller, int pin_cost = PIN_HASH_COST);
+                             const SessionUser& caller, int pin_cost = kPinHashCost);
 std::int64_t create_user(db::Connection& conn, std::string_view username,
                          std::string_view full_name, Role role, std::string_view pin,
-                         const SessionUser& caller, int pin_cost = PIN_HASH_COST);
+                         const SessionUser& caller, int pin_cost = kPinHashCost);
 
 // Full name and role; the account's sessions stay open and follow the new role from their next
 // command. Throws core::AppError::AccessDenied, core::AppError::Database ("Full name cannot be empty",
@@ -98,19 +93,5 @@ UserDto deactivate_user(db::Connection& conn, std::int64_t user_id, const Sessio
 // Revoked sessions stay revoked: the person logs in anew. Throws core::AppError::AccessDenied,
 // core::AppError::Database ("User ID {} not found").
 UserDto reactivate_user(db::Connection& conn, std::int64_t user_id, const SessionUser& caller);
-
-// Ignoring ASCII letter case. Throws core::AppError::Database.
-bool username_exists(db::Connection& conn, std::string_view username);
-// Active accounts with role OWNER. Throws core::AppError::Database.
-std::int64_t count_active_owners(db::Connection& conn);
-
-// The writes, each one transaction with its audit row. Throw core::AppError::Database.
-std::int64_t create_user_tx(db::Connection& conn, std::string_view username,
-                            std::string_view full_name, Role role, std::string_view pin_hash,
-                            const SessionUser& caller);
-void update_user_tx(db::Connection& conn, std::int64_t user_id, std::string_view full_name,
-                    Role role, const SessionUser& caller);
-void deactivate_user_tx(db::Connection& conn, std::int64_t user_id, const SessionUser& caller);
-void reactivate_user_tx(db::Connection& conn, std::int64_t user_id, const SessionUser& caller);
 
 }  // namespace auth

@@ -1,11 +1,19 @@
-#include "core/app_error.hpp"
 #include "application/auth/users.hpp"
-#include "application/auth/accounts.hpp"
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "application/auth/detail.hpp"
+#include "core/app_error.hpp"
 #include "infrastructure/persistence/columns.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
 
 namespace auth {
 
 namespace {
+
+constexpr std::string_view kProfileRefused = "Only owner or account holder can view user profile";
 
 UserDto map_user_row(const db::Statement& st) {
     return UserDto{.id = db::column_int64(st, 0),
@@ -29,7 +37,7 @@ std::vector<UserDto> list_users(db::Connection& conn, const SessionUser& caller)
 
 UserDto get_user_profile(db::Connection& conn, std::int64_t user_id, const SessionUser& caller) {
     if (caller.role != Role::Owner && caller.user_id != user_id) {
-        throw core::AppError::AccessDenied(PROFILE_REFUSED);
+        throw core::AppError::AccessDenied(kProfileRefused);
     }
     auto st = conn.cached(
         "SELECT id, username, full_name, role, is_active, created_at FROM users WHERE id = ?1");

@@ -1,8 +1,15 @@
-#include "core/app_error.hpp"
 #include "application/auth/users.hpp"
-#include "application/auth/accounts.hpp"
+
+#include <cstdint>
+#include <string>
+
+#include "application/auth/detail.hpp"
+#include "core/app_error.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
 
 namespace auth {
+
+namespace {
 
 void deactivate_user_tx(db::Connection& conn, std::int64_t user_id, const SessionUser& caller) {
     db::Transaction tx(conn);
@@ -18,6 +25,8 @@ void reactivate_user_tx(db::Connection& conn, std::int64_t user_id, const Sessio
     insert_account_audit(tx, caller.user_id, "USER_REACTIVATED", user_id, "{}");
     tx.commit();
 }
+
+}  // namespace
 
 UserDto deactivate_user(db::Connection& conn, std::int64_t user_id, const SessionUser& caller) {
     require_owner(caller);

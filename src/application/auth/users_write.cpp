@@ -1,19 +1,29 @@
+#include "application/auth/users.hpp"
+
 #include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "application/auth/detail.hpp"
+#include "application/auth/pin.hpp"
+#include "application/common/helpers.hpp"
 #include "core/app_error.hpp"
 #include "core/forensic_log.hpp"
-#include "application/common/helpers.hpp"
-#include "application/auth/users.hpp"
-#include "application/auth/accounts.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
 
 namespace auth {
 
 namespace {
 
-constexpr std::string_view FULL_NAME_REQUIRED = "Full name cannot be empty";
+constexpr std::string_view kFullNameRequired = "Full name cannot be empty";
+constexpr std::string_view kUsernameRule =
+    "Username must be at least 3 characters and contain only alphanumeric characters or "
+    "underscores";
 
 bool follows_username_rule(std::string_view name) {
     return name.size() >= 3 && std::all_of(name.begin(), name.end(), [](char c) {
@@ -31,8 +41,7 @@ std::string compact(const nlohmann::ordered_json& details) {
     }
 }
 
-}  // namespace
-
+// Each write is one transaction with its audit row.
 std::int64_t create_user_tx(db::Connection& conn, std::string_view username,
                             std::string_view full_name, Role role, std::string_view pin_hash,
                             const SessionUser& caller) {
@@ -52,6 +61,21 @@ std::int64_t create_user_tx(db::Connection& conn, std::string_view username,
     return id;
 }
 
+void update_user_tx(db::Connection& conn, std::int64_t user_id, std::string_view full_name,
+                    Role role, const SessionUser& caller) {
+    db::Transaction tx(conn);
+    db::run(conn, "UPDATE users SET full_name = ?1, role = ?2 WHERE id = ?3", full_name,
+            role.text(), user_id);
+    nlohmann::ordered_json details;
+    details["userId"] = user_id;
+    details["fullName"] = full_name;
+    details["role"] = role.text();
+    insert_account_audit(tx, caller.user_id, "USER_UPDATED", user_id, compact(details));
+    tx.commit();
+}
+
+}  // namespace
+
 std::int64_t create_user(db::Connection& conn, std::string_view username,
                          std::string_view full_name, Role role, std::string_view pin,
                          const SessionUser& caller, int pin_cost) {
@@ -63,8 +87,8 @@ std::int64_t create_user(db::Connection& conn, std::string_view username,
     }
     // The edit refuses a blank full name; an account created with one would show as a blank
     // everywhere its name is listed.
-    if (full.empty()) throw core::AppError::Database(FULL_NAME_REQUIRED);
-    if (!follows_username_rule(name)) throw core::AppError::InvalidUsername(USERNAME_RULE);
+    if (full.empty()) throw core::AppError::Database(kFullNameRequired);
+    if (!follows_username_rule(name)) throw core::AppError::InvalidUsername(kUsernameRule);
     validate_pin_format(pin);
     // The table's own uniqueness is case-sensitive; this test, made under the connection's
     // lock, is what keeps "Ali" out while "ali" exists.
@@ -85,24 +109,11 @@ UserDto create_user_from_dto(db::Connection& conn, const CreateUserDto& input,
     return get_user_profile(conn, id, caller);
 }
 
-void update_user_tx(db::Connection& conn, std::int64_t user_id, std::string_view full_name,
-                    Role role, const SessionUser& caller) {
-    db::Transaction tx(conn);
-    db::run(conn, "UPDATE users SET full_name = ?1, role = ?2 WHERE id = ?3", full_name,
-            role.text(), user_id);
-    nlohmann::ordered_json details;
-    details["userId"] = user_id;
-    details["fullName"] = full_name;
-    details["role"] = role.text();
-    insert_account_audit(tx, caller.user_id, "USER_UPDATED", user_id, compact(details));
-    tx.commit();
-}
-
 UserDto update_user(db::Connection& conn, std::int64_t user_id, const UpdateUserDto& input,
                     const SessionUser& caller) {
     require_owner(caller);
     const std::string_view full_name = helpers::trim_white_space(input.full_name);
-    if (full_name.empty()) throw core::AppError::Database(FULL_NAME_REQUIRED);
+    if (full_name.empty()) throw core::AppError::Database(kFullNameRequired);
     const Role role = Role::parse(input.role);
 
     const auto stored = db::query_value<std::string>(conn, "SELECT role FROM users WHERE id = ?1",

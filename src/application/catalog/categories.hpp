@@ -3,12 +3,14 @@
 // each and write no audit row.
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "application/catalog/records.hpp"
-#include "application/auth/session_user.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
+
+namespace auth {
+struct SessionUser;
+}  // namespace auth
 
 namespace catalog {
 
@@ -25,12 +27,5 @@ void update_category(db::Connection& conn, const UpdateCategoryDto& input,
 // Removes a category that no product belongs to; one that still holds products (active or
 // not) is switched off instead, so old sales keep their category.
 void delete_category(db::Connection& conn, std::int64_t id, const auth::SessionUser& user);
-
-std::int64_t create_category_tx(db::Connection& conn, const std::string& name,
-                                std::int32_t sort_order, bool is_available_online);
-void update_category_tx(db::Connection& conn, const std::string& name, std::int64_t id,
-                        std::int32_t sort_order, bool is_active, bool is_available_online);
-void delete_category_tx(db::Connection& conn, std::int64_t id);
-void soft_disable_category_tx(db::Connection& conn, std::int64_t id);
 
 }  // namespace catalog

@@ -1,14 +1,22 @@
 #include "application/catalog/listing.hpp"
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
-#include "application/catalog/product_read.hpp"
-#include "application/catalog/rules.hpp"
+#include "application/catalog/detail.hpp"
 #include "application/common/helpers.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
 
 namespace catalog {
 
 namespace {
+
+// The counter sends a search after every pause in typing; fifty rows fill its grid.
+constexpr std::size_t kSearchLimit = 50;
 
 std::vector<ProductDto> read_all(db::Statement& st) {
     std::vector<ProductDto> out;
@@ -17,7 +25,7 @@ std::vector<ProductDto> read_all(db::Statement& st) {
 }
 
 const std::string& listing_sql(bool by_category, bool active_only) {
-    static const std::string base(PRODUCT_ROW_SELECT);
+    static const std::string base(kProductRowSelect);
     static const std::string all = base + "ORDER BY p.id ASC";
     static const std::string active = base + "WHERE p.is_active = 1 ORDER BY p.id ASC";
     static const std::string category = base + "WHERE p.category_id = ?1 ORDER BY p.id ASC";
@@ -42,9 +50,9 @@ std::vector<ProductDto> search_products(db::Connection& conn, std::string_view q
     const std::string key = helpers::search_token(query);
     if (key.empty()) return list_products(conn, std::nullopt, true);
     static const std::string sql =
-        std::string(PRODUCT_ROW_SELECT) +
+        std::string(kProductRowSelect) +
         "WHERE p.is_active = 1 AND (p.search_token LIKE ?1 OR p.barcode = ?2) "
-        "ORDER BY p.id ASC LIMIT " + std::to_string(SEARCH_LIMIT);
+        "ORDER BY p.id ASC LIMIT " + std::to_string(kSearchLimit);
     auto st = conn.cached(sql);
     st.bind(1, "%" + key + "%");
     st.bind(2, helpers::trim_white_space(query));

@@ -2,7 +2,6 @@
 // The product lists of the counter and catalog screens, and the counter's search by name or
 // barcode. Read only.
 
-#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -13,15 +12,12 @@
 
 namespace catalog {
 
-// The counter sends a search after every pause in typing; fifty rows fill its grid.
-inline constexpr std::size_t SEARCH_LIMIT = 50;
-
 // Every product, or those of one category, optionally only the active ones; by id, no limit.
 std::vector<ProductDto> list_products(db::Connection& conn, std::optional<std::int64_t> category_id,
                                       bool active_only);
 
 // Active products whose search token contains the normalised query, or whose barcode equals
-// the trimmed query; at most SEARCH_LIMIT by id. A blank query lists every active product.
+// the trimmed query; at most 50 by id. A blank query lists every active product.
 std::vector<ProductDto> search_products(db::Connection& conn, std::string_view query);
 
 }  // namespace catalog

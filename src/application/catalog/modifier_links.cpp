@@ -1,10 +1,16 @@
 #include "application/catalog/modifier_links.hpp"
 
+#include <cstdint>
+#include <optional>
+#include <vector>
+
 #include <fmt/format.h>
 
-#include "application/catalog/rules.hpp"
+#include "application/auth/session_user.hpp"
+#include "application/catalog/detail.hpp"
 #include "core/forensic_log.hpp"
 #include "infrastructure/persistence/columns.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
 
 namespace catalog {
 

@@ -6,8 +6,11 @@
 #include <vector>
 
 #include "application/catalog/records.hpp"
-#include "application/auth/session_user.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
+
+namespace auth {
+struct SessionUser;
+}  // namespace auth
 
 namespace catalog {
 

@@ -1,20 +1,30 @@
 #include "application/catalog/modifiers.hpp"
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include <fmt/format.h>
 
-#include "core/app_error.hpp"
-#include "application/catalog/rules.hpp"
-#include "core/forensic_log.hpp"
+#include "application/auth/session_user.hpp"
+#include "application/catalog/detail.hpp"
 #include "application/common/helpers.hpp"
+#include "core/app_error.hpp"
+#include "core/forensic_log.hpp"
 #include "infrastructure/persistence/columns.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
 
 namespace catalog {
 
 namespace {
 
-constexpr std::string_view COMPONENT = "ModifierService";
+constexpr std::string_view kComponent = "ModifierService";
+
+constexpr std::string_view kOptionNameRequiredText = "اكتب اسم الاختيار.";
+constexpr std::string_view kOptionNotFoundText = "الاختيار غير موجود.";
+constexpr std::string_view kOptionSoldText =
+    "الاختيار ده اتباع قبل كده فمينفعش يتمسح. غيّر اسمه أو سعره، أو شيل المجموعة من الصنف.";
 
 }  // namespace
 
@@ -28,7 +38,7 @@ std::int64_t create_modifier_group(db::Connection& conn, const CreateModifierGro
             name, input.is_required, input.allow_multiple);
     const std::int64_t id = conn.last_insert_rowid();
     tx.commit();
-    forensic_log::log_event("INFO", COMPONENT, "create_group", std::nullopt,
+    forensic_log::log_event("INFO", kComponent, "create_group", std::nullopt,
                             fmt::format("Created modifier group ID {}", id));
     return id;
 }
@@ -45,7 +55,7 @@ std::int64_t create_modifier_option(db::Connection& conn, const CreateModifierOp
             input.group_id, name, input.price_delta_cents);
     const std::int64_t id = conn.last_insert_rowid();
     tx.commit();
-    forensic_log::log_event("INFO", COMPONENT, "create_option", std::nullopt,
+    forensic_log::log_event("INFO", kComponent, "create_option", std::nullopt,
                             fmt::format("Created option ID {} in group {}", id, input.group_id));
     return id;
 }
@@ -55,13 +65,13 @@ void update_modifier_option(db::Connection& conn, std::int64_t option_id, std::s
     require_catalog_screen(user);
     check_option_price(price_delta_cents);
     const std::string trimmed(helpers::trim_white_space(name));
-    if (trimmed.empty()) throw core::AppError::Validation(OPTION_NAME_REQUIRED_TEXT);
+    if (trimmed.empty()) throw core::AppError::Validation(kOptionNameRequiredText);
     db::Transaction tx(conn);
     const int changed =
         db::run(conn, "UPDATE modifier_options SET name = ?1, price_delta_cents = ?2 WHERE id = ?3",
                 trimmed, price_delta_cents, option_id);
     tx.commit();
-    if (changed == 0) throw core::AppError::Validation(OPTION_NOT_FOUND_TEXT);
+    if (changed == 0) throw core::AppError::Validation(kOptionNotFoundText);
 }
 
 void delete_modifier_option(db::Connection& conn, std::int64_t option_id,
@@ -74,7 +84,7 @@ void delete_modifier_option(db::Connection& conn, std::int64_t option_id,
             "SELECT EXISTS(SELECT 1 FROM order_item_modifiers WHERE modifier_option_id = ?1)");
         sold.bind(1, option_id);
         if (!sold.step()) throw core::AppError::Database("Query returned no rows");
-        if (db::column_int64(sold, 0) != 0) throw core::AppError::Validation(OPTION_SOLD_TEXT);
+        if (db::column_int64(sold, 0) != 0) throw core::AppError::Validation(kOptionSoldText);
     }
     db::Transaction tx(conn);
     db::run(conn, "DELETE FROM modifier_option_recipes WHERE modifier_option_id = ?1", option_id);

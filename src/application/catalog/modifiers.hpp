@@ -6,15 +6,13 @@
 #include <string_view>
 
 #include "application/catalog/records.hpp"
-#include "application/auth/session_user.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
-namespace catalog {
+namespace auth {
+struct SessionUser;
+}  // namespace auth
 
-inline constexpr std::string_view OPTION_NAME_REQUIRED_TEXT = "اكتب اسم الاختيار.";
-inline constexpr std::string_view OPTION_NOT_FOUND_TEXT = "الاختيار غير موجود.";
-inline constexpr std::string_view OPTION_SOLD_TEXT =
-    "الاختيار ده اتباع قبل كده فمينفعش يتمسح. غيّر اسمه أو سعره، أو شيل المجموعة من الصنف.";
+namespace catalog {
 
 // The new group's id.
 std::int64_t create_modifier_group(db::Connection& conn, const CreateModifierGroupDto& input,

@@ -1,9 +1,12 @@
 #include "application/catalog/product_read.hpp"
 
+#include <cstdint>
 #include <string>
 
+#include "application/catalog/detail.hpp"
 #include "core/app_error.hpp"
 #include "infrastructure/persistence/columns.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
 
 namespace catalog {
 
@@ -27,7 +30,7 @@ ProductDto map_product_row(const db::Statement& row) {
 }
 
 ProductDto get_product(db::Connection& conn, std::int64_t id) {
-    static const std::string sql = std::string(PRODUCT_ROW_SELECT) + "WHERE p.id = ?1";
+    static const std::string sql = std::string(kProductRowSelect) + "WHERE p.id = ?1";
     auto st = conn.cached(sql);
     st.bind(1, id);
     if (!st.step()) throw core::AppError::ProductNotFound(id);

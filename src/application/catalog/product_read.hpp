@@ -1,24 +1,12 @@
 #pragma once
-// The one way a product row becomes a ProductDto: the fourteen columns of products joined with
-// its category, and the read of one product by id.
+// The read of one product by id, joined with its category.
 
 #include <cstdint>
-#include <string_view>
 
 #include "application/catalog/records.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
 namespace catalog {
-
-// The select list and joins that every product read starts with; a WHERE and ORDER follow.
-inline constexpr std::string_view PRODUCT_ROW_SELECT =
-    "SELECT p.id, p.category_id, c.name, p.name, p.barcode, p.cost_price_cents, "
-    "p.selling_price_cents, p.stock, p.track_inventory, p.is_active, p.is_available_online, "
-    "p.online_description, p.online_image_url, p.search_token "
-    "FROM products p JOIN categories c ON c.id = p.category_id ";
-
-// Throws core::AppError::Database when a column breaks the reading rules.
-ProductDto map_product_row(const db::Statement& row);
 
 // Throws core::AppError::ProductNotFound only when there is no such row (or its category row is
 // missing); any other failure stays core::AppError::Database with the engine's text.

@@ -1,24 +1,29 @@
 #include "application/catalog/products.hpp"
 
+#include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "core/app_error.hpp"
+#include "application/auth/session_user.hpp"
+#include "application/catalog/detail.hpp"
 #include "application/catalog/product_read.hpp"
-#include "application/catalog/rules.hpp"
-#include "core/forensic_log.hpp"
 #include "application/common/helpers.hpp"
 #include "application/inventory/movements.hpp"
+#include "core/app_error.hpp"
+#include "core/forensic_log.hpp"
 #include "core/time_text.hpp"
 #include "infrastructure/persistence/columns.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
 
 namespace catalog {
 
 namespace {
 
-constexpr std::string_view COMPONENT = "ProductService";
+constexpr std::string_view kComponent = "ProductService";
 
 struct PriceFields {
     std::int64_t selling;
@@ -56,8 +61,7 @@ void insert_stock_edit_audit(db::Transaction& tx, const auth::SessionUser& user,
             details.dump(), time);
 }
 
-}  // namespace
-
+// Existence only: an inactive category counts.
 bool category_exists(db::Connection& conn, std::int64_t category_id) {
     auto st = conn.cached("SELECT EXISTS(SELECT 1 FROM categories WHERE id = ?1)");
     st.bind(1, category_id);
@@ -65,22 +69,8 @@ bool category_exists(db::Connection& conn, std::int64_t category_id) {
     return db::column_int64(st, 0) != 0;
 }
 
-ProductDto create_product(db::Connection& conn, const CreateProductDto& input,
-                          const auth::SessionUser& user) {
-    require_catalog_screen(user);
-    const std::string name = validate_product(
-        input.name, {input.selling_price_cents, input.cost_price_cents, input.stock},
-        input.online_image_url);
-    if (!category_exists(conn, input.category_id)) {
-        throw core::AppError::CategoryInactive(input.category_id);
-    }
-    const std::string token = token_for(name, input.barcode);
-    ProductDto created = create_product_tx(conn, input, name, token);
-    forensic_log::log_event("INFO", COMPONENT, "create", std::nullopt,
-                            fmt::format("Created product: {} (ID {})", name, created.id));
-    return created;
-}
-
+// Inserts the row and reads it back before COMMIT, so a failed read-back stores nothing and a
+// retry cannot leave a duplicate.
 ProductDto create_product_tx(db::Connection& conn, const CreateProductDto& input,
                              const std::string& name, const std::string& search_token) {
     db::Transaction tx(conn);
@@ -96,18 +86,6 @@ ProductDto create_product_tx(db::Connection& conn, const CreateProductDto& input
     ProductDto created = get_product(conn, conn.last_insert_rowid());
     tx.commit();
     return created;
-}
-
-void update_product(db::Connection& conn, const UpdateProductDto& input,
-                    const auth::SessionUser& user) {
-    require_catalog_screen(user);
-    const std::string name = validate_product(
-        input.name, {input.selling_price_cents, input.cost_price_cents, input.stock},
-        input.online_image_url);
-    const std::string token = token_for(name, input.barcode);
-    update_product_tx(conn, input, name, token, user);
-    forensic_log::log_event("INFO", COMPONENT, "update", std::nullopt,
-                            fmt::format("Updated product ID {}", input.id));
 }
 
 void update_product_tx(db::Connection& conn, const UpdateProductDto& input,
@@ -141,20 +119,50 @@ void update_product_tx(db::Connection& conn, const UpdateProductDto& input,
     tx.commit();
 }
 
-void set_product_active(db::Connection& conn, std::int64_t product_id, bool is_active,
-                        const auth::SessionUser& user) {
-    require_catalog_screen(user);
-    set_product_active_tx(conn, product_id, is_active);
-    forensic_log::log_event("INFO", COMPONENT, "set_active", std::nullopt,
-                            fmt::format("Set active={} for product ID {}", is_active, product_id));
-}
-
 void set_product_active_tx(db::Connection& conn, std::int64_t product_id, bool is_active) {
     db::Transaction tx(conn);
     const int changed =
         db::run(conn, "UPDATE products SET is_active = ?1 WHERE id = ?2", is_active, product_id);
     if (changed == 0) throw core::AppError::Database("Product not found");
     tx.commit();
+}
+
+}  // namespace
+
+ProductDto create_product(db::Connection& conn, const CreateProductDto& input,
+                          const auth::SessionUser& user) {
+    require_catalog_screen(user);
+    const std::string name = validate_product(
+        input.name, {input.selling_price_cents, input.cost_price_cents, input.stock},
+        input.online_image_url);
+    if (!category_exists(conn, input.category_id)) {
+        throw core::AppError::CategoryInactive(input.category_id);
+    }
+    const std::string token = token_for(name, input.barcode);
+    ProductDto created = create_product_tx(conn, input, name, token);
+    forensic_log::log_event("INFO", kComponent, "create", std::nullopt,
+                            fmt::format("Created product: {} (ID {})", name, created.id));
+    return created;
+}
+
+void update_product(db::Connection& conn, const UpdateProductDto& input,
+                    const auth::SessionUser& user) {
+    require_catalog_screen(user);
+    const std::string name = validate_product(
+        input.name, {input.selling_price_cents, input.cost_price_cents, input.stock},
+        input.online_image_url);
+    const std::string token = token_for(name, input.barcode);
+    update_product_tx(conn, input, name, token, user);
+    forensic_log::log_event("INFO", kComponent, "update", std::nullopt,
+                            fmt::format("Updated product ID {}", input.id));
+}
+
+void set_product_active(db::Connection& conn, std::int64_t product_id, bool is_active,
+                        const auth::SessionUser& user) {
+    require_catalog_screen(user);
+    set_product_active_tx(conn, product_id, is_active);
+    forensic_log::log_event("INFO", kComponent, "set_active", std::nullopt,
+                            fmt::format("Set active={} for product ID {}", is_active, product_id));
 }
 
 }  // namespace catalog

@@ -1,11 +1,23 @@
-#include "application/catalog/rules.hpp"
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 
-#include "core/app_error.hpp"
 #include "application/auth/screens.hpp"
+#include "application/auth/session_user.hpp"
+#include "application/catalog/detail.hpp"
+#include "core/app_error.hpp"
 
 namespace catalog {
 
 namespace {
+
+// A price typed with extra zeros is far more likely than a real item above one million.
+constexpr std::int64_t kMaxPriceCents = 100'000'000;
+constexpr std::string_view kPriceTooHighText =
+    "السعر أكبر من المسموح (أقصى سعر 1,000,000 ج). غالباً اتكتب بأصفار زيادة.";
+constexpr std::string_view kImageUrlText = "رابط الصورة يجب أن يبدأ بـ https://";
 
 bool ascii_iequal_prefix(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
@@ -24,7 +36,7 @@ void require_catalog_screen(const auth::SessionUser& user) {
 }
 
 void check_price_cap(std::int64_t cents) {
-    if (cents > MAX_PRICE_CENTS) throw core::AppError::Validation(PRICE_TOO_HIGH_TEXT);
+    if (cents > kMaxPriceCents) throw core::AppError::Validation(kPriceTooHighText);
 }
 
 void check_option_price(std::int64_t cents) {
@@ -36,7 +48,7 @@ void check_image_url(const std::optional<std::string>& url) {
     constexpr std::string_view scheme = "https://";
     if (!url) return;
     if (!ascii_iequal_prefix(*url, scheme) || url->size() == scheme.size()) {
-        throw core::AppError::Validation(IMAGE_URL_TEXT);
+        throw core::AppError::Validation(kImageUrlText);
     }
 }
 

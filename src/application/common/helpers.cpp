@@ -1,8 +1,18 @@
 #include "application/common/helpers.hpp"
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
 #include <nlohmann/json.hpp>
 
+#include "application/auth/session_user.hpp"
 #include "core/app_error.hpp"
+#include "core/text.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
 
 namespace helpers {
 

@@ -9,9 +9,12 @@
 #include <string>
 #include <string_view>
 
-#include "application/auth/session_user.hpp"
 #include "core/text.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
+
+namespace auth {
+struct SessionUser;
+}  // namespace auth
 
 namespace helpers {
 

@@ -1,15 +1,23 @@
 #include "application/customers/whatsapp.hpp"
 
 #include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
 
-#include "core/app_error.hpp"
 #include "application/common/helpers.hpp"
+#include "application/store_settings/records.hpp"
+#include "core/app_error.hpp"
 #include "core/strict_json.hpp"
 #include "infrastructure/persistence/columns.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
 
 namespace whatsapp {
 
 namespace {
+
+constexpr std::size_t kMaxTemplateChars = 600;
 
 std::array<std::string*, 5> fields(WaTemplatesDto& t) {
     return {&t.receipt, &t.winback, &t.reward, &t.delivery, &t.balance};

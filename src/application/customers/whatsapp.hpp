@@ -1,6 +1,6 @@
 #pragma once
-// The five WhatsApp message templates that the owner edits in the store settings: their
-// stored form, the built-in texts that stand in for blank ones, and the length limit.
+// The five WhatsApp message templates that the owner edits in the store settings: the
+// built-in texts that stand in for blank ones, the effective templates and the length limit.
 
 #include "application/store_settings/records.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
@@ -8,8 +8,6 @@
 namespace whatsapp {
 
 using store_settings::WaTemplatesDto;
-
-inline constexpr std::size_t kMaxTemplateChars = 600;
 
 // The built-in texts.
 WaTemplatesDto default_templates();

@@ -1,15 +1,18 @@
 #include "application/store_settings/business.hpp"
 
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include <fmt/format.h>
 
-#include "core/app_error.hpp"
 #include "application/auth/sessions.hpp"
 #include "application/common/helpers.hpp"
-#include "application/store_settings/cap.hpp"
+#include "application/store_settings/detail.hpp"
+#include "core/app_error.hpp"
 #include "core/time_text.hpp"
 #include "infrastructure/persistence/columns.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
 
 namespace store_settings {
 

@@ -9,10 +9,6 @@
 
 namespace store_settings {
 
-inline constexpr std::string_view kDefaultCafeName = "TALVIK Café";
-inline constexpr std::string_view kDefaultRestaurantName = "TALVIK Restaurant";
-inline constexpr double kDefaultCashierMaxDiscountPercent = 15.0;
-
 // "RESTAURANT" only for exactly that stored text; "DEVU" for no row or any other text.
 // Throws core::AppError::Database.
 std::string get_business_type(db::Connection& conn);

@@ -1,8 +1,10 @@
-#include "application/store_settings/cap.hpp"
-
 #include <charconv>
 #include <cmath>
+#include <optional>
+#include <string_view>
+#include <system_error>
 
+#include "application/store_settings/detail.hpp"
 #include "application/common/helpers.hpp"
 
 namespace store_settings {

@@ -1,7 +1,13 @@
 #include "application/store_settings/receipt_logo.hpp"
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -12,6 +18,9 @@ namespace store_settings {
 namespace {
 
 using json = nlohmann::json;
+
+constexpr std::uint64_t kMaxLogoWidth = 576;
+constexpr std::uint64_t kMaxLogoHeight = 320;
 
 constexpr std::array<std::int8_t, 256> make_alphabet() {
     std::array<std::int8_t, 256> t{};

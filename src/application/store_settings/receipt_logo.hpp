@@ -9,9 +9,6 @@
 
 namespace store_settings {
 
-inline constexpr std::uint64_t kMaxLogoWidth = 576;
-inline constexpr std::uint64_t kMaxLogoHeight = 320;
-
 // Rows top to bottom, ceil(width / 8) bytes each; the most significant bit is the leftmost dot
 // and a set bit prints black. The low bits of a row's last byte are padding.
 struct DecodedReceiptLogo {

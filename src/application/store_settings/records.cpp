@@ -1,10 +1,17 @@
 #include "application/store_settings/records.hpp"
 
 #include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "core/short_text.hpp"
 

@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "core/fields.hpp"
 
@@ -125,9 +125,9 @@ struct UpdateStoreSettingsDto {
 };
 
 // The written form as a value, for the stored copy of the templates.
-template <core::Record T>
-nlohmann::ordered_json to_json(const T& record) {
-    nlohmann::ordered_json j;
+template <core::Record T, class Json = nlohmann::ordered_json>
+Json to_json(const T& record) {
+    Json j;
     to_json(j, record);
     return j;
 }

@@ -2,18 +2,27 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "core/app_error.hpp"
+#include "application/auth/session_user.hpp"
 #include "application/common/helpers.hpp"
-#include "application/store_settings/cap.hpp"
+#include "application/customers/whatsapp.hpp"
+#include "application/store_settings/business.hpp"
+#include "application/store_settings/detail.hpp"
+#include "application/store_settings/receipt_logo.hpp"
+#include "core/app_error.hpp"
 #include "core/strict_json.hpp"
 #include "core/time_text.hpp"
-#include "application/customers/whatsapp.hpp"
 #include "domain/money.hpp"
 #include "infrastructure/persistence/columns.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
 
 namespace store_settings {
 
@@ -39,6 +48,38 @@ constexpr std::array<std::pair<std::string_view, TextField>, 13> kTextKeys{{
     {"shift_report_items", &StoreSettingsDto::shift_report_items},
 }};
 
+// The five item-note presets offered while none are stored.
+std::vector<std::string> default_item_note_presets(std::string_view business_type) {
+    if (business_type == "RESTAURANT") {
+        return {"من غير بصل", "حار", "من غير حار", "صوص زيادة", "استوي كويس"};
+    }
+    return {"سكر خفيف", "سكر زيادة", "من غير سكر", "من غير تلج", "تلج خفيف"};
+}
+
+// The update's values after every check, in their stored text forms; absent optionals leave
+// their keys untouched.
+struct CheckedSettings {
+    std::string store_name;
+    std::string store_phone;
+    std::string store_address;
+    std::string receipt_header;
+    std::string receipt_footer;
+    std::optional<std::string> whatsapp_number;
+    std::optional<std::string> wallet_number;
+    std::optional<std::string> wallet_owner_name;
+    std::optional<std::string> item_notes_mode;
+    std::optional<std::string> item_note_presets;
+    std::optional<std::string> receipt_logo;
+    std::optional<std::string> receipt_qr_url;
+    std::optional<std::string> receipt_qr_label;
+    std::optional<std::string> upsell_enabled;
+    std::optional<std::string> wa_templates;
+    std::optional<std::string> shift_report_items;
+    std::optional<std::string> business_type;
+    std::optional<double> cashier_max_discount_percent;  // as sent
+    std::string time;                                    // the settings time, RFC 3339 UTC
+};
+
 // A stored preset list; anything but a JSON array of strings reads as the empty list.
 std::vector<std::string> read_presets(std::string_view stored) {
     const auto value = strict_json::parse_unique(stored);
@@ -51,6 +92,9 @@ std::vector<std::string> read_presets(std::string_view stored) {
     }
     return list;
 }
+
+// "1" or "0".
+std::string flag_text(bool value) { return value ? "1" : "0"; }
 
 [[noreturn]] void refuse(std::string_view message) {
     throw core::AppError::Validation(std::string(message));
@@ -69,6 +113,21 @@ std::optional<std::string> limited(const std::optional<std::string>& v, std::siz
     return t;
 }
 
+// Nothing for nothing, else the trimmed number: at most 30 characters of ASCII digits,
+// spaces, "+" and "-". Throws core::AppError::Validation.
+std::optional<std::string> validate_phone(const std::optional<std::string>& value) {
+    auto t = trimmed(value);
+    if (!t) return std::nullopt;
+    const bool allowed = std::all_of(t->begin(), t->end(), [](char c) {
+        return (c >= '0' && c <= '9') || c == ' ' || c == '+' || c == '-';
+    });
+    // Every allowed character is one byte, so the byte count is the character count here.
+    if (!allowed || t->size() > 30) {
+        refuse("الرقم لازم يكون أرقام بس (ممكن + أو مسافات)، ومش أطول من 30.");
+    }
+    return t;
+}
+
 // A trimmed optional text that must be one of `allowed`.
 template <std::size_t N>
 std::optional<std::string> one_of(const std::optional<std::string>& v,
@@ -77,6 +136,15 @@ std::optional<std::string> one_of(const std::optional<std::string>& v,
     auto t = trimmed(v);
     if (t && std::find(allowed.begin(), allowed.end(), *t) == allowed.end()) refuse(message);
     return t;
+}
+
+// The compact JSON array text of the list, or "[]" when it cannot be written.
+std::string json_or_empty_array(const std::vector<std::string>& list) {
+    try {
+        return json(list).dump();
+    } catch (const json::exception&) {
+        return "[]";
+    }
 }
 
 std::optional<std::string> clean_presets(const std::optional<std::vector<std::string>>& presets) {
@@ -140,14 +208,46 @@ std::string audit_details(const CheckedSettings& v) {
     }
 }
 
-}  // namespace
-
-std::vector<std::string> default_item_note_presets(std::string_view business_type) {
-    if (business_type == "RESTAURANT") {
-        return {"من غير بصل", "حار", "من غير حار", "صوص زيادة", "استوي كويس"};
+// Writes the checked values and the audit row in one BEGIN IMMEDIATE transaction. Throws
+// core::AppError::Database; nothing of the change stays on failure.
+void save_settings_tx(db::Connection& conn, const CheckedSettings& v,
+                      const auth::SessionUser& user) {
+    const auto details = audit_details(v);
+    db::Transaction tx(conn);
+    upsert(tx, "store_name", v.store_name, v.time);
+    upsert(tx, "store_phone", v.store_phone, v.time);
+    upsert(tx, "store_address", v.store_address, v.time);
+    upsert(tx, "receipt_header", v.receipt_header, v.time);
+    upsert(tx, "receipt_footer", v.receipt_footer, v.time);
+    const std::pair<std::string_view, const std::optional<std::string>*> optional_keys[] = {
+        {"whatsapp_number", &v.whatsapp_number},
+        {"wallet_number", &v.wallet_number},
+        {"wallet_owner_name", &v.wallet_owner_name},
+        {"item_notes_mode", &v.item_notes_mode},
+        {"item_note_presets", &v.item_note_presets},
+        {"receipt_logo", &v.receipt_logo},
+        {"receipt_qr_url", &v.receipt_qr_url},
+        {"receipt_qr_label", &v.receipt_qr_label},
+        {"upsell_enabled", &v.upsell_enabled},
+        {"wa_templates", &v.wa_templates},
+        {"shift_report_items", &v.shift_report_items},
+    };
+    for (const auto& [key, value] : optional_keys) {
+        if (*value) upsert(tx, key, **value, v.time);
     }
-    return {"سكر خفيف", "سكر زيادة", "من غير سكر", "من غير تلج", "تلج خفيف"};
+    if (v.business_type) write_business_type(tx, *v.business_type, v.time);
+    if (v.cashier_max_discount_percent) {
+        upsert(tx, "cashier_max_discount_percent",
+               money::plain_decimal(*v.cashier_max_discount_percent), v.time);
+    }
+    db::run(conn,
+            "INSERT INTO audit_logs (user_id, action, entity, entity_id, details_json, created_at) "
+            "VALUES (?1, 'SETTINGS_UPDATE', 'store_settings', '1', ?2, ?3)",
+            user.user_id, details, v.time);
+    tx.commit();
 }
+
+}  // namespace
 
 StoreSettingsDto get_store_settings(db::Connection& conn) {
     auto rows = conn.cached("SELECT key, value, updated_at FROM store_settings");
@@ -186,29 +286,6 @@ StoreSettingsDto get_store_settings(db::Connection& conn) {
     s.business_type = business_type;
     return s;
 }
-
-std::optional<std::string> validate_phone(const std::optional<std::string>& value) {
-    auto t = trimmed(value);
-    if (!t) return std::nullopt;
-    const bool allowed = std::all_of(t->begin(), t->end(), [](char c) {
-        return (c >= '0' && c <= '9') || c == ' ' || c == '+' || c == '-';
-    });
-    // Every allowed character is one byte, so the byte count is the character count here.
-    if (!allowed || t->size() > 30) {
-        refuse("الرقم لازم يكون أرقام بس (ممكن + أو مسافات)، ومش أطول من 30.");
-    }
-    return t;
-}
-
-std::string json_or_empty_array(const std::vector<std::string>& list) {
-    try {
-        return json(list).dump();
-    } catch (const json::exception&) {
-        return "[]";
-    }
-}
-
-std::string flag_text(bool value) { return value ? "1" : "0"; }
 
 StoreSettingsDto update_store_settings(db::Connection& conn, const UpdateStoreSettingsDto& in,
                                        const auth::SessionUser& user) {
@@ -252,43 +329,6 @@ StoreSettingsDto update_store_settings(db::Connection& conn, const UpdateStoreSe
 
     save_settings_tx(conn, v, user);
     return get_store_settings(conn);
-}
-
-void save_settings_tx(db::Connection& conn, const CheckedSettings& v,
-                      const auth::SessionUser& user) {
-    const auto details = audit_details(v);
-    db::Transaction tx(conn);
-    upsert(tx, "store_name", v.store_name, v.time);
-    upsert(tx, "store_phone", v.store_phone, v.time);
-    upsert(tx, "store_address", v.store_address, v.time);
-    upsert(tx, "receipt_header", v.receipt_header, v.time);
-    upsert(tx, "receipt_footer", v.receipt_footer, v.time);
-    const std::pair<std::string_view, const std::optional<std::string>*> optional_keys[] = {
-        {"whatsapp_number", &v.whatsapp_number},
-        {"wallet_number", &v.wallet_number},
-        {"wallet_owner_name", &v.wallet_owner_name},
-        {"item_notes_mode", &v.item_notes_mode},
-        {"item_note_presets", &v.item_note_presets},
-        {"receipt_logo", &v.receipt_logo},
-        {"receipt_qr_url", &v.receipt_qr_url},
-        {"receipt_qr_label", &v.receipt_qr_label},
-        {"upsell_enabled", &v.upsell_enabled},
-        {"wa_templates", &v.wa_templates},
-        {"shift_report_items", &v.shift_report_items},
-    };
-    for (const auto& [key, value] : optional_keys) {
-        if (*value) upsert(tx, key, **value, v.time);
-    }
-    if (v.business_type) write_business_type(tx, *v.business_type, v.time);
-    if (v.cashier_max_discount_percent) {
-        upsert(tx, "cashier_max_discount_percent",
-               money::plain_decimal(*v.cashier_max_discount_percent), v.time);
-    }
-    db::run(conn,
-            "INSERT INTO audit_logs (user_id, action, entity, entity_id, details_json, created_at) "
-            "VALUES (?1, 'SETTINGS_UPDATE', 'store_settings', '1', ?2, ?3)",
-            user.user_id, details, v.time);
-    tx.commit();
 }
 
 }  // namespace store_settings

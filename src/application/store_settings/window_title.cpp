@@ -1,11 +1,22 @@
 #include "application/store_settings/window_title.hpp"
 
 #include <exception>
+#include <string>
+#include <string_view>
 
 #include "application/auth/sessions.hpp"
 #include "application/store_settings/business.hpp"
+#include "application/store_settings/detail.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
+#include "infrastructure/platform/app_handle.hpp"
 
 namespace store_settings {
+
+namespace {
+
+constexpr std::string_view kMainWindowLabel = "main";
+
+}  // namespace
 
 std::string window_title_for(std::string_view business_type) {
     if (business_type == "DEVU") return std::string(kDefaultCafeName);
@@ -35,6 +46,5 @@ std::string startup_business_type(db::Connection& conn) noexcept {
         return "DEVU";
     }
 }
-
 
 }  // namespace store_settings

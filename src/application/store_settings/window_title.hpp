@@ -5,12 +5,13 @@
 #include <string>
 #include <string_view>
 
-#include "infrastructure/platform/app_handle.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
-namespace store_settings {
+namespace platform {
+class AppHandle;
+}  // namespace platform
 
-inline constexpr std::string_view kMainWindowLabel = "main";
+namespace store_settings {
 
 // "TALVIK Café" for "DEVU", "TALVIK Restaurant" for "RESTAURANT" (exact text), else "TALVIK".
 std::string window_title_for(std::string_view business_type);

@@ -56,9 +56,9 @@ TEST_F(LoginWork, EveryFailedNameRunsOneBcryptCheck) {
 }
 
 TEST(LoginNoAccountHash, IsABcryptHashOfTheStoredCostThatHashingAccepts) {
-    const std::string hash(auth::NO_ACCOUNT_PIN_HASH);
+    const std::string hash(auth::kNoAccountPinHash);
     ASSERT_EQ(hash.size(), 60u);
-    EXPECT_EQ(hash.substr(0, 7), "$2b$" + std::to_string(auth::PIN_HASH_COST) + "$");
+    EXPECT_EQ(hash.substr(0, 7), "$2b$" + std::to_string(auth::kPinHashCost) + "$");
     // A setting that bcrypt refuses would make the check fail at once, without the work.
     auto data = std::make_unique<crypt_data>();
     const char* out = crypt_rn("2468", hash.c_str(), data.get(), static_cast<int>(sizeof(crypt_data)));

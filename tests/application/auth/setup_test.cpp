@@ -45,8 +45,8 @@ TEST_F(FirstRun, CreatesTheOwnerOnceAndAnswersAWorkingSessionWithTheStoredNames)
     const auto expiry = auth::parse_session_expiry(*db::query_value<std::string>(
         *conn, "SELECT expires_at FROM user_sessions WHERE user_id = ?1", s.user_id));
     ASSERT_TRUE(expiry);
-    EXPECT_GE(*expiry, before + auth::SESSION_LIFETIME);
-    EXPECT_LE(*expiry, auth::SystemClock::now() + auth::SESSION_LIFETIME);
+    EXPECT_GE(*expiry, before + auth::kSessionLifetime);
+    EXPECT_LE(*expiry, auth::SystemClock::now() + auth::kSessionLifetime);
     EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs"), 0);
 
     const auto again = thrown([&] { setup("second", "Second", "1234"); });

@@ -10,6 +10,7 @@
 #include "application/auth/screens.hpp"
 #include "application/auth/sessions.hpp"
 #include "application/auth/users.hpp"
+#include "domain/pin_guard.hpp"
 #include "support/fixture.hpp"
 
 namespace {

@@ -25,9 +25,9 @@ protected:
     auth::SessionUser owner, clerk, cashier;
 };
 
-inline const std::string SCREEN_DENIED =
+inline const std::string kScreenDenied =
     "Access denied: الشاشة دي مش مفتوحة لدورك. المالك يقدر يفتحها من «المستخدمين ← الصلاحيات».";
-inline const std::string PRICE_TOO_HIGH =
+inline const std::string kPriceTooHigh =
     "السعر أكبر من المسموح (أقصى سعر 1,000,000 ج). غالباً اتكتب بأصفار زيادة.";
 
 }  // namespace catalog_test

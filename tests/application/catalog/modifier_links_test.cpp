@@ -92,9 +92,9 @@ TEST_F(Links, RefusalsAndUnknownProducts) {
         {"unknown group", [&] { link_product_modifier(*conn, latte, 999, owner); },
          "Database error: FOREIGN KEY constraint failed"},
         {"link without screen", [&] { link_product_modifier(*conn, latte, g1, cashier); },
-         catalog_test::SCREEN_DENIED},
+         catalog_test::kScreenDenied},
         {"unlink without screen", [&] { unlink_product_modifier(*conn, latte, g1, cashier); },
-         catalog_test::SCREEN_DENIED},
+         catalog_test::kScreenDenied},
     };
     const auto logged = log_lines().size();
     for (const auto& c : cases) EXPECT_EQ(error_text(c.call), c.text) << c.what;

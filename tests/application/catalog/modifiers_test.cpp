@@ -82,17 +82,17 @@ TEST_F(Modifiers, OptionPriceRuleAtAndAboveTheCap) {
     const std::vector<Case> cases = {
         {"create above cap",
          [&] { create_modifier_option(*conn, {group, "X", 100'000'001}, owner); },
-         catalog_test::PRICE_TOO_HIGH},
+         catalog_test::kPriceTooHigh},
         {"create negative", [&] { create_modifier_option(*conn, {group, "X", -1}, owner); },
          "Financial amount cannot be negative"},
         {"create unknown group", [&] { create_modifier_option(*conn, {999, "X", 5}, owner); },
          "Database error: FOREIGN KEY constraint failed"},
         {"create without screen", [&] { create_modifier_option(*conn, {group, "X", 5}, cashier); },
-         catalog_test::SCREEN_DENIED},
+         catalog_test::kScreenDenied},
         {"group without screen", [&] { create_modifier_group(*conn, {"X", false, false}, cashier); },
-         catalog_test::SCREEN_DENIED},
+         catalog_test::kScreenDenied},
         {"update above cap", [&] { update_modifier_option(*conn, at_cap, "L", 100'000'001, owner); },
-         catalog_test::PRICE_TOO_HIGH},
+         catalog_test::kPriceTooHigh},
         {"update negative beats blank name",
          [&] { update_modifier_option(*conn, at_cap, "  ", -1, owner); },
          "Financial amount cannot be negative"},
@@ -101,9 +101,9 @@ TEST_F(Modifiers, OptionPriceRuleAtAndAboveTheCap) {
         {"update unknown id", [&] { update_modifier_option(*conn, 999, "L", 1, owner); },
          "الاختيار غير موجود."},
         {"update without screen", [&] { update_modifier_option(*conn, at_cap, "L", 1, cashier); },
-         catalog_test::SCREEN_DENIED},
+         catalog_test::kScreenDenied},
         {"delete without screen", [&] { delete_modifier_option(*conn, at_cap, cashier); },
-         catalog_test::SCREEN_DENIED},
+         catalog_test::kScreenDenied},
     };
     for (const auto& c : cases) EXPECT_EQ(error_text(c.call), c.text) << c.what;
     EXPECT_EQ(count("SELECT COUNT(*) FROM modifier_options"), 2);

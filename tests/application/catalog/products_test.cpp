@@ -113,15 +113,15 @@ TEST_F(Products, CreateAndUpdateRefusalsCarryExactTexts) {
          "Financial amount cannot be negative"},
         {"stock -1", with([](auto& p) { p.stock = -1; }), "Financial amount cannot be negative"},
         {"selling above cap", with([](auto& p) { p.selling_price_cents = 100'000'001; }),
-         catalog_test::PRICE_TOO_HIGH},
+         catalog_test::kPriceTooHigh},
         {"cost above cap", with([](auto& p) { p.cost_price_cents = 100'000'001; }),
-         catalog_test::PRICE_TOO_HIGH},
+         catalog_test::kPriceTooHigh},
         {"name error wins over price",
          with([](auto& p) { p.name = ""; p.selling_price_cents = 200'000'000; }),
          "Database error: Product name cannot be empty"},
         {"price error wins over category",
          with([](auto& p) { p.category_id = 999; p.cost_price_cents = 100'000'001; }),
-         catalog_test::PRICE_TOO_HIGH},
+         catalog_test::kPriceTooHigh},
         {"unknown category", with([](auto& p) { p.category_id = 999; }),
          "Category 999 is inactive"},
         {"barcode taken", with([](auto& p) { p.barcode = "DUP"; }),
@@ -152,11 +152,11 @@ TEST_F(Products, CreateAndUpdateRefusalsCarryExactTexts) {
         }
     }
     EXPECT_EQ(error_text([&] { create_product(*conn, latte(), cashier); }),
-              catalog_test::SCREEN_DENIED);
+              catalog_test::kScreenDenied);
     EXPECT_EQ(error_text([&] { update_product(*conn, edit_of(base), cashier); }),
-              catalog_test::SCREEN_DENIED);
+              catalog_test::kScreenDenied);
     EXPECT_EQ(error_text([&] { set_product_active(*conn, base.id, false, cashier); }),
-              catalog_test::SCREEN_DENIED);
+              catalog_test::kScreenDenied);
     EXPECT_EQ(count("SELECT COUNT(*) FROM products"), 2);
     EXPECT_EQ(log_lines().size(), logged);
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "application/auth/session_user.hpp"
 #include "core/app_error.hpp"
 #include "infrastructure/persistence/connection.hpp"
 #include "support/temp_dir.hpp"

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/app_error.hpp"
+#include "application/store_settings/business.hpp"
 #include "application/store_settings/settings.hpp"
 #include "application/customers/whatsapp.hpp"
 #include "store_settings_fixture.hpp"
