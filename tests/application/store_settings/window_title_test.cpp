@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "application/store_settings/window_title.hpp"
+#include "infrastructure/platform/app_handle.hpp"
 #include "commands/framework/app_state.hpp"
 #include "main/startup.hpp"
 #include "support/db_file.hpp"
