@@ -2,7 +2,7 @@
 // Login, the session check that turns a token back into its caller, and logout.
 //
 // A session lasts 24 hours from login and ends earlier when it is revoked. The session row
-// is keyed by the SHA-256 digest of the token (auth_token.hpp); the token itself is handed to
+// is keyed by the SHA-256 digest of the token (token.hpp); the token itself is handed to
 // the client and otherwise lives only in memory for the length of one command.
 
 #include <chrono>
