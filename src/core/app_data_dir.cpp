@@ -1,7 +1,10 @@
 #include "core/app_data_dir.hpp"
 
 #include <cstdlib>
+#include <expected>
+#include <filesystem>
 #include <optional>
+#include <string>
 #include <system_error>
 
 namespace persistence {

@@ -1,6 +1,16 @@
 #include "core/app_error.hpp"
 
 #include <array>
+#include <cstddef>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <fmt/format.h>
 
 namespace core {
 

@@ -2,11 +2,13 @@
 // The one error type of every service. Each kind carries a fixed list of fields and a fixed
 // display template; the kinds and templates live in one table (app_error_kinds.inc).
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 

@@ -64,19 +64,6 @@ constexpr std::string_view type_name() {
     return colons == std::string_view::npos ? qualified : qualified.substr(colons + 2);
 }
 
-}  // namespace detail
-
-// How messages name the record ("struct CreateCategoryDto with 3 elements"): its own
-// `record_name` when it declares one, else its type name without the namespaces.
-template <Record T>
-constexpr std::string_view record_name() {
-    if constexpr (requires { std::string_view{T::record_name}; }) {
-        return T::record_name;
-    } else {
-        return detail::type_name<T>();
-    }
-}
-
 // Writes one value: an absent optional, and a number JSON cannot hold (NaN, infinity), as
 // null; records, lists and plain values by the JSON library's own conversion.
 template <class Json, class V>
@@ -98,12 +85,25 @@ void write_json_value(Json& out, const V& value) {
     }
 }
 
+}  // namespace detail
+
+// How messages name the record ("struct CreateCategoryDto with 3 elements"): its own
+// `record_name` when it declares one, else its type name without the namespaces.
+template <Record T>
+constexpr std::string_view record_name() {
+    if constexpr (requires { std::string_view{T::record_name}; }) {
+        return T::record_name;
+    } else {
+        return detail::type_name<T>();
+    }
+}
+
 // The JSON object of a record: every field under its key, in field order.
 template <class Json, Record T>
 void to_json(Json& j, const T& record) {
     j = Json::object();
     for_each_field<T>(
-        [&](const auto& f) { write_json_value(j[std::string(f.key)], record.*f.member); });
+        [&](const auto& f) { detail::write_json_value(j[std::string(f.key)], record.*f.member); });
 }
 
 }  // namespace core

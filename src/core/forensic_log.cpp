@@ -4,13 +4,19 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <expected>
+#include <filesystem>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
+#include "core/app_data_dir.hpp"
 #include "core/thread_id.hpp"
 #include "core/time_text.hpp"
-#include "core/app_data_dir.hpp"
 
 namespace forensic_log {
 

@@ -1,6 +1,12 @@
 #include "core/strict_json.hpp"
 
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace strict_json {
 

@@ -1,7 +1,9 @@
 #include "core/time_text.hpp"
 
-#include <ctime>
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
+#include <string>
 
 #include <fmt/format.h>
 

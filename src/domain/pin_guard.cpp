@@ -1,11 +1,27 @@
 #include "domain/pin_guard.hpp"
 
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
 #include <fmt/format.h>
 
 #include "core/app_error.hpp"
 #include "core/text.hpp"
 
 namespace pin_guard {
+
+namespace {
+
+constexpr std::uint32_t kMaxFailures = 5;
+constexpr std::chrono::seconds kLockDuration{300};
+
+}  // namespace
 
 std::string guard_key(std::string_view name) {
     return text::to_lower(text::trim_white_space(name));

@@ -22,8 +22,6 @@ namespace pin_guard {
 using MonotonicClock = std::chrono::steady_clock;
 using Now = std::function<MonotonicClock::time_point()>;
 
-inline constexpr std::uint32_t kMaxFailures = 5;
-inline constexpr std::chrono::seconds kLockDuration{300};
 inline constexpr std::chrono::hours kIdleExpiry{24};
 inline constexpr std::size_t kMaxEntries = 10'000;
 
@@ -44,7 +42,7 @@ public:
 
     // Throws core::AppError::Validation with the lockout message while the name is locked.
     void check_locked(std::string_view name) const;
-    // Counts one wrong PIN; from the fifth on, (re)locks the name for kLockDuration.
+    // Counts one wrong PIN; from the fifth on, (re)locks the name for five minutes.
     void register_failure(std::string_view name);
     // Forgets the name.
     void clear(std::string_view name);
