@@ -28,12 +28,15 @@ void fill_catalog(db::Connection& conn) {
                 fmt::format("قسم {}", c), c);
     }
     for (int g = 1; g <= kGroups; ++g) {
-        db::run(conn, "INSERT INTO modifier_groups (name, is_required, allow_multiple) VALUES (?1, ?2, ?3)",
-                fmt::format("مجموعة {}", g), g % 2 == 0, g % 3 == 0);
+        db::run(
+            conn,
+            "INSERT INTO modifier_groups (name, is_required, allow_multiple) VALUES (?1, ?2, ?3)",
+            fmt::format("مجموعة {}", g), g % 2 == 0, g % 3 == 0);
         for (int o = 0; o < kOptionsPerGroup; ++o) {
-            db::run(conn,
-                    "INSERT INTO modifier_options (group_id, name, price_delta_cents) VALUES (?1, ?2, ?3)",
-                    g, fmt::format("اختيار {}", o), o * 250);
+            db::run(
+                conn,
+                "INSERT INTO modifier_options (group_id, name, price_delta_cents) VALUES (?1, ?2, ?3)",
+                g, fmt::format("اختيار {}", o), o * 250);
         }
     }
     static const char* kWords[] = {"قهوة", "لاتيه", "شاى", "عصير", "Latte", "Mocha", "Tea", "Cake"};
@@ -49,8 +52,9 @@ void fill_catalog(db::Connection& conn) {
                 "VALUES (?1, ?2, ?3, 500, 2500, 10, ?4, ?5)",
                 1 + p % kCategories, name, barcode, p % 10 != 0, token);
         for (int k = 0; k < 2; ++k) {
-            db::run(conn, "INSERT INTO product_modifier_links (product_id, group_id) VALUES (?1, ?2)",
-                    p, 1 + (p + k * 5) % kGroups);
+            db::run(conn,
+                    "INSERT INTO product_modifier_links (product_id, group_id) VALUES (?1, ?2)", p,
+                    1 + (p + k * 5) % kGroups);
         }
     }
     tx.commit();
@@ -123,7 +127,8 @@ BENCHMARK(BM_SearchProducts)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 void BM_GetProductModifiers(benchmark::State& state) {
     auto& r = shared_router();
     for (auto _ : state) {
-        auto body = r.call("get_product_modifiers", {{"sessionToken", r.token}, {"productId", 1234}});
+        auto body =
+            r.call("get_product_modifiers", {{"sessionToken", r.token}, {"productId", 1234}});
         benchmark::DoNotOptimize(body.size());
     }
 }

@@ -17,7 +17,8 @@ void round_trip(benchmark::State& st, const std::string& name) {
     for (auto _ : st) {
         std::promise<platform::InvokeResult> answer;
         auto future = answer.get_future();
-        h.router.invoke_text(name, "{}", [&answer](platform::InvokeResult r) { answer.set_value(std::move(r)); });
+        h.router.invoke_text(
+            name, "{}", [&answer](platform::InvokeResult r) { answer.set_value(std::move(r)); });
         auto result = future.get();
         if (result.rejected) st.SkipWithError(result.body.c_str());
         benchmark::DoNotOptimize(result.body.data());
@@ -27,7 +28,9 @@ void BM_GetDatabaseHealthRoundTrip(benchmark::State& st) { round_trip(st, "get_d
 BENCHMARK(BM_GetDatabaseHealthRoundTrip)->UseRealTime();
 
 // The frame's own cost: the same road with a body that only runs "SELECT 1".
-void BM_ThreadDiagnosticsRoundTrip(benchmark::State& st) { round_trip(st, "get_thread_diagnostics"); }
+void BM_ThreadDiagnosticsRoundTrip(benchmark::State& st) {
+    round_trip(st, "get_thread_diagnostics");
+}
 BENCHMARK(BM_ThreadDiagnosticsRoundTrip)->UseRealTime();
 
 void BM_RouterFind(benchmark::State& st) {

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config git clang-format
   # core libraries
   libsqlite3-dev sqlite3 libfmt-dev nlohmann-json3-dev libicu-dev libssl-dev
   libhowardhinnant-date-dev libasio-dev libcurl4-openssl-dev libcpp-httplib-dev

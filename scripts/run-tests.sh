@@ -7,6 +7,8 @@ bash scripts/install-deps.sh
 
 # Includes point down the layers; a file that includes upwards fails the run at once.
 bash scripts/check-layers.sh
+# The C++ sources keep the checked-in .clang-format.
+bash scripts/check-format.sh
 
 jobs=$(nproc)
 scratch=$(mktemp -d)

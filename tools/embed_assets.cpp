@@ -107,8 +107,7 @@ int main(int argc, char** argv) {
                "#include \"infrastructure/platform/assets.hpp\"\n\n"
                "namespace assets {\nnamespace {\n";
         for (std::size_t i = 0; i < files.size(); ++i) {
-            out << "\n// " << files[i].path << '\n'
-                << "const unsigned char kData" << i << "[] =";
+            out << "\n// " << files[i].path << '\n' << "const unsigned char kData" << i << "[] =";
             write_literal(out, files[i].compressed);
             out << ";\n";
         }

@@ -28,7 +28,10 @@ auto logout_session(app::Call& call) {
 
 constexpr std::array<app::CommandRow, 2> kRows{{
     {"login", app::CallerCheck::none, {"LOGIN_FAILED"}, app::Runs::blocking, app::handler<&login>},
-    {"logout_session", app::CallerCheck::none, {"LOGOUT_ERROR"}, app::Runs::blocking,
+    {"logout_session",
+     app::CallerCheck::none,
+     {"LOGOUT_ERROR"},
+     app::Runs::blocking,
      app::handler<&logout_session>},
 }};
 

@@ -31,10 +31,16 @@ auto update_store_settings(app::Call& call) {
 }
 
 constexpr std::array<app::CommandRow, 2> kRows{{
-    {"get_store_settings", app::CallerCheck::handler, {"GET_STORE_SETTINGS_ERROR"},
-     app::Runs::blocking, app::handler<&get_store_settings>},
-    {"update_store_settings", app::CallerCheck::body, {"UPDATE_STORE_SETTINGS_ERROR"},
-     app::Runs::blocking, app::handler<&update_store_settings>},
+    {"get_store_settings",
+     app::CallerCheck::handler,
+     {"GET_STORE_SETTINGS_ERROR"},
+     app::Runs::blocking,
+     app::handler<&get_store_settings>},
+    {"update_store_settings",
+     app::CallerCheck::body,
+     {"UPDATE_STORE_SETTINGS_ERROR"},
+     app::Runs::blocking,
+     app::handler<&update_store_settings>},
 }};
 
 }  // namespace

@@ -27,11 +27,11 @@ struct ThreadDiagnosticsDto {
     bool is_isolated_from_main = false;
     double execution_duration_ms = 0.0;  // taking the thread text, waiting for the lock, probe
 
-    static constexpr auto fields = std::tuple{
-        field("callerThreadId", &ThreadDiagnosticsDto::caller_thread_id),
-        field("workerThreadId", &ThreadDiagnosticsDto::worker_thread_id),
-        field("isIsolatedFromMain", &ThreadDiagnosticsDto::is_isolated_from_main),
-        field("executionDurationMs", &ThreadDiagnosticsDto::execution_duration_ms)};
+    static constexpr auto fields =
+        std::tuple{field("callerThreadId", &ThreadDiagnosticsDto::caller_thread_id),
+                   field("workerThreadId", &ThreadDiagnosticsDto::worker_thread_id),
+                   field("isIsolatedFromMain", &ThreadDiagnosticsDto::is_isolated_from_main),
+                   field("executionDurationMs", &ThreadDiagnosticsDto::execution_duration_ms)};
 };
 
 auto get_database_health(app::Call&) {
@@ -65,9 +65,16 @@ auto get_thread_diagnostics(app::Call&) {
 
 // The health report answers the engine's own text, not the "Database error: " display form.
 constexpr std::array<app::CommandRow, 2> kRows{{
-    {"get_database_health", app::CallerCheck::none, {"DB_HEALTH_ERROR"}, app::Runs::blocking,
-     app::handler<&get_database_health>, &app::engine_text_failure},
-    {"get_thread_diagnostics", app::CallerCheck::none, {}, app::Runs::blocking,
+    {"get_database_health",
+     app::CallerCheck::none,
+     {"DB_HEALTH_ERROR"},
+     app::Runs::blocking,
+     app::handler<&get_database_health>,
+     &app::engine_text_failure},
+    {"get_thread_diagnostics",
+     app::CallerCheck::none,
+     {},
+     app::Runs::blocking,
      app::handler<&get_thread_diagnostics>},
 }};
 

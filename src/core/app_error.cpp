@@ -60,7 +60,8 @@ std::string render(const KindInfo& info, const std::vector<AppError::Field>& fie
 }  // namespace
 
 AppError::AppError(Kind kind, std::vector<Field> fields)
-    : kind_(kind), fields_(std::move(fields)),
+    : kind_(kind),
+      fields_(std::move(fields)),
       display_(render(kinds[static_cast<std::size_t>(kind)], fields_)) {}
 
 AppError AppError::from_sqlite(int primary_code, int extended_code, std::string message) {

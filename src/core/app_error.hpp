@@ -30,19 +30,22 @@ public:
     static constexpr std::size_t count_places(std::string_view tmpl) {
         std::size_t n = 0;
         for (std::size_t i = 0; i + 1 < tmpl.size(); ++i) {
-            if (tmpl[i] == '{' && tmpl[i + 1] == '}') { ++n; ++i; }
+            if (tmpl[i] == '{' && tmpl[i + 1] == '}') {
+                ++n;
+                ++i;
+            }
         }
         return n;
     }
 
     // Named constructors, one per kind: AppError::ProductNotFound(id). The number of fields is
     // checked against the kind's template at compile time.
-#define X(name, hidden, tmpl)                                                              \
-    template <class... A>                                                                  \
-    static AppError name(A&&... a) {                                                       \
-        static_assert(sizeof...(A) == (hidden) + count_places(tmpl),                       \
-                      "wrong number of fields for AppError::" #name);                      \
-        return AppError(Kind::name, std::vector<Field>{to_field(std::forward<A>(a))...});  \
+#define X(name, hidden, tmpl)                                                             \
+    template <class... A>                                                                 \
+    static AppError name(A&&... a) {                                                      \
+        static_assert(sizeof...(A) == (hidden) + count_places(tmpl),                      \
+                      "wrong number of fields for AppError::" #name);                     \
+        return AppError(Kind::name, std::vector<Field>{to_field(std::forward<A>(a))...}); \
     }
 #include "core/app_error_kinds.inc"
 #undef X

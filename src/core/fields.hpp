@@ -32,7 +32,9 @@ constexpr Field<Record, Member> field(std::string_view key, Member Record::*memb
 
 // A type that lists its fields.
 template <class T>
-concept Record = requires { std::tuple_size<std::remove_cvref_t<decltype(T::fields)>>::value; };
+concept Record = requires {
+    std::tuple_size<std::remove_cvref_t<decltype(T::fields)>>::value;
+};
 
 template <Record T>
 inline constexpr std::size_t field_count =

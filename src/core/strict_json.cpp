@@ -92,8 +92,7 @@ private:
 
 std::expected<Document, std::string> parse(std::string_view text) {
     StrictBuilder builder;
-    const bool ok =
-        json::sax_parse(text, &builder, json::input_format_t::json, /*strict=*/true);
+    const bool ok = json::sax_parse(text, &builder, json::input_format_t::json, /*strict=*/true);
     if (!ok) return std::unexpected(builder.error());
     return builder.take();
 }

@@ -23,7 +23,7 @@ struct RepeatedKey {
 };
 
 struct Document {
-    nlohmann::json value;              // a repeated key holds its last value
+    nlohmann::json value;               // a repeated key holds its last value
     std::vector<RepeatedKey> repeated;  // in the order of the text
 };
 

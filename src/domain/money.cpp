@@ -77,15 +77,15 @@ std::vector<std::int64_t> allocate_proportional(std::span<const std::int64_t> we
 
 std::uint32_t validate_discount_percent(double percent) {
     if (percent >= 0.0 && percent <= 100.0) return static_cast<std::uint32_t>(std::round(percent));
-    throw core::AppError::InvalidDiscount("Discount percentage must be between 0 and 100, received: " +
-                                    plain_decimal(percent));
+    throw core::AppError::InvalidDiscount(
+        "Discount percentage must be between 0 and 100, received: " + plain_decimal(percent));
 }
 
 std::int64_t drawer_balance(std::int64_t opening_float, std::int64_t cash_sales,
                             std::int64_t other_pay_ins, std::int64_t cash_returns,
                             std::int64_t expense_payouts, std::int64_t cash_drops) {
-    for (const auto v : {opening_float, cash_sales, other_pay_ins, cash_returns, expense_payouts,
-                         cash_drops}) {
+    for (const auto v :
+         {opening_float, cash_sales, other_pay_ins, cash_returns, expense_payouts, cash_drops}) {
         if (v < 0) throw core::AppError::NegativeAmount();
     }
     constexpr auto in_what = "Drawer cash inflow overflow";

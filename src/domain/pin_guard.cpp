@@ -53,7 +53,8 @@ void Guard::make_room(MonotonicClock::time_point now) {
             const auto& st = it->second.state;
             const bool locked = st.locked_until && now < *st.locked_until;
             if (victim == entries_.end() || (victim_locked && !locked) ||
-                (victim_locked == locked && it->second.last_failure < victim->second.last_failure)) {
+                (victim_locked == locked &&
+                 it->second.last_failure < victim->second.last_failure)) {
                 victim = it;
                 victim_locked = locked;
             }

@@ -76,7 +76,8 @@ int startup(const StartupOptions& options) {
     // 1. The database, before anything else exists.
     auto opened = init_database();
     if (!opened) {
-        line(err, fmt::format("Failed to initialize TALVIK Café database subsystem: {}", opened.error()));
+        line(err, fmt::format("Failed to initialize TALVIK Café database subsystem: {}",
+                              opened.error()));
         return kFatalExitStatus;
     }
     std::unique_ptr<db::Connection> conn = std::move(*opened);
@@ -122,13 +123,16 @@ int startup(const StartupOptions& options) {
     std::optional<context::AppContext> ctx;
     bool context_failed = false;
     std::string thread_error;
-    const bool started = run_on_thread_with_stack(kContextStackBytes, [&] {
-        try {
-            ctx.emplace(options.build_context());
-        } catch (...) {
-            context_failed = true;
-        }
-    }, thread_error);
+    const bool started = run_on_thread_with_stack(
+        kContextStackBytes,
+        [&] {
+            try {
+                ctx.emplace(options.build_context());
+            } catch (...) {
+                context_failed = true;
+            }
+        },
+        thread_error);
     if (!started) {
         line(err, fmt::format("unable to create thread with 8MiB stack: {}", thread_error));
         return kFatalExitStatus;

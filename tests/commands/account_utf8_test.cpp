@@ -11,10 +11,10 @@
 #include "application/auth/pin.hpp"
 #include "application/auth/sessions.hpp"
 #include "commands/auth.hpp"
-#include "support/router_harness.hpp"
 #include "commands/users.hpp"
 #include "domain/pin_guard.hpp"
 #include "infrastructure/persistence/columns.hpp"
+#include "support/router_harness.hpp"
 
 namespace {
 
@@ -36,9 +36,11 @@ protected:
     // "mona" with PIN 2468, whose username or full name is set from the hex bytes given.
     void add_mona(std::string_view username_hex, std::string_view full_name_hex) {
         auto conn = h.state.db.lock();
-        const std::string sql = "INSERT INTO users (username, full_name, role, pin_hash) VALUES "
-                                "(CAST(X'" + std::string(username_hex) + "' AS TEXT), CAST(X'" +
-                                std::string(full_name_hex) + "' AS TEXT), 'CASHIER', ?1)";
+        const std::string sql =
+            "INSERT INTO users (username, full_name, role, pin_hash) VALUES "
+            "(CAST(X'" +
+            std::string(username_hex) + "' AS TEXT), CAST(X'" + std::string(full_name_hex) +
+            "' AS TEXT), 'CASHIER', ?1)";
         db::run(*conn, sql, auth::hash_pin("2468", 4));
     }
     std::int64_t sessions() {
@@ -50,15 +52,16 @@ protected:
     test_support::RouterHarness h;
 };
 
-constexpr std::string_view kMonaHex = "6D6F6E61";             // "mona"
+constexpr std::string_view kMonaHex = "6D6F6E61";            // "mona"
 constexpr std::string_view kBrokenNameHex = "4D6F6E61C328";  // "Mona" and a broken sequence
 
 TEST_F(NonUtf8Account, LoginWithABrokenFullNameWritesNoSessionAndAnswersLoginFailed) {
     add_mona(kMonaHex, kBrokenNameHex);
     const auto r = h.call("login", {{"input", {{"username", "mona"}, {"pin", "2468"}}}});
     EXPECT_FALSE(r.rejected) << r.body;
-    EXPECT_EQ(r.body, R"({"success":false,"error":{"code":"LOGIN_FAILED",)"
-                      R"("message":"Database error: Invalid UTF-8 text at index: 2, name: full_name"}})");
+    EXPECT_EQ(r.body,
+              R"({"success":false,"error":{"code":"LOGIN_FAILED",)"
+              R"("message":"Database error: Invalid UTF-8 text at index: 2, name: full_name"}})");
     EXPECT_EQ(sessions(), 0);
 }
 
@@ -86,13 +89,15 @@ TEST_F(NonUtf8Account, SessionCheckAndListingAnswerTheirEnvelopes) {
 
     const auto listing = h.call("list_users", {{"sessionToken", owner}});
     EXPECT_FALSE(listing.rejected) << listing.body;
-    EXPECT_EQ(listing.body, R"({"success":false,"error":{"code":"LIST_USERS_ERROR",)"
-                            R"("message":"Database error: Invalid UTF-8 text at index: 2, name: full_name"}})");
+    EXPECT_EQ(listing.body,
+              R"({"success":false,"error":{"code":"LIST_USERS_ERROR",)"
+              R"("message":"Database error: Invalid UTF-8 text at index: 2, name: full_name"}})");
 
     const auto profile = h.call("get_user", {{"sessionToken", mona_token}, {"userId", 2}});
     EXPECT_FALSE(profile.rejected) << profile.body;
-    EXPECT_EQ(profile.body, R"({"success":false,"error":{"code":"AUTH_ERROR",)"
-                            R"("message":"Database error: Invalid UTF-8 text at index: 2, name: full_name"}})");
+    EXPECT_EQ(profile.body,
+              R"({"success":false,"error":{"code":"AUTH_ERROR",)"
+              R"("message":"Database error: Invalid UTF-8 text at index: 2, name: full_name"}})");
 }
 
 }  // namespace

@@ -45,8 +45,10 @@ TEST_F(AuthCommands, LoginAnswersTheSessionAndLogoutEndsIt) {
     ASSERT_FALSE(ok.rejected) << ok.body;
     const auto reply = json::parse(ok.body);
     const std::string token = reply["data"]["sessionToken"];
-    EXPECT_EQ(ok.body, R"({"success":true,"data":{"userId":1,"username":"mona","fullName":"Full mona",)"
-                       R"("role":"CASHIER","sessionToken":")" + token + R"("}})");
+    EXPECT_EQ(ok.body,
+              R"({"success":true,"data":{"userId":1,"username":"mona","fullName":"Full mona",)"
+              R"("role":"CASHIER","sessionToken":")" +
+                  token + R"("}})");
 
     const auto out = call("logout_session", {{"sessionToken", token}});
     EXPECT_EQ(out.body, R"({"success":true,"data":null})");
@@ -57,8 +59,9 @@ TEST_F(AuthCommands, LoginAnswersTheSessionAndLogoutEndsIt) {
 
 TEST_F(AuthCommands, LoginFailuresAnswerLoginFailedWithTheDisplayText) {
     const json array_form = {{"input", json::array({"mona", "0000"})}};
-    EXPECT_EQ(call("login", array_form).body,
-              R"({"success":false,"error":{"code":"LOGIN_FAILED","message":"Invalid username, PIN, or password"}})");
+    EXPECT_EQ(
+        call("login", array_form).body,
+        R"({"success":false,"error":{"code":"LOGIN_FAILED","message":"Invalid username, PIN, or password"}})");
     for (int i = 0; i < 4; ++i) envelope("login", array_form);
     EXPECT_EQ(envelope("login", {{"input", {{"username", "mona"}, {"pin", "2468"}}}})["error"],
               (json{{"code", "LOGIN_FAILED"},
@@ -73,11 +76,16 @@ TEST_F(AuthCommands, MissingOrMistypedArgumentsAreRejectedBeforeAnyBody) {
     };
     const Case cases[] = {
         {"login", json::object(), "invalid args `input` for command `login`: "},
-        {"login", {{"input", {{"username", "mona"}}}}, "invalid args `input` for command `login`: "},
-        {"login", {{"input", {{"username", "mona"}, {"pin", 2468}}}},
+        {"login",
+         {{"input", {{"username", "mona"}}}},
          "invalid args `input` for command `login`: "},
-        {"logout_session", json::object(), "invalid args `sessionToken` for command `logout_session`: "},
-        {"logout_session", {{"sessionToken", nullptr}},
+        {"login",
+         {{"input", {{"username", "mona"}, {"pin", 2468}}}},
+         "invalid args `input` for command `login`: "},
+        {"logout_session", json::object(),
+         "invalid args `sessionToken` for command `logout_session`: "},
+        {"logout_session",
+         {{"sessionToken", nullptr}},
          "invalid args `sessionToken` for command `logout_session`: "},
     };
     for (const auto& c : cases) {

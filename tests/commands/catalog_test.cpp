@@ -22,7 +22,9 @@ std::vector<app::CommandRow> catalog_rows() {
 class CatalogCommands : public ::testing::Test {
 protected:
     CatalogCommands()
-        : h(catalog_rows()), owner(h.session("OWNER")), cashier(h.session("CASHIER")),
+        : h(catalog_rows()),
+          owner(h.session("OWNER")),
+          cashier(h.session("CASHIER")),
           manager(h.session("MANAGER")) {}
 
     // The envelope of a call that must not be rejected.
@@ -39,12 +41,16 @@ protected:
     }
 
     std::int64_t new_category(const std::string& name) {
-        return data("create_category", {{"sessionToken", owner}, {"input", {{"name", name}}}})["id"];
+        return data("create_category",
+                    {{"sessionToken", owner}, {"input", {{"name", name}}}})["id"];
     }
 
     json product_input(std::int64_t category, const std::string& name) {
-        return {{"categoryId", category}, {"name", name}, {"costPriceCents", 1000},
-                {"sellingPriceCents", 3500}, {"stock", 4}};
+        return {{"categoryId", category},
+                {"name", name},
+                {"costPriceCents", 1000},
+                {"sellingPriceCents", 3500},
+                {"stock", 4}};
     }
 
     test_support::RouterHarness h;
@@ -52,26 +58,27 @@ protected:
 };
 
 TEST_F(CatalogCommands, OwnerBuildsAMenuAndACashierFindsItByAnotherLetterForm) {
-    const auto r = h.call("create_category",
-                          {{"sessionToken", owner}, {"input", {{"name", " مشروبات "}}}});
+    const auto r =
+        h.call("create_category", {{"sessionToken", owner}, {"input", {{"name", " مشروبات "}}}});
     ASSERT_FALSE(r.rejected) << r.body;
     EXPECT_EQ(r.body,
               R"({"success":true,"data":{"id":1,"name":"مشروبات","sortOrder":0,"isActive":true,)"
               R"("isAvailableOnline":true}})");
-    const auto product =
-        data("create_product", {{"sessionToken", owner}, {"input", product_input(1, "قهوة بالحليب")}});
+    const auto product = data(
+        "create_product", {{"sessionToken", owner}, {"input", product_input(1, "قهوة بالحليب")}});
     EXPECT_EQ(product["categoryName"], "مشروبات");
     EXPECT_EQ(product["searchToken"], "قهوه بالحليب");
     EXPECT_EQ(product.size(), 14u);
     const std::int64_t pid = product["id"];
 
-    const std::int64_t group = data("create_modifier_group",
-                                    {{"sessionToken", owner},
-                                     {"input", {{"name", "الحجم"}, {"isRequired", true},
-                                                {"allowMultiple", false}}}});
-    EXPECT_EQ(ok_call("link_product_modifier",
-                      {{"sessionToken", owner}, {"input", {{"productId", pid}, {"groupId", group}}}}),
-              json::parse(R"({"success":true,"data":null})"));
+    const std::int64_t group =
+        data("create_modifier_group",
+             {{"sessionToken", owner},
+              {"input", {{"name", "الحجم"}, {"isRequired", true}, {"allowMultiple", false}}}});
+    EXPECT_EQ(
+        ok_call("link_product_modifier",
+                {{"sessionToken", owner}, {"input", {{"productId", pid}, {"groupId", group}}}}),
+        json::parse(R"({"success":true,"data":null})"));
     for (auto [name, price] : {std::pair{"صغير", 0}, std::pair{"كبير", 1000}}) {
         data("create_modifier_option",
              {{"sessionToken", owner},
@@ -81,7 +88,8 @@ TEST_F(CatalogCommands, OwnerBuildsAMenuAndACashierFindsItByAnotherLetterForm) {
     const auto found = data("search_products", {{"sessionToken", cashier}, {"query", "قهوه"}});
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0]["id"], pid);
-    const auto mods = data("get_product_modifiers", {{"sessionToken", cashier}, {"productId", pid}});
+    const auto mods =
+        data("get_product_modifiers", {{"sessionToken", cashier}, {"productId", pid}});
     ASSERT_EQ(mods.size(), 1u);
     EXPECT_EQ(mods[0]["name"], "الحجم");
     EXPECT_EQ(mods[0]["isRequired"], true);
@@ -89,15 +97,18 @@ TEST_F(CatalogCommands, OwnerBuildsAMenuAndACashierFindsItByAnotherLetterForm) {
     EXPECT_EQ(mods[0]["options"][1]["priceDeltaCents"], 1000);
     EXPECT_EQ(mods[0]["options"][1]["groupId"], group);
     EXPECT_EQ(data("list_products", {{"sessionToken", cashier}, {"activeOnly", true}}).size(), 1u);
-    EXPECT_EQ(data("list_products", {{"sessionToken", cashier}, {"categoryId", nullptr},
-                                     {"activeOnly", false}}).size(), 1u);
-    EXPECT_EQ(data("list_categories", {{"sessionToken", cashier}, {"activeOnly", true}}).size(), 1u);
+    EXPECT_EQ(data("list_products",
+                   {{"sessionToken", cashier}, {"categoryId", nullptr}, {"activeOnly", false}})
+                  .size(),
+              1u);
+    EXPECT_EQ(data("list_categories", {{"sessionToken", cashier}, {"activeOnly", true}}).size(),
+              1u);
 }
 
 TEST_F(CatalogCommands, WritesWithoutAResultAnswerDataNull) {
     const auto cat = new_category("Tea");
-    const std::int64_t pid =
-        data("create_product", {{"sessionToken", owner}, {"input", product_input(cat, "Mint")}})["id"];
+    const std::int64_t pid = data(
+        "create_product", {{"sessionToken", owner}, {"input", product_input(cat, "Mint")}})["id"];
     const json null_reply = json::parse(R"({"success":true,"data":null})");
     json update = product_input(cat, "Mint");
     update["id"] = pid;
@@ -105,10 +116,10 @@ TEST_F(CatalogCommands, WritesWithoutAResultAnswerDataNull) {
     update["isActive"] = true;
     update["isAvailableOnline"] = true;
     const std::int64_t option = [&] {
-        const std::int64_t g = data("create_modifier_group",
-                                    {{"sessionToken", owner},
-                                     {"input", {{"name", "G"}, {"isRequired", false},
-                                                {"allowMultiple", true}}}});
+        const std::int64_t g =
+            data("create_modifier_group",
+                 {{"sessionToken", owner},
+                  {"input", {{"name", "G"}, {"isRequired", false}, {"allowMultiple", true}}}});
         return data("create_modifier_option",
                     {{"sessionToken", owner},
                      {"input", {{"groupId", g}, {"name", "o"}, {"priceDeltaCents", 5}}}})
@@ -116,13 +127,14 @@ TEST_F(CatalogCommands, WritesWithoutAResultAnswerDataNull) {
     }();
     const std::vector<std::pair<std::string, json>> calls = {
         {"update_category",
-         {{"sessionToken", manager},
-          {"input", json::array({cat, "Tea", 2, true, false})}}},
+         {{"sessionToken", manager}, {"input", json::array({cat, "Tea", 2, true, false})}}},
         {"update_product", {{"sessionToken", manager}, {"input", update}}},
-        {"set_product_active", {{"sessionToken", manager}, {"productId", pid}, {"isActive", false}}},
+        {"set_product_active",
+         {{"sessionToken", manager}, {"productId", pid}, {"isActive", false}}},
         {"update_modifier_option",
          {{"sessionToken", manager}, {"optionId", option}, {"name", "O"}, {"priceDeltaCents", 6}}},
-        {"unlink_product_modifier", {{"sessionToken", manager}, {"productId", pid}, {"groupId", 1}}},
+        {"unlink_product_modifier",
+         {{"sessionToken", manager}, {"productId", pid}, {"groupId", 1}}},
         {"delete_modifier_option", {{"sessionToken", manager}, {"optionId", option}}},
         {"delete_category", {{"sessionToken", manager}, {"id", 999}}},
     };
@@ -131,8 +143,8 @@ TEST_F(CatalogCommands, WritesWithoutAResultAnswerDataNull) {
 
 TEST_F(CatalogCommands, FailuresCarryTheCommandsCodeAndMessage) {
     const auto cat = new_category("Tea");
-    const std::int64_t pid =
-        data("create_product", {{"sessionToken", owner}, {"input", product_input(cat, "Mint")}})["id"];
+    const std::int64_t pid = data(
+        "create_product", {{"sessionToken", owner}, {"input", product_input(cat, "Mint")}})["id"];
     json too_dear = product_input(cat, "Gold");
     too_dear["sellingPriceCents"] = 100'000'001;
     json http = product_input(cat, "Pic");
@@ -144,67 +156,106 @@ TEST_F(CatalogCommands, FailuresCarryTheCommandsCodeAndMessage) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"create_category", {{"sessionToken", cashier}, {"input", {{"name", "X"}}}},
-         "CATEGORY_CREATE_ERROR", kScreenDenied},
-        {"create_category", {{"sessionToken", owner}, {"input", {{"name", "Tea"}}}},
-         "CATEGORY_CREATE_ERROR", "Database error: UNIQUE constraint failed: categories.name"},
+        {"create_category",
+         {{"sessionToken", cashier}, {"input", {{"name", "X"}}}},
+         "CATEGORY_CREATE_ERROR",
+         kScreenDenied},
+        {"create_category",
+         {{"sessionToken", owner}, {"input", {{"name", "Tea"}}}},
+         "CATEGORY_CREATE_ERROR",
+         "Database error: UNIQUE constraint failed: categories.name"},
         {"update_category",
          {{"sessionToken", owner}, {"input", json::array({999, "X", 0, true, true})}},
-         "CATEGORY_UPDATE_ERROR", "Database error: Category not found"},
-        {"delete_category", {{"sessionToken", cashier}, {"id", cat}}, "CATEGORY_DELETE_ERROR",
+         "CATEGORY_UPDATE_ERROR",
+         "Database error: Category not found"},
+        {"delete_category",
+         {{"sessionToken", cashier}, {"id", cat}},
+         "CATEGORY_DELETE_ERROR",
          kScreenDenied},
-        {"create_product", {{"sessionToken", owner}, {"input", too_dear}}, "PRODUCT_CREATE_ERROR",
+        {"create_product",
+         {{"sessionToken", owner}, {"input", too_dear}},
+         "PRODUCT_CREATE_ERROR",
          "السعر أكبر من المسموح (أقصى سعر 1,000,000 ج). غالباً اتكتب بأصفار زيادة."},
-        {"create_product", {{"sessionToken", owner}, {"input", http}}, "PRODUCT_CREATE_ERROR",
+        {"create_product",
+         {{"sessionToken", owner}, {"input", http}},
+         "PRODUCT_CREATE_ERROR",
          "رابط الصورة يجب أن يبدأ بـ https://"},
-        {"create_product", {{"sessionToken", owner}, {"input", product_input(77, "X")}},
-         "PRODUCT_CREATE_ERROR", "Category 77 is inactive"},
-        {"set_product_active", {{"sessionToken", owner}, {"productId", 999}, {"isActive", true}},
-         "PRODUCT_SET_ACTIVE_ERROR", "Database error: Product not found"},
-        {"set_product_active", {{"sessionToken", cashier}, {"productId", pid}, {"isActive", true}},
-         "PRODUCT_SET_ACTIVE_ERROR", kScreenDenied},
+        {"create_product",
+         {{"sessionToken", owner}, {"input", product_input(77, "X")}},
+         "PRODUCT_CREATE_ERROR",
+         "Category 77 is inactive"},
+        {"set_product_active",
+         {{"sessionToken", owner}, {"productId", 999}, {"isActive", true}},
+         "PRODUCT_SET_ACTIVE_ERROR",
+         "Database error: Product not found"},
+        {"set_product_active",
+         {{"sessionToken", cashier}, {"productId", pid}, {"isActive", true}},
+         "PRODUCT_SET_ACTIVE_ERROR",
+         kScreenDenied},
         {"create_modifier_group",
          {{"sessionToken", cashier},
           {"input", {{"name", "G"}, {"isRequired", false}, {"allowMultiple", false}}}},
-         "MODIFIER_GROUP_CREATE_ERROR", kScreenDenied},
+         "MODIFIER_GROUP_CREATE_ERROR",
+         kScreenDenied},
         {"create_modifier_option",
-         {{"sessionToken", owner}, {"input", {{"groupId", 999}, {"name", "o"}, {"priceDeltaCents", 1}}}},
-         "MODIFIER_OPTION_CREATE_ERROR", "Database error: FOREIGN KEY constraint failed"},
+         {{"sessionToken", owner},
+          {"input", {{"groupId", 999}, {"name", "o"}, {"priceDeltaCents", 1}}}},
+         "MODIFIER_OPTION_CREATE_ERROR",
+         "Database error: FOREIGN KEY constraint failed"},
         {"create_modifier_option",
-         {{"sessionToken", owner}, {"input", {{"groupId", 1}, {"name", "o"}, {"priceDeltaCents", -1}}}},
-         "MODIFIER_OPTION_CREATE_ERROR", "Financial amount cannot be negative"},
+         {{"sessionToken", owner},
+          {"input", {{"groupId", 1}, {"name", "o"}, {"priceDeltaCents", -1}}}},
+         "MODIFIER_OPTION_CREATE_ERROR",
+         "Financial amount cannot be negative"},
         {"update_modifier_option",
          {{"sessionToken", cashier}, {"optionId", 1}, {"name", "o"}, {"priceDeltaCents", 1}},
-         "HR_ERROR", "هذه العملية متاحة لحساب المدير فقط."},
+         "HR_ERROR",
+         "هذه العملية متاحة لحساب المدير فقط."},
         {"update_modifier_option",
          {{"sessionToken", owner}, {"optionId", 1}, {"name", "o"}, {"priceDeltaCents", -1}},
-         "HR_ERROR", "المبلغ لا يمكن أن يكون سالبًا."},
+         "HR_ERROR",
+         "المبلغ لا يمكن أن يكون سالبًا."},
         {"update_modifier_option",
          {{"sessionToken", owner}, {"optionId", 1}, {"name", " "}, {"priceDeltaCents", 1}},
-         "HR_ERROR", "اكتب اسم الاختيار."},
+         "HR_ERROR",
+         "اكتب اسم الاختيار."},
         {"update_modifier_option",
          {{"sessionToken", owner}, {"optionId", 1}, {"name", "o"}, {"priceDeltaCents", 1}},
-         "HR_ERROR", "الاختيار غير موجود."},
-        {"delete_modifier_option", {{"sessionToken", cashier}, {"optionId", 1}}, "HR_ERROR",
+         "HR_ERROR",
+         "الاختيار غير موجود."},
+        {"delete_modifier_option",
+         {{"sessionToken", cashier}, {"optionId", 1}},
+         "HR_ERROR",
          "هذه العملية متاحة لحساب المدير فقط."},
         {"link_product_modifier",
          {{"sessionToken", owner}, {"input", {{"productId", pid}, {"groupId", 999}}}},
-         "MODIFIER_LINK_ERROR", "Database error: FOREIGN KEY constraint failed"},
+         "MODIFIER_LINK_ERROR",
+         "Database error: FOREIGN KEY constraint failed"},
         {"link_product_modifier",
          {{"sessionToken", cashier}, {"input", {{"productId", pid}, {"groupId", 1}}}},
-         "MODIFIER_LINK_ERROR", kScreenDenied},
-        {"unlink_product_modifier", {{"sessionToken", cashier}, {"productId", pid}, {"groupId", 1}},
-         "HR_ERROR", "هذه العملية متاحة لحساب المدير فقط."},
-        {"get_product_modifiers", {{"sessionToken", "stale"}, {"productId", pid}}, "AUTH_ERROR",
+         "MODIFIER_LINK_ERROR",
+         kScreenDenied},
+        {"unlink_product_modifier",
+         {{"sessionToken", cashier}, {"productId", pid}, {"groupId", 1}},
+         "HR_ERROR",
+         "هذه العملية متاحة لحساب المدير فقط."},
+        {"get_product_modifiers",
+         {{"sessionToken", "stale"}, {"productId", pid}},
+         "AUTH_ERROR",
          "Session is invalid or has expired"},
-        {"list_products", {{"sessionToken", ""}, {"activeOnly", true}}, "AUTH_ERROR",
+        {"list_products",
+         {{"sessionToken", ""}, {"activeOnly", true}},
+         "AUTH_ERROR",
          "Session is invalid or has expired"},
-        {"create_product", {{"sessionToken", "stale"}, {"input", product_input(cat, "X")}},
-         "AUTH_ERROR", "Session is invalid or has expired"},
+        {"create_product",
+         {{"sessionToken", "stale"}, {"input", product_input(cat, "X")}},
+         "AUTH_ERROR",
+         "Session is invalid or has expired"},
     };
     for (const auto& c : cases) {
         const auto reply = ok_call(c.command, c.args);
-        EXPECT_EQ(reply, json({{"success", false}, {"error", {{"code", c.code}, {"message", c.message}}}}))
+        EXPECT_EQ(reply,
+                  json({{"success", false}, {"error", {{"code", c.code}, {"message", c.message}}}}))
             << c.command << " " << c.args.dump();
     }
 }
@@ -216,47 +267,70 @@ TEST_F(CatalogCommands, MalformedArgumentsAreRejectedBeforeAnyEnvelope) {
         std::string text;  // the whole rejection, or its start when the reader's detail follows
     };
     const std::vector<Case> cases = {
-        {"list_categories", {{"sessionToken", owner}},
+        {"list_categories",
+         {{"sessionToken", owner}},
          "invalid args `activeOnly` for command `list_categories`: command list_categories "
          "missing required key activeOnly"},
-        {"list_products", {{"activeOnly", true}},
+        {"list_products",
+         {{"activeOnly", true}},
          "invalid args `sessionToken` for command `list_products`: command list_products missing "
          "required key sessionToken"},
-        {"list_categories", {{"sessionToken", owner}, {"activeOnly", "yes"}},
+        {"list_categories",
+         {{"sessionToken", owner}, {"activeOnly", "yes"}},
          "invalid args `activeOnly` for command `list_categories`: invalid type"},
-        {"list_products", {{"sessionToken", owner}, {"categoryId", "1"}, {"activeOnly", true}},
+        {"list_products",
+         {{"sessionToken", owner}, {"categoryId", "1"}, {"activeOnly", true}},
          "invalid args `categoryId` for command `list_products`: invalid type"},
-        {"create_category", {{"sessionToken", owner}, {"input", {{"sortOrder", 1}}}},
+        {"create_category",
+         {{"sessionToken", owner}, {"input", {{"sortOrder", 1}}}},
          "invalid args `input` for command `create_category`: missing field `name`"},
-        {"create_category", {{"sessionToken", owner}, {"input", {{"name", "x"}, {"sortOrder", 2147483648LL}}}},
+        {"create_category",
+         {{"sessionToken", owner}, {"input", {{"name", "x"}, {"sortOrder", 2147483648LL}}}},
          "invalid args `input` for command `create_category`: invalid value"},
-        {"create_category", {{"sessionToken", owner}, {"input", json::array({"x"})}},
+        {"create_category",
+         {{"sessionToken", owner}, {"input", json::array({"x"})}},
          "invalid args `input` for command `create_category`: invalid length 1"},
         {"update_category",
          {{"sessionToken", owner},
-          {"input", {{"id", 1}, {"name", "x"}, {"sortOrder", nullptr}, {"isActive", true},
-                     {"isAvailableOnline", true}}}},
+          {"input",
+           {{"id", 1},
+            {"name", "x"},
+            {"sortOrder", nullptr},
+            {"isActive", true},
+            {"isAvailableOnline", true}}}},
          "invalid args `input` for command `update_category`: invalid type"},
         {"create_modifier_group",
-         {{"sessionToken", owner}, {"input", {{"name", "G"}, {"isRequired", 1}, {"allowMultiple", false}}}},
+         {{"sessionToken", owner},
+          {"input", {{"name", "G"}, {"isRequired", 1}, {"allowMultiple", false}}}},
          "invalid args `input` for command `create_modifier_group`: invalid type"},
-        {"create_modifier_group", {{"sessionToken", owner}, {"input", {{"name", "G"}, {"isRequired", true}}}},
+        {"create_modifier_group",
+         {{"sessionToken", owner}, {"input", {{"name", "G"}, {"isRequired", true}}}},
          "invalid args `input` for command `create_modifier_group`: missing field `allowMultiple`"},
         {"create_modifier_option",
-         {{"sessionToken", owner}, {"input", {{"groupId", 1}, {"name", "o"}, {"priceDeltaCents", 12.5}}}},
+         {{"sessionToken", owner},
+          {"input", {{"groupId", 1}, {"name", "o"}, {"priceDeltaCents", 12.5}}}},
          "invalid args `input` for command `create_modifier_option`: invalid type"},
-        {"link_product_modifier", {{"sessionToken", owner}, {"input", json::object()}},
+        {"link_product_modifier",
+         {{"sessionToken", owner}, {"input", json::object()}},
          "invalid args `input` for command `link_product_modifier`: missing field `productId`"},
         {"update_product",
          {{"sessionToken", owner},
-          {"input", {{"id", 1}, {"categoryId", 1}, {"name", "x"}, {"costPriceCents", 0},
-                     {"sellingPriceCents", 1}, {"stock", 0}, {"isActive", true},
-                     {"isAvailableOnline", true}}}},
+          {"input",
+           {{"id", 1},
+            {"categoryId", 1},
+            {"name", "x"},
+            {"costPriceCents", 0},
+            {"sellingPriceCents", 1},
+            {"stock", 0},
+            {"isActive", true},
+            {"isAvailableOnline", true}}}},
          "invalid args `input` for command `update_product`: missing field `trackInventory`"},
-        {"search_products", {{"sessionToken", owner}},
+        {"search_products",
+         {{"sessionToken", owner}},
          "invalid args `query` for command `search_products`: command search_products missing "
          "required key query"},
-        {"delete_category", {{"sessionToken", owner}, {"id", 1.5}},
+        {"delete_category",
+         {{"sessionToken", owner}, {"id", 1.5}},
          "invalid args `id` for command `delete_category`: invalid type"},
     };
     for (const auto& c : cases) {
@@ -265,11 +339,11 @@ TEST_F(CatalogCommands, MalformedArgumentsAreRejectedBeforeAnyEnvelope) {
         EXPECT_TRUE(r.body.starts_with(c.text)) << r.body;
     }
     // A key given twice inside the record refuses the record.
-    const auto dup = h.call_text("create_category",
-                                 R"({"sessionToken":")" + owner +
-                                     R"(","input":{"name":"a","name":"b"}})");
+    const auto dup = h.call_text("create_category", R"({"sessionToken":")" + owner +
+                                                        R"(","input":{"name":"a","name":"b"}})");
     EXPECT_TRUE(dup.rejected);
-    EXPECT_TRUE(dup.body.starts_with("invalid args `input` for command `create_category`: duplicate"))
+    EXPECT_TRUE(
+        dup.body.starts_with("invalid args `input` for command `create_category`: duplicate"))
         << dup.body;
     auto conn = h.state.db.lock();
     EXPECT_EQ(db::query_value<std::int64_t>(*conn, "SELECT COUNT(*) FROM categories"), 0);
@@ -277,8 +351,8 @@ TEST_F(CatalogCommands, MalformedArgumentsAreRejectedBeforeAnyEnvelope) {
 
 TEST_F(CatalogCommands, StockEditThroughTheCommandWritesTheLedger) {
     const auto cat = new_category("Tea");
-    const std::int64_t pid =
-        data("create_product", {{"sessionToken", owner}, {"input", product_input(cat, "Mint")}})["id"];
+    const std::int64_t pid = data(
+        "create_product", {{"sessionToken", owner}, {"input", product_input(cat, "Mint")}})["id"];
     json update = product_input(cat, "Mint");
     update["id"] = pid;
     update["trackInventory"] = true;

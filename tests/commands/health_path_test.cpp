@@ -21,10 +21,10 @@ TEST(DatabaseHealthPath, APathThatIsNotUtf8IsAnsweredWithReplacementCharacters) 
     ASSERT_FALSE(r.rejected) << r.body;
     const auto body = nlohmann::json::parse(r.body);
     EXPECT_EQ(body["success"], true) << r.body;
-    const std::string shown = (h.home.data_home().parent_path() /
-                               "caf\xef\xbf\xbd-\xef\xbf\xbd\xef\xbf\xbd" / "TALVIK" / "Devu" /
-                               "data.db")
-                                  .string();
+    const std::string shown =
+        (h.home.data_home().parent_path() / "caf\xef\xbf\xbd-\xef\xbf\xbd\xef\xbf\xbd" / "TALVIK" /
+         "Devu" / "data.db")
+            .string();
     EXPECT_EQ(body["data"]["databasePath"], shown);
 }
 

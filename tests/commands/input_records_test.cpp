@@ -70,9 +70,9 @@ TEST(InputRecords, AnEmptyArrayNamesTheRecordAndItsFieldCount) {
 
 TEST(InputRecords, OptionalFieldsMayBeNullOrAbsentAndTheOthersAreRequired) {
     const json full_array{3, "Tea", nullptr, 100, 250, 4, nullptr, true, nullptr, "img"};
-    const json full_object{{"categoryId", 3},        {"name", "Tea"},
-                           {"barcode", nullptr},     {"costPriceCents", 100},
-                           {"sellingPriceCents", 250}, {"stock", 4},
+    const json full_object{{"categoryId", 3},           {"name", "Tea"},
+                           {"barcode", nullptr},        {"costPriceCents", 100},
+                           {"sellingPriceCents", 250},  {"stock", 4},
                            {"isAvailableOnline", true}, {"onlineImageUrl", "img"}};
     const app::Args args("demo_cmd", {{"a", full_array}, {"o", full_object}});
     for (const char* key : {"a", "o"}) {
@@ -96,7 +96,10 @@ TEST(InputRecords, OptionalFieldsMayBeNullOrAbsentAndTheOthersAreRequired) {
         {json::object(), "missing field `categoryId`"},
         {{{"name", 5}}, "missing field `categoryId`"},
         {{{"categoryId", 1}, {"name", 5}}, "invalid type: integer `5`, expected a string"},
-        {{{"categoryId", 1}, {"name", "x"}, {"costPriceCents", 1}, {"sellingPriceCents", 1},
+        {{{"categoryId", 1},
+          {"name", "x"},
+          {"costPriceCents", 1},
+          {"sellingPriceCents", 1},
           {"stock", nullptr}},
          "invalid type: null, expected i64"},
         {{{"categoryId", 1}, {"name", "x"}, {"barcode", 9}},

@@ -31,8 +31,11 @@ public:
 };
 
 json input(std::string name = "My Café") {
-    return {{"storeName", std::move(name)}, {"storePhone", "0100"}, {"storeAddress", "Main St"},
-            {"receiptHeader", ""}, {"receiptFooter", ""}};
+    return {{"storeName", std::move(name)},
+            {"storePhone", "0100"},
+            {"storeAddress", "Main St"},
+            {"receiptHeader", ""},
+            {"receiptFooter", ""}};
 }
 
 class StoreCommandsTest : public ::testing::Test {
@@ -79,8 +82,9 @@ TEST_F(StoreCommandsTest, ReadRefusesMissingAndBadTokens) {
               "get_store_settings missing required key sessionToken");
     r = h.call("get_store_settings", {{"sessionToken", "nope"}});
     ASSERT_FALSE(r.rejected);
-    EXPECT_EQ(r.body,
-              R"({"success":false,"error":{"code":"AUTH_ERROR","message":"Session is invalid or has expired"}})");
+    EXPECT_EQ(
+        r.body,
+        R"({"success":false,"error":{"code":"AUTH_ERROR","message":"Session is invalid or has expired"}})");
 }
 
 TEST_F(StoreCommandsTest, ManagerIsRefusedTheUpdateWithTheOwnerText) {
@@ -113,8 +117,8 @@ TEST_F(StoreCommandsTest, UnreadableInputIsRejectedBeforeTheSession) {
 TEST_F(StoreCommandsTest, OwnerUpdateAnswersTheSavedRecordAndRetitlesTheWindow) {
     auto in = input("TALVIK Café");
     in["businessType"] = "RESTAURANT";
-    const auto r =
-        call_with_window("update_store_settings", {{"sessionToken", h.session("OWNER")}, {"input", in}});
+    const auto r = call_with_window("update_store_settings",
+                                    {{"sessionToken", h.session("OWNER")}, {"input", in}});
     ASSERT_FALSE(r.rejected) << r.body;
     const auto reply = json::parse(r.body);
     ASSERT_EQ(reply["success"], true) << r.body;
@@ -128,12 +132,11 @@ TEST_F(StoreCommandsTest, OwnerUpdateAnswersTheSavedRecordAndRetitlesTheWindow) 
 TEST_F(StoreCommandsTest, ValidationFailureAnswersTheArabicTextAlone) {
     auto in = input();
     in["businessType"] = "CAFE";
-    const auto r =
-        call_with_window("update_store_settings", {{"sessionToken", h.session("OWNER")}, {"input", in}});
+    const auto r = call_with_window("update_store_settings",
+                                    {{"sessionToken", h.session("OWNER")}, {"input", in}});
     ASSERT_FALSE(r.rejected) << r.body;
-    EXPECT_EQ(r.body,
-              R"({"success":false,"error":{"code":"UPDATE_STORE_SETTINGS_ERROR",)"
-              R"("message":"نوع المحل لازم يكون كافيه أو مطعم."}})");
+    EXPECT_EQ(r.body, R"({"success":false,"error":{"code":"UPDATE_STORE_SETTINGS_ERROR",)"
+                      R"("message":"نوع المحل لازم يكون كافيه أو مطعم."}})");
     std::lock_guard g(window.mutex);
     EXPECT_TRUE(window.titles.empty());
 }

@@ -18,17 +18,20 @@ bool is_thread_text(const std::string& t) {
     const std::string head = "ThreadId(";
     if (t.size() < head.size() + 2 || t.rfind(head, 0) != 0 || t.back() != ')') return false;
     const std::string digits = t.substr(head.size(), t.size() - head.size() - 1);
-    return digits.front() != '0' && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return digits.front() != '0' &&
+           std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 TEST(DatabaseHealth, AnswersTheReportInKeyOrderWhateverTokenIsSent) {
     test_support::RouterHarness h;
     const std::string path = (h.home.app_dir() / "data.db").string();
-    const std::string expected = R"({"success":true,"data":{"isHealthy":true,"journalMode":"wal",)"
-                                 R"("foreignKeysEnabled":true,"busyTimeoutMs":5000,"synchronousMode":2,)"
-                                 R"("appliedMigrationsCount":39,"databasePath":)" + json(path).dump() + "}}";
-    for (const json& args : {json::object(), json{{"sessionToken", "bogus"}}, json{{"sessionToken", nullptr}},
-                             json::array()}) {
+    const std::string expected =
+        R"({"success":true,"data":{"isHealthy":true,"journalMode":"wal",)"
+        R"("foreignKeysEnabled":true,"busyTimeoutMs":5000,"synchronousMode":2,)"
+        R"("appliedMigrationsCount":39,"databasePath":)" +
+        json(path).dump() + "}}";
+    for (const json& args : {json::object(), json{{"sessionToken", "bogus"}},
+                             json{{"sessionToken", nullptr}}, json::array()}) {
         const auto r = h.call("get_database_health", args);
         EXPECT_FALSE(r.rejected) << args;
         EXPECT_EQ(r.body, expected) << args;
@@ -43,7 +46,9 @@ TEST(DatabaseHealth, FailingReadBackAnswersTheEnginesOwnText) {
     }
     const auto r = h.call("get_database_health");
     EXPECT_FALSE(r.rejected);
-    EXPECT_EQ(r.body, R"({"success":false,"error":{"code":"DB_HEALTH_ERROR","message":"no such column: version"}})");
+    EXPECT_EQ(
+        r.body,
+        R"({"success":false,"error":{"code":"DB_HEALTH_ERROR","message":"no such column: version"}})");
 }
 
 TEST(ThreadDiagnostics, BodyRunsOffTheCallersThread) {

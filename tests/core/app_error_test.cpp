@@ -16,20 +16,23 @@ struct Case {
 
 TEST(AppErrorTest, DisplaysEachKindWithItsFieldsInOrder) {
     const Case cases[] = {
-        {core::AppError::AccessDenied("Owner privilege required for this operation"), "AccessDenied",
-         "Access denied: Owner privilege required for this operation"},
-        {core::AppError::InsufficientStock(std::int64_t{-3}, std::uint32_t{4294967295u}), "InsufficientStock",
-         "Insufficient stock: available -3, requested 4294967295"},
-        {core::AppError::InvalidQuantity(), "InvalidQuantity", "Quantity must be greater than zero"},
+        {core::AppError::AccessDenied("Owner privilege required for this operation"),
+         "AccessDenied", "Access denied: Owner privilege required for this operation"},
+        {core::AppError::InsufficientStock(std::int64_t{-3}, std::uint32_t{4294967295u}),
+         "InsufficientStock", "Insufficient stock: available -3, requested 4294967295"},
+        {core::AppError::InvalidQuantity(), "InvalidQuantity",
+         "Quantity must be greater than zero"},
         {core::AppError::ReturnQuantityExceeded(3u, 1u, 5u, 2u), "ReturnQuantityExceeded",
          "Return quantity exceeded: purchased 3, already returned 1, requested 5, maximum allowed 2"},
         {core::AppError::RequiredModifierMissing("الحجم", 7), "RequiredModifierMissing",
          "Required modifier group 'الحجم' (ID 7) was not selected"},
         {core::AppError::SingleChoiceModifierGroup("Size", 9), "SingleChoiceModifierGroup",
          "Modifier group 'Size' (ID 9) allows only a single choice"},
-        {core::AppError::InsufficientRawMaterialStock("حليب", 12, 500, 750), "InsufficientRawMaterialStock",
+        {core::AppError::InsufficientRawMaterialStock("حليب", 12, 500, 750),
+         "InsufficientRawMaterialStock",
          "Insufficient raw material stock for 'حليب' (ID 12): available 500 milli-units, requested 750 milli-units"},
-        {core::AppError::InvoicePaymentExceedsBalance(99, 1500, 2000), "InvoicePaymentExceedsBalance",
+        {core::AppError::InvoicePaymentExceedsBalance(99, 1500, 2000),
+         "InvoicePaymentExceedsBalance",
          "Invoice payment exceeds remaining balance: remaining 1500 cents, attempted 2000 cents"},
         {core::AppError::ArithmeticOverflow("Drawer cash balance overflow"), "ArithmeticOverflow",
          "Arithmetic calculation overflow: Drawer cash balance overflow"},
@@ -38,16 +41,19 @@ TEST(AppErrorTest, DisplaysEachKindWithItsFieldsInOrder) {
         {core::AppError::Validation("اختار طريقة دفع واحدة على الأقل."), "Validation",
          "اختار طريقة دفع واحدة على الأقل."},
         {core::AppError::ImportRejected(""), "ImportRejected", ""},
-        {core::AppError::InboundPayloadTooLarge(std::uint64_t{18446744073709551615ull}, std::uint64_t{1048576}),
+        {core::AppError::InboundPayloadTooLarge(std::uint64_t{18446744073709551615ull},
+                                                std::uint64_t{1048576}),
          "InboundPayloadTooLarge",
          "Inbound integration payload exceeded limit: size 18446744073709551615 bytes, maximum 1048576 bytes"},
-        {core::AppError::PaymentAmountMismatch(std::numeric_limits<std::int64_t>::min(), 0), "PaymentAmountMismatch",
+        {core::AppError::PaymentAmountMismatch(std::numeric_limits<std::int64_t>::min(), 0),
+         "PaymentAmountMismatch",
          "Payment amount mismatch: expected -9223372036854775808 cents, received 0 cents"},
         {core::AppError::TenantMismatch("t-1", "t-2"), "TenantMismatch",
          "Integration tenant mismatch: expected 't-1', received 't-2'"},
         {core::AppError::IdempotencyConflict(), "IdempotencyConflict",
          "Idempotency key conflict: client_request_id was previously used with different request parameters"},
-        {core::AppError::CredentialStore("locked"), "CredentialStore", "Credential store error: locked"},
+        {core::AppError::CredentialStore("locked"), "CredentialStore",
+         "Credential store error: locked"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.kind));
@@ -66,9 +72,11 @@ TEST(AppErrorTest, KindsKeepDeclarationOrder) {
 }
 
 TEST(AppErrorTest, DatabaseMessageKeepsEngineTextForSearches) {
-    const auto e = core::AppError::from_sqlite(19, 2067, "UNIQUE constraint failed: orders.client_request_id");
+    const auto e =
+        core::AppError::from_sqlite(19, 2067, "UNIQUE constraint failed: orders.client_request_id");
     EXPECT_TRUE(e.is(core::AppError::Kind::Database));
-    EXPECT_NE(e.message().find("UNIQUE constraint failed: orders.client_request_id"), std::string_view::npos);
+    EXPECT_NE(e.message().find("UNIQUE constraint failed: orders.client_request_id"),
+              std::string_view::npos);
     EXPECT_EQ(e.sqlite_code(), 19);
     EXPECT_EQ(e.sqlite_extended_code(), 2067);
     EXPECT_EQ(core::AppError::validation("x").fmt(), "x");

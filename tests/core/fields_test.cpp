@@ -32,10 +32,9 @@ struct Order {
     std::vector<Line> lines{};
     std::optional<Line> first{};
     std::vector<std::string> tags{};
-    static constexpr auto fields =
-        std::tuple{field("title", &Order::title), field("total", &Order::total),
-                   field("tip", &Order::tip),     field("lines", &Order::lines),
-                   field("first", &Order::first), field("tags", &Order::tags)};
+    static constexpr auto fields = std::tuple{
+        field("title", &Order::title), field("total", &Order::total), field("tip", &Order::tip),
+        field("lines", &Order::lines), field("first", &Order::first), field("tags", &Order::tags)};
 };
 
 struct Named {
@@ -61,7 +60,8 @@ TEST(RecordFields, WriteEveryKeyInFieldOrder) {
          {"طلب", 12.5, 1.0, {{1, "بدون سكر"}, {2, std::nullopt}}, sample::Line{3, "x"}, {"a"}},
          R"({"title":"طلب","total":12.5,"tip":1.0,"lines":[{"id":1,"note":"بدون سكر"},)"
          R"({"id":2,"note":null}],"first":{"id":3,"note":"x"},"tags":["a"]})"},
-        {"not finite", {"t", std::nan(""), -inf, {}, std::nullopt, {}},
+        {"not finite",
+         {"t", std::nan(""), -inf, {}, std::nullopt, {}},
          R"({"title":"t","total":null,"tip":null,"lines":[],"first":null,"tags":[]})"},
     };
     for (const auto& c : cases) {

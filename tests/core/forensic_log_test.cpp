@@ -67,9 +67,10 @@ TEST_F(ForensicLog, LineHasTheSevenKeysInOrder) {
     for (const auto& [key, value] : j.items()) keys.push_back(key);
     EXPECT_THAT(keys, ::testing::ElementsAre("timestamp", "thread_id", "level", "component",
                                              "operation", "duration_ms", "details"));
-    EXPECT_THAT(j["timestamp"].get<std::string>(),
-                ::testing::MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}"
-                                        "(\\.[0-9]{3}|\\.[0-9]{6}|\\.[0-9]{9})?[+-][0-9]{2}:[0-9]{2}"));
+    EXPECT_THAT(
+        j["timestamp"].get<std::string>(),
+        ::testing::MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}"
+                                "(\\.[0-9]{3}|\\.[0-9]{6}|\\.[0-9]{9})?[+-][0-9]{2}:[0-9]{2}"));
     EXPECT_EQ(j["thread_id"], thread_id::current_text());
     EXPECT_EQ(j["level"], "INFO");
     EXPECT_EQ(j["component"], "Bootstrap");

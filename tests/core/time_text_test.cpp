@@ -49,10 +49,8 @@ TEST(TimeText, LocalFormCarriesTheZoneOffset) {
     };
     // POSIX zone rules count west as positive: "XXX-2" is two hours east of UTC.
     const std::vector<Case> cases{
-        {"XXX-2", "2024-03-05T09:08:09.250+02:00"},
-        {"XXX+5", "2024-03-05T02:08:09.250-05:00"},
-        {"UTC0", "2024-03-05T07:08:09.250+00:00"},
-        {"XXX-5:30", "2024-03-05T12:38:09.250+05:30"},
+        {"XXX-2", "2024-03-05T09:08:09.250+02:00"},  {"XXX+5", "2024-03-05T02:08:09.250-05:00"},
+        {"UTC0", "2024-03-05T07:08:09.250+00:00"},   {"XXX-5:30", "2024-03-05T12:38:09.250+05:30"},
         {"XXX+10", "2024-03-04T21:08:09.250-10:00"},
     };
     for (const auto& c : cases) {
@@ -70,8 +68,9 @@ TEST(TimeText, NowFormsMatchTheirShapes) {
     EXPECT_THAT(time_text::now_utc_rfc3339(), ::testing::MatchesRegex(stamp + R"(\+00:00)"));
     EXPECT_THAT(time_text::now_local_rfc3339(),
                 ::testing::MatchesRegex(stamp + R"([+-][0-9]{2}:[0-9]{2})"));
-    EXPECT_THAT(time_text::now_utc_sql(),
-                ::testing::MatchesRegex(R"([0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2})"));
+    EXPECT_THAT(
+        time_text::now_utc_sql(),
+        ::testing::MatchesRegex(R"([0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2})"));
 }
 
 }  // namespace

@@ -39,7 +39,9 @@ TEST(AllocateProportional, SpreadsByLargestRemainder) {
          {9'000'000'000'000, 9'000'000'000'000, 1},
          9'000'000'000'000,
          {4'500'000'000'000, 4'500'000'000'000, 0}},
-        {"weights whose sum passes 64 bits", {i64_max, i64_max}, i64_max,
+        {"weights whose sum passes 64 bits",
+         {i64_max, i64_max},
+         i64_max,
          {4'611'686'018'427'387'904, 4'611'686'018'427'387'903}},
     };
     for (const auto& c : cases) {
@@ -63,15 +65,30 @@ struct AllocationErrorCase {
 
 TEST(AllocateProportional, RefusesNegativeAndExcessAmounts) {
     const std::vector<AllocationErrorCase> cases{
-        {"negative over an empty list", {}, -1, core::AppError::Kind::NegativeAmount,
+        {"negative over an empty list",
+         {},
+         -1,
+         core::AppError::Kind::NegativeAmount,
          "Financial amount cannot be negative"},
-        {"negative before the zero-total rule", {0, 0}, -1, core::AppError::Kind::NegativeAmount,
+        {"negative before the zero-total rule",
+         {0, 0},
+         -1,
+         core::AppError::Kind::NegativeAmount,
          "Financial amount cannot be negative"},
-        {"negative before the excess check", {1}, -5, core::AppError::Kind::NegativeAmount,
+        {"negative before the excess check",
+         {1},
+         -5,
+         core::AppError::Kind::NegativeAmount,
          "Financial amount cannot be negative"},
-        {"more than the total", {50, 50}, 101, core::AppError::Kind::PriceMismatch,
+        {"more than the total",
+         {50, 50},
+         101,
+         core::AppError::Kind::PriceMismatch,
          "Price mismatch detected: authoritative total 100 cents, received 101 cents"},
-        {"more than small weights", {1, 1, 1}, 100, core::AppError::Kind::PriceMismatch,
+        {"more than small weights",
+         {1, 1, 1},
+         100,
+         core::AppError::Kind::PriceMismatch,
          "Price mismatch detected: authoritative total 3 cents, received 100 cents"},
     };
     for (const auto& c : cases) {
@@ -118,9 +135,10 @@ TEST(ValidateDiscountPercent, NamesTheRefusedValueInPlainDecimal) {
             ADD_FAILURE() << "accepted";
         } catch (const core::AppError& e) {
             EXPECT_EQ(e.kind(), core::AppError::Kind::InvalidDiscount);
-            EXPECT_EQ(e.fmt(),
-                      "Invalid discount: Discount percentage must be between 0 and 100, received: " +
-                          shown);
+            EXPECT_EQ(
+                e.fmt(),
+                "Invalid discount: Discount percentage must be between 0 and 100, received: " +
+                    shown);
         }
     }
 }

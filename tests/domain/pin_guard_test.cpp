@@ -89,13 +89,12 @@ TEST(PinGuard, LockoutMinutesRoundUpWholeSecondsLeft) {
         int minutes;
     };
     const Case cases[] = {
-        {300s, 5}, {299s + 999ms, 5}, {241s, 5}, {240s, 4}, {120s, 2},
+        {300s, 5}, {299s + 999ms, 5}, {241s, 5}, {240s, 4},  {120s, 2},
         {61s, 2},  {60s, 1},          {1s, 1},   {999ms, 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(pin_guard::lockout_message(c.left),
-                  "محاولات كتير بـ PIN غلط. جرّب تاني بعد " + std::to_string(c.minutes) +
-                      " دقيقة.")
+                  "محاولات كتير بـ PIN غلط. جرّب تاني بعد " + std::to_string(c.minutes) + " دقيقة.")
             << std::chrono::duration_cast<std::chrono::milliseconds>(c.left).count() << " ms";
     }
 }

@@ -29,23 +29,25 @@ struct StartupRun {
 };
 
 StartupRun start(app::ShellRunner shell = nullptr,
-          std::function<context::AppContext()> build = stand_in_context) {
+                 std::function<context::AppContext()> build = stand_in_context) {
     StartupRun run;
     std::ostringstream err;
     app::StartupOptions options;
     options.err = &err;
     options.exit_when_loop_ends = false;
     options.build_context = std::move(build);
-    options.run_shell = shell ? std::move(shell)
-                              : app::ShellRunner([&run](platform::Invoker& invoker, const context::AppContext&,
-                                                        const app::SetupStep&) {
-                                    run.shell_ran = true;
-                                    std::promise<platform::InvokeResult> answer;
-                                    invoker.invoke("get_database_health", nlohmann::json::object(),
-                                                   [&](platform::InvokeResult r) { answer.set_value(std::move(r)); });
-                                    run.health = answer.get_future().get().body;
-                                    return 7;
-                                });
+    options.run_shell =
+        shell
+            ? std::move(shell)
+            : app::ShellRunner([&run](platform::Invoker& invoker, const context::AppContext&,
+                                      const app::SetupStep&) {
+                  run.shell_ran = true;
+                  std::promise<platform::InvokeResult> answer;
+                  invoker.invoke("get_database_health", nlohmann::json::object(),
+                                 [&](platform::InvokeResult r) { answer.set_value(std::move(r)); });
+                  run.health = answer.get_future().get().body;
+                  return 7;
+              });
     run.status = app::startup(options);
     run.err = err.str();
     return run;
@@ -56,17 +58,20 @@ TEST(Startup, PreparesTheDatabaseThenHandsTheShellTheRouter) {
     const StartupRun run = start();
     EXPECT_EQ(run.status, 7);  // the loop's exit code
     EXPECT_TRUE(run.shell_ran);
-    EXPECT_EQ(run.health.rfind(R"({"success":true,"data":{"isHealthy":true,)", 0), 0u) << run.health;
+    EXPECT_EQ(run.health.rfind(R"({"success":true,"data":{"isHealthy":true,)", 0), 0u)
+        << run.health;
     EXPECT_TRUE(std::filesystem::exists(home.app_dir() / "data.db"));
 
     // A fresh file: nothing to clear, no rebuild, the same size before and after.
     const std::string head = "Maintenance: 0 print pictures cleared, vacuumed: false, ";
     const auto at = run.err.find(head);
     ASSERT_NE(at, std::string::npos) << run.err;
-    const std::string sizes = run.err.substr(at + head.size(), run.err.find('\n', at) - at - head.size());
+    const std::string sizes =
+        run.err.substr(at + head.size(), run.err.find('\n', at) - at - head.size());
     const auto arrow = sizes.find(" → ");
     ASSERT_NE(arrow, std::string::npos) << sizes;
-    EXPECT_EQ(sizes.substr(0, arrow) + " bytes", sizes.substr(arrow + std::string(" → ").size())) << sizes;
+    EXPECT_EQ(sizes.substr(0, arrow) + " bytes", sizes.substr(arrow + std::string(" → ").size()))
+        << sizes;
     EXPECT_GT(std::stoll(sizes.substr(0, arrow)), 0);
     EXPECT_EQ(run.err.find("Warning"), std::string::npos) << run.err;
 }
@@ -78,36 +83,45 @@ TEST(Startup, UnopenableDatabaseStopsBeforeAnythingElse) {
     const StartupRun run = start();
     EXPECT_EQ(run.status, 101);
     EXPECT_FALSE(run.shell_ran);
-    EXPECT_EQ(run.err.rfind("Failed to initialize TALVIK Café database subsystem: ", 0), 0u) << run.err;
+    EXPECT_EQ(run.err.rfind("Failed to initialize TALVIK Café database subsystem: ", 0), 0u)
+        << run.err;
     EXPECT_EQ(run.err.find("Maintenance"), std::string::npos) << run.err;
 }
 
 TEST(Startup, FailingContextOrShellStopsWithStatus101) {
     test_support::ScopedDataHome home;
-    const StartupRun no_context = start(nullptr, []() -> context::AppContext { throw std::runtime_error("no index.html"); });
+    const StartupRun no_context =
+        start(nullptr, []() -> context::AppContext { throw std::runtime_error("no index.html"); });
     EXPECT_EQ(no_context.status, 101);
     EXPECT_FALSE(no_context.shell_ran);
-    EXPECT_NE(no_context.err.find("The generated application context failed during its creation\n"), std::string::npos)
+    EXPECT_NE(no_context.err.find("The generated application context failed during its creation\n"),
+              std::string::npos)
         << no_context.err;
 
-    const StartupRun shell = start([](platform::Invoker&, const context::AppContext&, const app::SetupStep&) -> int {
-        throw std::runtime_error("cannot bind 127.0.0.1:1");
-    });
+    const StartupRun shell =
+        start([](platform::Invoker&, const context::AppContext&, const app::SetupStep&) -> int {
+            throw std::runtime_error("cannot bind 127.0.0.1:1");
+        });
     EXPECT_EQ(shell.status, 101);
-    EXPECT_NE(shell.err.find("Error while running TALVIK Café application: cannot bind 127.0.0.1:1\n"),
-              std::string::npos)
+    EXPECT_NE(
+        shell.err.find("Error while running TALVIK Café application: cannot bind 127.0.0.1:1\n"),
+        std::string::npos)
         << shell.err;
 }
 
 TEST(Startup, ContextThreadHasTheLargeStack) {
     std::size_t seen = 0;
     std::string error;
-    ASSERT_TRUE(app::run_on_thread_with_stack(app::kContextStackBytes, [&] {
-        pthread_attr_t attr;
-        pthread_getattr_np(pthread_self(), &attr);
-        pthread_attr_getstacksize(&attr, &seen);
-        pthread_attr_destroy(&attr);
-    }, error)) << error;
+    ASSERT_TRUE(app::run_on_thread_with_stack(
+        app::kContextStackBytes,
+        [&] {
+            pthread_attr_t attr;
+            pthread_getattr_np(pthread_self(), &attr);
+            pthread_attr_getstacksize(&attr, &seen);
+            pthread_attr_destroy(&attr);
+        },
+        error))
+        << error;
     EXPECT_GE(seen, 8u * 1024 * 1024);
 }
 

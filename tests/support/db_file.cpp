@@ -37,8 +37,7 @@ std::int64_t DbFile::add_user(const std::string& username, const std::string& ro
     return conn->last_insert_rowid();
 }
 
-std::string DbFile::add_session(std::int64_t user_id, const std::string& expires_at,
-                                bool revoked) {
+std::string DbFile::add_session(std::int64_t user_id, const std::string& expires_at, bool revoked) {
     const std::string token = auth::new_session_token();
     db::run(*conn,
             "INSERT INTO user_sessions (token, user_id, expires_at, is_revoked) "

@@ -67,10 +67,10 @@ namespace permissions {
 
 // Every screen key, in the order of the owner's defaults and of the permission matrix.
 inline constexpr std::array<std::string_view, 24> kScreenKeys{
-    "POS",       "BAR",         "INBOX",     "TABLES",        "RETURNS",  "CUSTOMERS",
-    "PROMOTIONS", "REPORTS",    "EXPENSES",  "CATALOG",       "USERS",    "HR",
-    "INVENTORY", "STOCKTAKE",   "MOVEMENTS", "RAW_MATERIALS", "RECIPES",  "SUPPLIERS",
-    "PURCHASES", "STORE",       "PRINTERS",  "APPEARANCE",    "ONLINE",   "BACKUP"};
+    "POS",        "BAR",       "INBOX",     "TABLES",        "RETURNS", "CUSTOMERS",
+    "PROMOTIONS", "REPORTS",   "EXPENSES",  "CATALOG",       "USERS",   "HR",
+    "INVENTORY",  "STOCKTAKE", "MOVEMENTS", "RAW_MATERIALS", "RECIPES", "SUPPLIERS",
+    "PURCHASES",  "STORE",     "PRINTERS",  "APPEARANCE",    "ONLINE",  "BACKUP"};
 
 // Byte-for-byte one of the 24 keys.
 bool is_known_screen(std::string_view text);

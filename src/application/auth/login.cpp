@@ -52,8 +52,7 @@ std::optional<LoginRow> find_active_user(db::Connection& conn, std::string_view 
 
 }  // namespace
 
-std::string issue_session(db::Connection& conn, std::int64_t user_id,
-                          SystemClock::time_point now) {
+std::string issue_session(db::Connection& conn, std::int64_t user_id, SystemClock::time_point now) {
     std::string token = new_session_token();
     db::run(conn,
             "INSERT INTO user_sessions (token, user_id, expires_at, is_revoked) "

@@ -8,9 +8,9 @@
 #include <tuple>
 #include <vector>
 
-#include "core/fields.hpp"
 #include "application/auth/screens.hpp"
 #include "application/auth/session_user.hpp"
+#include "core/fields.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
 namespace permissions {
@@ -26,13 +26,13 @@ struct SetTabPermissionDto {
     std::string tab;
     bool allowed = false;
 
-    static constexpr auto fields = std::tuple{
-        field("role", &SetTabPermissionDto::role),
-        field("tab", &SetTabPermissionDto::tab),
-        field("allowed", &SetTabPermissionDto::allowed)};
+    static constexpr auto fields = std::tuple{field("role", &SetTabPermissionDto::role),
+                                              field("tab", &SetTabPermissionDto::tab),
+                                              field("allowed", &SetTabPermissionDto::allowed)};
 };
 
-// The 24 rows in screen-key order. Owner only: core::AppError::AccessDenied; core::AppError::Database.
+// The 24 rows in screen-key order. Owner only: core::AppError::AccessDenied;
+// core::AppError::Database.
 std::vector<RolePermissionRowDto> list_role_permissions(db::Connection& conn,
                                                         const SessionUser& caller);
 

@@ -33,8 +33,7 @@ std::atomic<std::uint64_t> verifications{0};
 
 bool has_bcrypt_form(std::string_view stored) {
     if (stored.size() != kBcryptLength) return false;
-    return stored.starts_with("$2a$") || stored.starts_with("$2b$") ||
-           stored.starts_with("$2y$");
+    return stored.starts_with("$2a$") || stored.starts_with("$2b$") || stored.starts_with("$2y$");
 }
 
 std::string errno_text(int err) {
@@ -69,16 +68,16 @@ std::string hash_pin(std::string_view pin, int cost) {
     errno = 0;
     if (!crypt_gensalt_rn("$2b$", static_cast<unsigned long>(cost),
                           reinterpret_cast<const char*>(salt_bytes.data()),
-                          static_cast<int>(kSaltBytes),
-                          setting.data(), static_cast<int>(setting.size()))) {
+                          static_cast<int>(kSaltBytes), setting.data(),
+                          static_cast<int>(setting.size()))) {
         throw pin_hash_error(errno_text(errno));
     }
 
     const std::string phrase(pin);
     auto data = std::make_unique<crypt_data>();
     errno = 0;
-    const char* out = crypt_rn(phrase.c_str(), setting.data(), data.get(),
-                               static_cast<int>(sizeof(crypt_data)));
+    const char* out =
+        crypt_rn(phrase.c_str(), setting.data(), data.get(), static_cast<int>(sizeof(crypt_data)));
     std::string hashed = out ? std::string(out) : std::string();
     OPENSSL_cleanse(data.get(), sizeof(crypt_data));
     if (!has_bcrypt_form(hashed)) throw pin_hash_error(errno_text(errno));

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <tuple>
 
-#include "core/fields.hpp"
 #include "application/auth/pin.hpp"
 #include "application/auth/session_user.hpp"
+#include "core/fields.hpp"
 #include "domain/pin_guard.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
@@ -23,23 +23,21 @@ struct ChangePinDto {
     std::string old_pin;
     std::string new_pin;
 
-    static constexpr auto fields = std::tuple{
-        field("oldPin", &ChangePinDto::old_pin),
-        field("newPin", &ChangePinDto::new_pin)};
+    static constexpr auto fields = std::tuple{field("oldPin", &ChangePinDto::old_pin),
+                                              field("newPin", &ChangePinDto::new_pin)};
 };
 
 struct ResetPinDto {
     std::int64_t user_id = 0;
     std::string new_pin;
 
-    static constexpr auto fields = std::tuple{
-        field("userId", &ResetPinDto::user_id),
-        field("newPin", &ResetPinDto::new_pin)};
+    static constexpr auto fields =
+        std::tuple{field("userId", &ResetPinDto::user_id), field("newPin", &ResetPinDto::new_pin)};
 };
 
 // The caller's own PIN, the old one checked under the lockout guard (keyed by the caller's
-// user name, shared with login). Throws core::AppError::UserDeactivated, core::AppError::Validation (the
-// lockout), core::AppError::InvalidPinFormat ("Incorrect old PIN" or the format rule),
+// user name, shared with login). Throws core::AppError::UserDeactivated, core::AppError::Validation
+// (the lockout), core::AppError::InvalidPinFormat ("Incorrect old PIN" or the format rule),
 // core::AppError::Database.
 void change_pin(db::Connection& conn, const ChangePinDto& input, const SessionUser& caller);
 void change_pin(db::Connection& conn, const ChangePinDto& input, const SessionUser& caller,

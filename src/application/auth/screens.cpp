@@ -25,12 +25,12 @@ constexpr std::array<ScreenKey, 4> OWNER_ONLY_SCREENS{"USERS", "STORE", "BACKUP"
 constexpr std::array<ScreenKey, 4> SENSITIVE_SCREENS{"HR", "REPORTS", "EXPENSES", "PURCHASES"};
 
 constexpr std::array<ScreenKey, 18> kManagerDefaultScreens{
-    "POS",       "BAR",       "INBOX",     "TABLES",        "RETURNS", "CUSTOMERS",
-    "PROMOTIONS", "EXPENSES", "CATALOG",   "INVENTORY",     "STOCKTAKE", "MOVEMENTS",
-    "RAW_MATERIALS", "RECIPES", "SUPPLIERS", "PURCHASES",   "PRINTERS", "APPEARANCE"};
+    "POS",           "BAR",      "INBOX",     "TABLES",    "RETURNS",   "CUSTOMERS",
+    "PROMOTIONS",    "EXPENSES", "CATALOG",   "INVENTORY", "STOCKTAKE", "MOVEMENTS",
+    "RAW_MATERIALS", "RECIPES",  "SUPPLIERS", "PURCHASES", "PRINTERS",  "APPEARANCE"};
 
 constexpr std::array<ScreenKey, 6> kCashierDefaultScreens{"POS",    "BAR",     "INBOX",
-                                                           "TABLES", "RETURNS", "EXPENSES"};
+                                                          "TABLES", "RETURNS", "EXPENSES"};
 
 struct DefaultRoleScreens {
     std::span<const ScreenKey> manager;

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <tuple>
 
-#include "core/fields.hpp"
 #include "application/auth/session_user.hpp"
+#include "core/fields.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
 namespace permissions {
@@ -30,12 +30,11 @@ struct RolePermissionRowDto {
     bool owner_only = false;
     bool sensitive = false;
 
-    static constexpr auto fields = std::tuple{
-        field("tab", &RolePermissionRowDto::tab),
-        field("manager", &RolePermissionRowDto::manager),
-        field("cashier", &RolePermissionRowDto::cashier),
-        field("ownerOnly", &RolePermissionRowDto::owner_only),
-        field("sensitive", &RolePermissionRowDto::sensitive)};
+    static constexpr auto fields = std::tuple{field("tab", &RolePermissionRowDto::tab),
+                                              field("manager", &RolePermissionRowDto::manager),
+                                              field("cashier", &RolePermissionRowDto::cashier),
+                                              field("ownerOnly", &RolePermissionRowDto::owner_only),
+                                              field("sensitive", &RolePermissionRowDto::sensitive)};
 };
 
 // The role's defaults as a set: all 24 keys for an owner.

@@ -56,13 +56,13 @@ using ScreenSet = std::set<std::string, std::less<>>;
 
 struct SessionUser {
     std::int64_t user_id = 0;
-    std::string username;   // as stored
+    std::string username;  // as stored
     std::string full_name;
     Role role = Role::Cashier;
     // The token exactly as the caller presented it; kept in memory for the command only and
     // never written anywhere (the database holds its digest).
     std::string token;
-    ScreenSet screens;      // the effective screens of the role
+    ScreenSet screens;  // the effective screens of the role
 };
 
 }  // namespace auth

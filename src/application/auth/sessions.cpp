@@ -192,9 +192,8 @@ SessionUser validate_session(db::Connection& conn, std::string_view token,
 
     const Role role = Role::parse(row.role);
     ScreenSet screens = permissions::load_role_screens(conn, role);
-    SessionUser user = permissions::build_session_user(row.user_id, std::move(row.username),
-                                                       std::move(row.full_name), role,
-                                                       std::string(token));
+    SessionUser user = permissions::build_session_user(
+        row.user_id, std::move(row.username), std::move(row.full_name), role, std::string(token));
     return permissions::apply_role_screens(std::move(user), std::move(screens));
 }
 

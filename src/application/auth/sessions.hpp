@@ -12,8 +12,8 @@
 #include <string_view>
 #include <tuple>
 
-#include "core/fields.hpp"
 #include "application/auth/session_user.hpp"
+#include "core/fields.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
 namespace pin_guard {
@@ -33,9 +33,8 @@ struct LoginDto {
     std::string username;
     std::string pin;
 
-    static constexpr auto fields = std::tuple{
-        field("username", &LoginDto::username),
-        field("pin", &LoginDto::pin)};
+    static constexpr auto fields =
+        std::tuple{field("username", &LoginDto::username), field("pin", &LoginDto::pin)};
 };
 
 // The result of a login, keys in this order.
@@ -46,25 +45,23 @@ struct SessionDto {
     std::string role;
     std::string session_token;
 
-    static constexpr auto fields = std::tuple{
-        field("userId", &SessionDto::user_id),
-        field("username", &SessionDto::username),
-        field("fullName", &SessionDto::full_name),
-        field("role", &SessionDto::role),
-        field("sessionToken", &SessionDto::session_token)};
+    static constexpr auto fields =
+        std::tuple{field("userId", &SessionDto::user_id), field("username", &SessionDto::username),
+                   field("fullName", &SessionDto::full_name), field("role", &SessionDto::role),
+                   field("sessionToken", &SessionDto::session_token)};
 };
 
 // Checks the name and PIN under the lockout guard and opens a session. Throws
 // core::AppError::InvalidCredentials for every wrong input (which part was wrong is not told),
-// core::AppError::Validation with the lockout message while the name is locked, core::AppError::Database.
+// core::AppError::Validation with the lockout message while the name is locked,
+// core::AppError::Database.
 SessionDto login(db::Connection& conn, std::string_view username, std::string_view pin);
 SessionDto login(db::Connection& conn, std::string_view username, std::string_view pin,
                  pin_guard::Guard& guard, SystemClock::time_point now);
 
 // Writes a new open session for the user, expiring kSessionLifetime after `now`, as one
 // statement, and returns the token for the client. Throws core::AppError::Database.
-std::string issue_session(db::Connection& conn, std::int64_t user_id,
-                          SystemClock::time_point now);
+std::string issue_session(db::Connection& conn, std::int64_t user_id, SystemClock::time_point now);
 
 // The caller behind a token, with the screens of its role computed afresh. Changes nothing.
 // Failures in this order: blank token, unknown token (SessionExpired); deactivated user

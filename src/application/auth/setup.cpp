@@ -57,7 +57,8 @@ SessionDto setup_initial_admin(db::Connection& conn, const SetupInitialAdminDto&
     if (admin_exists(conn)) throw core::AppError::AccessDenied(kOwnerAlreadyConfigured);
 
     const std::string pin_hash = hash_pin(input.pin, pin_cost);
-    FirstOwner owner = create_first_owner_tx(conn, username, full_name, pin_hash, SystemClock::now());
+    FirstOwner owner =
+        create_first_owner_tx(conn, username, full_name, pin_hash, SystemClock::now());
 
     forensic_log::log_event("INFO", "AuthService", "setup_initial_admin", std::nullopt,
                             fmt::format("Created owner user ID: {}", owner.user_id));

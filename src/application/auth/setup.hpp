@@ -5,9 +5,9 @@
 #include <string>
 #include <tuple>
 
-#include "core/fields.hpp"
-#include "application/auth/sessions.hpp"
 #include "application/auth/pin.hpp"
+#include "application/auth/sessions.hpp"
+#include "core/fields.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
 namespace auth {
@@ -20,16 +20,15 @@ struct SetupInitialAdminDto {
     std::string full_name;
     std::string pin;
 
-    static constexpr auto fields = std::tuple{
-        field("username", &SetupInitialAdminDto::username),
-        field("fullName", &SetupInitialAdminDto::full_name),
-        field("pin", &SetupInitialAdminDto::pin)};
+    static constexpr auto fields = std::tuple{field("username", &SetupInitialAdminDto::username),
+                                              field("fullName", &SetupInitialAdminDto::full_name),
+                                              field("pin", &SetupInitialAdminDto::pin)};
 };
 
 // Creates the owner and its first session. Throws core::AppError::InvalidCredentials for a blank
-// user name or PIN, core::AppError::InvalidPinFormat, core::AppError::AccessDenied once an active owner
-// exists, core::AppError::Database (a taken user name included). The answer carries the user name
-// and full name as stored, trimmed.
+// user name or PIN, core::AppError::InvalidPinFormat, core::AppError::AccessDenied once an active
+// owner exists, core::AppError::Database (a taken user name included). The answer carries the user
+// name and full name as stored, trimmed.
 SessionDto setup_initial_admin(db::Connection& conn, const SetupInitialAdminDto& input,
                                int pin_cost = kPinHashCost);
 

@@ -42,7 +42,8 @@ std::expected<void, std::string> fill_random(std::span<std::uint8_t> out) {
 std::string new_session_token() {
     std::array<std::uint8_t, 16> b{};
     if (auto ok = fill_random(b); !ok) {
-        throw core::AppError::Database(fmt::format("Session token generation failed: {}", ok.error()));
+        throw core::AppError::Database(
+            fmt::format("Session token generation failed: {}", ok.error()));
     }
     b[6] = static_cast<std::uint8_t>((b[6] & 0x0F) | 0x40);  // version 4
     b[8] = static_cast<std::uint8_t>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
@@ -56,7 +57,8 @@ std::string token_digest(std::string_view token) {
     unsigned int len = 0;
     if (EVP_Digest(token.data(), token.size(), digest.data(), &len, EVP_sha256(), nullptr) != 1 ||
         len != digest.size()) {
-        throw core::AppError::Database(fmt::format("Session token digest failed: {}", openssl_error_text()));
+        throw core::AppError::Database(
+            fmt::format("Session token digest failed: {}", openssl_error_text()));
     }
     return helpers::sha256_hex(digest);
 }

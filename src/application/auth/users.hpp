@@ -10,9 +10,9 @@
 #include <tuple>
 #include <vector>
 
-#include "core/fields.hpp"
 #include "application/auth/pin.hpp"
 #include "application/auth/session_user.hpp"
+#include "core/fields.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
 namespace auth {
@@ -30,13 +30,12 @@ struct UserDto {
     bool is_active = false;
     std::string created_at;
 
-    static constexpr auto fields = std::tuple{
-        field("id", &UserDto::id),
-        field("username", &UserDto::username),
-        field("fullName", &UserDto::full_name),
-        field("role", &UserDto::role),
-        field("isActive", &UserDto::is_active),
-        field("createdAt", &UserDto::created_at)};
+    static constexpr auto fields = std::tuple{field("id", &UserDto::id),
+                                              field("username", &UserDto::username),
+                                              field("fullName", &UserDto::full_name),
+                                              field("role", &UserDto::role),
+                                              field("isActive", &UserDto::is_active),
+                                              field("createdAt", &UserDto::created_at)};
 };
 
 struct CreateUserDto {
@@ -46,10 +45,8 @@ struct CreateUserDto {
     std::string pin;
 
     static constexpr auto fields = std::tuple{
-        field("username", &CreateUserDto::username),
-        field("fullName", &CreateUserDto::full_name),
-        field("role", &CreateUserDto::role),
-        field("pin", &CreateUserDto::pin)};
+        field("username", &CreateUserDto::username), field("fullName", &CreateUserDto::full_name),
+        field("role", &CreateUserDto::role), field("pin", &CreateUserDto::pin)};
 };
 
 struct UpdateUserDto {
@@ -57,18 +54,17 @@ struct UpdateUserDto {
     std::string full_name;
     std::string role;
 
-    static constexpr auto fields = std::tuple{
-        field("userId", &UpdateUserDto::user_id),
-        field("fullName", &UpdateUserDto::full_name),
-        field("role", &UpdateUserDto::role)};
+    static constexpr auto fields = std::tuple{field("userId", &UpdateUserDto::user_id),
+                                              field("fullName", &UpdateUserDto::full_name),
+                                              field("role", &UpdateUserDto::role)};
 };
 
 // Every account, active or not, by ascending id. Owner only.
 std::vector<UserDto> list_users(db::Connection& conn, const SessionUser& caller);
 
 // The role text is read before the owner check. Throws core::AppError::Database (unknown role,
-// hashing, the database), core::AppError::AccessDenied, core::AppError::InvalidCredentials (blank user
-// name or PIN), core::AppError::InvalidUsername, core::AppError::InvalidPinFormat,
+// hashing, the database), core::AppError::AccessDenied, core::AppError::InvalidCredentials (blank
+// user name or PIN), core::AppError::InvalidUsername, core::AppError::InvalidPinFormat,
 // core::AppError::DuplicateUsername (compared ignoring ASCII case).
 UserDto create_user_from_dto(db::Connection& conn, const CreateUserDto& input,
                              const SessionUser& caller, int pin_cost = kPinHashCost);
@@ -77,8 +73,8 @@ std::int64_t create_user(db::Connection& conn, std::string_view username,
                          const SessionUser& caller, int pin_cost = kPinHashCost);
 
 // Full name and role; the account's sessions stay open and follow the new role from their next
-// command. Throws core::AppError::AccessDenied, core::AppError::Database ("Full name cannot be empty",
-// unknown role, "User ID {} not found"), core::AppError::CannotDowngradeLastOwner.
+// command. Throws core::AppError::AccessDenied, core::AppError::Database ("Full name cannot be
+// empty", unknown role, "User ID {} not found"), core::AppError::CannotDowngradeLastOwner.
 UserDto update_user(db::Connection& conn, std::int64_t user_id, const UpdateUserDto& input,
                     const SessionUser& caller);
 
@@ -86,7 +82,8 @@ UserDto update_user(db::Connection& conn, std::int64_t user_id, const UpdateUser
 // core::AppError::Database ("User ID {} not found").
 UserDto get_user_profile(db::Connection& conn, std::int64_t user_id, const SessionUser& caller);
 
-// Throws core::AppError::AccessDenied, core::AppError::CannotDeactivateSelf, core::AppError::Database
+// Throws core::AppError::AccessDenied, core::AppError::CannotDeactivateSelf,
+// core::AppError::Database
 // ("User ID {} not found"), core::AppError::CannotDeactivateLastOwner.
 UserDto deactivate_user(db::Connection& conn, std::int64_t user_id, const SessionUser& caller);
 

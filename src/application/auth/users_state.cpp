@@ -32,8 +32,8 @@ UserDto deactivate_user(db::Connection& conn, std::int64_t user_id, const Sessio
     require_owner(caller);
     if (user_id == caller.user_id) throw core::AppError::CannotDeactivateSelf();
 
-    const auto stored = db::query_value<std::string>(conn, "SELECT role FROM users WHERE id = ?1",
-                                                     user_id);
+    const auto stored =
+        db::query_value<std::string>(conn, "SELECT role FROM users WHERE id = ?1", user_id);
     if (!stored) throw user_not_found(user_id);
     // The caller is an active owner himself, so this meets an owner account that is already
     // inactive while the caller is the only active one.

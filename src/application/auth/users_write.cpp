@@ -116,8 +116,8 @@ UserDto update_user(db::Connection& conn, std::int64_t user_id, const UpdateUser
     if (full_name.empty()) throw core::AppError::Database(kFullNameRequired);
     const Role role = Role::parse(input.role);
 
-    const auto stored = db::query_value<std::string>(conn, "SELECT role FROM users WHERE id = ?1",
-                                                     user_id);
+    const auto stored =
+        db::query_value<std::string>(conn, "SELECT role FROM users WHERE id = ?1", user_id);
     if (!stored) throw user_not_found(user_id);
     if (*stored == "OWNER" && role != Role::Owner && count_active_owners(conn) <= 1) {
         throw core::AppError::CannotDowngradeLastOwner();

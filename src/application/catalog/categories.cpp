@@ -67,11 +67,10 @@ void soft_disable_category_tx(db::Connection& conn, std::int64_t id) {
 
 std::vector<CategoryDto> list_categories(db::Connection& conn, bool active_only) {
     auto st = conn.cached(
-        active_only
-            ? "SELECT id, name, sort_order, is_active, is_available_online FROM categories "
-              "WHERE is_active = 1 ORDER BY sort_order ASC, id ASC"
-            : "SELECT id, name, sort_order, is_active, is_available_online FROM categories "
-              "ORDER BY sort_order ASC, id ASC");
+        active_only ? "SELECT id, name, sort_order, is_active, is_available_online FROM categories "
+                      "WHERE is_active = 1 ORDER BY sort_order ASC, id ASC"
+                    : "SELECT id, name, sort_order, is_active, is_available_online FROM categories "
+                      "ORDER BY sort_order ASC, id ASC");
     std::vector<CategoryDto> out;
     while (st.step()) {
         out.push_back(CategoryDto{

@@ -52,7 +52,8 @@ std::vector<ProductDto> search_products(db::Connection& conn, std::string_view q
     static const std::string sql =
         std::string(kProductRowSelect) +
         "WHERE p.is_active = 1 AND (p.search_token LIKE ?1 OR p.barcode = ?2) "
-        "ORDER BY p.id ASC LIMIT " + std::to_string(kSearchLimit);
+        "ORDER BY p.id ASC LIMIT " +
+        std::to_string(kSearchLimit);
     auto st = conn.cached(sql);
     st.bind(1, "%" + key + "%");
     st.bind(2, helpers::trim_white_space(query));

@@ -27,8 +27,8 @@ void link_product_modifier(db::Connection& conn, std::int64_t product_id, std::i
                             fmt::format("Linked product {} to group {}", product_id, group_id));
 }
 
-void unlink_product_modifier(db::Connection& conn, std::int64_t product_id,
-                             std::int64_t group_id, const auth::SessionUser& user) {
+void unlink_product_modifier(db::Connection& conn, std::int64_t product_id, std::int64_t group_id,
+                             const auth::SessionUser& user) {
     require_catalog_screen(user);
     db::Transaction tx(conn);
     db::run(conn, "DELETE FROM product_modifier_links WHERE product_id = ?1 AND group_id = ?2",
@@ -58,10 +58,11 @@ std::vector<ModifierGroupDto> get_product_modifiers(db::Connection& conn, std::i
             "ORDER BY id ASC");
         st.bind(1, group.id);
         while (st.step()) {
-            group.options.push_back(ModifierOptionDto{.id = db::column_int64(st, 0),
-                                                      .group_id = group.id,
-                                                      .name = db::column_text(st, 1),
-                                                      .price_delta_cents = db::column_int64(st, 2)});
+            group.options.push_back(
+                ModifierOptionDto{.id = db::column_int64(st, 0),
+                                  .group_id = group.id,
+                                  .name = db::column_text(st, 1),
+                                  .price_delta_cents = db::column_int64(st, 2)});
         }
     }
     return groups;

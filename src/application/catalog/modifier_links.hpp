@@ -18,8 +18,8 @@ namespace catalog {
 void link_product_modifier(db::Connection& conn, std::int64_t product_id, std::int64_t group_id,
                            const auth::SessionUser& user);
 // A pair that is not linked succeeds unchanged.
-void unlink_product_modifier(db::Connection& conn, std::int64_t product_id,
-                             std::int64_t group_id, const auth::SessionUser& user);
+void unlink_product_modifier(db::Connection& conn, std::int64_t product_id, std::int64_t group_id,
+                             const auth::SessionUser& user);
 
 // The product's groups by ascending id, each with its options by ascending id. An unknown
 // product answers an empty list.

@@ -57,8 +57,8 @@ void insert_stock_edit_audit(db::Transaction& tx, const auth::SessionUser& user,
     db::run(tx.conn(),
             "INSERT INTO audit_logs (user_id, action, entity, entity_id, details_json, "
             "created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-            user.user_id, "STOCK_EDITED", "product", std::to_string(product_id),
-            details.dump(), time);
+            user.user_id, "STOCK_EDITED", "product", std::to_string(product_id), details.dump(),
+            time);
 }
 
 // Existence only: an inactive category counts.
@@ -88,9 +88,8 @@ ProductDto create_product_tx(db::Connection& conn, const CreateProductDto& input
     return created;
 }
 
-void update_product_tx(db::Connection& conn, const UpdateProductDto& input,
-                       const std::string& name, const std::string& search_token,
-                       const auth::SessionUser& user) {
+void update_product_tx(db::Connection& conn, const UpdateProductDto& input, const std::string& name,
+                       const std::string& search_token, const auth::SessionUser& user) {
     db::Transaction tx(conn);
     // Read under the write lock: the ledger delta is measured against the stock at the moment
     // of the edit, not against what the form showed.

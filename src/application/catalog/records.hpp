@@ -25,21 +25,18 @@ struct CategoryDto {
     bool is_available_online = true;
 
     static constexpr auto fields = std::tuple{
-        field("id", &CategoryDto::id),
-        field("name", &CategoryDto::name),
-        field("sortOrder", &CategoryDto::sort_order),
-        field("isActive", &CategoryDto::is_active),
+        field("id", &CategoryDto::id), field("name", &CategoryDto::name),
+        field("sortOrder", &CategoryDto::sort_order), field("isActive", &CategoryDto::is_active),
         field("isAvailableOnline", &CategoryDto::is_available_online)};
 };
 
 struct CreateCategoryDto {
     std::string name{};
-    std::optional<std::int32_t> sort_order{};        // 0 when not given
-    std::optional<bool> is_available_online{};       // true when not given
+    std::optional<std::int32_t> sort_order{};   // 0 when not given
+    std::optional<bool> is_available_online{};  // true when not given
 
     static constexpr auto fields = std::tuple{
-        field("name", &CreateCategoryDto::name),
-        field("sortOrder", &CreateCategoryDto::sort_order),
+        field("name", &CreateCategoryDto::name), field("sortOrder", &CreateCategoryDto::sort_order),
         field("isAvailableOnline", &CreateCategoryDto::is_available_online)};
 };
 
@@ -50,12 +47,11 @@ struct UpdateCategoryDto {
     bool is_active = true;
     bool is_available_online = true;
 
-    static constexpr auto fields = std::tuple{
-        field("id", &UpdateCategoryDto::id),
-        field("name", &UpdateCategoryDto::name),
-        field("sortOrder", &UpdateCategoryDto::sort_order),
-        field("isActive", &UpdateCategoryDto::is_active),
-        field("isAvailableOnline", &UpdateCategoryDto::is_available_online)};
+    static constexpr auto fields =
+        std::tuple{field("id", &UpdateCategoryDto::id), field("name", &UpdateCategoryDto::name),
+                   field("sortOrder", &UpdateCategoryDto::sort_order),
+                   field("isActive", &UpdateCategoryDto::is_active),
+                   field("isAvailableOnline", &UpdateCategoryDto::is_available_online)};
 };
 
 struct ProductDto {
@@ -74,21 +70,21 @@ struct ProductDto {
     std::optional<std::string> online_image_url{};
     std::string search_token{};
 
-    static constexpr auto fields = std::tuple{
-        field("id", &ProductDto::id),
-        field("categoryId", &ProductDto::category_id),
-        field("categoryName", &ProductDto::category_name),
-        field("name", &ProductDto::name),
-        field("barcode", &ProductDto::barcode),
-        field("costPriceCents", &ProductDto::cost_price_cents),
-        field("sellingPriceCents", &ProductDto::selling_price_cents),
-        field("stock", &ProductDto::stock),
-        field("trackInventory", &ProductDto::track_inventory),
-        field("isActive", &ProductDto::is_active),
-        field("isAvailableOnline", &ProductDto::is_available_online),
-        field("onlineDescription", &ProductDto::online_description),
-        field("onlineImageUrl", &ProductDto::online_image_url),
-        field("searchToken", &ProductDto::search_token)};
+    static constexpr auto fields =
+        std::tuple{field("id", &ProductDto::id),
+                   field("categoryId", &ProductDto::category_id),
+                   field("categoryName", &ProductDto::category_name),
+                   field("name", &ProductDto::name),
+                   field("barcode", &ProductDto::barcode),
+                   field("costPriceCents", &ProductDto::cost_price_cents),
+                   field("sellingPriceCents", &ProductDto::selling_price_cents),
+                   field("stock", &ProductDto::stock),
+                   field("trackInventory", &ProductDto::track_inventory),
+                   field("isActive", &ProductDto::is_active),
+                   field("isAvailableOnline", &ProductDto::is_available_online),
+                   field("onlineDescription", &ProductDto::online_description),
+                   field("onlineImageUrl", &ProductDto::online_image_url),
+                   field("searchToken", &ProductDto::search_token)};
 };
 
 struct CreateProductDto {
@@ -98,29 +94,29 @@ struct CreateProductDto {
     std::int64_t cost_price_cents = 0;
     std::int64_t selling_price_cents = 0;
     std::int64_t stock = 0;
-    std::optional<bool> track_inventory{};           // true when not given
-    std::optional<bool> is_available_online{};       // false when not given
+    std::optional<bool> track_inventory{};      // true when not given
+    std::optional<bool> is_available_online{};  // false when not given
     std::optional<std::string> online_description{};
     std::optional<std::string> online_image_url{};
 
-    static constexpr auto fields = std::tuple{
-        field("categoryId", &CreateProductDto::category_id),
-        field("name", &CreateProductDto::name),
-        field("barcode", &CreateProductDto::barcode),
-        field("costPriceCents", &CreateProductDto::cost_price_cents),
-        field("sellingPriceCents", &CreateProductDto::selling_price_cents),
-        field("stock", &CreateProductDto::stock),
-        field("trackInventory", &CreateProductDto::track_inventory),
-        field("isAvailableOnline", &CreateProductDto::is_available_online),
-        field("onlineDescription", &CreateProductDto::online_description),
-        field("onlineImageUrl", &CreateProductDto::online_image_url)};
+    static constexpr auto fields =
+        std::tuple{field("categoryId", &CreateProductDto::category_id),
+                   field("name", &CreateProductDto::name),
+                   field("barcode", &CreateProductDto::barcode),
+                   field("costPriceCents", &CreateProductDto::cost_price_cents),
+                   field("sellingPriceCents", &CreateProductDto::selling_price_cents),
+                   field("stock", &CreateProductDto::stock),
+                   field("trackInventory", &CreateProductDto::track_inventory),
+                   field("isAvailableOnline", &CreateProductDto::is_available_online),
+                   field("onlineDescription", &CreateProductDto::online_description),
+                   field("onlineImageUrl", &CreateProductDto::online_image_url)};
 };
 
 struct UpdateProductDto {
     std::int64_t id = 0;
     std::int64_t category_id = 0;
     std::string name{};
-    std::optional<std::string> barcode{};            // not given clears the column
+    std::optional<std::string> barcode{};  // not given clears the column
     std::int64_t cost_price_cents = 0;
     std::int64_t selling_price_cents = 0;
     std::int64_t stock = 0;
@@ -130,19 +126,19 @@ struct UpdateProductDto {
     std::optional<std::string> online_description{};
     std::optional<std::string> online_image_url{};
 
-    static constexpr auto fields = std::tuple{
-        field("id", &UpdateProductDto::id),
-        field("categoryId", &UpdateProductDto::category_id),
-        field("name", &UpdateProductDto::name),
-        field("barcode", &UpdateProductDto::barcode),
-        field("costPriceCents", &UpdateProductDto::cost_price_cents),
-        field("sellingPriceCents", &UpdateProductDto::selling_price_cents),
-        field("stock", &UpdateProductDto::stock),
-        field("trackInventory", &UpdateProductDto::track_inventory),
-        field("isActive", &UpdateProductDto::is_active),
-        field("isAvailableOnline", &UpdateProductDto::is_available_online),
-        field("onlineDescription", &UpdateProductDto::online_description),
-        field("onlineImageUrl", &UpdateProductDto::online_image_url)};
+    static constexpr auto fields =
+        std::tuple{field("id", &UpdateProductDto::id),
+                   field("categoryId", &UpdateProductDto::category_id),
+                   field("name", &UpdateProductDto::name),
+                   field("barcode", &UpdateProductDto::barcode),
+                   field("costPriceCents", &UpdateProductDto::cost_price_cents),
+                   field("sellingPriceCents", &UpdateProductDto::selling_price_cents),
+                   field("stock", &UpdateProductDto::stock),
+                   field("trackInventory", &UpdateProductDto::track_inventory),
+                   field("isActive", &UpdateProductDto::is_active),
+                   field("isAvailableOnline", &UpdateProductDto::is_available_online),
+                   field("onlineDescription", &UpdateProductDto::online_description),
+                   field("onlineImageUrl", &UpdateProductDto::online_image_url)};
 };
 
 struct ModifierOptionDto {
@@ -152,8 +148,7 @@ struct ModifierOptionDto {
     std::int64_t price_delta_cents = 0;
 
     static constexpr auto fields = std::tuple{
-        field("id", &ModifierOptionDto::id),
-        field("groupId", &ModifierOptionDto::group_id),
+        field("id", &ModifierOptionDto::id), field("groupId", &ModifierOptionDto::group_id),
         field("name", &ModifierOptionDto::name),
         field("priceDeltaCents", &ModifierOptionDto::price_delta_cents)};
 };
@@ -165,12 +160,11 @@ struct ModifierGroupDto {
     bool allow_multiple = false;
     std::vector<ModifierOptionDto> options{};
 
-    static constexpr auto fields = std::tuple{
-        field("id", &ModifierGroupDto::id),
-        field("name", &ModifierGroupDto::name),
-        field("isRequired", &ModifierGroupDto::is_required),
-        field("allowMultiple", &ModifierGroupDto::allow_multiple),
-        field("options", &ModifierGroupDto::options)};
+    static constexpr auto fields =
+        std::tuple{field("id", &ModifierGroupDto::id), field("name", &ModifierGroupDto::name),
+                   field("isRequired", &ModifierGroupDto::is_required),
+                   field("allowMultiple", &ModifierGroupDto::allow_multiple),
+                   field("options", &ModifierGroupDto::options)};
 };
 
 struct CreateModifierGroupDto {
@@ -178,10 +172,10 @@ struct CreateModifierGroupDto {
     bool is_required = false;
     bool allow_multiple = false;
 
-    static constexpr auto fields = std::tuple{
-        field("name", &CreateModifierGroupDto::name),
-        field("isRequired", &CreateModifierGroupDto::is_required),
-        field("allowMultiple", &CreateModifierGroupDto::allow_multiple)};
+    static constexpr auto fields =
+        std::tuple{field("name", &CreateModifierGroupDto::name),
+                   field("isRequired", &CreateModifierGroupDto::is_required),
+                   field("allowMultiple", &CreateModifierGroupDto::allow_multiple)};
 };
 
 struct CreateModifierOptionDto {
@@ -189,19 +183,19 @@ struct CreateModifierOptionDto {
     std::string name{};
     std::int64_t price_delta_cents = 0;
 
-    static constexpr auto fields = std::tuple{
-        field("groupId", &CreateModifierOptionDto::group_id),
-        field("name", &CreateModifierOptionDto::name),
-        field("priceDeltaCents", &CreateModifierOptionDto::price_delta_cents)};
+    static constexpr auto fields =
+        std::tuple{field("groupId", &CreateModifierOptionDto::group_id),
+                   field("name", &CreateModifierOptionDto::name),
+                   field("priceDeltaCents", &CreateModifierOptionDto::price_delta_cents)};
 };
 
 struct LinkProductModifierDto {
     std::int64_t product_id = 0;
     std::int64_t group_id = 0;
 
-    static constexpr auto fields = std::tuple{
-        field("productId", &LinkProductModifierDto::product_id),
-        field("groupId", &LinkProductModifierDto::group_id)};
+    static constexpr auto fields =
+        std::tuple{field("productId", &LinkProductModifierDto::product_id),
+                   field("groupId", &LinkProductModifierDto::group_id)};
 };
 
 }  // namespace catalog

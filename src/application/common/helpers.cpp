@@ -25,9 +25,13 @@ constexpr bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 constexpr char32_t arabic_fold(char32_t c) {
     if ((c >= 0x064B && c <= 0x065F) || c == 0x0640 || c == 0x0670) return 0;
     switch (c) {
-        case 0x0622: case 0x0623: case 0x0625: case 0x0671: return 0x0627;
+        case 0x0622:
+        case 0x0623:
+        case 0x0625:
+        case 0x0671: return 0x0627;
         case 0x0624: return 0x0648;
-        case 0x0626: case 0x0649: return 0x064A;
+        case 0x0626:
+        case 0x0649: return 0x064A;
         case 0x0629: return 0x0647;
         default: return c;
     }
@@ -107,9 +111,9 @@ std::int64_t next_sequence_value(db::Connection& conn, std::string_view name) {
     return *value;
 }
 
-void insert_named_audit(db::Transaction& tx, const auth::SessionUser& user,
-                        std::string_view action, std::string_view entity,
-                        std::int64_t entity_id, std::string_view name, std::string_view time) {
+void insert_named_audit(db::Transaction& tx, const auth::SessionUser& user, std::string_view action,
+                        std::string_view entity, std::int64_t entity_id, std::string_view name,
+                        std::string_view time) {
     std::string details;
     try {
         nlohmann::json j = nlohmann::json::object();

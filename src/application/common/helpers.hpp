@@ -47,8 +47,8 @@ std::string sha256_hex(std::span<const std::uint8_t> digest);
 std::int64_t next_sequence_value(db::Connection& conn, std::string_view name);
 
 // An audit row whose details are {"name": record name}. Throws core::AppError::Database.
-void insert_named_audit(db::Transaction& tx, const auth::SessionUser& user,
-                        std::string_view action, std::string_view entity,
-                        std::int64_t entity_id, std::string_view name, std::string_view time);
+void insert_named_audit(db::Transaction& tx, const auth::SessionUser& user, std::string_view action,
+                        std::string_view entity, std::int64_t entity_id, std::string_view name,
+                        std::string_view time);
 
 }  // namespace helpers

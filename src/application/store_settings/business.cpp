@@ -35,10 +35,11 @@ std::string get_business_type(db::Connection& conn) {
 void write_business_type(db::Transaction& tx, std::string_view business_type,
                          std::string_view time) {
     auto& conn = tx.conn();
-    db::run(conn,
-            "INSERT INTO store_settings (key, value, updated_at) VALUES ('business_type', ?1, ?2) "
-            "ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at",
-            business_type, time);
+    db::run(
+        conn,
+        "INSERT INTO store_settings (key, value, updated_at) VALUES ('business_type', ?1, ?2) "
+        "ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at",
+        business_type, time);
     const auto name = business_type == "RESTAURANT" ? kDefaultRestaurantName : kDefaultCafeName;
     db::run(conn,
             "UPDATE store_settings SET value = ?1, updated_at = ?2 "

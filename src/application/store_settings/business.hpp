@@ -22,7 +22,8 @@ void write_business_type(db::Transaction& tx, std::string_view business_type,
 
 // The first-run choice, allowed only while no active owner exists: the trimmed type must be
 // "DEVU" or "RESTAURANT". Writes it in one transaction and answers the type as read back.
-// Throws core::AppError::AccessDenied once an owner exists, core::AppError::Validation, core::AppError::Database.
+// Throws core::AppError::AccessDenied once an owner exists, core::AppError::Validation,
+// core::AppError::Database.
 std::string set_initial_business_type(db::Connection& conn, std::string_view kind);
 
 // The cap in percent for callers other than the owner: 15 without a row. A stored text that

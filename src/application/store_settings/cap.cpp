@@ -4,8 +4,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "application/store_settings/detail.hpp"
 #include "application/common/helpers.hpp"
+#include "application/store_settings/detail.hpp"
 
 namespace store_settings {
 

@@ -29,14 +29,16 @@ std::string describe(const json& v) {
     switch (v.type()) {
         case json::value_t::null: return "null";
         case json::value_t::boolean: return fmt::format("boolean `{}`", v.get<bool>());
-        case json::value_t::number_integer: return fmt::format("integer `{}`", v.get<std::int64_t>());
+        case json::value_t::number_integer:
+            return fmt::format("integer `{}`", v.get<std::int64_t>());
         case json::value_t::number_unsigned:
             return fmt::format("integer `{}`", v.get<std::uint64_t>());
-        case json::value_t::number_float: return fmt::format("floating point `{}`", v.get<double>());
+        case json::value_t::number_float:
+            return fmt::format("floating point `{}`", v.get<double>());
         case json::value_t::string:
-            return fmt::format("string {}", json(text::shortened(v.get_ref<const std::string&>(),
-                                                                 kEchoedChars))
-                                                .dump());
+            return fmt::format(
+                "string {}",
+                json(text::shortened(v.get_ref<const std::string&>(), kEchoedChars)).dump());
         case json::value_t::array: return "sequence";
         case json::value_t::object: return "map";
         default: return "value";

@@ -28,10 +28,8 @@ struct WaTemplatesDto {
 
     bool operator==(const WaTemplatesDto&) const = default;
     static constexpr auto fields = std::tuple{
-        field("receipt", &WaTemplatesDto::receipt),
-        field("winback", &WaTemplatesDto::winback),
-        field("reward", &WaTemplatesDto::reward),
-        field("delivery", &WaTemplatesDto::delivery),
+        field("receipt", &WaTemplatesDto::receipt), field("winback", &WaTemplatesDto::winback),
+        field("reward", &WaTemplatesDto::reward), field("delivery", &WaTemplatesDto::delivery),
         field("balance", &WaTemplatesDto::balance)};
 };
 

@@ -186,10 +186,11 @@ std::optional<std::string> check_templates(const std::optional<WaTemplatesDto>& 
 
 void upsert(db::Transaction& tx, std::string_view key, std::string_view value,
             std::string_view time) {
-    db::run(tx.conn(),
-            "INSERT INTO store_settings (key, value, updated_at) VALUES (?1, ?2, ?3) "
-            "ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at",
-            key, value, time);
+    db::run(
+        tx.conn(),
+        "INSERT INTO store_settings (key, value, updated_at) VALUES (?1, ?2, ?3) "
+        "ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at",
+        key, value, time);
 }
 
 std::string audit_details(const CheckedSettings& v) {
@@ -220,16 +221,11 @@ void save_settings_tx(db::Connection& conn, const CheckedSettings& v,
     upsert(tx, "receipt_header", v.receipt_header, v.time);
     upsert(tx, "receipt_footer", v.receipt_footer, v.time);
     const std::pair<std::string_view, const std::optional<std::string>*> optional_keys[] = {
-        {"whatsapp_number", &v.whatsapp_number},
-        {"wallet_number", &v.wallet_number},
-        {"wallet_owner_name", &v.wallet_owner_name},
-        {"item_notes_mode", &v.item_notes_mode},
-        {"item_note_presets", &v.item_note_presets},
-        {"receipt_logo", &v.receipt_logo},
-        {"receipt_qr_url", &v.receipt_qr_url},
-        {"receipt_qr_label", &v.receipt_qr_label},
-        {"upsell_enabled", &v.upsell_enabled},
-        {"wa_templates", &v.wa_templates},
+        {"whatsapp_number", &v.whatsapp_number},       {"wallet_number", &v.wallet_number},
+        {"wallet_owner_name", &v.wallet_owner_name},   {"item_notes_mode", &v.item_notes_mode},
+        {"item_note_presets", &v.item_note_presets},   {"receipt_logo", &v.receipt_logo},
+        {"receipt_qr_url", &v.receipt_qr_url},         {"receipt_qr_label", &v.receipt_qr_label},
+        {"upsell_enabled", &v.upsell_enabled},         {"wa_templates", &v.wa_templates},
         {"shift_report_items", &v.shift_report_items},
     };
     for (const auto& [key, value] : optional_keys) {
@@ -304,8 +300,7 @@ StoreSettingsDto update_store_settings(db::Connection& conn, const UpdateStoreSe
     v.receipt_footer = std::string(helpers::trim_white_space(in.receipt_footer));
     v.whatsapp_number = validate_phone(in.whatsapp_number);
     v.wallet_number = validate_phone(in.wallet_number);
-    v.wallet_owner_name =
-        limited(in.wallet_owner_name, 40, "اسم صاحب المحفظة طويل (أقصى 40 حرف).");
+    v.wallet_owner_name = limited(in.wallet_owner_name, 40, "اسم صاحب المحفظة طويل (أقصى 40 حرف).");
     if (const auto cap = in.cashier_max_discount_percent) {
         // The cap is stored as given, not rounded to the whole percent the check returns.
         money::validate_discount_percent(*cap);
@@ -322,8 +317,9 @@ StoreSettingsDto update_store_settings(db::Connection& conn, const UpdateStoreSe
     v.shift_report_items =
         one_of(in.shift_report_items, std::array<std::string_view, 3>{"OFF", "ITEMS", "DETAILED"},
                "اختيار الأصناف في تقرير الوردية مش معروف.");
-    v.business_type = one_of(in.business_type, std::array<std::string_view, 2>{"DEVU", "RESTAURANT"},
-                             "نوع المحل لازم يكون كافيه أو مطعم.");
+    v.business_type =
+        one_of(in.business_type, std::array<std::string_view, 2>{"DEVU", "RESTAURANT"},
+               "نوع المحل لازم يكون كافيه أو مطعم.");
     if (in.upsell_enabled) v.upsell_enabled = flag_text(*in.upsell_enabled);
     v.time = time_text::now_utc_rfc3339();
 

@@ -79,7 +79,8 @@ std::string Args::missing_detail(std::string_view key) const {
 }
 
 void Args::reject(std::string_view key, std::string_view detail) const {
-    throw CallRejected(fmt::format("invalid args `{}` for command `{}`: {}", key, command_, detail));
+    throw CallRejected(
+        fmt::format("invalid args `{}` for command `{}`: {}", key, command_, detail));
 }
 
 }  // namespace app

@@ -172,14 +172,16 @@ struct ArgReader<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T,
         const std::string_view name = type_name();
         if (v.is_number_unsigned()) {
             const auto u = v.get<std::uint64_t>();
-            if (u > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) out_of_range(v, name);
+            if (u > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
+                out_of_range(v, name);
             return static_cast<T>(u);
         }
         if (v.is_number_integer()) {
             const auto i = v.get<std::int64_t>();
             if constexpr (std::is_unsigned_v<T>) {
                 if (i < 0) out_of_range(v, name);
-                if (static_cast<std::uint64_t>(i) > std::numeric_limits<T>::max()) out_of_range(v, name);
+                if (static_cast<std::uint64_t>(i) > std::numeric_limits<T>::max())
+                    out_of_range(v, name);
             } else {
                 if (i < std::numeric_limits<T>::min() || i > std::numeric_limits<T>::max())
                     out_of_range(v, name);
@@ -192,19 +194,28 @@ struct ArgReader<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T,
 private:
     static constexpr std::string_view type_name() {
         if constexpr (std::is_signed_v<T>) {
-            if constexpr (sizeof(T) == 1) return "i8";
-            else if constexpr (sizeof(T) == 2) return "i16";
-            else if constexpr (sizeof(T) == 4) return "i32";
-            else return "i64";
+            if constexpr (sizeof(T) == 1)
+                return "i8";
+            else if constexpr (sizeof(T) == 2)
+                return "i16";
+            else if constexpr (sizeof(T) == 4)
+                return "i32";
+            else
+                return "i64";
         } else {
-            if constexpr (sizeof(T) == 1) return "u8";
-            else if constexpr (sizeof(T) == 2) return "u16";
-            else if constexpr (sizeof(T) == 4) return "u32";
-            else return "u64";
+            if constexpr (sizeof(T) == 1)
+                return "u8";
+            else if constexpr (sizeof(T) == 2)
+                return "u16";
+            else if constexpr (sizeof(T) == 4)
+                return "u32";
+            else
+                return "u64";
         }
     }
     [[noreturn]] static void out_of_range(const nlohmann::json& v, std::string_view name) {
-        throw ArgTypeError("invalid value: " + describe_json(v) + ", expected " + std::string(name));
+        throw ArgTypeError("invalid value: " + describe_json(v) + ", expected " +
+                           std::string(name));
     }
 };
 
@@ -254,8 +265,7 @@ concept ReadsRecord = requires(RecordReader& r) {
 };
 
 template <class T>
-    requires(ReadsOwnJson<T> || ReadsRecord<T> || core::Record<T>)
-struct ArgReader<T> {
+requires(ReadsOwnJson<T> || ReadsRecord<T> || core::Record<T>) struct ArgReader<T> {
     static T read(const nlohmann::json& v) {
         if constexpr (ReadsOwnJson<T>) {
             auto record = T::read_json(v);

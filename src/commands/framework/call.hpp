@@ -127,7 +127,9 @@ public:
     bool pending() const noexcept { return static_cast<bool>(done_); }
 
     void reject(std::string text) { send(platform::InvokeResult{true, std::move(text)}); }
-    void resolve(std::string json_text) { send(platform::InvokeResult{false, std::move(json_text)}); }
+    void resolve(std::string json_text) {
+        send(platform::InvokeResult{false, std::move(json_text)});
+    }
 
     // Writes the envelope and answers with it; an envelope that cannot be written rejects the
     // call with the writer's text instead of sending part of it.

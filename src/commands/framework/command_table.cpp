@@ -14,12 +14,8 @@ namespace app {
 
 std::vector<CommandRow> command_table() {
     const std::initializer_list<std::span<const CommandRow>> features{
-        commands::auth::rows(),
-        commands::auth_admin::rows(),
-        commands::catalog::rows(),
-        commands::store::rows(),
-        commands::system::rows(),
-        commands::users::rows(),
+        commands::auth::rows(),  commands::auth_admin::rows(), commands::catalog::rows(),
+        commands::store::rows(), commands::system::rows(),     commands::users::rows(),
     };
     std::vector<CommandRow> table;
     for (const auto& rows : features) table.insert(table.end(), rows.begin(), rows.end());

@@ -36,18 +36,12 @@ public:
     static CommandResponse ok(T value) { return CommandResponse(std::move(value)); }
     // An empty optional result, built in place (moving a known-empty optional trips a false
     // "may be used uninitialized" in g++ 12's sanitizer builds).
-    static CommandResponse ok(std::nullopt_t)
-        requires std::is_constructible_v<T, std::nullopt_t>
-    {
+    static CommandResponse ok(std::nullopt_t) requires std::is_constructible_v<T, std::nullopt_t> {
         CommandResponse r{CommandError{}};
         r.state_.template emplace<0>(std::nullopt);
         return r;
     }
-    static CommandResponse ok()
-        requires std::is_same_v<T, Nothing>
-    {
-        return CommandResponse(T{});
-    }
+    static CommandResponse ok() requires std::is_same_v<T, Nothing> { return CommandResponse(T{}); }
     static CommandResponse fail(std::string code, std::string message) {
         return CommandResponse(CommandError{std::move(code), std::move(message)});
     }
@@ -62,7 +56,8 @@ public:
 
 private:
     explicit CommandResponse(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-    explicit CommandResponse(CommandError error) : state_(std::in_place_index<1>, std::move(error)) {}
+    explicit CommandResponse(CommandError error)
+        : state_(std::in_place_index<1>, std::move(error)) {}
 
     // The two forms and nothing else: the data of a success or the error of a failure.
     std::variant<T, CommandError> state_;

@@ -32,7 +32,7 @@ envelope::CommandError detail::session_failure(const core::AppError& error) {
 }
 
 std::optional<envelope::CommandError> detail::refuse_in_task(const Call& call,
-                                                              const std::string& token) {
+                                                             const std::string& token) {
     switch (call.row().check) {
         case CallerCheck::handler: {
             auto user = commands::require_session(call.state(), token);

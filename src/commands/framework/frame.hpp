@@ -179,7 +179,7 @@ void start(Call& call) {
 // The row's handler made of `Read`, a function (Call&) that reads the command's arguments and
 // returns its callable.
 template <auto Read>
-inline constexpr Handler handler{
-    &detail::start<Read>, detail::takes_of<std::invoke_result_t<decltype(Read), Call&>>()};
+inline constexpr Handler handler{&detail::start<Read>,
+                                 detail::takes_of<std::invoke_result_t<decltype(Read), Call&>>()};
 
 }  // namespace app

@@ -36,7 +36,8 @@ std::string_view disagreement(const CommandRow& row) {
         }
         return {};
     }
-    if (takes == Takes::connection_user) return "only a body check yields a caller for its callable";
+    if (takes == Takes::connection_user)
+        return "only a body check yields a caller for its callable";
     if (row.runs == Runs::in_task && takes != Takes::handle) {
         return "a command that stays in its task hands its callable (DbHandle&)";
     }
@@ -68,8 +69,9 @@ Router::Router(std::vector<CommandRow> rows, const Shared& shared)
             throw std::logic_error(fmt::format("command `{}`: {}", row.name, why));
         }
     }
-    std::stable_sort(rows_.begin(), rows_.end(),
-                     [](const CommandRow& a, const CommandRow& b) { return a.name.size() < b.name.size(); });
+    std::stable_sort(rows_.begin(), rows_.end(), [](const CommandRow& a, const CommandRow& b) {
+        return a.name.size() < b.name.size();
+    });
     for (std::size_t i = 0; i < rows_.size();) {
         const std::size_t len = rows_[i].name.size();
         std::size_t j = i;
@@ -88,7 +90,8 @@ const CommandRow* Router::find(std::string_view name) const noexcept {
     return nullptr;
 }
 
-void Router::invoke(const std::string& command, nlohmann::json args, platform::InvokeCallback done) {
+void Router::invoke(const std::string& command, nlohmann::json args,
+                    platform::InvokeCallback done) {
     const CommandRow* row = find(command);
     if (!row) {
         done(platform::InvokeResult{true, not_found_text(command)});
@@ -106,26 +109,29 @@ void Router::invoke_text(const std::string& command, std::string_view args_text,
     }
     auto parsed = parse_args_strict(args_text);
     if (!parsed) {
-        done(platform::InvokeResult{true, fmt::format("invalid args for command `{}`: {}", row->name, parsed.error())});
+        done(platform::InvokeResult{
+            true, fmt::format("invalid args for command `{}`: {}", row->name, parsed.error())});
         return;
     }
-    start(*row, Args(row->name, std::move(parsed->value), std::move(parsed->defects)), std::move(done));
+    start(*row, Args(row->name, std::move(parsed->value), std::move(parsed->defects)),
+          std::move(done));
 }
 
 void Router::start(const CommandRow& row, Args args, platform::InvokeCallback done) {
-    shared_.runtime.spawn([call = Call(row, std::move(args), shared_, Reply(std::move(done)))]() mutable {
-        try {
-            call.row().handler.start(call);
-        } catch (const CallRejected& r) {
-            call.reject(r.text());
-        } catch (const std::exception& e) {
-            call.reject(detail::worker_failure(e));
-        } catch (...) {
-            call.reject(detail::worker_failure_unknown());
-        }
-        // A reply the runner neither answered nor handed to a job is dropped here, which
-        // rejects the call.
-    });
+    shared_.runtime.spawn(
+        [call = Call(row, std::move(args), shared_, Reply(std::move(done)))]() mutable {
+            try {
+                call.row().handler.start(call);
+            } catch (const CallRejected& r) {
+                call.reject(r.text());
+            } catch (const std::exception& e) {
+                call.reject(detail::worker_failure(e));
+            } catch (...) {
+                call.reject(detail::worker_failure_unknown());
+            }
+            // A reply the runner neither answered nor handed to a job is dropped here, which
+            // rejects the call.
+        });
 }
 
 }  // namespace app

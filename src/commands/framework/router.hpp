@@ -25,7 +25,8 @@ public:
     Router(std::vector<CommandRow> rows, const Shared& shared);
 
     // An unknown name is rejected with "Command {} not found".
-    void invoke(const std::string& command, nlohmann::json args, platform::InvokeCallback done) override;
+    void invoke(const std::string& command, nlohmann::json args,
+                platform::InvokeCallback done) override;
     void invoke_text(const std::string& command, std::string_view args_text,
                      platform::InvokeCallback done) override;
 

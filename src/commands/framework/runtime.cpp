@@ -29,8 +29,9 @@ struct Runtime::Pools {
 };
 
 Runtime::Runtime(std::size_t task_threads, std::size_t blocking_threads)
-    : pools_(std::make_unique<Pools>(task_threads ? task_threads : default_task_threads(),
-                                     blocking_threads ? blocking_threads : kDefaultBlockingThreads)) {}
+    : pools_(
+          std::make_unique<Pools>(task_threads ? task_threads : default_task_threads(),
+                                  blocking_threads ? blocking_threads : kDefaultBlockingThreads)) {}
 
 Runtime::~Runtime() {
     pools_->tasks.join();
@@ -42,7 +43,8 @@ void Runtime::spawn(Work work) { asio::post(pools_->tasks, std::move(work)); }
 void Runtime::spawn_blocking(Work work) {
     // The job keeps the task pool busy until it has run, so that the answer it posts back to
     // a task always finds the task threads alive.
-    auto tracked = asio::prefer(pools_->tasks.get_executor(), asio::execution::outstanding_work.tracked);
+    auto tracked =
+        asio::prefer(pools_->tasks.get_executor(), asio::execution::outstanding_work.tracked);
     asio::post(pools_->blocking, [work = std::move(work), tracked]() mutable {
         work();
         (void)tracked;

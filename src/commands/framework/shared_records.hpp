@@ -17,9 +17,8 @@ struct RemoveOutcomeDto {
     std::string outcome;
     std::string message;
 
-    static constexpr auto fields = std::tuple{
-        field("outcome", &RemoveOutcomeDto::outcome),
-        field("message", &RemoveOutcomeDto::message)};
+    static constexpr auto fields = std::tuple{field("outcome", &RemoveOutcomeDto::outcome),
+                                              field("message", &RemoveOutcomeDto::message)};
 };
 
 // A click-to-chat link: `phone` in the international digits form the link uses, `text` the
@@ -29,10 +28,9 @@ struct WhatsAppLinkDto {
     std::string text;
     std::string url;
 
-    static constexpr auto fields = std::tuple{
-        field("phone", &WhatsAppLinkDto::phone),
-        field("text", &WhatsAppLinkDto::text),
-        field("url", &WhatsAppLinkDto::url)};
+    static constexpr auto fields =
+        std::tuple{field("phone", &WhatsAppLinkDto::phone), field("text", &WhatsAppLinkDto::text),
+                   field("url", &WhatsAppLinkDto::url)};
 };
 
 }  // namespace envelope

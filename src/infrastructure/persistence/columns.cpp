@@ -27,7 +27,7 @@ void expect(const Statement& st, int col, int wanted) {
     const int type = sqlite3_column_type(st.raw(), col);
     if (type != wanted) {
         throw core::AppError::Database(fmt::format("Invalid column type {} at index: {}, name: {}",
-                                             type_name(type), col, st.column_name(col)));
+                                                   type_name(type), col, st.column_name(col)));
     }
 }
 
@@ -54,8 +54,8 @@ bool column_flag(const Statement& st, int col) { return column_int32(st, col) ==
 std::string column_text(const Statement& st, int col) {
     std::string s = column_text_bytes(st, col);
     if (!text::is_utf8(s)) {
-        throw core::AppError::Database(fmt::format("Invalid UTF-8 text at index: {}, name: {}", col,
-                                             st.column_name(col)));
+        throw core::AppError::Database(
+            fmt::format("Invalid UTF-8 text at index: {}, name: {}", col, st.column_name(col)));
     }
     return s;
 }

@@ -19,11 +19,8 @@ constexpr int busy_timeout_ms = 5000;
 // already answered as done could be lost to a power cut. The price is one more sync per
 // commit (bench_sale_commit shows it).
 constexpr std::array<std::string_view, 5> pragmas{
-    "PRAGMA journal_mode = WAL;",
-    "PRAGMA synchronous = FULL;",
-    "PRAGMA foreign_keys = ON;",
-    "PRAGMA cache_size = -64000;",
-    "PRAGMA temp_store = MEMORY;",
+    "PRAGMA journal_mode = WAL;",  "PRAGMA synchronous = FULL;",  "PRAGMA foreign_keys = ON;",
+    "PRAGMA cache_size = -64000;", "PRAGMA temp_store = MEMORY;",
 };
 
 // Debian's SQLite is built with URI names on by default, so a relative name that begins with

@@ -52,7 +52,8 @@ DbSizeInfo database_size(db::Connection& conn) {
 
 bool vacuum_is_due(const DbSizeInfo& size) {
     return size.free_bytes >= vacuum_min_free_bytes &&
-           static_cast<double>(size.free_bytes) >= vacuum_min_free_share * static_cast<double>(size.total_bytes);
+           static_cast<double>(size.free_bytes) >=
+               vacuum_min_free_share * static_cast<double>(size.total_bytes);
 }
 
 MaintenanceReport run_startup_maintenance(db::Connection& conn, bool allow_vacuum) {
@@ -84,8 +85,8 @@ DatabaseHealthDto database_health(db::Connection& conn) {
     if (const auto dir = app_data_dir()) {
         h.database_path = text::to_utf8_lossy((*dir / "data.db").string());
     }
-    h.is_healthy = diag.journal_mode == "wal" && diag.busy_timeout_ms >= 5000 && diag.foreign_keys &&
-                   !versions.empty();
+    h.is_healthy = diag.journal_mode == "wal" && diag.busy_timeout_ms >= 5000 &&
+                   diag.foreign_keys && !versions.empty();
     return h;
 }
 

@@ -39,14 +39,14 @@ struct DatabaseHealthDto {
     std::uint64_t applied_migrations_count = 0;
     std::string database_path;
 
-    static constexpr auto fields = std::tuple{
-        field("isHealthy", &DatabaseHealthDto::is_healthy),
-        field("journalMode", &DatabaseHealthDto::journal_mode),
-        field("foreignKeysEnabled", &DatabaseHealthDto::foreign_keys_enabled),
-        field("busyTimeoutMs", &DatabaseHealthDto::busy_timeout_ms),
-        field("synchronousMode", &DatabaseHealthDto::synchronous_mode),
-        field("appliedMigrationsCount", &DatabaseHealthDto::applied_migrations_count),
-        field("databasePath", &DatabaseHealthDto::database_path)};
+    static constexpr auto fields =
+        std::tuple{field("isHealthy", &DatabaseHealthDto::is_healthy),
+                   field("journalMode", &DatabaseHealthDto::journal_mode),
+                   field("foreignKeysEnabled", &DatabaseHealthDto::foreign_keys_enabled),
+                   field("busyTimeoutMs", &DatabaseHealthDto::busy_timeout_ms),
+                   field("synchronousMode", &DatabaseHealthDto::synchronous_mode),
+                   field("appliedMigrationsCount", &DatabaseHealthDto::applied_migrations_count),
+                   field("databasePath", &DatabaseHealthDto::database_path)};
 };
 
 // Throws core::AppError::Database.

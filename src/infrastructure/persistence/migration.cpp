@@ -111,9 +111,7 @@ bool is_recorded(db::Connection& conn, std::int64_t version) {
 
 }  // namespace
 
-std::span<const Migration> migration_list() {
-    return {embedded::entries, embedded::entry_count};
-}
+std::span<const Migration> migration_list() { return {embedded::entries, embedded::entry_count}; }
 
 std::size_t apply_pending(db::Connection& conn, std::span<const Migration> list) {
     ForeignKeysBackOn enforcement(conn);
@@ -133,8 +131,8 @@ std::size_t apply_pending(db::Connection& conn, std::span<const Migration> list)
             if (const auto* r = rewrite_of(m.version)) {
                 rewrite_table_check(conn, m.version, r->marker, r->rewrites);
             }
-            db::run(conn, "INSERT INTO schema_migrations (version, name) VALUES (?1, ?2)", m.version,
-                    m.name);
+            db::run(conn, "INSERT INTO schema_migrations (version, name) VALUES (?1, ?2)",
+                    m.version, m.name);
             ++applied;
         }
 
@@ -145,7 +143,7 @@ std::size_t apply_pending(db::Connection& conn, std::span<const Migration> list)
             forensic_log::log_event("ERROR", "MigrationEngine", "apply_migrations", std::nullopt,
                                     "Foreign key integrity check failed after migrations");
             throw core::AppError::from_sqlite(SQLITE_CONSTRAINT, SQLITE_CONSTRAINT_FOREIGNKEY,
-                                        "Foreign key check failed after applying migrations");
+                                              "Foreign key check failed after applying migrations");
         }
         tx.commit();
     }
@@ -176,20 +174,23 @@ void rewrite_table_check(db::Connection& conn, std::int64_t version, std::string
         if (!sql) throw core::AppError::Database(std::string("Query returned no rows"));
         if (sql->find(marker) != std::string::npos) continue;
         if (count_occurrences(*sql, r.old_text) != 1) {
-            throw core::AppError::from_sqlite(SQLITE_ERROR, SQLITE_ERROR,
-                                        fmt::format("v{}: unexpected CHECK in table {}", version, r.table));
+            throw core::AppError::from_sqlite(
+                SQLITE_ERROR, SQLITE_ERROR,
+                fmt::format("v{}: unexpected CHECK in table {}", version, r.table));
         }
         sql->replace(sql->find(r.old_text), r.old_text.size(), r.new_text);
         kept.push_back({r.table, std::move(*sql)});
     }
     if (kept.empty()) return;
 
-    const auto schema_version = db::query_value<std::int64_t>(conn, "PRAGMA schema_version").value_or(0);
+    const auto schema_version =
+        db::query_value<std::int64_t>(conn, "PRAGMA schema_version").value_or(0);
     conn.exec("PRAGMA writable_schema = ON;");
     try {
         for (const auto& k : kept) {
             // Not cached: the statement may only be compiled while the schema is writable.
-            auto st = conn.prepare("UPDATE sqlite_master SET sql = ?1 WHERE type = 'table' AND name = ?2");
+            auto st = conn.prepare(
+                "UPDATE sqlite_master SET sql = ?1 WHERE type = 'table' AND name = ?2");
             st.bind_all(k.sql, k.table).run();
         }
         // A new schema version makes the engine read the edited definitions back.
@@ -208,7 +209,8 @@ void rewrite_table_check(db::Connection& conn, std::int64_t version, std::string
 std::vector<std::int64_t> applied_versions(db::Connection& conn) {
     std::vector<std::int64_t> versions;
     const auto exists = db::query_value<std::int64_t>(
-        conn, "SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE type='table' AND name='schema_migrations')");
+        conn,
+        "SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE type='table' AND name='schema_migrations')");
     if (exists.value_or(0) == 0) return versions;
     auto st = conn.cached("SELECT version FROM schema_migrations ORDER BY version ASC");
     while (st.step()) versions.push_back(st.get_int(0));

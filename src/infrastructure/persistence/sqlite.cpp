@@ -39,10 +39,10 @@ Statement::~Statement() {
     }
 }
 
-#define CHECK_BIND(expr)                                        \
-    do {                                                        \
-        const int rc_ = (expr);                                 \
-        if (rc_ != SQLITE_OK) throw_db(conn_->raw(), rc_);      \
+#define CHECK_BIND(expr)                                   \
+    do {                                                   \
+        const int rc_ = (expr);                            \
+        if (rc_ != SQLITE_OK) throw_db(conn_->raw(), rc_); \
     } while (0)
 
 Statement& Statement::bind(int index, std::int64_t v) {
@@ -54,7 +54,8 @@ Statement& Statement::bind(int index, double v) {
     return *this;
 }
 Statement& Statement::bind(int index, std::string_view v) {
-    CHECK_BIND(sqlite3_bind_text64(stmt_, index, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+    CHECK_BIND(
+        sqlite3_bind_text64(stmt_, index, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
     return *this;
 }
 Statement& Statement::bind(int index, std::span<const std::uint8_t> blob) {
@@ -146,7 +147,8 @@ void Connection::exec(std::string_view sql) {
 
 Statement Connection::prepare(std::string_view sql) {
     sqlite3_stmt* stmt = nullptr;
-    const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
+    const int rc =
+        sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
     if (rc != SQLITE_OK) throw_db(db_, rc);
     return Statement(*this, stmt, {});
 }

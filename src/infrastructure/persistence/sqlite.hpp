@@ -37,7 +37,9 @@ public:
     // Parameters are numbered from 1, as in the SQL text (?1, ?2 …).
     Statement& bind(int index, std::int64_t v);
     Statement& bind(int index, int v) { return bind(index, static_cast<std::int64_t>(v)); }
-    Statement& bind(int index, std::uint32_t v) { return bind(index, static_cast<std::int64_t>(v)); }
+    Statement& bind(int index, std::uint32_t v) {
+        return bind(index, static_cast<std::int64_t>(v));
+    }
     Statement& bind(int index, bool v) { return bind(index, static_cast<std::int64_t>(v ? 1 : 0)); }
     Statement& bind(int index, double v);
     Statement& bind(int index, std::string_view v);

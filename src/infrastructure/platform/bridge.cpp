@@ -20,8 +20,8 @@
 #include <climits>
 #include <condition_variable>
 #include <csignal>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -228,7 +228,8 @@ public:
     using Ready = std::function<void(std::shared_ptr<Connection>)>;
 
     Waiter(std::chrono::seconds head_time, Ready ready)
-        : head_time_(head_time), ready_(std::move(ready)),
+        : head_time_(head_time),
+          ready_(std::move(ready)),
           wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
         if (wake_ < 0) throw std::runtime_error("no eventfd for the bridge");
         thread_ = std::thread([this] { run(); });
@@ -416,8 +417,11 @@ public:
 
 struct Bridge::Impl {
     Impl(platform::Invoker& inv, const context::AppContext& c, Options o)
-        : invoker(inv), ctx(c), requested_port(o.port),
-          key(o.key.empty() ? choose_key() : o.key), head_time(o.head_time),
+        : invoker(inv),
+          ctx(c),
+          requested_port(o.port),
+          key(o.key.empty() ? choose_key() : o.key),
+          head_time(o.head_time),
           idle_time(o.idle_time) {}
 
     platform::Invoker& invoker;
@@ -503,8 +507,9 @@ struct Bridge::Impl {
         auto answered = reply->get_future();
         try {
             // The body goes to the router as sent: its reader is the one that judges it.
-            invoker.invoke_text(req.matches[1].str(), req.body,
-                                [reply](platform::InvokeResult r) { reply->set_value(std::move(r)); });
+            invoker.invoke_text(req.matches[1].str(), req.body, [reply](platform::InvokeResult r) {
+                reply->set_value(std::move(r));
+            });
         } catch (const std::exception& e) {
             plain(res, 500, e.what());
             return;

@@ -38,7 +38,7 @@ struct WindowConfig {
 // Every page may call every command; of the shell's own calls only the main window's page may
 // subscribe to events and end a subscription.
 struct Permissions {
-    std::string events_window;  // label of the one window whose page may subscribe
+    std::string events_window;             // label of the one window whose page may subscribe
     std::vector<std::string> shell_calls;  // the shell's own calls open to that page
 
     bool allows_shell_call(std::string_view window_label, std::string_view call) const;

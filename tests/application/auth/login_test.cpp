@@ -61,12 +61,14 @@ TEST_F(Login, OpensASessionTheCheckAccepts) {
     nlohmann::ordered_json j = s;
     EXPECT_EQ(j.dump(), R"({"userId":)" + std::to_string(mona) +
                             R"(,"username":"Mona","fullName":"Full Mona","role":"CASHIER",)"
-                            R"("sessionToken":")" + s.session_token + R"("})");
+                            R"("sessionToken":")" +
+                            s.session_token + R"("})");
 
     EXPECT_EQ(auth::validate_session(*conn, s.session_token, kNow).user_id, mona);
     EXPECT_EQ(auth::validate_session(*conn, s.session_token, kNow + 24h).user_id, mona);
-    EXPECT_TRUE(thrown([&] { auth::validate_session(*conn, s.session_token, kNow + 24h + 1ns); })
-                    .is(Kind::SessionExpired));
+    EXPECT_TRUE(thrown([&] {
+                    auth::validate_session(*conn, s.session_token, kNow + 24h + 1ns);
+                }).is(Kind::SessionExpired));
 }
 
 TEST_F(Login, StoresOnlyTheTokensDigestAndTheExpiryInRfc3339) {
@@ -100,10 +102,9 @@ TEST_F(Login, RefusalsAreAllTheSameTextAndOnlyPinChecksCount) {
         std::uint32_t counted;  // failures charged to the name
     };
     const Case cases[] = {
-        {"", "2468", 0},       {"   ", "2468", 0},     {"Mona", "", 0},
-        {"Mona", " 2468", 0},  {"Mona", "24a8", 0},    {"Mona", "٢٤٦٨", 0},
-        {"Mona", "1111", 1},   {"mona", "2468", 1},    {"nobody", "2468", 1},
-        {"gone", "1357", 1},   {"Mona", "24681", 1},
+        {"", "2468", 0},       {"   ", "2468", 0},  {"Mona", "", 0},      {"Mona", " 2468", 0},
+        {"Mona", "24a8", 0},   {"Mona", "٢٤٦٨", 0}, {"Mona", "1111", 1},  {"mona", "2468", 1},
+        {"nobody", "2468", 1}, {"gone", "1357", 1}, {"Mona", "24681", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("'" + c.name + "' / '" + c.pin + "'");
@@ -175,12 +176,14 @@ protected:
 
 TEST_F(Logout, RevokesTheSessionAndAuditsTheDigest) {
     auth::logout(*conn, token);
-    EXPECT_TRUE(thrown([&] { auth::validate_session(*conn, token, kNow); })
-                    .is(Kind::SessionRevoked));
-    EXPECT_EQ(count("SELECT COUNT(*) FROM user_sessions WHERE is_revoked = 1 AND revoked_at IS NOT NULL"), 1);
+    EXPECT_TRUE(
+        thrown([&] { auth::validate_session(*conn, token, kNow); }).is(Kind::SessionRevoked));
+    EXPECT_EQ(
+        count("SELECT COUNT(*) FROM user_sessions WHERE is_revoked = 1 AND revoked_at IS NOT NULL"),
+        1);
 
-    auto st = conn->prepare(
-        "SELECT user_id, action, entity, entity_id, details_json FROM audit_logs");
+    auto st =
+        conn->prepare("SELECT user_id, action, entity, entity_id, details_json FROM audit_logs");
     ASSERT_TRUE(st.step());
     EXPECT_EQ(st.get_int(0), mona);
     EXPECT_EQ(st.get_text(1), "SESSION_LOGOUT");
@@ -204,8 +207,8 @@ TEST_F(Logout, AFailedAuditInsertStillLogsOut) {
             "CREATE TRIGGER no_audit BEFORE INSERT ON audit_logs "
             "BEGIN SELECT RAISE(ABORT, 'audit refused'); END");
     EXPECT_NO_THROW(auth::logout(*conn, token));
-    EXPECT_TRUE(thrown([&] { auth::validate_session(*conn, token, kNow); })
-                    .is(Kind::SessionRevoked));
+    EXPECT_TRUE(
+        thrown([&] { auth::validate_session(*conn, token, kNow); }).is(Kind::SessionRevoked));
 }
 
 TEST_F(Logout, AdminExistsSeesOnlyActiveOwners) {

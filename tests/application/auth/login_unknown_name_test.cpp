@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "support/fixture.hpp"
 #include "application/auth/pin.hpp"
 #include "application/auth/sessions.hpp"
 #include "domain/pin_guard.hpp"
+#include "support/fixture.hpp"
 
 namespace {
 
@@ -47,8 +47,9 @@ TEST_F(LoginWork, EveryFailedNameRunsOneBcryptCheck) {
         {"deactivated account, its right PIN", "omar", "1357"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(attempt(c.name, c.pin),
-                  std::make_pair(std::uint64_t{1}, std::string("Invalid username, PIN, or password")))
+        EXPECT_EQ(
+            attempt(c.name, c.pin),
+            std::make_pair(std::uint64_t{1}, std::string("Invalid username, PIN, or password")))
             << c.what;
         EXPECT_EQ(guard.state(c.name)->failures, 1u) << c.what << ": the failure is still counted";
     }
@@ -61,11 +62,11 @@ TEST(LoginNoAccountHash, IsABcryptHashOfTheStoredCostThatHashingAccepts) {
     EXPECT_EQ(hash.substr(0, 7), "$2b$" + std::to_string(auth::kPinHashCost) + "$");
     // A setting that bcrypt refuses would make the check fail at once, without the work.
     auto data = std::make_unique<crypt_data>();
-    const char* out = crypt_rn("2468", hash.c_str(), data.get(), static_cast<int>(sizeof(crypt_data)));
+    const char* out =
+        crypt_rn("2468", hash.c_str(), data.get(), static_cast<int>(sizeof(crypt_data)));
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(std::string(out).size(), 60u);
     EXPECT_EQ(std::string(out).substr(0, 29), hash.substr(0, 29)) << "the same cost and salt";
 }
 
 }  // namespace
-

@@ -13,8 +13,8 @@
 
 namespace {
 
-using test_support::thrown;
 using permissions::RolePermissionRowDto;
+using test_support::thrown;
 
 std::vector<std::string> tabs_where(const std::vector<RolePermissionRowDto>& rows,
                                     bool RolePermissionRowDto::*flag) {
@@ -44,11 +44,12 @@ TEST_F(RolePermissions, TheDefaultMatrixInScreenKeyOrder) {
     ASSERT_EQ(rows.size(), 24u);
     std::vector<std::string> order;
     for (const auto& r : rows) order.push_back(r.tab);
-    EXPECT_EQ(order, (std::vector<std::string>{
-                         "POS", "BAR", "INBOX", "TABLES", "RETURNS", "CUSTOMERS", "PROMOTIONS",
-                         "REPORTS", "EXPENSES", "CATALOG", "USERS", "HR", "INVENTORY", "STOCKTAKE",
-                         "MOVEMENTS", "RAW_MATERIALS", "RECIPES", "SUPPLIERS", "PURCHASES",
-                         "STORE", "PRINTERS", "APPEARANCE", "ONLINE", "BACKUP"}));
+    EXPECT_EQ(order,
+              (std::vector<std::string>{
+                  "POS",        "BAR",       "INBOX",     "TABLES",        "RETURNS", "CUSTOMERS",
+                  "PROMOTIONS", "REPORTS",   "EXPENSES",  "CATALOG",       "USERS",   "HR",
+                  "INVENTORY",  "STOCKTAKE", "MOVEMENTS", "RAW_MATERIALS", "RECIPES", "SUPPLIERS",
+                  "PURCHASES",  "STORE",     "PRINTERS",  "APPEARANCE",    "ONLINE",  "BACKUP"}));
     EXPECT_EQ(tabs_where(rows, &RolePermissionRowDto::manager),
               (std::vector<std::string>{"POS", "BAR", "INBOX", "TABLES", "RETURNS", "CUSTOMERS",
                                         "PROMOTIONS", "EXPENSES", "CATALOG", "INVENTORY",
@@ -62,14 +63,16 @@ TEST_F(RolePermissions, TheDefaultMatrixInScreenKeyOrder) {
               (std::vector<std::string>{"REPORTS", "EXPENSES", "HR", "PURCHASES"}));
 
     const nlohmann::ordered_json first = rows[10];
-    EXPECT_EQ(first.dump(),
-              R"({"tab":"USERS","manager":false,"cashier":false,"ownerOnly":true,"sensitive":false})");
+    EXPECT_EQ(
+        first.dump(),
+        R"({"tab":"USERS","manager":false,"cashier":false,"ownerOnly":true,"sensitive":false})");
 }
 
 TEST_F(RolePermissions, AManagerIsGrantedAndRefusedAScreenFromTheNextCommand) {
     const auto manager_token = open_session(add_user("omar", "MANAGER", "2222"));
     auto can_open_reports = [&] {
-        return permissions::can_open_screen(auth::validate_session(*conn, manager_token), "REPORTS");
+        return permissions::can_open_screen(auth::validate_session(*conn, manager_token),
+                                            "REPORTS");
     };
     ASSERT_FALSE(can_open_reports());
 
@@ -85,15 +88,19 @@ TEST_F(RolePermissions, AManagerIsGrantedAndRefusedAScreenFromTheNextCommand) {
     // Same value twice: one row, an audit row per call.
     set("MANAGER", "REPORTS", false, owner);
     EXPECT_EQ(count("SELECT COUNT(*) FROM role_permissions"), 1);
-    EXPECT_EQ(count("SELECT allowed FROM role_permissions WHERE role = 'MANAGER' AND tab = 'REPORTS'"), 0);
+    EXPECT_EQ(
+        count("SELECT allowed FROM role_permissions WHERE role = 'MANAGER' AND tab = 'REPORTS'"),
+        0);
     const auto rowsa = audits();
     ASSERT_EQ(rowsa.size(), 3u);
-    EXPECT_EQ(rowsa[0], (test_support::AuditRow{owner_id, "ROLE_PERMISSION_CHANGED", "role_permissions",
-                                              "MANAGER:REPORTS",
-                                              R"({"allowed":true,"role":"MANAGER","tab":"REPORTS"})"}));
+    EXPECT_EQ(rowsa[0],
+              (test_support::AuditRow{owner_id, "ROLE_PERMISSION_CHANGED", "role_permissions",
+                                      "MANAGER:REPORTS",
+                                      R"({"allowed":true,"role":"MANAGER","tab":"REPORTS"})"}));
     EXPECT_EQ(rowsa[2].details, R"({"allowed":false,"role":"MANAGER","tab":"REPORTS"})");
-    EXPECT_EQ(db::query_value<std::string>(*conn, "SELECT created_at FROM audit_logs ORDER BY id DESC"),
-              db::query_value<std::string>(*conn, "SELECT updated_at FROM role_permissions"));
+    EXPECT_EQ(
+        db::query_value<std::string>(*conn, "SELECT created_at FROM audit_logs ORDER BY id DESC"),
+        db::query_value<std::string>(*conn, "SELECT updated_at FROM role_permissions"));
     EXPECT_EQ(count("SELECT updated_by FROM role_permissions"), owner_id);
 }
 
@@ -108,7 +115,8 @@ TEST_F(RolePermissions, RefusedChangesWriteNothing) {
         bool as_owner;
         std::string_view message;
     } cases[] = {
-        {"MANAGER", "REPORTS", true, false, "Access denied: Owner privilege required for this operation"},
+        {"MANAGER", "REPORTS", true, false,
+         "Access denied: Owner privilege required for this operation"},
         {"manager", "REPORTS", true, true, kRole},
         {"OWNER", "REPORTS", true, true, kRole},
         {"owner", "nope", true, true, kRole},  // the role is checked first
@@ -121,8 +129,9 @@ TEST_F(RolePermissions, RefusedChangesWriteNothing) {
         {"CASHIER", "BACKUP", true, true, kOwnerOnly},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(thrown([&] { set(c.role, c.tab, c.allowed, c.as_owner ? owner : manager); }).fmt(),
-                  c.message)
+        EXPECT_EQ(
+            thrown([&] { set(c.role, c.tab, c.allowed, c.as_owner ? owner : manager); }).fmt(),
+            c.message)
             << c.role << " / " << c.tab;
     }
     EXPECT_EQ(thrown([&] { permissions::list_role_permissions(*conn, manager); }).fmt(),
@@ -136,8 +145,9 @@ TEST_F(RolePermissions, OwnerOnlyScreensStayClosedWhateverIsStored) {
     // written behind the service's back.
     auto rows = set("MANAGER", "USERS", false, owner);
     EXPECT_FALSE(rows[10].manager);
-    db::run(*conn, "INSERT INTO role_permissions (role, tab, allowed, updated_at) "
-                   "VALUES ('CASHIER', 'BACKUP', 1, '2024-01-01 00:00:00')");
+    db::run(*conn,
+            "INSERT INTO role_permissions (role, tab, allowed, updated_at) "
+            "VALUES ('CASHIER', 'BACKUP', 1, '2024-01-01 00:00:00')");
     rows = permissions::list_role_permissions(*conn, owner);
     EXPECT_FALSE(rows[23].cashier);
     const auto cashier = caller(add_user("cash", "CASHIER", "1111"));
@@ -160,10 +170,10 @@ TEST_F(RolePermissions, CallerTabsComeInTheirOrder) {
                                         "TABLES"}));
     const auto manager_tabs = permissions::caller_tabs(caller(add_user("omar", "MANAGER", "2222")));
     EXPECT_EQ(manager_tabs,
-              (std::vector<std::string>{"APPEARANCE", "BAR", "CUSTOMERS", "EXPENSES",
-                                        "INBOX", "INVENTORY", "MOVEMENTS", "POS", "PRINTERS",
-                                        "PROMOTIONS", "PURCHASES", "RAW_MATERIALS", "RECIPES",
-                                        "RETURNS", "STOCKTAKE", "SUPPLIERS", "TABLES"}));
+              (std::vector<std::string>{"APPEARANCE", "BAR", "CUSTOMERS", "EXPENSES", "INBOX",
+                                        "INVENTORY", "MOVEMENTS", "POS", "PRINTERS", "PROMOTIONS",
+                                        "PURCHASES", "RAW_MATERIALS", "RECIPES", "RETURNS",
+                                        "STOCKTAKE", "SUPPLIERS", "TABLES"}));
 }
 
 }  // namespace

@@ -11,8 +11,8 @@
 
 namespace {
 
-using test_support::thrown;
 using test_support::AuditRow;
+using test_support::thrown;
 
 constexpr std::string_view kBadPin = "Invalid PIN format: الـ PIN لازم يكون من 4 لـ 8 أرقام.";
 
@@ -22,7 +22,8 @@ protected:
         owner_id = add_user("boss", "OWNER", "1234");
         mona_id = add_user("mona", "CASHIER", "1111");
     }
-    void change(const auth::SessionUser& as, const std::string& old_pin, const std::string& new_pin) {
+    void change(const auth::SessionUser& as, const std::string& old_pin,
+                const std::string& new_pin) {
         auth::change_pin(*conn, {old_pin, new_pin}, as, guard, test_support::kTestCost);
     }
     void reset(const auth::SessionUser& as, std::int64_t id, const std::string& new_pin) {
@@ -52,8 +53,9 @@ TEST_F(PinChange, TheRightOldPinReplacesItAndEndsEverySessionOfTheCaller) {
     EXPECT_EQ(session_state(token), "Session is invalid or has been revoked");
     EXPECT_EQ(session_state(other_device), "Session is invalid or has been revoked");
     EXPECT_EQ(session_state(someone_else), "valid");
-    EXPECT_EQ(audits(), (std::vector<AuditRow>{
-                            {mona_id, "PIN_CHANGED", "user", std::to_string(mona_id), "{}"}}));
+    EXPECT_EQ(
+        audits(),
+        (std::vector<AuditRow>{{mona_id, "PIN_CHANGED", "user", std::to_string(mona_id), "{}"}}));
     EXPECT_FALSE(logs_in("mona", "1111"));
     EXPECT_TRUE(logs_in("mona", "24680"));
 }
@@ -61,7 +63,8 @@ TEST_F(PinChange, TheRightOldPinReplacesItAndEndsEverySessionOfTheCaller) {
 TEST_F(PinChange, AWrongOldPinChangesNothing) {
     const auto token = open_session(mona_id);
     const auto mona = auth::validate_session(*conn, token);
-    EXPECT_EQ(thrown([&] { change(mona, "1112", "2222"); }).fmt(), "Invalid PIN format: Incorrect old PIN");
+    EXPECT_EQ(thrown([&] { change(mona, "1112", "2222"); }).fmt(),
+              "Invalid PIN format: Incorrect old PIN");
     EXPECT_EQ(session_state(token), "valid");
     EXPECT_TRUE(audits().empty());
     EXPECT_TRUE(logs_in("mona", "1111"));
@@ -75,8 +78,9 @@ TEST_F(PinChange, FiveWrongOldPinsLockTheNameForLoginToo) {
     }
     const std::string locked = "محاولات كتير بـ PIN غلط. جرّب تاني بعد 5 دقيقة.";
     EXPECT_EQ(thrown([&] { change(mona, "1111", "2222"); }).fmt(), locked);
-    EXPECT_EQ(thrown([&] { auth::login(*conn, "mona", "1111", guard, auth::SystemClock::now()); }).fmt(),
-              locked);
+    EXPECT_EQ(
+        thrown([&] { auth::login(*conn, "mona", "1111", guard, auth::SystemClock::now()); }).fmt(),
+        locked);
     EXPECT_TRUE(audits().empty());
 }
 
@@ -116,10 +120,11 @@ TEST_F(PinChange, TheOwnerResetsAnyAccountAndItsSessionsEnd) {
     reset(owner, owner_id, "4321");
     EXPECT_EQ(session_state(owner_token), "Session is invalid or has been revoked");
 
-    EXPECT_EQ(audits(), (std::vector<AuditRow>{
-                            {owner_id, "PIN_RESET_BY_ADMIN", "user", std::to_string(mona_id), "{}"},
-                            {owner_id, "PIN_RESET_BY_ADMIN", "user", std::to_string(retired), "{}"},
-                            {owner_id, "PIN_RESET_BY_ADMIN", "user", std::to_string(owner_id), "{}"}}));
+    EXPECT_EQ(audits(),
+              (std::vector<AuditRow>{
+                  {owner_id, "PIN_RESET_BY_ADMIN", "user", std::to_string(mona_id), "{}"},
+                  {owner_id, "PIN_RESET_BY_ADMIN", "user", std::to_string(retired), "{}"},
+                  {owner_id, "PIN_RESET_BY_ADMIN", "user", std::to_string(owner_id), "{}"}}));
 }
 
 TEST_F(PinChange, ResetRefusalsComeInTheirOrder) {
@@ -129,7 +134,8 @@ TEST_F(PinChange, ResetRefusalsComeInTheirOrder) {
     EXPECT_EQ(thrown([&] { reset(mona, mona_id, "12"); }).fmt(),
               "Access denied: Owner privilege required for this operation");
     EXPECT_EQ(thrown([&] { reset(owner, 99, "12"); }).fmt(), kBadPin);
-    EXPECT_EQ(thrown([&] { reset(owner, 99, "1234"); }).fmt(), "Database error: User ID 99 not found");
+    EXPECT_EQ(thrown([&] { reset(owner, 99, "1234"); }).fmt(),
+              "Database error: User ID 99 not found");
     EXPECT_TRUE(audits().empty());
 }
 

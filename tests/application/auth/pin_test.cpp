@@ -14,10 +14,21 @@ TEST(PinFormat, AcceptsFourToEightAsciiDigitsOnly) {
         bool ok;
     };
     const Case cases[] = {
-        {"1234", true},        {"12345678", true},   {"0000", true},
-        {"123", false},        {"123456789", false}, {"", false},
-        {"12a4", false},       {" 1234", false},     {"1234 ", false},
-        {"-123", false},       {"١٢٣٤", false},      {std::string("12\0" "34", 5), false},
+        {"1234", true},
+        {"12345678", true},
+        {"0000", true},
+        {"123", false},
+        {"123456789", false},
+        {"", false},
+        {"12a4", false},
+        {" 1234", false},
+        {"1234 ", false},
+        {"-123", false},
+        {"١٢٣٤", false},
+        {std::string("12\0"
+                     "34",
+                     5),
+         false},
     };
     for (const auto& c : cases) {
         if (c.ok) {
@@ -56,13 +67,13 @@ TEST(PinHash, StoredTextsThatAreNoBcryptHashNeverMatch) {
     const std::string body = good.substr(3);  // "04$…" after the "$2b" version
     const std::string cases[] = {
         "",
-        "4821",                                   // a PIN stored in clear
-        "$1$abcdefgh$0123456789abcdefghijkl",     // MD5-crypt
-        "$6$saltsalt$" + std::string(86, 'a'),     // SHA-512-crypt
-        "$2x" + body,                              // the broken pre-2011 variant
-        good.substr(0, 59),                        // truncated
-        good + "x",                                // too long
-        "$2b$04$" + std::string(53, '!'),          // bcrypt prefix, garbage body
+        "4821",                                 // a PIN stored in clear
+        "$1$abcdefgh$0123456789abcdefghijkl",   // MD5-crypt
+        "$6$saltsalt$" + std::string(86, 'a'),  // SHA-512-crypt
+        "$2x" + body,                           // the broken pre-2011 variant
+        good.substr(0, 59),                     // truncated
+        good + "x",                             // too long
+        "$2b$04$" + std::string(53, '!'),       // bcrypt prefix, garbage body
     };
     for (const auto& stored : cases) {
         EXPECT_FALSE(auth::verify_pin("4821", stored)) << stored;
@@ -76,7 +87,8 @@ TEST(PinHash, OtherBcryptVersionsStillVerify) {
 }
 
 TEST(PinHash, ErrorsCarryTheirReason) {
-    EXPECT_EQ(auth::pin_hash_error("no entropy").fmt(), "Database error: PIN hash failed: no entropy");
+    EXPECT_EQ(auth::pin_hash_error("no entropy").fmt(),
+              "Database error: PIN hash failed: no entropy");
     try {
         auth::hash_pin("4821", 99);  // beyond bcrypt's cost range
         ADD_FAILURE() << "cost 99 accepted";

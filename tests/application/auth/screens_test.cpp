@@ -122,11 +122,13 @@ TEST_F(RoleScreens, PermissionRowsOfTheMatrix) {
     const auto manager = permissions::load_role_screens(*conn, Role::Manager);
     const auto cashier = permissions::load_role_screens(*conn, Role::Cashier);
     nlohmann::ordered_json users = permissions::permission_row("USERS", manager, cashier);
-    EXPECT_EQ(users.dump(),
-              R"({"tab":"USERS","manager":false,"cashier":false,"ownerOnly":true,"sensitive":false})");
+    EXPECT_EQ(
+        users.dump(),
+        R"({"tab":"USERS","manager":false,"cashier":false,"ownerOnly":true,"sensitive":false})");
     nlohmann::ordered_json expenses = permissions::permission_row("EXPENSES", manager, cashier);
-    EXPECT_EQ(expenses.dump(),
-              R"({"tab":"EXPENSES","manager":true,"cashier":true,"ownerOnly":false,"sensitive":true})");
+    EXPECT_EQ(
+        expenses.dump(),
+        R"({"tab":"EXPENSES","manager":true,"cashier":true,"ownerOnly":false,"sensitive":true})");
 }
 
 }  // namespace

@@ -16,8 +16,7 @@ using test_support::thrown;
 using Kind = core::AppError::Kind;
 
 // The present of every case: 2030-05-01 12:00:00.25 UTC.
-const auth::SystemClock::time_point kNow =
-    sys_days{year{2030} / May / 1} + 12h + 250ms;
+const auth::SystemClock::time_point kNow = sys_days{year{2030} / May / 1} + 12h + 250ms;
 
 class ValidateSession : public test_support::MigratedFile {
 protected:
@@ -37,7 +36,7 @@ TEST_F(ValidateSession, FailureOrder) {
     struct Case {
         std::string label;
         std::function<std::string()> token;  // makes the rows, answers the token to present
-        std::optional<Kind> error;            // nothing: the session is valid
+        std::optional<Kind> error;           // nothing: the session is valid
         std::string text;
     };
     const Case cases[] = {
@@ -49,13 +48,12 @@ TEST_F(ValidateSession, FailureOrder) {
          "Session is invalid or has expired"},
         {"padded", [&] { return " " + add_session(cashier, later); }, Kind::SessionExpired,
          "Session is invalid or has expired"},
-        {"deactivated, also revoked and expired",
-         [&] { return add_session(gone, past, true); }, Kind::UserDeactivated,
-         "User account is deactivated"},
+        {"deactivated, also revoked and expired", [&] { return add_session(gone, past, true); },
+         Kind::UserDeactivated, "User account is deactivated"},
         {"revoked, also expired", [&] { return add_session(cashier, past, true); },
          Kind::SessionRevoked, "Session is invalid or has been revoked"},
-        {"at the expiry instant", [&] { return add_session(cashier, "2030-05-01T12:00:00.25+00:00"); },
-         std::nullopt, ""},
+        {"at the expiry instant",
+         [&] { return add_session(cashier, "2030-05-01T12:00:00.25+00:00"); }, std::nullopt, ""},
         {"one nanosecond after",
          [&] { return add_session(cashier, "2030-05-01T12:00:00.249999999+00:00"); },
          Kind::SessionExpired, "Session is invalid or has expired"},
@@ -109,19 +107,22 @@ TEST_F(ValidateSession, LooksUpTheDigestNeverTheTokenAndChangesNothing) {
     const auto token = add_session(cashier, "2030-05-02T12:00:00+00:00");
     // A row keyed by the token in clear (as a leaked or forged file might hold) opens nothing.
     const std::string clear = auth::new_session_token();
-    db::run(*conn,
-            "INSERT INTO user_sessions (token, user_id, expires_at) VALUES (?1, ?2, ?3)", clear,
-            cashier, "2030-05-02T12:00:00+00:00");
-    EXPECT_TRUE(thrown([&] { auth::validate_session(*conn, clear, kNow); })
-                    .is(Kind::SessionExpired));
+    db::run(*conn, "INSERT INTO user_sessions (token, user_id, expires_at) VALUES (?1, ?2, ?3)",
+            clear, cashier, "2030-05-02T12:00:00+00:00");
+    EXPECT_TRUE(
+        thrown([&] { auth::validate_session(*conn, clear, kNow); }).is(Kind::SessionExpired));
 
     const auto before = db::query_value<std::string>(
-        *conn, "SELECT expires_at || is_revoked || IFNULL(revoked_at, '-') FROM user_sessions "
-               "WHERE token = ?1", auth::token_digest(token));
+        *conn,
+        "SELECT expires_at || is_revoked || IFNULL(revoked_at, '-') FROM user_sessions "
+        "WHERE token = ?1",
+        auth::token_digest(token));
     auth::validate_session(*conn, token, kNow);
     const auto after = db::query_value<std::string>(
-        *conn, "SELECT expires_at || is_revoked || IFNULL(revoked_at, '-') FROM user_sessions "
-               "WHERE token = ?1", auth::token_digest(token));
+        *conn,
+        "SELECT expires_at || is_revoked || IFNULL(revoked_at, '-') FROM user_sessions "
+        "WHERE token = ?1",
+        auth::token_digest(token));
     EXPECT_EQ(before, after);
 }
 
@@ -142,7 +143,7 @@ TEST(SessionExpiry, ReadsRfc3339ThenSqlText) {
         {"2030-05-01T12:00:00.1234567891+00:00", base + 123456789ns},
         {"2030-05-01 12:00:00", base},
         {"9999-12-31T23:59:59+00:00", auth::SystemClock::time_point::max()},
-        {"2030-05-01T12:00:00", std::nullopt},   // RFC 3339 needs its offset
+        {"2030-05-01T12:00:00", std::nullopt},  // RFC 3339 needs its offset
         {"2030-05-01T12:00:00.+00:00", std::nullopt},
         {"2030-02-30 12:00:00", std::nullopt},
         {"2030-05-01 24:00:00", std::nullopt},

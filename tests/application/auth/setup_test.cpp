@@ -15,9 +15,9 @@ using test_support::thrown;
 class FirstRun : public test_support::MigratedFile {
 protected:
     auth::SessionDto setup(std::string username, std::string full_name, std::string pin) {
-        return auth::setup_initial_admin(*conn, {std::move(username), std::move(full_name),
-                                                 std::move(pin)},
-                                         test_support::kTestCost);
+        return auth::setup_initial_admin(
+            *conn, {std::move(username), std::move(full_name), std::move(pin)},
+            test_support::kTestCost);
     }
 };
 
@@ -32,8 +32,9 @@ TEST_F(FirstRun, CreatesTheOwnerOnceAndAnswersAWorkingSessionWithTheStoredNames)
     EXPECT_EQ(s.full_name, "المالك");
     EXPECT_EQ(s.role, "OWNER");
     EXPECT_TRUE(auth::admin_exists(*conn));
-    EXPECT_EQ(db::query_value<std::string>(*conn, "SELECT username || '|' || full_name || '|' || "
-                                                  "role || '|' || is_active FROM users WHERE id = ?1",
+    EXPECT_EQ(db::query_value<std::string>(*conn,
+                                           "SELECT username || '|' || full_name || '|' || "
+                                           "role || '|' || is_active FROM users WHERE id = ?1",
                                            s.user_id),
               "owner|المالك|OWNER|1");
 

@@ -15,8 +15,8 @@
 
 namespace {
 
-using test_support::thrown;
 using test_support::AuditRow;
+using test_support::thrown;
 
 class UsersAdmin : public test_support::MigratedFile {
 protected:
@@ -50,10 +50,11 @@ TEST_F(UsersAdmin, CreateStoresTrimmedNamesAndWritesItsAuditDetailsInOrder) {
     EXPECT_TRUE(u.is_active);
     EXPECT_TRUE(std::regex_match(u.created_at, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")))
         << u.created_at;
-    EXPECT_EQ(audits(), (std::vector<AuditRow>{
-                            {owner_id, "USER_CREATED", "user", entity(u.id),
-                             R"({"userId":)" + entity(u.id) +
-                                 R"(,"username":"sara_1","fullName":"Sara \"S\" \\","role":"CASHIER"})"}}));
+    EXPECT_EQ(audits(),
+              (std::vector<AuditRow>{
+                  {owner_id, "USER_CREATED", "user", entity(u.id),
+                   R"({"userId":)" + entity(u.id) +
+                       R"(,"username":"sara_1","fullName":"Sara \"S\" \\","role":"CASHIER"})"}}));
 
     // The PIN as sent is the one that logs in.
     pin_guard::Guard guard;
@@ -77,7 +78,8 @@ TEST_F(UsersAdmin, CreateRefusesInTheOrderOfItsChecksAndLeavesNoAccount) {
         // The role text is read before the caller's role.
         {"sara", "owner", "2468", false, "Database error: Unknown user role: owner"},
         {"sara", "CASHIER ", "2468", true, "Database error: Unknown user role: CASHIER "},
-        {"sara", "CASHIER", "2468", false, "Access denied: Owner privilege required for this operation"},
+        {"sara", "CASHIER", "2468", false,
+         "Access denied: Owner privilege required for this operation"},
         {"   ", "CASHIER", "2468", true, kBlank},
         {"sara", "CASHIER", "   ", true, kBlank},
         {"ab", "CASHIER", "2468", true, kName},
@@ -90,8 +92,9 @@ TEST_F(UsersAdmin, CreateRefusesInTheOrderOfItsChecksAndLeavesNoAccount) {
         {" Cash ", "MANAGER", "2468", true, "Username 'Cash' already exists"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(thrown([&] { create(c.username, "Sara", c.role, c.pin, c.as_owner ? owner : cashier); })
-                      .fmt(),
+        EXPECT_EQ(thrown([&] {
+                      create(c.username, "Sara", c.role, c.pin, c.as_owner ? owner : cashier);
+                  }).fmt(),
                   c.message)
             << c.username << " / " << c.role << " / " << c.pin;
     }
@@ -125,9 +128,10 @@ TEST_F(UsersAdmin, UpdateChangesNameAndRoleAndTheOpenSessionFollowsTheNewRole) {
     const auto u = update(id, "  Mona \"M\" ", "MANAGER", owner);
     EXPECT_EQ(u.full_name, "Mona \"M\"");
     EXPECT_EQ(u.role, "MANAGER");
-    EXPECT_EQ(audits(), (std::vector<AuditRow>{
-                            {owner_id, "USER_UPDATED", "user", entity(id),
-                             R"({"userId":)" + entity(id) + R"(,"fullName":"Mona \"M\"","role":"MANAGER"})"}}));
+    EXPECT_EQ(audits(),
+              (std::vector<AuditRow>{{owner_id, "USER_UPDATED", "user", entity(id),
+                                      R"({"userId":)" + entity(id) +
+                                          R"(,"fullName":"Mona \"M\"","role":"MANAGER"})"}}));
 
     const auto again = auth::validate_session(*conn, token);
     EXPECT_EQ(again.role, auth::Role::Manager);
@@ -157,16 +161,19 @@ TEST_F(UsersAdmin, DeactivationRevokesEveryTokenAndReactivationRestoresNone) {
     for (const auto& t : tokens) EXPECT_EQ(session_state(t), "User account is deactivated");
     EXPECT_EQ(session_state(other), "valid");
     pin_guard::Guard guard;
-    EXPECT_EQ(thrown([&] { auth::login(*conn, "mona", "1111", guard, auth::SystemClock::now()); }).fmt(),
-              "Invalid username, PIN, or password");
+    EXPECT_EQ(
+        thrown([&] { auth::login(*conn, "mona", "1111", guard, auth::SystemClock::now()); }).fmt(),
+        "Invalid username, PIN, or password");
 
     EXPECT_TRUE(auth::reactivate_user(*conn, id, owner).is_active);
-    for (const auto& t : tokens) EXPECT_EQ(session_state(t), "Session is invalid or has been revoked");
+    for (const auto& t : tokens)
+        EXPECT_EQ(session_state(t), "Session is invalid or has been revoked");
     const auto fresh = auth::login(*conn, "mona", "1111", guard, auth::SystemClock::now());
     EXPECT_EQ(session_state(fresh.session_token), "valid");
 
-    EXPECT_EQ(audits(), (std::vector<AuditRow>{{owner_id, "USER_DEACTIVATED", "user", entity(id), "{}"},
-                                               {owner_id, "USER_REACTIVATED", "user", entity(id), "{}"}}));
+    EXPECT_EQ(audits(),
+              (std::vector<AuditRow>{{owner_id, "USER_DEACTIVATED", "user", entity(id), "{}"},
+                                     {owner_id, "USER_REACTIVATED", "user", entity(id), "{}"}}));
 }
 
 TEST_F(UsersAdmin, DeactivateAndReactivateRepeatAndRefuseUnknownIds) {

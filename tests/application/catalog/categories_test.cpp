@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "application/catalog/categories.hpp"
 #include "application/catalog/catalog_fixture.hpp"
+#include "application/catalog/categories.hpp"
 
 namespace {
 
@@ -47,8 +47,7 @@ TEST_F(Categories, WritesAreRefusedWithExactTexts) {
          "Database error: UNIQUE constraint failed: categories.name"},
         {"no screen, create", [&] { create_category(*conn, {.name = "X"}, cashier); },
          catalog_test::kScreenDenied},
-        {"no screen, update",
-         [&] { update_category(*conn, {.id = 1, .name = "X"}, cashier); },
+        {"no screen, update", [&] { update_category(*conn, {.id = 1, .name = "X"}, cashier); },
          catalog_test::kScreenDenied},
         {"no screen, delete", [&] { delete_category(*conn, 1, cashier); },
          catalog_test::kScreenDenied},
@@ -77,7 +76,10 @@ TEST_F(Categories, UpdateReplacesEveryColumnAndListingHonoursActiveOnlyAndOrder)
     const auto b = create_category(*conn, {.name = "B", .sort_order = 1}, owner);
     const auto c = create_category(*conn, {.name = "C", .sort_order = 1}, owner);
     update_category(*conn,
-                    {.id = c.id, .name = " C2 ", .sort_order = 1, .is_active = false,
+                    {.id = c.id,
+                     .name = " C2 ",
+                     .sort_order = 1,
+                     .is_active = false,
                      .is_available_online = false},
                     owner);
     const auto all = list_categories(*conn, false);
@@ -94,20 +96,25 @@ TEST_F(Categories, UpdateReplacesEveryColumnAndListingHonoursActiveOnlyAndOrder)
     EXPECT_EQ(active[1].id, a.id);
     // The same values again still count as an update.
     update_category(*conn,
-                    {.id = c.id, .name = "C2", .sort_order = 1, .is_active = false,
+                    {.id = c.id,
+                     .name = "C2",
+                     .sort_order = 1,
+                     .is_active = false,
                      .is_available_online = false},
                     owner);
-    EXPECT_EQ(log_summary().back(), (std::vector<std::string>{"INFO", "CategoryService", "update",
-                                                              fmt::format("Updated category ID {}", c.id)}));
+    EXPECT_EQ(log_summary().back(),
+              (std::vector<std::string>{"INFO", "CategoryService", "update",
+                                        fmt::format("Updated category ID {}", c.id)}));
 }
 
 TEST_F(Categories, DeleteRemovesEmptyCategoryAndSwitchesOffOneWithProducts) {
     const auto empty = create_category(*conn, {.name = "Empty"}, owner);
     const auto used = create_category(*conn, {.name = "Used"}, owner);
-    db::run(*conn,
-            "INSERT INTO products (category_id, name, selling_price_cents, is_active, search_token) "
-            "VALUES (?1, 'p', 100, 0, 'p')",
-            used.id);
+    db::run(
+        *conn,
+        "INSERT INTO products (category_id, name, selling_price_cents, is_active, search_token) "
+        "VALUES (?1, 'p', 100, 0, 'p')",
+        used.id);
     delete_category(*conn, empty.id, owner);
     delete_category(*conn, used.id, clerk);
     delete_category(*conn, 4242, owner);  // no such row: still a success
@@ -118,7 +125,8 @@ TEST_F(Categories, DeleteRemovesEmptyCategoryAndSwitchesOffOneWithProducts) {
     const auto lines = log_summary();
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[2][3], fmt::format("Deleted category ID {}", empty.id));
-    EXPECT_EQ(lines[3][3], fmt::format("Soft-disabled category ID {} (contains products)", used.id));
+    EXPECT_EQ(lines[3][3],
+              fmt::format("Soft-disabled category ID {} (contains products)", used.id));
     EXPECT_EQ(lines[4][3], "Deleted category ID 4242");
 }
 

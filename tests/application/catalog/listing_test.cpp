@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "application/catalog/categories.hpp"
 #include "application/catalog/catalog_fixture.hpp"
+#include "application/catalog/categories.hpp"
 #include "application/catalog/listing.hpp"
 #include "application/catalog/products.hpp"
 
@@ -52,9 +52,9 @@ TEST_F(Listing, FourListingsByCategoryAndActiveFlag) {
 }
 
 TEST_F(Listing, SearchMatchesArabicLetterFormsLatinCaseAndBarcode) {
-    const auto hamza = add(hot, "أيس كريم");       // alef with hamza above
-    const auto marbuta = add(hot, "قهوة تركي");     // ends a word in teh marbuta
-    const auto maksura = add(cold, "شاى بلبن");     // alef maksura
+    const auto hamza = add(hot, "أيس كريم");     // alef with hamza above
+    const auto marbuta = add(hot, "قهوة تركي");  // ends a word in teh marbuta
+    const auto maksura = add(cold, "شاى بلبن");  // alef maksura
     const auto latin = add(cold, "Iced LATTE", "LT-900");
     const auto digits = add(cold, "Water", "12345");
     const auto hidden = add(hot, "Old Latte", "OLD1", false);
@@ -66,19 +66,19 @@ TEST_F(Listing, SearchMatchesArabicLetterFormsLatinCaseAndBarcode) {
         V expected;
     };
     const std::vector<Case> cases = {
-        {"ايس", {hamza}},                      // bare alef finds hamza form
-        {"إيس", {hamza}},                      // hamza below, normalised alike
-        {"قهوه", {marbuta}},                   // heh finds teh marbuta
-        {"شاي", {maksura}},                    // yeh finds alef maksura
-        {"قـهـوة", {marbuta}},                 // tatweel dropped
-        {"latte", {latin}},                    // lower finds upper
-        {"ICED", {latin}},                     // upper finds mixed
-        {"  iced latte  ", {latin}},           // surrounding blanks ignored
-        {"LT-900", {latin}},                   // barcode part of the token
-        {"lt-900", {latin}},                   // LIKE folds ASCII case, barcode part too
-        {"OLD1", V{}},                         // inactive: not even by exact barcode
-        {"١٢٣٤٥", V{}},                        // digits are not mapped
-        {"777", {padded}},                     // trimmed barcode is in the token
+        {"ايس", {hamza}},             // bare alef finds hamza form
+        {"إيس", {hamza}},             // hamza below, normalised alike
+        {"قهوه", {marbuta}},          // heh finds teh marbuta
+        {"شاي", {maksura}},           // yeh finds alef maksura
+        {"قـهـوة", {marbuta}},        // tatweel dropped
+        {"latte", {latin}},           // lower finds upper
+        {"ICED", {latin}},            // upper finds mixed
+        {"  iced latte  ", {latin}},  // surrounding blanks ignored
+        {"LT-900", {latin}},          // barcode part of the token
+        {"lt-900", {latin}},          // LIKE folds ASCII case, barcode part too
+        {"OLD1", V{}},                // inactive: not even by exact barcode
+        {"١٢٣٤٥", V{}},               // digits are not mapped
+        {"777", {padded}},            // trimmed barcode is in the token
         {"345", {digits}},
         {"nothing", V{}},
     };
@@ -112,10 +112,12 @@ TEST_F(Listing, UnreadableRowFailsTheWholeList) {
     add(hot, "A");
     add(hot, "B");
     db::run(*conn, "UPDATE products SET stock = 'many' WHERE name = 'B'");
-    EXPECT_TRUE(catalog_test::error_text([&] { list_products(*conn, std::nullopt, false); })
-                    .starts_with("Database error: "));
-    EXPECT_TRUE(catalog_test::error_text([&] { search_products(*conn, "b"); })
-                    .starts_with("Database error: "));
+    EXPECT_TRUE(catalog_test::error_text([&] {
+                    list_products(*conn, std::nullopt, false);
+                }).starts_with("Database error: "));
+    EXPECT_TRUE(catalog_test::error_text([&] {
+                    search_products(*conn, "b");
+                }).starts_with("Database error: "));
     EXPECT_EQ(search_products(*conn, "a").size(), 1u);  // the damaged row is not among these
 }
 

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "application/catalog/categories.hpp"
 #include "application/catalog/catalog_fixture.hpp"
-#include "application/catalog/records.hpp"
+#include "application/catalog/categories.hpp"
 #include "application/catalog/modifier_links.hpp"
 #include "application/catalog/modifiers.hpp"
 #include "application/catalog/products.hpp"
+#include "application/catalog/records.hpp"
 
 namespace {
 
@@ -19,14 +19,18 @@ protected:
         const auto cat = create_category(*conn, {.name = "Coffee"}, owner).id;
         auto make = [&](const char* name) {
             return create_product(*conn,
-                                  {.category_id = cat, .name = name, .cost_price_cents = 0,
-                                   .selling_price_cents = 100, .stock = 0},
+                                  {.category_id = cat,
+                                   .name = name,
+                                   .cost_price_cents = 0,
+                                   .selling_price_cents = 100,
+                                   .stock = 0},
                                   owner)
                 .id;
         };
         latte = make("Latte");
         mocha = make("Mocha");
-        for (auto* g : {&g1, &g2, &g3}) *g = create_modifier_group(*conn, {"G", false, false}, owner);
+        for (auto* g : {&g1, &g2, &g3})
+            *g = create_modifier_group(*conn, {"G", false, false}, owner);
     }
 
     std::vector<std::int64_t> group_ids(std::int64_t product) {
@@ -41,20 +45,25 @@ protected:
 TEST_F(Links, AttachInAnyOrderAnswersGroupsByIdWithTheirOptions) {
     const auto o_b = create_modifier_option(*conn, {g3, "B", 200}, owner);
     const auto o_a = create_modifier_option(*conn, {g3, "A", 100}, owner);
-    db::run(*conn, "UPDATE modifier_groups SET name = 'Size', is_required = 1, allow_multiple = 2 WHERE id = ?1", g3);
+    db::run(
+        *conn,
+        "UPDATE modifier_groups SET name = 'Size', is_required = 1, allow_multiple = 2 WHERE id = ?1",
+        g3);
     for (auto g : {g3, g1, g2}) link_product_modifier(*conn, latte, g, clerk);
     EXPECT_EQ(group_ids(latte), (std::vector<std::int64_t>{g1, g2, g3}));
     const auto groups = get_product_modifiers(*conn, latte);
     EXPECT_TRUE(groups[0].options.empty());  // a group without options is still answered
     nlohmann::ordered_json j = groups[2];
-    EXPECT_EQ(j.dump(),
-              fmt::format(R"({{"id":{0},"name":"Size","isRequired":true,"allowMultiple":false,)"
-                          R"("options":[{{"id":{1},"groupId":{0},"name":"B","priceDeltaCents":200}},)"
-                          R"({{"id":{2},"groupId":{0},"name":"A","priceDeltaCents":100}}]}})",
-                          g3, o_b, o_a));
+    EXPECT_EQ(
+        j.dump(),
+        fmt::format(R"({{"id":{0},"name":"Size","isRequired":true,"allowMultiple":false,)"
+                    R"("options":[{{"id":{1},"groupId":{0},"name":"B","priceDeltaCents":200}},)"
+                    R"({{"id":{2},"groupId":{0},"name":"A","priceDeltaCents":100}}]}})",
+                    g3, o_b, o_a));
     const auto lines = log_summary();
-    EXPECT_EQ(lines.back(), (std::vector<std::string>{"INFO", "ModifierService", "link",
-                                                      fmt::format("Linked product {} to group {}", latte, g2)}));
+    EXPECT_EQ(lines.back(),
+              (std::vector<std::string>{"INFO", "ModifierService", "link",
+                                        fmt::format("Linked product {} to group {}", latte, g2)}));
 }
 
 TEST_F(Links, LinkingTwiceKeepsOneRowAndLogsBoth) {

@@ -16,16 +16,18 @@ protected:
     Modifiers() { group = create_modifier_group(*conn, {.name = "Size"}, owner); }
 
     std::string option_name(std::int64_t id) {
-        return db::query_value<std::string>(*conn, "SELECT name FROM modifier_options WHERE id = ?1", id)
+        return db::query_value<std::string>(*conn,
+                                            "SELECT name FROM modifier_options WHERE id = ?1", id)
             .value_or("<none>");
     }
 
     // An order line that chose the option; the order itself does not matter to the check.
     void sell(std::int64_t option_id) {
         conn->exec("PRAGMA foreign_keys = OFF");
-        db::run(*conn,
-                "INSERT INTO order_item_modifiers (order_item_id, modifier_option_id) VALUES (1, ?1)",
-                option_id);
+        db::run(
+            *conn,
+            "INSERT INTO order_item_modifiers (order_item_id, modifier_option_id) VALUES (1, ?1)",
+            option_id);
         conn->exec("PRAGMA foreign_keys = ON");
     }
 
@@ -61,17 +63,20 @@ TEST_F(Modifiers, GroupsStoreTrimmedNamesAndFlagsAndLogTheirIds) {
     EXPECT_EQ(st.get_text(0), "");
     EXPECT_EQ(st.get_int(1), 0);
     const auto lines = log_summary();
-    EXPECT_EQ(lines.back(), (std::vector<std::string>{"INFO", "ModifierService", "create_group",
-                                                      fmt::format("Created modifier group ID {}", blank)}));
+    EXPECT_EQ(lines.back(),
+              (std::vector<std::string>{"INFO", "ModifierService", "create_group",
+                                        fmt::format("Created modifier group ID {}", blank)}));
 }
 
 TEST_F(Modifiers, OptionPriceRuleAtAndAboveTheCap) {
     const auto at_cap = create_modifier_option(
         *conn, {.group_id = group, .name = " Large ", .price_delta_cents = 100'000'000}, owner);
-    const auto free = create_modifier_option(*conn, {.group_id = group, .name = "", .price_delta_cents = 0}, owner);
+    const auto free = create_modifier_option(
+        *conn, {.group_id = group, .name = "", .price_delta_cents = 0}, owner);
     EXPECT_EQ(option_name(at_cap), "Large");
     EXPECT_EQ(option_name(free), "");
-    EXPECT_EQ(log_summary().back()[3], fmt::format("Created option ID {} in group {}", free, group));
+    EXPECT_EQ(log_summary().back()[3],
+              fmt::format("Created option ID {} in group {}", free, group));
     const auto logged = log_lines().size();
 
     struct Case {
@@ -81,17 +86,32 @@ TEST_F(Modifiers, OptionPriceRuleAtAndAboveTheCap) {
     };
     const std::vector<Case> cases = {
         {"create above cap",
-         [&] { create_modifier_option(*conn, {group, "X", 100'000'001}, owner); },
+         [&] {
+             create_modifier_option(*conn, {group, "X", 100'000'001}, owner);
+         },
          catalog_test::kPriceTooHigh},
-        {"create negative", [&] { create_modifier_option(*conn, {group, "X", -1}, owner); },
+        {"create negative",
+         [&] {
+             create_modifier_option(*conn, {group, "X", -1}, owner);
+         },
          "Financial amount cannot be negative"},
-        {"create unknown group", [&] { create_modifier_option(*conn, {999, "X", 5}, owner); },
+        {"create unknown group",
+         [&] {
+             create_modifier_option(*conn, {999, "X", 5}, owner);
+         },
          "Database error: FOREIGN KEY constraint failed"},
-        {"create without screen", [&] { create_modifier_option(*conn, {group, "X", 5}, cashier); },
+        {"create without screen",
+         [&] {
+             create_modifier_option(*conn, {group, "X", 5}, cashier);
+         },
          catalog_test::kScreenDenied},
-        {"group without screen", [&] { create_modifier_group(*conn, {"X", false, false}, cashier); },
+        {"group without screen",
+         [&] {
+             create_modifier_group(*conn, {"X", false, false}, cashier);
+         },
          catalog_test::kScreenDenied},
-        {"update above cap", [&] { update_modifier_option(*conn, at_cap, "L", 100'000'001, owner); },
+        {"update above cap",
+         [&] { update_modifier_option(*conn, at_cap, "L", 100'000'001, owner); },
          catalog_test::kPriceTooHigh},
         {"update negative beats blank name",
          [&] { update_modifier_option(*conn, at_cap, "  ", -1, owner); },
@@ -117,8 +137,10 @@ TEST_F(Modifiers, UpdateRenamesAndRepricesWithoutALogLine) {
     const auto logged = log_lines().size();
     update_modifier_option(*conn, o, "  Medium ", 100'000'000, clerk);  // same name as a sibling
     EXPECT_EQ(option_name(o), "Medium");
-    EXPECT_EQ(count("SELECT price_delta_cents FROM modifier_options WHERE name = 'Medium' ORDER BY id LIMIT 1"),
-              100'000'000);
+    EXPECT_EQ(
+        count(
+            "SELECT price_delta_cents FROM modifier_options WHERE name = 'Medium' ORDER BY id LIMIT 1"),
+        100'000'000);
     EXPECT_EQ(log_lines().size(), logged);
 }
 
@@ -136,8 +158,9 @@ TEST_F(Modifiers, SoldOptionCannotBeDeletedAndKeepsItsRecipe) {
     const auto o = create_modifier_option(*conn, {group, "Oat", 500}, owner);
     add_recipe_line(o, true);
     sell(o);
-    EXPECT_EQ(error_text([&] { delete_modifier_option(*conn, o, owner); }),
-              "الاختيار ده اتباع قبل كده فمينفعش يتمسح. غيّر اسمه أو سعره، أو شيل المجموعة من الصنف.");
+    EXPECT_EQ(
+        error_text([&] { delete_modifier_option(*conn, o, owner); }),
+        "الاختيار ده اتباع قبل كده فمينفعش يتمسح. غيّر اسمه أو سعره، أو شيل المجموعة من الصنف.");
     EXPECT_EQ(option_name(o), "Oat");
     EXPECT_EQ(count("SELECT COUNT(*) FROM modifier_option_recipes"), 1);
     update_modifier_option(*conn, o, "Oat milk", 600, owner);  // rename and re-price still work

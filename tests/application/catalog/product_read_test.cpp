@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "application/catalog/categories.hpp"
 #include "application/catalog/catalog_fixture.hpp"
-#include "application/catalog/records.hpp"
+#include "application/catalog/categories.hpp"
 #include "application/catalog/product_read.hpp"
 #include "application/catalog/products.hpp"
+#include "application/catalog/records.hpp"
 
 namespace {
 
@@ -17,8 +17,11 @@ protected:
     ProductRead() {
         cat = create_category(*conn, {.name = "Tea"}, owner).id;
         id = create_product(*conn,
-                            {.category_id = cat, .name = "Mint", .cost_price_cents = 1,
-                             .selling_price_cents = 2, .stock = 0},
+                            {.category_id = cat,
+                             .name = "Mint",
+                             .cost_price_cents = 1,
+                             .selling_price_cents = 2,
+                             .stock = 0},
                             owner)
                  .id;
     }
@@ -27,16 +30,18 @@ protected:
 
 TEST_F(ProductRead, RecordKeysComeInOrderWithNullsPresent) {
     nlohmann::ordered_json j = get_product(*conn, id);
-    EXPECT_EQ(j.dump(),
-              fmt::format(R"({{"id":{},"categoryId":{},"categoryName":"Tea","name":"Mint",)"
-                          R"("barcode":null,"costPriceCents":1,"sellingPriceCents":2,"stock":0,)"
-                          R"("trackInventory":true,"isActive":true,"isAvailableOnline":false,)"
-                          R"("onlineDescription":null,"onlineImageUrl":null,"searchToken":"mint"}})",
-                          id, cat));
+    EXPECT_EQ(
+        j.dump(),
+        fmt::format(R"({{"id":{},"categoryId":{},"categoryName":"Tea","name":"Mint",)"
+                    R"("barcode":null,"costPriceCents":1,"sellingPriceCents":2,"stock":0,)"
+                    R"("trackInventory":true,"isActive":true,"isAvailableOnline":false,)"
+                    R"("onlineDescription":null,"onlineImageUrl":null,"searchToken":"mint"}})",
+                    id, cat));
 }
 
 TEST_F(ProductRead, FlagsAreTrueOnlyForOne) {
-    db::run(*conn, "UPDATE products SET track_inventory = 2, is_active = -1, is_available_online = 1");
+    db::run(*conn,
+            "UPDATE products SET track_inventory = 2, is_active = -1, is_available_online = 1");
     const auto p = get_product(*conn, id);
     EXPECT_FALSE(p.track_inventory);
     EXPECT_FALSE(p.is_active);

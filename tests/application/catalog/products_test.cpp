@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "application/catalog/categories.hpp"
 #include "application/catalog/catalog_fixture.hpp"
+#include "application/catalog/categories.hpp"
 #include "application/catalog/product_read.hpp"
 #include "application/catalog/products.hpp"
 
@@ -91,7 +91,14 @@ TEST_F(Products, CreateStoresDefaultsTrimmedNameAndTokenAndAnswersTheRow) {
 }
 
 TEST_F(Products, CreateAndUpdateRefusalsCarryExactTexts) {
-    create_product(*conn, [&] { auto in = latte(); in.barcode = "DUP"; return in; }(), owner);
+    create_product(
+        *conn,
+        [&] {
+            auto in = latte();
+            in.barcode = "DUP";
+            return in;
+        }(),
+        owner);
     const auto base = create_product(*conn, latte(), owner);
     const auto logged = log_lines().size();
     auto with = [&](std::function<void(CreateProductDto&)> f) {
@@ -116,11 +123,15 @@ TEST_F(Products, CreateAndUpdateRefusalsCarryExactTexts) {
          catalog_test::kPriceTooHigh},
         {"cost above cap", with([](auto& p) { p.cost_price_cents = 100'000'001; }),
          catalog_test::kPriceTooHigh},
-        {"name error wins over price",
-         with([](auto& p) { p.name = ""; p.selling_price_cents = 200'000'000; }),
+        {"name error wins over price", with([](auto& p) {
+             p.name = "";
+             p.selling_price_cents = 200'000'000;
+         }),
          "Database error: Product name cannot be empty"},
-        {"price error wins over category",
-         with([](auto& p) { p.category_id = 999; p.cost_price_cents = 100'000'001; }),
+        {"price error wins over category", with([](auto& p) {
+             p.category_id = 999;
+             p.cost_price_cents = 100'000'001;
+         }),
          catalog_test::kPriceTooHigh},
         {"unknown category", with([](auto& p) { p.category_id = 999; }),
          "Category 999 is inactive"},
@@ -188,7 +199,11 @@ TEST_F(Products, OptionalFieldsAndAcceptedPictureAddresses) {
     EXPECT_EQ(p.online_image_url, "HTTPS://cdn.test/latte.png");
     EXPECT_EQ(p.barcode, "");
     EXPECT_EQ(p.search_token, "café latte");
-    EXPECT_EQ(error_text([&] { auto again = latte(); again.barcode = ""; create_product(*conn, again, owner); }),
+    EXPECT_EQ(error_text([&] {
+                  auto again = latte();
+                  again.barcode = "";
+                  create_product(*conn, again, owner);
+              }),
               "Database error: UNIQUE constraint failed: products.barcode");
     // Two products without a barcode, same name, coexist.
     create_product(*conn, latte(), owner);

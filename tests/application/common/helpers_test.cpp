@@ -66,8 +66,7 @@ TEST(SearchToken, NormalisesTrimsAndLowerCasesThePrimaryOnly) {
         {"secondary is not normalised", "قهوة", "أ", "قهوه أ"},
         {"Arabic normalised, no-break and ideographic spaces trimmed", "\u00A0قهوة\u3000",
          std::nullopt, "قهوه"},
-        {"em space and no-break space around Latin", "\u2003ÉCLAIR\u00A0", std::nullopt,
-         "éclair"},
+        {"em space and no-break space around Latin", "\u2003ÉCLAIR\u00A0", std::nullopt, "éclair"},
         {"Unicode white space around the secondary", " أرز ", "\u00A0 B12\u3000", "ارز B12"},
         {"line breaks count as white space", "\n\tTea\r\n", "\u2028X\u0085", "tea X"},
         {"a stroke removed before trimming", "ـ قهوة", std::nullopt, "قهوه"},
@@ -95,12 +94,8 @@ TEST(TruncateChars, CutsWholeCharacters) {
     EXPECT_EQ(cut.size(), 240u);
 
     const std::vector<std::tuple<std::string, std::size_t, std::string>> cases{
-        {"aé€😀z", 4, "aé€😀"},
-        {"aé€😀z", 3, "aé€"},
-        {"aé€😀z", 0, ""},
-        {"short", 120, "short"},
-        {"exact", 5, "exact"},
-        {"", 3, ""},
+        {"aé€😀z", 4, "aé€😀"},    {"aé€😀z", 3, "aé€"},   {"aé€😀z", 0, ""},
+        {"short", 120, "short"}, {"exact", 5, "exact"}, {"", 3, ""},
     };
     for (const auto& [text, limit, expected] : cases) {
         SCOPED_TRACE(text + " / " + std::to_string(limit));

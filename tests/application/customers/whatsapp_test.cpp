@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/app_error.hpp"
 #include "application/customers/whatsapp.hpp"
 #include "application/store_settings/store_settings_fixture.hpp"
+#include "core/app_error.hpp"
 
 namespace {
 
@@ -27,8 +27,9 @@ TEST_F(WhatsappTemplatesTest, DefaultTextsAreExact) {
     EXPECT_EQ(d.winback, "أهلاً {الاسم} 👋\nوحشتنا في {المحل}! مستنيينك قريب ☕");
     EXPECT_EQ(d.reward,
               "أهلاً {الاسم} 🎁\nجمعت {الطوابع} طابع في {المحل}، وليك صنف مجانًا في زيارتك الجاية!");
-    EXPECT_EQ(d.delivery,
-              "أهلاً {الاسم} 🛵\nطلبك رقم {رقم_الطلب} من {المحل} خرج للتوصيل.\nالإجمالي: {الإجمالي} ج.م");
+    EXPECT_EQ(
+        d.delivery,
+        "أهلاً {الاسم} 🛵\nطلبك رقم {رقم_الطلب} من {المحل} خرج للتوصيل.\nالإجمالي: {الإجمالي} ج.م");
     EXPECT_EQ(d.balance, "أهلاً {الاسم} 💳\nرصيدك في {المحل} دلوقتي {الرصيد} ج.م");
 }
 
@@ -46,16 +47,21 @@ TEST_F(WhatsappTemplatesTest, LoadingFillsBlankAndUnreadableTemplatesWithDefault
     } cases[] = {
         {"no row", nullptr, d},
         {"empty object", "{}", d},
-        {"only receipt", R"({"receipt":"R {الاسم}"})", with([](auto& t) { t.receipt = "R {الاسم}"; })},
+        {"only receipt", R"({"receipt":"R {الاسم}"})",
+         with([](auto& t) { t.receipt = "R {الاسم}"; })},
         {"blank ones fall back", R"({"receipt":"   ","balance":"\n","reward":"X"})",
          with([](auto& t) { t.reward = "X"; })},
-        {"extra key ignored", R"({"receipt":"R","extra":5})", with([](auto& t) { t.receipt = "R"; })},
+        {"extra key ignored", R"({"receipt":"R","extra":5})",
+         with([](auto& t) { t.receipt = "R"; })},
         {"null makes all default", R"({"receipt":"R","winback":null})", d},
         {"repeated key", R"({"receipt":"R","receipt":"S"})", d},
         {"not JSON", "hello", d},
         {"trailing text", R"({"receipt":"R"} x)", d},
         {"kept untrimmed", R"({"receipt":"  R  "})", with([](auto& t) { t.receipt = "  R  "; })},
-        {"array form", R"(["R","W"])", with([](auto& t) { t.receipt = "R"; t.winback = "W"; })},
+        {"array form", R"(["R","W"])", with([](auto& t) {
+             t.receipt = "R";
+             t.winback = "W";
+         })},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

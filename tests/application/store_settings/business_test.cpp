@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/app_error.hpp"
 #include "application/store_settings/business.hpp"
+#include "core/app_error.hpp"
 #include "store_settings_fixture.hpp"
 
 namespace {
@@ -18,9 +18,12 @@ protected:
 
 TEST_F(BusinessTypeTest, OnlyTheExactWordReadsAsRestaurant) {
     EXPECT_EQ(store_settings::get_business_type(*conn), "DEVU");
-    const std::pair<const char*, const char*> cases[] = {
-        {"RESTAURANT", "RESTAURANT"}, {"restaurant", "DEVU"}, {"RESTAURANT ", "DEVU"},
-        {"DEVU", "DEVU"}, {"", "DEVU"}, {"CAFE", "DEVU"}};
+    const std::pair<const char*, const char*> cases[] = {{"RESTAURANT", "RESTAURANT"},
+                                                         {"restaurant", "DEVU"},
+                                                         {"RESTAURANT ", "DEVU"},
+                                                         {"DEVU", "DEVU"},
+                                                         {"", "DEVU"},
+                                                         {"CAFE", "DEVU"}};
     for (const auto& [stored, read] : cases) {
         put("business_type", stored);
         EXPECT_EQ(store_settings::get_business_type(*conn), read) << stored;
@@ -97,8 +100,8 @@ TEST_F(BusinessTypeTest, CashierCapReadsOnlyAFiniteNumberFromZeroToHundred) {
         put("cashier_max_discount_percent", stored);
         EXPECT_EQ(store_settings::cashier_max_discount_percent(*conn), cap) << stored;
     }
-    for (const char* stored : {"lots", " 20% ", "NaN", "nan", "inf", "-Infinity", "-1", "150",
-                               "1e400", "", "+-5"}) {
+    for (const char* stored :
+         {"lots", " 20% ", "NaN", "nan", "inf", "-Infinity", "-1", "150", "1e400", "", "+-5"}) {
         SCOPED_TRACE(stored);
         put("cashier_max_discount_percent", stored);
         try {
@@ -106,7 +109,8 @@ TEST_F(BusinessTypeTest, CashierCapReadsOnlyAFiniteNumberFromZeroToHundred) {
             ADD_FAILURE() << "expected the invalid-setting error";
         } catch (const core::AppError& e) {
             EXPECT_EQ(e.fmt(), std::string("Database error: Invalid cashier_max_discount_percent "
-                                           "setting: ") + stored);
+                                           "setting: ") +
+                                   stored);
         }
     }
 }

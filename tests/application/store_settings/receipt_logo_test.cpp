@@ -32,7 +32,7 @@ std::string logo(const std::string& w, const std::string& h, const std::string& 
 }
 
 TEST(ReceiptLogoTest, EdgeCases) {
-    const auto one = b64({0xFF});        // "/w=="
+    const auto one = b64({0xFF});  // "/w=="
     const auto four = b64(pattern(4));
     const auto two = b64(pattern(2));
     const auto largest = b64(pattern(23040));

@@ -12,8 +12,11 @@ using store_settings::read_update_store_settings;
 using store_settings::read_wa_templates;
 
 json required() {
-    return {{"storeName", "A"}, {"storePhone", "1"}, {"storeAddress", "B"},
-            {"receiptHeader", "H"}, {"receiptFooter", "F"}};
+    return {{"storeName", "A"},
+            {"storePhone", "1"},
+            {"storeAddress", "B"},
+            {"receiptHeader", "H"},
+            {"receiptFooter", "F"}};
 }
 
 TEST(StoreSettingsDtoTest, UpdateRecordReadsObjectsAndArraysByItsRules) {
@@ -45,9 +48,9 @@ TEST(StoreSettingsDtoTest, UpdateRecordReadsObjectsAndArraysByItsRules) {
         {"six templates", with("waTemplates", {"1", "2", "3", "4", "5", "6"}), false},
         {"array of five", json{"A", "1", "B", "H", "F"}, true},
         {"array of four", json{"A", "1", "B", "H"}, false},
-        {"array of nineteen", json::array({"A", "1", "B", "H", "F", nullptr, nullptr, nullptr,
-                                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                           nullptr, nullptr, nullptr, nullptr, nullptr}),
+        {"array of nineteen",
+         json::array({"A", "1", "B", "H", "F", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}),
          false},
         {"text", json("A"), false},
     };

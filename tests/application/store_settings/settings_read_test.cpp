@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "core/app_error.hpp"
+#include "application/customers/whatsapp.hpp"
 #include "application/store_settings/business.hpp"
 #include "application/store_settings/settings.hpp"
-#include "application/customers/whatsapp.hpp"
+#include "core/app_error.hpp"
 #include "store_settings_fixture.hpp"
 
 namespace {
@@ -17,7 +17,9 @@ using store_settings_test::SettingsDb;
 
 class StoreSettingsReadTest : public SettingsDb {
 protected:
-    ordered_json read() { return store_settings::to_json(store_settings::get_store_settings(*conn)); }
+    ordered_json read() {
+        return store_settings::to_json(store_settings::get_store_settings(*conn));
+    }
 };
 
 ordered_json templates_json() { return store_settings::to_json(whatsapp::default_templates()); }
@@ -36,11 +38,11 @@ TEST_F(StoreSettingsReadTest, FreshFileReadsEveryKeyInOrderWithTheCafeDefaults) 
     std::vector<std::string> keys;
     for (const auto& [k, v] : j.items()) keys.push_back(k);
     EXPECT_EQ(keys, (std::vector<std::string>{
-                        "storeName", "storePhone", "storeAddress", "receiptHeader",
-                        "receiptFooter", "updatedAt", "cashierMaxDiscountPercent",
-                        "whatsappNumber", "walletNumber", "walletOwnerName", "itemNotesMode",
-                        "itemNotePresets", "receiptLogo", "receiptQrUrl", "receiptQrLabel",
-                        "upsellEnabled", "waTemplates", "shiftReportItems", "businessType"}));
+                        "storeName", "storePhone", "storeAddress", "receiptHeader", "receiptFooter",
+                        "updatedAt", "cashierMaxDiscountPercent", "whatsappNumber", "walletNumber",
+                        "walletOwnerName", "itemNotesMode", "itemNotePresets", "receiptLogo",
+                        "receiptQrUrl", "receiptQrLabel", "upsellEnabled", "waTemplates",
+                        "shiftReportItems", "businessType"}));
     const ordered_json expected = {
         {"storeName", "TALVIK Café"},
         {"storePhone", ""},

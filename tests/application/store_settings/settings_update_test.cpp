@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "core/app_error.hpp"
 #include "application/common/helpers.hpp"
-#include "application/store_settings/settings.hpp"
 #include "application/customers/whatsapp.hpp"
+#include "application/store_settings/settings.hpp"
+#include "core/app_error.hpp"
 #include "store_settings_fixture.hpp"
 
 namespace {
@@ -83,16 +83,26 @@ TEST_F(StoreSettingsUpdateTest, RefusalsInCheckOrderWithTheirExactTextsWriteNoth
 
     const RefusalCase cases[] = {
         {"manager, every field valid", [](auto&) {}, kOwnerOnly, true},
-        {"manager, invalid name: role first", [](auto& in) { in.store_name = ""; }, kOwnerOnly, true},
+        {"manager, invalid name: role first", [](auto& in) { in.store_name = ""; }, kOwnerOnly,
+         true},
         {"empty name", [](auto& in) { in.store_name = ""; }, kName},
         {"white-space name", [](auto& in) { in.store_name = " \u00a0\t "; }, kName},
         {"101 characters", [](auto& in) { in.store_name = repeat("م", 101); }, kName},
-        {"name before phone", [](auto& in) { in.store_name = ""; in.whatsapp_number = "x"; }, kName},
+        {"name before phone",
+         [](auto& in) {
+             in.store_name = "";
+             in.whatsapp_number = "x";
+         },
+         kName},
         {"Arabic-Indic digits", [](auto& in) { in.whatsapp_number = "٠١٠٠"; }, kPhone},
         {"31 digits", [](auto& in) { in.whatsapp_number = repeat("1", 31); }, kPhone},
         {"wallet letters", [](auto& in) { in.wallet_number = "12a"; }, kPhone},
         {"phone before business type",
-         [](auto& in) { in.wallet_number = "a"; in.business_type = "x"; }, kPhone},
+         [](auto& in) {
+             in.wallet_number = "a";
+             in.business_type = "x";
+         },
+         kPhone},
         {"wallet owner 41", [](auto& in) { in.wallet_owner_name = repeat("ن", 41); }, kWalletOwner},
         {"cap 100.5", [](auto& in) { in.cashier_max_discount_percent = 100.5; },
          "Invalid discount: Discount percentage must be between 0 and 100, received: 100.5"},
@@ -126,7 +136,9 @@ TEST_F(StoreSettingsUpdateTest, RefusalsInCheckOrderWithTheirExactTextsWriteNoth
         {"template 601",
          [](auto& in) { in.wa_templates = WaTemplatesDto{.reward = repeat("ر", 601)}; }, kTemplate},
         {"template 599 between two spaces",
-         [](auto& in) { in.wa_templates = WaTemplatesDto{.balance = " " + repeat("ب", 599) + " "}; },
+         [](auto& in) {
+             in.wa_templates = WaTemplatesDto{.balance = " " + repeat("ب", 599) + " "};
+         },
          kTemplate},
         {"shift items lower case", [](auto& in) { in.shift_report_items = "items"; }, kShift},
         {"business type mixed case", [](auto& in) { in.business_type = "Devu"; }, kType},
@@ -168,8 +180,8 @@ TEST_F(StoreSettingsUpdateTest, RequiredTextsOnlyWriteFiveKeysAndTheAuditRow) {
     const auto audit = audits();
     ASSERT_EQ(audit.size(), 1u);
     const auto& time = audit[0].created_at;
-    for (const char* key : {"store_name", "store_phone", "store_address", "receipt_header",
-                            "receipt_footer"}) {
+    for (const char* key :
+         {"store_name", "store_phone", "store_address", "receipt_header", "receipt_footer"}) {
         EXPECT_EQ(after.at(key).updated_at, time) << key;
     }
     EXPECT_EQ(after.at("store_name").value, repeat("م", 100));
@@ -183,7 +195,8 @@ TEST_F(StoreSettingsUpdateTest, RequiredTextsOnlyWriteFiveKeysAndTheAuditRow) {
     EXPECT_EQ(audit[0].entity_id, "1");
     EXPECT_EQ(audit[0].details_json,
               R"({"address":"Main St","businessType":null,"cashierMaxDiscountPercent":null,)"
-              R"("phone":"0100","storeName":")" + repeat("م", 100) + R"("})");
+              R"("phone":"0100","storeName":")" +
+                  repeat("م", 100) + R"("})");
     // The read-back: stored values, untouched keys and the last row's stamp.
     EXPECT_EQ(result.cashier_max_discount_percent, 12.0);
     EXPECT_FALSE(result.upsell_enabled);
@@ -260,8 +273,11 @@ TEST_F(StoreSettingsUpdateTest, CapIsStoredAsSentInPlainTextAndAuditedAsANumber)
         double sent;
         const char* stored;
         const char* audited;
-    } cases[] = {{15.0, "15", "15.0"}, {12.5, "12.5", "12.5"}, {0.0, "0", "0.0"},
-                 {100.0, "100", "100.0"}, {33.333, "33.333", "33.333"}};
+    } cases[] = {{15.0, "15", "15.0"},
+                 {12.5, "12.5", "12.5"},
+                 {0.0, "0", "0.0"},
+                 {100.0, "100", "100.0"},
+                 {33.333, "33.333", "33.333"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
         auto in = base_input();
@@ -269,8 +285,8 @@ TEST_F(StoreSettingsUpdateTest, CapIsStoredAsSentInPlainTextAndAuditedAsANumber)
         const auto result = store_settings::update_store_settings(*conn, in, owner);
         EXPECT_EQ(value_of("cashier_max_discount_percent"), c.stored);
         EXPECT_EQ(result.cashier_max_discount_percent, c.sent);
-        EXPECT_NE(audits().back().details_json.find(
-                      std::string("\"cashierMaxDiscountPercent\":") + c.audited + ","),
+        EXPECT_NE(audits().back().details_json.find(std::string("\"cashierMaxDiscountPercent\":") +
+                                                    c.audited + ","),
                   std::string::npos)
             << audits().back().details_json;
     }

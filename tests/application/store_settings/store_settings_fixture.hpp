@@ -35,8 +35,8 @@ protected:
     }
 
     std::optional<std::string> value_of(const std::string& key) {
-        return db::query_value<std::string>(*conn, "SELECT value FROM store_settings WHERE key = ?1",
-                                            key);
+        return db::query_value<std::string>(*conn,
+                                            "SELECT value FROM store_settings WHERE key = ?1", key);
     }
 
     // Every settings row by key.

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "application/store_settings/window_title.hpp"
-#include "infrastructure/platform/app_handle.hpp"
 #include "commands/framework/app_state.hpp"
+#include "infrastructure/platform/app_handle.hpp"
 #include "main/startup.hpp"
 #include "support/db_file.hpp"
 
@@ -22,9 +22,11 @@ public:
 
 TEST(WindowTitleTest, TitleFollowsTheExactBusinessType) {
     const std::pair<const char*, const char*> cases[] = {
-        {"DEVU", "TALVIK Café"}, {"RESTAURANT", "TALVIK Restaurant"}, {"restaurant", "TALVIK"},
-        {"Restaurant", "TALVIK"}, {"", "TALVIK"}, {"DEVU ", "TALVIK"}};
-    for (const auto& [type, title] : cases) EXPECT_EQ(store_settings::window_title_for(type), title) << type;
+        {"DEVU", "TALVIK Café"},  {"RESTAURANT", "TALVIK Restaurant"},
+        {"restaurant", "TALVIK"}, {"Restaurant", "TALVIK"},
+        {"", "TALVIK"},           {"DEVU ", "TALVIK"}};
+    for (const auto& [type, title] : cases)
+        EXPECT_EQ(store_settings::window_title_for(type), title) << type;
     store_settings::set_window_title(nullptr, "DEVU");  // no application yet: nothing to do
 }
 
@@ -33,14 +35,16 @@ TEST(WindowTitleTest, StartTitleIsPlainUntilAnOwnerExists) {
     app::DbHandle db(std::move(file.conn));
     {
         auto conn = db.lock();
-        db::run(*conn, "INSERT INTO store_settings (key, value) VALUES ('business_type', 'RESTAURANT')");
+        db::run(*conn,
+                "INSERT INTO store_settings (key, value) VALUES ('business_type', 'RESTAURANT')");
     }
     TitleRecorder app;
     app::title_main_window(app, db);
     {
         auto conn = db.lock();
-        db::run(*conn, "INSERT INTO users (username, full_name, role, pin_hash) "
-                       "VALUES ('o', 'O', 'OWNER', 'x')");
+        db::run(*conn,
+                "INSERT INTO users (username, full_name, role, pin_hash) "
+                "VALUES ('o', 'O', 'OWNER', 'x')");
     }
     app::title_main_window(app, db);
     {

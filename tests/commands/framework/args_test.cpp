@@ -63,12 +63,15 @@ TEST(Args, IntegersMustBeJsonIntegersThatFit) {
               head + "invalid type: floating point `7.0`, expected i64");
     EXPECT_EQ(refusal(R"({"id":-1})", [](const Args& a) { a.required<std::uint64_t>("id"); }),
               head + "invalid value: integer `-1`, expected u64");
-    EXPECT_EQ(refusal(R"({"id":18446744073709551615})", [](const Args& a) { a.required<std::int64_t>("id"); }),
+    EXPECT_EQ(refusal(R"({"id":18446744073709551615})",
+                      [](const Args& a) { a.required<std::int64_t>("id"); }),
               head + "invalid value: integer `18446744073709551615`, expected i64");
-    EXPECT_EQ(refusal(R"({"id":2147483648})", [](const Args& a) { a.required<std::int32_t>("id"); }),
-              head + "invalid value: integer `2147483648`, expected i32");
+    EXPECT_EQ(
+        refusal(R"({"id":2147483648})", [](const Args& a) { a.required<std::int32_t>("id"); }),
+        head + "invalid value: integer `2147483648`, expected i32");
 
-    const Args args("demo_cmd", json::parse(R"({"a":-9223372036854775808,"b":18446744073709551615,"c":3})"));
+    const Args args("demo_cmd",
+                    json::parse(R"({"a":-9223372036854775808,"b":18446744073709551615,"c":3})"));
     EXPECT_EQ(args.required<std::int64_t>("a"), INT64_MIN);
     EXPECT_EQ(args.required<std::uint64_t>("b"), UINT64_MAX);
     EXPECT_DOUBLE_EQ(args.required<double>("c"), 3.0);
@@ -79,8 +82,9 @@ TEST(Args, OptionalKeysTreatNullAsAbsentAndUnknownKeysAreIgnored) {
     EXPECT_EQ(args.optional<std::string>("note"), std::nullopt);
     EXPECT_EQ(args.optional<std::string>("missing"), std::nullopt);
     EXPECT_EQ(args.optional<std::int64_t>("count"), 2);
-    EXPECT_EQ(refusal(R"({"note":3})", [](const Args& a) { a.optional<std::string>("note"); }),
-              "invalid args `note` for command `demo_cmd`: invalid type: integer `3`, expected a string");
+    EXPECT_EQ(
+        refusal(R"({"note":3})", [](const Args& a) { a.optional<std::string>("note"); }),
+        "invalid args `note` for command `demo_cmd`: invalid type: integer `3`, expected a string");
 }
 
 TEST(Args, RepeatedKeysRefuseOnlyTheArgumentThatHoldsThem) {
@@ -152,7 +156,8 @@ TEST(RecordReader, ReadsObjectOrArrayFormWithTheSameRules) {
               head + "invalid type: null, expected i64");
     EXPECT_EQ(refusal(R"({"input":[1,2]})", read),
               head + "invalid length 2, expected struct ItemInput with 3 elements");
-    EXPECT_EQ(refusal(R"({"input":"x"})", read), head + "invalid type: string \"x\", expected struct ItemInput");
+    EXPECT_EQ(refusal(R"({"input":"x"})", read),
+              head + "invalid type: string \"x\", expected struct ItemInput");
     EXPECT_EQ(refusal(R"({"input":{"productId":1,"quantity":2,"quantity":3}})", read),
               head + "duplicate field `quantity`");
 }

@@ -51,8 +51,9 @@ TEST(Envelope, SuccessFormsCarryDataAndNoError) {
 }
 
 TEST(Envelope, FailureFormCarriesCodeThenMessageAndNoData) {
-    EXPECT_EQ(text(CommandResponse<Sample>::fail("AUTH_ERROR", "Session is invalid or has expired")),
-              R"({"success":false,"error":{"code":"AUTH_ERROR","message":"Session is invalid or has expired"}})");
+    EXPECT_EQ(
+        text(CommandResponse<Sample>::fail("AUTH_ERROR", "Session is invalid or has expired")),
+        R"({"success":false,"error":{"code":"AUTH_ERROR","message":"Session is invalid or has expired"}})");
     EXPECT_EQ(text(CommandResponse<>::fail("X_ERROR", "")),
               R"({"success":false,"error":{"code":"X_ERROR","message":""}})");
 }
@@ -77,8 +78,9 @@ TEST(Envelope, UnwritableTextFailsWithoutPartialOutput) {
 }
 
 TEST(Envelope, SharedRecordsWriteTheirFieldsInOrder) {
-    EXPECT_EQ(text(CommandResponse<envelope::RemoveOutcomeDto>::ok({"DELETED", "اتمسح المورد «أ»."})),
-              R"({"success":true,"data":{"outcome":"DELETED","message":"اتمسح المورد «أ»."}})");
+    EXPECT_EQ(
+        text(CommandResponse<envelope::RemoveOutcomeDto>::ok({"DELETED", "اتمسح المورد «أ»."})),
+        R"({"success":true,"data":{"outcome":"DELETED","message":"اتمسح المورد «أ»."}})");
     EXPECT_EQ(text(CommandResponse<envelope::WhatsAppLinkDto>::ok({"201001234567", "hi", "u"})),
               R"({"success":true,"data":{"phone":"201001234567","text":"hi","url":"u"}})");
 }

@@ -49,9 +49,16 @@ auto demo_hold(Call& call) {
 }
 
 const std::vector<CommandRow> kDemoRows{
-    {"demo_session", CallerCheck::body, {"DEMO_ERROR"}, Runs::blocking, app::handler<&demo_session>},
-    {"demo_fail", CallerCheck::none, {"DEMO_FAIL_ERROR", "AUTH_FORBIDDEN", "DRAWER_INSUFFICIENT"},
-     Runs::blocking, app::handler<&demo_fail>},
+    {"demo_session",
+     CallerCheck::body,
+     {"DEMO_ERROR"},
+     Runs::blocking,
+     app::handler<&demo_session>},
+    {"demo_fail",
+     CallerCheck::none,
+     {"DEMO_FAIL_ERROR", "AUTH_FORBIDDEN", "DRAWER_INSUFFICIENT"},
+     Runs::blocking,
+     app::handler<&demo_fail>},
     {"demo_hold", CallerCheck::none, {}, Runs::blocking, app::handler<&demo_hold>},
 };
 
@@ -77,11 +84,15 @@ TEST_F(Frame, ArgumentRefusalsComeBeforeTheCallerCheck) {
     const std::string count_head = "invalid args `count` for command `demo_session`: ";
     const std::vector<Case> cases{
         {json::object(), token_head + "command demo_session missing required key sessionToken"},
-        {{{"sessionToken", nullptr}, {"count", 1}}, token_head + "invalid type: null, expected a string"},
-        {{{"sessionToken", 12}, {"count", 1}}, token_head + "invalid type: integer `12`, expected a string"},
+        {{{"sessionToken", nullptr}, {"count", 1}},
+         token_head + "invalid type: null, expected a string"},
+        {{{"sessionToken", 12}, {"count", 1}},
+         token_head + "invalid type: integer `12`, expected a string"},
         // An invalid session does not matter while an argument is refused.
-        {{{"sessionToken", "not-a-session"}}, count_head + "command demo_session missing required key count"},
-        {{{"sessionToken", "not-a-session"}, {"count", "1"}}, count_head + "invalid type: string \"1\", expected i64"},
+        {{{"sessionToken", "not-a-session"}},
+         count_head + "command demo_session missing required key count"},
+        {{{"sessionToken", "not-a-session"}, {"count", "1"}},
+         count_head + "invalid type: string \"1\", expected i64"},
     };
     for (const auto& c : cases) {
         const auto r = h.call("demo_session", c.args);
@@ -102,16 +113,17 @@ TEST_F(Frame, RepeatedKeyInTheRawTextRefusesTheArgument) {
 
 TEST_F(Frame, BodyChecksTheSessionUnderTheLock) {
     const std::string token = h.session("CASHIER");
-    const auto ok = h.call_text("demo_session", R"({"sessionToken":")" + token +
-                                                    R"(","count":3,"note":null,"unknown":1})");
+    const auto ok = h.call_text(
+        "demo_session", R"({"sessionToken":")" + token + R"(","count":3,"note":null,"unknown":1})");
     EXPECT_FALSE(ok.rejected);
     EXPECT_EQ(ok.body, R"({"success":true,"data":{"user":"user1","count":3,"note":null}})");
 
     const std::string expired = h.session("OWNER", 25h);
     const auto refused = h.call("demo_session", {{"sessionToken", expired}, {"count", 1}});
     EXPECT_FALSE(refused.rejected);
-    EXPECT_EQ(refused.body,
-              R"({"success":false,"error":{"code":"AUTH_ERROR","message":"Session is invalid or has expired"}})");
+    EXPECT_EQ(
+        refused.body,
+        R"({"success":false,"error":{"code":"AUTH_ERROR","message":"Session is invalid or has expired"}})");
 }
 
 TEST_F(Frame, ServiceFailuresUseTheCommandsCodes) {
@@ -121,9 +133,12 @@ TEST_F(Frame, ServiceFailuresUseTheCommandsCodes) {
     };
     const std::vector<Case> cases{
         {"none", R"({"success":true,"data":null})"},
-        {"validation", R"({"success":false,"error":{"code":"DEMO_FAIL_ERROR","message":"القيمة غلط"}})"},
-        {"denied", R"({"success":false,"error":{"code":"AUTH_FORBIDDEN","message":"Access denied: no"}})"},
-        {"drawer", R"({"success":false,"error":{"code":"DRAWER_INSUFFICIENT","message":"Insufficient cash in drawer: available 5 cents, requested 10 cents"}})"},
+        {"validation",
+         R"({"success":false,"error":{"code":"DEMO_FAIL_ERROR","message":"القيمة غلط"}})"},
+        {"denied",
+         R"({"success":false,"error":{"code":"AUTH_FORBIDDEN","message":"Access denied: no"}})"},
+        {"drawer",
+         R"({"success":false,"error":{"code":"DRAWER_INSUFFICIENT","message":"Insufficient cash in drawer: available 5 cents, requested 10 cents"}})"},
     };
     for (const auto& c : cases) {
         const auto r = h.call("demo_fail", {{"kind", c.kind}});
@@ -142,7 +157,8 @@ TEST_F(Frame, ThrowingBodyRejectsAndReleasesTheLock) {
 TEST_F(Frame, BodiesWaitForEachOtherAtTheDatabaseLock) {
     std::promise<platform::InvokeResult> held;
     auto held_future = held.get_future();
-    h.router.invoke("demo_hold", {{"ms", 400}}, [&](platform::InvokeResult r) { held.set_value(std::move(r)); });
+    h.router.invoke("demo_hold", {{"ms", 400}},
+                    [&](platform::InvokeResult r) { held.set_value(std::move(r)); });
     std::this_thread::sleep_for(100ms);  // the hold has taken the lock by now
 
     const auto started = std::chrono::steady_clock::now();

@@ -26,7 +26,8 @@ class Guards : public ::testing::Test {
 protected:
     void revoke(const std::string& token) {
         auto conn = h.state.db.lock();
-        db::run(*conn, "UPDATE user_sessions SET is_revoked = 1 WHERE token = ?1", auth::token_digest(token));
+        db::run(*conn, "UPDATE user_sessions SET is_revoked = 1 WHERE token = ?1",
+                auth::token_digest(token));
     }
     void deactivate_all() {
         auto conn = h.state.db.lock();
@@ -34,10 +35,13 @@ protected:
     }
     void deny_screen(std::string_view role, std::string_view screen) {
         auto conn = h.state.db.lock();
-        db::run(*conn, "INSERT INTO role_permissions (role, tab, allowed, updated_at) VALUES (?1, ?2, 0, '2024-01-01 00:00:00')",
-                role, screen);
+        db::run(
+            *conn,
+            "INSERT INTO role_permissions (role, tab, allowed, updated_at) VALUES (?1, ?2, 0, '2024-01-01 00:00:00')",
+            role, screen);
     }
-    std::string session_error(const std::string& token, std::optional<std::string_view> screen = std::nullopt) {
+    std::string session_error(const std::string& token,
+                              std::optional<std::string_view> screen = std::nullopt) {
         auto r = commands::require_session(h.state, token, screen);
         if (r) return "<passed " + std::string(r->role.text()) + ">";
         return r.error().code + " " + r.error().message;
@@ -61,7 +65,7 @@ TEST_F(Guards, SessionGuardChecksTheSessionThenTheScreen) {
     const std::vector<Case> cases{
         {"", std::nullopt, "AUTH_ERROR " + kExpired},
         {"   ", std::nullopt, "AUTH_ERROR " + kExpired},
-        {"no-such-token", "REPORTS", "AUTH_ERROR " + kExpired},  // session before screen
+        {"no-such-token", "REPORTS", "AUTH_ERROR " + kExpired},   // session before screen
         {" " + cashier, std::nullopt, "AUTH_ERROR " + kExpired},  // looked up as received
         {expired, std::nullopt, "AUTH_ERROR " + kExpired},
         {revoked, std::nullopt, "AUTH_ERROR " + kRevoked},

@@ -22,17 +22,17 @@ TEST(Router, UnknownNamesAreRejectedWithTheNameAsSent) {
     test_support::RouterHarness h;
     const std::vector<std::string> names{
         "",
-        "abcd",                              // 4 bytes: shorter than every name
-        "abcdef",                            // 6 bytes: no command has this length
-        "abcdefghi",                         // 9 bytes
-        std::string(31, 'a'),                // longer than every name
-        "Get_database_health",               // letter case
+        "abcd",                 // 4 bytes: shorter than every name
+        "abcdef",               // 6 bytes: no command has this length
+        "abcdefghi",            // 9 bytes
+        std::string(31, 'a'),   // longer than every name
+        "Get_database_health",  // letter case
         "GET_DATABASE_HEALTH",
-        " get_database_health",              // blanks around
+        " get_database_health",  // blanks around
         "get_database_health ",
         "get_database_health\n",
-        "get_database_healtH",               // last byte differs
-        "get_database_healt",                // one byte short
+        "get_database_healtH",  // last byte differs
+        "get_database_healt",   // one byte short
         std::string("get_database_health\0", 20),
         "plugin:event|listen",
     };

@@ -60,7 +60,8 @@ TEST(RunnerRows, RouterRefusesACallableThatDisagreesWithItsRow) {
         {CallerCheck::body, Runs::blocking, handle, false, "body with the handle"},
         {CallerCheck::body, Runs::in_task, user, false, "body outside a job"},
     };
-    for (const auto check : {CallerCheck::none, CallerCheck::handler, CallerCheck::owner, CallerCheck::display}) {
+    for (const auto check :
+         {CallerCheck::none, CallerCheck::handler, CallerCheck::owner, CallerCheck::display}) {
         cases.push_back({check, Runs::blocking, conn, true, "gate, locked job"});
         cases.push_back({check, Runs::blocking, handle, true, "gate, job that locks itself"});
         cases.push_back({check, Runs::blocking, user, false, "gate that yields no caller"});
@@ -69,8 +70,10 @@ TEST(RunnerRows, RouterRefusesACallableThatDisagreesWithItsRow) {
         cases.push_back({check, Runs::in_task, user, false, "in the task with a caller"});
     }
     for (const auto& c : cases) {
-        const std::vector<CommandRow> rows{{"demo_command", c.check, {"DEMO_ERROR"}, c.runs, c.handler}};
-        const auto what = std::string(c.what) + " (check " + std::to_string(static_cast<int>(c.check)) + ")";
+        const std::vector<CommandRow> rows{
+            {"demo_command", c.check, {"DEMO_ERROR"}, c.runs, c.handler}};
+        const auto what =
+            std::string(c.what) + " (check " + std::to_string(static_cast<int>(c.check)) + ")";
         if (c.agrees) {
             EXPECT_NO_THROW(app::Router(rows, shared)) << what;
             continue;
@@ -122,7 +125,9 @@ class RunnerChecks : public ::testing::Test {
 protected:
     std::int64_t runs() {
         auto conn = h.state.db.lock();
-        return db::query_value<std::int64_t>(*conn, "SELECT COUNT(*) FROM audit_logs WHERE action = 'RAN'").value_or(-1);
+        return db::query_value<std::int64_t>(*conn,
+                                             "SELECT COUNT(*) FROM audit_logs WHERE action = 'RAN'")
+            .value_or(-1);
     }
     std::string body(std::string_view name, json args) {
         const auto r = h.call(name, std::move(args));
@@ -130,9 +135,21 @@ protected:
     }
 
     test_support::RouterHarness h{{
-        {"demo_handler", CallerCheck::handler, {"DEMO_ERROR"}, Runs::blocking, app::handler<&demo_handler>},
-        {"demo_display", CallerCheck::display, {"DEMO_ERROR"}, Runs::blocking, app::handler<&demo_display>},
-        {"demo_owner", CallerCheck::owner, {"AUTH_FORBIDDEN", "DEMO_ERROR"}, Runs::in_task, app::handler<&demo_owner>},
+        {"demo_handler",
+         CallerCheck::handler,
+         {"DEMO_ERROR"},
+         Runs::blocking,
+         app::handler<&demo_handler>},
+        {"demo_display",
+         CallerCheck::display,
+         {"DEMO_ERROR"},
+         Runs::blocking,
+         app::handler<&demo_display>},
+        {"demo_owner",
+         CallerCheck::owner,
+         {"AUTH_FORBIDDEN", "DEMO_ERROR"},
+         Runs::in_task,
+         app::handler<&demo_owner>},
         {"demo_job", CallerCheck::none, {"DEMO_ERROR"}, Runs::blocking, app::handler<&demo_job>},
     }};
 };
@@ -141,12 +158,15 @@ const std::string kExpired =
     R"({"success":false,"error":{"code":"AUTH_ERROR","message":"Session is invalid or has expired"}})";
 
 TEST_F(RunnerChecks, SessionTokenIsReadFirstAndArgumentsAreRefusedBeforeTheGuard) {
-    EXPECT_EQ(body("demo_handler", json::object()),
-              "rejected: invalid args `sessionToken` for command `demo_handler`: command demo_handler missing required key sessionToken");
-    EXPECT_EQ(body("demo_handler", {{"sessionToken", "not-a-session"}}),
-              "rejected: invalid args `n` for command `demo_handler`: command demo_handler missing required key n");
-    EXPECT_EQ(body("demo_owner", {{"sessionToken", 5}}),
-              "rejected: invalid args `sessionToken` for command `demo_owner`: invalid type: integer `5`, expected a string");
+    EXPECT_EQ(
+        body("demo_handler", json::object()),
+        "rejected: invalid args `sessionToken` for command `demo_handler`: command demo_handler missing required key sessionToken");
+    EXPECT_EQ(
+        body("demo_handler", {{"sessionToken", "not-a-session"}}),
+        "rejected: invalid args `n` for command `demo_handler`: command demo_handler missing required key n");
+    EXPECT_EQ(
+        body("demo_owner", {{"sessionToken", 5}}),
+        "rejected: invalid args `sessionToken` for command `demo_owner`: invalid type: integer `5`, expected a string");
     EXPECT_EQ(runs(), 0);
 }
 
@@ -167,29 +187,36 @@ TEST_F(RunnerChecks, EachCheckRunsItsGuardAndARefusalRunsNothing) {
         {"demo_display", {{"sessionToken", ""}}, kExpired},
         {"demo_display", {{"sessionToken", display_token.substr(0, 35)}}, kExpired},  // a prefix
         {"demo_display", {{"sessionToken", display_token + "0"}}, kExpired},
-        {"demo_owner", {{"sessionToken", expired}},
+        {"demo_owner",
+         {{"sessionToken", expired}},
          R"({"success":false,"error":{"code":"AUTH_FORBIDDEN","message":"Session is invalid or has expired"}})"},
-        {"demo_owner", {{"sessionToken", manager}},
+        {"demo_owner",
+         {{"sessionToken", manager}},
          R"({"success":false,"error":{"code":"AUTH_FORBIDDEN","message":"Access denied: Owner privilege required for this operation"}})"},
     };
-    for (const auto& c : refused) EXPECT_EQ(body(c.name, c.args), c.expected) << c.name << " " << c.args;
+    for (const auto& c : refused)
+        EXPECT_EQ(body(c.name, c.args), c.expected) << c.name << " " << c.args;
     EXPECT_EQ(runs(), 0);
 
     const std::vector<Case> passed{
         {"demo_handler", {{"sessionToken", manager}, {"n", 7}}, R"({"success":true,"data":7})"},
         {"demo_display", {{"sessionToken", display_token}}, R"({"success":true,"data":null})"},
         {"demo_display", {{"sessionToken", manager}}, R"({"success":true,"data":null})"},
-        {"demo_owner", {{"sessionToken", owner}}, R"({"success":true,"data":true})"},  // in its task
-        {"demo_job", json::object(), R"({"success":true,"data":false})"},              // on the pool
+        {"demo_owner",
+         {{"sessionToken", owner}},
+         R"({"success":true,"data":true})"},                               // in its task
+        {"demo_job", json::object(), R"({"success":true,"data":false})"},  // on the pool
     };
-    for (const auto& c : passed) EXPECT_EQ(body(c.name, c.args), c.expected) << c.name << " " << c.args;
+    for (const auto& c : passed)
+        EXPECT_EQ(body(c.name, c.args), c.expected) << c.name << " " << c.args;
     EXPECT_EQ(runs(), 5);
 }
 
 // ---- the failure texts a row can pick ----
 
 TEST(RunnerFailures, RowsPickTheTextOfAServiceFailure) {
-    const CommandRow row{"demo_command", CallerCheck::none, {"DEMO_ERROR", "AUTH_FORBIDDEN"}, Runs::blocking, {}};
+    const CommandRow row{
+        "demo_command", CallerCheck::none, {"DEMO_ERROR", "AUTH_FORBIDDEN"}, Runs::blocking, {}};
     struct Case {
         app::FailureMapping mapping;
         core::AppError error;
@@ -197,13 +224,20 @@ TEST(RunnerFailures, RowsPickTheTextOfAServiceFailure) {
         std::string message;
     };
     const std::vector<Case> cases{
-        {&app::service_failure, core::AppError::Database("disk I/O error"), "DEMO_ERROR", "Database error: disk I/O error"},
-        {&app::service_failure, core::AppError::AccessDenied("no"), "AUTH_FORBIDDEN", "Access denied: no"},
-        {&app::engine_text_failure, core::AppError::Database("disk I/O error"), "DEMO_ERROR", "disk I/O error"},
-        {&app::engine_text_failure, core::AppError::AccessDenied("no"), "DEMO_ERROR", "Access denied: no"},
-        {&app::engine_text_failure, core::AppError::SessionExpired(), "DEMO_ERROR", "Session is invalid or has expired"},
-        {&app::user_words_failure, core::AppError::AccessDenied("no"), "DEMO_ERROR", "هذه العملية متاحة لحساب المدير فقط."},
-        {&app::user_words_failure, core::AppError::Database("disk I/O error"), "DEMO_ERROR", "Database error: disk I/O error"},
+        {&app::service_failure, core::AppError::Database("disk I/O error"), "DEMO_ERROR",
+         "Database error: disk I/O error"},
+        {&app::service_failure, core::AppError::AccessDenied("no"), "AUTH_FORBIDDEN",
+         "Access denied: no"},
+        {&app::engine_text_failure, core::AppError::Database("disk I/O error"), "DEMO_ERROR",
+         "disk I/O error"},
+        {&app::engine_text_failure, core::AppError::AccessDenied("no"), "DEMO_ERROR",
+         "Access denied: no"},
+        {&app::engine_text_failure, core::AppError::SessionExpired(), "DEMO_ERROR",
+         "Session is invalid or has expired"},
+        {&app::user_words_failure, core::AppError::AccessDenied("no"), "DEMO_ERROR",
+         "هذه العملية متاحة لحساب المدير فقط."},
+        {&app::user_words_failure, core::AppError::Database("disk I/O error"), "DEMO_ERROR",
+         "Database error: disk I/O error"},
     };
     for (const auto& c : cases) {
         const auto e = c.mapping(row, c.error);

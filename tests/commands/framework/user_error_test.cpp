@@ -22,7 +22,8 @@ TEST(UserErrorMessage, FixedSentencesValidationMessageOrDisplayText) {
         std::string expected;
     };
     const std::vector<Case> cases{
-        {core::AppError::AccessDenied("Owner privilege required for this operation"), "هذه العملية متاحة لحساب المدير فقط."},
+        {core::AppError::AccessDenied("Owner privilege required for this operation"),
+         "هذه العملية متاحة لحساب المدير فقط."},
         {core::AppError::AccessDenied("anything"), "هذه العملية متاحة لحساب المدير فقط."},
         {core::AppError::NegativeAmount(), "المبلغ لا يمكن أن يكون سالبًا."},
         {core::AppError::InvalidCredentials(), "اسم المستخدم أو رمز الدخول غير صحيح."},
@@ -31,7 +32,8 @@ TEST(UserErrorMessage, FixedSentencesValidationMessageOrDisplayText) {
         {core::AppError::SessionExpired(), "Session is invalid or has expired"},
         {core::AppError::ImportRejected("ملف غلط"), "ملف غلط"},
     };
-    for (const auto& c : cases) EXPECT_EQ(app::user_error_message(c.error), c.expected) << c.error.fmt();
+    for (const auto& c : cases)
+        EXPECT_EQ(app::user_error_message(c.error), c.expected) << c.error.fmt();
     EXPECT_EQ(app::kAccessDeniedText.size(), 64u);
     EXPECT_EQ(app::kNegativeAmountText.size(), 54u);
     EXPECT_EQ(app::kInvalidCredentialsText.size(), 65u);
@@ -43,7 +45,8 @@ auto demo_runner(app::Call& call) {
     return [kind](db::Connection& conn, const auth::SessionUser& user) {
         db::run(conn, "INSERT INTO audit_logs (user_id, action, entity) VALUES (?1, 'RAN', 'demo')",
                 user.user_id);
-        if (kind == "denied") throw core::AppError::AccessDenied("Owner privilege required for this operation");
+        if (kind == "denied")
+            throw core::AppError::AccessDenied("Owner privilege required for this operation");
         if (kind == "negative") throw core::AppError::NegativeAmount();
         if (kind == "validation") throw core::AppError::validation("الفترة غلط");
         if (kind == "database") throw core::AppError::Database("no such table: x");
@@ -56,17 +59,25 @@ class Runner : public ::testing::Test {
 protected:
     std::int64_t runs() {
         auto conn = h.state.db.lock();
-        return db::query_value<std::int64_t>(*conn, "SELECT COUNT(*) FROM audit_logs WHERE action = 'RAN'").value_or(-1);
+        return db::query_value<std::int64_t>(*conn,
+                                             "SELECT COUNT(*) FROM audit_logs WHERE action = 'RAN'")
+            .value_or(-1);
     }
-    test_support::RouterHarness h{{{"demo_runner", app::CallerCheck::body, {"HR_ERROR"}, app::Runs::blocking,
-                                 app::handler<&demo_runner>, &app::user_words_failure}}};
+    test_support::RouterHarness h{{{"demo_runner",
+                                    app::CallerCheck::body,
+                                    {"HR_ERROR"},
+                                    app::Runs::blocking,
+                                    app::handler<&demo_runner>,
+                                    &app::user_words_failure}}};
 };
 
 TEST_F(Runner, SessionFailureAnswersTheDisplayTextAndSkipsTheOperation) {
     const std::string expired = h.session("OWNER", 25h);
     for (const std::string& token : {expired, std::string("unknown"), std::string("")}) {
         const auto r = h.call("demo_runner", {{"sessionToken", token}, {"kind", "ok"}});
-        EXPECT_EQ(r.body, R"({"success":false,"error":{"code":"AUTH_ERROR","message":"Session is invalid or has expired"}})");
+        EXPECT_EQ(
+            r.body,
+            R"({"success":false,"error":{"code":"AUTH_ERROR","message":"Session is invalid or has expired"}})");
     }
     EXPECT_EQ(runs(), 0);
 }
@@ -79,10 +90,13 @@ TEST_F(Runner, EveryOperationFailureIsHrErrorWithTheUsersWords) {
     };
     const std::vector<Case> cases{
         {"ok", R"({"success":true,"data":"user1"})"},
-        {"denied", R"({"success":false,"error":{"code":"HR_ERROR","message":"هذه العملية متاحة لحساب المدير فقط."}})"},
-        {"negative", R"({"success":false,"error":{"code":"HR_ERROR","message":"المبلغ لا يمكن أن يكون سالبًا."}})"},
+        {"denied",
+         R"({"success":false,"error":{"code":"HR_ERROR","message":"هذه العملية متاحة لحساب المدير فقط."}})"},
+        {"negative",
+         R"({"success":false,"error":{"code":"HR_ERROR","message":"المبلغ لا يمكن أن يكون سالبًا."}})"},
         {"validation", R"({"success":false,"error":{"code":"HR_ERROR","message":"الفترة غلط"}})"},
-        {"database", R"({"success":false,"error":{"code":"HR_ERROR","message":"Database error: no such table: x"}})"},
+        {"database",
+         R"({"success":false,"error":{"code":"HR_ERROR","message":"Database error: no such table: x"}})"},
     };
     for (const auto& c : cases) {
         const auto r = h.call("demo_runner", {{"sessionToken", token}, {"kind", c.kind}});

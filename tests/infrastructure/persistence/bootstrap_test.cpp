@@ -32,7 +32,8 @@ protected:
         for (std::string line; std::getline(in, line);) {
             const auto j = nlohmann::json::parse(line);
             if (j["component"] == "Bootstrap") {
-                out.push_back(j["operation"].get<std::string>() + ": " + j["details"].get<std::string>());
+                out.push_back(j["operation"].get<std::string>() + ": " +
+                              j["details"].get<std::string>());
             }
         }
         return out;
@@ -54,9 +55,10 @@ TEST_F(Bootstrap, FirstStartCreatesTheFileAndLaterStartsApplyNothing) {
         ASSERT_TRUE(conn.has_value()) << conn.error();
     }
     const auto opening = "init_database: Opening SQLite database at " + db_path().string();
-    EXPECT_THAT(bootstrap_log(),
-                ElementsAre(opening, "migrations_applied: Total migrations applied this session: 39",
-                            opening, "migrations_applied: Total migrations applied this session: 0"));
+    EXPECT_THAT(
+        bootstrap_log(),
+        ElementsAre(opening, "migrations_applied: Total migrations applied this session: 39",
+                    opening, "migrations_applied: Total migrations applied this session: 0"));
 }
 
 TEST_F(Bootstrap, HealthOfAFreshlyStartedFile) {
@@ -105,7 +107,9 @@ TEST_F(Bootstrap, UnresolvableFolderIsAPathError) {
 
     const auto conn = init_database();
     ASSERT_FALSE(conn.has_value());
-    EXPECT_THAT(conn.error(), StartsWith("Path resolution failed: Failed to create application data directory: "));
+    EXPECT_THAT(
+        conn.error(),
+        StartsWith("Path resolution failed: Failed to create application data directory: "));
 }
 
 TEST_F(Bootstrap, RefusedMigrationClosesTheFileAndNamesTheFault) {

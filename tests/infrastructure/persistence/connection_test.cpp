@@ -53,8 +53,9 @@ TEST_F(OpenConnection, ReadBackGoesThroughTheStatementCache) {
 TEST_F(OpenConnection, FileInAnotherJournalModeComesBackInWal) {
     {
         auto old = db::Connection::open(db_path(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-        old->exec("PRAGMA journal_mode = DELETE; CREATE TABLE t (x INTEGER);"
-                  "INSERT INTO t VALUES (1);");
+        old->exec(
+            "PRAGMA journal_mode = DELETE; CREATE TABLE t (x INTEGER);"
+            "INSERT INTO t VALUES (1);");
         ASSERT_EQ(db::query_value<std::string>(*old, "PRAGMA journal_mode;"), "delete");
     }
     {

@@ -14,7 +14,8 @@ constexpr std::int64_t MiB = 1024 * 1024;
 class Maintenance : public test_support::MigratedFile {
 protected:
     Maintenance() {
-        conn->exec("INSERT INTO users (id, username, full_name, role, pin_hash) VALUES (1, 'o', 'O', 'OWNER', 'h')");
+        conn->exec(
+            "INSERT INTO users (id, username, full_name, role, pin_hash) VALUES (1, 'o', 'O', 'OWNER', 'h')");
     }
 };
 
@@ -43,7 +44,8 @@ TEST_F(Maintenance, RowsAroundEveryAgeLimit) {
     const std::string outbox =
         "INSERT INTO cloud_sync_outbox (entity_type, entity_id, action, payload_json, status, created_at) "
         "VALUES ('order', '1', 'created', '{}', ";
-    const std::string audit = "INSERT INTO print_audit_logs (action, created_at) VALUES ('REPRINT', ";
+    const std::string audit =
+        "INSERT INTO print_audit_logs (action, created_at) VALUES ('REPRINT', ";
     const std::vector<Row> jobs{
         {"failed 8 days ago", "'FAILED', X'1B40', datetime('now', '-8 days'))", true},
         {"failed 6 days ago", "'FAILED', X'1B40', datetime('now', '-6 days'))", false},
@@ -51,16 +53,21 @@ TEST_F(Maintenance, RowsAroundEveryAgeLimit) {
         {"cancelled today", "'CANCELLED', X'1B40', datetime('now'))", true},
         {"queued a year ago", "'QUEUED', X'1B40', datetime('now', '-400 days'))", false},
         {"printing a year ago", "'PRINTING', X'1B40', datetime('now', '-400 days'))", false},
-        {"completed, bytes already gone (not counted)", "'COMPLETED', X'', datetime('now', '-400 days'))", true},
+        {"completed, bytes already gone (not counted)",
+         "'COMPLETED', X'', datetime('now', '-400 days'))", true},
     };
     const std::vector<Row> sessions{
         {"expired 30 days and a minute ago",
-         "'a', 1, strftime('%Y-%m-%dT%H:%M:%S', 'now', '-30 days', '-1 minute') || '.250+00:00', 0)", true},
+         "'a', 1, strftime('%Y-%m-%dT%H:%M:%S', 'now', '-30 days', '-1 minute') || '.250+00:00', 0)",
+         true},
         {"expired 29 days 23 hours ago",
-         "'b', 1, strftime('%Y-%m-%dT%H:%M:%S', 'now', '-29 days', '-23 hours') || '+00:00', 0)", false},
+         "'b', 1, strftime('%Y-%m-%dT%H:%M:%S', 'now', '-29 days', '-23 hours') || '+00:00', 0)",
+         false},
         {"revoked, expired 29 days 23 hours ago",
-         "'c', 1, strftime('%Y-%m-%dT%H:%M:%S', 'now', '-29 days', '-23 hours') || '.5+00:00', 1)", false},
-        {"still valid", "'d', 1, strftime('%Y-%m-%dT%H:%M:%S', 'now', '+1 day') || '+00:00', 0)", false},
+         "'c', 1, strftime('%Y-%m-%dT%H:%M:%S', 'now', '-29 days', '-23 hours') || '.5+00:00', 1)",
+         false},
+        {"still valid", "'d', 1, strftime('%Y-%m-%dT%H:%M:%S', 'now', '+1 day') || '+00:00', 0)",
+         false},
     };
     const std::vector<Row> outbox_rows{
         {"sent 31 days ago", "'SENT', datetime('now', '-31 days'))", true},
@@ -103,10 +110,10 @@ TEST(VacuumRule, AtLeastSixteenMebibytesAndAFifthFree) {
         bool due;
     };
     const std::vector<Case> cases{
-        {20 * MiB, 90 * MiB, true},      // about 22 %
-        {15 * MiB, 20 * MiB, false},     // below 16 MiB
-        {17 * MiB, 100 * MiB, false},    // 17 %
-        {16 * MiB, 80 * MiB, true},      // exactly both limits
+        {20 * MiB, 90 * MiB, true},    // about 22 %
+        {15 * MiB, 20 * MiB, false},   // below 16 MiB
+        {17 * MiB, 100 * MiB, false},  // 17 %
+        {16 * MiB, 80 * MiB, true},    // exactly both limits
         {16 * MiB - 1, 16 * MiB, false},
         {16 * MiB, 80 * MiB + 5, false},  // a hair below a fifth
         {0, 0, false},

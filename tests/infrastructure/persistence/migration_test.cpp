@@ -82,7 +82,9 @@ TEST_F(Migrations, FreshFileReachesTheLastVersionWithTheSeeds) {
     EXPECT_EQ(migration::applied_versions(*conn), all);
     EXPECT_EQ(logged("INFO", "MigrationEngine", "apply_migration"), expected_log);
     EXPECT_EQ(text("SELECT name FROM schema_migrations WHERE version = 15"), "015_reserved");
-    EXPECT_EQ(value("SELECT COUNT(*) FROM schema_migrations WHERE applied_at = datetime(applied_at)"), 39);
+    EXPECT_EQ(
+        value("SELECT COUNT(*) FROM schema_migrations WHERE applied_at = datetime(applied_at)"),
+        39);
     EXPECT_TRUE(foreign_keys_on());
     EXPECT_EQ(text("PRAGMA integrity_check"), "ok");
 
@@ -92,15 +94,21 @@ TEST_F(Migrations, FreshFileReachesTheLastVersionWithTheSeeds) {
     while (st.step()) settings.push_back(st.get_text(0));
     EXPECT_THAT(settings, ElementsAre("receipt_footer=", "receipt_header=", "store_address=",
                                       "store_name=TALVIK Café", "store_phone="));
-    EXPECT_EQ(text("SELECT group_concat(name || '=' || current_value) FROM sequences"), "order_number=1000");
-    EXPECT_EQ(value("SELECT COUNT(*) FROM expense_categories WHERE id BETWEEN 1 AND 12 AND is_active = 1"), 12);
+    EXPECT_EQ(text("SELECT group_concat(name || '=' || current_value) FROM sequences"),
+              "order_number=1000");
+    EXPECT_EQ(
+        value(
+            "SELECT COUNT(*) FROM expense_categories WHERE id BETWEEN 1 AND 12 AND is_active = 1"),
+        12);
     EXPECT_EQ(value("SELECT COUNT(*) FROM expense_categories"), 12);
     EXPECT_EQ(text("SELECT name || '|' || name_normalized FROM expense_categories WHERE id = 3"),
               "صيانة وإصلاحات|صيانة واصلاحات");
     EXPECT_EQ(text("SELECT name || '|' || name_normalized FROM expense_categories WHERE id = 12"),
               "نظافة ومنظفات|نظافه ومنظفات");
-    EXPECT_EQ(text("SELECT id || ',' || enabled || ',' || reward_after || ',' || category_ids FROM loyalty_settings"),
-              "1,0,9,[]");
+    EXPECT_EQ(
+        text(
+            "SELECT id || ',' || enabled || ',' || reward_after || ',' || category_ids FROM loyalty_settings"),
+        "1,0,9,[]");
 
     // The rewritten lists are in the stored definitions.
     EXPECT_THAT(stored_definition("orders"), HasSubstr("'WALLET', 'ONLINE_PAID', 'BALANCE')"));
@@ -133,9 +141,10 @@ TEST_F(Migrations, FileAtThirtySevenIsBroughtToTheLastVersion) {
     apply_migrations(*fresh);
     for (const char* table : {"orders", "payments", "returns", "raw_materials"}) {
         SCOPED_TRACE(table);
-        EXPECT_EQ(stored_definition(table),
-                  db::query_value<std::string>(
-                      *fresh, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?1", table));
+        EXPECT_EQ(
+            stored_definition(table),
+            db::query_value<std::string>(
+                *fresh, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?1", table));
     }
 
     conn->exec(R"sql(
@@ -163,11 +172,12 @@ struct RefusedCheck {
 TEST_F(Migrations, UnexpectedStoredCheckIsRefusedAndNothingOfTheRunIsKept) {
     const std::vector<RefusedCheck> cases{
         {"payments list twice", "payments", "'WALLET', 'ONLINE_PAID'",
-         "'WALLET', 'ONLINE_PAID', 'WALLET', 'ONLINE_PAID'", "v38: unexpected CHECK in table payments"},
+         "'WALLET', 'ONLINE_PAID', 'WALLET', 'ONLINE_PAID'",
+         "v38: unexpected CHECK in table payments"},
         {"payments list missing", "payments", "'WALLET', 'ONLINE_PAID'", "'WALLET','ONLINE_PAID'",
          "v38: unexpected CHECK in table payments"},
-        {"returns list missing", "returns", "'WALLET', 'BANK_TRANSFER')", "'WALLET', 'BANK_TRANSFER' )",
-         "v38: unexpected CHECK in table returns"},
+        {"returns list missing", "returns", "'WALLET', 'BANK_TRANSFER')",
+         "'WALLET', 'BANK_TRANSFER' )", "v38: unexpected CHECK in table returns"},
         {"raw materials list missing", "raw_materials", "'FOOD', 'FINISHED_GOODS')",
          "'FOOD',  'FINISHED_GOODS')", "v39: unexpected CHECK in table raw_materials"},
     };
@@ -192,8 +202,9 @@ TEST_F(Migrations, UnexpectedStoredCheckIsRefusedAndNothingOfTheRunIsKept) {
         EXPECT_FALSE(conn->in_transaction());
         // The engine enforces the old lists again, not the rolled-back edits.
         const auto refused = thrown([&] {
-            conn->exec("INSERT INTO raw_materials (sku, name, category, base_unit, search_token) "
-                       "VALUES ('M', 'Beef', 'MEAT', 'G', 'beef')");
+            conn->exec(
+                "INSERT INTO raw_materials (sku, name, category, base_unit, search_token) "
+                "VALUES ('M', 'Beef', 'MEAT', 'G', 'beef')");
         });
         EXPECT_EQ(refused.sqlite_extended_code(), SQLITE_CONSTRAINT_CHECK);
         conn.reset();
@@ -260,7 +271,8 @@ TEST_F(Migrations, ViolationWithNothingPendingIsAWarningAndTheStartGoesOn) {
 TEST_F(Migrations, FailingBatchRollsBackEveryEntryOfTheRun) {
     const std::vector<migration::Migration> list{
         {1, "001_first", "CREATE TABLE first_table (x INTEGER);"},
-        {2, "002_broken", "CREATE TABLE second_table (x INTEGER); INSERT INTO no_such_table VALUES (1);"},
+        {2, "002_broken",
+         "CREATE TABLE second_table (x INTEGER); INSERT INTO no_such_table VALUES (1);"},
     };
     const auto e = thrown([&] { migration::apply_pending(*conn, list); });
     EXPECT_EQ(e.message(), "no such table: no_such_table");
@@ -300,16 +312,22 @@ TEST_F(Migrations, OlderFileDataIsRepairedOnTheWayUp) {
 
     // One open shift per cashier, the newest; each closed one audited once although two
     // migrations look for them.
-    EXPECT_EQ(text("SELECT group_concat(id) FROM (SELECT id FROM shifts WHERE status = 'OPEN' ORDER BY id)"), "3,4");
-    EXPECT_EQ(text("SELECT group_concat(entity_id || ':' || user_id || ':' || details_json, ' ') FROM "
-                   "(SELECT * FROM audit_logs WHERE action = 'SHIFT_AUTO_CLOSED_BY_MIGRATION' ORDER BY id)"),
-              R"(1:1:{"reason":"Duplicate OPEN shift auto-closed by migration"} )"
-              R"(2:1:{"reason":"Duplicate OPEN shift auto-closed by migration"})");
+    EXPECT_EQ(
+        text(
+            "SELECT group_concat(id) FROM (SELECT id FROM shifts WHERE status = 'OPEN' ORDER BY id)"),
+        "3,4");
+    EXPECT_EQ(
+        text(
+            "SELECT group_concat(entity_id || ':' || user_id || ':' || details_json, ' ') FROM "
+            "(SELECT * FROM audit_logs WHERE action = 'SHIFT_AUTO_CLOSED_BY_MIGRATION' ORDER BY id)"),
+        R"(1:1:{"reason":"Duplicate OPEN shift auto-closed by migration"} )"
+        R"(2:1:{"reason":"Duplicate OPEN shift auto-closed by migration"})");
     // Only "ORD-" with one to seven digits counts as a short number.
     EXPECT_EQ(value("SELECT current_value FROM sequences WHERE name = 'order_number'"), 1234567);
     // Running numbers within each shift by id; old orders are off the bar screen.
-    EXPECT_EQ(text("SELECT group_concat(id || ':' || shift_seq) FROM (SELECT * FROM orders ORDER BY id)"),
-              "1:1,2:2,3:1,4:2,5:3");
+    EXPECT_EQ(
+        text("SELECT group_concat(id || ':' || shift_seq) FROM (SELECT * FROM orders ORDER BY id)"),
+        "1:1,2:2,3:1,4:2,5:3");
     EXPECT_EQ(value("SELECT COUNT(*) FROM orders WHERE prep_status = 'SERVED'"), 5);
     EXPECT_EQ(text("PRAGMA foreign_key_check"), "<none>");
 }

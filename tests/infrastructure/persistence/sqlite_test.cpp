@@ -10,8 +10,10 @@ namespace {
 class SqliteLayerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        conn = db::Connection::open(dir.path() / "t.db", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-        conn->exec("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, v REAL, b BLOB);");
+        conn =
+            db::Connection::open(dir.path() / "t.db", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        conn->exec(
+            "CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, v REAL, b BLOB);");
     }
     test_support::TempDir dir;
     std::unique_ptr<db::Connection> conn;

@@ -12,10 +12,8 @@ namespace {
 // Paths only: resolving never decodes content.
 const unsigned char kNothing[] = "";
 const assets::Entry kFixture[] = {
-    {"/about.html", kNothing, 0, 0},
-    {"/assets/app-1a2b.js", kNothing, 0, 0},
-    {"/assets/x y.css", kNothing, 0, 0},
-    {"/docs/index.html", kNothing, 0, 0},
+    {"/about.html", kNothing, 0, 0},     {"/assets/app-1a2b.js", kNothing, 0, 0},
+    {"/assets/x y.css", kNothing, 0, 0}, {"/docs/index.html", kNothing, 0, 0},
     {"/index.html", kNothing, 0, 0},
 };
 
@@ -84,7 +82,8 @@ TEST(AssetContentType, FollowsNameThenContent) {
         {"/noext", "wOF2....", "font/woff2"},
         {"/noext", "plain bytes", "application/octet-stream"},
     };
-    for (const auto& c : cases) EXPECT_EQ(assets::content_type(c.path, c.content), c.type) << c.path;
+    for (const auto& c : cases)
+        EXPECT_EQ(assets::content_type(c.path, c.content), c.type) << c.path;
 }
 
 TEST(AssetDecompress, RefusesDamagedContent) {

@@ -234,13 +234,13 @@ TEST_F(BridgeLimitsTest, HostOrOriginGivenTwiceIsRefused) {
         int status;
     };
     const Case cases[] = {
-        {"one Host, one Origin", "Host: 127.0.0.1:" + p + "\r\nOrigin: http://127.0.0.1:" + p + "\r\n",
-         200},
+        {"one Host, one Origin",
+         "Host: 127.0.0.1:" + p + "\r\nOrigin: http://127.0.0.1:" + p + "\r\n", 200},
         {"the same Host twice", "Host: 127.0.0.1:" + p + "\r\nHost: 127.0.0.1:" + p + "\r\n", 403},
         {"its own Host, then a foreign one",
          "Host: 127.0.0.1:" + p + "\r\nHost: attacker.example:" + p + "\r\n", 403},
-        {"Host twice in different cases", "Host: 127.0.0.1:" + p + "\r\nhost: localhost:" + p + "\r\n",
-         403},
+        {"Host twice in different cases",
+         "Host: 127.0.0.1:" + p + "\r\nhost: localhost:" + p + "\r\n", 403},
         {"the same Origin twice",
          "Host: 127.0.0.1:" + p + "\r\nOrigin: http://127.0.0.1:" + p +
              "\r\nOrigin: http://127.0.0.1:" + p + "\r\n",
@@ -251,10 +251,10 @@ TEST_F(BridgeLimitsTest, HostOrOriginGivenTwiceIsRefused) {
          403},
     };
     for (const auto& c : cases) {
-        const auto command = raw_request(
-            port, fmt::format("POST /invoke/echo HTTP/1.1\r\n{}X-Bridge-Key: {}\r\n"
-                              "Content-Length: 2\r\nConnection: close\r\n\r\n{{}}",
-                              c.headers, kKey));
+        const auto command =
+            raw_request(port, fmt::format("POST /invoke/echo HTTP/1.1\r\n{}X-Bridge-Key: {}\r\n"
+                                          "Content-Length: 2\r\nConnection: close\r\n\r\n{{}}",
+                                          c.headers, kKey));
         EXPECT_EQ(command.status, c.status) << "POST: " << c.what;
         const auto page = raw_request(
             port, fmt::format("GET {} HTTP/1.1\r\n{}Connection: close\r\n\r\n", asset, c.headers));

@@ -50,12 +50,9 @@ TEST(AppContext, OnlyTheMainPageMaySubscribeToEvents) {
         bool allowed;
     };
     const Case cases[] = {
-        {"main", context::kListen, true},
-        {"main", context::kUnlisten, true},
-        {"bar", context::kListen, false},
-        {"call", context::kUnlisten, false},
-        {"main", "shell:open_window", false},
-        {"main", "shell:set_title", false},
+        {"main", context::kListen, true},     {"main", context::kUnlisten, true},
+        {"bar", context::kListen, false},     {"call", context::kUnlisten, false},
+        {"main", "shell:open_window", false}, {"main", "shell:set_title", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(p.allows_shell_call(c.window, c.call), c.allowed) << c.window << " " << c.call;

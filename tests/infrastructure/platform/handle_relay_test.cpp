@@ -51,8 +51,8 @@ TEST(HandleRelay, ForwardsWhileAttachedAndDropsWhatComesAfter) {
     }
     relay.set_window_title("main", "too late");
     relay.emit("stock-changed", {{"id", 2}});
-    EXPECT_EQ(shell.seen, (std::vector<std::string>{"title main TALVIK",
-                                                    R"(event stock-changed {"id":1})"}));
+    EXPECT_EQ(shell.seen,
+              (std::vector<std::string>{"title main TALVIK", R"(event stock-changed {"id":1})"}));
 }
 
 // A shell whose title call is held inside until the test lets it go.

@@ -20,7 +20,8 @@ namespace {
 // Refuses every call of the page at once; this test needs none of them answered.
 class RefusingInvoker : public platform::Invoker {
 public:
-    void invoke(const std::string& command, nlohmann::json, platform::InvokeCallback done) override {
+    void invoke(const std::string& command, nlohmann::json,
+                platform::InvokeCallback done) override {
         done({true, "Command " + command + " not found"});
     }
 };
