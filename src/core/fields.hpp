@@ -1,9 +1,11 @@
 #pragma once
-// Record fields: a record lists its fields once, in order, each with its JSON key,
+// Record fields: the field list a record declares once, and the field count, the record name
+// and the JSON writer that come from it.
+//
+// A record lists its fields in order, each with its JSON key,
 //     static constexpr auto fields = std::tuple{field("name", &R::name), …};
-// and the argument reader, the JSON writer and the field count all come from that list.
-// A namespace that holds records says `using core::to_json;` so the JSON library finds the
-// writer next to them.
+// and the argument reader uses the same list. A namespace that holds records says
+// `using core::to_json;` so the JSON library finds the writer next to them.
 
 #include <cmath>
 #include <cstddef>

@@ -1,8 +1,10 @@
 #pragma once
 // The one strict reader of JSON texts, for the arguments of calls and for the texts the store
-// keeps. A general JSON parser keeps one value of a key that appears twice in an object and so
-// hides the fault; this one reads through the library's SAX interface and reports every such
-// key, so that each caller can refuse what it holds.
+// keeps.
+//
+// A general JSON parser keeps one value of a key that appears twice in an object and so hides
+// the fault; this one reads through the library's SAX interface and reports every such key,
+// so that each caller can refuse what it holds.
 
 #include <expected>
 #include <optional>

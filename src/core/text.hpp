@@ -1,7 +1,9 @@
 #pragma once
 // Unicode text primitives that every layer shares: trimming, case folding, counting and the
-// UTF-8 check. They take and give UTF-8 and never fail; a byte sequence that is not UTF-8 is
-// never taken for white space.
+// UTF-8 check.
+//
+// They take and give UTF-8 and never fail; a byte sequence that is not UTF-8 is never taken
+// for white space.
 
 #include <cstddef>
 #include <string>

@@ -1,11 +1,12 @@
 #pragma once
-// The PIN lockout guard: after five wrong PINs in a row for one name, every attempt for that
-// name is refused for five minutes; once a lock has run out, each further wrong PIN locks again
-// at once until a right PIN clears the name. The state is in memory only, so a restart forgets
-// every count and lock. The table is bounded: a name whose last wrong PIN lies a day back, and
-// which is not locked, is forgotten, and past kMaxEntries names the one with the oldest wrong
-// PIN goes (a locked name only when every name is locked), so wrong names cannot grow it
-// without end.
+// The PIN lockout guard: the checks around every PIN verification, one guard table per process.
+//
+// After five wrong PINs in a row for one name, every attempt for that name is refused for five
+// minutes; once a lock has run out, each further wrong PIN locks again at once until a right
+// PIN clears the name. The state is in memory only, so a restart forgets every count and lock.
+// The table is bounded: a name whose last wrong PIN lies a day back, and which is not locked,
+// is forgotten, and past kMaxEntries names the one with the oldest wrong PIN goes (a locked
+// name only when every name is locked), so wrong names cannot grow it without end.
 
 #include <chrono>
 #include <cstddef>

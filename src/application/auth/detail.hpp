@@ -1,7 +1,8 @@
 #pragma once
-// Steps that several files of the auth services share and no other code calls: the account
-// rules and writes, the username checks, the PIN digit test, the random source and the screen
-// lists behind the permission matrix. The writes run inside the caller's transaction.
+// Steps that several auth files share and no other code calls: account rules and writes,
+// username checks, the PIN digit test, the random source and the screen key list.
+//
+// The writes run inside the caller's transaction.
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,9 @@
 #pragma once
 // The owner's matrix of which screens the manager and cashier roles may open, and the screens
-// a caller sees. A change applies from each user's next command: the session check recomputes
-// the screens every time, so nothing here touches sessions.
+// a caller sees.
+//
+// A change applies from each user's next command: the session check recomputes the screens
+// every time, so nothing here touches sessions.
 
 #include <string>
 #include <string_view>

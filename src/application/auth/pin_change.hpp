@@ -1,7 +1,9 @@
 #pragma once
 // Replacing a stored PIN: a user changes his own after proving the current one, or an owner
-// sets a new one for any account. Either way every open session of the account ends, because
-// whoever held the old PIN may hold those sessions too.
+// sets a new one for any account.
+//
+// Either way every open session of the account ends, because whoever held the old PIN may
+// hold those sessions too.
 
 #include <cstdint>
 #include <string>

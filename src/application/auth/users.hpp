@@ -1,8 +1,11 @@
 #pragma once
-// The owner's management of staff accounts. Accounts are never deleted: deactivating takes one
-// out of service (and ends its sessions) and can be undone. At least one active owner always
-// remains: nobody deactivates his own account, and an owner account is neither deactivated
-// nor demoted while active owners number one or fewer.
+// The owner's management of staff accounts: listing, creation, edits, profiles, deactivation
+// and reactivation.
+//
+// Accounts are never deleted: deactivating takes one out of service (and ends its sessions)
+// and can be undone. At least one active owner always remains: nobody deactivates his own
+// account, and an owner account is neither deactivated nor demoted while active owners number
+// one or fewer.
 
 #include <cstdint>
 #include <string>

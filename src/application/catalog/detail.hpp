@@ -1,7 +1,6 @@
 #pragma once
-// Steps that several files of the catalog services share and no other code calls: the checks
-// every catalog write makes (who may change the catalog, how high a price may go, which
-// picture addresses may reach the online menu) and the reading of a product row.
+// Steps that several catalog files share and no other code calls: the checks every catalog
+// write makes (screen, price cap, picture address) and the reading of a product row.
 
 #include <cstdint>
 #include <optional>

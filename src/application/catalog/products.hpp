@@ -1,7 +1,8 @@
 #pragma once
-// Product writes: creation, the full edit from the product form, and the active switch. Every
-// write recomputes the stored search token; a stock change through the form is written to the
-// stock ledger and the audit log in the same transaction.
+// Product writes: creation, the full edit from the product form, and the active switch.
+//
+// Every write recomputes the stored search token; a stock change through the form is written
+// to the stock ledger and the audit log in the same transaction.
 
 #include <cstdint>
 

@@ -1,8 +1,9 @@
 #pragma once
 // The records in which categories, products and modifiers travel between the counter screens
-// and the catalog services. Each lists its fields once: the order of the JSON keys, of the
-// positional array form of the argument records, and the keys themselves; every key is
-// written, an absent value as null.
+// and the catalog services.
+//
+// Each lists its fields once: the order of the JSON keys, of the positional array form of the
+// argument records, and the keys themselves; every key is written, an absent value as null.
 
 #include <cstdint>
 #include <optional>

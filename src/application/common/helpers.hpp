@@ -1,8 +1,11 @@
 #pragma once
 // Small shared operations: Unicode trimming and case folding, Arabic search keys, character
-// truncation, digest text, named counters and the audit row that names a record. The database
-// ones run on the caller's connection or transaction and never begin or end one themselves.
+// truncation, digest text, named counters and the audit row that names a record.
+//
+// The database ones run on the caller's connection or transaction and never begin or end one
+// themselves.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>

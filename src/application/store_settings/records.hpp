@@ -1,7 +1,9 @@
 #pragma once
 // The records that carry the store settings between the front end and the services, with
-// their JSON forms. Each lists its fields once; key order is the field order in every written
-// form, and a cap that is not finite is written as null.
+// their JSON forms.
+//
+// Each lists its fields once; key order is the field order in every written form, and a cap
+// that is not finite is written as null.
 
 #include <expected>
 #include <optional>
