@@ -7,6 +7,9 @@
 
 namespace text {
 
+// How many characters of a wrong value a refusal quotes back.
+inline constexpr std::size_t kEchoedChars = 64;
+
 // The first `max_chars` characters of a UTF-8 text followed by "…", or the text itself when
 // it is no longer. Only lead bytes count, so the cut never splits a character.
 inline std::string shortened(std::string_view s, std::size_t max_chars) {

@@ -11,12 +11,6 @@
 
 namespace auth {
 
-namespace {
-
-constexpr std::string_view kOwnerRequired = "Owner privilege required for this operation";
-
-}  // namespace
-
 void require_owner(const SessionUser& caller) {
     if (caller.role != Role::Owner) throw core::AppError::AccessDenied(kOwnerRequired);
 }

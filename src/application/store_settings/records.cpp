@@ -23,7 +23,6 @@ using json = nlohmann::json;
 using Result = std::expected<void, std::string>;
 
 // A refusal shows no more of a wrong text than this many characters.
-constexpr std::size_t kEchoedChars = 64;
 
 std::string describe(const json& v) {
     switch (v.type()) {
@@ -38,7 +37,7 @@ std::string describe(const json& v) {
         case json::value_t::string:
             return fmt::format(
                 "string {}",
-                json(text::shortened(v.get_ref<const std::string&>(), kEchoedChars)).dump());
+                json(text::shortened(v.get_ref<const std::string&>(), text::kEchoedChars)).dump());
         case json::value_t::array: return "sequence";
         case json::value_t::object: return "map";
         default: return "value";

@@ -286,7 +286,7 @@ StoreSettingsDto get_store_settings(db::Connection& conn) {
 StoreSettingsDto update_store_settings(db::Connection& conn, const UpdateStoreSettingsDto& in,
                                        const auth::SessionUser& user) {
     if (user.role != auth::Role::Owner) {
-        throw core::AppError::AccessDenied("Owner privilege required for this operation");
+        throw core::AppError::AccessDenied(auth::kOwnerRequired);
     }
     CheckedSettings v;
     v.store_name = std::string(helpers::trim_white_space(in.store_name));

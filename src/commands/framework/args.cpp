@@ -14,7 +14,6 @@ namespace app {
 namespace {
 
 // How many characters of a text a refusal echoes.
-constexpr std::size_t kEchoedChars = 64;
 
 }  // namespace
 
@@ -31,7 +30,7 @@ std::string describe_json(const nlohmann::json& v) {
             return fmt::format("floating point `{}`", v.dump());
         case nlohmann::json::value_t::string: {
             const nlohmann::json shown =
-                text::shortened(v.get_ref<const std::string&>(), kEchoedChars);
+                text::shortened(v.get_ref<const std::string&>(), text::kEchoedChars);
             return "string " + shown.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         }
         case nlohmann::json::value_t::array: return "sequence";

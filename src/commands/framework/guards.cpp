@@ -5,6 +5,7 @@
 #include <openssl/crypto.h>
 
 #include "application/auth/screens.hpp"
+#include "application/auth/session_user.hpp"
 #include "application/auth/sessions.hpp"
 #include "commands/framework/app_state.hpp"
 #include "core/app_error.hpp"
@@ -12,9 +13,6 @@
 namespace commands {
 
 namespace {
-
-// The message of a non-owner's refusal.
-constexpr std::string_view kOwnerRequired = "Owner privilege required for this operation";
 
 // The display token stands in for a session, so comparing it must not tell a caller how many
 // of its leading bytes were right.
@@ -64,7 +62,7 @@ std::expected<void, std::string> require_owner(const app::DbHandle& db,
     try {
         const auth::SessionUser user = auth::validate_session(*conn, session_token);
         if (user.role == auth::Role::Owner) return {};
-        return std::unexpected(core::AppError::AccessDenied(kOwnerRequired).fmt());
+        return std::unexpected(core::AppError::AccessDenied(auth::kOwnerRequired).fmt());
     } catch (const core::AppError& e) {
         return std::unexpected(e.fmt());
     }
