@@ -1,0 +1,35 @@
+#include "application/shifts/drawer_movements.hpp"
+
+#include "infrastructure/persistence/sqlite.hpp"
+
+namespace shifts {
+
+std::string_view movement_type_text(DrawerMovementType type) {
+    switch (type) {
+        case DrawerMovementType::PayIn: return "PAY_IN";
+        case DrawerMovementType::PayOutExpense: return "PAY_OUT_EXPENSE";
+        case DrawerMovementType::CashReturn: return "CASH_RETURN";
+        case DrawerMovementType::CashDrop: return "CASH_DROP";
+    }
+    return "PAY_IN";
+}
+
+std::string owner_withdrawal_reason(std::string_view taker, std::optional<std::string_view> notes,
+                                    std::optional<std::int64_t> closed_shift_id) {
+    std::string reason = reason_text(drawer::kOwnerWithdrawal, taker);
+    if (notes) reason += fmt::format(" — {}", *notes);
+    if (closed_shift_id) reason += fmt::format(" (اتسجل بعد تقفيل الوردية #{})", *closed_shift_id);
+    return reason;
+}
+
+std::int64_t insert_drawer_movement(db::Connection& conn, const DrawerMovementRow& row) {
+    db::run(conn,
+            "INSERT INTO cash_drawer_movements "
+            "(shift_id, movement_type, amount_cents, reason, authorized_by, created_at) "
+            "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+            row.shift_id, movement_type_text(row.type), row.amount_cents, row.reason,
+            row.authorized_by, row.created_at);
+    return conn.last_insert_rowid();
+}
+
+}  // namespace shifts
