@@ -101,4 +101,15 @@ std::int64_t drawer_balance(std::int64_t opening_float, std::int64_t cash_sales,
     return balance;
 }
 
+std::string format_cents(std::int64_t cents) {
+    // Through unsigned, so that the most negative amount has a magnitude too.
+    const std::uint64_t magnitude =
+        cents < 0 ? 0 - static_cast<std::uint64_t>(cents) : static_cast<std::uint64_t>(cents);
+    const std::string sign = cents < 0 ? "-" : "";
+    const std::uint64_t units = magnitude / 100;
+    const std::uint64_t rest = magnitude % 100;
+    if (rest == 0) return sign + std::to_string(units);
+    return sign + std::to_string(units) + (rest < 10 ? ".0" : ".") + std::to_string(rest);
+}
+
 }  // namespace money

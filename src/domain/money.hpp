@@ -31,4 +31,9 @@ std::int64_t drawer_balance(std::int64_t opening_float, std::int64_t cash_sales,
                             std::int64_t other_pay_ins, std::int64_t cash_returns,
                             std::int64_t expense_payouts, std::int64_t cash_drops);
 
+// The money text of the store's Arabic messages, without a currency word: the whole units
+// alone when the amount divides by 100 (300 is "3", -300 is "-3"), else the sign, the whole
+// units, "." and two digits of cents (350 is "3.50", -5 is "-0.05").
+std::string format_cents(std::int64_t cents);
+
 }  // namespace money

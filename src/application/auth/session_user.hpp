@@ -16,6 +16,9 @@ namespace auth {
 
 // The refusal of an owner-only operation to any other role.
 inline constexpr std::string_view kOwnerRequired = "Owner privilege required for this operation";
+// The refusal of a manager-or-owner operation to a cashier.
+inline constexpr std::string_view kManagerRequired =
+    "Manager privilege required for this operation";
 
 // The three staff roles, in their declared order. The database keeps them as their text form.
 class Role {

@@ -1,0 +1,61 @@
+#pragma once
+// The records in which customers and the stamp card travel: to the counter and the customers
+// screen as JSON, and to the sale, the cart pricing and the order details in process.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "core/fields.hpp"
+
+namespace customers {
+
+using core::field;
+using core::to_json;
+
+// One customer with the figures computed at each read; none of them is stored.
+struct CustomerDto {
+    std::int64_t id = 0;
+    std::string phone{};
+    std::string name{};
+    std::optional<std::string> notes{};
+    std::int64_t visits = 0;  // COMPLETED orders only
+    std::int64_t total_spent_cents = 0;
+    std::optional<std::string> last_visit_at{};
+    std::int64_t stamps = 0;        // shown also while the card is off
+    std::int64_t reward_after = 0;  // 0 while the card is off
+    bool reward_ready = false;
+    std::string created_at{};
+    std::int64_t balance_cents = 0;
+
+    static constexpr auto fields =
+        std::tuple{field("id", &CustomerDto::id),
+                   field("phone", &CustomerDto::phone),
+                   field("name", &CustomerDto::name),
+                   field("notes", &CustomerDto::notes),
+                   field("visits", &CustomerDto::visits),
+                   field("totalSpentCents", &CustomerDto::total_spent_cents),
+                   field("lastVisitAt", &CustomerDto::last_visit_at),
+                   field("stamps", &CustomerDto::stamps),
+                   field("rewardAfter", &CustomerDto::reward_after),
+                   field("rewardReady", &CustomerDto::reward_ready),
+                   field("createdAt", &CustomerDto::created_at),
+                   field("balanceCents", &CustomerDto::balance_cents)};
+};
+
+// The stamp card: on or off, the stamps one free item costs, and the categories whose items
+// earn stamps (none listed: every item).
+struct LoyaltySettingsDto {
+    bool enabled = false;
+    std::int64_t reward_after = 9;
+    std::vector<std::int64_t> category_ids{};
+
+    static constexpr auto fields =
+        std::tuple{field("enabled", &LoyaltySettingsDto::enabled),
+                   field("rewardAfter", &LoyaltySettingsDto::reward_after),
+                   field("categoryIds", &LoyaltySettingsDto::category_ids)};
+};
+
+}  // namespace customers

@@ -1,0 +1,202 @@
+#include "commands/customers.hpp"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "application/auth/session_user.hpp"
+#include "application/balance/history.hpp"
+#include "application/balance/ledger.hpp"
+#include "application/balance/records.hpp"
+#include "application/balance/settings.hpp"
+#include "application/customers/customers.hpp"
+#include "application/customers/loyalty.hpp"
+#include "application/customers/records.hpp"
+#include "commands/framework/args.hpp"
+#include "commands/framework/frame.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
+
+namespace commands::customers {
+
+namespace {
+
+namespace svc = ::customers;
+using app::Call;
+using db::Connection;
+using User = auth::SessionUser;
+
+// ---- customer records ----
+
+auto customer_find(Call& call) {
+    auto phone = call.args().required<std::string>("phone");
+    return [phone = std::move(phone)](Connection& c, const User&) {
+        return svc::find_by_phone(c, phone);
+    };
+}
+
+auto customer_save(Call& call) {
+    auto phone = call.args().required<std::string>("phone");
+    auto name = call.args().required<std::string>("name");
+    auto notes = call.args().optional<std::string>("notes");
+    return
+        [phone = std::move(phone), name = std::move(name), notes = std::move(notes)](
+            Connection& c, const User& u) { return svc::save_customer(c, phone, name, notes, u); };
+}
+
+auto customer_update(Call& call) {
+    const auto id = call.args().required<std::int64_t>("customerId");
+    auto name = call.args().required<std::string>("name");
+    auto notes = call.args().optional<std::string>("notes");
+    return [id, name = std::move(name), notes = std::move(notes)](Connection& c, const User& u) {
+        return svc::update_customer(c, id, name, notes, u);
+    };
+}
+
+// ---- stamp card ----
+
+auto loyalty_settings(Call&) {
+    return [](Connection& c, const User&) { return svc::get_loyalty_settings(c); };
+}
+
+auto set_loyalty_settings(Call& call) {
+    auto settings = call.args().required<svc::LoyaltySettingsDto>("settings");
+    return [settings = std::move(settings)](Connection& c, const User& u) {
+        return svc::set_loyalty_settings(c, settings, u);
+    };
+}
+
+auto customer_adjust_stamps(Call& call) {
+    const auto id = call.args().required<std::int64_t>("customerId");
+    const auto delta = call.args().required<std::int64_t>("delta");
+    return
+        [id, delta](Connection& c, const User& u) { return svc::adjust_stamps(c, id, delta, u); };
+}
+
+// ---- prepaid balance ----
+
+auto balance_top_up(Call& call) {
+    const auto id = call.args().required<std::int64_t>("customerId");
+    const auto amount = call.args().required<std::int64_t>("amountCents");
+    auto method = call.args().required<std::string>("method");
+    return [id, amount, method = std::move(method)](Connection& c, const User& u) {
+        return balance::top_up(c, id, amount, method, u);
+    };
+}
+
+auto balance_cash_out(Call& call) {
+    const auto id = call.args().required<std::int64_t>("customerId");
+    const auto amount = call.args().required<std::int64_t>("amountCents");
+    auto note = call.args().required<std::string>("note");
+    return [id, amount, note = std::move(note)](Connection& c, const User& u) {
+        return balance::cash_out(c, id, amount, note, u);
+    };
+}
+
+auto balance_adjust(Call& call) {
+    const auto id = call.args().required<std::int64_t>("customerId");
+    const auto delta = call.args().required<std::int64_t>("deltaCents");
+    auto note = call.args().required<std::string>("note");
+    return [id, delta, note = std::move(note)](Connection& c, const User& u) {
+        return balance::adjust_balance(c, id, delta, note, u);
+    };
+}
+
+auto balance_settings(Call&) {
+    return [](Connection& c, const User&) { return balance::get_balance_settings(c); };
+}
+
+auto set_balance_settings(Call& call) {
+    const auto settings = call.args().required<balance::BalanceSettingsDto>("settings");
+    return [settings](Connection& c, const User& u) {
+        return balance::set_balance_settings(c, settings, u);
+    };
+}
+
+auto balance_history(Call& call) {
+    const auto id = call.args().required<std::int64_t>("customerId");
+    return [id](Connection& c, const User& u) { return balance::balance_history(c, id, u); };
+}
+
+auto balance_outstanding(Call&) {
+    return [](Connection& c, const User& u) { return balance::outstanding_total(c, u); };
+}
+
+using app::CallerCheck;
+using app::handler;
+using app::Runs;
+
+constexpr std::array<app::CommandRow, 13> kRows{{
+    {"customer_find",
+     CallerCheck::body,
+     {"CUSTOMER_FIND_ERROR"},
+     Runs::blocking,
+     handler<&customer_find>},
+    {"customer_save",
+     CallerCheck::body,
+     {"CUSTOMER_SAVE_ERROR"},
+     Runs::blocking,
+     handler<&customer_save>},
+    {"customer_update",
+     CallerCheck::body,
+     {"CUSTOMER_UPDATE_ERROR"},
+     Runs::blocking,
+     handler<&customer_update>},
+    {"loyalty_settings",
+     CallerCheck::body,
+     {"LOYALTY_SETTINGS_ERROR"},
+     Runs::blocking,
+     handler<&loyalty_settings>},
+    {"set_loyalty_settings",
+     CallerCheck::body,
+     {"SET_LOYALTY_SETTINGS_ERROR"},
+     Runs::blocking,
+     handler<&set_loyalty_settings>},
+    {"customer_adjust_stamps",
+     CallerCheck::body,
+     {"CUSTOMER_ADJUST_STAMPS_ERROR"},
+     Runs::blocking,
+     handler<&customer_adjust_stamps>},
+    {"balance_top_up",
+     CallerCheck::body,
+     {"BALANCE_TOPUP_ERROR"},
+     Runs::blocking,
+     handler<&balance_top_up>},
+    {"balance_cash_out",
+     CallerCheck::body,
+     {"BALANCE_CASH_OUT_ERROR"},
+     Runs::blocking,
+     handler<&balance_cash_out>},
+    {"balance_adjust",
+     CallerCheck::body,
+     {"BALANCE_ADJUST_ERROR"},
+     Runs::blocking,
+     handler<&balance_adjust>},
+    {"balance_settings",
+     CallerCheck::body,
+     {"BALANCE_SETTINGS_ERROR"},
+     Runs::blocking,
+     handler<&balance_settings>},
+    {"set_balance_settings",
+     CallerCheck::body,
+     {"BALANCE_SETTINGS_ERROR"},
+     Runs::blocking,
+     handler<&set_balance_settings>},
+    {"balance_history",
+     CallerCheck::body,
+     {"BALANCE_HISTORY_ERROR"},
+     Runs::blocking,
+     handler<&balance_history>},
+    {"balance_outstanding",
+     CallerCheck::body,
+     {"BALANCE_OUTSTANDING_ERROR"},
+     Runs::blocking,
+     handler<&balance_outstanding>},
+}};
+
+}  // namespace
+
+std::span<const app::CommandRow> rows() { return kRows; }
+
+}  // namespace commands::customers
