@@ -1,3 +1,4 @@
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -18,6 +19,9 @@ struct PhoneCase {
     std::string input;
     std::string expected;  // the normalised phone, or the refusal text
 };
+
+// Names the case in the test's output instead of its bytes.
+void PrintTo(const PhoneCase& c, std::ostream* os) { *os << c.name; }
 
 class NormalizePhone : public ::testing::TestWithParam<PhoneCase> {};
 
