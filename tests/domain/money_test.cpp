@@ -187,4 +187,20 @@ TEST(DrawerBalance, SumsInflowsLessOutflowsWithChecks) {
     }
 }
 
+TEST(FormatCents, WholeUnitsAloneElseTwoDigitsOfCents) {
+    const struct {
+        std::int64_t cents;
+        const char* text;
+    } cases[] = {{350, "3.50"},
+                 {305, "3.05"},
+                 {300, "3"},
+                 {-5, "-0.05"},
+                 {-300, "-3"},
+                 {0, "0"},
+                 {1, "0.01"},
+                 {-1050, "-10.50"},
+                 {std::numeric_limits<std::int64_t>::min(), "-92233720368547758.08"}};
+    for (const auto& c : cases) EXPECT_EQ(money::format_cents(c.cents), c.text) << c.cents;
+}
+
 }  // namespace
