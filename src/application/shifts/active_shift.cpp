@@ -66,4 +66,11 @@ std::optional<ShiftDto> resolve_active_shift(db::Connection& conn, const auth::S
     return find_open_shift_for_cashier(conn, device->cashier_id);
 }
 
+std::optional<ShiftState> find_shift_state(db::Connection& conn, std::int64_t shift_id) {
+    auto st = conn.cached("SELECT id, cashier_id, status FROM shifts WHERE id = ?1");
+    st.bind_all(shift_id);
+    if (!st.step()) return std::nullopt;
+    return ShiftState{db::column_int64(st, 0), db::column_int64(st, 1), db::column_text(st, 2)};
+}
+
 }  // namespace shifts
