@@ -70,7 +70,8 @@ struct YearFile {
         seed_year(*file.conn);
         const auto sales = db::query_value<std::int64_t>(
             *file.conn, "SELECT COUNT(*) FROM payments WHERE shift_id = ?1", kTarget);
-        const auto tenders = db::query_value<std::int64_t>(*file.conn, "SELECT COUNT(*) FROM payments");
+        const auto tenders =
+            db::query_value<std::int64_t>(*file.conn, "SELECT COUNT(*) FROM payments");
         ok = sales == kTargetSales && tenders == kTenders;
         for (const char* sql :
              {"SELECT COALESCE(SUM(amount_cents), 0) FROM payments WHERE shift_id = ?1 AND "
@@ -96,8 +97,8 @@ void BM_ExpectedDrawerCash(benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(shifts::expected_drawer_cash(*f.file.conn, kTarget));
     }
-    state.counters["expected_cents"] =
-        static_cast<double>(shifts::expected_drawer_cash(*f.file.conn, kTarget).expected_cash_cents);
+    state.counters["expected_cents"] = static_cast<double>(
+        shifts::expected_drawer_cash(*f.file.conn, kTarget).expected_cash_cents);
 }
 BENCHMARK(BM_ExpectedDrawerCash)->Unit(benchmark::kMicrosecond);
 
@@ -106,10 +107,11 @@ BENCHMARK(BM_ExpectedDrawerCash)->Unit(benchmark::kMicrosecond);
 void BM_BareSqliteSum(benchmark::State& state) {
     auto& f = year();
     if (!f.ok) return state.SkipWithError("the year was not seeded, or a sum scans a table");
-    const char* sql = state.range(0) == 0
-                          ? "SELECT SUM(amount_cents) FROM payments WHERE shift_id = ?1 AND "
-                            "payment_method = 'CASH'"
-                          : "SELECT SUM(amount_cents) FROM cash_drawer_movements WHERE shift_id = ?1";
+    const char* sql =
+        state.range(0) == 0
+            ? "SELECT SUM(amount_cents) FROM payments WHERE shift_id = ?1 AND "
+              "payment_method = 'CASH'"
+            : "SELECT SUM(amount_cents) FROM cash_drawer_movements WHERE shift_id = ?1";
     for (auto _ : state) {
         benchmark::DoNotOptimize(db::query_value<std::int64_t>(*f.file.conn, sql, kTarget));
     }

@@ -5,8 +5,8 @@
 
 namespace balance {
 
-std::vector<std::pair<std::string, std::int64_t>> topups_by_method_for_shift(db::Connection& conn,
-                                                                              std::int64_t shift_id) {
+std::vector<std::pair<std::string, std::int64_t>> topups_by_method_for_shift(
+    db::Connection& conn, std::int64_t shift_id) {
     auto st = conn.cached(
         "SELECT paid_method, SUM(paid_cents) FROM customer_balance_ledger "
         "WHERE shift_id = ?1 AND reason = 'TOPUP' GROUP BY paid_method ORDER BY 2 DESC");

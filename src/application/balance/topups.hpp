@@ -17,6 +17,6 @@ namespace balance {
 // Bonus credits and the other entry kinds do not count. Checks no caller; runs on the caller's
 // connection or transaction. Throws core::AppError::Database.
 std::vector<std::pair<std::string, std::int64_t>> topups_by_method_for_shift(db::Connection& conn,
-                                                                              std::int64_t shift_id);
+                                                                             std::int64_t shift_id);
 
 }  // namespace balance

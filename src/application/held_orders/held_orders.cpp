@@ -39,7 +39,8 @@ void save_held_orders(db::Connection& conn, std::string_view payload_json,
 
 std::string load_held_orders(db::Connection& conn, const auth::SessionUser& user) {
     permissions::require_screen(user, "POS");
-    return db::query_value<std::string>(conn, "SELECT payload_json FROM held_orders_state WHERE id = 1")
+    return db::query_value<std::string>(conn,
+                                        "SELECT payload_json FROM held_orders_state WHERE id = 1")
         .value_or("[]");
 }
 

@@ -15,8 +15,7 @@ constexpr std::string_view kNoCashierName = "—";
 
 }  // namespace
 
-std::optional<ShiftDto> find_open_shift_for_cashier(db::Connection& conn,
-                                                    std::int64_t cashier_id) {
+std::optional<ShiftDto> find_open_shift_for_cashier(db::Connection& conn, std::int64_t cashier_id) {
     auto st = conn.cached(
         "SELECT id, cashier_id, opened_at, closed_at, opening_cash_cents, "
         "closing_cash_actual_cents, expected_cash_cents, status FROM shifts "

@@ -21,8 +21,7 @@ class Connection;
 
 namespace shifts {
 
-std::optional<ShiftDto> find_open_shift_for_cashier(db::Connection& conn,
-                                                    std::int64_t cashier_id);
+std::optional<ShiftDto> find_open_shift_for_cashier(db::Connection& conn, std::int64_t cashier_id);
 
 // The oldest open shift on the device (the database belongs to one counter PC).
 std::optional<DeviceShiftDto> get_device_open_shift(db::Connection& conn);

@@ -35,8 +35,12 @@ std::int64_t insert_drawer_movement(db::Connection& conn, const DrawerMovementRo
 }
 
 DrawerMovementDto movement_dto(std::int64_t id, const DrawerMovementRow& row) {
-    return DrawerMovementDto{id,         row.shift_id,      std::string(movement_type_text(row.type)),
-                             row.amount_cents, row.reason, row.authorized_by,
+    return DrawerMovementDto{id,
+                             row.shift_id,
+                             std::string(movement_type_text(row.type)),
+                             row.amount_cents,
+                             row.reason,
+                             row.authorized_by,
                              row.created_at};
 }
 

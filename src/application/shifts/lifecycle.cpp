@@ -30,8 +30,8 @@ std::int64_t open_shift_tx(db::Connection& conn, std::int64_t cashier_id,
     return id;
 }
 
-ShiftDto open_shift(db::Connection& conn, std::int64_t cashier_id,
-                    std::int64_t opening_cash_cents, const auth::SessionUser& user) {
+ShiftDto open_shift(db::Connection& conn, std::int64_t cashier_id, std::int64_t opening_cash_cents,
+                    const auth::SessionUser& user) {
     if (opening_cash_cents < 0) throw core::AppError::NegativeAmount();
     if (cashier_id != user.user_id) {
         throw core::AppError::ShiftOwnershipMismatch(cashier_id, user.user_id);

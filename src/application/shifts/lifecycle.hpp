@@ -22,8 +22,8 @@ namespace shifts {
 // Opens the caller's own shift and answers it as read back. Throws, before anything is
 // written: core::AppError::NegativeAmount, ShiftOwnershipMismatch (a shift for someone else),
 // ShiftAlreadyOpen, Validation (another cashier's shift is open); Database.
-ShiftDto open_shift(db::Connection& conn, std::int64_t cashier_id,
-                    std::int64_t opening_cash_cents, const auth::SessionUser& user);
+ShiftDto open_shift(db::Connection& conn, std::int64_t cashier_id, std::int64_t opening_cash_cents,
+                    const auth::SessionUser& user);
 
 // The insert alone, in its own BEGIN IMMEDIATE … COMMIT; returns the new id. A failure is the
 // database's own error, its SQLite codes kept, so the caller can tell a constraint violation.

@@ -52,7 +52,8 @@ DrawerMovementDto write_movement(db::Transaction& tx, const DrawerMovementRow& r
 DrawerMovementRow manual_row(const DrawerWriter& writer, std::int64_t shift_id,
                              std::int64_t amount_cents, std::string_view reason,
                              const auth::SessionUser& user) {
-    return DrawerMovementRow{shift_id, writer.type, amount_cents, reason_text(writer, reason),
+    return DrawerMovementRow{shift_id,     writer.type,
+                             amount_cents, reason_text(writer, reason),
                              user.user_id, time_text::now_utc_rfc3339()};
 }
 

@@ -27,15 +27,15 @@ struct ShiftDto {
     std::optional<std::int64_t> expected_cash_cents{};
     std::string status{};
 
-    static constexpr auto fields = std::tuple{
-        field("id", &ShiftDto::id),
-        field("cashierId", &ShiftDto::cashier_id),
-        field("openedAt", &ShiftDto::opened_at),
-        field("closedAt", &ShiftDto::closed_at),
-        field("openingCashCents", &ShiftDto::opening_cash_cents),
-        field("closingCashActualCents", &ShiftDto::closing_cash_actual_cents),
-        field("expectedCashCents", &ShiftDto::expected_cash_cents),
-        field("status", &ShiftDto::status)};
+    static constexpr auto fields =
+        std::tuple{field("id", &ShiftDto::id),
+                   field("cashierId", &ShiftDto::cashier_id),
+                   field("openedAt", &ShiftDto::opened_at),
+                   field("closedAt", &ShiftDto::closed_at),
+                   field("openingCashCents", &ShiftDto::opening_cash_cents),
+                   field("closingCashActualCents", &ShiftDto::closing_cash_actual_cents),
+                   field("expectedCashCents", &ShiftDto::expected_cash_cents),
+                   field("status", &ShiftDto::status)};
 };
 
 // The open shift that holds the device's drawer, with the name the counter shows for it.
@@ -63,14 +63,14 @@ struct DrawerMovementDto {
     std::int64_t authorized_by = 0;
     std::string created_at{};
 
-    static constexpr auto fields = std::tuple{
-        field("id", &DrawerMovementDto::id),
-        field("shiftId", &DrawerMovementDto::shift_id),
-        field("movementType", &DrawerMovementDto::movement_type),
-        field("amountCents", &DrawerMovementDto::amount_cents),
-        field("reason", &DrawerMovementDto::reason),
-        field("authorizedBy", &DrawerMovementDto::authorized_by),
-        field("createdAt", &DrawerMovementDto::created_at)};
+    static constexpr auto fields =
+        std::tuple{field("id", &DrawerMovementDto::id),
+                   field("shiftId", &DrawerMovementDto::shift_id),
+                   field("movementType", &DrawerMovementDto::movement_type),
+                   field("amountCents", &DrawerMovementDto::amount_cents),
+                   field("reason", &DrawerMovementDto::reason),
+                   field("authorizedBy", &DrawerMovementDto::authorized_by),
+                   field("createdAt", &DrawerMovementDto::created_at)};
 };
 
 // The input of a pay-in or a cash drop.

@@ -18,7 +18,9 @@ protected:
     std::int64_t cashier = add_user("c", "CASHIER");
     std::int64_t shift = test_support::insert_shift(*conn, {.cashier_id = cashier});
     std::int64_t customer = [this] {
-        db::run(*conn, "INSERT INTO customers (name, phone, created_at, updated_at) VALUES ('Mona', '0100', datetime('now'), datetime('now'))");
+        db::run(
+            *conn,
+            "INSERT INTO customers (name, phone, created_at, updated_at) VALUES ('Mona', '0100', datetime('now'), datetime('now'))");
         return conn->last_insert_rowid();
     }();
 

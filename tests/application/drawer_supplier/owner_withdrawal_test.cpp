@@ -49,7 +49,8 @@ TEST_F(OwnerWithdrawal, OnTheCashiersOpenShiftWithinTheDrawer) {
     const auto shift = insert_shift(*conn, {.cashier_id = cashier, .opening_cash_cents = 8750});
     EXPECT_EQ(refusal(cashier, {.amount_cents = 50000}),
               "Insufficient cash in drawer: available 8750 cents, requested 50000 cents");
-    const auto m = withdraw(cashier, {.amount_cents = 8000, .taken_by = "  Sami ", .notes = " rent "});
+    const auto m =
+        withdraw(cashier, {.amount_cents = 8000, .taken_by = "  Sami ", .notes = " rent "});
     EXPECT_EQ(m.shift_id, shift) << "the cashier's own open shift when none is named";
     EXPECT_EQ(m.movement_type, "CASH_DROP");
     EXPECT_EQ(m.authorized_by, cashier);
@@ -57,17 +58,20 @@ TEST_F(OwnerWithdrawal, OnTheCashiersOpenShiftWithinTheDrawer) {
     EXPECT_EQ(m.created_at.size(), 19u) << m.created_at;
     EXPECT_EQ(m.created_at[10], ' ') << m.created_at;
     EXPECT_EQ(shifts::expected_drawer_cash(*conn, shift).expected_cash_cents, 750);
-    EXPECT_EQ(audits(), (std::vector<test_support::AuditRow>{
-                            {cashier, "OWNER_WITHDRAWAL", "cash_drawer_movement",
-                             std::to_string(m.id),
-                             fmt::format(R"({{"amountCents":8000,"shiftId":{},"shiftStatus":"OPEN","takenBy":"Sami"}})",
-                                         shift)}}));
+    EXPECT_EQ(
+        audits(),
+        (std::vector<test_support::AuditRow>{
+            {cashier, "OWNER_WITHDRAWAL", "cash_drawer_movement", std::to_string(m.id),
+             fmt::format(
+                 R"({{"amountCents":8000,"shiftId":{},"shiftStatus":"OPEN","takenBy":"Sami"}})",
+                 shift)}}));
     EXPECT_EQ(count("connector_report_sync"), 0) << "an open shift's days stay as they are";
     EXPECT_EQ(value("SELECT COUNT(*) FROM shifts WHERE expected_cash_cents IS NOT NULL"), 0);
 }
 
 TEST_F(OwnerWithdrawal, WhoMayBookOnWhichShift) {
-    const auto cashier_shift = insert_shift(*conn, {.cashier_id = cashier, .opening_cash_cents = 900});
+    const auto cashier_shift =
+        insert_shift(*conn, {.cashier_id = cashier, .opening_cash_cents = 900});
     const auto own_closed = insert_shift(*conn, {.cashier_id = other, .status = "CLOSED"});
     const std::string forbidden = "Access denied: Manager privilege required for this operation";
     struct Case {
@@ -111,14 +115,18 @@ TEST_F(OwnerWithdrawal, LateOnAClosedShiftRewritesItsExpectedCashAndMarksItsDays
     EXPECT_EQ(text("SELECT pushed_at FROM connector_report_sync WHERE day = '2026-02-10'"),
               "2026-02-10 23:59:00")
         << "a day already pushed keeps its time";
-    EXPECT_EQ(audits().back().details,
-              fmt::format(R"({{"amountCents":5000,"shiftId":{},"shiftStatus":"CLOSED","takenBy":"Full boss"}})",
-                          shift));
+    EXPECT_EQ(
+        audits().back().details,
+        fmt::format(
+            R"({{"amountCents":5000,"shiftId":{},"shiftStatus":"CLOSED","takenBy":"Full boss"}})",
+            shift));
 }
 
 TEST_F(OwnerWithdrawal, TheTakerFallsBackToTheFirstActiveOwner) {
     insert_shift(*conn, {.cashier_id = owner, .opening_cash_cents = 100000});
-    const auto reason = [&] { return withdraw(owner, {.amount_cents = 1, .taken_by = "   "}).reason; };
+    const auto reason = [&] {
+        return withdraw(owner, {.amount_cents = 1, .taken_by = "   "}).reason;
+    };
     EXPECT_EQ(reason(), "سحب للمالك: Full boss");
     db::run(*conn, "UPDATE users SET full_name = '' WHERE id = ?1", owner);
     EXPECT_EQ(reason(), "سحب للمالك: boss");
@@ -145,10 +153,14 @@ TEST_F(OwnerWithdrawal, BoundsTheAmountAndTheTextsInCharacters) {
     const std::vector<Case> cases = {
         {"zero", {.amount_cents = 0}, "المبلغ لازم يكون أكبر من صفر."},
         {"negative", {.amount_cents = -5, .notes = arabic(400)}, "المبلغ لازم يكون أكبر من صفر."},
-        {"notes of 300 and a taker of 100", {.amount_cents = 1, .taken_by = arabic(100), .notes = arabic(300)}, "no error"},
+        {"notes of 300 and a taker of 100",
+         {.amount_cents = 1, .taken_by = arabic(100), .notes = arabic(300)},
+         "no error"},
         {"notes of 301", {.amount_cents = 1, .notes = arabic(301)}, too_long},
         {"a taker of 101", {.amount_cents = 1, .taken_by = arabic(101)}, too_long},
-        {"spaces do not count", {.amount_cents = 1, .taken_by = "  " + arabic(100) + "  "}, "no error"},
+        {"spaces do not count",
+         {.amount_cents = 1, .taken_by = "  " + arabic(100) + "  "},
+         "no error"},
     };
     for (const auto& c : cases) EXPECT_EQ(refusal(owner, c.input), c.outcome) << c.what;
 }
@@ -161,7 +173,8 @@ TEST_F(OwnerWithdrawal, AFailureInsideLeavesNothing) {
               "Database error: no such table: connector_report_sync");
     EXPECT_EQ(count("cash_drawer_movements"), 0);
     EXPECT_EQ(count("audit_logs"), 0);
-    EXPECT_EQ(value("SELECT expected_cash_cents FROM shifts WHERE id = " + std::to_string(shift)), 0);
+    EXPECT_EQ(value("SELECT expected_cash_cents FROM shifts WHERE id = " + std::to_string(shift)),
+              0);
     EXPECT_FALSE(conn->in_transaction());
 }
 

@@ -16,9 +16,7 @@ constexpr std::string_view kNotUnderstood = "بيانات الطلبات الم�
 constexpr std::string_view kTooMany = "الطلبات المعلقة كتير قوي. رجّع أو امسح شوية منها.";
 
 // A JSON array of exactly `bytes` bytes: ["xxx…"].
-std::string array_of_size(std::size_t bytes) {
-    return "[\"" + std::string(bytes - 4, 'x') + "\"]";
-}
+std::string array_of_size(std::size_t bytes) { return "[\"" + std::string(bytes - 4, 'x') + "\"]"; }
 
 class HeldOrders : public test_support::MigratedFile {
 protected:
@@ -36,7 +34,8 @@ TEST_F(HeldOrders, LoadsTheEmptyListBeforeAnySave) {
 }
 
 TEST_F(HeldOrders, StoresAndAnswersTheTextByteForByte) {
-    const std::string payload = "[\n  {\"id\": \"h1\", \"label\": \"طاولة ٣\",\t\"lines\": []} ,\r\n 1.50 ]  ";
+    const std::string payload =
+        "[\n  {\"id\": \"h1\", \"label\": \"طاولة ٣\",\t\"lines\": []} ,\r\n 1.50 ]  ";
     held_orders::save_held_orders(*conn, payload, at_pos);
     EXPECT_EQ(stored(), payload);
     EXPECT_EQ(held_orders::load_held_orders(*conn, at_pos), payload);
@@ -48,9 +47,9 @@ TEST_F(HeldOrders, StoresAndAnswersTheTextByteForByte) {
 
 TEST_F(HeldOrders, RefusesWhatIsNotAJsonArrayAndKeepsTheOldList) {
     held_orders::save_held_orders(*conn, "[1]", at_pos);
-    const std::vector<std::string> refused = {
-        "{}", "null", "\"[]\"", "3", "true", "", "   ", "[1,", "[1] [2]", "[1]x", "[\"\\q\"]",
-        "[\xff]"};
+    const std::vector<std::string> refused = {"{}",      "null", "\"[]\"",    "3",
+                                              "true",    "",     "   ",       "[1,",
+                                              "[1] [2]", "[1]x", "[\"\\q\"]", "[\xff]"};
     for (const auto& payload : refused) {
         EXPECT_EQ(error_text([&] { held_orders::save_held_orders(*conn, payload, at_pos); }),
                   kNotUnderstood)

@@ -18,11 +18,10 @@ protected:
     std::int64_t cashier = add_user("c", "CASHIER");
 
     std::int64_t shift(std::string opened, std::string closed) {
-        return test_support::insert_shift(
-            *conn, {.cashier_id = cashier,
-                    .status = closed.empty() ? "OPEN" : "CLOSED",
-                    .opened_at = std::move(opened),
-                    .closed_at = std::move(closed)});
+        return test_support::insert_shift(*conn, {.cashier_id = cashier,
+                                                  .status = closed.empty() ? "OPEN" : "CLOSED",
+                                                  .opened_at = std::move(opened),
+                                                  .closed_at = std::move(closed)});
     }
     std::int64_t order(const std::string& created_at) {
         const auto id = test_support::insert_sale(*conn, shift("2026-01-01 08:00:00", ""), cashier,
@@ -31,8 +30,9 @@ protected:
         return id;
     }
     std::string days() {
-        return text("SELECT COALESCE(group_concat(day || ' ' || hash, ','), '') FROM "
-                    "(SELECT * FROM connector_report_sync ORDER BY day)");
+        return text(
+            "SELECT COALESCE(group_concat(day || ' ' || hash, ','), '') FROM "
+            "(SELECT * FROM connector_report_sync ORDER BY day)");
     }
 };
 

@@ -59,8 +59,8 @@ TEST_F(ActiveShift, AnOwnShiftWinsOverAnOlderShiftOfTheDevice) {
 }
 
 TEST_F(ActiveShift, NothingOpenGivesNothing) {
-    insert_shift(*conn, {.cashier_id = cashier_a, .status = "CLOSED",
-                         .closed_at = "2026-03-01 16:00:00"});
+    insert_shift(*conn,
+                 {.cashier_id = cashier_a, .status = "CLOSED", .closed_at = "2026-03-01 16:00:00"});
     EXPECT_EQ(shifts::get_device_open_shift(*conn), std::nullopt);
     for (const auto user : {cashier_a, manager, owner}) EXPECT_EQ(active_for(user), std::nullopt);
 }
@@ -90,8 +90,7 @@ TEST_F(ActiveShift, AFailedReadIsTheDatabaseErrorNotNoShift) {
     insert_shift(*conn, {.cashier_id = cashier_a});
     conn->exec("PRAGMA foreign_keys = OFF; ALTER TABLE shifts RENAME TO shifts_moved;");
     const std::string gone = "Database error: no such table: shifts";
-    EXPECT_EQ(test_support::error_text(
-                  [&] { shifts::resolve_active_shift(*conn, caller(owner)); }),
+    EXPECT_EQ(test_support::error_text([&] { shifts::resolve_active_shift(*conn, caller(owner)); }),
               gone);
     EXPECT_EQ(test_support::error_text([&] { shifts::get_device_open_shift(*conn); }), gone);
     EXPECT_EQ(test_support::error_text([&] { shifts::find_shift_state(*conn, 1); }), gone);
@@ -101,7 +100,8 @@ TEST_F(ActiveShift, ADamagedShiftRowFailsTheReadWhole) {
     const auto id = insert_shift(*conn, {.cashier_id = cashier_a});
     // The CHECK (>= 0) lets a text through: SQLite orders every text above every number.
     db::run(*conn, "UPDATE shifts SET opening_cash_cents = 'lots' WHERE id = ?1", id);
-    const auto e = test_support::thrown([&] { shifts::find_open_shift_for_cashier(*conn, cashier_a); });
+    const auto e =
+        test_support::thrown([&] { shifts::find_open_shift_for_cashier(*conn, cashier_a); });
     EXPECT_EQ(e.kind(), core::AppError::Kind::Database) << e.fmt();
 }
 

@@ -25,9 +25,8 @@ protected:
 
     // Closed, so that one cashier can hold many; the figure does not depend on the status.
     std::int64_t shift(std::int64_t float_cents) {
-        return insert_shift(*conn, {.cashier_id = cashier,
-                                    .opening_cash_cents = float_cents,
-                                    .status = "CLOSED"});
+        return insert_shift(
+            *conn, {.cashier_id = cashier, .opening_cash_cents = float_cents, .status = "CLOSED"});
     }
 };
 
@@ -134,24 +133,46 @@ TEST_F(DrawerCash, RefusesEveryOverflowInsteadOfWrapping) {
         std::string text;
     };
     const std::vector<Case> cases = {
-        {"cash tenders", 0, {}, {half, half},
+        {"cash tenders",
+         0,
+         {},
+         {half, half},
          "Arithmetic calculation overflow: CASH payments total of shift {}"},
-        {"pay-ins", 0, {{"PAY_IN", half}, {"PAY_IN", half}}, {},
+        {"pay-ins",
+         0,
+         {{"PAY_IN", half}, {"PAY_IN", half}},
+         {},
          "Arithmetic calculation overflow: PAY_IN movements total of shift {}"},
-        {"drops", 0, {{"CASH_DROP", half}, {"CASH_DROP", half}}, {},
+        {"drops",
+         0,
+         {{"CASH_DROP", half}, {"CASH_DROP", half}},
+         {},
          "Arithmetic calculation overflow: CASH_DROP movements total of shift {}"},
-        {"returns", 0, {{"CASH_RETURN", half}, {"CASH_RETURN", half}}, {},
+        {"returns",
+         0,
+         {{"CASH_RETURN", half}, {"CASH_RETURN", half}},
+         {},
          "Arithmetic calculation overflow: CASH_RETURN movements total of shift {}"},
-        {"pay-outs", 0, {{"PAY_OUT_EXPENSE", half}, {"PAY_OUT_EXPENSE", half}}, {},
+        {"pay-outs",
+         0,
+         {{"PAY_OUT_EXPENSE", half}, {"PAY_OUT_EXPENSE", half}},
+         {},
          "Arithmetic calculation overflow: PAY_OUT_EXPENSE movements total of shift {}"},
-        {"the float and the pay-ins", kMax - 10, {{"PAY_IN", 11}}, {},
+        {"the float and the pay-ins",
+         kMax - 10,
+         {{"PAY_IN", 11}},
+         {},
          "Arithmetic calculation overflow: Drawer cash inflow overflow"},
-        {"the three outflows", 0, {{"CASH_DROP", half}, {"PAY_OUT_EXPENSE", half}}, {},
+        {"the three outflows",
+         0,
+         {{"CASH_DROP", half}, {"PAY_OUT_EXPENSE", half}},
+         {},
          "Arithmetic calculation overflow: Drawer cash outflow overflow"},
     };
     for (const auto& c : cases) {
         const auto id = shift(c.float_cents);
-        for (const auto& [kind, cents] : c.movements) insert_movement(*conn, id, cashier, kind, cents);
+        for (const auto& [kind, cents] : c.movements)
+            insert_movement(*conn, id, cashier, kind, cents);
         for (const auto cents : c.cash_payments) {
             const auto order = insert_sale(*conn, id, cashier, "CREDIT_CARD", 1);
             test_support::insert_payment(*conn, order, id, "CASH", cents);

@@ -37,11 +37,11 @@ TEST_F(OpenShift, OpensWithTheFloatAndLogsOneLine) {
     EXPECT_EQ(shift.opening_cash_cents, 0);
     EXPECT_EQ(shift.status, "OPEN");
     EXPECT_FALSE(shift.closed_at || shift.closing_cash_actual_cents || shift.expected_cash_cents);
-    EXPECT_EQ(shift.opened_at, text("SELECT opened_at FROM shifts WHERE id = " +
-                                    std::to_string(shift.id)));
+    EXPECT_EQ(shift.opened_at,
+              text("SELECT opened_at FROM shifts WHERE id = " + std::to_string(shift.id)));
     EXPECT_EQ(logged("INFO", "ShiftService", "open_shift"),
-              std::vector<std::string>{fmt::format("Cashier {} opened shift ID {} with float 0 cents",
-                                                   cashier, shift.id)});
+              std::vector<std::string>{fmt::format(
+                  "Cashier {} opened shift ID {} with float 0 cents", cashier, shift.id)});
     EXPECT_EQ(count("audit_logs"), 0) << "opening a shift writes no audit row";
 }
 

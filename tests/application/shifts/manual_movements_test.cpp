@@ -24,7 +24,8 @@ protected:
 };
 
 TEST_F(ManualMovements, PayInStoresThePrefixedTrimmedReason) {
-    const auto m = shifts::record_pay_in(*conn, open, 250, "  change from the safe\u00A0", caller(cashier));
+    const auto m =
+        shifts::record_pay_in(*conn, open, 250, "  change from the safe\u00A0", caller(cashier));
     EXPECT_EQ(m.shift_id, open);
     EXPECT_EQ(m.movement_type, "PAY_IN");
     EXPECT_EQ(m.amount_cents, 250);
@@ -33,10 +34,12 @@ TEST_F(ManualMovements, PayInStoresThePrefixedTrimmedReason) {
     EXPECT_TRUE(m.created_at.ends_with("+00:00")) << m.created_at;
     EXPECT_EQ(text("SELECT reason || '|' || created_at FROM cash_drawer_movements"),
               m.reason + "|" + m.created_at);
-    EXPECT_EQ(audits(), (std::vector<test_support::AuditRow>{
-                            {cashier, "DRAWER_PAY_IN", "cash_drawer_movement", std::to_string(m.id),
-                             fmt::format(R"({{"amountCents":250,"reason":"change from the safe","shiftId":{}}})",
-                                         open)}}));
+    EXPECT_EQ(
+        audits(),
+        (std::vector<test_support::AuditRow>{
+            {cashier, "DRAWER_PAY_IN", "cash_drawer_movement", std::to_string(m.id),
+             fmt::format(R"({{"amountCents":250,"reason":"change from the safe","shiftId":{}}})",
+                         open)}}));
     EXPECT_EQ(text("SELECT created_at FROM audit_logs"), m.created_at);
     EXPECT_EQ(shifts::expected_drawer_cash(*conn, open).expected_cash_cents, 1250);
 }
@@ -62,8 +65,8 @@ TEST_F(ManualMovements, RefusesInTheOrderOfItsChecks) {
         {"an unknown shift", open + closed + 10, 10, "r", cashier_caller,
          "No active shift found for cashier. Active shift required to process checkout.",
          "No active shift found for cashier. Active shift required to process checkout."},
-        {"a closed shift", closed, 10, "r", manager_caller, "Database error: Shift is already closed",
-         "Database error: Shift is already closed"},
+        {"a closed shift", closed, 10, "r", manager_caller,
+         "Database error: Shift is already closed", "Database error: Shift is already closed"},
         {"a manager on a cashier's shift", open, 10, "r", manager_caller,
          fmt::format("Shift ownership mismatch: shift belongs to cashier {}, but caller is {}",
                      cashier, manager),
@@ -71,10 +74,12 @@ TEST_F(ManualMovements, RefusesInTheOrderOfItsChecks) {
                      cashier, manager)},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(error_text([&] { shifts::record_pay_in(*conn, c.shift, c.cents, c.reason, c.user); }),
-                  c.pay_in)
+        EXPECT_EQ(
+            error_text([&] { shifts::record_pay_in(*conn, c.shift, c.cents, c.reason, c.user); }),
+            c.pay_in)
             << c.what;
-        EXPECT_EQ(error_text([&] { shifts::record_cash_drop(*conn, c.shift, c.cents, c.reason, c.user); }),
+        EXPECT_EQ(error_text(
+                      [&] { shifts::record_cash_drop(*conn, c.shift, c.cents, c.reason, c.user); }),
                   c.drop)
             << c.what;
     }
