@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "core/app_error.hpp"
 
 namespace money {
@@ -34,6 +36,14 @@ std::string plain_decimal(double value) {
     char buf[400];
     const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
     return std::string(buf, r.ptr);
+}
+
+std::string pounds_text(std::int64_t cents) {
+    // The magnitude in 128 bits, so that the most negative number has one too.
+    const i128 magnitude = cents < 0 ? -i128{cents} : i128{cents};
+    const auto whole = static_cast<std::uint64_t>(magnitude / 100);
+    const auto fraction = static_cast<unsigned>(magnitude % 100);
+    return fmt::format("{}{}.{:02}", cents < 0 ? "-" : "", whole, fraction);
 }
 
 std::vector<std::int64_t> allocate_proportional(std::span<const std::int64_t> weights,

@@ -14,6 +14,10 @@ namespace money {
 // values that are no number.
 std::string plain_decimal(double value);
 
+// Cents as pounds with exactly two decimals, the form money takes in a message to the user:
+// 150 is "1.50", 5 is "0.05", -150 is "-1.50".
+std::string pounds_text(std::int64_t cents);
+
 // Spreads `amount` cents over the weights by largest remainder: each line gets the floor of
 // its share, the leftover cents go one each to the largest remainders, ties to the earlier
 // line. Throws NegativeAmount for amount < 0, PriceMismatch when amount exceeds the weights'

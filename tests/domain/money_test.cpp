@@ -203,4 +203,19 @@ TEST(FormatCents, WholeUnitsAloneElseTwoDigitsOfCents) {
     for (const auto& c : cases) EXPECT_EQ(money::format_cents(c.cents), c.text) << c.cents;
 }
 
+TEST(PoundsText, AlwaysTwoDecimalsWithTheSignInFront) {
+    const std::vector<std::pair<std::int64_t, std::string>> cases{
+        {150, "1.50"},
+        {5, "0.05"},
+        {-150, "-1.50"},
+        {-5, "-0.05"},
+        {0, "0.00"},
+        {8750, "87.50"},
+        {50000, "500.00"},
+        {i64_max, "92233720368547758.07"},
+        {std::numeric_limits<std::int64_t>::min(), "-92233720368547758.08"},
+    };
+    for (const auto& [cents, text] : cases) EXPECT_EQ(money::pounds_text(cents), text) << cents;
+}
+
 }  // namespace

@@ -15,8 +15,7 @@ constexpr std::string_view kNoCashierName = "—";
 
 }  // namespace
 
-std::optional<ShiftDto> find_open_shift_for_cashier(db::Connection& conn,
-                                                    std::int64_t cashier_id) {
+std::optional<ShiftDto> find_open_shift_for_cashier(db::Connection& conn, std::int64_t cashier_id) {
     auto st = conn.cached(
         "SELECT id, cashier_id, opened_at, closed_at, opening_cash_cents, "
         "closing_cash_actual_cents, expected_cash_cents, status FROM shifts "
@@ -64,6 +63,13 @@ std::optional<ShiftDto> resolve_active_shift(db::Connection& conn, const auth::S
     const auto device = get_device_open_shift(conn);
     if (!device) return std::nullopt;
     return find_open_shift_for_cashier(conn, device->cashier_id);
+}
+
+std::optional<ShiftState> find_shift_state(db::Connection& conn, std::int64_t shift_id) {
+    auto st = conn.cached("SELECT id, cashier_id, status FROM shifts WHERE id = ?1");
+    st.bind_all(shift_id);
+    if (!st.step()) return std::nullopt;
+    return ShiftState{db::column_int64(st, 0), db::column_int64(st, 1), db::column_text(st, 2)};
 }
 
 }  // namespace shifts

@@ -1,5 +1,7 @@
 #include "application/shifts/drawer_movements.hpp"
 
+#include <string>
+
 #include "infrastructure/persistence/sqlite.hpp"
 
 namespace shifts {
@@ -30,6 +32,24 @@ std::int64_t insert_drawer_movement(db::Connection& conn, const DrawerMovementRo
             row.shift_id, movement_type_text(row.type), row.amount_cents, row.reason,
             row.authorized_by, row.created_at);
     return conn.last_insert_rowid();
+}
+
+DrawerMovementDto movement_dto(std::int64_t id, const DrawerMovementRow& row) {
+    return DrawerMovementDto{id,
+                             row.shift_id,
+                             std::string(movement_type_text(row.type)),
+                             row.amount_cents,
+                             row.reason,
+                             row.authorized_by,
+                             row.created_at};
+}
+
+void insert_movement_audit(db::Connection& conn, std::string_view action, std::int64_t movement_id,
+                           const DrawerMovementRow& row, std::string_view details) {
+    db::run(conn,
+            "INSERT INTO audit_logs (user_id, action, entity, entity_id, details_json, created_at) "
+            "VALUES (?1, ?2, 'cash_drawer_movement', ?3, ?4, ?5)",
+            row.authorized_by, action, std::to_string(movement_id), details, row.created_at);
 }
 
 }  // namespace shifts

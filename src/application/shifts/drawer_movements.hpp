@@ -11,6 +11,8 @@
 
 #include <fmt/format.h>
 
+#include "application/shifts/records.hpp"
+
 namespace db {
 class Connection;
 }  // namespace db
@@ -79,5 +81,14 @@ struct DrawerMovementRow {
 // Appends one movement on the caller's open transaction; returns its id. Throws
 // core::AppError::Database (an amount of 0 or less fails the table's CHECK).
 std::int64_t insert_drawer_movement(db::Connection& conn, const DrawerMovementRow& row);
+
+// The answer of a drawer command for the row just written under `id`.
+DrawerMovementDto movement_dto(std::int64_t id, const DrawerMovementRow& row);
+
+// The audit row of a movement: entity "cash_drawer_movement", the movement id as its entity id,
+// the movement's user and time, `details` a compact JSON object. Throws
+// core::AppError::Database.
+void insert_movement_audit(db::Connection& conn, std::string_view action, std::int64_t movement_id,
+                           const DrawerMovementRow& row, std::string_view details);
 
 }  // namespace shifts

@@ -7,6 +7,8 @@
 #include "commands/auth_admin.hpp"
 #include "commands/catalog.hpp"
 #include "commands/customers.hpp"
+#include "commands/sales.hpp"
+#include "commands/shifts.hpp"
 #include "commands/store.hpp"
 #include "commands/system.hpp"
 #include "commands/users.hpp"
@@ -15,8 +17,14 @@ namespace app {
 
 std::vector<CommandRow> command_table() {
     const std::initializer_list<std::span<const CommandRow>> features{
-        commands::auth::rows(),      commands::auth_admin::rows(), commands::catalog::rows(),
-        commands::customers::rows(), commands::store::rows(),      commands::system::rows(),
+        commands::auth::rows(),
+        commands::auth_admin::rows(),
+        commands::catalog::rows(),
+        commands::customers::rows(),
+        commands::sales::rows(),
+        commands::shifts::rows(),
+        commands::store::rows(),
+        commands::system::rows(),
         commands::users::rows(),
     };
     std::vector<CommandRow> table;

@@ -176,6 +176,10 @@ std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_
 
 // ---- Transaction ----
 
+bool is_constraint_violation(const core::AppError& error) noexcept {
+    return error.is(core::AppError::Kind::Database) && error.sqlite_code() == SQLITE_CONSTRAINT;
+}
+
 Transaction::Transaction(Connection& c) : conn_(c) { conn_.exec("BEGIN IMMEDIATE"); }
 
 Transaction::~Transaction() {

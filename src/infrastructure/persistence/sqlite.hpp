@@ -121,6 +121,9 @@ private:
     std::unordered_multimap<std::string, sqlite3_stmt*> cache_;
 };
 
+// True when a failure is SQLite refusing a constraint (UNIQUE, CHECK, NOT NULL, foreign key).
+bool is_constraint_violation(const core::AppError& error) noexcept;
+
 // Runs one write statement through the cache with its parameters; returns the rows changed.
 template <class... A>
 int run(Connection& c, std::string_view sql, const A&... args) {

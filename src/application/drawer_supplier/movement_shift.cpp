@@ -1,0 +1,47 @@
+#include "application/drawer_supplier/movement_shift.hpp"
+
+#include <string_view>
+
+#include "application/auth/session_user.hpp"
+#include "application/owner_details/report_days.hpp"
+#include "application/shifts/active_shift.hpp"
+#include "application/shifts/drawer_cash.hpp"
+#include "core/app_error.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
+
+namespace drawer_supplier {
+
+namespace {
+
+constexpr std::string_view kNoSuchShift = "الوردية دي مش موجودة.";
+constexpr std::string_view kOpenShiftFirst = "لازم تفتح وردية الأول عشان تسجّل حركة على الدرج.";
+constexpr std::string_view kManagerRequired = "Manager privilege required for this operation";
+
+}  // namespace
+
+MovementShift require_movement_shift(db::Connection& conn, std::optional<std::int64_t> shift_id,
+                                     const auth::SessionUser& user) {
+    shifts::ShiftState shift;
+    if (shift_id) {
+        auto found = shifts::find_shift_state(conn, *shift_id);
+        if (!found) throw core::AppError::Validation(kNoSuchShift);
+        shift = std::move(*found);
+    } else {
+        const auto active = shifts::resolve_active_shift(conn, user);
+        if (!active) throw core::AppError::Validation(kOpenShiftFirst);
+        shift = {active->id, active->cashier_id, active->status};
+    }
+    const bool own_open = shift.is_open() && shift.cashier_id == user.user_id;
+    if (!own_open && user.role == auth::Role::Cashier) {
+        throw core::AppError::AccessDenied(kManagerRequired);
+    }
+    return {shift.id, shift.status};
+}
+
+void refresh_expected_cash(db::Connection& conn, std::int64_t shift_id) {
+    const auto expected = shifts::expected_drawer_cash(conn, shift_id).expected_cash_cents;
+    db::run(conn, "UPDATE shifts SET expected_cash_cents = ?1 WHERE id = ?2", expected, shift_id);
+    owner_details::mark_report_days_dirty(conn, owner_details::ReportDays::of_shift(shift_id));
+}
+
+}  // namespace drawer_supplier

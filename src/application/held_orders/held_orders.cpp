@@ -1,0 +1,47 @@
+#include "application/held_orders/held_orders.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "application/auth/screens.hpp"
+#include "application/auth/session_user.hpp"
+#include "core/app_error.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
+
+namespace held_orders {
+
+namespace {
+
+constexpr std::string_view kTooMany = "الطلبات المعلقة كتير قوي. رجّع أو امسح شوية منها.";
+constexpr std::string_view kNotUnderstood = "بيانات الطلبات المعلقة مش مفهومة.";
+
+// Valid JSON whose top-level value opens with '['. Checked without building the value, which
+// is only tested and dropped.
+bool is_json_array(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\n\r");
+    return first != std::string_view::npos && text[first] == '[' && nlohmann::json::accept(text);
+}
+
+}  // namespace
+
+void save_held_orders(db::Connection& conn, std::string_view payload_json,
+                      const auth::SessionUser& user) {
+    permissions::require_screen(user, "POS");
+    // The size is judged before the text is parsed, so an oversized list costs no parse.
+    if (payload_json.size() > kMaxPayloadBytes) throw core::AppError::Validation(kTooMany);
+    if (!is_json_array(payload_json)) throw core::AppError::Validation(kNotUnderstood);
+    db::run(conn,
+            "INSERT INTO held_orders_state (id, payload_json, updated_by, updated_at) "
+            "VALUES (1, ?1, ?2, datetime('now')) "
+            "ON CONFLICT(id) DO UPDATE SET payload_json = excluded.payload_json, "
+            "updated_by = excluded.updated_by, updated_at = excluded.updated_at",
+            payload_json, user.user_id);
+}
+
+std::string load_held_orders(db::Connection& conn, const auth::SessionUser& user) {
+    permissions::require_screen(user, "POS");
+    return db::query_value<std::string>(conn,
+                                        "SELECT payload_json FROM held_orders_state WHERE id = 1")
+        .value_or("[]");
+}
+
+}  // namespace held_orders

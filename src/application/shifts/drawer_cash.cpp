@@ -1,0 +1,123 @@
+#include "application/shifts/drawer_cash.hpp"
+
+#include <fmt/format.h>
+
+#include "core/app_error.hpp"
+#include "domain/money.hpp"
+#include "infrastructure/persistence/columns.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
+
+namespace shifts {
+
+namespace {
+
+constexpr std::string_view kCash = "CASH";
+// SQLite's own text when an integer SUM leaves the 64-bit range.
+constexpr std::string_view kSqliteOverflow = "integer overflow";
+
+// One COALESCE(SUM(...), 0) over the shift's rows of one kind. SQLite refuses a sum that
+// overflows rather than wrapping it; that refusal is reported as the overflow it is.
+std::int64_t checked_sum(db::Connection& conn, std::string_view sql, std::int64_t shift_id,
+                         std::string_view kind, std::string_view what) {
+    try {
+        auto st = conn.cached(sql);
+        st.bind_all(shift_id, kind);
+        if (!st.step()) throw core::AppError::Database("Query returned no rows");
+        return db::column_int64(st, 0);
+    } catch (const core::AppError& e) {
+        if (e.is(core::AppError::Kind::Database) && e.message() == kSqliteOverflow) {
+            throw core::AppError::ArithmeticOverflow(
+                fmt::format("{} {} total of shift {}", kind, what, shift_id));
+        }
+        throw;
+    }
+}
+
+std::int64_t opening_float(db::Connection& conn, std::int64_t shift_id) {
+    auto st = conn.cached("SELECT opening_cash_cents FROM shifts WHERE id = ?1");
+    st.bind_all(shift_id);
+    if (!st.step()) throw core::AppError::Database("Query returned no rows");
+    return db::column_int64(st, 0);
+}
+
+std::int64_t checked_add(std::int64_t total, std::int64_t amount) {
+    std::int64_t out;
+    if (__builtin_add_overflow(total, amount, &out)) {
+        throw core::AppError::ArithmeticOverflow("Payment amounts total overflow");
+    }
+    return out;
+}
+
+template <class Keep>
+std::int64_t sum_where(std::span<const MethodAmount> amounts, Keep keep) {
+    std::int64_t total = 0;
+    for (const auto& [method, cents] : amounts)
+        if (keep(method)) total = checked_add(total, cents);
+    return total;
+}
+
+}  // namespace
+
+std::int64_t sum_payments_by_method(db::Connection& conn, std::int64_t shift_id,
+                                    std::string_view method) {
+    return checked_sum(conn,
+                       "SELECT COALESCE(SUM(amount_cents), 0) FROM payments "
+                       "WHERE shift_id = ?1 AND payment_method = ?2",
+                       shift_id, method, "payments");
+}
+
+std::int64_t sum_card_payments(db::Connection& conn, std::int64_t shift_id) {
+    return sum_payments_by_method(conn, shift_id, "CREDIT_CARD");
+}
+
+std::int64_t sum_transfer_payments(db::Connection& conn, std::int64_t shift_id) {
+    return sum_payments_by_method(conn, shift_id, "BANK_TRANSFER");
+}
+
+std::int64_t sum_movements(db::Connection& conn, std::int64_t shift_id, DrawerMovementType type) {
+    return checked_sum(conn,
+                       "SELECT COALESCE(SUM(amount_cents), 0) FROM cash_drawer_movements "
+                       "WHERE shift_id = ?1 AND movement_type = ?2",
+                       shift_id, movement_type_text(type), "movements");
+}
+
+std::int64_t sum_pay_out_expense(db::Connection& conn, std::int64_t shift_id) {
+    return sum_movements(conn, shift_id, DrawerMovementType::PayOutExpense);
+}
+
+std::int64_t sum_cash_drops(db::Connection& conn, std::int64_t shift_id) {
+    return sum_movements(conn, shift_id, DrawerMovementType::CashDrop);
+}
+
+ExpectedDrawerCash expected_drawer_cash(db::Connection& conn, std::int64_t shift_id) {
+    ExpectedDrawerCash cash;
+    cash.shift_id = shift_id;
+    cash.opening_cash_cents = opening_float(conn, shift_id);
+    cash.cash_sales_cents = sum_payments_by_method(conn, shift_id, kCash);
+    const auto pay_ins = sum_movements(conn, shift_id, DrawerMovementType::PayIn);
+    // Every cash tender is also booked as a pay-in, so the pay-ins always cover the cash
+    // sales; a shortfall means the two ledgers disagree.
+    if (pay_ins < cash.cash_sales_cents) {
+        throw core::AppError::LedgerInvariantViolation(
+            fmt::format("Total PAY_IN ({} cents) is less than cash sales ({} cents) for shift {}",
+                        pay_ins, cash.cash_sales_cents, shift_id));
+    }
+    cash.cash_pay_ins_cents = pay_ins - cash.cash_sales_cents;
+    cash.cash_refunds_cents = sum_movements(conn, shift_id, DrawerMovementType::CashReturn);
+    cash.cash_pay_outs_cents = sum_pay_out_expense(conn, shift_id);
+    cash.cash_drops_cents = sum_cash_drops(conn, shift_id);
+    cash.expected_cash_cents = money::drawer_balance(
+        cash.opening_cash_cents, cash.cash_sales_cents, cash.cash_pay_ins_cents,
+        cash.cash_refunds_cents, cash.cash_pay_outs_cents, cash.cash_drops_cents);
+    return cash;
+}
+
+std::int64_t sum_cash_payment_amounts(std::span<const MethodAmount> amounts) {
+    return sum_where(amounts, [](const std::string& m) { return m == kCash; });
+}
+
+std::int64_t sum_non_cash_payment_amounts(std::span<const MethodAmount> amounts) {
+    return sum_where(amounts, [](const std::string& m) { return m != kCash; });
+}
+
+}  // namespace shifts

@@ -1,0 +1,139 @@
+#include "commands/shifts.hpp"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "application/auth/session_user.hpp"
+#include "application/drawer_supplier/owner_withdrawal.hpp"
+#include "application/shifts/active_shift.hpp"
+#include "application/shifts/lifecycle.hpp"
+#include "application/shifts/manual_movements.hpp"
+#include "application/shifts/records.hpp"
+#include "commands/framework/args.hpp"
+#include "commands/framework/envelope.hpp"
+#include "commands/framework/frame.hpp"
+#include "core/app_error.hpp"
+#include "domain/money.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
+
+namespace commands::shifts {
+
+namespace {
+
+using ::auth::SessionUser;
+
+// What the withdrawal shows a cashier refused, whatever the service's own words.
+constexpr std::string_view kOwnerOrManagerOnly = "العملية دي للمالك أو المدير بس.";
+constexpr std::string_view kDrawerShort = "الدرج فيه {} ج.م بس، والمطلوب {} ج.م.";
+
+auto open_shift(app::Call& call) {
+    const auto cashier_id = call.args().required<std::int64_t>("cashierId");
+    const auto opening = call.args().required<std::int64_t>("openingCashCents");
+    return [cashier_id, opening](db::Connection& conn, const SessionUser& user) {
+        return ::shifts::open_shift(conn, cashier_id, opening, user);
+    };
+}
+
+auto get_active_shift(app::Call&) {
+    return [](db::Connection& conn, const SessionUser& user) {
+        return ::shifts::resolve_active_shift(conn, user);
+    };
+}
+
+auto get_device_open_shift(app::Call&) {
+    return [](db::Connection& conn, const SessionUser&) {
+        return ::shifts::get_device_open_shift(conn);
+    };
+}
+
+auto shift_suggested_float(app::Call&) {
+    return [](db::Connection& conn) { return ::shifts::suggested_float(conn); };
+}
+
+auto record_drawer_pay_in(app::Call& call) {
+    auto input = call.args().required<::shifts::DrawerMovementRequestDto>("input");
+    return [input = std::move(input)](db::Connection& conn, const SessionUser& user) {
+        return ::shifts::record_pay_in(conn, input.shift_id, input.amount_cents, input.reason,
+                                       user);
+    };
+}
+
+auto record_drawer_cash_drop(app::Call& call) {
+    auto input = call.args().required<::shifts::DrawerMovementRequestDto>("input");
+    return [input = std::move(input)](db::Connection& conn, const SessionUser& user) {
+        return ::shifts::record_cash_drop(conn, input.shift_id, input.amount_cents, input.reason,
+                                          user);
+    };
+}
+
+auto drawer_owner_withdrawal(app::Call& call) {
+    auto input = call.args().required<::drawer_supplier::OwnerWithdrawalDto>("input");
+    return [input = std::move(input)](db::Connection& conn, const SessionUser& user) {
+        return ::drawer_supplier::record_owner_withdrawal(conn, input, user);
+    };
+}
+
+// The withdrawal speaks to the counter in its own words: a refused role in one fixed sentence,
+// a short drawer in pounds.
+envelope::CommandError withdrawal_failure(const app::CommandRow& row, const core::AppError& e) {
+    if (e.is(core::AppError::Kind::AccessDenied)) {
+        return {"AUTH_FORBIDDEN", std::string(kOwnerOrManagerOnly)};
+    }
+    if (e.is(core::AppError::Kind::InsufficientDrawerCash)) {
+        const auto cents = [&](std::size_t i) { return std::get<std::int64_t>(e.fields().at(i)); };
+        return {"DRAWER_INSUFFICIENT",
+                fmt::format(fmt::runtime(kDrawerShort), money::pounds_text(cents(0)),
+                            money::pounds_text(cents(1)))};
+    }
+    return {std::string(row.code()), e.fmt()};
+}
+
+using app::CallerCheck;
+using app::handler;
+using app::Runs;
+
+constexpr std::array<app::CommandRow, 7> kRows{{
+    {"open_shift", CallerCheck::body, {"SHIFT_OPEN_ERROR"}, Runs::blocking, handler<&open_shift>},
+    {"get_active_shift",
+     CallerCheck::body,
+     {"SHIFT_GET_ERROR"},
+     Runs::blocking,
+     handler<&get_active_shift>},
+    {"get_device_open_shift",
+     CallerCheck::body,
+     {"SHIFT_GET_ERROR"},
+     Runs::blocking,
+     handler<&get_device_open_shift>},
+    {"shift_suggested_float",
+     CallerCheck::handler,
+     {"SHIFT_FLOAT_ERROR"},
+     Runs::blocking,
+     handler<&shift_suggested_float>},
+    {"record_drawer_pay_in",
+     CallerCheck::body,
+     {"RECORD_PAY_IN_ERROR"},
+     Runs::blocking,
+     handler<&record_drawer_pay_in>},
+    {"record_drawer_cash_drop",
+     CallerCheck::body,
+     {"RECORD_CASH_DROP_ERROR"},
+     Runs::blocking,
+     handler<&record_drawer_cash_drop>},
+    {"drawer_owner_withdrawal",
+     CallerCheck::body,
+     {"OWNER_WITHDRAWAL_ERROR", "AUTH_FORBIDDEN", "DRAWER_INSUFFICIENT"},
+     Runs::blocking,
+     handler<&drawer_owner_withdrawal>,
+     &withdrawal_failure},
+}};
+
+}  // namespace
+
+std::span<const app::CommandRow> rows() { return kRows; }
+
+}  // namespace commands::shifts
