@@ -16,6 +16,8 @@
 namespace app {
 
 std::vector<CommandRow> command_table() {
+    // One feature per line, so that adding one touches one line.
+    // clang-format off
     const std::initializer_list<std::span<const CommandRow>> features{
         commands::auth::rows(),
         commands::auth_admin::rows(),
@@ -27,6 +29,7 @@ std::vector<CommandRow> command_table() {
         commands::system::rows(),
         commands::users::rows(),
     };
+    // clang-format on
     std::vector<CommandRow> table;
     for (const auto& rows : features) table.insert(table.end(), rows.begin(), rows.end());
     return table;
