@@ -23,27 +23,43 @@ namespace {
 
 using core::AppError;
 
-// A server that accepts and then says nothing must not hold a thread for long: connecting and
-// every read give up after these.
-constexpr int kConnectTimeoutMs = 3000;
-constexpr double kReadTimeoutSeconds = 3.0;
-// How long the print thread keeps asking after the job's state; a little past the caller's wait,
-// whose answer it would otherwise be.
-constexpr auto kJobWatch = kPrintWait + std::chrono::seconds{1};
+using Clock = std::chrono::steady_clock;
+
+// A server that accepts and then says nothing must not hold a thread for long: every connection
+// has a deadline, past which connecting and each read give up. The print thread's is a little
+// past the caller's wait, whose answer it would otherwise be.
+constexpr auto kListDeadline = std::chrono::seconds{3};
+constexpr auto kPrintDeadline = kPrintWait + std::chrono::seconds{1};
+// How often a read that waits looks at the deadline, and the job's state is asked for.
+constexpr double kReadSlice = 0.25;
 constexpr auto kJobPoll = std::chrono::milliseconds{25};
 
-int give_up(http_t*, void*) { return 0; }
+struct Deadline {
+    Clock::time_point until;
+    bool passed() const { return Clock::now() >= until; }
+};
+
+// libcups asks this whenever a read has waited kReadSlice: go on waiting (1) or give up (0).
+int keep_waiting(http_t*, void* deadline) {
+    return static_cast<const Deadline*>(deadline)->passed() ? 0 : 1;
+}
 
 struct HttpClose {
     void operator()(http_t* http) const { httpClose(http); }
 };
 using Http = std::unique_ptr<http_t, HttpClose>;
 
-// The server named by CUPS_SERVER or the client configuration, read by this thread for itself.
-Http connect_server() {
+// The server named by CUPS_SERVER or the client configuration, read afresh for this connection
+// (libcups would otherwise keep the first answer of the thread). `deadline` must outlive it.
+Http connect_server(const Deadline& deadline) {
+    cupsSetServer(nullptr);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline.until - Clock::now());
+    if (left.count() <= 0) return nullptr;
     Http http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                           kConnectTimeoutMs, nullptr));
-    if (http) httpSetTimeout(http.get(), kReadTimeoutSeconds, &give_up, nullptr);
+                           static_cast<int>(left.count()), nullptr));
+    if (http) {
+        httpSetTimeout(http.get(), kReadSlice, &keep_waiting, const_cast<Deadline*>(&deadline));
+    }
     return http;
 }
 
@@ -73,8 +89,8 @@ std::optional<ipp_jstate_t> job_state(http_t* http, const std::string& printer, 
 // end printed — a printer that takes the bytes and never lets go does not count as printed.
 void send_document(const std::string& printer, const std::string& document,
                    const std::vector<std::uint8_t>& bytes) {
-    const auto started = std::chrono::steady_clock::now();
-    const Http http = connect_server();
+    const Deadline deadline{Clock::now() + kPrintDeadline};
+    const Http http = connect_server(deadline);
     if (!http) throw AppError::PrinterUnavailable(printer);
     cups_dest_t* dest = cupsGetNamedDest(http.get(), printer.c_str(), nullptr);
     if (dest == nullptr) throw AppError::PrinterUnavailable(printer);
@@ -103,7 +119,7 @@ void send_document(const std::string& printer, const std::string& document,
                                                  printer, cupsLastErrorString()));
     }
 
-    while (std::chrono::steady_clock::now() - started < kJobWatch) {
+    while (!deadline.passed()) {
         const auto state = job_state(http.get(), printer, job_id);
         if (state == IPP_JSTATE_COMPLETED) return;
         if (state == IPP_JSTATE_CANCELED || state == IPP_JSTATE_ABORTED) {
@@ -119,7 +135,8 @@ void send_document(const std::string& printer, const std::string& document,
 
 std::vector<std::string> CupsAdapter::list_printers() {
     std::vector<std::string> names;
-    const Http http = connect_server();
+    const Deadline deadline{Clock::now() + kListDeadline};
+    const Http http = connect_server(deadline);
     if (!http) return names;
     cups_dest_t* dests = nullptr;
     const int count = cupsGetDests2(http.get(), &dests);
@@ -135,7 +152,8 @@ std::vector<std::string> CupsAdapter::list_printers() {
 }
 
 std::optional<std::string> CupsAdapter::default_printer() {
-    const Http http = connect_server();
+    const Deadline deadline{Clock::now() + kListDeadline};
+    const Http http = connect_server(deadline);
     if (!http) return std::nullopt;
     cups_dest_t* dest = cupsGetNamedDest(http.get(), nullptr, nullptr);
     if (dest == nullptr) return std::nullopt;
