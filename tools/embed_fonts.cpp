@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
                "namespace raster {\nnamespace {\n";
         for (int slot = 0; slot < 4; ++slot) {
             const std::string bytes = read_all(argv[2 + slot]);
-            if (bytes.empty()) throw std::runtime_error(std::string("empty font ") + argv[2 + slot]);
+            if (bytes.empty())
+                throw std::runtime_error(std::string("empty font ") + argv[2 + slot]);
             out << "\n// " << argv[2 + slot] << "\nconst unsigned char kFont" << slot << "[] =";
             write_literal(out, bytes);
             out << ";\nconstexpr std::size_t kFont" << slot << "Size = " << bytes.size() << ";\n";

@@ -17,12 +17,12 @@
 
 #include <fmt/format.h>
 
+#include "application/printing/queue.hpp"
 #include "commands/framework/app_state.hpp"
 #include "commands/framework/call.hpp"
 #include "commands/framework/command_table.hpp"
 #include "commands/framework/router.hpp"
 #include "commands/framework/runtime.hpp"
-#include "application/printing/queue.hpp"
 #include "core/app_error.hpp"
 #include "infrastructure/persistence/bootstrap.hpp"
 #include "infrastructure/persistence/maintenance.hpp"

@@ -57,11 +57,12 @@ std::vector<PrintCall> FakePrinter::calls() const {
     return calls_;
 }
 
-std::int64_t add_printer(db::Connection& conn, const std::string& name,
-                         const std::string& endpoint, std::int64_t is_enabled) {
-    db::run(conn,
-            "INSERT INTO printers (name, role, endpoint, is_enabled) VALUES (?1, 'RECEIPT', ?2, ?3)",
-            name, endpoint, is_enabled);
+std::int64_t add_printer(db::Connection& conn, const std::string& name, const std::string& endpoint,
+                         std::int64_t is_enabled) {
+    db::run(
+        conn,
+        "INSERT INTO printers (name, role, endpoint, is_enabled) VALUES (?1, 'RECEIPT', ?2, ?3)",
+        name, endpoint, is_enabled);
     return conn.last_insert_rowid();
 }
 

@@ -49,8 +49,8 @@ private:
 };
 
 // A printer row as the printer setup writes it; returns its id.
-std::int64_t add_printer(db::Connection& conn, const std::string& name,
-                         const std::string& endpoint, std::int64_t is_enabled = 1);
+std::int64_t add_printer(db::Connection& conn, const std::string& name, const std::string& endpoint,
+                         std::int64_t is_enabled = 1);
 
 // A QUEUED job by the producer rules; returns its id.
 std::int64_t queue_job(db::Connection& conn, std::optional<std::int64_t> printer_id,

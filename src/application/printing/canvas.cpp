@@ -11,6 +11,8 @@ namespace raster {
 
 namespace {
 
+constexpr std::size_t kGrowRows = 1024;
+
 // Halves away from zero, in single precision.
 long nearest(float v) { return std::lround(v); }
 
@@ -21,13 +23,17 @@ std::size_t line_height(float size) {
     return rows > 0 ? static_cast<std::size_t>(rows) : 0;
 }
 
-std::size_t width_for_paper(std::int64_t paper_width_mm) {
-    return paper_width_mm < 59 ? 384 : 576;
-}
+std::size_t width_for_paper(std::int64_t paper_width_mm) { return paper_width_mm < 59 ? 384 : 576; }
 
 std::size_t Canvas::append_rows(std::size_t n) {
     const std::size_t top = height_;
-    pixels_.resize(pixels_.size() + n * width_, 0);
+    const std::size_t needed = pixels_.size() + n * width_;
+    // A receipt grows by bands of a few dozen rows to over a thousand: growing in big steps
+    // keeps it from being copied again and again.
+    if (needed > pixels_.capacity()) {
+        pixels_.reserve(std::max({needed, 2 * pixels_.capacity(), kGrowRows * width_}));
+    }
+    pixels_.resize(needed, 0);
     height_ += n;
     return top;
 }
@@ -116,7 +122,8 @@ void Canvas::qr(std::string_view text) {
             const std::size_t bx = x0 + s * (c + 2);
             const std::size_t by = top + s * (r + 2);
             for (std::size_t dy = 0; dy < s; ++dy) {
-                for (std::size_t dx = 0; dx < s && bx + dx < width_; ++dx) set_ink(bx + dx, by + dy);
+                for (std::size_t dx = 0; dx < s && bx + dx < width_; ++dx)
+                    set_ink(bx + dx, by + dy);
             }
         }
     }
@@ -126,7 +133,8 @@ void Canvas::draw_glyphs(const ShapedLine& line, float x, std::size_t top) {
     const auto width = static_cast<long>(width_);
     const auto height = static_cast<long>(height_);
     for (const PositionedGlyph& g : line.glyphs) {
-        const GlyphBitmap& bitmap = glyph_bitmap(font_slot(g.arabic, line.bold), line.size, g.glyph_id);
+        const GlyphBitmap& bitmap =
+            glyph_bitmap(font_slot(g.arabic, line.bold), line.size, g.glyph_id);
         if (bitmap.w == 0 || bitmap.h == 0) continue;
         const long left = nearest(x + g.x) + bitmap.xmin;
         const long baseline = nearest(1.1f * line.size + static_cast<float>(top) - g.y);

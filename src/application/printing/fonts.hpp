@@ -8,7 +8,12 @@
 
 namespace raster {
 
-enum class FontSlot : std::uint8_t { arabic_regular = 0, arabic_bold = 1, latin_regular = 2, latin_bold = 3 };
+enum class FontSlot : std::uint8_t {
+    arabic_regular = 0,
+    arabic_bold = 1,
+    latin_regular = 2,
+    latin_bold = 3
+};
 
 inline constexpr int kFontSlots = 4;
 

@@ -151,15 +151,16 @@ void finish_job(db::Connection& conn, const PrintOutcome& outcome, const Claimed
             } else if constexpr (std::is_same_v<O, outcome::TimedOut>) {
                 fail_job(conn, job.id, kMayHavePrinted, now);
             } else if constexpr (std::is_same_v<O, outcome::Panicked>) {
-                fail_job(conn, job.id,
-                         fmt::format("Adapter panicked: may have printed — verify before retry ({})",
-                                     o.message),
-                         now);
+                fail_job(
+                    conn, job.id,
+                    fmt::format("Adapter panicked: may have printed — verify before retry ({})",
+                                o.message),
+                    now);
             } else if (job.attempt_count >= job.max_attempts) {
                 fail_job(conn, job.id, o.error, now);
             } else {
-                const auto delay = job.attempt_count <= 1 ? std::chrono::seconds{5}
-                                                          : std::chrono::seconds{30};
+                const auto delay =
+                    job.attempt_count <= 1 ? std::chrono::seconds{5} : std::chrono::seconds{30};
                 db::run(conn,
                         "UPDATE print_jobs SET status = 'QUEUED', next_attempt_at = ?2, "
                         "last_error = ?3 WHERE id = ?1",

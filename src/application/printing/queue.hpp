@@ -86,7 +86,8 @@ inline constexpr const char* kPrinterDisabled = "Printer is disabled";
 inline constexpr const char* kEmptyPayload = "Print job has no data to send";
 inline constexpr const char* kMayHavePrinted = "may have printed — verify before retry";
 inline constexpr const char* kStale = "Stale job timed out in PRINTING state (>60s)";
-inline constexpr const char* kInterrupted = "Interrupted by unexpected application shutdown / crash";
+inline constexpr const char* kInterrupted =
+    "Interrupted by unexpected application shutdown / crash";
 
 // The due job with the lowest id moves to PRINTING with its attempt count raised, in one
 // BEGIN IMMEDIATE transaction. A job without a usable printer, or with nothing to send, is

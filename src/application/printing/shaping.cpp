@@ -42,8 +42,8 @@ FT_Library freetype() {
 LoadedFont load_font(std::span<const unsigned char> bytes) {
     LoadedFont font;
     hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(bytes.data()),
-                                     static_cast<unsigned>(bytes.size()),
-                                     HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+                                     static_cast<unsigned>(bytes.size()), HB_MEMORY_MODE_READONLY,
+                                     nullptr, nullptr);
     hb_face_t* face = hb_face_create(blob, 0);
     hb_blob_destroy(blob);
     const unsigned upem = hb_face_get_upem(face);
@@ -143,8 +143,8 @@ std::vector<LevelRun> visual_runs(const std::u32string& text, bool rtl) {
     } else {
         // Only for rule L1 (trailing white space back to the paragraph level); the runs are
         // reordered below so that each keeps its text in logical order for the shaper.
-        [[maybe_unused]] const FriBidiLevel max_level = fribidi_reorder_line(
-            0, types.data(), n, 0, direction, levels.data(), nullptr, nullptr);
+        [[maybe_unused]] const FriBidiLevel max_level =
+            fribidi_reorder_line(0, types.data(), n, 0, direction, levels.data(), nullptr, nullptr);
     }
 
     std::vector<LevelRun> runs;
@@ -230,8 +230,7 @@ std::string strip_control_chars(std::string_view text) {
     return out;
 }
 
-std::vector<std::string> wrap_lines(std::string_view text, float size, bool bold,
-                                    float max_width) {
+std::vector<std::string> wrap_lines(std::string_view text, float size, bool bold, float max_width) {
     std::vector<std::string> lines;
     std::size_t pos = 0;
     while (pos < text.size()) {
@@ -292,9 +291,9 @@ ShapedLine shape_line(std::string_view line, float size, bool bold) {
         for (const Segment& seg : segments) {
             const LoadedFont& font = init_font_once(font_slot(seg.arabic, bold));
             hb_buffer_clear_contents(buffer);
-            hb_buffer_add_utf32(buffer, reinterpret_cast<const std::uint32_t*>(text.data()) + seg.start,
-                                static_cast<int>(seg.end - seg.start), 0,
-                                static_cast<int>(seg.end - seg.start));
+            hb_buffer_add_utf32(
+                buffer, reinterpret_cast<const std::uint32_t*>(text.data()) + seg.start,
+                static_cast<int>(seg.end - seg.start), 0, static_cast<int>(seg.end - seg.start));
             hb_buffer_set_direction(buffer, odd ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
             hb_buffer_guess_segment_properties(buffer);
             hb_shape(font.shaper, buffer, nullptr, 0);
@@ -336,7 +335,8 @@ const GlyphBitmap& glyph_bitmap(FontSlot slot, float size, std::uint16_t glyph_i
         bitmap.h = static_cast<int>(b.rows);
         bitmap.xmin = g->bitmap_left;
         bitmap.ymin = g->bitmap_top - bitmap.h;
-        bitmap.coverage.resize(static_cast<std::size_t>(bitmap.w) * static_cast<std::size_t>(bitmap.h));
+        bitmap.coverage.resize(static_cast<std::size_t>(bitmap.w) *
+                               static_cast<std::size_t>(bitmap.h));
         for (int row = 0; row < bitmap.h; ++row) {
             const unsigned char* src = b.buffer + static_cast<std::ptrdiff_t>(row) * b.pitch;
             std::copy(src, src + bitmap.w,

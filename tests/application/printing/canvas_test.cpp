@@ -80,8 +80,14 @@ TEST(Canvas, AlignmentPlacesTheInk) {
         const InkSpan ink = ink_columns(canvas, 0, canvas.height());
         ASSERT_TRUE(ink.any()) << c.what;
         switch (c.align) {
-            case Align::Right: EXPECT_GT(ink.first, 480) << c.what; EXPECT_GT(ink.last, 560); break;
-            case Align::Left: EXPECT_LT(ink.first, 6) << c.what; EXPECT_LT(ink.last, 96); break;
+            case Align::Right:
+                EXPECT_GT(ink.first, 480) << c.what;
+                EXPECT_GT(ink.last, 560);
+                break;
+            case Align::Left:
+                EXPECT_LT(ink.first, 6) << c.what;
+                EXPECT_LT(ink.last, 96);
+                break;
             case Align::Center:
                 EXPECT_NEAR((ink.first + ink.last) / 2.0, 288.0, 8.0) << c.what;
                 break;
@@ -132,7 +138,8 @@ TEST(Canvas, RulesAreFullAndDashed) {
     Canvas canvas(384);
     canvas.rule();
     ASSERT_EQ(canvas.height(), 10u);
-    for (std::size_t y = 0; y < 10; ++y) EXPECT_TRUE(row_is(canvas, y, (y >= 4 && y <= 6) ? 255 : 0)) << y;
+    for (std::size_t y = 0; y < 10; ++y)
+        EXPECT_TRUE(row_is(canvas, y, (y >= 4 && y <= 6) ? 255 : 0)) << y;
 
     canvas.dashed_rule();
     ASSERT_EQ(canvas.height(), 24u);
@@ -190,7 +197,8 @@ TEST(Canvas, QrSizesItsModulesToTheCanvas) {
     for (const auto& c : cases) {
         Canvas canvas(c.width);
         canvas.qr(c.text);
-        test_support::write_png(canvas, "canvas_qr_" + std::to_string(c.width) + "_" + std::to_string(c.side));
+        test_support::write_png(
+            canvas, "canvas_qr_" + std::to_string(c.width) + "_" + std::to_string(c.side));
         ASSERT_EQ(canvas.height(), c.side) << c.what;
         // The finder pattern's corner module is dark, after a quiet zone of two modules.
         const std::size_t corner = c.x0 + 2 * c.module;
@@ -238,7 +246,8 @@ TEST(Canvas, ArabicSampleReceipt) {
     const std::size_t band = 35;
     const std::size_t first_row = 58 + 35 + 14;
     for (std::size_t i = 0; i < 3; ++i) {
-        const InkSpan ink = ink_columns(canvas, first_row + i * band, first_row + (i + 1) * band, 128);
+        const InkSpan ink =
+            ink_columns(canvas, first_row + i * band, first_row + (i + 1) * band, 128);
         ASSERT_TRUE(ink.any()) << i;
         EXPECT_LT(ink.first, 4) << i;
         EXPECT_GT(ink.last, 560) << i;

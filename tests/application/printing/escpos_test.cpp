@@ -47,19 +47,26 @@ TEST(FrameJob, SmallCanvasInEveryMode) {
         std::string what;
     } cases[] = {
         {ImageMode::GS_V0, false,
-         cat({kInit, {0x1D, 0x76, 0x30, 0x00, 0x02, 0x00, 0x0A, 0x00}, packed, kFeedCut}), "GS v 0"},
+         cat({kInit, {0x1D, 0x76, 0x30, 0x00, 0x02, 0x00, 0x0A, 0x00}, packed, kFeedCut}),
+         "GS v 0"},
         {ImageMode::GS_V0, true,
          cat({kInit, {0x1D, 0x76, 0x30, 0x00, 0x02, 0x00, 0x0A, 0x00}, packed, kKick, kFeedCut}),
          "GS v 0 with drawer kick"},
         {ImageMode::ESC_STAR, false,
-         cat({kInit, {0x1B, 0x33, 0x18, 0x1B, 0x2A, 0x21, 0x10, 0x00}, star_columns,
-              {0x0A, 0x1B, 0x32}, kFeedCut}),
+         cat({kInit,
+              {0x1B, 0x33, 0x18, 0x1B, 0x2A, 0x21, 0x10, 0x00},
+              star_columns,
+              {0x0A, 0x1B, 0x32},
+              kFeedCut}),
          "ESC *"},
         {ImageMode::GS_L, true,
          cat({kInit,
               {0x1D, 0x28, 0x4C, 0x1E, 0x00, 0x30, 0x70, 0x30, 0x01, 0x01, 0x31, 0x10, 0x00, 0x0A,
                0x00},
-              packed, {0x1D, 0x28, 0x4C, 0x02, 0x00, 0x30, 0x32}, kKick, kFeedCut}),
+              packed,
+              {0x1D, 0x28, 0x4C, 0x02, 0x00, 0x30, 0x32},
+              kKick,
+              kFeedCut}),
          "GS ( L with drawer kick"},
     };
     for (const auto& c : cases) {
@@ -72,7 +79,8 @@ TEST(FrameJob, EmptyCanvas) {
     EXPECT_EQ(raster::frame_job(empty, ImageMode::GS_V0, false), cat({kInit, kFeedCut}));
     EXPECT_EQ(raster::frame_job(empty, ImageMode::GS_V0, true), cat({kInit, kKick, kFeedCut}));
     EXPECT_EQ(raster::encode_image(empty, ImageMode::GS_L), Bytes{});
-    EXPECT_EQ(raster::encode_image(empty, ImageMode::ESC_STAR), (Bytes{0x1B, 0x33, 0x18, 0x1B, 0x32}));
+    EXPECT_EQ(raster::encode_image(empty, ImageMode::ESC_STAR),
+              (Bytes{0x1B, 0x33, 0x18, 0x1B, 0x32}));
 }
 
 TEST(EncodeImage, TallCanvasIsCutIntoBands) {
@@ -85,13 +93,16 @@ TEST(EncodeImage, TallCanvasIsCutIntoBands) {
     std::size_t at = 0;
     for (std::size_t r : rows) {
         const Bytes header{0x1D, 0x76, 0x30, 0x00, 0x48, 0x00, static_cast<std::uint8_t>(r), 0x00};
-        ASSERT_EQ(Bytes(v0.begin() + static_cast<long>(at), v0.begin() + static_cast<long>(at + 8)), header) << r;
+        ASSERT_EQ(Bytes(v0.begin() + static_cast<long>(at), v0.begin() + static_cast<long>(at + 8)),
+                  header)
+            << r;
         at += 8 + 72 * r;
     }
     EXPECT_EQ(at, v0.size());
 
     const Bytes gs_l = raster::encode_image(canvas, ImageMode::GS_L);
-    const Bytes first{0x1D, 0x28, 0x4C, 0x0A, 0x24, 0x30, 0x70, 0x30, 0x01, 0x01, 0x31, 0x40, 0x02, 0x80, 0x00};
+    const Bytes first{0x1D, 0x28, 0x4C, 0x0A, 0x24, 0x30, 0x70, 0x30,
+                      0x01, 0x01, 0x31, 0x40, 0x02, 0x80, 0x00};
     EXPECT_EQ(Bytes(gs_l.begin(), gs_l.begin() + 15), first);
     EXPECT_EQ(gs_l.size(), 3 * (15 + 7) + 72 * 300u);
     const Bytes print{0x1D, 0x28, 0x4C, 0x02, 0x00, 0x30, 0x32};

@@ -85,7 +85,8 @@ raster::ShapedLine naive_line(const std::string& line) {
     std::size_t i = 0;
     while (i < line.size()) {
         std::size_t len = 1;
-        while (i + len < line.size() && (static_cast<unsigned char>(line[i + len]) & 0xC0) == 0x80) ++len;
+        while (i + len < line.size() && (static_cast<unsigned char>(line[i + len]) & 0xC0) == 0x80)
+            ++len;
         const auto one = raster::shape_line(line.substr(i, len), kSize, false);
         for (auto g : one.glyphs) {
             g.x += naive.width;
@@ -101,13 +102,15 @@ class ArabicReadBack : public ::testing::Test {
 protected:
     void SetUp() override {
         tesseract_ = find_tesseract();
-        if (!tesseract_) GTEST_SKIP() << "tesseract is not installed (Debian packages tesseract-ocr, tesseract-ocr-ara)";
+        if (!tesseract_)
+            GTEST_SKIP()
+                << "tesseract is not installed (Debian packages tesseract-ocr, tesseract-ocr-ara)";
     }
     std::optional<std::string> tesseract_;
 };
 
-const std::string kLines[] = {"شكرا لزيارتكم", "فاتورة رقم 1042", "عصير برتقال", "شاي بالنعناع", "مياه معدنية", "الإجمالي",
-                              "قهوة تركي"};
+const std::string kLines[] = {"شكرا لزيارتكم", "فاتورة رقم 1042", "عصير برتقال", "شاي بالنعناع",
+                              "مياه معدنية",   "الإجمالي",        "قهوة تركي"};
 
 TEST_F(ArabicReadBack, PrintedLinesReadBackAsTheirText) {
     int n = 0;

@@ -37,18 +37,24 @@ protected:
     }
     // Seconds from now to the job's next_attempt_at.
     std::int64_t backoff(std::int64_t id) {
-        return value("SELECT CAST(ROUND((julianday(next_attempt_at) - julianday('now')) * 86400) "
-                     "AS INTEGER) FROM print_jobs WHERE id = " + std::to_string(id));
+        return value(
+            "SELECT CAST(ROUND((julianday(next_attempt_at) - julianday('now')) * 86400) "
+            "AS INTEGER) FROM print_jobs WHERE id = " +
+            std::to_string(id));
     }
     void make_due(std::int64_t id) {
-        db::run(*conn, "UPDATE print_jobs SET next_attempt_at = datetime('now', '-1 second') WHERE id = ?1", id);
+        db::run(
+            *conn,
+            "UPDATE print_jobs SET next_attempt_at = datetime('now', '-1 second') WHERE id = ?1",
+            id);
     }
 };
 
 TEST_F(PrintQueue, ClaimTakesTheLowestDueIdAndRaisesTheAttempt) {
     const auto first = queue_job(*conn, printer, kBytes);
     const auto second = queue_job(*conn, printer, {0x01}, "KITCHEN_TICKET");
-    db::run(*conn, "UPDATE print_jobs SET created_at = '2000-01-01 00:00:00' WHERE id = ?1", second);
+    db::run(*conn, "UPDATE print_jobs SET created_at = '2000-01-01 00:00:00' WHERE id = ?1",
+            second);
 
     const auto job = claim();
     EXPECT_EQ(job.id, first);
@@ -66,7 +72,9 @@ TEST_F(PrintQueue, ClaimTakesTheLowestDueIdAndRaisesTheAttempt) {
 
 TEST_F(PrintQueue, AJobInBackOffIsNeitherDueNorClaimed) {
     const auto id = queue_job(*conn, printer, kBytes);
-    db::run(*conn, "UPDATE print_jobs SET next_attempt_at = datetime('now', '+5 seconds') WHERE id = ?1", id);
+    db::run(*conn,
+            "UPDATE print_jobs SET next_attempt_at = datetime('now', '+5 seconds') WHERE id = ?1",
+            id);
     EXPECT_FALSE(worker::has_due_job(*conn));
     EXPECT_TRUE(std::holds_alternative<worker::claim::Nothing>(worker::claim_next_job(*conn)));
     make_due(id);
@@ -95,12 +103,16 @@ TEST_F(PrintQueue, JobsThatCannotPrintFailAtClaim) {
         conn->exec("PRAGMA foreign_keys = OFF");
         const auto id = queue_job(*conn, c.printer, c.payload);
         conn->exec("PRAGMA foreign_keys = ON");
-        EXPECT_TRUE(std::holds_alternative<worker::claim::FailedAtClaim>(worker::claim_next_job(*conn)))
+        EXPECT_TRUE(
+            std::holds_alternative<worker::claim::FailedAtClaim>(worker::claim_next_job(*conn)))
             << c.what;
         EXPECT_EQ(status(id), "FAILED") << c.what;
         EXPECT_EQ(last_error(id), c.error) << c.what;
-        EXPECT_EQ(value("SELECT attempt_count FROM print_jobs WHERE id = " + std::to_string(id)), 0) << c.what;
-        EXPECT_EQ(value("SELECT completed_at IS NOT NULL FROM print_jobs WHERE id = " + std::to_string(id)), 1)
+        EXPECT_EQ(value("SELECT attempt_count FROM print_jobs WHERE id = " + std::to_string(id)), 0)
+            << c.what;
+        EXPECT_EQ(value("SELECT completed_at IS NOT NULL FROM print_jobs WHERE id = " +
+                        std::to_string(id)),
+                  1)
             << c.what;
     }
     // Enabling the printer later does not revive the job.
@@ -117,11 +129,13 @@ TEST_F(PrintQueue, FinishRecordsEachOutcome) {
         std::string what;
     } cases[] = {
         {worker::outcome::Printed{}, "COMPLETED", "<none>", 0, "printed"},
-        {worker::outcome::TimedOut{}, "FAILED", "may have printed — verify before retry", 3, "timed out"},
+        {worker::outcome::TimedOut{}, "FAILED", "may have printed — verify before retry", 3,
+         "timed out"},
         {worker::outcome::Panicked{"Adapter panicked: boom"}, "FAILED",
-         "Adapter panicked: may have printed — verify before retry (Adapter panicked: boom)", 3, "panicked"},
-        {worker::outcome::Failed{"Spooler error: out of paper"}, "QUEUED", "Spooler error: out of paper", 3,
-         "failed, attempts left"},
+         "Adapter panicked: may have printed — verify before retry (Adapter panicked: boom)", 3,
+         "panicked"},
+        {worker::outcome::Failed{"Spooler error: out of paper"}, "QUEUED",
+         "Spooler error: out of paper", 3, "failed, attempts left"},
     };
     for (const auto& c : cases) {
         const auto id = queue_job(*conn, printer, kBytes);
@@ -139,7 +153,8 @@ TEST_F(PrintQueue, FinishRecordsEachOutcome) {
 
 TEST_F(PrintQueue, OrdinaryFailuresBackOffFiveThenThirtySecondsThenFail) {
     const auto id = queue_job(*conn, printer, kBytes);
-    const std::string errors[] = {"Printer 'X' is currently unavailable or offline", "second", "third"};
+    const std::string errors[] = {"Printer 'X' is currently unavailable or offline", "second",
+                                  "third"};
     const std::int64_t waits[] = {5, 30};
     for (int attempt = 1; attempt <= 3; ++attempt) {
         const auto job = claim();
@@ -153,11 +168,15 @@ TEST_F(PrintQueue, OrdinaryFailuresBackOffFiveThenThirtySecondsThenFail) {
         }
     }
     EXPECT_EQ(status(id), "FAILED");
-    EXPECT_EQ(value("SELECT next_attempt_at IS NOT NULL FROM print_jobs WHERE id = " + std::to_string(id)), 1);
+    EXPECT_EQ(value("SELECT next_attempt_at IS NOT NULL FROM print_jobs WHERE id = " +
+                    std::to_string(id)),
+              1);
 
     // An operator retry starts the count again: the next failure waits 5 s once more.
-    db::run(*conn, "UPDATE print_jobs SET status = 'QUEUED', attempt_count = 0, last_error = NULL, "
-                   "next_attempt_at = NULL WHERE id = ?1", id);
+    db::run(*conn,
+            "UPDATE print_jobs SET status = 'QUEUED', attempt_count = 0, last_error = NULL, "
+            "next_attempt_at = NULL WHERE id = ?1",
+            id);
     worker::finish_job(*conn, worker::outcome::Failed{"again"}, claim());
     EXPECT_EQ(status(id), "QUEUED");
     EXPECT_NEAR(backoff(id), 5, 1);
@@ -181,8 +200,14 @@ TEST_F(PrintQueue, OneAllowedAttemptFailsAtTheFirstError) {
 TEST_F(PrintQueue, SweepFailsJobsPrintingForMoreThanAMinute) {
     const auto stale = queue_job(*conn, printer, kBytes);
     const auto fresh = queue_job(*conn, printer, kBytes);
-    db::run(*conn, "UPDATE print_jobs SET status = 'PRINTING', started_at = datetime('now', '-61 seconds') WHERE id = ?1", stale);
-    db::run(*conn, "UPDATE print_jobs SET status = 'PRINTING', started_at = datetime('now', '-59 seconds') WHERE id = ?1", fresh);
+    db::run(
+        *conn,
+        "UPDATE print_jobs SET status = 'PRINTING', started_at = datetime('now', '-61 seconds') WHERE id = ?1",
+        stale);
+    db::run(
+        *conn,
+        "UPDATE print_jobs SET status = 'PRINTING', started_at = datetime('now', '-59 seconds') WHERE id = ?1",
+        fresh);
     EXPECT_EQ(worker::sweep_stale_jobs(*conn), 1);
     EXPECT_EQ(status(stale), "FAILED");
     EXPECT_EQ(last_error(stale), "Stale job timed out in PRINTING state (>60s)");
@@ -204,7 +229,9 @@ TEST_F(PrintQueue, RecoveryFailsEveryJobLeftPrinting) {
 
 TEST_F(PrintQueue, LoadJobReadsTheRowOrFails) {
     const auto id = queue_job(*conn, printer, kBytes, "BAR_TICKET");
-    db::run(*conn, "UPDATE print_jobs SET job_type = 'BAR_TICKET', idempotency_key = 'k1' WHERE id = ?1", id);
+    db::run(*conn,
+            "UPDATE print_jobs SET job_type = 'BAR_TICKET', idempotency_key = 'k1' WHERE id = ?1",
+            id);
     const auto row = worker::load_job(*conn, id);
     EXPECT_EQ(row.id, id);
     EXPECT_EQ(row.printer_id, printer);

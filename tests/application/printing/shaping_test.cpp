@@ -37,9 +37,15 @@ TEST(StripControlChars, KeepsTabLineFeedAndEverythingFromSpaceUp) {
         std::string in, out, what;
     } cases[] = {
         {"a\rb\r\n", "ab\n", "carriage returns go, line feeds stay"},
-        {std::string("x\0y", 3) + "\x1b" "z", "xyz", "NUL and escape go"},
+        {std::string("x\0y", 3) + "\x1b"
+                                  "z",
+         "xyz", "NUL and escape go"},
         {"a\tb", "a\tb", "tab stays"},
-        {"\x7f" "قهوة", "\x7f" "قهوة", "DEL and Arabic stay"},
+        {"\x7f"
+         "قهوة",
+         "\x7f"
+         "قهوة",
+         "DEL and Arabic stay"},
         {"\x01\x08\x0b\x0c\x1f", "", "every other C0 control goes"},
     };
     for (const auto& c : cases) EXPECT_EQ(raster::strip_control_chars(c.in), c.out) << c.what;
@@ -152,7 +158,8 @@ TEST(ShapeLine, MixedLinesComeOutInVisualOrder) {
         }
     }
     const auto colon = shape_line("قهوة:شاي", kSize, false);
-    EXPECT_EQ(arabic_flags(colon), std::string(tea.size(), 'A') + "L" + std::string(coffee.size(), 'A'));
+    EXPECT_EQ(arabic_flags(colon),
+              std::string(tea.size(), 'A') + "L" + std::string(coffee.size(), 'A'));
 }
 
 TEST(ShapeLine, EmptyLineHasNoGlyphs) {

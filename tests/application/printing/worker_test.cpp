@@ -57,26 +57,35 @@ protected:
         return locked([&] { return test_support::queue_job(*conn, printer, kBytes, type); });
     }
     std::string column(std::int64_t id, const std::string& col) {
-        return locked([&] { return text("SELECT " + col + " FROM print_jobs WHERE id = " + std::to_string(id)); });
+        return locked([&] {
+            return text("SELECT " + col + " FROM print_jobs WHERE id = " + std::to_string(id));
+        });
     }
     // Waits (up to 5 s) until the job's status reads `want` with `attempts` made.
     bool reaches(std::int64_t id, const std::string& want, int attempts) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds{5};
         while (std::chrono::steady_clock::now() < until) {
-            if (column(id, "status") == want && column(id, "attempt_count") == std::to_string(attempts)) return true;
+            if (column(id, "status") == want &&
+                column(id, "attempt_count") == std::to_string(attempts))
+                return true;
             std::this_thread::sleep_for(std::chrono::milliseconds{2});
         }
         return false;
     }
     void make_due(std::int64_t id) {
         locked([&] {
-            return db::run(*conn, "UPDATE print_jobs SET next_attempt_at = datetime('now', '-1 second') WHERE id = ?1", id);
+            return db::run(
+                *conn,
+                "UPDATE print_jobs SET next_attempt_at = datetime('now', '-1 second') WHERE id = ?1",
+                id);
         });
     }
     std::int64_t backoff(std::int64_t id) {
         return locked([&] {
-            return value("SELECT CAST(ROUND((julianday(next_attempt_at) - julianday('now')) * 86400) "
-                         "AS INTEGER) FROM print_jobs WHERE id = " + std::to_string(id));
+            return value(
+                "SELECT CAST(ROUND((julianday(next_attempt_at) - julianday('now')) * 86400) "
+                "AS INTEGER) FROM print_jobs WHERE id = " +
+                std::to_string(id));
         });
     }
 
@@ -153,7 +162,10 @@ TEST_F(PrintWorker, TimeOutsAndThrowsFailAtOnce) {
 TEST_F(PrintWorker, SweepsStaleJobsAndStopsWhenIdle) {
     const auto stale = queue();
     locked([&] {
-        return db::run(*conn, "UPDATE print_jobs SET status = 'PRINTING', started_at = datetime('now', '-61 seconds') WHERE id = ?1", stale);
+        return db::run(
+            *conn,
+            "UPDATE print_jobs SET status = 'PRINTING', started_at = datetime('now', '-61 seconds') WHERE id = ?1",
+            stale);
     });
     start();
     ASSERT_TRUE(reaches(stale, "FAILED", 0));

@@ -53,7 +53,8 @@ using Http = std::unique_ptr<http_t, HttpClose>;
 // (libcups would otherwise keep the first answer of the thread). `deadline` must outlive it.
 Http connect_server(const Deadline& deadline) {
     cupsSetServer(nullptr);
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline.until - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline.until - Clock::now());
     if (left.count() <= 0) return nullptr;
     Http http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
                            static_cast<int>(left.count()), nullptr));
@@ -107,16 +108,16 @@ void send_document(const std::string& printer, const std::string& document,
         throw AppError::SpoolerError(
             fmt::format("Failed to start print page on printer '{}'", printer));
     }
-    const http_status_t written = cupsWriteRequestData(
-        http.get(), reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const http_status_t written =
+        cupsWriteRequestData(http.get(), reinterpret_cast<const char*>(bytes.data()), bytes.size());
     const ipp_status_t finished = cupsFinishDocument(http.get(), printer.c_str());
     if (written != HTTP_STATUS_CONTINUE) {
         throw AppError::SpoolerError(
             fmt::format("Incomplete byte stream sent to spooler: 0/{} bytes", bytes.size()));
     }
     if (finished > IPP_STATUS_OK_EVENTS_COMPLETE) {
-        throw AppError::SpoolerError(fmt::format("Print server rejected the job on printer '{}': {}",
-                                                 printer, cupsLastErrorString()));
+        throw AppError::SpoolerError(fmt::format(
+            "Print server rejected the job on printer '{}': {}", printer, cupsLastErrorString()));
     }
 
     while (!deadline.passed()) {
@@ -165,7 +166,8 @@ std::optional<std::string> CupsAdapter::default_printer() {
 
 void CupsAdapter::print_raw(const std::string& printer, const std::string& document,
                             const std::vector<std::uint8_t>& bytes) {
-    if (text::trim_white_space(printer).empty()) throw AppError::PrinterUnavailable("Empty printer name");
+    if (text::trim_white_space(printer).empty())
+        throw AppError::PrinterUnavailable("Empty printer name");
     // Nothing to print is a fault upstream; sending it would only report a blank success.
     if (bytes.empty()) throw AppError::SpoolerError("Print job has no data to send");
 

@@ -67,7 +67,9 @@ class Listener {
 public:
     enum class Mode { reads, silent };
 
-    Listener(Mode mode, int fd) : mode_(mode), fd_(fd) { thread_ = std::thread([this] { run(); }); }
+    Listener(Mode mode, int fd) : mode_(mode), fd_(fd) {
+        thread_ = std::thread([this] { run(); });
+    }
     ~Listener() {
         stop_ = true;
         thread_.join();
@@ -81,7 +83,8 @@ public:
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 8) != 0) {
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::listen(fd, 8) != 0) {
             throw std::runtime_error("cannot listen on 127.0.0.1");
         }
         return std::make_unique<Listener>(mode, fd);
@@ -91,7 +94,8 @@ public:
         sockaddr_un addr{};
         addr.sun_family = AF_UNIX;
         std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 8) != 0) {
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::listen(fd, 8) != 0) {
             throw std::runtime_error("cannot listen on " + path);
         }
         return std::make_unique<Listener>(mode, fd);
@@ -202,7 +206,8 @@ DefaultAuthType None
     Allow all
   </Limit>
 </Policy>
-)", socket_);
+)",
+                                                         socket_);
         const RunAs as = run_as();
         std::ofstream(dir / "cups-files.conf") << fmt::format(R"(ServerRoot {0}
 RequestRoot {0}/spool
@@ -216,8 +221,10 @@ Printcap {0}/printcap
 User {1}
 Group {2}
 SystemGroup root
-)", dir.string(), as.user, as.group);
-        std::ofstream(dir / "printers.conf") << fmt::format(R"(<Printer {}>
+)",
+                                                              dir.string(), as.user, as.group);
+        std::ofstream(dir / "printers.conf")
+            << fmt::format(R"(<Printer {}>
 DeviceURI socket://127.0.0.1:{}
 State Idle
 Accepting Yes
@@ -229,7 +236,8 @@ State Idle
 Accepting Yes
 Shared No
 </Printer>
-)", kReceiptQueue, printer_->port(), kHungQueue, hung_->port());
+)",
+                           kReceiptQueue, printer_->port(), kHungQueue, hung_->port());
 
         const std::string conf = (dir / "cupsd.conf").string();
         const std::string files = (dir / "cups-files.conf").string();
@@ -240,7 +248,8 @@ Shared No
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         const std::string out = (dir / "log" / "cupsd.out").string();
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
         const int rc = posix_spawn(&pid_, cupsd_->c_str(), &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
@@ -271,7 +280,9 @@ Shared No
     }
 
     void SetUp() override {
-        if (!cupsd_) GTEST_SKIP() << "cupsd is not installed (Debian package cups): no print server to test against";
+        if (!cupsd_)
+            GTEST_SKIP()
+                << "cupsd is not installed (Debian package cups): no print server to test against";
         ASSERT_TRUE(start_error_.empty()) << start_error_;
     }
 
@@ -335,13 +346,16 @@ TEST_F(PrivateCups, TheListenerReceivesExactlyTheJobsBytes) {
 }
 
 TEST_F(PrivateCups, AnUnknownQueueIsUnavailable) {
-    EXPECT_EQ(test_support::error_text([&] { cups_.print_raw("no_such_queue", "TALVIK_RECEIPT_2", {0x1B, 0x40}); }),
+    EXPECT_EQ(test_support::error_text([&] {
+                  cups_.print_raw("no_such_queue", "TALVIK_RECEIPT_2", {0x1B, 0x40});
+              }),
               "Printer 'no_such_queue' is currently unavailable or offline");
 }
 
 TEST_F(PrivateCups, APrinterThatNeverAnswersTimesOut) {
     const auto started = Clock::now();
-    EXPECT_EQ(test_support::error_kind([&] { cups_.print_raw(kHungQueue, "TALVIK_RECEIPT_3", sample_job()); }),
+    EXPECT_EQ(test_support::error_kind(
+                  [&] { cups_.print_raw(kHungQueue, "TALVIK_RECEIPT_3", sample_job()); }),
               core::AppError::Kind::PrintTimeout);
     const auto took = Clock::now() - started;
     EXPECT_GE(took, std::chrono::seconds{4});
@@ -397,7 +411,9 @@ TEST(CupsAdapter, AHungServerIsBoundedByTimeOuts) {
 
     const auto started = Clock::now();
     auto listing = std::async(std::launch::async, [&] { return cups.list_printers(); });
-    EXPECT_EQ(test_support::error_kind([&] { cups.print_raw("receipt", "TALVIK_RECEIPT_1", {0x1B, 0x40}); }),
+    EXPECT_EQ(test_support::error_kind([&] {
+                  cups.print_raw("receipt", "TALVIK_RECEIPT_1", {0x1B, 0x40});
+              }),
               core::AppError::Kind::PrintTimeout);
     // The listing waits for the server only as long as its read time-out allows.
     EXPECT_EQ(listing.get(), std::vector<std::string>{});
