@@ -10,14 +10,16 @@ packages=(
   libsqlite3-dev sqlite3 libfmt-dev nlohmann-json3-dev libicu-dev libssl-dev
   libhowardhinnant-date-dev libasio-dev libcurl4-openssl-dev libcpp-httplib-dev
   libcrypt-dev uuid-dev libbrotli-dev brotli
-  # receipts: shaping, bidi, rasteriser, QR, fonts
-  libharfbuzz-dev libfribidi-dev libfreetype-dev libqrencode-dev fonts-noto-core
+  # receipts: shaping, bidi, rasteriser, QR, fonts; PNG for the rendering tests
+  libharfbuzz-dev libfribidi-dev libfreetype-dev libqrencode-dev fonts-noto-core libpng-dev
   # platform: window, vault, printing
   libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libcups2-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # test services
   cups cups-client cups-bsd gnome-keyring dbus dbus-x11 xvfb xauth chromium
+  # an independent reader of the printed Arabic
+  tesseract-ocr tesseract-ocr-ara
 )
 
 sudo_cmd=()

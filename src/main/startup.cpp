@@ -12,10 +12,12 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include <fmt/format.h>
 
+#include "application/printing/queue.hpp"
 #include "commands/framework/app_state.hpp"
 #include "commands/framework/call.hpp"
 #include "commands/framework/command_table.hpp"
@@ -25,7 +27,9 @@
 #include "infrastructure/persistence/bootstrap.hpp"
 #include "infrastructure/persistence/maintenance.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
+#include "infrastructure/platform/printing/cups_adapter.hpp"
 #include "main/detail.hpp"
+#include "main/print_worker.hpp"
 
 namespace app {
 
@@ -82,9 +86,13 @@ int startup(const StartupOptions& options) {
     }
     std::unique_ptr<db::Connection> conn = std::move(*opened);
 
-    // 2. Recovery of print jobs cut off while printing: lands with the printing subsystem
-    //    (printing::recover_interrupted_jobs, warning "Warning: Failed to recover interrupted
-    //    print jobs on startup: {}").
+    // 2. Jobs a crash left half-printed: no worker of this process is printing them.
+    try {
+        printing::recover_interrupted_jobs(*conn);
+    } catch (const core::AppError& e) {
+        line(err, fmt::format("Warning: Failed to recover interrupted print jobs on startup: {}",
+                              e.fmt()));
+    }
 
     // 3. Maintenance, while the connection is still ours alone (it may vacuum).
     try {
@@ -103,8 +111,15 @@ int startup(const StartupOptions& options) {
     // 5. From here on the connection is reached only through the handle and its lock.
     DbHandle db(std::move(conn));
 
-    // 6. The "print-worker" thread: lands with the printing subsystem (a DbHandle copy and its
-    //    own stop flag; failing to start it is fatal: "Failed to spawn print worker thread").
+    // 6. The "print-worker" thread, with its own handle copy; stopped and joined when the
+    //    application ends.
+    std::optional<PrintWorkerThread> print_worker;
+    try {
+        print_worker.emplace(db, std::make_shared<platform::CupsAdapter>());
+    } catch (const std::system_error&) {
+        line(err, "Failed to spawn print worker thread");
+        return kFatalExitStatus;
+    }
 
     // 7 and 8. The shared state, what the setup step captures, and the router. (Declared so
     // that the runtime, which waits for calls in flight, goes before the state they use.)
@@ -150,8 +165,9 @@ int startup(const StartupOptions& options) {
         line(err, fmt::format("Error while running TALVIK Café application: {}", e.what()));
         return kFatalExitStatus;
     }
+    print_worker->stop();
     if (options.exit_when_loop_ends) {
-        // No shutdown procedure: threads and tasks still running are cut off where they are.
+        // No other shutdown procedure: threads and tasks still running are cut off where they are.
         std::fflush(nullptr);
         std::_Exit(code);
     }

@@ -5,16 +5,20 @@
 
 #include <pthread.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "infrastructure/platform/invoke.hpp"
+#include "support/db_file.hpp"
+#include "support/printing.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -107,6 +111,47 @@ TEST(Startup, FailingContextOrShellStopsWithStatus101) {
         shell.err.find("Error while running TALVIK Café application: cannot bind 127.0.0.1:1\n"),
         std::string::npos)
         << shell.err;
+}
+
+TEST(Startup, FailsJobsThatACrashLeftPrinting) {
+    test_support::DbFile file;  // the data home start-up opens
+    const auto printer = test_support::add_printer(*file.conn, "Counter", "EPSON");
+    const auto printing = test_support::queue_job(*file.conn, printer, {0x1B, 0x40});
+    db::run(*file.conn, "UPDATE print_jobs SET status = 'PRINTING' WHERE id = ?1", printing);
+    // Not due for a while, so the worker start-up starts leaves it alone.
+    const auto waiting = test_support::queue_job(*file.conn, printer, {0x1B, 0x40});
+    db::run(*file.conn,
+            "UPDATE print_jobs SET next_attempt_at = datetime('now', '+1 hour') WHERE id = ?1",
+            waiting);
+
+    const StartupRun run = start();
+    EXPECT_EQ(run.status, 7);
+    EXPECT_EQ(run.err.find("Warning"), std::string::npos) << run.err;
+    EXPECT_EQ(file.text("SELECT status || ': ' || last_error FROM print_jobs WHERE id = " +
+                        std::to_string(printing)),
+              "FAILED: Interrupted by unexpected application shutdown / crash");
+    EXPECT_EQ(file.text("SELECT status FROM print_jobs WHERE id = " + std::to_string(waiting)),
+              "QUEUED");
+}
+
+TEST(Startup, RunsThePrintWorkerWhileTheShellRuns) {
+    test_support::DbFile file;
+    const auto disabled = test_support::add_printer(*file.conn, "Bar", "BAR", 0);
+    const auto job = test_support::queue_job(*file.conn, disabled, {0x1B, 0x40});
+    std::string seen;
+    const StartupRun run =
+        start([&](platform::Invoker&, const context::AppContext&, const app::SetupStep&) {
+            // The worker claims the job (and fails it: its printer is off) without any command.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds{5};
+            while (std::chrono::steady_clock::now() < until && seen != "FAILED") {
+                std::this_thread::sleep_for(std::chrono::milliseconds{20});
+                seen = file.text("SELECT status FROM print_jobs WHERE id = " + std::to_string(job));
+            }
+            return 0;
+        });
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(seen, "FAILED");
+    EXPECT_EQ(file.text("SELECT last_error FROM print_jobs"), "Printer is disabled");
 }
 
 TEST(Startup, ContextThreadHasTheLargeStack) {

@@ -59,7 +59,11 @@ Statement& Statement::bind(int index, std::string_view v) {
     return *this;
 }
 Statement& Statement::bind(int index, std::span<const std::uint8_t> blob) {
-    CHECK_BIND(sqlite3_bind_blob64(stmt_, index, blob.data(), blob.size(), SQLITE_TRANSIENT));
+    // An empty span may have no data pointer, which SQLite would bind as NULL: an empty blob
+    // stays an empty blob (X'').
+    static constexpr std::uint8_t kNoBytes = 0;
+    const std::uint8_t* data = blob.empty() ? &kNoBytes : blob.data();
+    CHECK_BIND(sqlite3_bind_blob64(stmt_, index, data, blob.size(), SQLITE_TRANSIENT));
     return *this;
 }
 Statement& Statement::bind(int index, Null) {

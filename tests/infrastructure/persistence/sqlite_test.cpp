@@ -19,6 +19,12 @@ protected:
     std::unique_ptr<db::Connection> conn;
 };
 
+TEST_F(SqliteLayerTest, AnEmptyBlobStaysAnEmptyBlobNotNull) {
+    db::run(*conn, "INSERT INTO t (name, b) VALUES ('empty', ?1)", std::vector<std::uint8_t>{});
+    EXPECT_EQ(db::query_value<std::string>(*conn, "SELECT typeof(b) FROM t"), "blob");
+    EXPECT_EQ(db::query_value<std::int64_t>(*conn, "SELECT length(b) FROM t"), 0);
+}
+
 TEST_F(SqliteLayerTest, BindsAndReadsEveryValueType) {
     const std::vector<std::uint8_t> blob{0, 1, 255};
     db::run(*conn, "INSERT INTO t (name, v, b) VALUES (?1, ?2, ?3)", "قهوة", 2.5, blob);

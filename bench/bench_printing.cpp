@@ -1,0 +1,101 @@
+// What a printed receipt costs: a 30-line Arabic and Latin receipt with a logo and a QR code,
+// drawn on an 80 mm (576-dot) canvas and framed as ESC/POS — the work done on the thread of the
+// sale that queues it; and how fast the print worker drains its queue through an adapter that
+// prints instantly (the queue's own cost: probe, claim, finish and reread per job).
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "application/printing/escpos.hpp"
+#include "application/printing/worker.hpp"
+#include "support/db_file.hpp"
+#include "support/printing.hpp"
+
+namespace {
+
+std::vector<std::uint8_t> render_receipt() {
+    static const std::vector<std::uint8_t> logo = [] {
+        std::vector<std::uint8_t> bits(25 * 80);
+        for (std::size_t i = 0; i < bits.size(); ++i) bits[i] = static_cast<std::uint8_t>(i * 37);
+        return bits;
+    }();
+    static const std::string items[] = {"قهوة تركي",       "Latte لاتيه",  "كرواسون بالزبدة",
+                                        "Espresso doppio", "شاي بالنعناع", "عصير برتقال طازج"};
+    raster::Canvas canvas(576);
+    canvas.logo(200, 80, logo);
+    canvas.text("مقهى تالفيك", {40, raster::Align::Center, true});
+    canvas.text("شارع التحرير 12، القاهرة — 0100 123 4567", {20, raster::Align::Center, false});
+    canvas.text("فاتورة رقم 1042 — الكاشير: أحمد", {24, raster::Align::Right, false});
+    canvas.dashed_rule();
+    for (int i = 0; i < 20; ++i) {
+        canvas.row(fmt::format("{} ×{}", items[i % 6], i % 3 + 1), fmt::format("{}.00", 35 + i * 5),
+                   24, false);
+    }
+    canvas.rule();
+    canvas.row("المجموع الفرعي", "1,650.00", 24, false);
+    canvas.row("الخصم", "-50.00", 24, false);
+    canvas.row("الإجمالي", "1,600.00", 32, true);
+    canvas.row("نقدا", "2,000.00", 24, false);
+    canvas.row("الباقي", "400.00", 24, false);
+    canvas.dashed_rule();
+    canvas.text("شكرا لزيارتكم — Thank you for visiting", {24, raster::Align::Center, false});
+    canvas.text("تابعونا على واتساب 0100 123 4567", {20, raster::Align::Center, false});
+    canvas.qr("https://talvik.cafe/r/1042?s=5f3a9c");
+    canvas.text("امسح الرمز لتقييم زيارتك", {20, raster::Align::Center, false});
+    return raster::frame_job(canvas, printing::ImageMode::GS_V0, true);
+}
+
+void BM_RenderReceipt576(benchmark::State& state) {
+    std::size_t bytes = render_receipt().size();  // fonts loaded and glyphs drawn once
+    for (auto _ : state) {
+        auto job = render_receipt();
+        bytes = job.size();
+        benchmark::DoNotOptimize(job.data());
+    }
+    state.counters["job_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_RenderReceipt576)->Unit(benchmark::kMillisecond);
+
+void BM_WorkerThroughput(benchmark::State& state) {
+    const auto jobs = static_cast<int>(state.range(0));
+    test_support::DbFile file;
+    const auto printer = test_support::add_printer(*file.conn, "Counter", "EPSON");
+    const std::vector<std::uint8_t> payload(20000, 0x55);
+    std::mutex mutex;
+    const worker::WithDatabase with_db = [&](const auto& step) {
+        std::lock_guard lock(mutex);
+        step(*file.conn);
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < jobs; ++i) test_support::queue_job(*file.conn, printer, payload);
+        auto adapter = std::make_shared<test_support::FakePrinter>();
+        auto stop = std::make_shared<std::atomic<bool>>(false);
+        state.ResumeTiming();
+        std::thread worker_thread([&] {
+            worker::run_print_worker(with_db, adapter, stop,
+                                     {std::chrono::milliseconds{1}, 1, std::chrono::seconds{30}});
+        });
+        // Done when the queue is drained: the worker finds nothing due.
+        while (true) {
+            std::this_thread::sleep_for(std::chrono::microseconds{200});
+            std::lock_guard lock(mutex);
+            if (file.count("SELECT COUNT(*) FROM print_jobs WHERE status <> 'COMPLETED'") == 0)
+                break;
+        }
+        stop->store(true);
+        worker_thread.join();
+    }
+    state.SetItemsProcessed(state.iterations() * jobs);
+}
+BENCHMARK(BM_WorkerThroughput)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,204 @@
+#include "infrastructure/platform/printing/cups_adapter.hpp"
+
+#include <cups/cups.h>
+
+#include <algorithm>
+#include <future>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "core/app_error.hpp"
+#include "core/text.hpp"
+
+namespace platform {
+
+namespace {
+
+using core::AppError;
+
+using Clock = std::chrono::steady_clock;
+
+// A server that accepts and then says nothing must not hold a thread for long: every connection
+// has a deadline, past which connecting and each read give up. The print thread's is a little
+// past the caller's wait, whose answer it would otherwise be.
+constexpr auto kListDeadline = std::chrono::seconds{3};
+constexpr auto kPrintDeadline = kPrintWait + std::chrono::seconds{1};
+// How often a read that waits looks at the deadline, and the job's state is asked for.
+constexpr double kReadSlice = 0.25;
+constexpr auto kJobPoll = std::chrono::milliseconds{25};
+
+struct Deadline {
+    Clock::time_point until;
+    bool passed() const { return Clock::now() >= until; }
+};
+
+// libcups asks this whenever a read has waited kReadSlice: go on waiting (1) or give up (0).
+int keep_waiting(http_t*, void* deadline) {
+    return static_cast<const Deadline*>(deadline)->passed() ? 0 : 1;
+}
+
+struct HttpClose {
+    void operator()(http_t* http) const { httpClose(http); }
+};
+using Http = std::unique_ptr<http_t, HttpClose>;
+
+// The server named by CUPS_SERVER or the client configuration, read afresh for this connection
+// (libcups would otherwise keep the first answer of the thread). `deadline` must outlive it.
+Http connect_server(const Deadline& deadline) {
+    cupsSetServer(nullptr);
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline.until - Clock::now());
+    if (left.count() <= 0) return nullptr;
+    Http http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                           static_cast<int>(left.count()), nullptr));
+    if (http) {
+        httpSetTimeout(http.get(), kReadSlice, &keep_waiting, const_cast<Deadline*>(&deadline));
+    }
+    return http;
+}
+
+std::optional<ipp_jstate_t> job_state(http_t* http, const std::string& printer, int job_id) {
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0,
+                     "/printers/%s", printer.c_str());
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job_id);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    static const char* const kWanted[] = {"job-state"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 1, nullptr,
+                  kWanted);
+    ipp_t* response = cupsDoRequest(http, request, "/");  // frees the request
+    std::optional<ipp_jstate_t> state;
+    if (ipp_attribute_t* attr = ippFindAttribute(response, "job-state", IPP_TAG_ENUM)) {
+        state = static_cast<ipp_jstate_t>(ippGetInteger(attr, 0));
+    }
+    ippDelete(response);
+    return state;
+}
+
+// The whole attempt, on the print thread: the queue must exist, the job is created, the bytes
+// go in as one raw document, the server must accept the finished document, and the job must
+// end printed — a printer that takes the bytes and never lets go does not count as printed.
+void send_document(const std::string& printer, const std::string& document,
+                   const std::vector<std::uint8_t>& bytes) {
+    const Deadline deadline{Clock::now() + kPrintDeadline};
+    const Http http = connect_server(deadline);
+    if (!http) throw AppError::PrinterUnavailable(printer);
+    cups_dest_t* dest = cupsGetNamedDest(http.get(), printer.c_str(), nullptr);
+    if (dest == nullptr) throw AppError::PrinterUnavailable(printer);
+    cupsFreeDests(1, dest);
+
+    const int job_id = cupsCreateJob(http.get(), printer.c_str(), document.c_str(), 0, nullptr);
+    if (job_id == 0) {
+        throw AppError::SpoolerError(
+            fmt::format("Failed to start print document on printer '{}'", printer));
+    }
+    if (cupsStartDocument(http.get(), printer.c_str(), job_id, document.c_str(), CUPS_FORMAT_RAW,
+                          1) != HTTP_STATUS_CONTINUE) {
+        cupsCancelJob2(http.get(), printer.c_str(), job_id, 0);
+        throw AppError::SpoolerError(
+            fmt::format("Failed to start print page on printer '{}'", printer));
+    }
+    const http_status_t written =
+        cupsWriteRequestData(http.get(), reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const ipp_status_t finished = cupsFinishDocument(http.get(), printer.c_str());
+    if (written != HTTP_STATUS_CONTINUE) {
+        throw AppError::SpoolerError(
+            fmt::format("Incomplete byte stream sent to spooler: 0/{} bytes", bytes.size()));
+    }
+    if (finished > IPP_STATUS_OK_EVENTS_COMPLETE) {
+        throw AppError::SpoolerError(fmt::format(
+            "Print server rejected the job on printer '{}': {}", printer, cupsLastErrorString()));
+    }
+
+    while (!deadline.passed()) {
+        const auto state = job_state(http.get(), printer, job_id);
+        if (state == IPP_JSTATE_COMPLETED) return;
+        if (state == IPP_JSTATE_CANCELED || state == IPP_JSTATE_ABORTED) {
+            throw AppError::SpoolerError(fmt::format(
+                "Print job {} on printer '{}' ended without printing", job_id, printer));
+        }
+        std::this_thread::sleep_for(kJobPoll);
+    }
+    throw AppError::PrintTimeout();
+}
+
+}  // namespace
+
+std::vector<std::string> CupsAdapter::list_printers() {
+    std::vector<std::string> names;
+    const Deadline deadline{Clock::now() + kListDeadline};
+    const Http http = connect_server(deadline);
+    if (!http) return names;
+    cups_dest_t* dests = nullptr;
+    const int count = cupsGetDests2(http.get(), &dests);
+    for (int i = 0; i < count; ++i) {
+        if (dests[i].name == nullptr) continue;
+        std::string name = dests[i].name;
+        if (!text::is_utf8(name) || text::trim_white_space(name).empty()) continue;
+        if (std::find(names.begin(), names.end(), name) != names.end()) continue;
+        names.push_back(std::move(name));
+    }
+    cupsFreeDests(count, dests);
+    return names;
+}
+
+std::optional<std::string> CupsAdapter::default_printer() {
+    const Deadline deadline{Clock::now() + kListDeadline};
+    const Http http = connect_server(deadline);
+    if (!http) return std::nullopt;
+    cups_dest_t* dest = cupsGetNamedDest(http.get(), nullptr, nullptr);
+    if (dest == nullptr) return std::nullopt;
+    std::optional<std::string> name;
+    if (dest->name != nullptr && text::is_utf8(dest->name)) name = dest->name;
+    cupsFreeDests(1, dest);
+    return name;
+}
+
+void CupsAdapter::print_raw(const std::string& printer, const std::string& document,
+                            const std::vector<std::uint8_t>& bytes) {
+    if (text::trim_white_space(printer).empty())
+        throw AppError::PrinterUnavailable("Empty printer name");
+    // Nothing to print is a fault upstream; sending it would only report a blank success.
+    if (bytes.empty()) throw AppError::SpoolerError("Print job has no data to send");
+
+    // The thread gets its own copies and its own end of the channel: after a time-out the
+    // caller is gone and the late result is dropped with the promise.
+    auto result = std::make_shared<std::promise<std::optional<AppError>>>();
+    std::future<std::optional<AppError>> answer = result->get_future();
+    try {
+        std::thread([result, printer, document, bytes] {
+            try {
+                send_document(printer, document, bytes);
+                result->set_value(std::nullopt);
+            } catch (const AppError& e) {
+                result->set_value(e);
+            } catch (...) {
+                // No value: the caller sees the channel close without a result.
+            }
+        }).detach();
+    } catch (const std::system_error& e) {
+        throw std::runtime_error(std::string("cannot start the print thread: ") + e.what());
+    }
+    result.reset();
+
+    if (answer.wait_for(kPrintWait) != std::future_status::ready) throw AppError::PrintTimeout();
+    std::optional<AppError> failure;
+    try {
+        failure = answer.get();
+    } catch (const std::future_error&) {
+        throw AppError::SpoolerError("Worker thread crashed unexpectedly");
+    }
+    if (failure) throw *failure;
+}
+
+}  // namespace platform

@@ -1,0 +1,28 @@
+#include "main/print_worker.hpp"
+
+#include <pthread.h>
+
+#include <utility>
+
+#include "application/printing/worker.hpp"
+
+namespace app {
+
+PrintWorkerThread::PrintWorkerThread(DbHandle db,
+                                     std::shared_ptr<platform::PrinterAdapter> adapter) {
+    thread_ = std::thread([db = std::move(db), adapter = std::move(adapter), stop = stop_] {
+        pthread_setname_np(pthread_self(), "print-worker");
+        const worker::WithDatabase with_db = [&db](const auto& step) {
+            const auto lock = db.lock();
+            step(*lock);
+        };
+        worker::run_print_worker(with_db, adapter, stop);
+    });
+}
+
+void PrintWorkerThread::stop() {
+    stop_->store(true);
+    if (thread_.joinable()) thread_.join();
+}
+
+}  // namespace app

@@ -1,0 +1,142 @@
+// An independent reader of the printed Arabic: Tesseract OCR with its Arabic data reads the
+// rendered lines back as the text that was printed. A reversed or unjoined rendering does not
+// read back, so this catches shaping and ordering faults that pixel rules cannot.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "application/printing/canvas.hpp"
+#include "core/text.hpp"
+#include "support/printing.hpp"
+
+extern char** environ;
+
+namespace {
+
+constexpr float kSize = 40;
+
+std::optional<std::string> find_tesseract() {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= dirs.size()) {
+        const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+        const std::string candidate = dirs.substr(start, end - start) + "/tesseract";
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
+// What tesseract reads in the picture as one line of Arabic; its standard output, captured
+// through a pipe (an argument vector, no shell).
+std::string read_back(const std::string& tesseract, const std::string& png) {
+    int out[2];
+    if (::pipe(out) != 0) return "<no pipe>";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> args{tesseract, png, "stdout", "-l", "ara", "--psm", "7"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, tesseract.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string text;
+    char buf[1024];
+    ssize_t n = 0;
+    while (rc == 0 && (n = ::read(out[0], buf, sizeof buf)) > 0) text.append(buf, buf + n);
+    ::close(out[0]);
+    if (rc != 0) return "<tesseract did not start>";
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return text;
+}
+
+// Without white space: the reader's spacing is not what is being checked.
+std::string normalised(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        if (c != ' ' && c != '\n' && c != '\t' && c != '\r' && c != '\f') out.push_back(c);
+    }
+    return out;
+}
+
+// A white margin above and below, as on paper: a logo of blank rows.
+void margin(raster::Canvas& canvas) { canvas.logo(8, 24, std::vector<std::uint8_t>(24, 0)); }
+
+// How a renderer without shaping draws: every letter in its isolated form, in memory order
+// from the left.
+raster::ShapedLine naive_line(const std::string& line) {
+    raster::ShapedLine naive{{}, 0, kSize, false};
+    std::size_t i = 0;
+    while (i < line.size()) {
+        std::size_t len = 1;
+        while (i + len < line.size() && (static_cast<unsigned char>(line[i + len]) & 0xC0) == 0x80)
+            ++len;
+        const auto one = raster::shape_line(line.substr(i, len), kSize, false);
+        for (auto g : one.glyphs) {
+            g.x += naive.width;
+            naive.glyphs.push_back(g);
+        }
+        naive.width += one.width;
+        i += len;
+    }
+    return naive;
+}
+
+class ArabicReadBack : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tesseract_ = find_tesseract();
+        if (!tesseract_)
+            GTEST_SKIP()
+                << "tesseract is not installed (Debian packages tesseract-ocr, tesseract-ocr-ara)";
+    }
+    std::optional<std::string> tesseract_;
+};
+
+const std::string kLines[] = {"شكرا لزيارتكم", "فاتورة رقم 1042", "عصير برتقال", "شاي بالنعناع",
+                              "مياه معدنية",   "الإجمالي",        "قهوة تركي"};
+
+TEST_F(ArabicReadBack, PrintedLinesReadBackAsTheirText) {
+    int n = 0;
+    for (const auto& line : kLines) {
+        raster::Canvas canvas(576);
+        margin(canvas);
+        canvas.text(line, {kSize, raster::Align::Center, false});
+        margin(canvas);
+        const auto png = test_support::write_png(canvas, "ocr_line_" + std::to_string(++n));
+        EXPECT_EQ(normalised(read_back(*tesseract_, png.string())), normalised(line)) << png;
+    }
+}
+
+TEST_F(ArabicReadBack, AnUnshapedLeftToRightRenderingDoesNotReadBack) {
+    int n = 0;
+    for (const auto& line : {kLines[0], kLines[2]}) {
+        raster::Canvas canvas(576);
+        margin(canvas);
+        const std::size_t top = canvas.height();
+        canvas.logo(8, raster::line_height(kSize), std::vector<std::uint8_t>(64, 0));
+        const auto naive = naive_line(line);
+        canvas.draw_glyphs(naive, (576 - naive.width) / 2, top);
+        margin(canvas);
+        const auto png = test_support::write_png(canvas, "ocr_unshaped_" + std::to_string(++n));
+        EXPECT_NE(normalised(read_back(*tesseract_, png.string())), normalised(line)) << png;
+    }
+}
+
+}  // namespace

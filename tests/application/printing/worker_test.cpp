@@ -1,0 +1,179 @@
+// The print worker against a scripted adapter: what each adapter answer leaves in the job row,
+// the order of jobs, the sweep, and the stop.
+
+#include "application/printing/worker.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "application/printing/queue.hpp"
+#include "core/app_error.hpp"
+#include "support/fixture.hpp"
+#include "support/printing.hpp"
+
+namespace {
+
+using test_support::FakePrinter;
+using test_support::PrintCall;
+
+const std::vector<std::uint8_t> kBytes{0x1B, 0x40, 0x42};
+
+class PrintWorker : public test_support::MigratedFile {
+protected:
+    std::int64_t printer = test_support::add_printer(*conn, "Counter", "EPSON");
+
+    ~PrintWorker() override { stop(); }
+
+    void start(FakePrinter::Respond respond = nullptr) {
+        adapter_ = std::make_shared<FakePrinter>(std::move(respond));
+        stop_ = std::make_shared<std::atomic<bool>>(false);
+        const worker::WithDatabase with_db = [this](const auto& step) {
+            std::lock_guard lock(mutex_);
+            step(*conn);
+        };
+        const worker::WorkerTiming fast{std::chrono::milliseconds{2}, 5, std::chrono::seconds{0}};
+        thread_ = std::thread([with_db, fast, adapter = adapter_, stop = stop_] {
+            worker::run_print_worker(with_db, adapter, stop, fast);
+        });
+    }
+    void stop() {
+        stop_->store(true);
+        if (thread_.joinable()) thread_.join();
+    }
+
+    // Runs `f` on the connection under the worker's lock.
+    template <class F>
+    auto locked(F&& f) {
+        std::lock_guard lock(mutex_);
+        return f();
+    }
+    std::int64_t queue(const std::string& type = "RECEIPT") {
+        return locked([&] { return test_support::queue_job(*conn, printer, kBytes, type); });
+    }
+    std::string column(std::int64_t id, const std::string& col) {
+        return locked([&] {
+            return text("SELECT " + col + " FROM print_jobs WHERE id = " + std::to_string(id));
+        });
+    }
+    // Waits (up to 5 s) until the job's status reads `want` with `attempts` made.
+    bool reaches(std::int64_t id, const std::string& want, int attempts) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds{5};
+        while (std::chrono::steady_clock::now() < until) {
+            if (column(id, "status") == want &&
+                column(id, "attempt_count") == std::to_string(attempts))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds{2});
+        }
+        return false;
+    }
+    void make_due(std::int64_t id) {
+        locked([&] {
+            return db::run(
+                *conn,
+                "UPDATE print_jobs SET next_attempt_at = datetime('now', '-1 second') WHERE id = ?1",
+                id);
+        });
+    }
+    std::int64_t backoff(std::int64_t id) {
+        return locked([&] {
+            return value(
+                "SELECT CAST(ROUND((julianday(next_attempt_at) - julianday('now')) * 86400) "
+                "AS INTEGER) FROM print_jobs WHERE id = " +
+                std::to_string(id));
+        });
+    }
+
+    std::shared_ptr<FakePrinter> adapter_;
+
+private:
+    std::mutex mutex_;
+    std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
+    std::thread thread_;
+};
+
+TEST_F(PrintWorker, PrintsJobsInIdOrderAndCompletesThem) {
+    const auto first = queue();
+    const auto second = queue("KITCHEN_TICKET");
+    start();
+    ASSERT_TRUE(reaches(second, "COMPLETED", 1));
+    EXPECT_EQ(column(first, "status"), "COMPLETED");
+    EXPECT_EQ(column(first, "length(raw_payload)"), "0");
+    EXPECT_EQ(column(first, "last_error"), "<none>");
+    const auto calls = adapter_->calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].printer, "EPSON");
+    EXPECT_EQ(calls[0].document, "TALVIK_RECEIPT_" + std::to_string(first));
+    EXPECT_EQ(calls[0].bytes, kBytes);
+    EXPECT_EQ(calls[1].document, "TALVIK_KITCHEN_TICKET_" + std::to_string(second));
+}
+
+TEST_F(PrintWorker, OrdinaryErrorsAreRetriedWithBackOffAndStopAtThree) {
+    const auto id = queue();
+    start([](const PrintCall& call) { throw core::AppError::PrinterUnavailable(call.printer); });
+    ASSERT_TRUE(reaches(id, "QUEUED", 1));
+    EXPECT_NEAR(backoff(id), 5, 1);
+    make_due(id);
+    ASSERT_TRUE(reaches(id, "QUEUED", 2));
+    EXPECT_NEAR(backoff(id), 30, 1);
+    make_due(id);
+    ASSERT_TRUE(reaches(id, "FAILED", 3));
+    EXPECT_EQ(column(id, "last_error"), "Printer 'EPSON' is currently unavailable or offline");
+    stop();
+    EXPECT_EQ(adapter_->calls().size(), 3u);
+}
+
+TEST_F(PrintWorker, TimeOutsAndThrowsFailAtOnce) {
+    struct Case {
+        FakePrinter::Respond respond;
+        std::string error;
+        std::string what;
+    } cases[] = {
+        {[](const PrintCall&) { throw core::AppError::PrintTimeout(); },
+         "may have printed — verify before retry", "time-out"},
+        {[](const PrintCall&) { throw std::runtime_error("paper sensor"); },
+         "Adapter panicked: may have printed — verify before retry (Adapter panicked: paper sensor)",
+         "a throw with a message"},
+        {[](const PrintCall&) { throw 42; },
+         "Adapter panicked: may have printed — verify before retry (Adapter panicked with unknown payload)",
+         "a throw without one"},
+    };
+    for (auto& c : cases) {
+        const auto id = queue();
+        const auto next = queue();
+        bool first_call = true;
+        start([&](const PrintCall& call) {
+            if (std::exchange(first_call, false)) c.respond(call);
+        });
+        ASSERT_TRUE(reaches(id, "FAILED", 1)) << c.what;
+        EXPECT_EQ(column(id, "last_error"), c.error) << c.what;
+        // The worker goes on with the next job.
+        ASSERT_TRUE(reaches(next, "COMPLETED", 1)) << c.what;
+        stop();
+        EXPECT_EQ(adapter_->calls().size(), 2u) << c.what;
+    }
+}
+
+TEST_F(PrintWorker, SweepsStaleJobsAndStopsWhenIdle) {
+    const auto stale = queue();
+    locked([&] {
+        return db::run(
+            *conn,
+            "UPDATE print_jobs SET status = 'PRINTING', started_at = datetime('now', '-61 seconds') WHERE id = ?1",
+            stale);
+    });
+    start();
+    ASSERT_TRUE(reaches(stale, "FAILED", 0));
+    EXPECT_EQ(column(stale, "last_error"), "Stale job timed out in PRINTING state (>60s)");
+    const auto before = std::chrono::steady_clock::now();
+    stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds{1});
+    EXPECT_TRUE(adapter_->calls().empty());
+}
+
+}  // namespace

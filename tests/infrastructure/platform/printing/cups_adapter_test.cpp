@@ -1,0 +1,424 @@
+// The CUPS adapter against a private cupsd of the test's own (its own folders, a unix socket,
+// run as the current user or, under root, as nobody) with raw queues whose devices are
+// socket://127.0.0.1 listeners in the test, as a network receipt printer would be.
+
+#include "infrastructure/platform/printing/cups_adapter.hpp"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "application/printing/escpos.hpp"
+#include "application/printing/queue.hpp"
+#include "application/printing/worker.hpp"
+#include "core/app_error.hpp"
+#include "support/db_file.hpp"
+#include "support/fixture.hpp"
+#include "support/printing.hpp"
+#include "support/scoped_env.hpp"
+#include "support/temp_dir.hpp"
+
+extern char** environ;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kReceiptQueue = "talvik_receipt";
+constexpr const char* kHungQueue = "talvik_hung";
+
+std::optional<std::string> find_cupsd() {
+    for (const char* dir : {"/usr/sbin", "/usr/local/sbin", "/sbin", "/usr/bin"}) {
+        const std::string path = std::string(dir) + "/cupsd";
+        if (::access(path.c_str(), X_OK) == 0) return path;
+    }
+    return std::nullopt;
+}
+
+// A listening socket that takes connections in a thread of its own. A reading listener takes
+// each connection's bytes until the sender is done, keeps them and hangs up, as a printer does;
+// a silent one accepts and then holds the connection open without reading or answering.
+class Listener {
+public:
+    enum class Mode { reads, silent };
+
+    Listener(Mode mode, int fd) : mode_(mode), fd_(fd) {
+        thread_ = std::thread([this] { run(); });
+    }
+    ~Listener() {
+        stop_ = true;
+        thread_.join();
+        for (int fd : held_) ::close(fd);
+        ::close(fd_);
+    }
+
+    // One on 127.0.0.1, any free port.
+    static std::unique_ptr<Listener> tcp(Mode mode) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::listen(fd, 8) != 0) {
+            throw std::runtime_error("cannot listen on 127.0.0.1");
+        }
+        return std::make_unique<Listener>(mode, fd);
+    }
+    static std::unique_ptr<Listener> unix_socket(Mode mode, const std::string& path) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::listen(fd, 8) != 0) {
+            throw std::runtime_error("cannot listen on " + path);
+        }
+        return std::make_unique<Listener>(mode, fd);
+    }
+
+    int port() const {
+        sockaddr_in addr{};
+        socklen_t len = sizeof addr;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        return ntohs(addr.sin_port);
+    }
+    // The bytes of every finished connection, in order.
+    std::vector<Bytes> received() const {
+        std::lock_guard lock(mutex_);
+        return received_;
+    }
+    bool wait_for_documents(std::size_t n, std::chrono::seconds limit) const {
+        const auto until = Clock::now() + limit;
+        while (Clock::now() < until) {
+            if (received().size() >= n) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds{10});
+        }
+        return false;
+    }
+    int connections() const { return connections_; }
+
+private:
+    void run() {
+        while (!stop_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0) continue;
+            const int client = ::accept(fd_, nullptr, nullptr);
+            if (client < 0) continue;
+            ++connections_;
+            if (mode_ == Mode::silent) {
+                held_.push_back(client);
+                continue;
+            }
+            Bytes bytes;
+            char buf[4096];
+            while (!stop_) {
+                pollfd c{client, POLLIN, 0};
+                if (::poll(&c, 1, 20) <= 0) continue;
+                const ssize_t n = ::read(client, buf, sizeof buf);
+                if (n <= 0) break;
+                bytes.insert(bytes.end(), buf, buf + n);
+            }
+            {
+                std::lock_guard lock(mutex_);
+                received_.push_back(std::move(bytes));
+            }
+            ::close(client);
+        }
+    }
+
+    Mode mode_;
+    int fd_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> connections_{0};
+    std::vector<int> held_;
+    mutable std::mutex mutex_;
+    std::vector<Bytes> received_;
+    std::thread thread_;
+};
+
+// cupsd refuses to run its backends as root; under root they run as nobody, whose group must
+// then reach the spool folder.
+struct RunAs {
+    std::string user, group;
+};
+
+RunAs run_as() {
+    const passwd* pw = ::geteuid() == 0 ? ::getpwnam("nobody") : ::getpwuid(::geteuid());
+    if (pw == nullptr) throw std::runtime_error("no account to run cupsd's backends as");
+    const group* gr = ::getgrgid(pw->pw_gid);
+    return {pw->pw_name, gr != nullptr ? gr->gr_name : std::to_string(pw->pw_gid)};
+}
+
+class PrivateCups : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        cupsd_ = find_cupsd();
+        if (!cupsd_) return;
+        root_ = std::make_unique<test_support::TempDir>();
+        const auto& dir = root_->path();
+        // The backends run as another account under root: they must reach the spooled files.
+        ::chmod(dir.c_str(), 0755);
+        for (const char* sub : {"spool", "tmp", "cache", "state", "log"}) {
+            std::filesystem::create_directories(dir / sub);
+            ::chmod((dir / sub).c_str(), 0755);
+        }
+        printer_ = Listener::tcp(Listener::Mode::reads);
+        hung_ = Listener::tcp(Listener::Mode::silent);
+        socket_ = (dir / "cups.sock").string();
+
+        std::ofstream(dir / "cupsd.conf") << fmt::format(R"(Listen {}
+LogLevel warn
+Browsing No
+WebInterface No
+DefaultAuthType None
+<Location />
+  Order allow,deny
+  Allow all
+</Location>
+<Policy default>
+  <Limit All>
+    Order deny,allow
+    Allow all
+  </Limit>
+</Policy>
+)",
+                                                         socket_);
+        const RunAs as = run_as();
+        std::ofstream(dir / "cups-files.conf") << fmt::format(R"(ServerRoot {0}
+RequestRoot {0}/spool
+TempDir {0}/tmp
+CacheDir {0}/cache
+StateDir {0}/state
+ErrorLog {0}/log/error_log
+AccessLog {0}/log/access_log
+PageLog {0}/log/page_log
+Printcap {0}/printcap
+User {1}
+Group {2}
+SystemGroup root
+)",
+                                                              dir.string(), as.user, as.group);
+        std::ofstream(dir / "printers.conf")
+            << fmt::format(R"(<Printer {}>
+DeviceURI socket://127.0.0.1:{}
+State Idle
+Accepting Yes
+Shared No
+</Printer>
+<Printer {}>
+DeviceURI socket://127.0.0.1:{}
+State Idle
+Accepting Yes
+Shared No
+</Printer>
+)",
+                           kReceiptQueue, printer_->port(), kHungQueue, hung_->port());
+
+        const std::string conf = (dir / "cupsd.conf").string();
+        const std::string files = (dir / "cups-files.conf").string();
+        std::vector<std::string> args{*cupsd_, "-f", "-c", conf, "-s", files};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const std::string out = (dir / "log" / "cupsd.out").string();
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        const int rc = posix_spawn(&pid_, cupsd_->c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0) {
+            pid_ = 0;
+            start_error_ = fmt::format("cannot start {}: {}", *cupsd_, std::strerror(rc));
+            return;
+        }
+        if (!wait_until_listening()) {
+            std::ifstream log(dir / "log" / "error_log");
+            std::ifstream said(out);
+            start_error_ = fmt::format("cupsd did not come up: {} {}",
+                                       std::string(std::istreambuf_iterator<char>(said), {}),
+                                       std::string(std::istreambuf_iterator<char>(log), {}));
+        }
+    }
+
+    static void TearDownTestSuite() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+            pid_ = 0;
+        }
+        printer_.reset();
+        hung_.reset();
+        root_.reset();
+    }
+
+    void SetUp() override {
+        if (!cupsd_)
+            GTEST_SKIP()
+                << "cupsd is not installed (Debian package cups): no print server to test against";
+        ASSERT_TRUE(start_error_.empty()) << start_error_;
+    }
+
+    static bool wait_until_listening() {
+        const auto until = Clock::now() + std::chrono::seconds{10};
+        while (Clock::now() < until) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socket_.c_str());
+            const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+            ::close(fd);
+            if (up) return true;
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = 0;
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds{20});
+        }
+        return false;
+    }
+
+    // The client finds the private server through CUPS_SERVER; nothing else may pick a default.
+    test_support::ScopedEnv server_{"CUPS_SERVER", socket_};
+    test_support::ScopedEnv printer_env_{"PRINTER", std::nullopt};
+    test_support::ScopedEnv lpdest_{"LPDEST", std::nullopt};
+    platform::CupsAdapter cups_;
+
+    static inline std::optional<std::string> cupsd_;
+    static inline std::unique_ptr<test_support::TempDir> root_;
+    static inline std::unique_ptr<Listener> printer_;
+    static inline std::unique_ptr<Listener> hung_;
+    static inline std::string socket_;
+    static inline pid_t pid_ = 0;
+    static inline std::string start_error_;
+};
+
+Bytes sample_job() {
+    raster::Canvas canvas(576);
+    canvas.text("مقهى تالفيك", {40, raster::Align::Center, true});
+    canvas.row("قهوة تركي ×2", "90.00", 24, false);
+    canvas.rule();
+    canvas.qr("https://talvik.cafe/r/1042");
+    return raster::frame_job(canvas, printing::ImageMode::GS_V0, true);
+}
+
+TEST_F(PrivateCups, ListsTheQueuesOnceAndNoDefault) {
+    auto names = cups_.list_printers();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{kHungQueue, kReceiptQueue}));
+    EXPECT_EQ(cups_.default_printer(), std::nullopt);
+}
+
+TEST_F(PrivateCups, TheListenerReceivesExactlyTheJobsBytes) {
+    const std::size_t before = printer_->received().size();
+    const Bytes job = sample_job();
+    cups_.print_raw(kReceiptQueue, "TALVIK_RECEIPT_1", job);
+    ASSERT_TRUE(printer_->wait_for_documents(before + 1, std::chrono::seconds{5}));
+    EXPECT_EQ(printer_->received().at(before), job);
+}
+
+TEST_F(PrivateCups, AnUnknownQueueIsUnavailable) {
+    EXPECT_EQ(test_support::error_text([&] {
+                  cups_.print_raw("no_such_queue", "TALVIK_RECEIPT_2", {0x1B, 0x40});
+              }),
+              "Printer 'no_such_queue' is currently unavailable or offline");
+}
+
+TEST_F(PrivateCups, APrinterThatNeverAnswersTimesOut) {
+    const auto started = Clock::now();
+    EXPECT_EQ(test_support::error_kind(
+                  [&] { cups_.print_raw(kHungQueue, "TALVIK_RECEIPT_3", sample_job()); }),
+              core::AppError::Kind::PrintTimeout);
+    const auto took = Clock::now() - started;
+    EXPECT_GE(took, std::chrono::seconds{4});
+    EXPECT_LT(took, std::chrono::seconds{6});
+    EXPECT_GE(hung_->connections(), 1);
+}
+
+TEST_F(PrivateCups, AQueuedJobReachesThePrinterThroughTheWorker) {
+    test_support::DbFile file;
+    const auto printer = test_support::add_printer(*file.conn, "Counter", kReceiptQueue);
+    const Bytes job = sample_job();
+    const auto id = test_support::queue_job(*file.conn, printer, job);
+    const std::size_t before = printer_->received().size();
+
+    std::mutex mutex;
+    const worker::WithDatabase with_db = [&](const auto& step) {
+        std::lock_guard lock(mutex);
+        step(*file.conn);
+    };
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    std::thread thread([&] {
+        worker::run_print_worker(with_db, std::make_shared<platform::CupsAdapter>(), stop,
+                                 {std::chrono::milliseconds{5}, 4, std::chrono::seconds{30}});
+    });
+    std::string status;
+    const auto until = Clock::now() + std::chrono::seconds{8};
+    while (Clock::now() < until && status != "COMPLETED" && status != "FAILED") {
+        std::this_thread::sleep_for(std::chrono::milliseconds{20});
+        std::lock_guard lock(mutex);
+        status = file.text("SELECT status FROM print_jobs WHERE id = " + std::to_string(id));
+    }
+    stop->store(true);
+    thread.join();
+    EXPECT_EQ(status, "COMPLETED") << file.text("SELECT last_error FROM print_jobs");
+    ASSERT_EQ(printer_->received().size(), before + 1);
+    EXPECT_EQ(printer_->received().at(before), job);
+}
+
+TEST(CupsAdapter, RefusesBlankNamesAndEmptyJobsWithoutAServer) {
+    platform::CupsAdapter cups;
+    EXPECT_EQ(test_support::error_text([&] { cups.print_raw("   ", "TALVIK_RECEIPT_1", {0x1B}); }),
+              "Printer 'Empty printer name' is currently unavailable or offline");
+    EXPECT_EQ(test_support::error_text([&] { cups.print_raw("receipt", "TALVIK_RECEIPT_1", {}); }),
+              "Spooler error: Print job has no data to send");
+}
+
+TEST(CupsAdapter, AHungServerIsBoundedByTimeOuts) {
+    test_support::TempDir dir;
+    const std::string path = (dir.path() / "hung.sock").string();
+    const auto server = Listener::unix_socket(Listener::Mode::silent, path);
+    test_support::ScopedEnv env("CUPS_SERVER", path);
+    platform::CupsAdapter cups;
+
+    const auto started = Clock::now();
+    auto listing = std::async(std::launch::async, [&] { return cups.list_printers(); });
+    EXPECT_EQ(test_support::error_kind([&] {
+                  cups.print_raw("receipt", "TALVIK_RECEIPT_1", {0x1B, 0x40});
+              }),
+              core::AppError::Kind::PrintTimeout);
+    // The listing waits for the server only as long as its read time-out allows.
+    EXPECT_EQ(listing.get(), std::vector<std::string>{});
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds{6});
+    EXPECT_GE(server->connections(), 2);
+}
+
+}  // namespace
