@@ -55,9 +55,8 @@ auto get_raw_material(Call& call) {
 
 auto list_raw_materials(Call& call) {
     auto filter = call.args().required<svc::RawMaterialListFilterDto>("filter");
-    return [filter = std::move(filter)](Connection& c) {
-        return svc::list_raw_materials(c, filter);
-    };
+    return
+        [filter = std::move(filter)](Connection& c) { return svc::list_raw_materials(c, filter); };
 }
 
 auto adjust_raw_material_stock(Call& call) {
@@ -93,9 +92,8 @@ auto list_recipe_history(Call& call) {
 
 auto get_active_recipe_for_product(Call& call) {
     const auto product_id = call.args().required<std::int64_t>("productId");
-    return [product_id](Connection& c) {
-        return svc::get_active_recipe_for_product(c, product_id);
-    };
+    return
+        [product_id](Connection& c) { return svc::get_active_recipe_for_product(c, product_id); };
 }
 
 // ---- option recipes ----

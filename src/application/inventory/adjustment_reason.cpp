@@ -19,9 +19,8 @@ constexpr std::array<std::string_view, 2> kStocktakeWords{"stocktake", "جرد"}
 
 template <std::size_t N>
 bool holds_any(const std::string& text, const std::array<std::string_view, N>& words) {
-    return std::any_of(words.begin(), words.end(), [&](std::string_view word) {
-        return text.find(word) != std::string::npos;
-    });
+    return std::any_of(words.begin(), words.end(),
+                       [&](std::string_view word) { return text.find(word) != std::string::npos; });
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 #include <openssl/rand.h>
+#include <nlohmann/json.hpp>
 
 #include "application/auth/screens.hpp"
 #include "application/auth/session_user.hpp"
@@ -136,10 +136,10 @@ StockAdjustmentResultDto adjust_stock(db::Connection& conn, const StockAdjustmen
     const std::string time = time_text::now_utc_rfc3339();
     auto result =
         adjust_stock_tx(conn, input.product_id, input.quantity_delta, input.reason, caller, time);
-    forensic_log::log_event("INFO", kComponent, "adjust_stock", std::nullopt,
-                            fmt::format("Adjusted product {} by delta {} to new stock {}",
-                                        result.product_id, result.quantity_delta,
-                                        result.new_stock));
+    forensic_log::log_event(
+        "INFO", kComponent, "adjust_stock", std::nullopt,
+        fmt::format("Adjusted product {} by delta {} to new stock {}", result.product_id,
+                    result.quantity_delta, result.new_stock));
     return result;
 }
 

@@ -42,15 +42,14 @@ struct DemandLine {
 };
 
 bool already_consumed(db::Connection& conn, std::int64_t order_id, const std::string& ref) {
-    return db::query_value<std::int64_t>(
-               conn,
-               "SELECT EXISTS(SELECT 1 FROM orders WHERE id = ?1 AND "
-               "inventory_consumed_at IS NOT NULL) "
-               "OR EXISTS(SELECT 1 FROM raw_material_movements "
-               "WHERE reference_type = 'ORDER' AND reference_id = ?2) "
-               "OR EXISTS(SELECT 1 FROM inventory_movements "
-               "WHERE reference_type = 'ORDER' AND reference_id = ?2)",
-               order_id, ref)
+    return db::query_value<std::int64_t>(conn,
+                                         "SELECT EXISTS(SELECT 1 FROM orders WHERE id = ?1 AND "
+                                         "inventory_consumed_at IS NOT NULL) "
+                                         "OR EXISTS(SELECT 1 FROM raw_material_movements "
+                                         "WHERE reference_type = 'ORDER' AND reference_id = ?2) "
+                                         "OR EXISTS(SELECT 1 FROM inventory_movements "
+                                         "WHERE reference_type = 'ORDER' AND reference_id = ?2)",
+                                         order_id, ref)
                .value_or(0) != 0;
 }
 
@@ -122,8 +121,8 @@ std::string sale_note(std::string_view order_number, std::int64_t shortfall_mill
 
 }  // namespace
 
-void consume_order_stock(db::Transaction& tx, std::int64_t order_id,
-                         std::string_view order_number, std::int64_t user_id) {
+void consume_order_stock(db::Transaction& tx, std::int64_t order_id, std::string_view order_number,
+                         std::int64_t user_id) {
     auto& conn = tx.conn();
     const std::string time = time_text::now_utc_sql();
     const std::string ref = std::to_string(order_id);

@@ -21,7 +21,7 @@ namespace recipes {
 // `order_number` is used only in the notes; `user_id` is written on every movement.
 // Throws core::AppError::ProductInactive, RawMaterialNotFound, ProductNotFound,
 // InsufficientStock, ArithmeticOverflow, Database.
-void consume_order_stock(db::Transaction& tx, std::int64_t order_id,
-                         std::string_view order_number, std::int64_t user_id);
+void consume_order_stock(db::Transaction& tx, std::int64_t order_id, std::string_view order_number,
+                         std::int64_t user_id);
 
 }  // namespace recipes

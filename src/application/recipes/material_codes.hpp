@@ -25,10 +25,9 @@ private:
 class RawMaterialCategory {
 public:
     static constexpr std::array<std::string_view, 15> kCodes{
-        "COFFEE_BEANS", "DAIRY",   "SYRUPS",  "PACKAGING", "CONSUMABLES",
-        "FOOD",         "FINISHED_GOODS",     "MEAT",      "POULTRY",
-        "SEAFOOD",      "PRODUCE", "GROCERY", "BAKERY",    "BEVERAGES",
-        "SAUCES"};
+        "COFFEE_BEANS", "DAIRY",          "SYRUPS", "PACKAGING", "CONSUMABLES",
+        "FOOD",         "FINISHED_GOODS", "MEAT",   "POULTRY",   "SEAFOOD",
+        "PRODUCE",      "GROCERY",        "BAKERY", "BEVERAGES", "SAUCES"};
 
     static std::optional<RawMaterialCategory> parse(std::string_view text) noexcept;
     std::string_view code() const noexcept { return kCodes[index_]; }

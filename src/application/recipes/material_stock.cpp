@@ -27,14 +27,13 @@ std::uint64_t magnitude(std::int64_t delta) noexcept {
 }
 
 bool used_by_active_lines(db::Connection& conn, std::int64_t id) {
-    return db::query_value<std::int64_t>(
-               conn,
-               "SELECT EXISTS(SELECT 1 FROM product_recipe_items i "
-               "JOIN product_recipes r ON r.id = i.recipe_id "
-               "WHERE i.raw_material_id = ?1 AND r.is_active = 1) "
-               "OR EXISTS(SELECT 1 FROM modifier_option_recipes "
-               "WHERE raw_material_id = ?1 AND is_active = 1)",
-               id)
+    return db::query_value<std::int64_t>(conn,
+                                         "SELECT EXISTS(SELECT 1 FROM product_recipe_items i "
+                                         "JOIN product_recipes r ON r.id = i.recipe_id "
+                                         "WHERE i.raw_material_id = ?1 AND r.is_active = 1) "
+                                         "OR EXISTS(SELECT 1 FROM modifier_option_recipes "
+                                         "WHERE raw_material_id = ?1 AND is_active = 1)",
+                                         id)
                .value_or(0) != 0;
 }
 
@@ -113,8 +112,8 @@ bool toggle_raw_material_active(db::Connection& conn, const auth::SessionUser& c
                                 std::int64_t id) {
     require_raw_materials_screen(caller);
     db::Transaction tx(conn);
-    const auto active =
-        db::query_value<std::int64_t>(conn, "SELECT is_active FROM raw_materials WHERE id = ?1", id);
+    const auto active = db::query_value<std::int64_t>(
+        conn, "SELECT is_active FROM raw_materials WHERE id = ?1", id);
     if (!active) throw core::AppError::RawMaterialNotFound(id);
     const bool switching_off = *active == 1;
     if (switching_off && used_by_active_lines(conn, id)) {

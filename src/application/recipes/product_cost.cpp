@@ -61,7 +61,8 @@ ProductCostDto calculate_product_cost(db::Connection& conn, std::int64_t product
     }
     for (const auto option_id : selected_option_ids) {
         for (const auto& line : get_modifier_option_recipes(conn, option_id)) {
-            cost.modifier_costs_cents = checked_add(cost.modifier_costs_cents, line.line_cost_cents);
+            cost.modifier_costs_cents =
+                checked_add(cost.modifier_costs_cents, line.line_cost_cents);
             cost.ingredients.push_back(CostLineDto{
                 .raw_material_id = line.raw_material_id,
                 .raw_material_name = line.raw_material_name,

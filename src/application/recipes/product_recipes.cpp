@@ -19,15 +19,15 @@ namespace recipes {
 namespace {
 
 void check_product(db::Connection& conn, std::int64_t product_id) {
-    const auto active =
-        db::query_value<std::int64_t>(conn, "SELECT is_active FROM products WHERE id = ?1", product_id);
+    const auto active = db::query_value<std::int64_t>(
+        conn, "SELECT is_active FROM products WHERE id = ?1", product_id);
     if (!active) throw core::AppError::ProductNotFound(product_id);
     if (*active != 1) throw core::AppError::ProductInactive(product_id);
 }
 
 void check_material(db::Connection& conn, std::int64_t id) {
-    const auto active =
-        db::query_value<std::int64_t>(conn, "SELECT is_active FROM raw_materials WHERE id = ?1", id);
+    const auto active = db::query_value<std::int64_t>(
+        conn, "SELECT is_active FROM raw_materials WHERE id = ?1", id);
     if (!active) throw core::AppError::RawMaterialNotFound(id);
     if (*active != 1) throw core::AppError::RawMaterialInactive(id);
 }
@@ -154,8 +154,7 @@ std::vector<RecipeDto> list_recipe_history(db::Connection& conn, std::int64_t pr
 std::optional<RecipeDto> get_active_recipe_for_product(db::Connection& conn,
                                                        std::int64_t product_id) {
     const auto id = db::query_value<std::int64_t>(
-        conn, "SELECT id FROM product_recipes WHERE product_id = ?1 AND is_active = 1",
-        product_id);
+        conn, "SELECT id FROM product_recipes WHERE product_id = ?1 AND is_active = 1", product_id);
     if (!id) return std::nullopt;
     return get_recipe(conn, *id);
 }

@@ -145,7 +145,8 @@ RawMaterialDto create_raw_material(db::Connection& conn, const CreateRawMaterial
                                    const auth::SessionUser& caller) {
     require_raw_materials_screen(caller);
     const Identity m = check_identity(input.sku, input.name, input.category, input.base_unit);
-    const Numbers n{input.initial_stock_milli.value_or(0), input.minimum_threshold_milli.value_or(0),
+    const Numbers n{input.initial_stock_milli.value_or(0),
+                    input.minimum_threshold_milli.value_or(0),
                     input.cost_per_base_unit_milli_cents.value_or(0)};
     if (n.opening < 0 || n.threshold < 0 || n.cost < 0) throw core::AppError::NegativeAmount();
     return create_raw_material_tx(conn, m, n, time_text::now_utc_sql(), caller);

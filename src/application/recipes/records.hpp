@@ -104,11 +104,11 @@ struct RawMaterialStockAdjustmentDto {
     std::string reason{};
     std::optional<std::string> notes{};  // stored instead of the reason when given
 
-    static constexpr auto fields =
-        std::tuple{field("rawMaterialId", &RawMaterialStockAdjustmentDto::raw_material_id),
-                   field("quantityDeltaMilli", &RawMaterialStockAdjustmentDto::quantity_delta_milli),
-                   field("reason", &RawMaterialStockAdjustmentDto::reason),
-                   field("notes", &RawMaterialStockAdjustmentDto::notes)};
+    static constexpr auto fields = std::tuple{
+        field("rawMaterialId", &RawMaterialStockAdjustmentDto::raw_material_id),
+        field("quantityDeltaMilli", &RawMaterialStockAdjustmentDto::quantity_delta_milli),
+        field("reason", &RawMaterialStockAdjustmentDto::reason),
+        field("notes", &RawMaterialStockAdjustmentDto::notes)};
 };
 
 struct RecipeItemInputDto {
@@ -200,17 +200,18 @@ struct ModifierOptionRecipeDto {
     std::int64_t line_cost_cents = 0;
     bool is_active = false;
 
-    static constexpr auto fields = std::tuple{
-        field("id", &ModifierOptionRecipeDto::id),
-        field("modifierOptionId", &ModifierOptionRecipeDto::modifier_option_id),
-        field("modifierOptionName", &ModifierOptionRecipeDto::modifier_option_name),
-        field("rawMaterialId", &ModifierOptionRecipeDto::raw_material_id),
-        field("rawMaterialName", &ModifierOptionRecipeDto::raw_material_name),
-        field("baseUnit", &ModifierOptionRecipeDto::base_unit),
-        field("quantityMilli", &ModifierOptionRecipeDto::quantity_milli),
-        field("costPerBaseUnitMilliCents", &ModifierOptionRecipeDto::cost_per_base_unit_milli_cents),
-        field("lineCostCents", &ModifierOptionRecipeDto::line_cost_cents),
-        field("isActive", &ModifierOptionRecipeDto::is_active)};
+    static constexpr auto fields =
+        std::tuple{field("id", &ModifierOptionRecipeDto::id),
+                   field("modifierOptionId", &ModifierOptionRecipeDto::modifier_option_id),
+                   field("modifierOptionName", &ModifierOptionRecipeDto::modifier_option_name),
+                   field("rawMaterialId", &ModifierOptionRecipeDto::raw_material_id),
+                   field("rawMaterialName", &ModifierOptionRecipeDto::raw_material_name),
+                   field("baseUnit", &ModifierOptionRecipeDto::base_unit),
+                   field("quantityMilli", &ModifierOptionRecipeDto::quantity_milli),
+                   field("costPerBaseUnitMilliCents",
+                         &ModifierOptionRecipeDto::cost_per_base_unit_milli_cents),
+                   field("lineCostCents", &ModifierOptionRecipeDto::line_cost_cents),
+                   field("isActive", &ModifierOptionRecipeDto::is_active)};
 };
 
 struct CostLineDto {
@@ -221,13 +222,13 @@ struct CostLineDto {
     std::int64_t cost_per_base_unit_milli_cents = 0;
     std::int64_t line_cost_cents = 0;
 
-    static constexpr auto fields = std::tuple{
-        field("rawMaterialId", &CostLineDto::raw_material_id),
-        field("rawMaterialName", &CostLineDto::raw_material_name),
-        field("quantityMilli", &CostLineDto::quantity_milli),
-        field("baseUnit", &CostLineDto::base_unit),
-        field("costPerBaseUnitMilliCents", &CostLineDto::cost_per_base_unit_milli_cents),
-        field("lineCostCents", &CostLineDto::line_cost_cents)};
+    static constexpr auto fields =
+        std::tuple{field("rawMaterialId", &CostLineDto::raw_material_id),
+                   field("rawMaterialName", &CostLineDto::raw_material_name),
+                   field("quantityMilli", &CostLineDto::quantity_milli),
+                   field("baseUnit", &CostLineDto::base_unit),
+                   field("costPerBaseUnitMilliCents", &CostLineDto::cost_per_base_unit_milli_cents),
+                   field("lineCostCents", &CostLineDto::line_cost_cents)};
 };
 
 struct ProductCostDto {
@@ -238,8 +239,8 @@ struct ProductCostDto {
     std::int64_t modifier_costs_cents = 0;
     std::int64_t total_cost_cents = 0;
     std::int64_t gross_profit_cents = 0;
-    std::int64_t margin_percentage_bp = 0;  // 10000 = 100 %
-    std::vector<CostLineDto> ingredients{};   // the recipe's lines, then each option's
+    std::int64_t margin_percentage_bp = 0;   // 10000 = 100 %
+    std::vector<CostLineDto> ingredients{};  // the recipe's lines, then each option's
 
     static constexpr auto fields =
         std::tuple{field("productId", &ProductCostDto::product_id),

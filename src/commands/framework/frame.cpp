@@ -40,8 +40,8 @@ std::optional<envelope::CommandError> detail::refuse_in_task(const Call& call,
             std::size_t listed = 0;
             while (listed < call.row().screens.size() && !call.row().screens[listed].empty())
                 ++listed;
-            auto user = commands::require_session_any(
-                call.state(), token, std::span(call.row().screens.data(), listed));
+            auto user = commands::require_session_any(call.state(), token,
+                                                      std::span(call.row().screens.data(), listed));
             if (!user) return std::move(user.error());
             return std::nullopt;
         }
