@@ -39,41 +39,37 @@ protected:
 TEST_F(RecipesCommands, OwnerCostsALatteFromMilkBeansAndItsLargeOption) {
     const std::int64_t category =
         data("create_category", {{"sessionToken", owner}, {"input", {{"name", "Hot"}}}})["id"];
-    const std::int64_t latte =
-        data("create_product", {{"sessionToken", owner},
-                                {"input",
-                                 {{"categoryId", category},
-                                  {"name", "Latte"},
-                                  {"costPriceCents", 0},
-                                  {"sellingPriceCents", 4000},
-                                  {"stock", 0}}}})["id"];
+    const std::int64_t latte = data("create_product", {{"sessionToken", owner},
+                                                       {"input",
+                                                        {{"categoryId", category},
+                                                         {"name", "Latte"},
+                                                         {"costPriceCents", 0},
+                                                         {"sellingPriceCents", 4000},
+                                                         {"stock", 0}}}})["id"];
     const std::int64_t group =
         data("create_modifier_group",
              {{"sessionToken", owner},
               {"input", {{"name", "Size"}, {"isRequired", false}, {"allowMultiple", false}}}});
-    const std::int64_t large = data("create_modifier_option",
-                                    {{"sessionToken", owner},
-                                     {"input",
-                                      {{"groupId", group},
-                                       {"name", "Large"},
-                                       {"priceDeltaCents", 500}}}});
+    const std::int64_t large =
+        data("create_modifier_option",
+             {{"sessionToken", owner},
+              {"input", {{"groupId", group}, {"name", "Large"}, {"priceDeltaCents", 500}}}});
 
     // 1 ml of milk costs 0.04 cents (40 milli-cents), 1 g of beans 0.5 cents (500).
-    const auto milk = data("create_raw_material",
-                           {{"sessionToken", owner},
-                            {"input",
-                             {{"sku", "RM-0001"},
-                              {"name", "Milk"},
-                              {"category", "DAIRY"},
-                              {"baseUnit", "ML"},
-                              {"initialStockMilli", 10'000'000},
-                              {"costPerBaseUnitMilliCents", 40}}}});
+    const auto milk = data("create_raw_material", {{"sessionToken", owner},
+                                                   {"input",
+                                                    {{"sku", "RM-0001"},
+                                                     {"name", "Milk"},
+                                                     {"category", "DAIRY"},
+                                                     {"baseUnit", "ML"},
+                                                     {"initialStockMilli", 10'000'000},
+                                                     {"costPerBaseUnitMilliCents", 40}}}});
     EXPECT_EQ(milk["currentStockMilli"], 10'000'000);
     // The array form in declaration order reads the same record.
-    const auto beans = data("create_raw_material",
-                            {{"sessionToken", owner},
-                             {"input", {"RM-0002", "Beans", "COFFEE_BEANS", "G", 1'000'000, nullptr,
-                                        500}}});
+    const auto beans =
+        data("create_raw_material",
+             {{"sessionToken", owner},
+              {"input", {"RM-0002", "Beans", "COFFEE_BEANS", "G", 1'000'000, nullptr, 500}}});
     EXPECT_EQ(beans["baseUnit"], "G");
 
     // 200 ml of milk (8 cents) and 18 g of beans (9 cents); the large option adds 100 ml (4).
@@ -86,32 +82,30 @@ TEST_F(RecipesCommands, OwnerCostsALatteFromMilkBeansAndItsLargeOption) {
                                   {{"rawMaterialId", beans["id"]}, {"quantityMilli", 18'000}}}}}}});
     EXPECT_EQ(recipe["version"], 1);
     EXPECT_EQ(recipe["totalCostCents"], 17);
-    const auto line = data("set_modifier_option_recipe",
-                           {{"sessionToken", owner},
-                            {"input",
-                             {{"modifierOptionId", large},
-                              {"rawMaterialId", milk["id"]},
-                              {"quantityMilli", 100'000}}}});
+    const auto line = data("set_modifier_option_recipe", {{"sessionToken", owner},
+                                                          {"input",
+                                                           {{"modifierOptionId", large},
+                                                            {"rawMaterialId", milk["id"]},
+                                                            {"quantityMilli", 100'000}}}});
     EXPECT_EQ(line["lineCostCents"], 4);
 
-    const auto r = h.call("calculate_product_cost", {{"sessionToken", owner},
-                                                     {"productId", latte},
-                                                     {"selectedModifierOptionIds", {large}}});
+    const auto r = h.call(
+        "calculate_product_cost",
+        {{"sessionToken", owner}, {"productId", latte}, {"selectedModifierOptionIds", {large}}});
     ASSERT_FALSE(r.rejected) << r.body;
-    EXPECT_EQ(r.body,
-              R"({"success":true,"data":{"productId":1,"productName":"Latte",)"
-              R"("sellingPriceCents":4000,"baseRecipeCostCents":17,"modifierCostsCents":4,)"
-              R"("totalCostCents":21,"grossProfitCents":3979,"marginPercentageBp":9947,)"
-              R"("ingredients":[{"rawMaterialId":2,"rawMaterialName":"Beans",)"
-              R"("quantityMilli":18000,"baseUnit":"G","costPerBaseUnitMilliCents":500,)"
-              R"("lineCostCents":9},{"rawMaterialId":1,"rawMaterialName":"Milk",)"
-              R"("quantityMilli":200000,"baseUnit":"ML","costPerBaseUnitMilliCents":40,)"
-              R"("lineCostCents":8},{"rawMaterialId":1,"rawMaterialName":"Milk",)"
-              R"("quantityMilli":100000,"baseUnit":"ML","costPerBaseUnitMilliCents":40,)"
-              R"("lineCostCents":4}]}})");
+    EXPECT_EQ(r.body, R"({"success":true,"data":{"productId":1,"productName":"Latte",)"
+                      R"("sellingPriceCents":4000,"baseRecipeCostCents":17,"modifierCostsCents":4,)"
+                      R"("totalCostCents":21,"grossProfitCents":3979,"marginPercentageBp":9947,)"
+                      R"("ingredients":[{"rawMaterialId":2,"rawMaterialName":"Beans",)"
+                      R"("quantityMilli":18000,"baseUnit":"G","costPerBaseUnitMilliCents":500,)"
+                      R"("lineCostCents":9},{"rawMaterialId":1,"rawMaterialName":"Milk",)"
+                      R"("quantityMilli":200000,"baseUnit":"ML","costPerBaseUnitMilliCents":40,)"
+                      R"("lineCostCents":8},{"rawMaterialId":1,"rawMaterialName":"Milk",)"
+                      R"("quantityMilli":100000,"baseUnit":"ML","costPerBaseUnitMilliCents":40,)"
+                      R"("lineCostCents":4}]}})");
 
-    const auto active = data("get_active_recipe_for_product",
-                             {{"sessionToken", owner}, {"productId", latte}});
+    const auto active =
+        data("get_active_recipe_for_product", {{"sessionToken", owner}, {"productId", latte}});
     EXPECT_EQ(active["id"], recipe["id"]);
     EXPECT_EQ(data("list_recipe_history", {{"sessionToken", owner}, {"productId", latte}}).size(),
               1u);
@@ -131,17 +125,17 @@ TEST_F(RecipesCommands, CostBearingReadsNeedOneOfTheirScreens) {
         {"list_recipe_history", {{"productId", 1}}},
         {"get_active_recipe_for_product", {{"productId", 1}}},
         {"get_modifier_option_recipes", {{"modifierOptionId", 1}}},
-        {"calculate_product_cost", {{"productId", 1}, {"selectedModifierOptionIds", json::array()}}},
+        {"calculate_product_cost",
+         {{"productId", 1}, {"selectedModifierOptionIds", json::array()}}},
         {"get_inventory_status", json::object()},
         {"get_movement_history", {{"filter", json::object()}}},
     };
     for (const auto& [name, args] : reads) {
         json call = args;
         call["sessionToken"] = cashier;
-        EXPECT_EQ(reply(name, call), (json{{"success", false},
-                                           {"error",
-                                            {{"code", "AUTH_FORBIDDEN"},
-                                             {"message", kScreenDenied}}}}))
+        EXPECT_EQ(reply(name, call),
+                  (json{{"success", false},
+                        {"error", {{"code", "AUTH_FORBIDDEN"}, {"message", kScreenDenied}}}}))
             << name;
         call["sessionToken"] = "nope";
         EXPECT_EQ(reply(name, call)["error"]["code"], "AUTH_ERROR") << name;
@@ -159,8 +153,8 @@ TEST_F(RecipesCommands, CostBearingReadsNeedOneOfTheirScreens) {
     }
     EXPECT_EQ(reply("list_raw_materials", {{"sessionToken", cashier}, {"filter", json::object()}}),
               json::parse(R"({"success":true,"data":[]})"));
-    EXPECT_EQ(reply("list_recipe_history", {{"sessionToken", cashier}, {"productId", 1}})["error"]
-                                           ["code"],
+    EXPECT_EQ(reply("list_recipe_history",
+                    {{"sessionToken", cashier}, {"productId", 1}})["error"]["code"],
               "AUTH_FORBIDDEN");
 }
 
@@ -178,21 +172,25 @@ TEST_F(RecipesCommands, WritesAnswerARefusedScreenUnderTheirOwnCode) {
          {{"input", {{"rawMaterialId", 1}, {"quantityDeltaMilli", 1}, {"reason", "x"}}}},
          "ADJUST_RAW_MATERIAL_ERROR"},
         {"toggle_raw_material_active", {{"id", 1}}, "TOGGLE_RAW_MATERIAL_ERROR"},
-        {"set_product_recipe", {{"input", {{"productId", 1}, {"items", json::array()}}}},
+        {"set_product_recipe",
+         {{"input", {{"productId", 1}, {"items", json::array()}}}},
          "SET_RECIPE_ERROR"},
         {"set_modifier_option_recipe",
          {{"input", {{"modifierOptionId", 1}, {"rawMaterialId", 1}, {"quantityMilli", 1}}}},
          "SET_MODIFIER_RECIPE_ERROR"},
-        {"remove_modifier_option_recipe", {{"modifierOptionId", 1}, {"rawMaterialId", 1}},
+        {"remove_modifier_option_recipe",
+         {{"modifierOptionId", 1}, {"rawMaterialId", 1}},
          "REMOVE_MODIFIER_RECIPE_ERROR"},
-        {"adjust_stock", {{"input", {{"productId", 1}, {"quantityDelta", 1}, {"reason", "x"}}}},
+        {"adjust_stock",
+         {{"input", {{"productId", 1}, {"quantityDelta", 1}, {"reason", "x"}}}},
          "STOCK_ADJUST_ERROR"},
     };
     for (const auto& c : cases) {
         json call = c.args;
         call["sessionToken"] = cashier;
-        EXPECT_EQ(reply(c.name, call),
-                  (json{{"success", false}, {"error", {{"code", c.code}, {"message", kScreenDenied}}}}))
+        EXPECT_EQ(
+            reply(c.name, call),
+            (json{{"success", false}, {"error", {{"code", c.code}, {"message", kScreenDenied}}}}))
             << c.name;
     }
 }
@@ -222,9 +220,8 @@ TEST_F(RecipesCommands, MistypedArgumentsRejectTheCall) {
     // The adjustment's array form may end in null.
     const auto r = h.call("adjust_raw_material_stock",
                           {{"sessionToken", owner}, {"input", json::array({1, 5, "x", nullptr})}});
-    EXPECT_EQ(r.body,
-              R"({"success":false,"error":{"code":"ADJUST_RAW_MATERIAL_ERROR",)"
-              R"("message":"Raw material with ID 1 was not found"}})");
+    EXPECT_EQ(r.body, R"({"success":false,"error":{"code":"ADJUST_RAW_MATERIAL_ERROR",)"
+                      R"("message":"Raw material with ID 1 was not found"}})");
 }
 
 }  // namespace

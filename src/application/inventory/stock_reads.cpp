@@ -96,9 +96,20 @@ std::vector<InventoryMovementDto> get_movement_history(db::Connection& conn,
     if (filter.product_id) sql += " AND m.product_id = " + place();
     if (movement_type) sql += " AND m.movement_type = " + place();
     // Adjustments store RFC 3339 text and other writers "%Y-%m-%d %H:%M:%S": only as times do
-    // both forms (and a bare date) order alike.
-    if (start_date) sql += " AND datetime(m.created_at) >= datetime(" + place() + ")";
-    if (end_date) sql += " AND datetime(m.created_at) <= datetime(" + place() + ")";
+    // both forms (and a bare date) order alike. Both forms begin with the date, so the day
+    // bounds compared as text first narrow the rows through the created_at indexes.
+    if (start_date) {
+        const std::string p = place();
+        sql += " AND m.created_at >= date(" + p + ") AND datetime(m.created_at) >= datetime(" + p +
+               ")";
+    }
+    if (end_date) {
+        const std::string p = place();
+        sql += " AND m.created_at < date(" + p +
+               ", '+1 day') AND datetime(m.created_at) <= "
+               "datetime(" +
+               p + ")";
+    }
     sql += " ORDER BY m.id DESC LIMIT " + place();
 
     auto st = conn.cached(sql);

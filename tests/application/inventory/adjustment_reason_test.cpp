@@ -41,8 +41,7 @@ TEST(AdjustmentReason, WasteOnlyWhenTakenAwayThenStocktakeThenAdjustment) {
         EXPECT_EQ(inventory::classify_adjustment_reason(c.reason, c.delta), c.kind) << c.what;
     }
     EXPECT_EQ(inventory::product_movement_type(StockReasonKind::Waste), "WASTE_SPOILED");
-    EXPECT_EQ(inventory::product_movement_type(StockReasonKind::Stocktake),
-              "STOCKTAKE_ADJUSTMENT");
+    EXPECT_EQ(inventory::product_movement_type(StockReasonKind::Stocktake), "STOCKTAKE_ADJUSTMENT");
     EXPECT_EQ(inventory::product_movement_type(StockReasonKind::Adjustment), "ADJUSTMENT");
 }
 

@@ -75,11 +75,11 @@ TEST_F(StockReads, StockListFlagsLowStockOnlyForTrackedProducts) {
 TEST_F(StockReads, HistoryFiltersCompareTimesWhicheverFormTheRowHolds) {
     const auto a = test_support::seed_product(*conn, drinks, {.name = "A"});
     const auto b = test_support::seed_product(*conn, drinks, {.name = "B"});
-    movement(a, "SALE", -1, "2025-02-28 23:59:59");               // 1
-    movement(a, "ADJUSTMENT", 2, "2025-03-01T00:00:00+00:00");    // 2
-    movement(b, "SALE", -1, "2025-03-01 08:30:05");               // 3
+    movement(a, "SALE", -1, "2025-02-28 23:59:59");                 // 1
+    movement(a, "ADJUSTMENT", 2, "2025-03-01T00:00:00+00:00");      // 2
+    movement(b, "SALE", -1, "2025-03-01 08:30:05");                 // 3
     movement(b, "ADJUSTMENT", 1, "2025-03-01T23:59:59.250+00:00");  // 4
-    movement(a, "SALE", -1, "2025-03-02 00:00:00");               // 5
+    movement(a, "SALE", -1, "2025-03-02 00:00:00");                 // 5
     db::run(*conn, "UPDATE products SET name = 'A renamed' WHERE id = ?1", a);
 
     struct Case {

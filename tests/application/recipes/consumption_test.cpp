@@ -23,7 +23,8 @@ class Consumption : public RecipesDb {
 protected:
     Consumption() {
         milk = test_support::seed_material(
-            *conn, {.sku = "RM-1", .name = "Milk", .stock_milli = 5000, .cost_milli_cents = 100000});
+            *conn,
+            {.sku = "RM-1", .name = "Milk", .stock_milli = 5000, .cost_milli_cents = 100000});
         beans = test_support::seed_material(*conn, {.sku = "RM-2",
                                                     .name = "Beans",
                                                     .base_unit = "G",
@@ -74,9 +75,10 @@ TEST_F(Consumption, RecipeOptionsAndFinishedGoodsAreConsumedOncePerOrder) {
         *conn, "1001", {{latte, 2, {}}, {latte, 1, {large}}, {cookie, 2, {}}});
     consume(order);
 
-    EXPECT_EQ(material_rows(), "1:1:1:-3250:1750:325:Sale #1001 / "
-                               "2:1:1:-200:0:30:Sale #1001 — ناقص في المخزن 0.1" +
-                                   kShort);
+    EXPECT_EQ(material_rows(),
+              "1:1:1:-3250:1750:325:Sale #1001 / "
+              "2:1:1:-200:0:30:Sale #1001 — ناقص في المخزن 0.1" +
+                  kShort);
     EXPECT_EQ(product_rows(), "2:SALE:-2:0:120:ORDER:1:Sale #1001:2");
     // The latte has a recipe: its own stock stays.
     EXPECT_EQ(stocks(), "1750,0 | 9,0");
@@ -126,18 +128,19 @@ TEST_F(Consumption, WhatCountsAndWhatIsLeftAlone) {
     // A superseded version of the tea's recipe is ignored.
     const auto old = test_support::seed_recipe(*conn, tea, {{milk, 999}});
     db::run(*conn, "UPDATE product_recipes SET is_active = 0 WHERE id = ?1", old);
-    db::run(*conn, "UPDATE raw_materials SET is_active = 0, updated_at = '2000-01-01 00:00:00' "
-                   "WHERE id = ?1", cups);
+    db::run(*conn,
+            "UPDATE raw_materials SET is_active = 0, updated_at = '2000-01-01 00:00:00' "
+            "WHERE id = ?1",
+            cups);
 
-    const auto order = test_support::seed_order(
-        *conn, "42", {{water, 3, {lid}}, {tea, 1, {lid}}, {latte, 1, {}}});
+    const auto order =
+        test_support::seed_order(*conn, "42", {{water, 3, {lid}}, {tea, 1, {lid}}, {latte, 1, {}}});
     consume(order, "42");
     // Options on products without a recipe: no recipe id, one line per product; an empty cup
     // stock takes nothing and notes the whole demand; milk is one line for the latte.
-    EXPECT_EQ(material_rows(),
-              "3:-:4:0:0:150:Sale #42 — ناقص في المخزن 1.5" + kShort +
-                  " / 3:-:3:0:0:50:Sale #42 — ناقص في المخزن 0.5" + kShort +
-                  " / 1:1:1:-1000:4000:100:Sale #42 / 2:1:1:-100:100:10:Sale #42");
+    EXPECT_EQ(material_rows(), "3:-:4:0:0:150:Sale #42 — ناقص في المخزن 1.5" + kShort +
+                                   " / 3:-:3:0:0:50:Sale #42 — ناقص في المخزن 0.5" + kShort +
+                                   " / 1:1:1:-1000:4000:100:Sale #42 / 2:1:1:-100:100:10:Sale #42");
     EXPECT_EQ(product_rows(), "3:SALE:-1:3:0:ORDER:1:Sale #42:2");
     EXPECT_EQ(text("SELECT updated_at FROM raw_materials WHERE id = " + std::to_string(cups)),
               "2000-01-01 00:00:00");
@@ -156,7 +159,8 @@ TEST_F(Consumption, TwoProductsOfOneMaterialGetAMovementEach) {
 TEST_F(Consumption, AFailureLeavesTheCallersRollbackNothingToUndo) {
     const auto huge = test_support::seed_product(*conn, category, {.name = "Huge"});
     test_support::seed_recipe(*conn, huge, {{milk, 4'611'686'018'427'387'904}});
-    const auto off = test_support::seed_product(*conn, category, {.name = "Off", .is_active = false});
+    const auto off =
+        test_support::seed_product(*conn, category, {.name = "Off", .is_active = false});
     const auto heavy = test_support::seed_option(*conn, "Heavy");
     test_support::seed_option_line(*conn, heavy, milk, 4'611'686'018'427'387'904);
     const auto gold = test_support::seed_material(

@@ -19,7 +19,8 @@ class MaterialStock : public RecipesDb {
 protected:
     MaterialStock() {
         milk = test_support::seed_material(
-            *conn, {.sku = "RM-1", .name = "Milk", .stock_milli = 1500, .cost_milli_cents = 100000});
+            *conn,
+            {.sku = "RM-1", .name = "Milk", .stock_milli = 1500, .cost_milli_cents = 100000});
     }
     recipes::RawMaterialDto adjust(std::int64_t delta, std::string reason,
                                    std::optional<std::string> notes = std::nullopt) {
@@ -80,8 +81,9 @@ TEST_F(MaterialStock, AdjustmentIsTypedByItsReasonAndValuedAtTheMaterialCost) {
     adjust(5, "جرد", " كما هي ");
     EXPECT_EQ(last_movement(), "STOCKTAKE|5|10|100000|1|MANUAL_ADJUSTMENT|1| كما هي ");
 
-    db::run(*conn, "UPDATE raw_materials SET is_active = 0, cost_per_base_unit_milli_cents = "
-                   "499999");
+    db::run(*conn,
+            "UPDATE raw_materials SET is_active = 0, cost_per_base_unit_milli_cents = "
+            "499999");
     m = adjust(1, "found");
     EXPECT_FALSE(m.is_active);
     EXPECT_EQ(last_movement(), "ADJUSTMENT|1|11|499999|0|MANUAL_ADJUSTMENT|1|found");

@@ -85,8 +85,9 @@ TEST_F(OptionRecipes, RefusalsComeInTheirOrderAndKeepTheLine) {
                   }),
                   c.text);
     }
-    EXPECT_EQ(error_text([&] { recipes::remove_modifier_option_recipe(*conn, large, milk, cashier); }),
-              kScreenDenied);
+    EXPECT_EQ(
+        error_text([&] { recipes::remove_modifier_option_recipe(*conn, large, milk, cashier); }),
+        kScreenDenied);
     EXPECT_EQ(text("SELECT quantity_milli || '|' || is_active FROM modifier_option_recipes"),
               "5000|1");
 }

@@ -71,7 +71,8 @@ TEST_F(ProductCost, MarginAtItsEdges) {
     // Recipe cost 1200 throughout; the margin is truncated toward zero.
     const Case cases[] = {{1000, -200, -2000}, {1201, 1, 8}, {1199, -1, -8}, {1, -1199, -11990000}};
     for (const auto& c : cases) {
-        db::run(*conn, "UPDATE products SET selling_price_cents = ?1 WHERE id = ?2", c.price, latte);
+        db::run(*conn, "UPDATE products SET selling_price_cents = ?1 WHERE id = ?2", c.price,
+                latte);
         const auto cost = recipes::calculate_product_cost(*conn, latte, {});
         EXPECT_EQ(cost.gross_profit_cents, c.profit) << c.price;
         EXPECT_EQ(cost.margin_percentage_bp, c.margin) << c.price;

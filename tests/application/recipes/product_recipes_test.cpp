@@ -69,8 +69,8 @@ TEST_F(ProductRecipes, EachSetSupersedesTheActiveVersion) {
 
 TEST_F(ProductRecipes, RefusalsComeInTheirOrderAndKeepTheActiveVersion) {
     const auto v1 = set({{milk, 1000, {}}});
-    const auto off = test_support::seed_material(
-        *conn, {.sku = "RM-9", .name = "Old", .is_active = false});
+    const auto off =
+        test_support::seed_material(*conn, {.sku = "RM-9", .name = "Old", .is_active = false});
     const auto closed = test_support::seed_product(*conn, category, {.is_active = false});
     struct Case {
         std::int64_t product;
@@ -95,7 +95,9 @@ TEST_F(ProductRecipes, RefusalsComeInTheirOrderAndKeepTheActiveVersion) {
                   c.text)
             << c.text;
     }
-    EXPECT_EQ(error_kind([&] { set({{milk, 1, {}}, {milk, 2, {}}}); }),
+    EXPECT_EQ(error_kind([&] {
+                  set({{milk, 1, {}}, {milk, 2, {}}});
+              }),
               core::AppError::Kind::Database);
     EXPECT_EQ(count("product_recipes"), 1);
     const auto still = recipes::get_active_recipe_for_product(*conn, latte);
@@ -108,8 +110,7 @@ TEST_F(ProductRecipes, ReadsOfProductsWithoutRecipes) {
     EXPECT_TRUE(recipes::list_recipe_history(*conn, latte).empty());
     EXPECT_TRUE(recipes::list_recipe_history(*conn, 999).empty());
     EXPECT_FALSE(recipes::get_active_recipe_for_product(*conn, 999).has_value());
-    EXPECT_EQ(error_text([&] { recipes::get_recipe(*conn, 5); }),
-              "Recipe with ID 5 was not found");
+    EXPECT_EQ(error_text([&] { recipes::get_recipe(*conn, 5); }), "Recipe with ID 5 was not found");
     // A line whose cost leaves the range shows 0 and the read goes on.
     db::run(*conn, "UPDATE raw_materials SET cost_per_base_unit_milli_cents = 9000000000000000000");
     const auto r = recipes::set_product_recipe(*conn, {latte, {{milk, 9000000000000, {}}}}, owner);

@@ -24,7 +24,12 @@ protected:
     }
     CreateRawMaterialDto milk() { return {"RM-7", "Milk", "DAIRY", "ML", {}, {}, {}}; }
     UpdateRawMaterialDto edit(const recipes::RawMaterialDto& m) {
-        return {m.id, m.sku, m.name, m.category, m.base_unit, m.minimum_threshold_milli,
+        return {m.id,
+                m.sku,
+                m.name,
+                m.category,
+                m.base_unit,
+                m.minimum_threshold_milli,
                 m.cost_per_base_unit_milli_cents};
     }
 };
@@ -41,7 +46,8 @@ TEST_F(RawMaterials, CreationRefusalsComeInTheirOrderAndLeaveNothing) {
         {{"", "", "bad", "KG", {}, {}, {}}, true, kScreenDenied},
         {{"RM-9", "   ", "lower", "G", {}, {}, {}}, false, invalid + "SKU and Name are required"},
         {{"", "Milk", "DAIRY", "G", {}, {}, {}}, false, invalid + "SKU and Name are required"},
-        {{"RM-9", "X", "coffee_beans", "G", {}, {}, {}}, false,
+        {{"RM-9", "X", "coffee_beans", "G", {}, {}, {}},
+         false,
          invalid + "Invalid category: coffee_beans"},
         {{"RM-9", "X", "DAIRY ", "G", {}, {}, {}}, false, invalid + "Invalid category: DAIRY "},
         {{"RM-9", "X", "DAIRY", "g", {}, {}, {}}, false, invalid + "Invalid base_unit: g"},
@@ -50,9 +56,11 @@ TEST_F(RawMaterials, CreationRefusalsComeInTheirOrderAndLeaveNothing) {
         {{"RM-9", "X", "DAIRY", "G", -1, {}, {}}, false, "Financial amount cannot be negative"},
         {{"RM-9", "X", "DAIRY", "G", {}, -1, {}}, false, "Financial amount cannot be negative"},
         {{"RM-9", "X", "DAIRY", "G", {}, {}, -1}, false, "Financial amount cannot be negative"},
-        {{" RM-7", "X", "DAIRY", "G", {}, {}, {}}, false,
+        {{" RM-7", "X", "DAIRY", "G", {}, {}, {}},
+         false,
          "Raw material with SKU 'RM-7' already exists"},
-        {{"RM-9", "X", "DAIRY", "G", 10'000'000'000'000, {}, 1'000'000'000'000}, false,
+        {{"RM-9", "X", "DAIRY", "G", 10'000'000'000'000, {}, 1'000'000'000'000},
+         false,
          "Arithmetic calculation overflow: Result exceeds i64 bounds"},
     };
     for (const auto& c : cases) {
@@ -123,8 +131,7 @@ TEST_F(RawMaterials, UpdateChangesWhatTheMaterialIsButNeverItsStock) {
          "Invalid inventory adjustment: SKU and Name are required"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(error_text([&] { recipes::update_raw_material(*conn, c.input, keeper); }),
-                  c.text)
+        EXPECT_EQ(error_text([&] { recipes::update_raw_material(*conn, c.input, keeper); }), c.text)
             << c.input.id << " " << c.input.sku;
     }
     EXPECT_EQ(error_text([&] { recipes::update_raw_material(*conn, input, cashier); }),
@@ -154,7 +161,8 @@ TEST_F(RawMaterials, BaseUnitIsLockedWhileQuantitiesAreStoredInIt) {
     for (const auto& c : cases) {
         const std::string sku = "B-" + std::to_string(++n);
         const auto m = create({sku, "Beans", "COFFEE_BEANS", "G", c.opening, {}, 100});
-        if (c.movement_left) db::run(*conn, "UPDATE raw_materials SET current_stock_milli = 0 WHERE id = ?1", m.id);
+        if (c.movement_left)
+            db::run(*conn, "UPDATE raw_materials SET current_stock_milli = 0 WHERE id = ?1", m.id);
         if (c.recipe_line) test_support::seed_recipe(*conn, product, {{m.id, 10}});
         if (c.option_line) test_support::seed_option_line(*conn, option, m.id, 10, false);
         auto input = edit(m);
