@@ -127,6 +127,13 @@ void require_screen(const SessionUser& user, std::string_view screen) {
     if (!can_open_screen(user, screen)) throw core::AppError::AccessDenied(kScreenRefused);
 }
 
+void require_any_screen(const SessionUser& user, std::span<const std::string_view> screens) {
+    if (screens.empty()) return;
+    for (const auto screen : screens)
+        if (can_open_screen(user, screen)) return;
+    throw core::AppError::AccessDenied(kScreenRefused);
+}
+
 RolePermissionRowDto permission_row(ScreenKey key, const ScreenSet& manager,
                                     const ScreenSet& cashier) {
     return RolePermissionRowDto{.tab = std::string(key),

@@ -3,6 +3,7 @@
 // that guards the commands, and the rows of the permission matrix.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -55,6 +56,8 @@ SessionUser apply_role_screens(SessionUser user, ScreenSet loaded);
 // the screen.
 void require_screen(const SessionUser& user, std::string_view screen);
 bool can_open_screen(const SessionUser& user, std::string_view screen) noexcept;
+// The same refusal unless the caller may open one of the screens; an empty list passes.
+void require_any_screen(const SessionUser& user, std::span<const std::string_view> screens);
 
 RolePermissionRowDto permission_row(ScreenKey key, const ScreenSet& manager,
                                     const ScreenSet& cashier);

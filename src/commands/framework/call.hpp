@@ -97,6 +97,9 @@ struct CommandRow {
     Runs runs;
     Handler handler;
     FailureMapping failure = &service_failure;
+    // For a `handler` check: the screens of which the caller must hold one, tested after the
+    // session (an owner always passes). None listed: every signed-in role passes.
+    std::array<std::string_view, 4> screens{};
 
     std::string_view code() const noexcept { return codes[0]; }
     bool has_code(std::string_view c) const noexcept {

@@ -7,6 +7,8 @@
 #include "commands/auth_admin.hpp"
 #include "commands/catalog.hpp"
 #include "commands/customers.hpp"
+#include "commands/inventory.hpp"
+#include "commands/recipes.hpp"
 #include "commands/sales.hpp"
 #include "commands/shifts.hpp"
 #include "commands/store.hpp"
@@ -23,6 +25,8 @@ std::vector<CommandRow> command_table() {
         commands::auth_admin::rows(),
         commands::catalog::rows(),
         commands::customers::rows(),
+        commands::inventory::rows(),
+        commands::recipes::rows(),
         commands::sales::rows(),
         commands::shifts::rows(),
         commands::store::rows(),

@@ -1,5 +1,7 @@
 #include "commands/framework/frame.hpp"
 
+#include <cstddef>
+#include <span>
 #include <utility>
 
 #include "commands/framework/guards.hpp"
@@ -35,7 +37,11 @@ std::optional<envelope::CommandError> detail::refuse_in_task(const Call& call,
                                                              const std::string& token) {
     switch (call.row().check) {
         case CallerCheck::handler: {
-            auto user = commands::require_session(call.state(), token);
+            std::size_t listed = 0;
+            while (listed < call.row().screens.size() && !call.row().screens[listed].empty())
+                ++listed;
+            auto user = commands::require_session_any(call.state(), token,
+                                                      std::span(call.row().screens.data(), listed));
             if (!user) return std::move(user.error());
             return std::nullopt;
         }

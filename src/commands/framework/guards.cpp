@@ -43,6 +43,22 @@ std::expected<auth::SessionUser, envelope::CommandError> require_session(
     return std::move(*user);
 }
 
+std::expected<auth::SessionUser, envelope::CommandError> require_session_any(
+    const app::AppState& state, const std::string& session_token,
+    std::span<const std::string_view> screens) {
+    auto conn = state.db.lock();
+    std::optional<auth::SessionUser> user;
+    try {
+        user.emplace(auth::validate_session(*conn, session_token));
+        permissions::require_any_screen(*user, screens);
+    } catch (const core::AppError& e) {
+        const bool session_passed = user.has_value();
+        return std::unexpected(
+            envelope::CommandError{session_passed ? "AUTH_FORBIDDEN" : "AUTH_ERROR", e.fmt()});
+    }
+    return std::move(*user);
+}
+
 std::expected<void, envelope::CommandError> authorize_display(const app::AppState& state,
                                                               const app::BarDisplay& display,
                                                               const std::string& session_token) {

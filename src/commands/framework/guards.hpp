@@ -6,6 +6,7 @@
 
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,12 @@ namespace commands {
 std::expected<auth::SessionUser, envelope::CommandError> require_session(
     const app::AppState& state, const std::string& session_token,
     std::optional<std::string_view> screen = std::nullopt);
+
+// The session, then one of `screens` (the first that the caller may open passes; an empty
+// list passes everyone signed in), with the answers of require_session.
+std::expected<auth::SessionUser, envelope::CommandError> require_session_any(
+    const app::AppState& state, const std::string& session_token,
+    std::span<const std::string_view> screens);
 
 // The display windows' token, compared byte for byte in constant time without touching the
 // database; an empty token or one that differs falls back to a user session with the screen "BAR".
