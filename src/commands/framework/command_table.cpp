@@ -6,6 +6,8 @@
 #include "commands/auth.hpp"
 #include "commands/auth_admin.hpp"
 #include "commands/catalog.hpp"
+#include "commands/checkout.hpp"
+#include "commands/promotions.hpp"
 #include "commands/store.hpp"
 #include "commands/system.hpp"
 #include "commands/users.hpp"
@@ -14,8 +16,9 @@ namespace app {
 
 std::vector<CommandRow> command_table() {
     const std::initializer_list<std::span<const CommandRow>> features{
-        commands::auth::rows(),  commands::auth_admin::rows(), commands::catalog::rows(),
-        commands::store::rows(), commands::system::rows(),     commands::users::rows(),
+        commands::auth::rows(),     commands::auth_admin::rows(), commands::catalog::rows(),
+        commands::checkout::rows(), commands::promotions::rows(), commands::store::rows(),
+        commands::system::rows(),   commands::users::rows(),
     };
     std::vector<CommandRow> table;
     for (const auto& rows : features) table.insert(table.end(), rows.begin(), rows.end());
