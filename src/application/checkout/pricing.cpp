@@ -144,6 +144,8 @@ promotions::StampState load_stamp_state(db::Connection& conn, std::int64_t custo
 
 CartDto recalculate_cart(db::Connection& conn, const RecalculateCartDto& request,
                          const SaleExtrasDto& extras, bool strict) {
+    // Some 150 reads: one snapshot instead of a file lock per statement.
+    const db::ReadTransaction reads(conn);
     CartDto cart = price_cart(conn, request);
     const time_text::LocalDateTime now = time_text::now_local_date_time();
     std::vector<promotions::PromotionLine> lines;
