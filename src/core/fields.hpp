@@ -25,11 +25,21 @@ struct Field {
     using value_type = Member;
     std::string_view key;
     Member Record::*member;
+    // Read side only: the key may be left out (the member keeps its default), but a value that
+    // is given must be of the member's type, for an optional member of its value type, so
+    // that null is refused.
+    bool defaulted = false;
 };
 
 template <class Record, class Member>
 constexpr Field<Record, Member> field(std::string_view key, Member Record::*member) {
     return {key, member};
+}
+
+// A field that may be left out but not sent as null (see Field::defaulted).
+template <class Record, class Member>
+constexpr Field<Record, Member> defaulted_field(std::string_view key, Member Record::*member) {
+    return {key, member, true};
 }
 
 // A type that lists its fields.

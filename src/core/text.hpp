@@ -17,6 +17,8 @@ std::string_view trim_white_space(std::string_view s);
 
 // The full Unicode lower-case mapping, independent of any locale.
 std::string to_lower(std::string_view s);
+// The full Unicode upper-case mapping, independent of any locale.
+std::string to_upper(std::string_view s);
 
 // Characters as Unicode scalar values (not bytes) of a UTF-8 text.
 std::size_t char_count(std::string_view s);

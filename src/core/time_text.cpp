@@ -1,9 +1,12 @@
 #include "core/time_text.hpp"
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -48,18 +51,67 @@ std::tm utc_tm(std::time_t s) {
     return tm;
 }
 
+// Nanoseconds since the epoch of the fixed moment; kUnfixed while the system clock rules.
+constexpr std::int64_t kUnfixed = INT64_MIN;
+std::atomic<std::int64_t> g_fixed{kUnfixed};
+
+std::int64_t to_nanos(Clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+bool all_digits(std::string_view s) {
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return !s.empty();
+}
+
 }  // namespace
+
+Clock::time_point now() {
+    const std::int64_t fixed = g_fixed.load(std::memory_order_acquire);
+    if (fixed == kUnfixed) return Clock::now();
+    return Clock::time_point(
+        std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(fixed)));
+}
+
+FixedClock::FixedClock(Clock::time_point at) { set(at); }
+FixedClock::~FixedClock() { g_fixed.store(kUnfixed, std::memory_order_release); }
+void FixedClock::set(Clock::time_point at) {
+    g_fixed.store(to_nanos(at), std::memory_order_release);
+}
+
+LocalDateTime local_date_time(Clock::time_point t) {
+    const std::time_t s = split(t).seconds;
+    std::tm tm{};
+    localtime_r(&s, &tm);
+    return {fmt::format("{:04}-{:02}-{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday),
+            tm.tm_wday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+LocalDateTime now_local_date_time() { return local_date_time(now()); }
+
+std::optional<long> parse_iso_date(std::string_view text) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+    const auto y = text.substr(0, 4), m = text.substr(5, 2), d = text.substr(8, 2);
+    if (!all_digits(y) || !all_digits(m) || !all_digits(d)) return std::nullopt;
+    using namespace std::chrono;
+    const year_month_day date{year{std::stoi(std::string(y))},
+                              month{static_cast<unsigned>(std::stoi(std::string(m)))},
+                              day{static_cast<unsigned>(std::stoi(std::string(d)))}};
+    if (!date.ok()) return std::nullopt;
+    return sys_days(date).time_since_epoch().count();
+}
 
 std::string utc_sql(Clock::time_point t) { return date_time(utc_tm(split(t).seconds), ' '); }
 
-std::string now_utc_sql() { return utc_sql(Clock::now()); }
+std::string now_utc_sql() { return utc_sql(now()); }
 
 std::string utc_rfc3339(Clock::time_point t) {
     const auto [s, ns] = split(t);
     return date_time(utc_tm(s), 'T') + fraction(ns) + "+00:00";
 }
 
-std::string now_utc_rfc3339() { return utc_rfc3339(Clock::now()); }
+std::string now_utc_rfc3339() { return utc_rfc3339(now()); }
 
 std::string local_rfc3339(Clock::time_point t) {
     const auto [s, ns] = split(t);
@@ -68,6 +120,6 @@ std::string local_rfc3339(Clock::time_point t) {
     return date_time(tm, 'T') + fraction(ns) + offset(tm.tm_gmtoff);
 }
 
-std::string now_local_rfc3339() { return local_rfc3339(Clock::now()); }
+std::string now_local_rfc3339() { return local_rfc3339(now()); }
 
 }  // namespace time_text

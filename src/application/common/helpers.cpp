@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 #include <nlohmann/json.hpp>
 
 #include "application/auth/session_user.hpp"
@@ -38,6 +40,46 @@ constexpr char32_t arabic_fold(char32_t c) {
 }
 
 }  // namespace
+
+std::optional<std::string> trimmed_non_empty(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    const std::string_view t = trim_white_space(*text);
+    if (t.empty()) return std::nullopt;
+    return std::string(t);
+}
+
+std::string item_notes_mode(db::Connection& conn) {
+    try {
+        auto st = conn.cached("SELECT value FROM store_settings WHERE key = 'item_notes_mode'");
+        if (st.step() && !st.is_null(0)) return st.get_text(0);
+    } catch (const core::AppError&) {
+        // An unreadable setting counts as the default, like a missing one.
+    }
+    return "BAR";
+}
+
+std::optional<std::string> clean_item_note(const std::optional<std::string>& note) {
+    if (!note) return std::nullopt;
+    std::string collapsed;
+    collapsed.reserve(note->size());
+    const char* p = note->data();
+    const auto n = static_cast<std::int32_t>(note->size());
+    bool in_space = false;
+    for (std::int32_t i = 0; i < n;) {
+        const std::int32_t start = i;
+        UChar32 c;
+        U8_NEXT(p, i, n, c);
+        if (c >= 0 && u_isUWhiteSpace(c)) {
+            in_space = true;
+            continue;
+        }
+        if (in_space && !collapsed.empty()) collapsed += ' ';
+        in_space = false;
+        collapsed.append(p + start, static_cast<std::size_t>(i - start));
+    }
+    if (collapsed.empty()) return std::nullopt;
+    return truncate_chars(collapsed, 120);
+}
 
 std::string normalize_arabic(std::string_view text) {
     std::string out;

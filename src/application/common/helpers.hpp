@@ -38,6 +38,16 @@ std::string normalize_arabic(std::string_view text);
 std::string search_token(std::string_view primary,
                          std::optional<std::string_view> secondary = std::nullopt);
 
+// The text trimmed of Unicode white space; nothing when there is no text or only blanks.
+std::optional<std::string> trimmed_non_empty(const std::optional<std::string>& text);
+
+// The store setting "item_notes_mode"; "BAR" when it is missing or cannot be read. Never fails.
+std::string item_notes_mode(db::Connection& conn);
+
+// A cart line's note as the kitchen sees it: runs of Unicode white space made one space, the
+// ends trimmed, the first 120 characters kept; nothing when no text is left.
+std::optional<std::string> clean_item_note(const std::optional<std::string>& note);
+
 // The first `limit` characters (code points, not bytes) of the text.
 std::string truncate_chars(std::string_view text, std::size_t limit);
 

@@ -85,6 +85,15 @@ public:
         return ArgReader<T>::read(*v);
     }
 
+    // A field that may be left out but, when given, must hold its type: unlike optional(),
+    // null is refused unless T itself admits it.
+    template <class T>
+    std::optional<T> present(std::string_view key) {
+        const nlohmann::json* v = next(key);
+        if (!v) return std::nullopt;
+        return ArgReader<T>::read(*v);
+    }
+
     // A field of std::optional type is optional, every other one required.
     template <class M>
     M field(std::string_view key) {
@@ -278,8 +287,14 @@ requires(ReadsOwnJson<T> || ReadsRecord<T> || core::Record<T>) struct ArgReader<
             RecordReader r(v, core::record_name<T>(), core::field_count<T>);
             T out{};
             core::for_each_field<T>([&](const auto& f) {
-                using Field = std::remove_cvref_t<decltype(f)>;
-                out.*f.member = r.template field<typename Field::value_type>(f.key);
+                using M = typename std::remove_cvref_t<decltype(f)>::value_type;
+                if (!f.defaulted) {
+                    out.*f.member = r.template field<M>(f.key);
+                } else if constexpr (core::is_optional<M>) {
+                    out.*f.member = r.template present<typename M::value_type>(f.key);
+                } else if (auto given = r.template present<M>(f.key)) {
+                    out.*f.member = std::move(*given);
+                }
             });
             return out;
         }

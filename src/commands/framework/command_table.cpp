@@ -6,8 +6,10 @@
 #include "commands/auth.hpp"
 #include "commands/auth_admin.hpp"
 #include "commands/catalog.hpp"
+#include "commands/checkout.hpp"
 #include "commands/customers.hpp"
 #include "commands/inventory.hpp"
+#include "commands/promotions.hpp"
 #include "commands/recipes.hpp"
 #include "commands/sales.hpp"
 #include "commands/shifts.hpp"
@@ -24,8 +26,10 @@ std::vector<CommandRow> command_table() {
         commands::auth::rows(),
         commands::auth_admin::rows(),
         commands::catalog::rows(),
+        commands::checkout::rows(),
         commands::customers::rows(),
         commands::inventory::rows(),
+        commands::promotions::rows(),
         commands::recipes::rows(),
         commands::sales::rows(),
         commands::shifts::rows(),

@@ -178,6 +178,24 @@ void Connection::give_back(std::string key, sqlite3_stmt* stmt) {
 bool Connection::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
 std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
 
+// ---- ReadTransaction ----
+
+ReadTransaction::ReadTransaction(Connection& c) : conn_(c) {
+    if (conn_.in_transaction()) return;
+    conn_.exec("BEGIN");
+    owned_ = true;
+}
+
+ReadTransaction::~ReadTransaction() {
+    if (!owned_ || !conn_.in_transaction()) return;
+    try {
+        conn_.exec("COMMIT");
+    } catch (...) {
+        // Nothing was written; a failed end of a read leaves nothing to undo.
+        sqlite3_exec(conn_.raw(), "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+}
+
 // ---- Transaction ----
 
 bool is_constraint_violation(const core::AppError& error) noexcept {

@@ -162,4 +162,19 @@ private:
     bool open_ = true;
 };
 
+// One deferred BEGIN … COMMIT around a run of reads: they see one state of the file, and the
+// file lock is taken once instead of once per statement. Writes nothing; inside a transaction
+// that is already open it does nothing.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(Connection& c);
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+    ~ReadTransaction();
+
+private:
+    Connection& conn_;
+    bool owned_ = false;
+};
+
 }  // namespace db

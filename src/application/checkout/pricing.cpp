@@ -1,0 +1,182 @@
+#include "application/checkout/pricing.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "application/common/helpers.hpp"
+#include "application/promotions/engine.hpp"
+#include "core/app_error.hpp"
+#include "core/time_text.hpp"
+#include "infrastructure/persistence/columns.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
+
+namespace checkout {
+
+namespace {
+
+struct ProductRow {
+    std::string name;
+    std::int64_t price = 0;
+    bool active = false;
+};
+
+// Any failure to read the product counts as a missing product.
+std::optional<ProductRow> read_product(db::Connection& conn, std::int64_t id) {
+    try {
+        auto st = conn.cached(
+            "SELECT id, name, selling_price_cents, is_active FROM products WHERE id = ?1");
+        st.bind(1, id);
+        if (!st.step()) return std::nullopt;
+        return ProductRow{db::column_text(st, 1), db::column_int64(st, 2), db::column_flag(st, 3)};
+    } catch (const core::AppError&) {
+        return std::nullopt;
+    }
+}
+
+std::int64_t add(std::int64_t a, std::int64_t b, const char* what) {
+    std::int64_t out = 0;
+    if (__builtin_add_overflow(a, b, &out)) throw core::AppError::ArithmeticOverflow(what);
+    return out;
+}
+
+CartLineDto price_line(db::Connection& conn, const CartItemInputDto& item, bool keep_notes) {
+    if (item.quantity == 0) throw core::AppError::InvalidQuantity();
+    const auto product = read_product(conn, item.product_id);
+    if (!product) throw core::AppError::ProductNotFound(item.product_id);
+    if (!product->active) throw core::AppError::ProductInactive(item.product_id);
+
+    CartLineDto line;
+    line.product_id = item.product_id;
+    line.product_name = product->name;
+    line.quantity = item.quantity;
+    line.base_unit_price_cents = product->price;
+    for (std::size_t i = 0; i < item.modifiers.size(); ++i) {
+        const std::int64_t option = item.modifiers[i].option_id;
+        // An option counts only when its group is offered on this product.
+        auto st = conn.cached(
+            "SELECT mo.name, mo.price_delta_cents, mo.group_id FROM modifier_options mo "
+            "JOIN product_modifier_links pml ON pml.group_id = mo.group_id "
+            "WHERE mo.id = ?1 AND pml.product_id = ?2");
+        st.bind_all(option, item.product_id);
+        if (!st.step()) throw core::AppError::InvalidModifierOption(option, item.product_id);
+        line.modifiers_total_cents = add(line.modifiers_total_cents, db::column_int64(st, 1),
+                                         "Modifier total exceeds i64 bounds");
+        if (i > 0) line.modifiers_summary += ", ";
+        line.modifiers_summary += db::column_text(st, 0);
+    }
+    line.effective_unit_price_cents = add(line.base_unit_price_cents, line.modifiers_total_cents,
+                                          "Unit price exceeds i64 bounds");
+    if (line.effective_unit_price_cents < 0) {
+        throw core::AppError::Validation(fmt::format(
+            "سعر «{}» بعد الإضافات بقى أقل من صفر، راجع أسعار الإضافات.", line.product_name));
+    }
+    if (__builtin_mul_overflow(line.effective_unit_price_cents,
+                               static_cast<std::int64_t>(item.quantity), &line.line_total_cents)) {
+        throw core::AppError::ArithmeticOverflow("Line total exceeds i64 bounds");
+    }
+    if (keep_notes) line.note = helpers::clean_item_note(item.note);
+    line.gift_promotion_id = item.gift_promotion_id;
+    return line;
+}
+
+// The settings' category list; anything but a JSON list of integers is the empty list.
+std::vector<std::int64_t> parse_category_ids(const std::string& stored) {
+    const auto value = nlohmann::json::parse(stored, nullptr, false);
+    std::vector<std::int64_t> ids;
+    if (!value.is_array()) return ids;
+    for (const auto& v : value) {
+        if (!v.is_number_integer()) return {};
+        ids.push_back(v.get<std::int64_t>());
+    }
+    return ids;
+}
+
+}  // namespace
+
+CartDto price_cart(db::Connection& conn, const RecalculateCartDto& request) {
+    if (request.items.empty()) throw core::AppError::EmptyCart();
+    const bool keep_notes = helpers::item_notes_mode(conn) != "OFF";
+    CartDto cart;
+    cart.lines.reserve(request.items.size());
+    for (const auto& item : request.items) {
+        cart.lines.push_back(price_line(conn, item, keep_notes));
+        cart.subtotal_cents = add(cart.subtotal_cents, cart.lines.back().line_total_cents,
+                                  "Cart subtotal exceeds i64 bounds");
+    }
+    const std::int64_t manual = request.discount_cents.value_or(0);
+    if (manual < 0) throw core::AppError::NegativeAmount();
+    if (manual > cart.subtotal_cents) {
+        throw core::AppError::PriceMismatch(cart.subtotal_cents, manual);
+    }
+    cart.manual_discount_cents = manual;
+    cart.discount_cents = manual;
+    cart.grand_total_cents = cart.subtotal_cents - manual;
+    return cart;
+}
+
+promotions::StampState load_stamp_state(db::Connection& conn, std::int64_t customer_id) {
+    if (!db::query_value<std::int64_t>(conn, "SELECT id FROM customers WHERE id = ?1",
+                                       customer_id)) {
+        throw core::AppError::Validation("العميل ده مش موجود.");
+    }
+    promotions::StampState state;
+    state.stamps =
+        db::query_value<std::int64_t>(
+            conn, "SELECT COALESCE(SUM(delta), 0) FROM loyalty_ledger WHERE customer_id = ?1",
+            customer_id)
+            .value_or(0);
+    auto st = conn.cached(
+        "SELECT enabled, reward_after, category_ids FROM loyalty_settings WHERE id = 1");
+    if (st.step()) {
+        state.enabled = db::column_int64(st, 0) == 1;
+        state.reward_after = db::column_int64(st, 1);
+        state.category_ids = parse_category_ids(db::column_text(st, 2));
+    }
+    return state;
+}
+
+CartDto recalculate_cart(db::Connection& conn, const RecalculateCartDto& request,
+                         const SaleExtrasDto& extras, bool strict) {
+    // Some 150 reads: one snapshot instead of a file lock per statement.
+    const db::ReadTransaction reads(conn);
+    CartDto cart = price_cart(conn, request);
+    const time_text::LocalDateTime now = time_text::now_local_date_time();
+    std::vector<promotions::PromotionLine> lines;
+    lines.reserve(cart.lines.size());
+    for (const auto& l : cart.lines) {
+        lines.push_back(
+            {l.gift_promotion_id, l.product_id, l.effective_unit_price_cents, l.quantity});
+    }
+    promotions::CartExtras engine_extras;
+    if (extras.customer_id) engine_extras.customer = load_stamp_state(conn, *extras.customer_id);
+    engine_extras.coupon_code = extras.coupon_code;
+    engine_extras.redeem_reward = extras.redeem_reward;
+
+    auto outcome = promotions::evaluate_cart(
+        conn, lines, cart.subtotal_cents, cart.manual_discount_cents, engine_extras, now, strict);
+    for (std::size_t i = 0; i < cart.lines.size() && i < outcome.line_discounts.size(); ++i) {
+        cart.lines[i].promo_discount_cents = outcome.line_discounts[i];
+    }
+    cart.promo_discount_cents = outcome.promotion_discount;
+    cart.loyalty_discount_cents = outcome.loyalty_discount;
+    // The engine keeps the two within what the manual discount leaves, so no sum overflows and
+    // the grand total never goes below 0.
+    cart.discount_cents =
+        cart.manual_discount_cents + outcome.promotion_discount + outcome.loyalty_discount;
+    cart.grand_total_cents = cart.subtotal_cents - cart.discount_cents;
+    cart.applied_promotions = std::move(outcome.applied);
+    cart.coupon_message = std::move(outcome.message);
+    cart.coupon_applied = outcome.coupon_applied;
+    cart.stamps_earned = extras.customer_id ? outcome.stamps_earned : 0;
+    cart.stamps_redeemed = outcome.stamps_redeemed;
+    return cart;
+}
+
+}  // namespace checkout

@@ -1,0 +1,28 @@
+#pragma once
+// When a stored promotion applies, read from its own columns against a local wall-clock
+// reading, and the plain amount text its messages use.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "application/promotions/records.hpp"
+#include "core/time_text.hpp"
+
+namespace promotions {
+
+// "H:M" as a minute of the day (0 … 1439): surrounding blanks ignored, split at the first ":",
+// each side unsigned decimal digits (a leading "+" allowed) fitting 32 bits, hour below 24 and
+// minute below 60. "7:5" is 425; "07:30:00" is nothing.
+std::optional<int> parse_hhmm(std::string_view text);
+
+// Active, inside its date range (byte-wise text comparison with the local date), on one of its
+// weekdays when it names any, and inside its daily window when both ends parse: [start, end),
+// across midnight when start > end, never when they are equal.
+bool is_valid_now(const PromotionDto& promotion, const time_text::LocalDateTime& now);
+
+// Cents as plain decimal text: 1500 → "15", 1505 → "15.05", -5 → "-0.05"; no currency word.
+std::string format_cents(std::int64_t cents);
+
+}  // namespace promotions
