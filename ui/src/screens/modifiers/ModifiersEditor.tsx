@@ -116,8 +116,8 @@ export function ModifiersEditor({ productId }: { productId: number }) {
     if (!chooser || busy) return;
     const group = groupToAdd(chooser.kind, chooser.name);
     void change(async () => {
-      const created = await api.createModifierGroup(group);
-      await api.linkProductModifier({ productId, groupId: created.id });
+      const groupId = await api.createModifierGroup(group);
+      await api.linkProductModifier({ productId, groupId });
       setChooser(null);
       return `تمت إضافة «${group.name}». ضيف الاختيارات بتاعتها.`;
     });

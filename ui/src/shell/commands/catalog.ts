@@ -59,10 +59,9 @@ export const setProductActive = (productId: number, isActive: boolean) =>
   invokeCommand<unknown>("set_product_active", { productId, isActive });
 export const getProductModifiers = (productId: number) =>
   invokeCommand<ModifierGroupDto[]>("get_product_modifiers", { productId });
-export const createModifierGroup = (input: Args) =>
-  invokeCommand<ModifierGroupDto>("create_modifier_group", { input });
-export const createModifierOption = (input: Args) =>
-  invokeCommand<ModifierOptionDto>("create_modifier_option", { input });
+// Both answer the new row's id.
+export const createModifierGroup = (input: Args) => invokeCommand<number>("create_modifier_group", { input });
+export const createModifierOption = (input: Args) => invokeCommand<number>("create_modifier_option", { input });
 export const updateModifierOption = <T = unknown>(
   optionId: number,
   name: string,
