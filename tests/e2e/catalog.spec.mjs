@@ -113,6 +113,21 @@ test("the owner builds the menu from the catalog screen and the counter's search
 
   await page.screenshot({ path: screenshotPath("catalog.png"), fullPage: true });
 
+  // A menu file is checked in the page before anything is sent.
+  const menuFile = page.locator('input[name="menuFile"]');
+  const file = (name, text) => ({ name, mimeType: "application/json", buffer: Buffer.from(text) });
+  await menuFile.setInputFiles(file("broken.json", "{format:"));
+  await refusal(page, "تعذّر قراءة الملف. تأكد أنه ملف JSON صحيح.");
+  await menuFile.setInputFiles(file("other.json", JSON.stringify({ format: "talvik-recipes/v1", categories: [] })));
+  await refusal(page, "الملف ليس ملف منيو TALVIK (talvik-menu/v1).");
+  const menu = { format: "talvik-menu/v1", categories: [{ name: "عصائر", products: [{}, {}] }, { name: "شاي" }] };
+  await menuFile.setInputFiles(file("menu.json", JSON.stringify(menu)));
+  const importDialog = page.getByRole("dialog", { name: "استيراد منيو" });
+  await importDialog.getByText("menu.json: 2 قسم و 2 صنف.").waitFor();
+  assert.equal(await importDialog.getByLabel("أرشفة الأصناف والأقسام اللي مش موجودة في الملف").isChecked(), true);
+  await importDialog.getByRole("button", { name: "إلغاء" }).click();
+  assert.equal(await importDialog.count(), 0);
+
   // Deactivating strikes the name through and hides the product from the counter's search.
   await row.getByRole("checkbox", { name: "مفعّل" }).click();
   await row.locator(".struck").getByText("قهوة تركي").waitFor();
