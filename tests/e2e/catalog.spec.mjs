@@ -33,7 +33,7 @@ test("the owner builds the menu from the catalog screen and the counter's search
   const sweets = page.locator('.category-entry[data-category="حلويات"]');
   await sweets.getByRole("button", { name: "مسح" }).click();
   await notice(page, "اتمسح قسم «حلويات».");
-  assert.equal(await sweets.count(), 0);
+  await sweets.waitFor({ state: "detached" });
 
   await addProduct.click();
   const panel = page.getByRole("dialog", { name: "صنف جديد" });
@@ -56,7 +56,7 @@ test("the owner builds the menu from the catalog screen and the counter's search
   await panel.getByLabel("المخزون", { exact: true }).fill("7.9");
   await panel.getByRole("button", { name: "حفظ" }).click();
   await notice(page, "تمت إضافة «قهوة تركي».");
-  assert.equal(await panel.count(), 0);
+  await panel.waitFor({ state: "detached" });
 
   const row = page.locator('tr[data-product="قهوة تركي"]');
   await row.getByText("بن محوّج على الفحم").waitFor();
@@ -126,7 +126,7 @@ test("the owner builds the menu from the catalog screen and the counter's search
   await importDialog.getByText("menu.json: 2 قسم و 2 صنف.").waitFor();
   assert.equal(await importDialog.getByLabel("أرشفة الأصناف والأقسام اللي مش موجودة في الملف").isChecked(), true);
   await importDialog.getByRole("button", { name: "إلغاء" }).click();
-  assert.equal(await importDialog.count(), 0);
+  await importDialog.waitFor({ state: "detached" });
 
   // Deactivating strikes the name through and hides the product from the counter's search.
   await row.getByRole("checkbox", { name: "مفعّل" }).click();

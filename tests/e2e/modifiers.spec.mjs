@@ -25,7 +25,11 @@ async function productOnScreen(t, name) {
   return { backend, page, token, product, panel, editor };
 }
 
+// A reload after a change drops what is being typed, so each step starts once the last is done.
+const idle = (page) => page.locator('fieldset.modifiers-editor[data-busy="false"]').waitFor();
+
 async function addGroup(page, editor, name, notice_) {
+  await idle(page);
   await editor.getByRole("button", { name: "أحجام أو إضافات" }).click();
   if (name !== null) await editor.getByPlaceholder("اسم المجموعة").fill(name);
   await editor.getByRole("button", { name: "إضافة المجموعة" }).click();
@@ -33,6 +37,7 @@ async function addGroup(page, editor, name, notice_) {
 }
 
 async function addOption(page, group, name, price, { enter = false } = {}) {
+  await idle(page);
   const row = group.locator(".option-new");
   await row.getByPlaceholder("اختيار جديد").fill(name);
   await row.getByPlaceholder("0").fill(price);
@@ -81,6 +86,7 @@ test("sizes and add-ons are added, edited and removed from the product form", as
   const double = size.locator('.option-row[data-option="دبل"]');
   assert.equal(await double.getByLabel("السعر الإضافي").inputValue(), "2.5");
   assert.equal(await double.getByRole("button", { name: "حفظ" }).count(), 0);
+  await idle(page);
   await double.getByLabel("السعر الإضافي").fill("3");
   assert.equal(await double.getByRole("button", { name: "مسح" }).count(), 0);
   await double.getByLabel("السعر الإضافي").press("Enter");
@@ -88,7 +94,10 @@ test("sizes and add-ons are added, edited and removed from the product form", as
   await double.getByRole("button", { name: "مسح" }).waitFor();
 
   const shot = addons.locator('.option-row[data-option="شوت زيادة"]');
+  await idle(page);
   await shot.getByLabel("اسم الاختيار").fill("دبل شوت");
+  // The last notice read the same; the banner sits under the side panel.
+  await page.getByRole("button", { name: "إغلاق الرسالة" }).dispatchEvent("click");
   await shot.getByRole("button", { name: "حفظ" }).click();
   await notice(page, "تم الحفظ.");
 
@@ -111,7 +120,7 @@ test("sizes and add-ons are added, edited and removed from the product form", as
   // Taking a group off the product leaves the product with the other one.
   await addons.getByRole("button", { name: "شيل المجموعة من الصنف" }).click();
   await notice(page, "اتشالت «إضافات القهوة» من الصنف.");
-  assert.equal(await addons.count(), 0);
+  await addons.waitFor({ state: "detached" });
   groups = await backend.invoke("get_product_modifiers", { sessionToken: token, productId: product.id });
   assert.deepEqual(groups.map((g) => g.name), ["الحجم"]);
 
@@ -168,6 +177,7 @@ test("an option's recipe draws raw materials on top of the product's own", { ski
   await notice(page, "«دبل» بقت بتسحب 18 جرام بن إسبريسو.");
   await recipe.getByText("بن إسبريسو · 18 جرام · 10.80 ج").waitFor();
 
+  await size.locator('.option-recipe[data-recipe-for="دبل"][data-busy="false"]').waitFor();
   await recipe.getByRole("button", { name: "اختار الخامة…" }).click();
   await recipe.getByPlaceholder("اكتب اسم الخامة…").fill("لبن");
   await recipe.getByRole("option").first().click();
@@ -195,5 +205,5 @@ test("an option's recipe draws raw materials on top of the product's own", { ski
 
   await recipe.locator('li[data-material="لبن كامل الدسم"]').getByRole("button", { name: "شيل الخامة" }).click();
   await notice(page, "اتشال لبن كامل الدسم من وصفة «دبل».");
-  assert.equal(await recipe.locator('li[data-material="لبن كامل الدسم"]').count(), 0);
+  await recipe.locator('li[data-material="لبن كامل الدسم"]').waitFor({ state: "detached" });
 });

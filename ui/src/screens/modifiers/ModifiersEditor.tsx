@@ -131,7 +131,7 @@ export function ModifiersEditor({ productId }: { productId: number }) {
     setDrafts((d) => ({ ...d, [g.id]: { ...draftOf(g), ...patch } }));
 
   return (
-    <fieldset className="modifiers-editor">
+    <fieldset className="modifiers-editor" data-busy={busy}>
       <legend>الأحجام والإضافات</legend>
       {groups.length === 0 && <p className="muted">مفيش أحجام أو إضافات. الصنف بيتباع بسعره الأساسي.</p>}
       {groups.map((group) => (

@@ -76,7 +76,7 @@ export function OptionRecipePanel({ option }: { option: ModifierOptionDto }) {
   const total = lines.reduce((sum, l) => sum + l.lineCostCents, 0);
 
   return (
-    <div className="option-recipe" data-recipe-for={option.name}>
+    <div className="option-recipe" data-recipe-for={option.name} data-busy={busy}>
       <p className="muted">
         وصفة «{option.name}»: اللي بيتسحب من المخزن زيادة لما الاختيار ده يتباع (فوق وصفة الصنف نفسه). بتسري على كل
         الأصناف اللي فيها الاختيار ده.
