@@ -4,6 +4,7 @@ import "./fonts";
 import "./styles/base.css";
 import "./styles/shell.css";
 import "./styles/display.css";
+import "./styles/catalog.css";
 import { App } from "./shell/App";
 import { applyBusinessType } from "./shell/business";
 import { businessType } from "./shell/commands";

@@ -1,6 +1,7 @@
 // The main application view: header, banners, then navigation and screen, or the sign-in card.
 import type { ReactNode } from "react";
 import { AppearanceScreen } from "../screens/appearance/AppearanceScreen";
+import { CatalogScreen } from "../screens/catalog/CatalogScreen";
 import { StoreSettingsScreen } from "../screens/settings/StoreSettingsScreen";
 import { UsersScreen } from "../screens/users/UsersScreen";
 import { Banners } from "./Banners";
@@ -14,6 +15,7 @@ import { SignInCard } from "./signin/SignInCard";
 import { AppStateProvider, useActiveTab, useDialogs, useSession } from "./state/AppState";
 
 const SCREENS: Partial<Record<ScreenKey, () => ReactNode>> = {
+  CATALOG: () => <CatalogScreen />,
   USERS: () => <UsersScreen />,
   APPEARANCE: () => <AppearanceScreen />,
   STORE: () => <StoreSettingsScreen />,

@@ -33,6 +33,9 @@ const PATHS: Record<string, ReactNode> = {
   CLOSE: <path d="M6 6l12 12M18 6L6 18" />,
   IMAGE: <><rect x="3" y="4" width="18" height="16" rx="2" /><circle cx="9" cy="10" r="2" /><path d="M21 16l-5-5-9 9" /></>,
   TRASH: <path d="M4 7h16M9 7V4h6v3M6 7l1 14h10l1-14" />,
+  CHECK: <path d="M5 12l5 5L20 7" />,
+  PLUS: <path d="M12 5v14M5 12h14" />,
+  SEARCH: <><circle cx="11" cy="11" r="6" /><path d="M20 20l-4.5-4.5" /></>,
 };
 
 export function Icon({ name, size = 20 }: { name: string; size?: number }) {

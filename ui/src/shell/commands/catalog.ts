@@ -4,14 +4,40 @@ import { invokeCommand, type Args } from "../ipc";
 export interface CategoryDto {
   id: number;
   name: string;
-  [field: string]: unknown;
+  sortOrder: number;
+  isActive: boolean;
+  isAvailableOnline: boolean;
 }
 
 export interface ProductDto {
   id: number;
+  categoryId: number;
+  categoryName: string | null;
   name: string;
-  categoryId: number | null;
-  [field: string]: unknown;
+  barcode: string | null;
+  costPriceCents: number;
+  sellingPriceCents: number;
+  stock: number;
+  trackInventory: boolean;
+  isActive: boolean;
+  isAvailableOnline: boolean;
+  onlineDescription: string | null;
+  onlineImageUrl: string | null;
+}
+
+export interface ModifierOptionDto {
+  id: number;
+  groupId: number;
+  name: string;
+  priceDeltaCents: number;
+}
+
+export interface ModifierGroupDto {
+  id: number;
+  name: string;
+  isRequired: boolean;
+  allowMultiple: boolean;
+  options: ModifierOptionDto[];
 }
 
 export const listCategories = (activeOnly = true) =>
@@ -31,12 +57,11 @@ export const updateProduct = (input: Args) =>
   invokeCommand<ProductDto>("update_product", { input });
 export const setProductActive = (productId: number, isActive: boolean) =>
   invokeCommand<unknown>("set_product_active", { productId, isActive });
-export const getProductModifiers = <T = unknown>(productId: number) =>
-  invokeCommand<T>("get_product_modifiers", { productId });
-export const createModifierGroup = <T = unknown>(input: Args) =>
-  invokeCommand<T>("create_modifier_group", { input });
-export const createModifierOption = <T = unknown>(input: Args) =>
-  invokeCommand<T>("create_modifier_option", { input });
+export const getProductModifiers = (productId: number) =>
+  invokeCommand<ModifierGroupDto[]>("get_product_modifiers", { productId });
+// Both answer the new row's id.
+export const createModifierGroup = (input: Args) => invokeCommand<number>("create_modifier_group", { input });
+export const createModifierOption = (input: Args) => invokeCommand<number>("create_modifier_option", { input });
 export const updateModifierOption = <T = unknown>(
   optionId: number,
   name: string,

@@ -3,9 +3,28 @@ import { invokeCommand, type Args } from "../ipc";
 
 export interface RawMaterialDto {
   id: number;
+  sku: string;
   name: string;
+  category: string;
+  baseUnit: string;
+  currentStockMilli: number;
+  minimumThresholdMilli: number;
+  costPerBaseUnitMilliCents: number;
   isLowStock: boolean;
-  [field: string]: unknown;
+  isActive: boolean;
+}
+
+export interface ModifierOptionRecipeDto {
+  id: number;
+  modifierOptionId: number;
+  modifierOptionName: string;
+  rawMaterialId: number;
+  rawMaterialName: string;
+  baseUnit: string;
+  quantityMilli: number;
+  costPerBaseUnitMilliCents: number;
+  lineCostCents: number;
+  isActive: boolean;
 }
 
 export const listRawMaterials = (filter: Args = {}) =>
@@ -31,10 +50,10 @@ export const calculateProductCost = <T = unknown>(
   productId: number,
   selectedModifierOptionIds: number[] = [],
 ) => invokeCommand<T>("calculate_product_cost", { productId, selectedModifierOptionIds });
-export const getModifierOptionRecipes = <T = unknown>(modifierOptionId: number) =>
-  invokeCommand<T>("get_modifier_option_recipes", { modifierOptionId });
-export const setModifierOptionRecipe = <T = unknown>(input: Args) =>
-  invokeCommand<T>("set_modifier_option_recipe", { input });
+export const getModifierOptionRecipes = (modifierOptionId: number) =>
+  invokeCommand<ModifierOptionRecipeDto[]>("get_modifier_option_recipes", { modifierOptionId });
+export const setModifierOptionRecipe = (input: Args) =>
+  invokeCommand<ModifierOptionRecipeDto>("set_modifier_option_recipe", { input });
 export const removeModifierOptionRecipe = <T = unknown>(
   modifierOptionId: number,
   rawMaterialId: number,

@@ -1,0 +1,150 @@
+// The catalog screen's records: the category order, the product form as typed, and the inputs
+// that the product writes send, with the page's own checks.
+import type { CategoryDto, ProductDto } from "../../shell/commands";
+import { formatMoneyPlain } from "../../shell/format";
+import { poundsToCents } from "../../shell/units";
+
+export function sortCategories(categories: readonly CategoryDto[]): CategoryDto[] {
+  return [...categories].sort((a, b) => a.sortOrder - b.sortOrder || a.id - b.id);
+}
+
+export interface ProductForm {
+  id: number | null;
+  categoryId: number | null;
+  name: string;
+  barcode: string;
+  price: string;
+  cost: string;
+  stock: string;
+  trackInventory: boolean;
+  isActive: boolean;
+  isAvailableOnline: boolean;
+  onlineDescription: string;
+  onlineImageUrl: string;
+}
+
+export function newProductForm(categoryId: number | null): ProductForm {
+  return {
+    id: null,
+    categoryId,
+    name: "",
+    barcode: "",
+    price: "",
+    cost: "0",
+    stock: "0",
+    trackInventory: false,
+    isActive: true,
+    isAvailableOnline: true,
+    onlineDescription: "",
+    onlineImageUrl: "",
+  };
+}
+
+export function formFromProduct(p: ProductDto): ProductForm {
+  return {
+    id: p.id,
+    categoryId: p.categoryId,
+    name: p.name,
+    barcode: p.barcode ?? "",
+    price: formatMoneyPlain(p.sellingPriceCents),
+    cost: formatMoneyPlain(p.costPriceCents),
+    stock: String(p.stock),
+    trackInventory: p.trackInventory,
+    isActive: p.isActive,
+    isAvailableOnline: p.isAvailableOnline,
+    onlineDescription: p.onlineDescription ?? "",
+    onlineImageUrl: p.onlineImageUrl ?? "",
+  };
+}
+
+// Above this a price was almost always typed with extra zeros.
+export const MAX_PRICE_CENTS = 100_000_000;
+
+// Whole units, never below 0; a text that is no number counts as 0.
+export function stockFromText(text: string): number {
+  const value = Number(text.trim().replace(",", ".") || "0");
+  return Number.isFinite(value) ? Math.max(0, Math.floor(value)) : 0;
+}
+
+// Optional texts travel only when they hold something.
+function withOptionalTexts(
+  input: Record<string, unknown>,
+  texts: { barcode: string | null; onlineDescription: string | null; onlineImageUrl: string | null },
+) {
+  const { barcode, onlineDescription, onlineImageUrl } = texts;
+  for (const [key, value] of Object.entries({ barcode, onlineDescription, onlineImageUrl })) {
+    const trimmed = value?.trim() ?? "";
+    if (trimmed !== "") input[key] = trimmed;
+  }
+  return input;
+}
+
+export type SaveCheck =
+  | { ok: true; isNew: boolean; name: string; input: Record<string, unknown> }
+  | { ok: false; message: string };
+
+// Null while the form has no category: there is nothing to save into.
+export function productToSave(form: ProductForm): SaveCheck | null {
+  if (form.categoryId === null) return null;
+  const price = poundsToCents(form.price);
+  const cost = poundsToCents(form.cost.trim() === "" ? "0" : form.cost);
+  const stock = stockFromText(form.stock);
+  if (price === null || price <= 0) return { ok: false, message: "السعر يجب أن يكون رقمًا أكبر من صفر." };
+  if (cost === null || cost < 0) return { ok: false, message: "التكلفة يجب أن تكون رقمًا صحيحًا." };
+  if (price > MAX_PRICE_CENTS)
+    return { ok: false, message: "السعر أكبر من 1,000,000 ج — غالبًا اتكتب بأصفار زيادة. راجع الرقم." };
+  if (cost > MAX_PRICE_CENTS)
+    return { ok: false, message: "التكلفة أكبر من 1,000,000 ج — غالبًا اتكتب بأصفار زيادة. راجع الرقم." };
+  const image = form.onlineImageUrl.trim();
+  if (image !== "" && !/^https:\/\//i.test(image))
+    return { ok: false, message: "رابط الصورة يجب أن يبدأ بـ https://" };
+
+  const name = form.name.trim();
+  const input = withOptionalTexts(
+    {
+      ...(form.id !== null ? { id: form.id } : {}),
+      categoryId: form.categoryId,
+      name,
+      costPriceCents: cost,
+      sellingPriceCents: price,
+      stock,
+      trackInventory: form.trackInventory,
+      ...(form.id !== null ? { isActive: form.isActive } : {}),
+      isAvailableOnline: form.isAvailableOnline,
+    },
+    form,
+  );
+  return { ok: true, isNew: form.id === null, name, input };
+}
+
+// The full product as it stands with one flag changed: the stock goes back unchanged, so the
+// switch writes no stock movement.
+export function productWithOnline(p: ProductDto, isAvailableOnline: boolean): Record<string, unknown> {
+  return withOptionalTexts(
+    {
+      id: p.id,
+      categoryId: p.categoryId,
+      name: p.name,
+      costPriceCents: p.costPriceCents,
+      sellingPriceCents: p.sellingPriceCents,
+      stock: p.stock,
+      trackInventory: p.trackInventory,
+      isActive: p.isActive,
+      isAvailableOnline,
+    },
+    p,
+  );
+}
+
+export function categoryWith(
+  c: CategoryDto,
+  change: Partial<Pick<CategoryDto, "isActive" | "isAvailableOnline">>,
+): Record<string, unknown> {
+  return {
+    id: c.id,
+    name: c.name,
+    sortOrder: c.sortOrder,
+    isActive: change.isActive ?? c.isActive,
+    isAvailableOnline: change.isAvailableOnline ?? c.isAvailableOnline,
+  };
+}
