@@ -8,9 +8,9 @@
 #include <vector>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include "application/common/helpers.hpp"
+#include "application/customers/loyalty.hpp"
 #include "application/promotions/engine.hpp"
 #include "core/app_error.hpp"
 #include "core/time_text.hpp"
@@ -86,18 +86,6 @@ CartLineDto price_line(db::Connection& conn, const CartItemInputDto& item, bool 
     return line;
 }
 
-// The settings' category list; anything but a JSON list of integers is the empty list.
-std::vector<std::int64_t> parse_category_ids(const std::string& stored) {
-    const auto value = nlohmann::json::parse(stored, nullptr, false);
-    std::vector<std::int64_t> ids;
-    if (!value.is_array()) return ids;
-    for (const auto& v : value) {
-        if (!v.is_number_integer()) return {};
-        ids.push_back(v.get<std::int64_t>());
-    }
-    return ids;
-}
-
 }  // namespace
 
 CartDto price_cart(db::Connection& conn, const RecalculateCartDto& request) {
@@ -126,20 +114,11 @@ promotions::StampState load_stamp_state(db::Connection& conn, std::int64_t custo
                                        customer_id)) {
         throw core::AppError::Validation("العميل ده مش موجود.");
     }
-    promotions::StampState state;
-    state.stamps =
-        db::query_value<std::int64_t>(
-            conn, "SELECT COALESCE(SUM(delta), 0) FROM loyalty_ledger WHERE customer_id = ?1",
-            customer_id)
-            .value_or(0);
-    auto st = conn.cached(
-        "SELECT enabled, reward_after, category_ids FROM loyalty_settings WHERE id = 1");
-    if (st.step()) {
-        state.enabled = db::column_int64(st, 0) == 1;
-        state.reward_after = db::column_int64(st, 1);
-        state.category_ids = parse_category_ids(db::column_text(st, 2));
-    }
-    return state;
+    const customers::LoyaltySettingsDto settings = customers::get_loyalty_settings(conn);
+    return promotions::StampState{.enabled = settings.enabled,
+                                  .reward_after = settings.reward_after,
+                                  .category_ids = settings.category_ids,
+                                  .stamps = customers::stamp_balance(conn, customer_id)};
 }
 
 CartDto recalculate_cart(db::Connection& conn, const RecalculateCartDto& request,

@@ -18,6 +18,7 @@
 #include "application/promotions/validity.hpp"
 #include "core/app_error.hpp"
 #include "core/text.hpp"
+#include "domain/money.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
 namespace promotions {
@@ -377,7 +378,7 @@ private:
         }
         if (subtotal_ < coupon.min_subtotal_cents) {
             refuse_or_note(fmt::format("الكوبون محتاج طلب بـ {} ج.م على الأقل.",
-                                       format_cents(coupon.min_subtotal_cents)));
+                                       money::format_cents(coupon.min_subtotal_cents)));
             return;
         }
         const std::int64_t value = offer_value(subtotal_, units_, coupon);

@@ -59,14 +59,4 @@ bool is_valid_now(const PromotionDto& p, const time_text::LocalDateTime& now) {
     return true;
 }
 
-std::string format_cents(std::int64_t cents) {
-    const std::int64_t q = cents / 100;
-    const std::int64_t r = cents - 100 * q;
-    if (r == 0) return fmt::format("{}", q);
-    const auto abs = [](std::int64_t v) {
-        return v < 0 ? -static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
-    };
-    return fmt::format("{}{}.{:02}", cents < 0 ? "-" : "", abs(q), abs(r));
-}
-
 }  // namespace promotions

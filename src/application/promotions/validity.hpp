@@ -22,7 +22,4 @@ std::optional<int> parse_hhmm(std::string_view text);
 // across midnight when start > end, never when they are equal.
 bool is_valid_now(const PromotionDto& promotion, const time_text::LocalDateTime& now);
 
-// Cents as plain decimal text: 1500 → "15", 1505 → "15.05", -5 → "-0.05"; no currency word.
-std::string format_cents(std::int64_t cents);
-
 }  // namespace promotions

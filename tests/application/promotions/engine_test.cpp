@@ -579,12 +579,4 @@ TEST(UnitRuns, FinalSharingMatchesOneWeightPerUnit) {
     }
 }
 
-TEST(FormatCents, PlainDecimalWithoutCurrency) {
-    const std::vector<std::pair<std::int64_t, std::string>> cases = {
-        {1500, "15"},    {1505, "15.05"}, {250, "2.50"}, {-5, "-0.05"},
-        {-150, "-1.50"}, {-1500, "-15"},  {0, "0"}};
-    for (const auto& [cents, text] : cases)
-        EXPECT_EQ(promotions::format_cents(cents), text) << cents;
-}
-
 }  // namespace
