@@ -185,7 +185,7 @@ export function PrintersScreen() {
           <span>قيد الانتظار (Queued)</span>
           <strong>{queue.queuedCount}</strong>
         </div>
-        <div className={`stat-card ${queue.failedCount > 0 ? "tone-alert" : ""}`}>
+        <div className={`stat-card ${queue.failedCount > 0 ? "text-alert" : ""}`}>
           <span>مهام فاشلة (Failed)</span>
           <strong>{queue.failedCount}</strong>
         </div>

@@ -125,7 +125,7 @@ export function RawMaterialsScreen() {
           <span>إجمالي المواد الخام</span>
           <strong>{rawMaterials.length}</strong>
         </div>
-        <div className={`stat-card ${low > 0 ? "tone-alert" : "tone-ok"}`}>
+        <div className={`stat-card ${low > 0 ? "text-alert" : "text-ok"}`}>
           <span>مواد تحت حد الأمان (نواقص)</span>
           <strong>{low}</strong>
         </div>
