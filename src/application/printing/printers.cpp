@@ -81,16 +81,12 @@ bool name_taken(db::Connection& conn, const std::string& name, std::optional<std
     }
 }
 
-// Anything but a clear "yes" is "not found": the caller cannot change what it cannot see.
+// A lookup that fails is the database error: "not found" would tell the owner the printer
+// is gone when it may not be.
 void require_exists(db::Connection& conn, std::int64_t id) {
-    bool exists = false;
-    try {
-        exists = db::query_value<std::int64_t>(
-                     conn, "SELECT EXISTS(SELECT 1 FROM printers WHERE id = ?1)", id)
-                     .value_or(0) == 1;
-    } catch (const AppError&) {
-        exists = false;
-    }
+    const bool exists = db::query_value<std::int64_t>(
+                            conn, "SELECT EXISTS(SELECT 1 FROM printers WHERE id = ?1)", id)
+                            .value_or(0) == 1;
     if (!exists) throw AppError::PrinterNotFound(id);
 }
 
