@@ -7,9 +7,6 @@ import { firstRun, openPage, openTab, screenshotPath, setup } from "./harness.mj
 
 const notice = (page, text) => page.locator(".banner-notice").getByText(text, { exact: true }).waitFor();
 
-// Drop the skip option once the printer commands are on this branch.
-const skip = "needs the printer commands";
-
 async function addPrinter(page, { name, role, endpoint }) {
   const dialog = page.getByRole("dialog", { name: "إضافة طابعة جديدة" });
   await dialog.getByLabel("اسم الطابعة التعريفي").fill(name);
@@ -34,7 +31,7 @@ async function jobIn(page, drawer, status, { id, attempts, timeout = 20_000 } = 
   }
 }
 
-test("a printer on a CUPS queue: test page, cancel and retry", { skip: skip || (cupsdPath ? false : "cupsd is not installed") }, async (t) => {
+test("a printer on a CUPS queue: test page, cancel and retry", { skip: cupsdPath ? false : "cupsd is not installed" }, async (t) => {
   const cups = await startCups(["talvik_receipt"]);
   t.after(() => cups.stop());
   const { backend, browser } = await setup(t, { env: { CUPS_SERVER: cups.server } });
@@ -97,7 +94,7 @@ test("a printer on a CUPS queue: test page, cancel and retry", { skip: skip || (
   assert.equal(Number(await failed.getAttribute("data-job")), againId);
   await page.locator(".stat-card", { hasText: "مهام فاشلة (Failed)" }).getByText("1", { exact: true }).waitFor();
   await page.locator('nav .nav-item[data-tab="PRINTERS"]').getByText("1 فشل").waitFor();
-  await page.screenshot({ path: screenshotPath("print-queue.png"), fullPage: true });
+  await page.screenshot({ path: screenshotPath("print-queue.png") });
   await drawer.getByRole("button", { name: "إغلاق" }).first().click();
 
   await kitchen.getByRole("button", { name: "تعديل" }).click();
@@ -113,6 +110,8 @@ test("a printer on a CUPS queue: test page, cancel and retry", { skip: skip || (
   await jobIn(page, drawer, "COMPLETED", { id: againId });
   await drawer.getByRole("button", { name: "إغلاق" }).first().click();
 
+  await page.getByRole("button", { name: "تحديث", exact: true }).click();
+  await kitchen.getByText("لا يوجد مهام", { exact: true }).waitFor();
   await page.screenshot({ path: screenshotPath("printers.png"), fullPage: true });
   assert.deepEqual(page.problems, []);
 });
