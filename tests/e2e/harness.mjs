@@ -17,7 +17,8 @@ export const outDir = process.env.TALVIK_E2E_OUT || join(tmpdir(), "talvik-e2e")
 if (!talvik) throw new Error("TALVIK_BIN must name the built talvik executable");
 
 // `talvik --serve --port 0` in a data folder of its own; resolves once it prints its address.
-export async function startBackend() {
+// `env` adds variables, such as the print server to use.
+export async function startBackend(env = {}) {
   const home = mkdtempSync(join(tmpdir(), "talvik-e2e-data-"));
   const child = spawn(talvik, ["--serve", "--port", "0"], {
     env: {
@@ -28,6 +29,7 @@ export async function startBackend() {
       TZ: TIME_ZONE,
       LANG: "C.UTF-8",
       LC_ALL: "C.UTF-8",
+      ...env,
     },
     stdio: ["ignore", "pipe", "pipe"],
   });
@@ -105,8 +107,8 @@ export async function startBrowser() {
 }
 
 // Both together for one test file; `t.after` tears them down.
-export async function setup(t) {
-  const backend = await startBackend();
+export async function setup(t, { env = {} } = {}) {
+  const backend = await startBackend(env);
   const browser = await startBrowser();
   t.after(async () => {
     await browser.close();

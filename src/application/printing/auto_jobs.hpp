@@ -12,7 +12,9 @@ class Connection;
 
 namespace printing {
 
-// Throws core::AppError; the sale stands whatever happens here.
+// Throws core::AppError::Database only when the printers cannot be asked for; a missing
+// order, unreadable settings or a refused insert queue less and return normally. The sale
+// stands whatever happens here.
 void enqueue_auto_receipt(db::Connection& conn, std::int64_t order_id);
 void enqueue_auto_tickets(db::Connection& conn, std::int64_t order_id);
 

@@ -16,6 +16,18 @@ constexpr std::size_t kGrowRows = 1024;
 // Halves away from zero, in single precision.
 long nearest(float v) { return std::lround(v); }
 
+CanvasOp op(CanvasOp::Kind kind, std::string_view text = {}, std::string_view value = {},
+            TextStyle style = {}, std::size_t count = 0, std::size_t height = 0) {
+    CanvasOp o;
+    o.kind = kind;
+    o.text = std::string(text);
+    o.value = std::string(value);
+    o.style = style;
+    o.count = count;
+    o.height = height;
+    return o;
+}
+
 }  // namespace
 
 std::size_t line_height(float size) {
@@ -38,7 +50,13 @@ std::size_t Canvas::append_rows(std::size_t n) {
     return top;
 }
 
+void Canvas::gap(std::size_t rows) {
+    if (ops_) ops_->push_back(op(CanvasOp::Kind::Gap, {}, {}, {}, rows));
+    append_rows(rows);
+}
+
 void Canvas::text(std::string_view text, const TextStyle& style) {
+    if (ops_) ops_->push_back(op(CanvasOp::Kind::Text, text, {}, style));
     const std::string clean = strip_control_chars(text);
     const float limit = static_cast<float>(width_);
     for (const std::string& line : wrap_lines(clean, style.size, style.bold, limit)) {
@@ -55,6 +73,9 @@ void Canvas::text(std::string_view text, const TextStyle& style) {
 }
 
 void Canvas::row(std::string_view label, std::string_view value, float size, bool bold) {
+    if (ops_) {
+        ops_->push_back(op(CanvasOp::Kind::Row, label, value, {size, Align::Right, bold}));
+    }
     const std::string clean_label = strip_control_chars(label);
     const ShapedLine shaped_value = shape_line(strip_control_chars(value), size, bold);
     const float width = static_cast<float>(width_);
@@ -74,6 +95,7 @@ void Canvas::row(std::string_view label, std::string_view value, float size, boo
 }
 
 void Canvas::rule() {
+    if (ops_) ops_->push_back(op(CanvasOp::Kind::Rule));
     const std::size_t top = append_rows(10);
     for (std::size_t y = top + 4; y <= top + 6; ++y) {
         std::fill_n(pixels_.begin() + static_cast<std::ptrdiff_t>(y * width_), width_, 255);
@@ -81,6 +103,7 @@ void Canvas::rule() {
 }
 
 void Canvas::dashed_rule() {
+    if (ops_) ops_->push_back(op(CanvasOp::Kind::DashedRule));
     const std::size_t top = append_rows(14);
     for (std::size_t y = top + 6; y <= top + 7; ++y) {
         for (std::size_t x = 0; x < width_; ++x) {
@@ -91,6 +114,9 @@ void Canvas::dashed_rule() {
 
 void Canvas::logo(std::size_t logo_width, std::size_t logo_height,
                   std::span<const std::uint8_t> bits) {
+    if (ops_) {
+        ops_->push_back(op(CanvasOp::Kind::Logo, {}, {}, {}, logo_width, logo_height));
+    }
     if (logo_width == 0 || logo_height == 0) return;
     const std::size_t row_bytes = (logo_width + 7) / 8;
     if (bits.size() / row_bytes < logo_height) return;
@@ -106,6 +132,7 @@ void Canvas::logo(std::size_t logo_width, std::size_t logo_height,
 }
 
 void Canvas::qr(std::string_view text) {
+    if (ops_) ops_->push_back(op(CanvasOp::Kind::Qr, text));
     const std::string owned(text);
     std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
         QRcode_encodeString(owned.c_str(), 0, QR_ECLEVEL_M, QR_MODE_8, 1), &QRcode_free);

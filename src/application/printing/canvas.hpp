@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -19,6 +20,7 @@ struct TextStyle {
     float size = 24;
     Align align = Align::Right;
     bool bold = false;
+    bool operator==(const TextStyle&) const = default;
 };
 
 // Rows one line of text at `size` takes: ceil(1.45 × size), never below 0.
@@ -26,6 +28,19 @@ std::size_t line_height(float size);
 
 // The canvas width for a printer's paper width in millimetres.
 std::size_t width_for_paper(std::int64_t paper_width_mm);
+
+// One drawing call as a layout made it, for the layout tests: they compare what was asked
+// for (texts, styles, order) rather than pixels.
+struct CanvasOp {
+    enum class Kind : std::uint8_t { Text, Row, Rule, DashedRule, Gap, Logo, Qr };
+    Kind kind = Kind::Text;
+    std::string text;   // Text, Row (the label), Qr
+    std::string value;  // Row
+    TextStyle style;    // Text; Row keeps its size and weight here
+    std::size_t count = 0;  // Gap rows; Logo width
+    std::size_t height = 0;  // Logo
+    bool operator==(const CanvasOp&) const = default;
+};
 
 class Canvas {
 public:
@@ -51,6 +66,11 @@ public:
     // A QR code of level M, centred with a quiet zone of 2 modules; nothing when no version
     // can hold the text.
     void qr(std::string_view text);
+    // `rows` blank rows.
+    void gap(std::size_t rows);
+    // Every drawing call from now on is also appended to `ops` (nothing: stop recording).
+    void record_into(std::vector<CanvasOp>* ops) { ops_ = ops; }
+
     // Draws the line's glyphs with its left edge at x into the band starting at row `top`.
     void draw_glyphs(const ShapedLine& line, float x, std::size_t top);
 
@@ -61,6 +81,7 @@ private:
     std::size_t width_;
     std::size_t height_ = 0;
     std::vector<std::uint8_t> pixels_;
+    std::vector<CanvasOp>* ops_ = nullptr;
 };
 
 }  // namespace raster

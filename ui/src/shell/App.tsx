@@ -2,6 +2,10 @@
 import type { ReactNode } from "react";
 import { AppearanceScreen } from "../screens/appearance/AppearanceScreen";
 import { CatalogScreen } from "../screens/catalog/CatalogScreen";
+import { PrintersScreen } from "../screens/printers/PrintersScreen";
+import { PromotionsScreen } from "../screens/promotions/PromotionsScreen";
+import { RawMaterialsScreen } from "../screens/raw_materials/RawMaterialsScreen";
+import { RecipesScreen } from "../screens/recipes/RecipesScreen";
 import { StoreSettingsScreen } from "../screens/settings/StoreSettingsScreen";
 import { UsersScreen } from "../screens/users/UsersScreen";
 import { Banners } from "./Banners";
@@ -19,6 +23,10 @@ const SCREENS: Partial<Record<ScreenKey, () => ReactNode>> = {
   USERS: () => <UsersScreen />,
   APPEARANCE: () => <AppearanceScreen />,
   STORE: () => <StoreSettingsScreen />,
+  RAW_MATERIALS: () => <RawMaterialsScreen />,
+  RECIPES: () => <RecipesScreen />,
+  PROMOTIONS: () => <PromotionsScreen />,
+  PRINTERS: () => <PrintersScreen />,
 };
 
 // Screens that arrive with their own features show their title until then.

@@ -62,9 +62,19 @@ export interface CatalogState {
   products: ProductDto[];
   selectedCategoryId: number | null;
 }
+// The raw-material filters live with the list: the recipes and purchases screens reload it
+// with the filters the raw-materials screen set.
+export interface MaterialFilter {
+  category: string | null;
+  searchText: string;
+  onlyLowStock: boolean;
+}
 export interface RecordState {
   tables: TableDto[];
   rawMaterials: RawMaterialDto[];
+  materialFilter: MaterialFilter;
+  // Materials counted at every shift close.
+  countedAtClose: ReadonlySet<number>;
   suppliers: SupplierDto[];
   payableSummary: PayableSummary | null;
 }
@@ -102,6 +112,10 @@ export interface ShellActions {
   loadCatalog(): Promise<void>;
   loadActiveShift(): Promise<void>;
   loadInboxCounters(): Promise<void>;
+  // Rejects with the backend's message; the list stays as it was.
+  loadRawMaterials(): Promise<void>;
+  setMaterialFilter(patch: Partial<MaterialFilter>): void;
+  setCountedAtClose(ids: ReadonlySet<number>): void;
   // Scheduled by the shell's effects.
   loadStart(live: Live): void;
   loadSessionStart(live: Live): void;
@@ -130,6 +144,16 @@ const unknownDisplay: DisplayAvailability = { barAvailable: true, hasExternal: f
 const message = (reason: unknown) => (reason instanceof Error ? reason.message : String(reason));
 const quiet = () => undefined;
 
+// The filter as `list_raw_materials` takes it: a key only when its filter is set.
+export function materialFilterArgs(filter: MaterialFilter): Record<string, unknown> {
+  const args: Record<string, unknown> = {};
+  if (filter.category) args.category = filter.category;
+  const search = filter.searchText.trim();
+  if (search !== "") args.searchQuery = search;
+  if (filter.onlyLowStock) args.onlyLowStock = true;
+  return args;
+}
+
 export function createShellSlices(): ShellSlices {
   return {
     session: createSlice<SessionState>({ session: null, granted: null }),
@@ -145,7 +169,14 @@ export function createShellSlices(): ShellSlices {
     }),
     display: createSlice<DisplayAvailability>(unknownDisplay),
     catalog: createSlice<CatalogState>({ categories: [], products: [], selectedCategoryId: null }),
-    records: createSlice<RecordState>({ tables: [], rawMaterials: [], suppliers: [], payableSummary: null }),
+    records: createSlice<RecordState>({
+      tables: [],
+      rawMaterials: [],
+      materialFilter: { category: null, searchText: "", onlyLowStock: false },
+      countedAtClose: new Set(),
+      suppliers: [],
+      payableSummary: null,
+    }),
   };
 }
 
@@ -209,6 +240,12 @@ export function createShellStore(slices: ShellSlices = createShellSlices()): She
     }
   };
 
+  const materialsRequest = () => materialFilterArgs(slices.records.get().materialFilter);
+  const loadRawMaterials = async () => {
+    const rawMaterials = await api.listRawMaterials(materialsRequest());
+    slices.records.set({ rawMaterials });
+  };
+
   const actions: ShellActions = {
     startSession(next) {
       setCallToken(next.sessionToken);
@@ -245,6 +282,10 @@ export function createShellStore(slices: ShellSlices = createShellSlices()): She
     loadCatalog,
     loadActiveShift,
     loadInboxCounters,
+    loadRawMaterials,
+    setMaterialFilter: (patch) =>
+      slices.records.set({ materialFilter: { ...slices.records.get().materialFilter, ...patch } }),
+    setCountedAtClose: (countedAtClose) => slices.records.set({ countedAtClose }),
 
     // Health, diagnostics and the owner check, all or nothing.
     loadStart(live) {
@@ -312,9 +353,18 @@ export function createShellStore(slices: ShellSlices = createShellSlices()): She
           keep(actions.setPrintQueueStatus, "the print queue")(api.getPrintQueueStatus());
           break;
         case "RAW_MATERIALS":
+          keep((rawMaterials: RawMaterialDto[]) => records({ rawMaterials }), "the raw materials")(
+            api.listRawMaterials(materialsRequest()),
+          );
+          // A failed read leaves the flags as they were.
+          api.materialsToCount<{ rawMaterialId: number }[]>().then(
+            (rows) => current() && records({ countedAtClose: new Set(rows.map((r) => r.rawMaterialId)) }),
+            quiet,
+          );
+          break;
         case "RECIPES":
           keep((rawMaterials: RawMaterialDto[]) => records({ rawMaterials }), "the raw materials")(
-            api.listRawMaterials(),
+            api.listRawMaterials(materialsRequest()),
           );
           break;
         case "SUPPLIERS":
@@ -326,7 +376,7 @@ export function createShellStore(slices: ShellSlices = createShellSlices()): She
             api.getPayableSummary(),
           );
           keep((rawMaterials: RawMaterialDto[]) => records({ rawMaterials }), "the raw materials")(
-            api.listRawMaterials(),
+            api.listRawMaterials(materialsRequest()),
           );
           break;
         default:
