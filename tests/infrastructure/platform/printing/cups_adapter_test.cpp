@@ -32,6 +32,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "application/printing/auto_jobs.hpp"
 #include "application/printing/escpos.hpp"
 #include "application/printing/queue.hpp"
 #include "application/printing/worker.hpp"
@@ -39,6 +40,8 @@
 #include "support/db_file.hpp"
 #include "support/fixture.hpp"
 #include "support/printing.hpp"
+#include "support/router_harness.hpp"
+#include "support/stock_seed.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
@@ -419,6 +422,93 @@ TEST(CupsAdapter, AHungServerIsBoundedByTimeOuts) {
     EXPECT_EQ(listing.get(), std::vector<std::string>{});
     EXPECT_LT(Clock::now() - started, std::chrono::seconds{6});
     EXPECT_GE(server->connections(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The whole road through the router: the owner sets up a receipt and a kitchen printer on a
+// queue of the private server, a test page reaches the printer, and an order's receipt and
+// ticket are queued once however often they are asked for, and printed.
+TEST_F(PrivateCups, TheOwnerSetsUpPrintersAndAnOrderIsPrinted) {
+    test_support::RouterHarness h;
+    const std::string owner = h.session("OWNER");
+    const auto call = [&](std::string_view name, nlohmann::json args) {
+        const auto r = h.call(name, std::move(args));
+        EXPECT_FALSE(r.rejected) << r.body;
+        return nlohmann::json::parse(r.body);
+    };
+    const auto system = call("get_system_printers", {{"sessionToken", owner}});
+    EXPECT_NE(system["data"]["installedPrinters"].dump().find(kReceiptQueue), std::string::npos)
+        << system;
+    std::int64_t receipt = 0;
+    for (const char* role : {"RECEIPT", "KITCHEN"}) {
+        const auto r = call("create_printer",
+                            {{"sessionToken", owner},
+                             {"input", {{"name", role}, {"role", role}, {"endpoint", kReceiptQueue}}}});
+        ASSERT_TRUE(r["success"]) << r;
+        if (receipt == 0) receipt = r["data"]["id"].get<std::int64_t>();
+    }
+
+    const auto worker_db = h.state.db;
+    const worker::WithDatabase with_db = [worker_db](const auto& step) {
+        auto conn = worker_db.lock();
+        step(*conn);
+    };
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    std::thread thread([&] {
+        worker::run_print_worker(with_db, std::make_shared<platform::CupsAdapter>(), stop,
+                                 {std::chrono::milliseconds{5}, 4, std::chrono::seconds{30}});
+    });
+    struct Joiner {
+        std::shared_ptr<std::atomic<bool>> stop;
+        std::thread& thread;
+        ~Joiner() {
+            stop->store(true);
+            thread.join();
+        }
+    } joiner{stop, thread};
+    const auto wait_for = [&](std::size_t n) {
+        const auto until = Clock::now() + std::chrono::seconds{15};
+        while (Clock::now() < until && printer_->received().size() < n) {
+            std::this_thread::sleep_for(std::chrono::milliseconds{20});
+        }
+        return printer_->received().size();
+    };
+    const std::size_t before = printer_->received().size();
+
+    const auto test = call("test_print", {{"sessionToken", owner}, {"input", {{"printerId", receipt}}}});
+    ASSERT_EQ(test["data"]["status"], "QUEUED") << test;
+    EXPECT_EQ(wait_for(before + 1), before + 1);
+    const auto received = printer_->received();
+    ASSERT_FALSE(received.empty());
+    const std::string page(received.back().begin(), received.back().end());
+    EXPECT_NE(page.find("TALVIK DEVU - PRINTER TEST"), std::string::npos);
+
+    std::int64_t order = 0;
+    {
+        auto conn = h.state.db.lock();
+        const auto cat = test_support::seed_category(*conn);
+        const auto product = test_support::seed_product(*conn, cat, {});
+        order = test_support::seed_order(*conn, "ORD-1001", {{product, 2, {}}});
+        for (int round = 0; round < 2; ++round) {
+            printing::enqueue_auto_receipt(*conn, order);
+            printing::enqueue_auto_tickets(*conn, order);
+        }
+    }
+    EXPECT_EQ(wait_for(before + 3), before + 3);
+    // The printer has the bytes a moment before the worker records the outcome.
+    nlohmann::json jobs;
+    const auto until = Clock::now() + std::chrono::seconds{10};
+    do {
+        jobs = call("list_print_jobs",
+                    {{"sessionToken", owner}, {"filter", {{"orderId", order}, {"status", "COMPLETED"}}}});
+        if (jobs["data"].size() == 2u) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds{20});
+    } while (Clock::now() < until);
+    EXPECT_EQ(jobs["data"].size(), 2u) << jobs;
+    EXPECT_EQ(h.count("SELECT COUNT(*) FROM print_jobs WHERE order_id = " + std::to_string(order)), 2);
 }
 
 }  // namespace
