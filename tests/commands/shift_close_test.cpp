@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "application/shift_report/report.hpp"
+#include "support/printing.hpp"
 #include "support/router_harness.hpp"
 #include "support/shift_rows.hpp"
 #include "support/stock_seed.hpp"
@@ -93,6 +95,30 @@ TEST_F(ShiftCloseCommands, ACashierSellsCountsMilkAndTheDrawerAndCloses) {
         h.value(fmt::format("SELECT current_stock_milli FROM raw_materials WHERE id = {}", milk)),
         4200);
     EXPECT_EQ(data("shift_suggested_float", {{"sessionToken", cashier_token}}), 5000);
+
+    // The printed report reads the same figures back, and its job waits in the queue.
+    {
+        auto conn = h.state.db.lock();
+        test_support::add_printer(*conn, "Counter", "counter");
+        const auto report = shift_report::gather_shift_report(*conn, shift);
+        EXPECT_EQ(report.drawer.expected_cash_cents, 25500);
+        EXPECT_EQ(report.counted_cash_cents, 25400);
+        EXPECT_EQ(report.variance_cents, -100);
+        EXPECT_EQ(report.card_cents, 6000);
+        EXPECT_EQ(report.material_counts.at(0).diff_milli, -800);
+        EXPECT_EQ(report.items.at(0).variants.at(0).quantity, 3);
+    }
+    const auto job =
+        data("print_shift_report", {{"sessionToken", cashier_token}, {"shiftId", shift}});
+    EXPECT_EQ(job["jobType"], "RECEIPT");
+    EXPECT_EQ(job["status"], "QUEUED");
+    EXPECT_EQ(h.text("SELECT action || ' ' || reason FROM print_audit_logs"),
+              fmt::format("SHIFT_REPORT Shift report #{}", shift));
+    EXPECT_EQ(
+        reply("print_shift_report", {{"sessionToken", cashier_token}, {"shiftId", shift + 1}}),
+        json::parse(R"({"success":false,"error":{"code":"SHIFT_REPORT_PRINT_ERROR",)"
+                    R"("message":"No active shift found for cashier. Active shift )"
+                    R"(required to process checkout."}})"));
 
     // A second close is refused by the database template.
     EXPECT_EQ(reply("close_shift", {{"sessionToken", cashier_token},
