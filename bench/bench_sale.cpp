@@ -25,17 +25,18 @@ struct YearFile {
     YearFile() {
         f.conn->exec("PRAGMA foreign_keys = OFF;");
         cashier = f.caller(f.add_user("cashier", "CASHIER"));
-        shift = test_support::insert_shift(*f.conn, {.cashier_id = cashier.user_id,
-                                                     .opening_cash_cents = 50000});
+        shift = test_support::insert_shift(
+            *f.conn, {.cashier_id = cashier.user_id, .opening_cash_cents = 50000});
         const auto category = test_support::seed_category(*f.conn);
         const auto milk = test_support::seed_material(*f.conn, {.stock_milli = 1'000'000'000'000});
         const auto beans = test_support::seed_material(
-            *f.conn, {.sku = "RM-2", .name = "Beans", .base_unit = "G", .stock_milli = 1'000'000'000'000});
+            *f.conn,
+            {.sku = "RM-2", .name = "Beans", .base_unit = "G", .stock_milli = 1'000'000'000'000});
         for (int i = 0; i < 5; ++i) {
-            products.push_back(test_support::seed_product(
-                *f.conn, category,
-                {.name = "P" + std::to_string(i), .selling_price_cents = 1000 + 100 * i,
-                 .track_inventory = false}));
+            products.push_back(test_support::seed_product(*f.conn, category,
+                                                          {.name = "P" + std::to_string(i),
+                                                           .selling_price_cents = 1000 + 100 * i,
+                                                           .track_inventory = false}));
             test_support::seed_recipe(*f.conn, products.back(), {{milk, 150'000}, {beans, 18'000}});
         }
         // A year of history: old shifts' orders with two lines and a payment each.
@@ -107,8 +108,9 @@ void BM_BareSaleTransaction(benchmark::State& state) {
     auto& conn = *y.f.conn;
     timed(state, [&](std::int64_t n) {
         db::Transaction tx(conn);
-        db::run(conn,
-                "UPDATE sequences SET current_value = current_value + 1 WHERE name = 'order_number'");
+        db::run(
+            conn,
+            "UPDATE sequences SET current_value = current_value + 1 WHERE name = 'order_number'");
         db::run(conn,
                 "INSERT INTO orders (order_number, shift_id, cashier_id, subtotal_cents, "
                 "total_cents, created_at, updated_at, client_request_id, client_request_hash) "

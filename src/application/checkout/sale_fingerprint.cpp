@@ -88,7 +88,8 @@ std::string canonical_request_json(std::int64_t user_id, std::span<const CartIte
              l.gift_promotion_id ? ordered_json(*l.gift_promotion_id) : ordered_json(nullptr)}));
     }
     ordered_json& j_pays = out["payments"] = ordered_json::array();
-    for (const auto& [method, amount] : pays) j_pays.push_back(ordered_json::array({method, amount}));
+    for (const auto& [method, amount] : pays)
+        j_pays.push_back(ordered_json::array({method, amount}));
     out["user_id"] = user_id;
     return compact_json(out);
 }
@@ -105,8 +106,10 @@ std::string request_hash(const SaleExtrasDto& extras, std::int64_t user_id,
                                            request.discount_cents.value_or(0), request.payments);
     if (!extras_count(extras)) return hash;
     ordered_json j = ordered_json::object();
-    j["customerId"] = extras.customer_id ? ordered_json(*extras.customer_id) : ordered_json(nullptr);
-    j["couponCode"] = extras.coupon_code ? ordered_json(*extras.coupon_code) : ordered_json(nullptr);
+    j["customerId"] =
+        extras.customer_id ? ordered_json(*extras.customer_id) : ordered_json(nullptr);
+    j["couponCode"] =
+        extras.coupon_code ? ordered_json(*extras.coupon_code) : ordered_json(nullptr);
     j["redeemReward"] = extras.redeem_reward;
     return sha256_hex_of(hash + compact_json(j));
 }

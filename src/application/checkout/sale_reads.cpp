@@ -100,7 +100,8 @@ CheckoutResultDto load_checkout_result(db::Connection& conn, std::int64_t order_
 
 std::optional<StoredRequest> find_client_request(db::Connection& conn,
                                                  std::string_view client_request_id) {
-    auto st = conn.cached("SELECT id, client_request_hash FROM orders WHERE client_request_id = ?1");
+    auto st =
+        conn.cached("SELECT id, client_request_hash FROM orders WHERE client_request_id = ?1");
     st.bind(1, client_request_id);
     if (!st.step()) return std::nullopt;
     return StoredRequest{db::column_int64(st, 0), db::column_opt_text(st, 1)};

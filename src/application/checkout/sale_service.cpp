@@ -34,8 +34,8 @@ constexpr std::string_view kUniqueClientRequest =
 
 // The counter's tenders. ONLINE_PAID is the website's: the counter never offers it and a
 // shift's figures have no place for it.
-constexpr std::string_view kCounterMethods[] = {"CASH",    "CREDIT_CARD", "BANK_TRANSFER",
-                                                "INSTAPAY", "WALLET",     "BALANCE"};
+constexpr std::string_view kCounterMethods[] = {"CASH",     "CREDIT_CARD", "BANK_TRANSFER",
+                                                "INSTAPAY", "WALLET",      "BALANCE"};
 
 bool counter_method(std::string_view method) {
     for (auto m : kCounterMethods)
@@ -170,7 +170,8 @@ CheckoutResultDto complete_sale(db::Connection& conn, const auth::SessionUser& u
             throw;
         }
         // Another writer stored the same request id between our look-up and our insert.
-        const StoredRequest stored = find_order_by_client_request_id(conn, *request.client_request_id);
+        const StoredRequest stored =
+            find_order_by_client_request_id(conn, *request.client_request_id);
         if (stored.hash && *stored.hash != *hash) throw core::AppError::IdempotencyConflict();
         return load_checkout_result(conn, stored.order_id);
     }

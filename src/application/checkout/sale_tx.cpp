@@ -47,8 +47,9 @@ std::string_view role_word(const auth::Role& role) {
 
 std::int64_t insert_order(db::Connection& conn, const SaleTransactionInput& in,
                           const std::string& number, const std::string& now) {
-    const std::string_view method =
-        in.tenders.empty() ? std::string_view("CASH") : std::string_view(in.tenders[0].payment_method);
+    const std::string_view method = in.tenders.empty()
+                                        ? std::string_view("CASH")
+                                        : std::string_view(in.tenders[0].payment_method);
     db::run(conn,
             "INSERT INTO orders (order_number, shift_id, cashier_id, order_type, order_channel, "
             "order_status, subtotal_cents, discount_cents, total_cents, payment_method, "
@@ -57,10 +58,10 @@ std::int64_t insert_order(db::Connection& conn, const SaleTransactionInput& in,
             "customer_name, customer_phone) "
             "VALUES (?1, ?2, ?3, 'COUNTER', 'COUNTER', 'COMPLETED', ?4, ?5, ?6, ?7, 'PAID', "
             "'POS_COUNTER', 'PAID', ?8, ?9, ?10, ?10, ?11, ?12, ?13, ?14, ?15)",
-            number, in.shift_id, in.caller.user_id, in.cart.subtotal_cents,
-            in.cart.discount_cents, in.cart.grand_total_cents, method, in.client_request_id,
-            in.request_hash, now, in.customer_id, in.cart.promo_discount_cents,
-            in.cart.loyalty_discount_cents, in.customer_name, in.customer_phone);
+            number, in.shift_id, in.caller.user_id, in.cart.subtotal_cents, in.cart.discount_cents,
+            in.cart.grand_total_cents, method, in.client_request_id, in.request_hash, now,
+            in.customer_id, in.cart.promo_discount_cents, in.cart.loyalty_discount_cents,
+            in.customer_name, in.customer_phone);
     return conn.last_insert_rowid();
 }
 
@@ -85,7 +86,8 @@ std::vector<std::int64_t> line_discounts(const CartDto& cart) {
     weights.reserve(cart.lines.size());
     std::int64_t total = 0;
     for (const auto& l : cart.lines) {
-        const std::int64_t w = std::max<std::int64_t>(l.line_total_cents - l.promo_discount_cents, 0);
+        const std::int64_t w =
+            std::max<std::int64_t>(l.line_total_cents - l.promo_discount_cents, 0);
         weights.push_back(w);
         total = checked_add(total, w, "Discount weights exceed i64 bounds");
     }
@@ -103,7 +105,8 @@ std::int64_t insert_order_item(db::Connection& conn, std::int64_t order_id, cons
                                const std::vector<CartModifierChoiceDto>& options,
                                std::int64_t discount_cents) {
     const std::optional<std::string> summary =
-        l.modifiers_summary.empty() ? std::nullopt : std::optional<std::string>(l.modifiers_summary);
+        l.modifiers_summary.empty() ? std::nullopt
+                                    : std::optional<std::string>(l.modifiers_summary);
     db::run(conn,
             "INSERT INTO order_items (order_id, product_id, unit_price_cents, quantity, "
             "modifiers_summary, modifiers_total_cents, line_total_cents, note, "
@@ -197,7 +200,8 @@ CheckoutResultDto write_sale(db::Transaction& tx, const SaleTransactionInput& in
                        .authorized_by = in.caller.user_id,
                        .created_at = now});
         } else if (t.payment_method == "BALANCE") {
-            balance_sum = checked_add(balance_sum, t.amount_cents, "Payment total exceeds i64 bounds");
+            balance_sum =
+                checked_add(balance_sum, t.amount_cents, "Payment total exceeds i64 bounds");
         }
         out.payments.push_back({t.payment_method, t.amount_cents});
     }

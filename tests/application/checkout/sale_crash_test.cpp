@@ -32,8 +32,8 @@ void stop_here(sqlite3_context* ctx, int, sqlite3_value**) {
 class SaleCrash : public SaleDb {};
 
 TEST_F(SaleCrash, AKilledSaleLeavesNothingAndItsRetryStoresItOnce) {
-    const auto r = request({large_latte(), croissants(2)}, {{"CASH", 5000}, {"WALLET", 5000}},
-                           "crash-1");
+    const auto r =
+        request({large_latte(), croissants(2)}, {{"CASH", 5000}, {"WALLET", 5000}}, "crash-1");
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     const pid_t child = ::fork();

@@ -14,11 +14,12 @@ using checkout::CheckoutRequestDto;
 using checkout::PaymentInputDto;
 using checkout::SaleExtrasDto;
 
-CartItemInputDto line(std::int64_t product, std::uint32_t qty, std::vector<std::int64_t> options = {},
+CartItemInputDto line(std::int64_t product, std::uint32_t qty,
+                      std::vector<std::int64_t> options = {},
                       std::optional<std::string> note = std::nullopt,
                       std::optional<std::int64_t> gift = std::nullopt) {
-    CartItemInputDto item{.product_id = product, .quantity = qty, .note = std::move(note),
-                          .gift_promotion_id = gift};
+    CartItemInputDto item{
+        .product_id = product, .quantity = qty, .note = std::move(note), .gift_promotion_id = gift};
     for (auto o : options) item.modifiers.push_back({o});
     return item;
 }
@@ -74,9 +75,8 @@ TEST(RequestHash, CountedExtrasAreChainedOntoTheFingerprint) {
 }
 
 TEST(RequestHash, ChangesWithEveryPartOfTheContent) {
-    const CheckoutRequestDto base{.items = {line(1, 2, {3}, "بدون ثلج")},
-                                  .discount_cents = 100,
-                                  .payments = {{"CASH", 900}}};
+    const CheckoutRequestDto base{
+        .items = {line(1, 2, {3}, "بدون ثلج")}, .discount_cents = 100, .payments = {{"CASH", 900}}};
     const std::string h = checkout::request_hash({}, 4, base);
     struct Case {
         const char* what;
@@ -84,16 +84,36 @@ TEST(RequestHash, ChangesWithEveryPartOfTheContent) {
         std::int64_t user = 4;
     };
     const Case cases[] = {
-        {"product", {.items = {line(2, 2, {3}, "بدون ثلج")}, .discount_cents = 100, .payments = {{"CASH", 900}}}},
-        {"quantity", {.items = {line(1, 3, {3}, "بدون ثلج")}, .discount_cents = 100, .payments = {{"CASH", 900}}}},
-        {"option", {.items = {line(1, 2, {4}, "بدون ثلج")}, .discount_cents = 100, .payments = {{"CASH", 900}}}},
-        {"note", {.items = {line(1, 2, {3}, "ثلج")}, .discount_cents = 100, .payments = {{"CASH", 900}}}},
-        {"gift", {.items = {line(1, 2, {3}, "بدون ثلج", 1)}, .discount_cents = 100, .payments = {{"CASH", 900}}}},
-        {"discount", {.items = {line(1, 2, {3}, "بدون ثلج")}, .discount_cents = 0, .payments = {{"CASH", 900}}}},
-        {"tender", {.items = {line(1, 2, {3}, "بدون ثلج")}, .discount_cents = 100, .payments = {{"WALLET", 900}}}},
+        {"product",
+         {.items = {line(2, 2, {3}, "بدون ثلج")},
+          .discount_cents = 100,
+          .payments = {{"CASH", 900}}}},
+        {"quantity",
+         {.items = {line(1, 3, {3}, "بدون ثلج")},
+          .discount_cents = 100,
+          .payments = {{"CASH", 900}}}},
+        {"option",
+         {.items = {line(1, 2, {4}, "بدون ثلج")},
+          .discount_cents = 100,
+          .payments = {{"CASH", 900}}}},
+        {"note",
+         {.items = {line(1, 2, {3}, "ثلج")}, .discount_cents = 100, .payments = {{"CASH", 900}}}},
+        {"gift",
+         {.items = {line(1, 2, {3}, "بدون ثلج", 1)},
+          .discount_cents = 100,
+          .payments = {{"CASH", 900}}}},
+        {"discount",
+         {.items = {line(1, 2, {3}, "بدون ثلج")},
+          .discount_cents = 0,
+          .payments = {{"CASH", 900}}}},
+        {"tender",
+         {.items = {line(1, 2, {3}, "بدون ثلج")},
+          .discount_cents = 100,
+          .payments = {{"WALLET", 900}}}},
         {"user", base, 5},
     };
-    for (const auto& c : cases) EXPECT_NE(checkout::request_hash({}, c.user, c.request), h) << c.what;
+    for (const auto& c : cases)
+        EXPECT_NE(checkout::request_hash({}, c.user, c.request), h) << c.what;
 
     CheckoutRequestDto same = base;
     same.expected_total_cents = 1;

@@ -24,13 +24,14 @@ using checkout::SaleExtrasDto;
 class SaleDb : public test_support::MigratedFile {
 protected:
     SaleDb()
-        : cashier(caller(add_user("cashier", "CASHIER"))), owner(caller(add_user("owner", "OWNER"))) {
-        shift = test_support::insert_shift(*conn, {.cashier_id = cashier.user_id,
-                                                   .opening_cash_cents = 50000});
+        : cashier(caller(add_user("cashier", "CASHIER"))),
+          owner(caller(add_user("owner", "OWNER"))) {
+        shift = test_support::insert_shift(
+            *conn, {.cashier_id = cashier.user_id, .opening_cash_cents = 50000});
         category = test_support::seed_category(*conn);
-        latte = test_support::seed_product(*conn, category,
-                                           {.name = "لاتيه", .selling_price_cents = 4000,
-                                            .track_inventory = false});
+        latte = test_support::seed_product(
+            *conn, category,
+            {.name = "لاتيه", .selling_price_cents = 4000, .track_inventory = false});
         croissant = test_support::seed_product(
             *conn, category, {.name = "كرواسون", .selling_price_cents = 2500, .stock = 10});
         milk = test_support::seed_material(*conn, {.stock_milli = 100'000'000});
@@ -51,7 +52,8 @@ protected:
 
     // A large latte: 5000 cents.
     CartItemInputDto large_latte(std::optional<std::string> note = std::nullopt) const {
-        return {.product_id = latte, .quantity = 1, .modifiers = {{large}}, .note = std::move(note)};
+        return {
+            .product_id = latte, .quantity = 1, .modifiers = {{large}}, .note = std::move(note)};
     }
     CartItemInputDto croissants(std::uint32_t n) const {
         return {.product_id = croissant, .quantity = n};

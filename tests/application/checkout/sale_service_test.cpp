@@ -50,7 +50,7 @@ TEST_F(SaleService, MainPathsStoreTheSaleWithItsTendersDrawerBalanceAndStamps) {
         std::optional<std::int64_t> discount{};
         bool as_owner = false;
         std::int64_t total = 5000;
-        std::int64_t pay_in = 0;       // cash into the drawer
+        std::int64_t pay_in = 0;        // cash into the drawer
         std::int64_t from_balance = 0;  // charged to the prepaid balance
         std::int64_t stamps_after = 0;
         std::int64_t discount_audits = 0;
@@ -98,7 +98,8 @@ TEST_F(SaleService, MainPathsStoreTheSaleWithItsTendersDrawerBalanceAndStamps) {
         give_stamps(5);
         give_balance(10000);
         const std::int64_t before_orders = count("orders");
-        const std::int64_t before_pay_in = value("SELECT COALESCE(SUM(amount_cents), 0) FROM cash_drawer_movements");
+        const std::int64_t before_pay_in =
+            value("SELECT COALESCE(SUM(amount_cents), 0) FROM cash_drawer_movements");
         const std::int64_t before_audits =
             count("SELECT COUNT(*) FROM audit_logs WHERE action = 'DISCOUNT_APPLIED'");
 
@@ -108,8 +109,9 @@ TEST_F(SaleService, MainPathsStoreTheSaleWithItsTendersDrawerBalanceAndStamps) {
         EXPECT_EQ(count("orders"), before_orders + 1) << c.what;
         EXPECT_EQ(sale.total_cents, c.total) << c.what;
         EXPECT_EQ(value("SELECT total_cents FROM orders WHERE id = " + id), c.total) << c.what;
-        EXPECT_EQ(value("SELECT COALESCE(SUM(amount_cents), 0) FROM payments WHERE order_id = " + id),
-                  c.total)
+        EXPECT_EQ(
+            value("SELECT COALESCE(SUM(amount_cents), 0) FROM payments WHERE order_id = " + id),
+            c.total)
             << c.what;
         EXPECT_EQ(count("SELECT COUNT(*) FROM payments WHERE order_id = " + id),
                   static_cast<std::int64_t>(c.tenders.size()))
@@ -119,7 +121,8 @@ TEST_F(SaleService, MainPathsStoreTheSaleWithItsTendersDrawerBalanceAndStamps) {
                   c.pay_in)
             << c.what;
         EXPECT_EQ(value("SELECT -COALESCE(SUM(delta_cents), 0) FROM customer_balance_ledger "
-                        "WHERE reason = 'PAYMENT' AND order_id = " + id),
+                        "WHERE reason = 'PAYMENT' AND order_id = " +
+                        id),
                   c.from_balance)
             << c.what;
         if (c.extras.customer_id) {
@@ -131,7 +134,8 @@ TEST_F(SaleService, MainPathsStoreTheSaleWithItsTendersDrawerBalanceAndStamps) {
             << c.what;
         // The latte's recipe and its large size both took milk.
         EXPECT_EQ(value("SELECT -SUM(quantity_delta_milli) FROM raw_material_movements "
-                        "WHERE reference_id = '" + id + "'"),
+                        "WHERE reference_id = '" +
+                        id + "'"),
                   250'000)
             << c.what;
         EXPECT_EQ(sale.shift_id, shift) << c.what;
@@ -150,8 +154,7 @@ TEST_F(SaleService, TheStoredSaleReadsBackAsItWasAnswered) {
     EXPECT_EQ(sale.items[0].modifiers_summary, "كبير");
     EXPECT_EQ(sale.items[0].note, "بدون سكر");
     EXPECT_EQ(sale.items[1].modifiers_summary, std::nullopt);
-    EXPECT_EQ(json_of(checkout::load_checkout_result(*conn, sale.order_id)),
-              json_of(sale));
+    EXPECT_EQ(json_of(checkout::load_checkout_result(*conn, sale.order_id)), json_of(sale));
     EXPECT_EQ(text("SELECT customer_name || '|' || customer_phone FROM orders"), "منى|01000000000");
     EXPECT_EQ(text("SELECT group_concat(discount_cents) FROM order_items"), "250,250")
         << "the manual discount spread by line value";
@@ -191,34 +194,53 @@ TEST_F(SaleService, RefusalsWriteNothing) {
         {"more than four tenders",
          request({large_latte()},
                  {{"CASH", 1000}, {"CASH", 1000}, {"CASH", 1000}, {"CASH", 1000}, {"CASH", 1000}}),
-         {}, "أقصى عدد لطرق الدفع في البيعة 4."},
-        {"ONLINE_PAID at the counter", request({large_latte()}, {{"ONLINE_PAID", 5000}}), {},
+         {},
+         "أقصى عدد لطرق الدفع في البيعة 4."},
+        {"ONLINE_PAID at the counter",
+         request({large_latte()}, {{"ONLINE_PAID", 5000}}),
+         {},
          "طريقة الدفع دي مش متاحة."},
-        {"an unknown method", request({large_latte()}, {{"cash", 5000}}), {},
+        {"an unknown method",
+         request({large_latte()}, {{"cash", 5000}}),
+         {},
          "Database error: Unsupported payment method: cash"},
-        {"a zero tender", request({large_latte()}, {{"CASH", 0}, {"CASH", 5000}}), {},
+        {"a zero tender",
+         request({large_latte()}, {{"CASH", 0}, {"CASH", 5000}}),
+         {},
          "Financial amount cannot be negative"},
-        {"balance without a customer", request({large_latte()}, {{"BALANCE", 5000}}), {},
+        {"balance without a customer",
+         request({large_latte()}, {{"BALANCE", 5000}}),
+         {},
          "الدفع بالرصيد محتاج تختار العميل الأول."},
         {"more balance than the customer holds", request({large_latte()}, {{"BALANCE", 5000}}),
          customer, "رصيد العميل 0 بس، مش مكفي. ادفع الباقي بطريقة تانية."},
-        {"tenders short of the total", request({large_latte()}, {{"CASH", 3000}, {"CASH", 1999}}),
-         {}, "Payment amount mismatch: expected 5000 cents, received 4999 cents"},
+        {"tenders short of the total",
+         request({large_latte()}, {{"CASH", 3000}, {"CASH", 1999}}),
+         {},
+         "Payment amount mismatch: expected 5000 cents, received 4999 cents"},
         {"cash with change is the screen's business",
-         request({large_latte()}, {{"CASH", 10000}}), {},
+         request({large_latte()}, {{"CASH", 10000}}),
+         {},
          "Payment amount mismatch: expected 5000 cents, received 10000 cents"},
-        {"the screen showed another total", with_total(request({large_latte()}, {{"CASH", 5000}}), 4999),
-         {}, "Price mismatch detected: authoritative total 5000 cents, received 4999 cents"},
-        {"a cashier above the cap", request({large_latte()}, {{"CASH", 4249}}, std::nullopt, 751),
-         {}, "Discount exceeds allowed limit: allowed 750 cents, requested 751 cents"},
+        {"the screen showed another total",
+         with_total(request({large_latte()}, {{"CASH", 5000}}), 4999),
+         {},
+         "Price mismatch detected: authoritative total 5000 cents, received 4999 cents"},
+        {"a cashier above the cap",
+         request({large_latte()}, {{"CASH", 4249}}, std::nullopt, 751),
+         {},
+         "Discount exceeds allowed limit: allowed 750 cents, requested 751 cents"},
         {"an empty cart", request({}, {}), {}, "Cart cannot be empty for checkout"},
-        {"a customer that does not exist", request({large_latte()}, {{"CASH", 5000}}),
-         999, "العميل ده مش موجود."},
-        {"more croissants than in stock", request({croissants(11)}, {{"CASH", 27500}}), {},
+        {"a customer that does not exist", request({large_latte()}, {{"CASH", 5000}}), 999,
+         "العميل ده مش موجود."},
+        {"more croissants than in stock",
+         request({croissants(11)}, {{"CASH", 27500}}),
+         {},
          "Insufficient stock: available 10, requested 11"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(error_text([&] { sell(c.request, {.customer_id = c.customer_id}); }), c.text) << c.what;
+        EXPECT_EQ(error_text([&] { sell(c.request, {.customer_id = c.customer_id}); }), c.text)
+            << c.what;
         EXPECT_EQ(rows_written(), 0) << c.what;
     }
     EXPECT_EQ(value("SELECT current_value FROM sequences WHERE name = 'order_number'"), 1000)
@@ -230,17 +252,19 @@ TEST_F(SaleService, RefusalsWriteNothing) {
 TEST_F(SaleService, HugeTendersAreAnOverflowNotAWrappedTotal) {
     constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
     // MAX + MAX + 5002 wraps to exactly the 5000 of the cart.
-    EXPECT_EQ(error_text([&] {
-                  sell(request({large_latte()},
-                               {{"CASH", kMax}, {"CREDIT_CARD", kMax}, {"CASH", 5002}}));
-              }),
-              "Arithmetic calculation overflow: Payment total exceeds i64 bounds");
+    EXPECT_EQ(
+        error_text([&] {
+            sell(request({large_latte()}, {{"CASH", kMax}, {"CREDIT_CARD", kMax}, {"CASH", 5002}}));
+        }),
+        "Arithmetic calculation overflow: Payment total exceeds i64 bounds");
     EXPECT_EQ(rows_written(), 0);
 }
 
 TEST_F(SaleService, ADamagedProductRowIsADatabaseErrorNotAMissingProduct) {
     db::run(*conn, "UPDATE products SET name = CAST(X'FF' AS BLOB) WHERE id = ?1", latte);
-    EXPECT_EQ(error_kind([&] { sell(request({large_latte()}, {{"CASH", 5000}})); }),
+    EXPECT_EQ(error_kind([&] {
+                  sell(request({large_latte()}, {{"CASH", 5000}}));
+              }),
               core::AppError::Kind::Database);
     EXPECT_EQ(error_text([&] { sell(request({{.product_id = 999, .quantity = 1}}, {})); }),
               "Product with ID 999 was not found");
@@ -257,8 +281,8 @@ TEST_F(SaleService, ALostReceiptOrTicketKeepsTheSaleAndIsLogged) {
 }
 
 TEST_F(SaleService, TheSameRequestTwiceIsOneSale) {
-    const auto r = request({large_latte(" ثلج "), croissants(1)}, {{"CASH", 6000}, {"WALLET", 1500}},
-                           "req-1");
+    const auto r =
+        request({large_latte(" ثلج "), croissants(1)}, {{"CASH", 6000}, {"WALLET", 1500}}, "req-1");
     const auto first = sell(r);
     const std::int64_t rows = rows_written();
     mark_log();
@@ -285,10 +309,14 @@ TEST_F(SaleService, TheSameIdWithOtherContentIsAConflict) {
         const auth::SessionUser* user = nullptr;
     };
     const std::vector<Case> cases = {
-        {"another quantity, another total", request({{.product_id = latte, .quantity = 2, .modifiers = {{large}}}}, {{"CASH", 10000}}, "req-1")},
+        {"another quantity, another total",
+         request({{.product_id = latte, .quantity = 2, .modifiers = {{large}}}}, {{"CASH", 10000}},
+                 "req-1")},
         {"another tender", request({large_latte()}, {{"WALLET", 5000}}, "req-1")},
         {"a manual discount", request({large_latte()}, {{"CASH", 4900}}, "req-1", 100)},
-        {"a customer", request({large_latte()}, {{"CASH", 5000}}, "req-1"), {.customer_id = customer}},
+        {"a customer",
+         request({large_latte()}, {{"CASH", 5000}}, "req-1"),
+         {.customer_id = customer}},
         {"another user", request({large_latte()}, {{"CASH", 5000}}, "req-1"), {}, &owner},
     };
     for (const auto& c : cases) {
@@ -320,7 +348,9 @@ TEST_F(SaleService, ARetryAfterTheShiftClosedAnswersTheStoredSale) {
     db::run(*conn, "UPDATE shifts SET status = 'CLOSED', closed_at = datetime('now') WHERE id = ?1",
             shift);
     EXPECT_EQ(sell(r).order_number, first.order_number);
-    EXPECT_EQ(error_text([&] { sell(request({large_latte()}, {{"CASH", 5000}}, "after-close")); }),
+    EXPECT_EQ(error_text([&] {
+                  sell(request({large_latte()}, {{"CASH", 5000}}, "after-close"));
+              }),
               "Active shift required for operation");
 }
 
