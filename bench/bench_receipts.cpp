@@ -35,8 +35,9 @@ void BM_AutoReceiptAndTwoTickets(benchmark::State& state) {
         lines.push_back({test_support::seed_product(conn, cat, p), i % 3 + 1, {}});
     }
     const auto order = test_support::seed_order(conn, "ORD-1001", lines);
-    db::run(conn, "UPDATE order_items SET modifiers_summary = 'حجم كبير، لبن شوفان', "
-                  "note = 'قليل السكر', unit_price_cents = 4500, line_total_cents = 9000");
+    db::run(conn,
+            "UPDATE order_items SET modifiers_summary = 'حجم كبير، لبن شوفان', "
+            "note = 'قليل السكر', unit_price_cents = 4500, line_total_cents = 9000");
     for (auto _ : state) {
         state.PauseTiming();
         db::run(conn, "DELETE FROM print_jobs");

@@ -15,17 +15,15 @@ namespace printing {
 
 namespace {
 
-#define AUTO_PRINTER_COLUMNS                                                                 \
-    "SELECT id, name, role, connection_type, endpoint, paper_width_mm, is_enabled, "         \
+#define AUTO_PRINTER_COLUMNS                                                                \
+    "SELECT id, name, role, connection_type, endpoint, paper_width_mm, is_enabled, "        \
     "auto_print_on_sale, auto_print_on_accept, drawer_kick, created_at, updated_at, 0, 0, " \
     "image_mode FROM printers "
 
 // Ascending id, so that one call's jobs come out in the order the printers were set up.
-constexpr std::string_view kReceiptPrinters =
-    AUTO_PRINTER_COLUMNS
+constexpr std::string_view kReceiptPrinters = AUTO_PRINTER_COLUMNS
     "WHERE role = 'RECEIPT' AND is_enabled = 1 AND auto_print_on_sale = 1 ORDER BY id";
-constexpr std::string_view kTicketPrinters =
-    AUTO_PRINTER_COLUMNS
+constexpr std::string_view kTicketPrinters = AUTO_PRINTER_COLUMNS
     "WHERE role IN ('KITCHEN', 'BAR') AND is_enabled = 1 AND auto_print_on_accept = 1 "
     "ORDER BY id";
 

@@ -34,10 +34,10 @@ std::size_t width_for_paper(std::int64_t paper_width_mm);
 struct CanvasOp {
     enum class Kind : std::uint8_t { Text, Row, Rule, DashedRule, Gap, Logo, Qr };
     Kind kind = Kind::Text;
-    std::string text;   // Text, Row (the label), Qr
-    std::string value;  // Row
-    TextStyle style;    // Text; Row keeps its size and weight here
-    std::size_t count = 0;  // Gap rows; Logo width
+    std::string text;        // Text, Row (the label), Qr
+    std::string value;       // Row
+    TextStyle style;         // Text; Row keeps its size and weight here
+    std::size_t count = 0;   // Gap rows; Logo width
     std::size_t height = 0;  // Logo
     bool operator==(const CanvasOp&) const = default;
 };

@@ -68,8 +68,7 @@ std::int64_t insert_print_job(db::Connection& conn, const NewPrintJob& job) {
 std::optional<bool> print_job_key_exists(db::Connection& conn, std::string_view key) noexcept {
     try {
         return db::query_value<std::int64_t>(
-                   conn, "SELECT EXISTS(SELECT 1 FROM print_jobs WHERE idempotency_key = ?1)",
-                   key)
+                   conn, "SELECT EXISTS(SELECT 1 FROM print_jobs WHERE idempotency_key = ?1)", key)
                    .value_or(0) == 1;
     } catch (...) {
         return std::nullopt;

@@ -23,9 +23,7 @@ constexpr std::string_view kReprint = "نسخة معادة";
 
 std::string_view trim(std::string_view s) { return text::trim_white_space(s); }
 
-bool present_not_blank(const std::optional<std::string>& s) {
-    return s && !trim(*s).empty();
-}
+bool present_not_blank(const std::optional<std::string>& s) { return s && !trim(*s).empty(); }
 
 TextStyle centre(float size, bool bold = false) { return {size, Align::Center, bold}; }
 TextStyle right(float size, bool bold = false) { return {size, Align::Right, bold}; }
@@ -313,8 +311,7 @@ std::vector<std::uint8_t> render_test_page_job(const PrinterDto& printer) {
     append(out, "\x1B\x40\x1B\x61\x01");
     append(out, "TALVIK DEVU - PRINTER TEST\n");
     append(out, "If you can read this line,\nthe cable and paper are OK.\n\n");
-    static constexpr ImageMode kModes[] = {ImageMode::GS_V0, ImageMode::ESC_STAR,
-                                           ImageMode::GS_L};
+    static constexpr ImageMode kModes[] = {ImageMode::GS_V0, ImageMode::ESC_STAR, ImageMode::GS_L};
     for (int n = 1; n <= 3; ++n) {
         append(out, fmt::format("---------- METHOD {} ----------\n", n));
         Canvas canvas = canvas_for(printer);
@@ -327,7 +324,8 @@ std::vector<std::uint8_t> render_test_page_job(const PrinterDto& printer) {
     }
     const ImageMode current = parse_image_mode(printer.image_mode);
     append(out, fmt::format("\nNow using METHOD {}\n", static_cast<int>(current) + 1));
-    const auto sample = raster::frame_job(layout_test_sample(printer), current, printer.drawer_kick);
+    const auto sample =
+        raster::frame_job(layout_test_sample(printer), current, printer.drawer_kick);
     // The printer was initialised at the top of the page; the sample's own initialise would
     // undo the centring for nothing.
     out.insert(out.end(), sample.begin() + 2, sample.end());

@@ -83,7 +83,8 @@ std::vector<PrintJobDto> list_print_jobs(db::Connection& conn, const PrintJobFil
         values.emplace_back(*filter.order_id);
     }
     sql += " ORDER BY j.id DESC LIMIT ?";
-    values.emplace_back(static_cast<std::int64_t>(std::min<std::uint32_t>(filter.limit.value_or(50), 200)));
+    values.emplace_back(
+        static_cast<std::int64_t>(std::min<std::uint32_t>(filter.limit.value_or(50), 200)));
 
     // Sixteen filter shapes at most, so the cache keeps each compiled once.
     auto st = conn.cached(sql);

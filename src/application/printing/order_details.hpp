@@ -56,39 +56,39 @@ struct OrderDto {
     std::vector<checkout::OrderItemDto> items;
     std::vector<OrderPaymentDto> payments;  // ascending id
     std::optional<std::int64_t> shift_seq;
-    std::optional<std::int64_t> loyalty_stamps;        // when the card is on and there is a customer
+    std::optional<std::int64_t> loyalty_stamps;  // when the card is on and there is a customer
     std::optional<std::int64_t> loyalty_reward_after;  // the same
     std::optional<std::int64_t> balance_left_cents;    // when the customer has balance entries
 
-    static constexpr auto fields = std::tuple{
-        field("id", &OrderDto::id),
-        field("orderNumber", &OrderDto::order_number),
-        field("orderType", &OrderDto::order_type),
-        field("orderChannel", &OrderDto::order_channel),
-        field("orderStatus", &OrderDto::order_status),
-        field("tableId", &OrderDto::table_id),
-        field("tableNumber", &OrderDto::table_number),
-        field("shiftId", &OrderDto::shift_id),
-        field("cashierId", &OrderDto::cashier_id),
-        field("cashierName", &OrderDto::cashier_name),
-        field("subtotalCents", &OrderDto::subtotal_cents),
-        field("discountCents", &OrderDto::discount_cents),
-        field("totalCents", &OrderDto::total_cents),
-        field("paymentMethod", &OrderDto::payment_method),
-        field("paymentStatus", &OrderDto::payment_status),
-        field("customerName", &OrderDto::customer_name),
-        field("customerPhone", &OrderDto::customer_phone),
-        field("deliveryAddress", &OrderDto::delivery_address),
-        field("customerNotes", &OrderDto::customer_notes),
-        field("rejectionReason", &OrderDto::rejection_reason),
-        field("externalOnlineId", &OrderDto::external_online_id),
-        field("createdAt", &OrderDto::created_at),
-        field("items", &OrderDto::items),
-        field("payments", &OrderDto::payments),
-        field("shiftSeq", &OrderDto::shift_seq),
-        field("loyaltyStamps", &OrderDto::loyalty_stamps),
-        field("loyaltyRewardAfter", &OrderDto::loyalty_reward_after),
-        field("balanceLeftCents", &OrderDto::balance_left_cents)};
+    static constexpr auto fields =
+        std::tuple{field("id", &OrderDto::id),
+                   field("orderNumber", &OrderDto::order_number),
+                   field("orderType", &OrderDto::order_type),
+                   field("orderChannel", &OrderDto::order_channel),
+                   field("orderStatus", &OrderDto::order_status),
+                   field("tableId", &OrderDto::table_id),
+                   field("tableNumber", &OrderDto::table_number),
+                   field("shiftId", &OrderDto::shift_id),
+                   field("cashierId", &OrderDto::cashier_id),
+                   field("cashierName", &OrderDto::cashier_name),
+                   field("subtotalCents", &OrderDto::subtotal_cents),
+                   field("discountCents", &OrderDto::discount_cents),
+                   field("totalCents", &OrderDto::total_cents),
+                   field("paymentMethod", &OrderDto::payment_method),
+                   field("paymentStatus", &OrderDto::payment_status),
+                   field("customerName", &OrderDto::customer_name),
+                   field("customerPhone", &OrderDto::customer_phone),
+                   field("deliveryAddress", &OrderDto::delivery_address),
+                   field("customerNotes", &OrderDto::customer_notes),
+                   field("rejectionReason", &OrderDto::rejection_reason),
+                   field("externalOnlineId", &OrderDto::external_online_id),
+                   field("createdAt", &OrderDto::created_at),
+                   field("items", &OrderDto::items),
+                   field("payments", &OrderDto::payments),
+                   field("shiftSeq", &OrderDto::shift_seq),
+                   field("loyaltyStamps", &OrderDto::loyalty_stamps),
+                   field("loyaltyRewardAfter", &OrderDto::loyalty_reward_after),
+                   field("balanceLeftCents", &OrderDto::balance_left_cents)};
 };
 
 // Reads every order whatever its status; writes nothing. Throws core::AppError::OrderNotFound,

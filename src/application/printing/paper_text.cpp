@@ -45,8 +45,7 @@ struct Civil {
 
 // "YYYY-MM-DD?HH:MM:SS" with the separator at 10 being one of `separators`; the end of the
 // text read is returned in `end`.
-std::optional<Civil> read_civil(std::string_view s, std::string_view separators,
-                                std::size_t& end) {
+std::optional<Civil> read_civil(std::string_view s, std::string_view separators, std::size_t& end) {
     const auto y = digits(s, 0, 4), mo = digits(s, 5, 2), d = digits(s, 8, 2);
     const auto h = digits(s, 11, 2), mi = digits(s, 14, 2), se = digits(s, 17, 2);
     if (!y || !mo || !d || !h || !mi || !se) return std::nullopt;
@@ -122,8 +121,7 @@ std::string format_receipt_datetime(std::string_view stored) {
     if (localtime_r(&*instant, &local) == nullptr) return std::string(stored);
     const int hour12 = local.tm_hour % 12 == 0 ? 12 : local.tm_hour % 12;
     return fmt::format("{:02}/{:02}/{:04}  {:02}:{:02} {}", local.tm_mday, local.tm_mon + 1,
-                       local.tm_year + 1900, hour12, local.tm_min,
-                       local.tm_hour < 12 ? "ص" : "م");
+                       local.tm_year + 1900, hour12, local.tm_min, local.tm_hour < 12 ? "ص" : "م");
 }
 
 std::string_view payment_method_label(std::string_view method) {

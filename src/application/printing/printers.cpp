@@ -22,13 +22,13 @@ using core::AppError;
 constexpr std::string_view kScreen = "PRINTERS";
 constexpr std::string_view kComponent = "PrinterService";
 
-#define PRINTER_COLUMNS                                                                       \
-    "SELECT p.id, p.name, p.role, p.connection_type, p.endpoint, p.paper_width_mm, "          \
+#define PRINTER_COLUMNS                                                                         \
+    "SELECT p.id, p.name, p.role, p.connection_type, p.endpoint, p.paper_width_mm, "            \
     "p.is_enabled, p.auto_print_on_sale, p.auto_print_on_accept, p.drawer_kick, p.created_at, " \
-    "p.updated_at, "                                                                           \
-    "(SELECT COUNT(1) FROM print_jobs WHERE printer_id = p.id AND status IN ('QUEUED', "       \
-    "'PRINTING')) AS queue_count, "                                                            \
-    "(SELECT COUNT(1) FROM print_jobs WHERE printer_id = p.id AND status = 'FAILED') AS "      \
+    "p.updated_at, "                                                                            \
+    "(SELECT COUNT(1) FROM print_jobs WHERE printer_id = p.id AND status IN ('QUEUED', "        \
+    "'PRINTING')) AS queue_count, "                                                             \
+    "(SELECT COUNT(1) FROM print_jobs WHERE printer_id = p.id AND status = 'FAILED') AS "       \
     "failed_count, p.image_mode FROM printers p "
 
 constexpr std::string_view kListPrinters = PRINTER_COLUMNS "ORDER BY p.id ASC";
@@ -150,8 +150,9 @@ PrinterDto create_printer(db::Connection& conn, const auth::SessionUser& user,
             input.auto_print_on_sale.value_or(true), input.auto_print_on_accept.value_or(true),
             input.drawer_kick.value_or(false), now, mode);
     const std::int64_t id = conn.last_insert_rowid();
-    forensic_log::log_event("INFO", kComponent, "create_printer", std::nullopt,
-                            fmt::format("Created printer ID {} '{}' role={}", id, name, input.role));
+    forensic_log::log_event(
+        "INFO", kComponent, "create_printer", std::nullopt,
+        fmt::format("Created printer ID {} '{}' role={}", id, name, input.role));
     return get_printer(conn, id);
 }
 

@@ -36,22 +36,22 @@ struct PrinterDto {
     std::int64_t failed_count = 0;  // FAILED
     std::string image_mode;         // GS_V0, ESC_STAR or GS_L, as stored
 
-    static constexpr auto fields = std::tuple{
-        field("id", &PrinterDto::id),
-        field("name", &PrinterDto::name),
-        field("role", &PrinterDto::role),
-        field("connectionType", &PrinterDto::connection_type),
-        field("endpoint", &PrinterDto::endpoint),
-        field("paperWidthMm", &PrinterDto::paper_width_mm),
-        field("isEnabled", &PrinterDto::is_enabled),
-        field("autoPrintOnSale", &PrinterDto::auto_print_on_sale),
-        field("autoPrintOnAccept", &PrinterDto::auto_print_on_accept),
-        field("drawerKick", &PrinterDto::drawer_kick),
-        field("createdAt", &PrinterDto::created_at),
-        field("updatedAt", &PrinterDto::updated_at),
-        field("queueCount", &PrinterDto::queue_count),
-        field("failedCount", &PrinterDto::failed_count),
-        field("imageMode", &PrinterDto::image_mode)};
+    static constexpr auto fields =
+        std::tuple{field("id", &PrinterDto::id),
+                   field("name", &PrinterDto::name),
+                   field("role", &PrinterDto::role),
+                   field("connectionType", &PrinterDto::connection_type),
+                   field("endpoint", &PrinterDto::endpoint),
+                   field("paperWidthMm", &PrinterDto::paper_width_mm),
+                   field("isEnabled", &PrinterDto::is_enabled),
+                   field("autoPrintOnSale", &PrinterDto::auto_print_on_sale),
+                   field("autoPrintOnAccept", &PrinterDto::auto_print_on_accept),
+                   field("drawerKick", &PrinterDto::drawer_kick),
+                   field("createdAt", &PrinterDto::created_at),
+                   field("updatedAt", &PrinterDto::updated_at),
+                   field("queueCount", &PrinterDto::queue_count),
+                   field("failedCount", &PrinterDto::failed_count),
+                   field("imageMode", &PrinterDto::image_mode)};
 };
 
 struct SystemPrintersDto {
@@ -79,21 +79,21 @@ struct PrintJobDto {
     std::optional<std::string> completed_at;
     std::optional<std::string> last_error;
 
-    static constexpr auto fields = std::tuple{
-        field("id", &PrintJobDto::id),
-        field("orderId", &PrintJobDto::order_id),
-        field("orderNumber", &PrintJobDto::order_number),
-        field("printerId", &PrintJobDto::printer_id),
-        field("printerName", &PrintJobDto::printer_name),
-        field("jobType", &PrintJobDto::job_type),
-        field("status", &PrintJobDto::status),
-        field("attemptCount", &PrintJobDto::attempt_count),
-        field("maxAttempts", &PrintJobDto::max_attempts),
-        field("idempotencyKey", &PrintJobDto::idempotency_key),
-        field("createdAt", &PrintJobDto::created_at),
-        field("startedAt", &PrintJobDto::started_at),
-        field("completedAt", &PrintJobDto::completed_at),
-        field("lastError", &PrintJobDto::last_error)};
+    static constexpr auto fields =
+        std::tuple{field("id", &PrintJobDto::id),
+                   field("orderId", &PrintJobDto::order_id),
+                   field("orderNumber", &PrintJobDto::order_number),
+                   field("printerId", &PrintJobDto::printer_id),
+                   field("printerName", &PrintJobDto::printer_name),
+                   field("jobType", &PrintJobDto::job_type),
+                   field("status", &PrintJobDto::status),
+                   field("attemptCount", &PrintJobDto::attempt_count),
+                   field("maxAttempts", &PrintJobDto::max_attempts),
+                   field("idempotencyKey", &PrintJobDto::idempotency_key),
+                   field("createdAt", &PrintJobDto::created_at),
+                   field("startedAt", &PrintJobDto::started_at),
+                   field("completedAt", &PrintJobDto::completed_at),
+                   field("lastError", &PrintJobDto::last_error)};
 };
 
 struct PrintQueueStatusDto {
@@ -123,17 +123,17 @@ struct CreatePrinterDto {
     std::optional<bool> drawer_kick;             // false
     std::optional<std::string> image_mode;       // GS_V0
 
-    static constexpr auto fields = std::tuple{
-        field("name", &CreatePrinterDto::name),
-        field("role", &CreatePrinterDto::role),
-        field("connectionType", &CreatePrinterDto::connection_type),
-        field("endpoint", &CreatePrinterDto::endpoint),
-        field("paperWidthMm", &CreatePrinterDto::paper_width_mm),
-        field("isEnabled", &CreatePrinterDto::is_enabled),
-        field("autoPrintOnSale", &CreatePrinterDto::auto_print_on_sale),
-        field("autoPrintOnAccept", &CreatePrinterDto::auto_print_on_accept),
-        field("drawerKick", &CreatePrinterDto::drawer_kick),
-        field("imageMode", &CreatePrinterDto::image_mode)};
+    static constexpr auto fields =
+        std::tuple{field("name", &CreatePrinterDto::name),
+                   field("role", &CreatePrinterDto::role),
+                   field("connectionType", &CreatePrinterDto::connection_type),
+                   field("endpoint", &CreatePrinterDto::endpoint),
+                   field("paperWidthMm", &CreatePrinterDto::paper_width_mm),
+                   field("isEnabled", &CreatePrinterDto::is_enabled),
+                   field("autoPrintOnSale", &CreatePrinterDto::auto_print_on_sale),
+                   field("autoPrintOnAccept", &CreatePrinterDto::auto_print_on_accept),
+                   field("drawerKick", &CreatePrinterDto::drawer_kick),
+                   field("imageMode", &CreatePrinterDto::image_mode)};
 };
 
 // The whole printer but its image mode, which stays when not given.
@@ -150,18 +150,18 @@ struct UpdatePrinterDto {
     bool drawer_kick = false;
     std::optional<std::string> image_mode;
 
-    static constexpr auto fields = std::tuple{
-        field("id", &UpdatePrinterDto::id),
-        field("name", &UpdatePrinterDto::name),
-        field("role", &UpdatePrinterDto::role),
-        field("connectionType", &UpdatePrinterDto::connection_type),
-        field("endpoint", &UpdatePrinterDto::endpoint),
-        field("paperWidthMm", &UpdatePrinterDto::paper_width_mm),
-        field("isEnabled", &UpdatePrinterDto::is_enabled),
-        field("autoPrintOnSale", &UpdatePrinterDto::auto_print_on_sale),
-        field("autoPrintOnAccept", &UpdatePrinterDto::auto_print_on_accept),
-        field("drawerKick", &UpdatePrinterDto::drawer_kick),
-        field("imageMode", &UpdatePrinterDto::image_mode)};
+    static constexpr auto fields =
+        std::tuple{field("id", &UpdatePrinterDto::id),
+                   field("name", &UpdatePrinterDto::name),
+                   field("role", &UpdatePrinterDto::role),
+                   field("connectionType", &UpdatePrinterDto::connection_type),
+                   field("endpoint", &UpdatePrinterDto::endpoint),
+                   field("paperWidthMm", &UpdatePrinterDto::paper_width_mm),
+                   field("isEnabled", &UpdatePrinterDto::is_enabled),
+                   field("autoPrintOnSale", &UpdatePrinterDto::auto_print_on_sale),
+                   field("autoPrintOnAccept", &UpdatePrinterDto::auto_print_on_accept),
+                   field("drawerKick", &UpdatePrinterDto::drawer_kick),
+                   field("imageMode", &UpdatePrinterDto::image_mode)};
 };
 
 struct PrintJobFilterDto {
@@ -171,12 +171,11 @@ struct PrintJobFilterDto {
     std::optional<std::int64_t> order_id;
     std::optional<std::uint32_t> limit;  // 50 when not given, at most 200
 
-    static constexpr auto fields = std::tuple{
-        field("status", &PrintJobFilterDto::status),
-        field("printerId", &PrintJobFilterDto::printer_id),
-        field("jobType", &PrintJobFilterDto::job_type),
-        field("orderId", &PrintJobFilterDto::order_id),
-        field("limit", &PrintJobFilterDto::limit)};
+    static constexpr auto fields = std::tuple{field("status", &PrintJobFilterDto::status),
+                                              field("printerId", &PrintJobFilterDto::printer_id),
+                                              field("jobType", &PrintJobFilterDto::job_type),
+                                              field("orderId", &PrintJobFilterDto::order_id),
+                                              field("limit", &PrintJobFilterDto::limit)};
 };
 
 struct CreateManualPrintJobDto {

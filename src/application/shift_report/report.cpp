@@ -4,12 +4,12 @@
 
 #include "application/auth/session_user.hpp"
 #include "application/balance/topups.hpp"
+#include "application/checkout/sale_reads.hpp"
 #include "application/printing/escpos.hpp"
 #include "application/printing/jobs.hpp"
 #include "application/printing/printers.hpp"
 #include "application/shift_counts/counts.hpp"
 #include "application/shift_report/layout.hpp"
-#include "application/shifts/close_reads.hpp"
 #include "application/shifts/drawer_cash.hpp"
 #include "application/shifts/drawer_movements.hpp"
 #include "application/store_settings/records.hpp"
@@ -117,7 +117,7 @@ ShiftReportData gather_shift_report(db::Connection& conn, std::int64_t shift_id)
     d.topup_other_cents = shifts::sum_non_cash_payment_amounts(topups);
 
     d.completed_orders = count_completed_orders(conn, shift_id);
-    d.failed_checkouts = shifts::failed_checkouts_of_shift(conn, shift_id);
+    d.failed_checkouts = checkout::count_failed_checkouts(conn, shift_id);
     d.material_counts = shift_counts::counts_for_shift(conn, shift_id);
     d.items = owner_details::item_sales(conn, owner_details::CompletedOrdersOfShift{shift_id});
 

@@ -6,9 +6,9 @@
 
 #include "application/auth/session_user.hpp"
 #include "application/balance/topups.hpp"
+#include "application/checkout/sale_reads.hpp"
 #include "application/shift_counts/counts.hpp"
 #include "application/shifts/active_shift.hpp"
-#include "application/shifts/close_reads.hpp"
 #include "application/shifts/drawer_cash.hpp"
 #include "core/app_error.hpp"
 #include "core/forensic_log.hpp"
@@ -109,7 +109,7 @@ ShiftCloseSummaryDto close_shift_tx(db::Connection& conn, std::int64_t shift_id,
             user.user_id, std::to_string(shift_id),
             fmt::format(R"({{"actual_cash_cents":{},"expected_cash_cents":{}}})", actual_cash_cents,
                         drawer.expected_cash_cents));
-    s.failed_checkouts = failed_checkouts_of_shift(conn, shift_id);
+    s.failed_checkouts = checkout::count_failed_checkouts(conn, shift_id);
     tx.commit();
 
     // Only once the close is durable: a line written before a failed commit would report a

@@ -77,7 +77,8 @@ TEST_F(AutoJobs, ACancelledJobIsNotQueuedAgainAndAMissingOrderQueuesNothing) {
 }
 
 TEST_F(AutoJobs, NoPrinterMeansNothingReadAndNoError) {
-    EXPECT_EQ(test_support::error_text([&] { printing::enqueue_auto_receipt(*conn, order()); }), "no error");
+    EXPECT_EQ(test_support::error_text([&] { printing::enqueue_auto_receipt(*conn, order()); }),
+              "no error");
     EXPECT_EQ(count("print_jobs"), 0);
 }
 

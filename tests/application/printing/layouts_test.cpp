@@ -34,8 +34,12 @@ CanvasOp op(Kind kind, std::string text = {}, std::string value = {}, raster::Te
 CanvasOp T(std::string t, float size, Align a, bool bold = false) {
     return op(Kind::Text, std::move(t), {}, {size, a, bold});
 }
-CanvasOp C(std::string t, float size, bool bold = false) { return T(std::move(t), size, Align::Center, bold); }
-CanvasOp Rt(std::string t, float size, bool bold = false) { return T(std::move(t), size, Align::Right, bold); }
+CanvasOp C(std::string t, float size, bool bold = false) {
+    return T(std::move(t), size, Align::Center, bold);
+}
+CanvasOp Rt(std::string t, float size, bool bold = false) {
+    return T(std::move(t), size, Align::Right, bold);
+}
 CanvasOp Row(std::string label, std::string value, float size, bool bold) {
     return op(Kind::Row, std::move(label), std::move(value), {size, Align::Right, bold});
 }
@@ -130,28 +134,51 @@ TEST(ReceiptLayout, FullSaleDrawsEveryBlockInOrder) {
     canvas.record_into(&ops);
     printing::draw_receipt(canvas, order, printer(), false, settings());
 
-    const std::vector<CanvasOp> expected{
-        op(Kind::Logo, {}, {}, {}, 16, 2), Gap(4),
-        C("TALVIK Café", 40, true), C("0100 000 0000", 24), C("شارع التحرير", 24), C("الدقي", 24),
-        kDash,
-        C("طلب رقم 12", 40, true), Rt("مرجع: ORD-1001", 24),
-        Rt("التاريخ: 05/03/2026  11:07 م", 24),
-        Rt("صالة (QR الترابيزة) - ترابيزة 7", 24), Rt("الكاشير: mona", 24), kDash,
-        Row("2 × لاتيه", "90.00", 24, true), Rt("+ حجم كبير، لبن شوفان", 20),
-        Rt("* قليل السكر", 20), Rt("سعر الوحدة 45.00", 20),
-        Row("1 × Croissant", "30.00", 24, true), kDash,
-        Row("المجموع", "120.00", 24, false), Row("الخصم", "-5.00", 24, false),
-        Row("الإجمالي", "115.00 ج.م", 32, true), kRule,
-        Row("الدفع: مجزأ", "مدفوع", 24, false), Row("  كاش", "100.00", 24, false),
-        Row("  فودافون كاش", "15.00", 24, false),
-        kDash, Rt("العميل: أحمد", 24), Rt("الموبايل: 01012345678", 24),
-        kDash, Rt("ملاحظات: على الباب", 24),
-        kDash, Row("رصيدك الباقي", "-2.50 ج.م", 24, true),
-        kDash, C("رصيد طوابعك: 7 من 10", 24, true), C("فاضل 3 وتاخد صنف مجانًا", 24),
-        kDash, C("شكراً لزيارتكم", 24, true),
-        Gap(4), C("إنستاباي / فودافون كاش: 01099999999", 24, true), C("باسم: Talvik", 24),
-        Gap(6), op(Kind::Qr, "https://talvik.cafe/menu"), C("المنيو", 24, true),
-        C("Powered by TALVIK", 20)};
+    const std::vector<CanvasOp> expected{op(Kind::Logo, {}, {}, {}, 16, 2),
+                                         Gap(4),
+                                         C("TALVIK Café", 40, true),
+                                         C("0100 000 0000", 24),
+                                         C("شارع التحرير", 24),
+                                         C("الدقي", 24),
+                                         kDash,
+                                         C("طلب رقم 12", 40, true),
+                                         Rt("مرجع: ORD-1001", 24),
+                                         Rt("التاريخ: 05/03/2026  11:07 م", 24),
+                                         Rt("صالة (QR الترابيزة) - ترابيزة 7", 24),
+                                         Rt("الكاشير: mona", 24),
+                                         kDash,
+                                         Row("2 × لاتيه", "90.00", 24, true),
+                                         Rt("+ حجم كبير، لبن شوفان", 20),
+                                         Rt("* قليل السكر", 20),
+                                         Rt("سعر الوحدة 45.00", 20),
+                                         Row("1 × Croissant", "30.00", 24, true),
+                                         kDash,
+                                         Row("المجموع", "120.00", 24, false),
+                                         Row("الخصم", "-5.00", 24, false),
+                                         Row("الإجمالي", "115.00 ج.م", 32, true),
+                                         kRule,
+                                         Row("الدفع: مجزأ", "مدفوع", 24, false),
+                                         Row("  كاش", "100.00", 24, false),
+                                         Row("  فودافون كاش", "15.00", 24, false),
+                                         kDash,
+                                         Rt("العميل: أحمد", 24),
+                                         Rt("الموبايل: 01012345678", 24),
+                                         kDash,
+                                         Rt("ملاحظات: على الباب", 24),
+                                         kDash,
+                                         Row("رصيدك الباقي", "-2.50 ج.م", 24, true),
+                                         kDash,
+                                         C("رصيد طوابعك: 7 من 10", 24, true),
+                                         C("فاضل 3 وتاخد صنف مجانًا", 24),
+                                         kDash,
+                                         C("شكراً لزيارتكم", 24, true),
+                                         Gap(4),
+                                         C("إنستاباي / فودافون كاش: 01099999999", 24, true),
+                                         C("باسم: Talvik", 24),
+                                         Gap(6),
+                                         op(Kind::Qr, "https://talvik.cafe/menu"),
+                                         C("المنيو", 24, true),
+                                         C("Powered by TALVIK", 20)};
     EXPECT_EQ(describe(ops), describe(expected));
     EXPECT_EQ(canvas.width(), 576u);
     test_support::write_png(canvas, "receipt_full_sale");
@@ -179,14 +206,24 @@ TEST(ReceiptLayout, PlainCounterReprintOnNarrowPaper) {
     std::vector<CanvasOp> ops;
     recorded.record_into(&ops);
     printing::draw_receipt(recorded, o, printer(58), true, s);
-    const std::vector<CanvasOp> expected{
-        C("Café", 40, true), Gap(6), C("نسخة معادة", 32, true), kDash,
-        Rt("فاتورة رقم ORD-7", 32, true), Rt("التاريخ: not a time", 24), Rt("كاشير", 24), kDash,
-        Row("1 × شاي", "0.00", 24, true), kDash,
-        Row("الإجمالي", "0.00 ج.م", 32, true), kRule,
-        Row("الدفع: إنستاباي", "غير مدفوع", 24, false),
-        kDash, C("مبروك! عندك صنف مجانًا في الزيارة الجاية", 32, true),
-        kDash, C("شكراً لزيارتكم", 24, true), C("Powered by TALVIK", 20)};
+    const std::vector<CanvasOp> expected{C("Café", 40, true),
+                                         Gap(6),
+                                         C("نسخة معادة", 32, true),
+                                         kDash,
+                                         Rt("فاتورة رقم ORD-7", 32, true),
+                                         Rt("التاريخ: not a time", 24),
+                                         Rt("كاشير", 24),
+                                         kDash,
+                                         Row("1 × شاي", "0.00", 24, true),
+                                         kDash,
+                                         Row("الإجمالي", "0.00 ج.م", 32, true),
+                                         kRule,
+                                         Row("الدفع: إنستاباي", "غير مدفوع", 24, false),
+                                         kDash,
+                                         C("مبروك! عندك صنف مجانًا في الزيارة الجاية", 32, true),
+                                         kDash,
+                                         C("شكراً لزيارتكم", 24, true),
+                                         C("Powered by TALVIK", 20)};
     EXPECT_EQ(describe(ops), describe(expected));
     test_support::write_png(canvas, "receipt_counter_reprint_58mm");
 }
@@ -223,12 +260,21 @@ TEST(TicketLayout, KitchenTicketShowsWhatToMakeAndEveryNote) {
     std::vector<CanvasOp> ops;
     canvas.record_into(&ops);
     printing::draw_ticket(canvas, o, true, printing::kKitchenTitle);
-    const std::vector<CanvasOp> expected{
-        C("المطبخ", 32, true), C("نسخة معادة", 24, true), kDash,
-        C("طلب 12", 40, true), C("ORD-1001", 20), C("ترابيزة 7", 40, true),
-        C("05/03/2026  11:07 م", 24), kDash, Rt("ملاحظات: على الباب", 32, true), kDash,
-        Rt("2 × لاتيه", 32, true), Rt("+ حجم كبير، لبن شوفان", 24), Rt("* قليل السكر", 32, true),
-        Rt("1 × Croissant", 32, true), kDash};
+    const std::vector<CanvasOp> expected{C("المطبخ", 32, true),
+                                         C("نسخة معادة", 24, true),
+                                         kDash,
+                                         C("طلب 12", 40, true),
+                                         C("ORD-1001", 20),
+                                         C("ترابيزة 7", 40, true),
+                                         C("05/03/2026  11:07 م", 24),
+                                         kDash,
+                                         Rt("ملاحظات: على الباب", 32, true),
+                                         kDash,
+                                         Rt("2 × لاتيه", 32, true),
+                                         Rt("+ حجم كبير، لبن شوفان", 24),
+                                         Rt("* قليل السكر", 32, true),
+                                         Rt("1 × Croissant", 32, true),
+                                         kDash};
     EXPECT_EQ(describe(ops), describe(expected));
     test_support::write_png(printing::layout_ticket(o, printer(), true, printing::kKitchenTitle),
                             "ticket_kitchen_reprint");
@@ -247,8 +293,8 @@ TEST(TestPage, ShowsEachModeThenTheSampleInThePrintersMode) {
                   std::string::npos);
     }
     EXPECT_NE(text.find("\nNow using METHOD 2\n"), std::string::npos);
-    const auto sample = raster::frame_job(printing::layout_test_sample(p),
-                                          printing::ImageMode::ESC_STAR, true);
+    const auto sample =
+        raster::frame_job(printing::layout_test_sample(p), printing::ImageMode::ESC_STAR, true);
     ASSERT_GT(page.size(), sample.size());
     EXPECT_TRUE(std::equal(sample.begin() + 2, sample.end(), page.end() - (sample.size() - 2)));
     test_support::write_png(printing::layout_test_sample(p), "test_page_sample_58mm");

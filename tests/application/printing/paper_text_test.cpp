@@ -70,10 +70,17 @@ TEST(PaperText, PaymentMethodLabelsAreExact) {
         std::string method;
         std::string label;
     } cases[] = {
-        {"CASH", "كاش"},           {"CREDIT_CARD", "فيزا"},          {"BANK_TRANSFER", "تحويل بنكي"},
-        {"INSTAPAY", "إنستاباي"},  {"WALLET", "فودافون كاش"},     {"ONLINE_PAID", "مدفوع أونلاين"},
-        {"BALANCE", "رصيد"},        {"MIXED", "متعدد"},              {"cash", "أخرى"},
-        {"CASH ", "أخرى"},         {"", "أخرى"},
+        {"CASH", "كاش"},
+        {"CREDIT_CARD", "فيزا"},
+        {"BANK_TRANSFER", "تحويل بنكي"},
+        {"INSTAPAY", "إنستاباي"},
+        {"WALLET", "فودافون كاش"},
+        {"ONLINE_PAID", "مدفوع أونلاين"},
+        {"BALANCE", "رصيد"},
+        {"MIXED", "متعدد"},
+        {"cash", "أخرى"},
+        {"CASH ", "أخرى"},
+        {"", "أخرى"},
     };
     for (const auto& c : cases) EXPECT_EQ(payment_method_label(c.method), c.label) << c.method;
 }

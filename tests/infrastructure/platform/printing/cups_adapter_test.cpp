@@ -41,8 +41,8 @@
 #include "support/fixture.hpp"
 #include "support/printing.hpp"
 #include "support/router_harness.hpp"
-#include "support/stock_seed.hpp"
 #include "support/scoped_env.hpp"
+#include "support/stock_seed.hpp"
 #include "support/temp_dir.hpp"
 
 extern char** environ;
@@ -444,9 +444,10 @@ TEST_F(PrivateCups, TheOwnerSetsUpPrintersAndAnOrderIsPrinted) {
         << system;
     std::int64_t receipt = 0;
     for (const char* role : {"RECEIPT", "KITCHEN"}) {
-        const auto r = call("create_printer",
-                            {{"sessionToken", owner},
-                             {"input", {{"name", role}, {"role", role}, {"endpoint", kReceiptQueue}}}});
+        const auto r =
+            call("create_printer",
+                 {{"sessionToken", owner},
+                  {"input", {{"name", role}, {"role", role}, {"endpoint", kReceiptQueue}}}});
         ASSERT_TRUE(r["success"]) << r;
         if (receipt == 0) receipt = r["data"]["id"].get<std::int64_t>();
     }
@@ -478,7 +479,8 @@ TEST_F(PrivateCups, TheOwnerSetsUpPrintersAndAnOrderIsPrinted) {
     };
     const std::size_t before = printer_->received().size();
 
-    const auto test = call("test_print", {{"sessionToken", owner}, {"input", {{"printerId", receipt}}}});
+    const auto test =
+        call("test_print", {{"sessionToken", owner}, {"input", {{"printerId", receipt}}}});
     ASSERT_EQ(test["data"]["status"], "QUEUED") << test;
     EXPECT_EQ(wait_for(before + 1), before + 1);
     const auto received = printer_->received();
@@ -502,13 +504,14 @@ TEST_F(PrivateCups, TheOwnerSetsUpPrintersAndAnOrderIsPrinted) {
     nlohmann::json jobs;
     const auto until = Clock::now() + std::chrono::seconds{10};
     do {
-        jobs = call("list_print_jobs",
-                    {{"sessionToken", owner}, {"filter", {{"orderId", order}, {"status", "COMPLETED"}}}});
+        jobs = call("list_print_jobs", {{"sessionToken", owner},
+                                        {"filter", {{"orderId", order}, {"status", "COMPLETED"}}}});
         if (jobs["data"].size() == 2u) break;
         std::this_thread::sleep_for(std::chrono::milliseconds{20});
     } while (Clock::now() < until);
     EXPECT_EQ(jobs["data"].size(), 2u) << jobs;
-    EXPECT_EQ(h.count("SELECT COUNT(*) FROM print_jobs WHERE order_id = " + std::to_string(order)), 2);
+    EXPECT_EQ(h.count("SELECT COUNT(*) FROM print_jobs WHERE order_id = " + std::to_string(order)),
+              2);
 }
 
 }  // namespace
