@@ -5,6 +5,7 @@ import "./styles/base.css";
 import "./styles/shell.css";
 import "./styles/display.css";
 import "./styles/catalog.css";
+import "./styles/pos.css";
 import { App } from "./shell/App";
 import { applyBusinessType } from "./shell/business";
 import { businessType } from "./shell/commands";

@@ -2,6 +2,8 @@
 import type { ReactNode } from "react";
 import { AppearanceScreen } from "../screens/appearance/AppearanceScreen";
 import { CatalogScreen } from "../screens/catalog/CatalogScreen";
+import { PosScreen } from "../screens/pos/PosScreen";
+import { ShiftDialogs } from "../screens/shift/ShiftControls";
 import { StoreSettingsScreen } from "../screens/settings/StoreSettingsScreen";
 import { UsersScreen } from "../screens/users/UsersScreen";
 import { Banners } from "./Banners";
@@ -15,6 +17,7 @@ import { SignInCard } from "./signin/SignInCard";
 import { AppStateProvider, useActiveTab, useDialogs, useSession } from "./state/AppState";
 
 const SCREENS: Partial<Record<ScreenKey, () => ReactNode>> = {
+  POS: () => <PosScreen />,
   CATALOG: () => <CatalogScreen />,
   USERS: () => <UsersScreen />,
   APPEARANCE: () => <AppearanceScreen />,
@@ -63,6 +66,7 @@ function Workspace() {
           <SignInCard />
         </main>
       )}
+      <ShiftDialogs />
       {session && isChangePinOpen && <ChangePinDialog />}
       {recoveryOpen && <RecoveryDialog />}
     </>
