@@ -56,7 +56,7 @@ describe("adding to the cart", () => {
     ["a line with a note takes no more pieces", [line(1, 1, { note: "سكر" })], [], undefined, [[1, 1, "سكر"], [1, 1, undefined]]],
     ["a gift stays its own line", [line(1, 1)], [], 9, [[1, 1, undefined], [1, 1, undefined]]],
   ] as const)("%s", (_what, cart, mods, gift, expected) => {
-    const next = addToCart(cart as CartLine[], product(1), [...mods], gift);
+    const next = addToCart(cart as readonly CartLine[], product(1), [...mods], gift);
     expect(next.map((l) => [l.product.id, l.quantity, l.note])).toEqual(expected);
   });
 
@@ -73,7 +73,7 @@ describe("line notes", () => {
     ["an empty text removes the note", [line(1, 2, { note: "x" })], "  ", [[1, 2, undefined]]],
     ["a new text replaces a note without splitting", [line(1, 2, { note: "x" })], "y", [[1, 2, "y"]]],
   ] as const)("%s", (_what, cart, text, expected) => {
-    expect(saveNote(cart as CartLine[], 0, text).map((l) => [l.product.id, l.quantity, l.note])).toEqual(expected);
+    expect(saveNote(cart as readonly CartLine[], 0, text).map((l) => [l.product.id, l.quantity, l.note])).toEqual(expected);
   });
 
   it.each([
