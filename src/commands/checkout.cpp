@@ -5,11 +5,16 @@
 #include <utility>
 #include <vector>
 
+#include "application/auth/session_user.hpp"
 #include "application/checkout/pricing.hpp"
 #include "application/checkout/records.hpp"
+#include "application/checkout/sale_reads.hpp"
+#include "application/checkout/sale_records.hpp"
+#include "application/checkout/sale_service.hpp"
 #include "application/upsell/suggestions.hpp"
 #include "commands/framework/args.hpp"
 #include "commands/framework/frame.hpp"
+#include "core/app_error.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
 namespace commands::checkout {
@@ -29,17 +34,37 @@ auto recalculate_cart(Call& call) {
     };
 }
 
+// Every signed-in role sells. A refused sale leaves its audit row before the answer is built.
+auto complete_sale(Call& call) {
+    auto request = call.args().required<svc::CheckoutRequestDto>("request");
+    auto extras = call.args().optional<svc::SaleExtrasDto>("extras").value_or(svc::SaleExtrasDto{});
+    return [request = std::move(request), extras = std::move(extras)](
+               Connection& c, const ::auth::SessionUser& user) {
+        try {
+            return svc::complete_sale(c, user, extras, request);
+        } catch (const core::AppError& e) {
+            svc::record_failed_checkout(c, user, request, e.fmt());
+            throw;
+        }
+    };
+}
+
 auto suggest_addons(Call& call) {
     auto ids = call.args().required<std::vector<std::int64_t>>("productIds");
     return [ids = std::move(ids)](Connection& c) { return upsell::suggest_addons(c, ids); };
 }
 
-constexpr std::array<app::CommandRow, 2> kRows{{
+constexpr std::array<app::CommandRow, 3> kRows{{
     {"recalculate_cart",
      app::CallerCheck::handler,
      {"CART_RECALC_ERROR"},
      app::Runs::blocking,
      app::handler<&recalculate_cart>},
+    {"complete_sale",
+     app::CallerCheck::body,
+     {"CHECKOUT_ERROR"},
+     app::Runs::blocking,
+     app::handler<&complete_sale>},
     {"suggest_addons",
      app::CallerCheck::handler,
      {"UPSELL_ERROR"},

@@ -5,12 +5,16 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "application/auth/session_user.hpp"
 #include "application/drawer_supplier/owner_withdrawal.hpp"
+#include "application/shift_counts/counts.hpp"
+#include "application/shift_counts/records.hpp"
 #include "application/shifts/active_shift.hpp"
+#include "application/shifts/close.hpp"
 #include "application/shifts/lifecycle.hpp"
 #include "application/shifts/manual_movements.hpp"
 #include "application/shifts/records.hpp"
@@ -78,6 +82,40 @@ auto drawer_owner_withdrawal(app::Call& call) {
     };
 }
 
+auto close_shift(app::Call& call) {
+    using Counts = std::vector<::shift_counts::MaterialCountInputDto>;
+    const auto shift_id = call.args().required<std::int64_t>("shiftId");
+    const auto actual = call.args().required<std::int64_t>("actualCashCents");
+    const auto kept = call.args().optional<std::int64_t>("floatKeptCents");
+    auto counts = call.args().optional<Counts>("materialCounts").value_or(Counts{});
+    return [shift_id, actual, kept, counts = std::move(counts)](db::Connection& conn,
+                                                                const SessionUser& user) {
+        return ::shifts::close_shift(conn, shift_id, actual, kept, counts, user);
+    };
+}
+
+auto materials_to_count(app::Call&) {
+    return [](db::Connection& conn, const SessionUser&) {
+        return ::shift_counts::materials_to_count(conn);
+    };
+}
+
+auto set_material_count_at_close(app::Call& call) {
+    const auto id = call.args().required<std::int64_t>("rawMaterialId");
+    const auto on = call.args().required<bool>("on");
+    return [id, on](db::Connection& conn, const SessionUser& user) {
+        ::shift_counts::set_count_at_close(conn, id, on, user);
+    };
+}
+
+// The screen refusal reads as its own sentence, without the "Access denied: " of its kind.
+envelope::CommandError count_flag_failure(const app::CommandRow& row, const core::AppError& e) {
+    if (e.is(core::AppError::Kind::AccessDenied)) {
+        return {"AUTH_FORBIDDEN", std::string(e.message())};
+    }
+    return {std::string(row.code()), e.fmt()};
+}
+
 // The withdrawal speaks to the counter in its own words: a refused role in one fixed sentence,
 // a short drawer in pounds.
 envelope::CommandError withdrawal_failure(const app::CommandRow& row, const core::AppError& e) {
@@ -97,7 +135,7 @@ using app::CallerCheck;
 using app::handler;
 using app::Runs;
 
-constexpr std::array<app::CommandRow, 7> kRows{{
+constexpr std::array<app::CommandRow, 10> kRows{{
     {"open_shift", CallerCheck::body, {"SHIFT_OPEN_ERROR"}, Runs::blocking, handler<&open_shift>},
     {"get_active_shift",
      CallerCheck::body,
@@ -130,6 +168,22 @@ constexpr std::array<app::CommandRow, 7> kRows{{
      Runs::blocking,
      handler<&drawer_owner_withdrawal>,
      &withdrawal_failure},
+    {"close_shift",
+     CallerCheck::body,
+     {"SHIFT_CLOSE_ERROR"},
+     Runs::blocking,
+     handler<&close_shift>},
+    {"materials_to_count",
+     CallerCheck::body,
+     {"COUNT_ERROR"},
+     Runs::blocking,
+     handler<&materials_to_count>},
+    {"set_material_count_at_close",
+     CallerCheck::body,
+     {"COUNT_ERROR", "AUTH_FORBIDDEN"},
+     Runs::blocking,
+     handler<&set_material_count_at_close>,
+     &count_flag_failure},
 }};
 
 }  // namespace

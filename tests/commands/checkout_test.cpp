@@ -248,3 +248,113 @@ TEST_F(CheckoutCommands, SuggestionsThroughTheRouter) {
 }
 
 }  // namespace
+
+namespace {
+
+// The counter's sale journey: the cashier's open shift, the latte's milk recipe, a coupon and
+// a stamp card.
+class SaleCommands : public CheckoutCommands {
+protected:
+    SaleCommands() {
+        h.conn->exec(
+            "INSERT INTO shifts (cashier_id, opened_at, opening_cash_cents, status) "
+            "VALUES (2, datetime('now'), 20000, 'OPEN');"
+            "INSERT INTO raw_materials (sku, name, category, base_unit, current_stock_milli, "
+            "search_token) VALUES ('M1', 'لبن', 'DAIRY', 'ML', 10000000, 'm');"
+            "INSERT INTO product_recipes (product_id) VALUES (1);"
+            "INSERT INTO product_recipe_items (recipe_id, raw_material_id, quantity_milli) "
+            "VALUES (1, 1, 200000);"
+            "INSERT INTO promotions (name, kind, percent, coupon_code, created_at, updated_at) "
+            "VALUES ('خصم 10', 'PERCENT', 10, 'SAVE10', datetime('now'), datetime('now'));"
+            "UPDATE loyalty_settings SET enabled = 1, reward_after = 9 WHERE id = 1;"
+            "INSERT INTO customers (phone, name, created_at, updated_at) "
+            "VALUES ('0100', 'منى', datetime('now'), datetime('now'));");
+        h.mark_log();
+    }
+
+    json sale(json request, json extras = nullptr, const std::string* token = nullptr) {
+        return call("complete_sale", {{"sessionToken", token ? *token : cashier},
+                                      {"request", std::move(request)},
+                                      {"extras", std::move(extras)}});
+    }
+
+    static json latte_with_coupon_request(const char* id) {
+        return {{"items", {item(1, 1, {1})}},
+                {"payments", {{{"paymentMethod", "CASH"}, {"amountCents", 4500}}}},
+                {"expectedTotalCents", 4500},
+                {"clientRequestId", id}};
+    }
+};
+
+TEST_F(SaleCommands, ALatteWithAnOptionAndACouponForCashIsStoredOnceAndItsRetryAnswersIt) {
+    const json extras = {{"customerId", 1}, {"couponCode", "SAVE10"}, {"redeemReward", false}};
+    const auto first = sale(latte_with_coupon_request("pos-1"), extras);
+    ASSERT_EQ(first["success"], true) << first.dump();
+    const json& d = first["data"];
+    EXPECT_EQ(d["orderNumber"], "ORD-1001");
+    EXPECT_EQ(d["totalCents"], 4500);
+    EXPECT_EQ(d["discountCents"], 500);
+    EXPECT_EQ(d["items"][0]["unitPriceCents"], 5000);
+    EXPECT_EQ(d["items"][0]["modifiersSummary"], "كبير");
+    EXPECT_EQ(d["payments"], json::parse(R"([{"paymentMethod":"CASH","amountCents":4500}])"));
+    EXPECT_EQ(d["shiftSeq"], 1);
+
+    const auto retry = sale(latte_with_coupon_request("pos-1"), extras);
+    EXPECT_EQ(retry["data"], d);
+
+    EXPECT_EQ(h.count("orders"), 1);
+    EXPECT_EQ(h.count("order_items"), 1);
+    EXPECT_EQ(h.count("order_item_modifiers"), 1);
+    EXPECT_EQ(h.count("order_promotions"), 1);
+    EXPECT_EQ(h.count("payments"), 1);
+    EXPECT_EQ(h.text("SELECT movement_type || ' ' || amount_cents || ' ' || reason "
+                     "FROM cash_drawer_movements"),
+              "PAY_IN 4500 Sale #ORD-1001");
+    EXPECT_EQ(h.count("raw_material_movements"), 1);
+    EXPECT_EQ(h.value("SELECT current_stock_milli FROM raw_materials"), 9800000);
+    EXPECT_EQ(h.text("SELECT reason || ' ' || delta FROM loyalty_ledger"), "EARNED 1");
+    EXPECT_EQ(h.count("SELECT COUNT(*) FROM audit_logs WHERE action = 'CHECKOUT_FAILED'"), 0);
+}
+
+TEST_F(SaleCommands, ARetryAfterTheShiftClosedAnswersTheSaleWithoutAFailureRow) {
+    const auto first = sale(latte_with_coupon_request("pos-2"), {{"couponCode", "SAVE10"}});
+    ASSERT_EQ(first["success"], true) << first.dump();
+    h.conn->exec("UPDATE shifts SET status = 'CLOSED', closed_at = datetime('now');");
+    const auto retry = sale(latte_with_coupon_request("pos-2"), {{"couponCode", "SAVE10"}});
+    EXPECT_EQ(retry["data"]["orderNumber"], "ORD-1001");
+    EXPECT_EQ(h.count("SELECT COUNT(*) FROM audit_logs WHERE action = 'CHECKOUT_FAILED'"), 0);
+}
+
+TEST_F(SaleCommands, ARefusedSaleAnswersCheckoutErrorAndLeavesItsAuditRow) {
+    const json request = {{"items", {item(1, 2)}},
+                          {"discountCents", nullptr},
+                          {"payments", {{{"paymentMethod", "CASH"}, {"amountCents", 7999}}}},
+                          {"clientRequestId", "pos-3"}};
+    EXPECT_EQ(h.call("complete_sale", {{"sessionToken", cashier}, {"request", request}}).body,
+              R"({"success":false,"error":{"code":"CHECKOUT_ERROR","message":"Payment amount )"
+              R"(mismatch: expected 8000 cents, received 7999 cents"}})");
+    EXPECT_EQ(h.audits().back(),
+              (test_support::AuditRow{
+                  2, "CHECKOUT_FAILED", "shift", "1",
+                  R"({"clientRequestId":"pos-3","discountCents":null,"error":"Payment amount )"
+                  R"(mismatch: expected 8000 cents, received 7999 cents","expectedTotalCents":)"
+                  R"(null,"items":[{"modifierOptionIds":[],"productId":1,"quantity":2}],)"
+                  R"("payments":[{"amountCents":7999,"method":"CASH"}],"shiftId":1})"}));
+    EXPECT_EQ(h.logged("ERROR", "CheckoutService", "checkout_failed").size(), 1u);
+
+    // The owner has no shift of their own and none is on the device's drawer but the cashier's.
+    h.conn->exec("UPDATE shifts SET status = 'CLOSED', closed_at = datetime('now');");
+    const auto no_shift = sale(latte_with_coupon_request("pos-4"), nullptr, &owner);
+    EXPECT_EQ(no_shift["error"]["message"], "Active shift required for operation");
+    EXPECT_EQ(h.audits().back().entity_id, "");
+    EXPECT_EQ(h.count("orders"), 0);
+}
+
+TEST_F(SaleCommands, AnInvalidSessionIsRefusedBeforeTheSaleAndWritesNoAuditRow) {
+    const std::string bad = "not-a-token";
+    const auto reply = sale(latte_with_coupon_request("pos-5"), nullptr, &bad);
+    EXPECT_EQ(reply["error"]["code"], "AUTH_ERROR");
+    EXPECT_EQ(h.count("SELECT COUNT(*) FROM audit_logs WHERE action = 'CHECKOUT_FAILED'"), 0);
+}
+
+}  // namespace

@@ -36,4 +36,18 @@ void insert_movement(db::Connection& conn, std::int64_t shift_id, std::int64_t u
                      std::string_view kind, std::int64_t amount_cents,
                      std::string_view reason = "test");
 
+// One line of an order as the sale writes it: `quantity` units of the product for
+// `line_total_cents`, with its modifier summary (empty: none). Returns the line's id.
+std::int64_t insert_sale_line(db::Connection& conn, std::int64_t order_id, std::int64_t product_id,
+                              std::int64_t quantity, std::int64_t line_total_cents,
+                              std::string_view summary = "");
+
+// A prepaid-balance top-up of a new customer taken on the shift; a cash one also puts its
+// "شحن رصيد عميل #…" pay-in into the drawer, as the top-up does.
+void insert_topup(db::Connection& conn, std::int64_t shift_id, std::int64_t user_id,
+                  std::string_view method, std::int64_t paid_cents);
+
+// The audit row a failed sale attempt leaves against the shift.
+void insert_failed_checkout(db::Connection& conn, std::int64_t shift_id, std::int64_t user_id);
+
 }  // namespace test_support

@@ -27,17 +27,14 @@ struct ProductRow {
     bool active = false;
 };
 
-// Any failure to read the product counts as a missing product.
+// Only a missing row is a missing product: a locked or damaged file must not tell the cashier
+// that the product does not exist.
 std::optional<ProductRow> read_product(db::Connection& conn, std::int64_t id) {
-    try {
-        auto st = conn.cached(
-            "SELECT id, name, selling_price_cents, is_active FROM products WHERE id = ?1");
-        st.bind(1, id);
-        if (!st.step()) return std::nullopt;
-        return ProductRow{db::column_text(st, 1), db::column_int64(st, 2), db::column_flag(st, 3)};
-    } catch (const core::AppError&) {
-        return std::nullopt;
-    }
+    auto st =
+        conn.cached("SELECT id, name, selling_price_cents, is_active FROM products WHERE id = ?1");
+    st.bind(1, id);
+    if (!st.step()) return std::nullopt;
+    return ProductRow{db::column_text(st, 1), db::column_int64(st, 2), db::column_flag(st, 3)};
 }
 
 std::int64_t add(std::int64_t a, std::int64_t b, const char* what) {

@@ -201,4 +201,10 @@ void redeem_reward(db::Connection& conn, std::int64_t customer_id, std::int64_t 
     insert_stamp_row(conn, customer_id, order_id, -stamps, "REDEEMED", user_id, created_at);
 }
 
+void earn_sale_stamps(db::Connection& conn, std::int64_t customer_id, std::int64_t order_id,
+                      std::int64_t stamps, std::int64_t user_id, const std::string& created_at) {
+    if (stamps < 1) return;
+    insert_stamp_row(conn, customer_id, order_id, stamps, "EARNED", user_id, created_at);
+}
+
 }  // namespace customers

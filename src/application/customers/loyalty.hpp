@@ -64,4 +64,10 @@ std::int64_t earn_stamps_for_order(db::Connection& conn, std::int64_t order_id,
 void redeem_reward(db::Connection& conn, std::int64_t customer_id, std::int64_t order_id,
                    std::int64_t stamps, std::int64_t user_id, const std::string& created_at);
 
+// On the sale's open transaction: books the `stamps` (at least 1) the priced cart says the
+// sale earns. The cart, not the stored lines, is the measure: a unit taken as the reward earns
+// nothing, and the figure is the one the counter showed.
+void earn_sale_stamps(db::Connection& conn, std::int64_t customer_id, std::int64_t order_id,
+                      std::int64_t stamps, std::int64_t user_id, const std::string& created_at);
+
 }  // namespace customers

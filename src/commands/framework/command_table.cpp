@@ -12,6 +12,7 @@
 #include "commands/promotions.hpp"
 #include "commands/recipes.hpp"
 #include "commands/sales.hpp"
+#include "commands/shift_report.hpp"
 #include "commands/shifts.hpp"
 #include "commands/store.hpp"
 #include "commands/system.hpp"
@@ -33,6 +34,7 @@ std::vector<CommandRow> command_table() {
         commands::recipes::rows(),
         commands::sales::rows(),
         commands::shifts::rows(),
+        commands::shift_report::rows(),
         commands::store::rows(),
         commands::system::rows(),
         commands::users::rows(),

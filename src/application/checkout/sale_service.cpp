@@ -1,0 +1,190 @@
+#include "application/checkout/sale_service.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "application/auth/session_user.hpp"
+#include "application/checkout/pricing.hpp"
+#include "application/checkout/sale_fingerprint.hpp"
+#include "application/checkout/sale_reads.hpp"
+#include "application/checkout/sale_tx.hpp"
+#include "application/common/helpers.hpp"
+#include "application/customers/customers.hpp"
+#include "application/printing/auto_jobs.hpp"
+#include "application/shifts/active_shift.hpp"
+#include "application/store_settings/business.hpp"
+#include "core/app_error.hpp"
+#include "core/forensic_log.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
+
+namespace checkout {
+
+namespace {
+
+constexpr std::string_view kComponent = "CheckoutService";
+constexpr std::string_view kUniqueClientRequest =
+    "UNIQUE constraint failed: orders.client_request_id";
+
+// The counter's tenders. ONLINE_PAID is the website's: the counter never offers it and a
+// shift's figures have no place for it.
+constexpr std::string_view kCounterMethods[] = {"CASH",    "CREDIT_CARD", "BANK_TRANSFER",
+                                                "INSTAPAY", "WALLET",     "BALANCE"};
+
+bool counter_method(std::string_view method) {
+    for (auto m : kCounterMethods)
+        if (m == method) return true;
+    return false;
+}
+
+// The stored sale for a request id already used, when the content is the same (or the stored
+// sale predates hashes); nothing for an unused id.
+std::optional<CheckoutResultDto> replay(db::Connection& conn, const std::string& id,
+                                        const std::string& hash) {
+    const auto stored = find_client_request(conn, id);
+    if (!stored) return std::nullopt;
+    if (stored->hash && *stored->hash != hash) throw core::AppError::IdempotencyConflict();
+    forensic_log::log_event(
+        "INFO", kComponent, "idempotent_replay", std::nullopt,
+        fmt::format("Replaying existing order {} for client_request_id {}", stored->order_id, id));
+    return load_checkout_result(conn, stored->order_id);
+}
+
+// round(percent × subtotal / 100) with halves away from zero, saturated to 64 bits.
+std::int64_t allowed_discount(double percent, std::int64_t subtotal) {
+    const double v = std::round(percent * static_cast<double>(subtotal) / 100.0);
+    if (std::isnan(v)) return 0;
+    if (v >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
+    if (v <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(v);
+}
+
+void check_manual_discount(const CartDto& cart, const auth::SessionUser& user, double percent) {
+    const std::int64_t m = cart.manual_discount_cents;
+    const std::int64_t s = cart.subtotal_cents;
+    if (m < 0) throw core::AppError::NegativeAmount();
+    if (m > s) throw core::AppError::PriceMismatch(s, m);
+    if (s == 0 || user.role == auth::Role::Owner) return;
+    const std::int64_t allowed = allowed_discount(percent, s);
+    if (m > allowed) throw core::AppError::DiscountExceedsLimit(allowed, m);
+}
+
+void check_tenders(const CheckoutRequestDto& request, const SaleExtrasDto& extras,
+                   std::int64_t grand_total) {
+    if (request.payments.size() > static_cast<std::size_t>(kMaxTenders)) {
+        throw core::AppError::Validation("أقصى عدد لطرق الدفع في البيعة 4.");
+    }
+    std::int64_t sum = 0;
+    for (const auto& t : request.payments) {
+        if (t.amount_cents <= 0) throw core::AppError::NegativeAmount();
+        if (t.payment_method == "ONLINE_PAID") {
+            throw core::AppError::Validation("طريقة الدفع دي مش متاحة.");
+        }
+        if (!counter_method(t.payment_method)) {
+            throw core::AppError::Database(
+                fmt::format("Unsupported payment method: {}", t.payment_method));
+        }
+        if (t.payment_method == "BALANCE" && !extras.customer_id) {
+            throw core::AppError::Validation("الدفع بالرصيد محتاج تختار العميل الأول.");
+        }
+        // Wrapped sums could match the total: two huge tenders and a small one must never pass.
+        if (__builtin_add_overflow(sum, t.amount_cents, &sum)) {
+            throw core::AppError::ArithmeticOverflow("Payment total exceeds i64 bounds");
+        }
+    }
+    if (sum != grand_total) throw core::AppError::PaymentAmountMismatch(grand_total, sum);
+}
+
+// After COMMIT the sale stands whatever the printers do; a job that could not be queued is
+// logged so that it can be reprinted by hand.
+template <class F>
+void queue_print(std::string_view what, std::int64_t order_id, F&& enqueue) {
+    try {
+        enqueue();
+    } catch (const std::exception& e) {
+        forensic_log::log_event("ERROR", kComponent, what, std::nullopt,
+                                fmt::format("Order {}: {}", order_id, e.what()));
+    }
+}
+
+}  // namespace
+
+CheckoutResultDto complete_sale(db::Connection& conn, const auth::SessionUser& user,
+                                const SaleExtrasDto& extras, const CheckoutRequestDto& request) {
+    // The stored sale answers its own retry first: a cashier whose shift was closed in between
+    // must still get the receipt of the sale that went through, not a refusal.
+    std::optional<std::string> hash;
+    if (request.client_request_id) {
+        hash = request_hash(extras, user.user_id, request);
+        if (auto stored = replay(conn, *request.client_request_id, *hash)) return *stored;
+    }
+
+    const auto shift = shifts::resolve_active_shift(conn, user);
+    if (!shift) throw core::AppError::ActiveShiftRequired();
+
+    const CartDto cart = recalculate_cart(
+        conn, RecalculateCartDto{request.items, request.discount_cents}, extras, true);
+
+    std::optional<std::string> customer_name, customer_phone;
+    if (extras.customer_id) {
+        const auto customer = customers::get_customer(conn, *extras.customer_id);
+        customer_name = helpers::trimmed_non_empty(customer.name);
+        customer_phone = customer.phone;
+    }
+
+    const double percent = store_settings::cashier_max_discount_percent(conn);
+    check_manual_discount(cart, user, percent);
+
+    if (request.expected_total_cents && *request.expected_total_cents != cart.grand_total_cents) {
+        forensic_log::log_event("ERROR", kComponent, "price_tamper_rejected", std::nullopt,
+                                fmt::format("Authoritative {} vs client {}", cart.grand_total_cents,
+                                            *request.expected_total_cents));
+        throw core::AppError::PriceMismatch(cart.grand_total_cents, *request.expected_total_cents);
+    }
+
+    check_tenders(request, extras, cart.grand_total_cents);
+
+    const SaleTransactionInput input{.request_lines = request.items,
+                                     .tenders = request.payments,
+                                     .client_request_id = request.client_request_id,
+                                     .request_hash = hash,
+                                     .shift_id = shift->id,
+                                     .caller = user,
+                                     .cart = cart,
+                                     .customer_id = extras.customer_id,
+                                     .customer_name = customer_name,
+                                     .customer_phone = customer_phone,
+                                     .cashier_max_discount_percent = percent};
+    SaleTransactionOutcome outcome;
+    try {
+        outcome = complete_sale_tx(conn, input);
+    } catch (const core::AppError& e) {
+        if (!request.client_request_id || !e.is(core::AppError::Kind::Database) ||
+            e.fmt().find(kUniqueClientRequest) == std::string::npos) {
+            throw;
+        }
+        // Another writer stored the same request id between our look-up and our insert.
+        const StoredRequest stored = find_order_by_client_request_id(conn, *request.client_request_id);
+        if (stored.hash && *stored.hash != *hash) throw core::AppError::IdempotencyConflict();
+        return load_checkout_result(conn, stored.order_id);
+    }
+    if (!outcome.created) return outcome.sale;
+
+    const std::int64_t order_id = outcome.sale.order_id;
+    forensic_log::log_event("INFO", kComponent, "complete_sale", std::nullopt,
+                            fmt::format("Completed sale #{} total: {} cents",
+                                        outcome.sale.order_number, outcome.sale.total_cents));
+    queue_print("auto_receipt_failed", order_id,
+                [&] { printing::enqueue_auto_receipt(conn, order_id); });
+    queue_print("auto_tickets_failed", order_id,
+                [&] { printing::enqueue_auto_tickets(conn, order_id); });
+    return outcome.sale;
+}
+
+}  // namespace checkout

@@ -1,0 +1,235 @@
+#include "application/checkout/sale_tx.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "application/auth/session_user.hpp"
+#include "application/balance/ledger.hpp"
+#include "application/checkout/sale_fingerprint.hpp"
+#include "application/checkout/sale_reads.hpp"
+#include "application/common/helpers.hpp"
+#include "application/customers/loyalty.hpp"
+#include "application/recipes/consumption.hpp"
+#include "application/shifts/drawer_movements.hpp"
+#include "core/app_error.hpp"
+#include "core/time_text.hpp"
+#include "domain/money.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
+
+namespace checkout {
+
+namespace {
+
+std::int64_t checked_add(std::int64_t a, std::int64_t b, const char* what) {
+    std::int64_t out = 0;
+    if (__builtin_add_overflow(a, b, &out)) throw core::AppError::ArithmeticOverflow(what);
+    return out;
+}
+
+std::string order_number(std::int64_t n) { return fmt::format("ORD-{:04}", n); }
+
+std::string_view role_word(const auth::Role& role) {
+    switch (role.value()) {
+        case auth::Role::Owner: return "Owner";
+        case auth::Role::Manager: return "Manager";
+        case auth::Role::Cashier: return "Cashier";
+    }
+    return "Cashier";
+}
+
+std::int64_t insert_order(db::Connection& conn, const SaleTransactionInput& in,
+                          const std::string& number, const std::string& now) {
+    const std::string_view method =
+        in.tenders.empty() ? std::string_view("CASH") : std::string_view(in.tenders[0].payment_method);
+    db::run(conn,
+            "INSERT INTO orders (order_number, shift_id, cashier_id, order_type, order_channel, "
+            "order_status, subtotal_cents, discount_cents, total_cents, payment_method, "
+            "payment_status, source, status, client_request_id, client_request_hash, created_at, "
+            "updated_at, customer_id, promo_discount_cents, loyalty_discount_cents, "
+            "customer_name, customer_phone) "
+            "VALUES (?1, ?2, ?3, 'COUNTER', 'COUNTER', 'COMPLETED', ?4, ?5, ?6, ?7, 'PAID', "
+            "'POS_COUNTER', 'PAID', ?8, ?9, ?10, ?10, ?11, ?12, ?13, ?14, ?15)",
+            number, in.shift_id, in.caller.user_id, in.cart.subtotal_cents,
+            in.cart.discount_cents, in.cart.grand_total_cents, method, in.client_request_id,
+            in.request_hash, now, in.customer_id, in.cart.promo_discount_cents,
+            in.cart.loyalty_discount_cents, in.customer_name, in.customer_phone);
+    return conn.last_insert_rowid();
+}
+
+void insert_discount_audit(db::Connection& conn, const SaleTransactionInput& in,
+                           std::int64_t order_id, const std::string& now) {
+    nlohmann::ordered_json details = nlohmann::ordered_json::object();
+    details["caller_role"] = role_word(in.caller.role);
+    details["cashier_max_discount_percent"] = in.cashier_max_discount_percent;
+    details["discount_cents"] = in.cart.discount_cents;
+    details["order_id"] = order_id;
+    details["subtotal_cents"] = in.cart.subtotal_cents;
+    db::run(conn,
+            "INSERT INTO audit_logs (user_id, action, entity, entity_id, details_json, "
+            "created_at) VALUES (?1, 'DISCOUNT_APPLIED', 'order', ?2, ?3, ?4)",
+            in.caller.user_id, std::to_string(order_id), compact_json(details), now);
+}
+
+// Each line's share of all discounts: its promotions' part plus its share of the manual
+// discount, spread by what the promotions left of the line.
+std::vector<std::int64_t> line_discounts(const CartDto& cart) {
+    std::vector<std::int64_t> weights;
+    weights.reserve(cart.lines.size());
+    std::int64_t total = 0;
+    for (const auto& l : cart.lines) {
+        const std::int64_t w = std::max<std::int64_t>(l.line_total_cents - l.promo_discount_cents, 0);
+        weights.push_back(w);
+        total = checked_add(total, w, "Discount weights exceed i64 bounds");
+    }
+    if (cart.manual_discount_cents < 0) throw core::AppError::NegativeAmount();
+    auto shares =
+        money::allocate_proportional(weights, std::min(cart.manual_discount_cents, total));
+    for (std::size_t i = 0; i < shares.size(); ++i) {
+        shares[i] = checked_add(shares[i], cart.lines[i].promo_discount_cents,
+                                "Line discount exceeds i64 bounds");
+    }
+    return shares;
+}
+
+std::int64_t insert_order_item(db::Connection& conn, std::int64_t order_id, const CartLineDto& l,
+                               const std::vector<CartModifierChoiceDto>& options,
+                               std::int64_t discount_cents) {
+    const std::optional<std::string> summary =
+        l.modifiers_summary.empty() ? std::nullopt : std::optional<std::string>(l.modifiers_summary);
+    db::run(conn,
+            "INSERT INTO order_items (order_id, product_id, unit_price_cents, quantity, "
+            "modifiers_summary, modifiers_total_cents, line_total_cents, note, "
+            "gift_promotion_id, discount_cents) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+            order_id, l.product_id, l.base_unit_price_cents, l.quantity, summary,
+            l.modifiers_total_cents, l.line_total_cents, l.note, l.gift_promotion_id,
+            discount_cents);
+    const std::int64_t item_id = conn.last_insert_rowid();
+    for (const auto& o : options) {
+        // The delta as charged, so that later reports do not follow a changed option price.
+        db::run(conn,
+                "INSERT INTO order_item_modifiers (order_item_id, modifier_option_id, "
+                "price_delta_cents) VALUES (?1, ?2, "
+                "(SELECT price_delta_cents FROM modifier_options WHERE id = ?2))",
+                item_id, o.option_id);
+    }
+    return item_id;
+}
+
+CheckoutResultDto write_sale(db::Transaction& tx, const SaleTransactionInput& in) {
+    db::Connection& conn = tx.conn();
+    const CartDto& cart = in.cart;
+    const std::string number = order_number(helpers::next_sequence_value(conn, "order_number"));
+    const std::string now = time_text::now_utc_rfc3339();
+    const std::int64_t order_id = insert_order(conn, in, number, now);
+
+    for (const auto& p : cart.applied_promotions) {
+        if (!p.promotion_id) continue;
+        db::run(conn,
+                "INSERT INTO order_promotions (order_id, promotion_id, name, discount_cents) "
+                "VALUES (?1, ?2, ?3, ?4)",
+                order_id, *p.promotion_id, p.name, p.discount_cents);
+    }
+
+    if (in.customer_id) {
+        if (cart.stamps_redeemed >= 1) {
+            customers::redeem_reward(conn, *in.customer_id, order_id, cart.stamps_redeemed,
+                                     in.caller.user_id, now);
+        }
+        if (cart.stamps_earned >= 1) {
+            customers::earn_sale_stamps(conn, *in.customer_id, order_id, cart.stamps_earned,
+                                        in.caller.user_id, now);
+        }
+    }
+
+    if (cart.discount_cents >= 1) insert_discount_audit(conn, in, order_id, now);
+
+    CheckoutResultDto out{.order_id = order_id,
+                          .order_number = number,
+                          .shift_id = in.shift_id,
+                          .cashier_id = in.caller.user_id,
+                          .subtotal_cents = cart.subtotal_cents,
+                          .discount_cents = cart.discount_cents,
+                          .total_cents = cart.grand_total_cents,
+                          .created_at = now};
+
+    const std::vector<std::int64_t> discounts = line_discounts(cart);
+    static const std::vector<CartModifierChoiceDto> kNoOptions;
+    out.items.reserve(cart.lines.size());
+    for (std::size_t i = 0; i < cart.lines.size(); ++i) {
+        const CartLineDto& l = cart.lines[i];
+        insert_order_item(conn, order_id, l,
+                          i < in.request_lines.size() ? in.request_lines[i].modifiers : kNoOptions,
+                          discounts[i]);
+        out.items.push_back({.product_id = l.product_id,
+                             .product_name = l.product_name,
+                             .unit_price_cents = l.effective_unit_price_cents,
+                             .quantity = l.quantity,
+                             .modifiers_summary = l.modifiers_summary.empty()
+                                                      ? std::nullopt
+                                                      : std::optional(l.modifiers_summary),
+                             .line_total_cents = l.line_total_cents,
+                             .note = l.note});
+    }
+
+    recipes::consume_order_stock(tx, order_id, number, in.caller.user_id);
+
+    std::int64_t balance_sum = 0;
+    out.payments.reserve(in.tenders.size());
+    for (const auto& t : in.tenders) {
+        db::run(conn,
+                "INSERT INTO payments (order_id, shift_id, payment_method, amount_cents, "
+                "created_at) VALUES (?1, ?2, ?3, ?4, ?5)",
+                order_id, in.shift_id, t.payment_method, t.amount_cents, now);
+        if (t.payment_method == "CASH") {
+            shifts::insert_drawer_movement(
+                conn, {.shift_id = in.shift_id,
+                       .type = shifts::drawer::kSale.type,
+                       .amount_cents = t.amount_cents,
+                       .reason = shifts::reason_text(shifts::drawer::kSale, number),
+                       .authorized_by = in.caller.user_id,
+                       .created_at = now});
+        } else if (t.payment_method == "BALANCE") {
+            balance_sum = checked_add(balance_sum, t.amount_cents, "Payment total exceeds i64 bounds");
+        }
+        out.payments.push_back({t.payment_method, t.amount_cents});
+    }
+    if (balance_sum >= 1) {
+        if (!in.customer_id) {
+            throw core::AppError::Validation("الدفع بالرصيد محتاج تختار العميل الأول.");
+        }
+        balance::record_payment(conn, *in.customer_id, order_id, in.shift_id, balance_sum,
+                                in.caller.user_id);
+    }
+
+    out.shift_seq = query_shift_seq(conn, order_id);
+    return out;
+}
+
+}  // namespace
+
+SaleTransactionOutcome complete_sale_tx(db::Connection& conn, const SaleTransactionInput& in) {
+    db::Transaction tx(conn);
+    if (in.client_request_id) {
+        if (const auto stored = find_client_request(conn, *in.client_request_id)) {
+            if (stored->hash && in.request_hash && *stored->hash != *in.request_hash) {
+                throw core::AppError::IdempotencyConflict();
+            }
+            SaleTransactionOutcome replay{load_checkout_result(conn, stored->order_id), false};
+            tx.commit();
+            return replay;
+        }
+    }
+    SaleTransactionOutcome outcome{write_sale(tx, in), true};
+    tx.commit();
+    return outcome;
+}
+
+}  // namespace checkout

@@ -1,0 +1,107 @@
+#include "application/owner_details/item_sales.hpp"
+
+#include <map>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "infrastructure/persistence/columns.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
+
+namespace owner_details {
+
+namespace {
+
+// Each selection as two constant texts (the statement cache keys on them), its values bound
+// by number.
+struct Queries {
+    std::string_view variants;
+    std::string_view addons;
+};
+
+constexpr Queries kOfShift{
+    "SELECT oi.product_id, COALESCE(p.name, '#' || oi.product_id), "
+    "COALESCE(oi.modifiers_summary, ''), SUM(oi.quantity), SUM(oi.line_total_cents) "
+    "FROM order_items oi JOIN orders o ON o.id = oi.order_id "
+    "LEFT JOIN products p ON p.id = oi.product_id "
+    "WHERE o.order_status = 'COMPLETED' AND o.shift_id = ?1 "
+    "GROUP BY 1, 3 ORDER BY 1, 4 DESC",
+    "SELECT oi.product_id, COALESCE(g.name, ''), mo.name, SUM(oi.quantity), "
+    "SUM(oi.quantity * COALESCE(m.price_delta_cents, mo.price_delta_cents)) "
+    "FROM order_item_modifiers m JOIN order_items oi ON oi.id = m.order_item_id "
+    "JOIN orders o ON o.id = oi.order_id "
+    "JOIN modifier_options mo ON mo.id = m.modifier_option_id "
+    "LEFT JOIN modifier_groups g ON g.id = mo.group_id "
+    "WHERE o.order_status = 'COMPLETED' AND o.shift_id = ?1 "
+    "GROUP BY 1, 2, 3 ORDER BY 1, 4 DESC"};
+
+constexpr Queries kBetween{
+    "SELECT oi.product_id, COALESCE(p.name, '#' || oi.product_id), "
+    "COALESCE(oi.modifiers_summary, ''), SUM(oi.quantity), SUM(oi.line_total_cents) "
+    "FROM order_items oi JOIN orders o ON o.id = oi.order_id "
+    "LEFT JOIN products p ON p.id = oi.product_id "
+    "WHERE o.order_status = 'COMPLETED' AND datetime(o.created_at) >= ?1 "
+    "AND datetime(o.created_at) < ?2 "
+    "GROUP BY 1, 3 ORDER BY 1, 4 DESC",
+    "SELECT oi.product_id, COALESCE(g.name, ''), mo.name, SUM(oi.quantity), "
+    "SUM(oi.quantity * COALESCE(m.price_delta_cents, mo.price_delta_cents)) "
+    "FROM order_item_modifiers m JOIN order_items oi ON oi.id = m.order_item_id "
+    "JOIN orders o ON o.id = oi.order_id "
+    "JOIN modifier_options mo ON mo.id = m.modifier_option_id "
+    "LEFT JOIN modifier_groups g ON g.id = mo.group_id "
+    "WHERE o.order_status = 'COMPLETED' AND datetime(o.created_at) >= ?1 "
+    "AND datetime(o.created_at) < ?2 "
+    "GROUP BY 1, 2, 3 ORDER BY 1, 4 DESC"};
+
+void bind(db::Statement& st, const OrderSelection& orders) {
+    std::visit(
+        [&](const auto& s) {
+            using S = std::decay_t<decltype(s)>;
+            if constexpr (std::is_same_v<S, CompletedOrdersOfShift>) {
+                st.bind_all(s.shift_id);
+            } else {
+                st.bind_all(s.from_utc, s.to_utc);
+            }
+        },
+        orders);
+}
+
+const Queries& queries_of(const OrderSelection& orders) {
+    return std::holds_alternative<CompletedOrdersOfShift>(orders) ? kOfShift : kBetween;
+}
+
+}  // namespace
+
+std::vector<ProductSalesDetailDto> item_sales(db::Connection& conn, const OrderSelection& orders) {
+    const auto& q = queries_of(orders);
+    std::map<std::int64_t, ProductSalesDetailDto> products;
+
+    auto variants = conn.cached(q.variants);
+    bind(variants, orders);
+    while (variants.step()) {
+        const auto id = db::column_int64(variants, 0);
+        auto [it, fresh] = products.try_emplace(id);
+        if (fresh) {
+            it->second.product_id = id;
+            it->second.name = db::column_text(variants, 1);
+        }
+        it->second.variants.push_back({db::column_text(variants, 2), db::column_int64(variants, 3),
+                                       db::column_int64(variants, 4)});
+    }
+
+    auto addons = conn.cached(q.addons);
+    bind(addons, orders);
+    while (addons.step()) {
+        const auto it = products.find(db::column_int64(addons, 0));
+        if (it == products.end()) continue;
+        it->second.addons.push_back({db::column_text(addons, 1), db::column_text(addons, 2),
+                                     db::column_int64(addons, 3), db::column_int64(addons, 4)});
+    }
+
+    std::vector<ProductSalesDetailDto> out;
+    out.reserve(products.size());
+    for (auto& [id, product] : products) out.push_back(std::move(product));
+    return out;
+}
+
+}  // namespace owner_details
