@@ -9,7 +9,6 @@ const refusal = (page, text) => page.locator(".banner-error").getByText(`تنب�
 
 test(
   "the shift closes with a drawer count and a material count, and the summary shows the backend's figures",
-  { skip: "needs close_shift, materials_to_count and set_material_count_at_close" },
   async (t) => {
     const { backend, browser } = await setup(t);
     const page = await openPage(browser.context, backend.url);
@@ -17,7 +16,7 @@ test(
     const token = await ownerToken(backend);
     const milk = await backend.invoke("create_raw_material", {
       sessionToken: token,
-      input: { name: "لبن", baseUnit: "ML", currentStockMilli: 2_000_000, minStockMilli: 0, costPerUnitMilliCents: 0 },
+      input: { sku: "MILK", name: "لبن", category: "DAIRY", baseUnit: "ML", initialStockMilli: 2_000_000, minimumThresholdMilli: 0, costPerBaseUnitMilliCents: 0 },
     });
     const milkId = typeof milk === "number" ? milk : milk.id;
     await backend.invoke("set_material_count_at_close", { sessionToken: token, rawMaterialId: milkId, on: true });

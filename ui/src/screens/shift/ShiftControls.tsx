@@ -217,7 +217,8 @@ function CloseShiftDialog() {
       : "إغلاق الوردية وترحيل الدرج";
   return (
     <Dialog title={title} onClose={close}>
-      <form className="form" onSubmit={submit}>
+      {/* The form's own checks speak in the order the cashier has to fix things. */}
+      <form className="form" noValidate onSubmit={submit}>
         <p className="muted">
           اعدّ كل الفلوس اللي في الدرج (والعهدة اللي هتسيبها لبكرة معاهم). لو فلوس خرجت من الدرج ولسه مسجلتهاش، سجّلها الأول من{" "}
           <button type="button" className="button-link" onClick={() => openDrawer("supplier")}>
