@@ -6,6 +6,8 @@ import { PrintersScreen } from "../screens/printers/PrintersScreen";
 import { PromotionsScreen } from "../screens/promotions/PromotionsScreen";
 import { RawMaterialsScreen } from "../screens/raw_materials/RawMaterialsScreen";
 import { RecipesScreen } from "../screens/recipes/RecipesScreen";
+import { PosScreen } from "../screens/pos/PosScreen";
+import { ShiftDialogs } from "../screens/shift/ShiftControls";
 import { StoreSettingsScreen } from "../screens/settings/StoreSettingsScreen";
 import { UsersScreen } from "../screens/users/UsersScreen";
 import { Banners } from "./Banners";
@@ -19,6 +21,7 @@ import { SignInCard } from "./signin/SignInCard";
 import { AppStateProvider, useActiveTab, useDialogs, useSession } from "./state/AppState";
 
 const SCREENS: Partial<Record<ScreenKey, () => ReactNode>> = {
+  POS: () => <PosScreen />,
   CATALOG: () => <CatalogScreen />,
   USERS: () => <UsersScreen />,
   APPEARANCE: () => <AppearanceScreen />,
@@ -71,6 +74,7 @@ function Workspace() {
           <SignInCard />
         </main>
       )}
+      <ShiftDialogs />
       {session && isChangePinOpen && <ChangePinDialog />}
       {recoveryOpen && <RecoveryDialog />}
     </>

@@ -1,3 +1,4 @@
+import { ShiftBlock } from "../screens/shift/ShiftControls";
 import { businessTitle, useBusinessType } from "./business";
 import { roleLabel } from "./screens";
 import { useActions, useSession, useSystem } from "./state/AppState";
@@ -22,6 +23,7 @@ export function Header() {
       <div className="header-end">
         {session ? (
           <>
+            <ShiftBlock />
             <button
               type="button"
               className="header-user"

@@ -60,6 +60,13 @@ export const useCounters = () => useSlice("counters", whole);
 export const useDisplay = () => useSlice("display", whole);
 export const useCatalog = () => useSlice("catalog", whole);
 export const useRecords = () => useSlice("records", whole);
+export const usePos = () => useSlice("pos", whole);
+export const useCheckout = () => useSlice("checkout", whole);
+export const useShiftUi = () => useSlice("shiftUi", whole);
+// The counter's writes; the same object for the life of the window.
+export const usePosActions = () => useStore().pos;
+// The slices themselves, for the screens that write their own share of the state.
+export const useShellSlices = () => useStore().slices;
 
 export interface Permissions {
   can(tab: string): boolean;

@@ -20,6 +20,7 @@ import { formatMoney } from "../format";
 import { setSession as setCallToken, type ExternalOrderNotice } from "../ipc";
 import { settledTab, type ScreenKey } from "../screens";
 import { createSlice, type Slice } from "./slice";
+import { createPosActions, createPosSlices, type PosActions, type PosSlices } from "../../screens/pos/posStore";
 
 export interface DisplayAvailability {
   barAvailable: boolean;
@@ -79,7 +80,7 @@ export interface RecordState {
   payableSummary: PayableSummary | null;
 }
 
-export interface ShellSlices {
+export interface ShellSlices extends PosSlices {
   session: Slice<SessionState>;
   navigation: Slice<NavigationState>;
   banners: Slice<BannerState>;
@@ -128,6 +129,7 @@ export interface ShellActions {
 export interface ShellStore {
   slices: ShellSlices;
   actions: ShellActions;
+  pos: PosActions;
 }
 
 export const PERMISSIONS_CHANGED_EVENT = "talvik-permissions-changed";
@@ -177,6 +179,7 @@ export function createShellSlices(): ShellSlices {
       suppliers: [],
       payableSummary: null,
     }),
+    ...createPosSlices(),
   };
 }
 
@@ -246,6 +249,15 @@ export function createShellStore(slices: ShellSlices = createShellSlices()): She
     slices.records.set({ rawMaterials });
   };
 
+  const pos = createPosActions(slices, {
+    session: () => slices.session.get().session,
+    hasActiveShift: () => slices.shifts.get().activeShift !== null,
+    gridProducts: () => slices.catalog.get().products,
+    setError: (error) => slices.banners.set({ error }),
+    setStatusNotice: (statusNotice) => slices.banners.set({ statusNotice }),
+    loadCatalog: () => loadCatalog(),
+  });
+
   const actions: ShellActions = {
     startSession(next) {
       setCallToken(next.sessionToken);
@@ -264,6 +276,7 @@ export function createShellStore(slices: ShellSlices = createShellSlices()): She
       slices.session.set({ session: null, granted: null });
       slices.shifts.set({ activeShift: null, deviceShift: null });
       slices.dialogs.set({ isChangePinOpen: false });
+      pos.reset();
     },
 
     setActiveTab(tab) {
@@ -392,5 +405,5 @@ export function createShellStore(slices: ShellSlices = createShellSlices()): She
     },
   };
 
-  return { slices, actions };
+  return { slices, actions, pos };
 }

@@ -1,0 +1,59 @@
+// Closing a shift from the header: the drawer counted, a raw material counted, and the
+// reconciliation read from the backend's answer.
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import { firstRun, openPage, OWNER, ownerToken, setup, signIn } from "./harness.mjs";
+
+const notice = (page, text) => page.locator(".banner-notice").getByText(text, { exact: true }).waitFor();
+const refusal = (page, text) => page.locator(".banner-error").getByText(`تنبيه: ${text}`, { exact: true }).waitFor();
+
+test(
+  "the shift closes with a drawer count and a material count, and the summary shows the backend's figures",
+  async (t) => {
+    const { backend, browser } = await setup(t);
+    const page = await openPage(browser.context, backend.url);
+    await firstRun(page);
+    const token = await ownerToken(backend);
+    const milk = await backend.invoke("create_raw_material", {
+      sessionToken: token,
+      input: { sku: "MILK", name: "لبن", category: "DAIRY", baseUnit: "ML", initialStockMilli: 2_000_000, minimumThresholdMilli: 0, costPerBaseUnitMilliCents: 0 },
+    });
+    const milkId = typeof milk === "number" ? milk : milk.id;
+    await backend.invoke("set_material_count_at_close", { sessionToken: token, rawMaterialId: milkId, on: true });
+    await backend.invoke("open_shift", { sessionToken: token, cashierId: 1, openingCashCents: 30000 });
+    await page.reload();
+    await signIn(page, OWNER.username, OWNER.pin);
+    const shift = await backend.invoke("get_active_shift", { sessionToken: token });
+    await page.locator(".shift-block").getByText(`وردية مفتوحة #${shift.id} (300.00 ج.م عهدة)`).waitFor();
+
+    await page.locator(".shift-block").getByRole("button", { name: "إغلاق الوردية" }).click();
+    const dialog = page.getByRole("dialog", { name: "إغلاق الوردية وترحيل الدرج" });
+    await dialog.getByLabel("المبلغ الفعلي المعدود بالدرج (ج.م)").fill("290");
+    await dialog.getByRole("button", { name: "تأكيد إغلاق الوردية" }).click();
+    await refusal(page, "اختار: الفلوس هتفضل في الدرج للوردية الجاية، ولا اتسلّمت للمالك دلوقتي؟");
+    await dialog.getByLabel("سلّمت للمالك دلوقتي", { exact: false }).check();
+    await dialog.getByLabel("العهدة اللي سبتها في الدرج (ج.م)").fill("100");
+    await dialog.getByText("اتسلّم للمالك: 190.00 ج.م. اتأكد إنها خرجت من الدرج فعلًا.").waitFor();
+    await dialog.getByRole("button", { name: "تأكيد إغلاق الوردية" }).click();
+    await refusal(page, "اعدّ «لبن» واكتب العدد قبل القفل.");
+    await dialog.locator(".close-material").getByRole("spinbutton").fill("1750");
+    await dialog.getByRole("button", { name: "تأكيد إغلاق الوردية" }).click();
+    await notice(page, `تم إغلاق الوردية #${shift.id} بنجاح وترحيل الحسابات.`);
+
+    const row = (name) => dialog.locator(`.recon-row[data-row="${name}"]`);
+    await row("opening").getByText("300.00 ج.م").waitFor();
+    await row("expected").getByText("300.00 ج.م").waitFor();
+    await row("actual").getByText("290.00 ج.م").waitFor();
+    await row("kept").getByText("100.00 ج.م").waitFor();
+    await row("handed").getByText("190.00 ج.م").waitFor();
+    await row("variance").getByText("-10.00 ج.م").waitFor();
+    assert.equal(await row("variance").getAttribute("class"), "recon-row tone-alert");
+    await dialog.locator('.recon-row[data-material="لبن"]').getByText("1,750 / 2,000 مل (ناقص 250)", { exact: false }).waitFor();
+    assert.equal(await row("balance").count(), 0);
+    assert.equal(await row("topups").count(), 0);
+    await dialog.getByRole("button", { name: "إغلاق التقرير" }).click();
+    await page.locator(".shift-block").getByRole("button", { name: "فتح وردية جديدة" }).waitFor();
+    assert.equal(await backend.invoke("get_active_shift", { sessionToken: token }), null);
+    assert.deepEqual(page.problems, []);
+  },
+);

@@ -1,0 +1,219 @@
+// Taking payment for the cart, and the summary of the sale just recorded.
+import { Dialog } from "../../shell/Dialog";
+import { formatMoney, formatMoneyPlain } from "../../shell/format";
+import { useCheckout, usePos, usePosActions } from "../../shell/state/AppState";
+import { balanceOffer, changeDueCents, offersBalanceTender, paymentsText, splitSumCents } from "./tender";
+import type { PaymentMode, SplitSecond } from "./types";
+
+const TENDERS: [PaymentMode, string][] = [
+  ["CASH", "نقد (كاش)"],
+  ["CREDIT_CARD", "فيزا / ماستر"],
+  ["WALLET", "فودافون كاش"],
+  ["INSTAPAY", "إنستاباي"],
+  ["SPLIT", "دفع مجزأ"],
+];
+
+const SECOND_PARTS: [SplitSecond, string][] = [
+  ["WALLET", "جزء فودافون كاش (ج.م)"],
+  ["INSTAPAY", "جزء إنستاباي (ج.م)"],
+  ["CREDIT_CARD", "جزء الفيزا (ج.م)"],
+];
+
+const QUICK_CASH = [50, 100, 200, 500];
+
+export function CheckoutDialog() {
+  const c = useCheckout();
+  const { recalculatedCart, saleCustomer } = usePos();
+  const pos = usePosActions();
+  if (!c.isCheckoutModal) return null;
+  const total = recalculatedCart?.grandTotalCents ?? 0;
+  const totalEgp = formatMoneyPlain(total);
+  const balance = saleCustomer?.balanceCents ?? 0;
+  const offer = balanceOffer(balance, total);
+  const mode = c.paymentMode;
+  const walletShown =
+    mode === "WALLET" ||
+    mode === "INSTAPAY" ||
+    (mode === "SPLIT" && (c.splitSecondMethod === "WALLET" || c.splitSecondMethod === "INSTAPAY"));
+  const change = changeDueCents(c.cashTenderedEgp, total);
+  const tenders: [PaymentMode, string][] = offersBalanceTender(balance, total)
+    ? [...TENDERS, ["BALANCE", "رصيد العميل"]]
+    : TENDERS;
+  const seconds: [SplitSecond, string][] =
+    balance > 0 ? [...SECOND_PARTS, ["BALANCE", "جزء من رصيد العميل (ج.م)"]] : SECOND_PARTS;
+
+  return (
+    <Dialog title="إتمام الدفع والمحاسبة" onClose={pos.closeCheckout}>
+      <div className="checkout">
+        <div className="checkout-total">
+          <span>المبلغ الإجمالي المطلوب</span>
+          <strong data-total="due">{totalEgp} ج.م</strong>
+        </div>
+        {offer && (
+          <div className="checkout-balance">
+            <span>
+              رصيد {saleCustomer?.name || "العميل"}: {formatMoney(balance)} ج.م
+            </span>
+            <button
+              type="button"
+              className="button button-small"
+              onClick={() =>
+                offer.kind === "FULL"
+                  ? pos.setCheckout({ paymentMode: "BALANCE" })
+                  : pos.setCheckout({
+                      paymentMode: "SPLIT",
+                      splitSecondMethod: "BALANCE",
+                      splitCardEgp: offer.balanceEgp,
+                      splitCashEgp: offer.cashEgp,
+                    })
+              }
+            >
+              {offer.label}
+            </button>
+          </div>
+        )}
+        <div className="segmented checkout-tenders" role="group" aria-label="طريقة الدفع">
+          {tenders.map(([code, label]) => (
+            <button
+              key={code}
+              type="button"
+              className={`choice ${mode === code ? "is-selected" : ""}`}
+              aria-pressed={mode === code}
+              onClick={() => pos.setCheckout({ paymentMode: code })}
+            >
+              {label}
+            </button>
+          ))}
+        </div>
+        {walletShown && (
+          <p className="checkout-wallet">
+            رقم إنستاباي / فودافون كاش:{" "}
+            {c.walletNumber ? (
+              <>
+                <bdi dir="ltr">{c.walletNumber}</bdi>
+                {c.walletOwner && ` · باسم ${c.walletOwner}`}
+              </>
+            ) : (
+              "لسه ماتحطش (من بيانات المحل والفاتورة)"
+            )}
+          </p>
+        )}
+        {mode === "CASH" && (
+          <div className="checkout-cash">
+            <label className="field">
+              <span>المبلغ المستلم من العميل</span>
+              <input
+                type="number"
+                step={5}
+                value={c.cashTenderedEgp}
+                onChange={(e) => pos.setCheckout({ cashTenderedEgp: e.target.value })}
+              />
+            </label>
+            <div className="pos-chips">
+              {QUICK_CASH.map((n) => (
+                <button key={n} type="button" className="chip" onClick={() => pos.setCheckout({ cashTenderedEgp: String(n) })}>
+                  {n} ج.م
+                </button>
+              ))}
+              <button type="button" className="chip" onClick={() => pos.setCheckout({ cashTenderedEgp: totalEgp })}>
+                بالضبط
+              </button>
+            </div>
+            {change !== null && (
+              <p className="checkout-change">
+                المتبقي للعميل (الفكة): <strong data-total="change">{formatMoneyPlain(change)} ج.م</strong>
+              </p>
+            )}
+          </div>
+        )}
+        {mode === "SPLIT" && (
+          <div className="checkout-split">
+            <label className="field">
+              <span>جزء النقد (ج.م)</span>
+              <input type="number" step={1} value={c.splitCashEgp} onChange={(e) => pos.setCheckout({ splitCashEgp: e.target.value })} />
+            </label>
+            <div className="segmented" role="group" aria-label="الجزء التاني">
+              {seconds.map(([code, label]) => (
+                <button
+                  key={code}
+                  type="button"
+                  className={`choice ${c.splitSecondMethod === code ? "is-selected" : ""}`}
+                  aria-pressed={c.splitSecondMethod === code}
+                  onClick={() => pos.setCheckout({ splitSecondMethod: code })}
+                >
+                  {label}
+                </button>
+              ))}
+            </div>
+            <label className="field">
+              <span>{seconds.find(([code]) => code === c.splitSecondMethod)?.[1] ?? ""}</span>
+              <input type="number" step={1} value={c.splitCardEgp} onChange={(e) => pos.setCheckout({ splitCardEgp: e.target.value })} />
+            </label>
+            <p className="checkout-split-sum">
+              المجموع المجزأ: {formatMoneyPlain(splitSumCents(c.splitCashEgp, c.splitCardEgp))} / {totalEgp} ج.م
+            </p>
+          </div>
+        )}
+        <button
+          type="button"
+          className="button button-primary button-wide checkout-confirm"
+          disabled={c.isSubmittingCheckout}
+          onClick={() => void pos.handleCompleteSale()}
+        >
+          {c.isSubmittingCheckout ? "جارٍ إتمام العملية..." : "تأكيد الدفع وإصدار الفاتورة فوراً"}
+        </button>
+      </div>
+    </Dialog>
+  );
+}
+
+export function SaleSummaryDialog() {
+  const { completedOrder: order } = useCheckout();
+  const pos = usePosActions();
+  if (!order) return null;
+  return (
+    <Dialog title="تم إتمام الطلب بنجاح!" onClose={pos.closeSummary}>
+      <div className="sale-summary">
+        <p className="sale-number">
+          {order.shiftSeq !== null && order.shiftSeq !== undefined ? (
+            <>
+              طلب رقم {order.shiftSeq} <small className="muted">{order.orderNumber}</small>
+            </>
+          ) : (
+            `#${order.orderNumber}`
+          )}
+        </p>
+        <ul className="sale-lines">
+          {order.items.map((item, i) => (
+            <li key={i}>
+              <span>
+                {item.productName} × {item.quantity}
+                {item.modifiersSummary && <small className="muted"> {item.modifiersSummary}</small>}
+              </span>
+              <span>{formatMoney(item.lineTotalCents)} ج.م</span>
+            </li>
+          ))}
+        </ul>
+        <p className="pos-total-row">
+          <span>المجموع:</span> <span>{formatMoney(order.subtotalCents)} ج.م</span>
+        </p>
+        {order.discountCents > 0 && (
+          <p className="pos-total-row">
+            <span>الخصم:</span> <span>-{formatMoney(order.discountCents)} ج.م</span>
+          </p>
+        )}
+        <p className="pos-total-row pos-grand">
+          <span>الإجمالي المدفوع:</span> <span data-total="paid">{formatMoney(order.totalCents)} ج.م</span>
+        </p>
+        <p>
+          طريقة الدفع: <span data-total="tenders">{paymentsText(order.payments)}</span>
+        </p>
+        <div className="dialog-actions">
+          <button type="button" className="button button-primary" onClick={pos.closeSummary}>
+            تم / بدء طلب جديد
+          </button>
+        </div>
+      </div>
+    </Dialog>
+  );
+}

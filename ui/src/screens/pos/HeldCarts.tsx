@@ -1,0 +1,199 @@
+// Held carts: park the current cart under a short label, bring a parked one back. The list is
+// the server's (one for the till, kept across restarts); a list an older version kept in this
+// browser is merged into it once.
+import { useEffect, useRef, useState, type FormEvent } from "react";
+import * as api from "../../shell/commands";
+import type { ProductDto } from "../../shell/commands";
+import { Dialog } from "../../shell/Dialog";
+import { formatMoney } from "../../shell/format";
+import { useActions, useCatalog, usePos, usePosActions } from "../../shell/state/AppState";
+import { listTotalOf, piecesOf } from "./cart";
+import {
+  ageLabel,
+  autoLabel,
+  LABEL_MAX,
+  LEGACY_KEY,
+  lineSummary,
+  mergeLegacy,
+  newHeldId,
+  parseHeldList,
+  resumeLines,
+  resumeNotice,
+  withHeld,
+  type HeldCart,
+} from "./held";
+
+const TICK_MS = 30_000;
+const message = (reason: unknown) => (reason instanceof Error ? reason.message : String(reason));
+
+export function HeldCarts() {
+  const { cart, discountEgp } = usePos();
+  const { products } = useCatalog();
+  const pos = usePosActions();
+  const { setStatusNotice } = useActions();
+  const [list, setList] = useState<HeldCart[]>([]);
+  const loaded = useRef(false);
+  const [holdOpen, setHoldOpen] = useState(false);
+  const [label, setLabel] = useState("");
+  const [listOpen, setListOpen] = useState(false);
+  const [now, setNow] = useState(() => Date.now());
+  // The list as last written, so that each change saves the whole of it.
+  const skipSave = useRef(true);
+
+  useEffect(() => {
+    let alive = true;
+    api.heldOrdersLoad<string>().then(
+      async (text) => {
+        if (!alive) return;
+        const server = parseHeldList(text);
+        const merged = mergeLegacy(server, parseHeldList(window.localStorage.getItem(LEGACY_KEY)));
+        if (merged) {
+          await api.heldOrdersSave(JSON.stringify(merged));
+          window.localStorage.removeItem(LEGACY_KEY);
+        }
+        if (!alive) return;
+        skipSave.current = true;
+        setList(merged ?? server);
+        loaded.current = true;
+      },
+      (reason) => alive && setStatusNotice(`تعذّر تحميل الطلبات المعلقة: ${message(reason)}`),
+    );
+    return () => {
+      alive = false;
+    };
+  }, [setStatusNotice]);
+
+  useEffect(() => {
+    if (!loaded.current) return;
+    if (skipSave.current) {
+      skipSave.current = false;
+      return;
+    }
+    api.heldOrdersSave(JSON.stringify(list)).catch((reason) =>
+      setStatusNotice(`تعذّر حفظ الطلبات المعلقة: ${message(reason)}`),
+    );
+  }, [list, setStatusNotice]);
+
+  useEffect(() => {
+    if (!listOpen) return;
+    setNow(Date.now());
+    const timer = window.setInterval(() => setNow(Date.now()), TICK_MS);
+    return () => window.clearInterval(timer);
+  }, [listOpen]);
+
+  const openHold = () => {
+    setLabel(autoLabel(list));
+    setHoldOpen(true);
+  };
+
+  const hold = (e: FormEvent) => {
+    e.preventDefault();
+    if (cart.length === 0) return;
+    const name = label.trim() || autoLabel(list);
+    const at = Date.now();
+    setList(withHeld(list, { id: newHeldId(at), label: name, heldAt: at, cart, discountEgp }));
+    pos.setCart([]);
+    pos.setDiscountEgp("0");
+    setHoldOpen(false);
+    setStatusNotice(`اتعلّق طلب «${name}». تقدر ترجعه من «المعلقة».`);
+  };
+
+  const resume = async (entry: HeldCart) => {
+    let fresh: ProductDto[] | null = null;
+    try {
+      fresh = await api.listProducts(undefined, false);
+    } catch {
+      fresh = null;
+    }
+    const { kept, dropped } = resumeLines(entry.cart, fresh, products);
+    let next = list.filter((h) => h.id !== entry.id);
+    const parked = cart.length > 0;
+    if (parked) {
+      const at = Date.now();
+      next = withHeld(next, { id: newHeldId(at), label: autoLabel(next), heldAt: at, cart, discountEgp });
+    }
+    setList(next);
+    pos.setCart(kept);
+    pos.setDiscountEgp(entry.discountEgp || "0");
+    setListOpen(false);
+    setStatusNotice(resumeNotice(entry.label, parked, dropped));
+  };
+
+  const remove = (entry: HeldCart) => {
+    if (!window.confirm(`تمسح طلب «${entry.label}» المعلّق؟`)) return;
+    setList(list.filter((h) => h.id !== entry.id));
+  };
+
+  return (
+    <>
+      {cart.length > 0 && (
+        <button type="button" className="button button-small" title="علّق الطلب ده وكمّل مع العميل اللي بعده" onClick={openHold}>
+          تعليق
+        </button>
+      )}
+      {list.length > 0 && (
+        <button type="button" className="button button-small" onClick={() => setListOpen(true)}>
+          المعلقة <span className="badge tone-accent">{list.length}</span>
+        </button>
+      )}
+      {holdOpen && (
+        <Dialog title="تعليق الطلب" onClose={() => setHoldOpen(false)}>
+          <form className="form" onSubmit={hold}>
+            <p>
+              {piecesOf(cart)} قطعة · {formatMoney(listTotalOf(cart))} ج.م
+            </p>
+            <label className="field">
+              <span>اسم أو علامة للعميل (اختياري)</span>
+              <input
+                value={label}
+                maxLength={LABEL_MAX}
+                autoFocus
+                onFocus={(e) => e.target.select()}
+                onChange={(e) => setLabel(e.target.value)}
+              />
+            </label>
+            <div className="dialog-actions">
+              <button type="button" className="button" onClick={() => setHoldOpen(false)}>
+                إلغاء
+              </button>
+              <button type="submit" className="button button-primary">
+                علّق الطلب
+              </button>
+            </div>
+          </form>
+        </Dialog>
+      )}
+      {listOpen && (
+        <Dialog title={`الطلبات المعلقة (${list.length})`} onClose={() => setListOpen(false)}>
+          {cart.length > 0 && <p className="muted">لو رجّعت طلب، الطلب المفتوح دلوقتي هيتعلّق مكانه تلقائي.</p>}
+          {list.length === 0 ? (
+            <p className="muted">مفيش طلبات معلقة.</p>
+          ) : (
+            <ul className="held-list">
+              {[...list].reverse().map((entry) => (
+                <li key={entry.id} className="held-entry" data-held={entry.label}>
+                  <div className="held-head">
+                    <strong>{entry.label}</strong>
+                    <span className="muted">{ageLabel(now, entry.heldAt)}</span>
+                  </div>
+                  <p className="held-summary">{entry.cart.map(lineSummary).join(" · ")}</p>
+                  <p className="muted">
+                    {piecesOf(entry.cart)} قطعة · {formatMoney(listTotalOf(entry.cart))} ج.م
+                  </p>
+                  <div className="held-actions">
+                    <button type="button" className="button button-small button-danger-quiet" aria-label={`امسح ${entry.label}`} onClick={() => remove(entry)}>
+                      ✕
+                    </button>
+                    <button type="button" className="button button-small button-primary" onClick={() => void resume(entry)}>
+                      رجّع الطلب
+                    </button>
+                  </div>
+                </li>
+              ))}
+            </ul>
+          )}
+        </Dialog>
+      )}
+    </>
+  );
+}

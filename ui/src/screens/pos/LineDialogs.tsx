@@ -1,0 +1,104 @@
+// The two dialogs of a cart line: choosing a product's options, and the note for the bar.
+import { useState, type FormEvent } from "react";
+import { businessLabel, useBusinessType } from "../../shell/business";
+import { Dialog } from "../../shell/Dialog";
+import { formatMoneyPlain } from "../../shell/format";
+import { usePos, usePosActions } from "../../shell/state/AppState";
+import { NOTE_MAX, noteParts, saveNote, togglePreset } from "./cart";
+
+export function ModifierDialog() {
+  const { modifierModalProduct: product, availableModifiers, selectedModifierOptions } = usePos();
+  const pos = usePosActions();
+  if (!product) return null;
+  return (
+    <Dialog title={product.name} onClose={pos.cancelModifiers}>
+      <p className="muted">السعر الأساسي: {formatMoneyPlain(product.sellingPriceCents)} ج.م</p>
+      {availableModifiers.map((group) => {
+        const chosen = selectedModifierOptions[group.id] ?? [];
+        return (
+          <fieldset key={group.id} className="modifier-group" data-group={group.name}>
+            <legend>
+              {group.name}{" "}
+              <span className="muted">
+                {group.isRequired ? "مطلوب" : "اختياري"} • {group.allowMultiple ? "متعدد" : "خيار واحد"}
+              </span>
+            </legend>
+            <div className="modifier-options">
+              {group.options.map((o) => (
+                <button
+                  key={o.id}
+                  type="button"
+                  className={`choice ${chosen.includes(o.id) ? "is-selected" : ""}`}
+                  aria-pressed={chosen.includes(o.id)}
+                  onClick={() => pos.toggleModifierOption(group, o.id)}
+                >
+                  {o.name}
+                  {o.priceDeltaCents > 0 && <span className="muted"> +{formatMoneyPlain(o.priceDeltaCents)}</span>}
+                </button>
+              ))}
+            </div>
+          </fieldset>
+        );
+      })}
+      <div className="dialog-actions">
+        <button type="button" className="button" onClick={pos.cancelModifiers}>
+          إلغاء
+        </button>
+        <button type="button" className="button button-primary" onClick={pos.handleConfirmModifiers}>
+          إضافة إلى السلة
+        </button>
+      </div>
+    </Dialog>
+  );
+}
+
+export function NoteDialog({ index, presets, onClose }: { index: number; presets: string[]; onClose(): void }) {
+  const { cart } = usePos();
+  const pos = usePosActions();
+  const kind = useBusinessType();
+  const line = cart[index]!;
+  const [draft, setDraft] = useState(line.note ?? "");
+  const parts = noteParts(draft);
+  const save = (e?: FormEvent) => {
+    e?.preventDefault();
+    pos.setCart(saveNote(cart, index, draft));
+    onClose();
+  };
+  return (
+    <Dialog title={`${businessLabel("ملاحظة للبار", kind)} — ${line.product.name}`} onClose={onClose}>
+      <form className="form" onSubmit={save}>
+        {presets.length > 0 && (
+          <div className="pos-chips">
+            {presets.map((p) => (
+              <button
+                key={p}
+                type="button"
+                className={`chip ${parts.includes(p) ? "is-selected" : ""}`}
+                aria-pressed={parts.includes(p)}
+                onClick={() => setDraft(togglePreset(draft, p))}
+              >
+                {p}
+              </button>
+            ))}
+          </div>
+        )}
+        <input
+          aria-label="الملاحظة"
+          placeholder="اكتب ملاحظة…"
+          maxLength={NOTE_MAX}
+          value={draft}
+          autoFocus
+          onChange={(e) => setDraft(e.target.value)}
+        />
+        <div className="dialog-actions">
+          <button type="button" className="button" onClick={onClose}>
+            إلغاء
+          </button>
+          <button type="submit" className="button button-primary">
+            حفظ
+          </button>
+        </div>
+      </form>
+    </Dialog>
+  );
+}

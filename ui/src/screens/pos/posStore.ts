@@ -1,0 +1,366 @@
+// The counter's share of the main window's state: the cart and its pricing inputs, the option
+// dialog, the checkout, and the writes to them. The cart is re-priced after every change of
+// what prices it (one call on the way, the latest cart wins); the sale's client request id
+// lives here, dropped whenever what the sale would record changes.
+import * as api from "../../shell/commands";
+import type { ModifierGroupDto, ProductDto, SessionDto } from "../../shell/commands";
+import { formatMoney, formatMoneyPlain } from "../../shell/format";
+import { createSlice, type Slice } from "../../shell/state/slice";
+import { addToCart, pricingRequest, saleExtrasOf, stepQuantity } from "./cart";
+import { latestOnly } from "./pricer";
+import { buildPayments, halfOfTotal, newClientRequestId, saleFailure, saleNotice } from "./tender";
+import type {
+  CartDto,
+  CartLine,
+  CartModifier,
+  CheckoutResultDto,
+  CustomerDto,
+  PaymentMode,
+  PromotionDto,
+  SplitSecond,
+} from "./types";
+
+export interface PosState {
+  cart: CartLine[];
+  discountEgp: string;
+  saleCustomer: CustomerDto | null;
+  couponCode: string;
+  redeemReward: boolean;
+  recalculatedCart: CartDto | null;
+  searchText: string;
+  modifierModalProduct: ProductDto | null;
+  availableModifiers: ModifierGroupDto[];
+  // Group id → chosen option ids, in the order chosen.
+  selectedModifierOptions: Record<number, number[]>;
+  pendingGiftRef: number | null;
+}
+
+export interface CheckoutState {
+  isCheckoutModal: boolean;
+  paymentMode: PaymentMode;
+  splitSecondMethod: SplitSecond;
+  cashTenderedEgp: string;
+  splitCashEgp: string;
+  splitCardEgp: string;
+  walletNumber: string;
+  walletOwner: string;
+  isSubmittingCheckout: boolean;
+  completedOrder: CheckoutResultDto | null;
+}
+
+export interface ShiftUiState {
+  isOpenShiftModal: boolean;
+  openingFloatEgp: string;
+  suggestedFloatNote: boolean;
+  isCloseShiftModal: boolean;
+  drawerPayMode: "supplier" | "owner";
+  isDrawerPayOpen: boolean;
+}
+
+export interface PosSlices {
+  pos: Slice<PosState>;
+  checkout: Slice<CheckoutState>;
+  shiftUi: Slice<ShiftUiState>;
+}
+
+const emptyCart = (): Pick<
+  PosState,
+  "cart" | "discountEgp" | "saleCustomer" | "couponCode" | "redeemReward" | "recalculatedCart"
+> => ({ cart: [], discountEgp: "0", saleCustomer: null, couponCode: "", redeemReward: false, recalculatedCart: null });
+
+export function createPosSlices(): PosSlices {
+  return {
+    pos: createSlice<PosState>({
+      ...emptyCart(),
+      searchText: "",
+      modifierModalProduct: null,
+      availableModifiers: [],
+      selectedModifierOptions: {},
+      pendingGiftRef: null,
+    }),
+    checkout: createSlice<CheckoutState>({
+      isCheckoutModal: false,
+      paymentMode: "CASH",
+      splitSecondMethod: "WALLET",
+      cashTenderedEgp: "",
+      splitCashEgp: "",
+      splitCardEgp: "",
+      walletNumber: "",
+      walletOwner: "",
+      isSubmittingCheckout: false,
+      completedOrder: null,
+    }),
+    shiftUi: createSlice<ShiftUiState>({
+      isOpenShiftModal: false,
+      openingFloatEgp: "100.00",
+      suggestedFloatNote: false,
+      isCloseShiftModal: false,
+      drawerPayMode: "supplier",
+      isDrawerPayOpen: false,
+    }),
+  };
+}
+
+// What the counter needs from the rest of the shell.
+export interface PosContext {
+  session(): SessionDto | null;
+  hasActiveShift(): boolean;
+  gridProducts(): ProductDto[];
+  setError(text: string | null): void;
+  setStatusNotice(text: string | null): void;
+  loadCatalog(): Promise<void>;
+}
+
+export interface PosActions {
+  setCart(cart: CartLine[]): void;
+  setDiscountEgp(text: string): void;
+  setSaleCustomer(customer: CustomerDto | null): void;
+  setCouponCode(text: string): void;
+  setRedeemReward(on: boolean): void;
+  setSearchText(text: string): void;
+  handleProductClick(product: ProductDto): Promise<void>;
+  addToCart(product: ProductDto, modifiers: CartModifier[]): void;
+  toggleModifierOption(group: ModifierGroupDto, optionId: number): void;
+  handleConfirmModifiers(): void;
+  cancelModifiers(): void;
+  updateCartQuantity(index: number, step: number): void;
+  addGift(promo: PromotionDto, productId: number, productName: string): Promise<void>;
+  // The product from the grid, else from a fresh list of the active products; null when gone.
+  findProduct(productId: number): Promise<ProductDto | null>;
+  openCheckout(): void;
+  closeCheckout(): void;
+  setCheckout(patch: Partial<CheckoutState>): void;
+  handleCompleteSale(): Promise<void>;
+  closeSummary(): void;
+  // Sign-out: the cart and everything priced from it goes.
+  reset(): void;
+  // Resolves once the latest cart is priced.
+  priced(): Promise<void>;
+  // The held client request id, for the tests of the retry rule.
+  clientRequestId(): string | null;
+}
+
+const message = (reason: unknown) => (reason instanceof Error ? reason.message : String(reason));
+
+export function createPosActions(slices: PosSlices, ctx: PosContext): PosActions {
+  const { pos, checkout } = slices;
+  let requestId: string | null = null;
+  let submitting = false;
+
+  const pricer = latestOnly(
+    (input: { request: ReturnType<typeof pricingRequest>; extras: ReturnType<typeof saleExtrasOf> }) =>
+      api.recalculateCart<CartDto>(input.request, input.extras),
+    (recalculatedCart) => pos.set({ recalculatedCart }),
+    (reason) => console.error("Failed to price the cart:", message(reason)),
+  );
+
+  // Every change of what prices the cart re-prices it.
+  let priceInputs = pos.get();
+  pos.subscribe(() => {
+    const s = pos.get();
+    const changed =
+      s.cart !== priceInputs.cart ||
+      s.discountEgp !== priceInputs.discountEgp ||
+      s.saleCustomer !== priceInputs.saleCustomer ||
+      s.couponCode !== priceInputs.couponCode ||
+      s.redeemReward !== priceInputs.redeemReward;
+    priceInputs = s;
+    if (!changed) return;
+    if (s.cart.length === 0) {
+      pricer.cancel();
+      pos.set({ recalculatedCart: null });
+      return;
+    }
+    pricer.request({
+      request: pricingRequest(s.cart, s.discountEgp),
+      extras: saleExtrasOf(s.saleCustomer, s.couponCode, s.redeemReward),
+    });
+  });
+
+  // A sale whose lines, discount or tenders changed is another sale, with an id of its own.
+  let saleInputs = { ...pos.get(), ...checkout.get() };
+  const watchSale = () => {
+    const s = { ...pos.get(), ...checkout.get() };
+    if (
+      s.cart !== saleInputs.cart ||
+      s.discountEgp !== saleInputs.discountEgp ||
+      s.paymentMode !== saleInputs.paymentMode ||
+      s.splitCashEgp !== saleInputs.splitCashEgp ||
+      s.splitCardEgp !== saleInputs.splitCardEgp ||
+      s.splitSecondMethod !== saleInputs.splitSecondMethod
+    ) {
+      requestId = null;
+    }
+    saleInputs = s;
+  };
+  pos.subscribe(watchSale);
+  checkout.subscribe(watchSale);
+
+  const add = (product: ProductDto, modifiers: CartModifier[]) => {
+    const gift = pos.get().pendingGiftRef;
+    pos.set({ pendingGiftRef: null, cart: addToCart(pos.get().cart, product, modifiers, gift ?? undefined) });
+  };
+
+  const handleProductClick = async (product: ProductDto) => {
+    let groups: ModifierGroupDto[] = [];
+    try {
+      groups = await api.getProductModifiers(product.id);
+    } catch {
+      groups = [];
+    }
+    if (groups.length === 0) {
+      add(product, []);
+      return;
+    }
+    const selected: Record<number, number[]> = {};
+    for (const g of groups) selected[g.id] = g.isRequired && g.options.length > 0 ? [g.options[0]!.id] : [];
+    pos.set({ modifierModalProduct: product, availableModifiers: groups, selectedModifierOptions: selected });
+  };
+
+  const findProduct = async (productId: number) => {
+    const inGrid = ctx.gridProducts().find((p) => p.id === productId);
+    if (inGrid) return inGrid;
+    try {
+      return (await api.listProducts(undefined, true)).find((p) => p.id === productId) ?? null;
+    } catch {
+      return null;
+    }
+  };
+
+  const actions: PosActions = {
+    setCart: (cart) => pos.set({ cart }),
+    setDiscountEgp: (discountEgp) => pos.set({ discountEgp }),
+    setSaleCustomer: (saleCustomer) =>
+      pos.set(saleCustomer ? { saleCustomer } : { saleCustomer: null, redeemReward: false }),
+    setCouponCode: (couponCode) => pos.set({ couponCode }),
+    setRedeemReward: (redeemReward) => pos.set({ redeemReward }),
+    setSearchText: (searchText) => pos.set({ searchText }),
+    handleProductClick,
+    addToCart: add,
+
+    toggleModifierOption(group, optionId) {
+      const selected = pos.get().selectedModifierOptions;
+      const chosen = selected[group.id] ?? [];
+      let next: number[];
+      if (group.allowMultiple) next = chosen.includes(optionId) ? chosen.filter((id) => id !== optionId) : [...chosen, optionId];
+      else next = [optionId];
+      pos.set({ selectedModifierOptions: { ...selected, [group.id]: next } });
+    },
+
+    handleConfirmModifiers() {
+      const { modifierModalProduct: product, availableModifiers, selectedModifierOptions } = pos.get();
+      if (!product) return;
+      const modifiers: CartModifier[] = [];
+      for (const group of availableModifiers) {
+        for (const id of selectedModifierOptions[group.id] ?? []) {
+          const option = group.options.find((o) => o.id === id);
+          if (option) modifiers.push({ groupId: group.id, optionId: option.id, name: option.name, priceDeltaCents: option.priceDeltaCents });
+        }
+      }
+      add(product, modifiers);
+      pos.set({ modifierModalProduct: null, availableModifiers: [], selectedModifierOptions: {} });
+    },
+
+    cancelModifiers() {
+      pos.set({ modifierModalProduct: null, availableModifiers: [], selectedModifierOptions: {}, pendingGiftRef: null });
+    },
+
+    updateCartQuantity(index, step) {
+      pos.set({ cart: stepQuantity(pos.get().cart, index, step) });
+    },
+
+    async addGift(promo, productId, productName) {
+      const product = await findProduct(productId);
+      if (!product) {
+        ctx.setError(`«${productName}» مش متاح دلوقتي.`);
+        return;
+      }
+      pos.set({ pendingGiftRef: promo.id });
+      await handleProductClick(product);
+    },
+
+    findProduct,
+
+    openCheckout() {
+      if (!ctx.hasActiveShift()) {
+        ctx.setError("يجب فتح وردية أولاً للتمكن من إتمام عمليات البيع");
+        return;
+      }
+      if (pos.get().cart.length === 0) return;
+      requestId = newClientRequestId();
+      const total = pos.get().recalculatedCart?.grandTotalCents ?? 0;
+      checkout.set({
+        cashTenderedEgp: formatMoneyPlain(total),
+        splitCashEgp: halfOfTotal(total),
+        splitCardEgp: halfOfTotal(total),
+        isCheckoutModal: true,
+      });
+      api.getStoreSettings().then(
+        (s) => checkout.set({ walletNumber: s.walletNumber ?? "", walletOwner: s.walletOwnerName ?? "" }),
+        () => undefined,
+      );
+    },
+
+    closeCheckout: () => checkout.set({ isCheckoutModal: false }),
+    setCheckout: (patch) => checkout.set(patch),
+
+    async handleCompleteSale() {
+      if (!ctx.session() || !pos.get().recalculatedCart || !ctx.hasActiveShift() || submitting) return;
+      submitting = true;
+      checkout.set({ isSubmittingCheckout: true });
+      ctx.setError(null);
+      try {
+        // The total the cashier confirms is the latest cart's.
+        await pricer.settled();
+        const s = pos.get();
+        const c = checkout.get();
+        const total = s.recalculatedCart?.grandTotalCents ?? 0;
+        const built = buildPayments(c.paymentMode, c.splitSecondMethod, c.splitCashEgp, c.splitCardEgp, total);
+        if ("error" in built) {
+          ctx.setError(built.error);
+          return;
+        }
+        requestId ??= newClientRequestId();
+        const request = {
+          ...pricingRequest(s.cart, s.discountEgp),
+          expectedTotalCents: total,
+          payments: built.payments,
+          clientRequestId: requestId,
+        };
+        let result: CheckoutResultDto;
+        try {
+          result = await api.completeSale<CheckoutResultDto>(request, saleExtrasOf(s.saleCustomer, s.couponCode, s.redeemReward));
+        } catch (reason) {
+          ctx.setError(saleFailure(message(reason)));
+          return;
+        }
+        requestId = null;
+        const balance = c.paymentMode === "BALANCE" || c.splitSecondMethod === "BALANCE";
+        pos.set(emptyCart());
+        checkout.set({
+          completedOrder: result,
+          isCheckoutModal: false,
+          ...(balance ? { paymentMode: "CASH" as const, splitSecondMethod: "WALLET" as const } : {}),
+        });
+        ctx.setStatusNotice(saleNotice(result, formatMoney(result.totalCents)));
+        void ctx.loadCatalog();
+      } finally {
+        submitting = false;
+        checkout.set({ isSubmittingCheckout: false });
+      }
+    },
+
+    closeSummary: () => checkout.set({ completedOrder: null }),
+
+    reset() {
+      pricer.cancel();
+      requestId = null;
+      pos.set({ ...emptyCart(), modifierModalProduct: null, availableModifiers: [], selectedModifierOptions: {}, pendingGiftRef: null });
+      checkout.set({ isCheckoutModal: false, completedOrder: null });
+    },
+
+    priced: () => pricer.settled(),
+    clientRequestId: () => requestId,
+  };
+  return actions;
+}

@@ -1,0 +1,109 @@
+// What the checkout works out before anything is sent: the change for cash, the split's sum
+// and its checks, the balance offer, the tenders sent, and the texts of the recorded sale.
+import { formatMoneyPlain, parseMoneyCents } from "../../shell/format";
+import { formatDecimal } from "../../shell/units";
+import type { CheckoutResultDto, Payment, PaymentMode, SplitSecond } from "./types";
+
+const cents = (text: string) => parseMoneyCents(text) ?? 0;
+
+// Null while what was handed over does not cover the total (or is no number).
+export function changeDueCents(tenderedEgp: string, totalCents: number): number | null {
+  const tendered = parseMoneyCents(tenderedEgp.trim());
+  if (tendered === null || tendered < totalCents) return null;
+  return tendered - totalCents;
+}
+
+export const splitSumCents = (cashEgp: string, secondEgp: string) => cents(cashEgp) + cents(secondEgp);
+
+// Half the total in pounds, for the split's two fields.
+export const halfOfTotal = (totalCents: number) =>
+  formatDecimal(totalCents * 5, 3, { maxDecimals: 2, minDecimals: 2 });
+
+export type PaymentsResult = { payments: Payment[] } | { error: string };
+
+export function buildPayments(
+  mode: PaymentMode,
+  second: SplitSecond,
+  splitCashEgp: string,
+  splitSecondEgp: string,
+  totalCents: number,
+): PaymentsResult {
+  if (mode !== "SPLIT") return { payments: [{ paymentMethod: mode, amountCents: totalCents }] };
+  const cash = cents(splitCashEgp);
+  const other = cents(splitSecondEgp);
+  if (cash + other !== totalCents) {
+    return {
+      error: `مجموع المبالغ المجزأة (${formatMoneyPlain(cash + other)}) لا يساوي إجمالي الطلب (${formatMoneyPlain(totalCents)})`,
+    };
+  }
+  if (cash <= 0 || other <= 0) return { error: "في الدفع المجزأ لازم الجزئين يبقوا أكبر من صفر." };
+  return {
+    payments: [
+      { paymentMethod: "CASH", amountCents: cash },
+      { paymentMethod: second, amountCents: other },
+    ],
+  };
+}
+
+// The customer's balance against the total: all of it, or all the balance and cash for the rest.
+export type BalanceOffer =
+  | { kind: "FULL"; label: string }
+  | { kind: "PART"; label: string; cashEgp: string; balanceEgp: string };
+
+export function balanceOffer(balanceCents: number, totalCents: number): BalanceOffer | null {
+  if (balanceCents <= 0) return null;
+  if (balanceCents >= totalCents) return { kind: "FULL", label: "ادفع من الرصيد" };
+  return {
+    kind: "PART",
+    label: "الرصيد كله + الباقي كاش",
+    cashEgp: formatMoneyPlain(totalCents - balanceCents),
+    balanceEgp: formatMoneyPlain(balanceCents),
+  };
+}
+
+export const offersBalanceTender = (balanceCents: number, totalCents: number) =>
+  balanceCents >= totalCents && totalCents > 0;
+
+interface UuidSource {
+  randomUUID?: () => string;
+}
+
+export function newClientRequestId(
+  source: UuidSource | undefined = globalThis.crypto,
+  now: () => number = Date.now,
+  random: () => number = Math.random,
+): string {
+  if (source && typeof source.randomUUID === "function") return source.randomUUID();
+  let tail = "";
+  while (tail.length < 7) tail += Math.floor(random() * 36).toString(36);
+  return `req_${now()}_${tail}`;
+}
+
+const TENDER_LABELS: Record<string, string> = {
+  CASH: "كاش",
+  CREDIT_CARD: "فيزا",
+  WALLET: "فودافون كاش",
+  INSTAPAY: "إنستاباي",
+  ONLINE_PAID: "مدفوع أونلاين",
+};
+
+export function paymentsText(payments: readonly Payment[]): string {
+  const several = payments.length > 1;
+  return payments
+    .map((p) => {
+      const label = TENDER_LABELS[p.paymentMethod] ?? p.paymentMethod;
+      return several ? `${label} ${formatMoneyPlain(p.amountCents)}` : label;
+    })
+    .join(" + ");
+}
+
+export function saleNotice(result: CheckoutResultDto, totalText: string): string {
+  const number =
+    result.shiftSeq !== null && result.shiftSeq !== undefined
+      ? `طلب رقم ${result.shiftSeq} (${result.orderNumber})`
+      : `فاتورة #${result.orderNumber}`;
+  return `تم إتمام البيع بنجاح — ${number} بمبلغ ${totalText} ج.م`;
+}
+
+export const saleFailure = (reason: string) =>
+  `البيع ما اتسجلش ومفيش وصل اتطبع. متعملش الطلب وماتاخدش فلوسه غير لما يتسجل. السبب: ${reason}`;
