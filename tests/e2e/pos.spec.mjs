@@ -376,12 +376,27 @@ test(
 
 test(
   "the receipt of a sale is queued for the printer",
-  { skip: "needs the print-queue commands (list_print_jobs)" },
   async (t) => {
     const { backend, browser } = await setup(t);
     const page = await openPage(browser.context, backend.url);
     await firstRun(page);
     const { token } = await seedMenu(backend);
+    // A receipt printer that prints every sale; no spooler has to answer for the job to queue.
+    await backend.invoke("create_printer", {
+      sessionToken: token,
+      input: {
+        name: "الكاشير",
+        role: "RECEIPT",
+        connectionType: "WINDOWS_SPOOLER",
+        endpoint: "talvik-e2e-receipt",
+        paperWidthMm: 80,
+        isEnabled: true,
+        autoPrintOnSale: true,
+        autoPrintOnAccept: false,
+        drawerKick: false,
+        imageMode: "GS_V0",
+      },
+    });
     await page.reload();
     await signIn(page, OWNER.username, OWNER.pin);
     await openShift(page, "100");
