@@ -105,7 +105,7 @@ PrintQueueStatusDto get_print_queue_status(db::Connection& conn) {
     s.completed_today_count =
         count_of(conn,
                  "SELECT COUNT(1) FROM print_jobs WHERE status = 'COMPLETED' AND "
-                 "date(completed_at) = date('now')");
+                 "completed_at >= date('now') AND completed_at < date('now', '+1 day')");
     return s;
 }
 

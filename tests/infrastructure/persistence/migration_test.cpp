@@ -56,9 +56,9 @@ protected:
     }
 };
 
-TEST_F(Migrations, ListRunsFromOneToFortyOneWithoutAGap) {
+TEST_F(Migrations, ListRunsFromOneToFortyTwoWithoutAGap) {
     const auto list = migration::migration_list();
-    ASSERT_EQ(list.size(), 41u);
+    ASSERT_EQ(list.size(), 42u);
     for (std::size_t i = 0; i < list.size(); ++i) {
         SCOPED_TRACE(list[i].name);
         EXPECT_EQ(list[i].version, static_cast<std::int64_t>(i + 1));
@@ -66,12 +66,12 @@ TEST_F(Migrations, ListRunsFromOneToFortyOneWithoutAGap) {
         EXPECT_FALSE(list[i].sql.empty());
     }
     EXPECT_EQ(list.front().name, "001_initial_schema");
-    EXPECT_EQ(list.back().name, "041_stock_ledger_indexes");
+    EXPECT_EQ(list.back().name, "042_print_job_indexes");
 }
 
 TEST_F(Migrations, FreshFileReachesTheLastVersionWithTheSeeds) {
     EXPECT_EQ(migration::applied_versions(*conn), std::vector<std::int64_t>{});
-    ASSERT_EQ(apply_migrations(*conn), 41u);
+    ASSERT_EQ(apply_migrations(*conn), 42u);
 
     std::vector<std::int64_t> all;
     std::vector<std::string> expected_log;
@@ -84,7 +84,7 @@ TEST_F(Migrations, FreshFileReachesTheLastVersionWithTheSeeds) {
     EXPECT_EQ(text("SELECT name FROM schema_migrations WHERE version = 15"), "015_reserved");
     EXPECT_EQ(
         value("SELECT COUNT(*) FROM schema_migrations WHERE applied_at = datetime(applied_at)"),
-        41);
+        42);
     EXPECT_TRUE(foreign_keys_on());
     EXPECT_EQ(text("PRAGMA integrity_check"), "ok");
 
@@ -120,8 +120,8 @@ TEST_F(Migrations, FreshFileReachesTheLastVersionWithTheSeeds) {
 
     // A second run applies nothing and logs nothing.
     EXPECT_EQ(apply_migrations(*conn), 0u);
-    EXPECT_EQ(logged("INFO", "MigrationEngine", "apply_migration").size(), 41u);
-    EXPECT_EQ(migration::applied_versions(*conn).size(), 41u);
+    EXPECT_EQ(logged("INFO", "MigrationEngine", "apply_migration").size(), 42u);
+    EXPECT_EQ(migration::applied_versions(*conn).size(), 42u);
     EXPECT_TRUE(foreign_keys_on());
 }
 
@@ -131,8 +131,8 @@ TEST_F(Migrations, FileAtThirtySevenIsBroughtToTheLastVersion) {
     EXPECT_EQ(occurrences(payments_at_37, "'WALLET', 'ONLINE_PAID'"), 1u);
     EXPECT_EQ(occurrences(payments_at_37, "'BALANCE'"), 0u);
 
-    EXPECT_EQ(apply_migrations(*conn), 4u);
-    EXPECT_EQ(recorded_max_version(), 41);
+    EXPECT_EQ(apply_migrations(*conn), 5u);
+    EXPECT_EQ(recorded_max_version(), 42);
     EXPECT_EQ(text("PRAGMA integrity_check"), "ok");
 
     // The upgraded definitions are the ones a fresh file gets.
@@ -216,7 +216,7 @@ TEST_F(Migrations, TableAlreadyCarryingTheMarkerIsLeftAsItIs) {
     edit_definition("orders", "'WALLET', 'ONLINE_PAID'", "'WALLET', 'ONLINE_PAID', 'BALANCE'");
     const auto orders_before = stored_definition("orders");
 
-    EXPECT_EQ(apply_migrations(*conn), 4u);
+    EXPECT_EQ(apply_migrations(*conn), 5u);
     EXPECT_EQ(stored_definition("orders"), orders_before);
     EXPECT_EQ(occurrences(stored_definition("orders"), "'BALANCE'"), 1u);
     EXPECT_EQ(occurrences(stored_definition("payments"), "'BALANCE'"), 1u);
@@ -244,11 +244,11 @@ TEST_F(Migrations, ForeignKeyViolationRollsThePendingRunBack) {
     EXPECT_TRUE(foreign_keys_on());
 
     conn->exec("DELETE FROM user_sessions");
-    EXPECT_EQ(apply_migrations(*conn), 4u);
+    EXPECT_EQ(apply_migrations(*conn), 5u);
 }
 
 TEST_F(Migrations, ViolationWithNothingPendingIsAWarningAndTheStartGoesOn) {
-    ASSERT_EQ(apply_migrations(*conn), 41u);
+    ASSERT_EQ(apply_migrations(*conn), 42u);
     conn->exec(R"sql(
         PRAGMA foreign_keys = OFF;
         INSERT INTO user_sessions (token, user_id, expires_at) VALUES ('t', 42, '2030-01-01T00:00:00+00:00');
@@ -284,17 +284,17 @@ TEST_F(Migrations, FailingBatchRollsBackEveryEntryOfTheRun) {
 }
 
 TEST_F(Migrations, MissingVersionIsFilledAndUnknownLaterVersionsStay) {
-    ASSERT_EQ(apply_migrations(*conn), 41u);
+    ASSERT_EQ(apply_migrations(*conn), 42u);
     conn->exec(R"sql(
         DELETE FROM schema_migrations WHERE version = 15;
-        INSERT INTO schema_migrations (version, name) VALUES (42, '042_from_a_later_release');
+        INSERT INTO schema_migrations (version, name) VALUES (43, '043_from_a_later_release');
     )sql");
     EXPECT_EQ(apply_migrations(*conn), 1u);
     EXPECT_THAT(logged("INFO", "MigrationEngine", "apply_migration"),
                 ::testing::Contains("Applying migration v15: 015_reserved").Times(2));
     const auto versions = migration::applied_versions(*conn);
-    ASSERT_EQ(versions.size(), 42u);
-    EXPECT_EQ(versions.back(), 42);
+    ASSERT_EQ(versions.size(), 43u);
+    EXPECT_EQ(versions.back(), 43);
 }
 
 // Repairs that only matter to files written before the unique indexes and counters existed.
@@ -308,7 +308,7 @@ TEST_F(Migrations, OlderFileDataIsRepairedOnTheWayUp) {
             (1, 'ORD-1234567', 3, 1, 1, 1), (2, 'ORD-99999999', 3, 1, 1, 1), (3, 'ORD-5000x', 4, 2, 1, 1),
             (4, 'ord-7000000', 4, 2, 1, 1), (5, 'ORD-1500', 3, 1, 1, 1);
     )sql");
-    ASSERT_EQ(apply_migrations(*conn), 31u);
+    ASSERT_EQ(apply_migrations(*conn), 32u);
 
     // One open shift per cashier, the newest; each closed one audited once although two
     // migrations look for them.
