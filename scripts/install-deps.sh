@@ -9,7 +9,7 @@ packages=(
   # core libraries
   libsqlite3-dev sqlite3 libfmt-dev nlohmann-json3-dev libicu-dev libssl-dev
   libhowardhinnant-date-dev libasio-dev libcurl4-openssl-dev libcpp-httplib-dev
-  libcrypt-dev uuid-dev libbrotli-dev brotli
+  libcrypt-dev uuid-dev libbrotli-dev brotli tzdata
   # receipts: shaping, bidi, rasteriser, QR, fonts; PNG for the rendering tests
   libharfbuzz-dev libfribidi-dev libfreetype-dev libqrencode-dev fonts-noto-core libpng-dev
   # platform: window, vault, printing
