@@ -1,5 +1,6 @@
 // Runs the real backend on the loopback bridge with a fresh data folder and drives the page in
 // Debian's Chromium through playwright-core.
+import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -79,8 +80,86 @@ export async function startBackend(env = {}) {
   return { url, invoke, stop };
 }
 
+// Commands the page already calls that the backend does not have yet. A call of one of these
+// that fails with the router's "Command NAME not found" is let through; any other failed
+// call fails the test. Take a name off once its command lands.
+export const NOT_BUILT_YET = Object.freeze([
+  "connector_status",
+  "customer_favorites",
+  "display_status",
+  "drawer_shift_options",
+  "get_inbox_counters",
+  "list_suppliers",
+  "owner_recovery_mode",
+]);
+
+export const notFoundText = (command) => `Command ${command} not found`;
+
+// What one call of the page came back with: the command's data, or the failure's text (an
+// error envelope's message, a rejected call's body).
+export async function callOutcome(response) {
+  const command = decodeURIComponent(new URL(response.url()).pathname.replace(/^\/invoke\//, ""));
+  let text;
+  try {
+    text = await response.text();
+  } catch {
+    // The page went on (a reload) before the answer was read: it no longer waits for it.
+    return { command, ok: true, data: undefined, unread: true };
+  }
+  if (!response.ok()) return { command, ok: false, message: text || `HTTP ${response.status()}` };
+  try {
+    const envelope = JSON.parse(text);
+    if (envelope.success && envelope.data !== undefined) return { command, ok: true, data: envelope.data };
+    return { command, ok: false, message: envelope.error?.message ?? `Command ${command} failed` };
+  } catch {
+    return { command, ok: false, message: `not an envelope: ${text}` };
+  }
+}
+
+const isCall = (url) => new URL(url).pathname.startsWith("/invoke/");
+
+// Every page of the context records its uncaught errors and each backend call that failed
+// without the test saying it would (`page.allowFailure`), in `page.problems`.
+function watch(page) {
+  const problems = [];
+  const allowed = [];
+  const pending = new Set();
+  const failures = [];
+  const expected = ({ command, message }) =>
+    (NOT_BUILT_YET.includes(command) && message === notFoundText(command)) ||
+    allowed.some(
+      (a) =>
+        a.command === command &&
+        (a.message === undefined || (a.message instanceof RegExp ? a.message.test(message) : a.message === message)),
+    );
+  const failed = (failure) => {
+    failures.push(failure);
+    if (!expected(failure)) problems.push(`${failure.command} failed: ${failure.message}`);
+  };
+  page.on("pageerror", (e) => problems.push(String(e)));
+  page.on("response", (response) => {
+    if (!isCall(response.url())) return;
+    const read = callOutcome(response).then((outcome) => outcome.ok || failed(outcome));
+    pending.add(read);
+    read.finally(() => pending.delete(read));
+  });
+  page.on("requestfailed", (request) => {
+    if (!isCall(request.url())) return;
+    const command = new URL(request.url()).pathname.replace(/^\/invoke\//, "");
+    failed({ command, message: `request failed: ${request.failure()?.errorText ?? "unknown"}` });
+  });
+  page.problems = problems;
+  // The failed calls seen so far, expected or not.
+  page.failedCalls = failures;
+  // A failure this test provokes on purpose: the command, and its exact text or a pattern
+  // (any text when left out).
+  page.allowFailure = (command, message) => allowed.push({ command, message });
+  page.settleCalls = () => Promise.all([...pending]);
+  return page;
+}
+
 // A fresh browser profile each time, so no storage survives from one run to the next.
-export async function startBrowser() {
+export async function startBrowser({ viewport = { width: 1280, height: 800 } } = {}) {
   const profile = mkdtempSync(join(tmpdir(), "talvik-e2e-profile-"));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: browserPath,
@@ -96,33 +175,48 @@ export async function startBrowser() {
     ],
     locale: LOCALE,
     timezoneId: TIME_ZONE,
-    viewport: { width: 1280, height: 800 },
+    viewport,
   });
   context.setDefaultTimeout(15_000);
+  const pages = [];
+  for (const page of context.pages()) pages.push(watch(page));
+  context.on("page", (page) => pages.push(watch(page)));
+  // What went wrong on any page, once the calls on their way have answered.
+  async function problems() {
+    await Promise.all(pages.map((p) => p.settleCalls()));
+    return pages.flatMap((p) => p.problems);
+  }
   async function close() {
     await context.close();
     rmSync(profile, { recursive: true, force: true });
   }
-  return { context, close };
+  return { context, problems, close };
 }
 
-// Both together for one test file; `t.after` tears them down.
-export async function setup(t, { env = {} } = {}) {
+// Both together for one test file; `t.after` fails the test on any problem of its pages and
+// tears them down.
+export async function setup(t, { env = {}, viewport } = {}) {
   const backend = await startBackend(env);
-  const browser = await startBrowser();
+  const browser = await startBrowser({ viewport });
   t.after(async () => {
-    await browser.close();
-    await backend.stop();
+    let problems;
+    try {
+      problems = await browser.problems();
+    } finally {
+      await browser.close();
+      await backend.stop();
+    }
+    assert.deepEqual(problems, [], "the pages met errors or failed backend calls");
   });
   return { backend, browser };
 }
 
 export async function openPage(context, url) {
   const page = await context.newPage();
-  const problems = [];
-  page.on("pageerror", (e) => problems.push(String(e)));
-  await page.goto(url);
-  page.problems = problems;
+  // The context watches every page it opens (startBrowser).
+  if (!page.problems) throw new Error("a page opened outside startBrowser's context");
+  // A loaded machine may take a while over the first load of the page's scripts and fonts.
+  await page.goto(url, { timeout: 60_000 });
   return page;
 }
 
@@ -169,4 +263,14 @@ export async function navKeys(page) {
 export async function ownerToken(backend, pin = OWNER.pin) {
   const session = await backend.invoke("login", { input: { username: OWNER.username, pin } });
   return session.sessionToken;
+}
+
+// Seeding as the owner: `call` runs a command with the owner's token; `product` makes a
+// product of a category at a price, with no cost and no stock kept.
+export async function asOwner(backend) {
+  const token = await ownerToken(backend);
+  const call = (command, args = {}) => backend.invoke(command, { sessionToken: token, ...args });
+  const product = (categoryId, name, sellingPriceCents) =>
+    call("create_product", { input: { categoryId, name, costPriceCents: 0, sellingPriceCents, stock: 0, trackInventory: false } });
+  return { token, call, product };
 }

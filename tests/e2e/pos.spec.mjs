@@ -3,7 +3,7 @@
 // a sign-out; the sale's customer and the balance.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { firstRun, openPage, OWNER, ownerToken, screenshotPath, setup, signIn, signOut } from "./harness.mjs";
+import { asOwner, firstRun, openPage, OWNER, screenshotPath, setup, signIn, signOut } from "./harness.mjs";
 
 const notice = (page, text) => page.locator(".banner-notice").getByText(text, { exact: true }).waitFor();
 const refusal = (page, text) => page.locator(".banner-error").getByText(`تنبيه: ${text}`, { exact: true }).waitFor();
@@ -12,12 +12,9 @@ const grand = (page) => page.locator('[data-total="grand"]');
 
 // Two drinks (one with sizes and extras) and a dessert, a coupon of ten percent.
 async function seedMenu(backend) {
-  const token = await ownerToken(backend);
-  const call = (command, args) => backend.invoke(command, { sessionToken: token, ...args });
+  const { token, call, product } = await asOwner(backend);
   const drinks = await call("create_category", { input: { name: "مشروبات" } });
   const sweets = await call("create_category", { input: { name: "حلويات" } });
-  const product = (categoryId, name, sellingPriceCents) =>
-    call("create_product", { input: { categoryId, name, costPriceCents: 0, sellingPriceCents, stock: 0, trackInventory: false } });
   const latte = await product(drinks.id, "لاتيه", 4500);
   const tea = await product(drinks.id, "شاي", 1500);
   const cake = await product(sweets.id, "كيكة", 3000);
@@ -165,6 +162,7 @@ test("a shift opens with its float and the cart is priced by the backend with op
   // More than the drawer holds is the backend's refusal.
   await page.locator(".shift-block").getByRole("button", { name: "سحب للمالك" }).click();
   await drawer.getByLabel("المبلغ (ج.م)").fill("500");
+  page.allowFailure("drawer_owner_withdrawal", "الدرج فيه 200.00 ج.م بس، والمطلوب 500.00 ج.م.");
   await drawer.getByRole("button", { name: "سجّل 500.00 ج.م" }).click();
   await refusal(page, "الدرج فيه 200.00 ج.م بس، والمطلوب 500.00 ج.م.");
   await drawer.getByRole("button", { name: "إلغاء" }).click();
@@ -301,6 +299,7 @@ test(
     await page.locator(".shift-block").getByRole("button", { name: "سحب للمالك" }).click();
     const drawer = page.getByRole("dialog", { name: "سحب للمالك من الدرج" });
     await drawer.getByLabel("المبلغ (ج.م)").fill("300");
+    page.allowFailure("drawer_owner_withdrawal", "الدرج فيه 263.00 ج.م بس، والمطلوب 300.00 ج.م.");
     await drawer.getByRole("button", { name: "سجّل 300.00 ج.م" }).click();
     await refusal(page, "الدرج فيه 263.00 ج.م بس، والمطلوب 300.00 ج.م.");
     assert.deepEqual(page.problems, []);
@@ -325,9 +324,15 @@ test(
     await page.locator(".pos-discount").fill("20");
     await page.locator(".pos-checkout").click();
     const dialog = page.getByRole("dialog", { name: "إتمام الدفع والمحاسبة" });
+    // The cap is the backend's: its own message follows the page's warning, unchanged. Ten
+    // percent of two cakes is 6.00; 20.00 was asked for.
+    const cap = "Discount exceeds allowed limit: allowed 600 cents, requested 2000 cents";
+    page.allowFailure("complete_sale", cap);
     await dialog.getByRole("button", { name: "تأكيد الدفع وإصدار الفاتورة فوراً" }).click();
-    // The cap is the backend's: its message follows the page's own warning.
-    await page.locator(".banner-error").getByText("البيع ما اتسجلش ومفيش وصل اتطبع.", { exact: false }).waitFor();
+    await refusal(
+      page,
+      `البيع ما اتسجلش ومفيش وصل اتطبع. متعملش الطلب وماتاخدش فلوسه غير لما يتسجل. السبب: ${cap}`,
+    );
     await dialog.getByRole("button", { name: "إغلاق" }).click();
     await page.locator(".pos-discount").fill("0");
     await page.locator(".pos-checkout").click();

@@ -32,6 +32,7 @@ test("a combo and a coupon are saved, switched and removed, and the cart shows t
   await form.getByLabel("صنف الكومبو").selectOption({ label: "لاتيه — 40 ج.م" });
   await add.click();
   await form.getByLabel("سعر الكومبو").fill("60");
+  page.allowFailure("promotion_save", "الكومبو لازم يكون فيه صنفين على الأقل.");
   await form.getByRole("button", { name: "حفظ" }).click();
   await refusal(page, "الكومبو لازم يكون فيه صنفين على الأقل.");
   await form.getByLabel("صنف الكومبو").selectOption({ label: "كرواسون — 30 ج.م" });

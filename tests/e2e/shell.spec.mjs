@@ -1,7 +1,19 @@
 // First run, the shell as the owner sees it, failures and sign-out.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { OWNER, firstRun, navKeys, openPage, screenshotPath, setup, signIn, signOut } from "./harness.mjs";
+import {
+  NOT_BUILT_YET,
+  OWNER,
+  callOutcome,
+  firstRun,
+  navKeys,
+  notFoundText,
+  openPage,
+  screenshotPath,
+  setup,
+  signIn,
+  signOut,
+} from "./harness.mjs";
 
 const GROUPS = ["التشغيل", "الإدارة", "المخزون", "المشتريات", "الإعدادات"];
 
@@ -57,6 +69,7 @@ test("a failed action shows the backend's own message in the red banner", async 
   await firstRun(page);
   await signOut(page);
 
+  page.allowFailure("login", "Invalid username, PIN, or password");
   await signIn(page, "owner", "9999");
   const banner = page.locator(".banner-error");
   await banner.waitFor();
@@ -86,8 +99,19 @@ test("sign-out returns to the login card and a reload never restores a session",
   await page.getByText("غير مسجل الدخول").waitFor();
   assert.equal(await page.getByLabel("اسم المستخدم").inputValue(), "");
 
-  // Without a link to the online platform the owner recovery says it is not available.
+  // Without a link to the online platform the owner recovery says it is not available: the
+  // store is not paired (any answer but "PLATFORM"), or, until the command lands, the call
+  // fails because the backend does not know it. Any other failure fails the test.
+  const mode = page.waitForResponse((r) => r.url().includes("/invoke/owner_recovery_mode"));
   await page.getByRole("button", { name: "نسيت الـ PIN بتاع المالك؟" }).click();
+  const outcome = await callOutcome(await mode);
+  if (NOT_BUILT_YET.includes("owner_recovery_mode")) {
+    assert.deepEqual(outcome, { command: "owner_recovery_mode", ok: false, message: notFoundText("owner_recovery_mode") });
+  } else {
+    assert.equal(outcome.ok, true, outcome.message);
+    assert.equal(typeof outcome.data, "string");
+    assert.notEqual(outcome.data, "PLATFORM");
+  }
   const recovery = page.getByRole("dialog", { name: "نسيت الـ PIN بتاع المالك" });
   await recovery.getByText("استرجاع حساب المالك بيشتغل بس لما البرنامج يكون مربوط", { exact: false }).waitFor();
   await recovery.getByRole("button", { name: "إلغاء" }).click();

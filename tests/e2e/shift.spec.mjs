@@ -37,6 +37,8 @@ test(
     await dialog.getByRole("button", { name: "تأكيد إغلاق الوردية" }).click();
     await refusal(page, "اعدّ «لبن» واكتب العدد قبل القفل.");
     await dialog.locator(".close-material").getByRole("spinbutton").fill("1750");
+    // The report is printed after the close; this till has no receipt printer.
+    page.allowFailure("print_shift_report", "No enabled printer configured for role 'RECEIPT'");
     await dialog.getByRole("button", { name: "تأكيد إغلاق الوردية" }).click();
     await notice(page, `تم إغلاق الوردية #${shift.id} بنجاح وترحيل الحسابات.`);
 
