@@ -1,7 +1,7 @@
 // The counter's share of the main window's state: the cart and its pricing inputs, the option
 // dialog, the checkout, and the writes to them. The cart is re-priced after every change of
 // what prices it (one call on the way, the latest cart wins); the sale's client request id
-// lives here, dropped whenever what the sale would record changes.
+// lives here, with the cart: it goes when the cart changes or its sale is stored.
 import * as api from "../../shell/commands";
 import type { ModifierGroupDto, ProductDto, SessionDto } from "../../shell/commands";
 import { formatMoney, formatMoneyPlain } from "../../shell/format";
@@ -177,24 +177,16 @@ export function createPosActions(slices: PosSlices, ctx: PosContext): PosActions
     });
   });
 
-  // A sale whose lines, discount or tenders changed is another sale, with an id of its own.
-  let saleInputs = { ...pos.get(), ...checkout.get() };
-  const watchSale = () => {
-    const s = { ...pos.get(), ...checkout.get() };
-    if (
-      s.cart !== saleInputs.cart ||
-      s.discountEgp !== saleInputs.discountEgp ||
-      s.paymentMode !== saleInputs.paymentMode ||
-      s.splitCashEgp !== saleInputs.splitCashEgp ||
-      s.splitCardEgp !== saleInputs.splitCardEgp ||
-      s.splitSecondMethod !== saleInputs.splitSecondMethod
-    ) {
-      requestId = null;
-    }
+  // The client request id belongs to the cart: a cart whose lines or discount changed is
+  // another sale, with an id of its own. Closing and reopening the checkout, or choosing
+  // other tenders, keeps it, so after a reply that never came the same cart is retried, never
+  // recorded twice (a sale already stored under it with other tenders is refused instead).
+  let saleInputs = pos.get();
+  pos.subscribe(() => {
+    const s = pos.get();
+    if (s.cart !== saleInputs.cart || s.discountEgp !== saleInputs.discountEgp) requestId = null;
     saleInputs = s;
-  };
-  pos.subscribe(watchSale);
-  checkout.subscribe(watchSale);
+  });
 
   const add = (product: ProductDto, modifiers: CartModifier[]) => {
     const gift = pos.get().pendingGiftRef;
@@ -287,7 +279,7 @@ export function createPosActions(slices: PosSlices, ctx: PosContext): PosActions
         return;
       }
       if (pos.get().cart.length === 0) return;
-      requestId = newClientRequestId();
+      requestId ??= newClientRequestId();
       const total = pos.get().recalculatedCart?.grandTotalCents ?? 0;
       checkout.set({
         cashTenderedEgp: formatMoneyPlain(total),

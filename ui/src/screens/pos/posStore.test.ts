@@ -1,0 +1,97 @@
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import type { ProductDto, SessionDto } from "../../shell/commands";
+
+// The sale's requests as sent; each answer is the next one queued (a rejection for a reply
+// that never came).
+const sales: { clientRequestId: string }[] = [];
+const answers: (() => Promise<unknown>)[] = [];
+vi.mock("../../shell/commands", () => ({
+  recalculateCart: vi.fn(() => Promise.resolve({ lines: [], subtotalCents: 1500, grandTotalCents: 1500, appliedPromotions: [] })),
+  completeSale: vi.fn((request: { clientRequestId: string }) => {
+    sales.push(request);
+    return answers.shift()!();
+  }),
+  getStoreSettings: vi.fn(() => Promise.resolve({})),
+}));
+
+const { createPosActions, createPosSlices } = await import("./posStore");
+
+const session: SessionDto = { userId: 1, username: "owner", fullName: "المالك", role: "OWNER", sessionToken: "t" };
+const tea = { id: 7, name: "شاي", sellingPriceCents: 1500 } as ProductDto;
+const recorded = {
+  orderId: 1,
+  orderNumber: "A-1",
+  shiftSeq: 1,
+  items: [],
+  subtotalCents: 1500,
+  discountCents: 0,
+  totalCents: 1500,
+  payments: [{ paymentMethod: "CASH", amountCents: 1500 }],
+};
+
+function counter() {
+  const slices = createPosSlices();
+  const errors: (string | null)[] = [];
+  const pos = createPosActions(slices, {
+    session: () => session,
+    hasActiveShift: () => true,
+    gridProducts: () => [tea],
+    setError: (text) => errors.push(text),
+    setStatusNotice: () => undefined,
+    loadCatalog: () => Promise.resolve(),
+  });
+  return { slices, pos, errors };
+}
+
+// Confirms the checkout as the cashier would: open it, press confirm, close it after a failure.
+async function attempt(pos: ReturnType<typeof counter>["pos"]) {
+  pos.openCheckout();
+  await pos.priced();
+  await pos.handleCompleteSale();
+  pos.closeCheckout();
+}
+
+const lost = () => Promise.reject(new Error("Failed to fetch"));
+
+beforeEach(() => {
+  sales.length = 0;
+  answers.length = 0;
+});
+
+describe("the client request id belongs to the cart", () => {
+  it("a lost reply, the checkout closed and reopened: the retry carries the same id", async () => {
+    const { pos, errors } = counter();
+    pos.addToCart(tea, []);
+    answers.push(lost, () => Promise.resolve(recorded));
+    await attempt(pos);
+    expect(errors.at(-1)).toContain("البيع ما اتسجلش");
+    await attempt(pos);
+    expect(sales).toHaveLength(2);
+    expect(sales[1]!.clientRequestId).toBe(sales[0]!.clientRequestId);
+    // Stored: the next cart is another sale.
+    expect(pos.clientRequestId()).toBeNull();
+    pos.addToCart(tea, []);
+    answers.push(() => Promise.resolve(recorded));
+    await attempt(pos);
+    expect(sales[2]!.clientRequestId).not.toBe(sales[0]!.clientRequestId);
+  });
+
+  it("other tenders keep the id; another line or discount drops it", async () => {
+    const cases: { what: string; change(c: ReturnType<typeof counter>): void; same: boolean }[] = [
+      { what: "card instead of cash", change: (c) => c.pos.setCheckout({ paymentMode: "CREDIT_CARD" }), same: true },
+      { what: "the split's amounts typed", change: (c) => c.pos.setCheckout({ splitCashEgp: "5" }), same: true },
+      { what: "one more tea", change: (c) => c.pos.updateCartQuantity(0, 1), same: false },
+      { what: "a discount", change: (c) => c.pos.setDiscountEgp("2"), same: false },
+    ];
+    for (const c of cases) {
+      sales.length = 0;
+      const till = counter();
+      till.pos.addToCart(tea, []);
+      answers.push(lost, lost);
+      await attempt(till.pos);
+      c.change(till);
+      await attempt(till.pos);
+      expect(sales[1]!.clientRequestId === sales[0]!.clientRequestId, c.what).toBe(c.same);
+    }
+  });
+});
