@@ -10,7 +10,6 @@ import {
   useCatalog,
   usePos,
   usePosActions,
-  useShellSlices,
   useShifts,
 } from "../../shell/state/AppState";
 import { addonKey, giftCounts, giftKindText, lineTotalOf, piecesOf, removeLine, stockBadge, tileDisabled } from "./cart";
@@ -27,25 +26,17 @@ function ProductGrid() {
   const { categories, products, selectedCategoryId } = useCatalog();
   const { searchText } = usePos();
   const pos = usePosActions();
-  const slices = useShellSlices();
-  const { setSelectedCategoryId } = useActions();
+  const { setSelectedCategoryId, loadGridProducts } = useActions();
 
   // The grid follows the search text and the chosen category, a moment after the last change.
   useEffect(() => {
-    let alive = true;
-    const query = searchText.trim();
     const timer = window.setTimeout(() => {
-      const read = query !== "" ? api.searchProducts(query) : api.listProducts(selectedCategoryId ?? undefined, true);
-      read.then(
-        (found) => alive && slices.catalog.set({ products: found }),
-        (reason) => console.error("Failed to filter the products:", reason instanceof Error ? reason.message : reason),
+      loadGridProducts().catch((reason) =>
+        console.error("Failed to filter the products:", reason instanceof Error ? reason.message : reason),
       );
     }, SEARCH_DELAY_MS);
-    return () => {
-      alive = false;
-      window.clearTimeout(timer);
-    };
-  }, [searchText, selectedCategoryId, slices]);
+    return () => window.clearTimeout(timer);
+  }, [searchText, selectedCategoryId, loadGridProducts]);
 
   return (
     <section className="pos-products" aria-label="المنتجات">

@@ -21,6 +21,9 @@ vi.mock("../commands", () => ({
   myTabs: command("my_tabs"),
   displayStatus: command("display_status"),
   logoutSession: command("logout_session"),
+  listCategories: command("list_categories"),
+  listProducts: command("list_products"),
+  searchProducts: command("search_products"),
 }));
 
 const { createShellStore } = await import("./shellStore");
@@ -139,5 +142,42 @@ describe("one user after another on the same window", () => {
     store.actions.startSession({ ...manager, userId: 4, username: "hoda", sessionToken: "hoda-1" });
     expect(store.slices.session.get().granted).toBeNull();
     expect(store.slices.navigation.get().activeTab).toBe("POS");
+  });
+});
+
+describe("the product grid and the search box agree", () => {
+  const tea = { id: 1, name: "شاي" };
+  const cake = { id: 2, name: "كيكة" };
+
+  it("a reload after a sale searches while the box holds text, and lists the category once it is empty", async () => {
+    const store = createShellStore();
+    store.actions.startSession(owner);
+    store.actions.setSelectedCategoryId(3);
+    store.pos.setSearchText(" شا ");
+    answers.set("list_categories", []);
+    answers.set("search_products", [tea]);
+    answers.set("list_products", [tea, cake]);
+    await store.actions.loadCatalog();
+    expect(called).toEqual(["list_categories", "search_products"]);
+    expect(store.slices.catalog.get().products).toEqual([tea]);
+
+    store.pos.setSearchText("");
+    await store.actions.loadCatalog();
+    expect(called.at(-1)).toBe("list_products");
+    expect(store.slices.catalog.get().products).toEqual([tea, cake]);
+  });
+
+  it("an older read that answers last does not overwrite the newer one", async () => {
+    const store = createShellStore();
+    store.actions.startSession(owner);
+    const older = store.actions.loadGridProducts();
+    const heldList = held.get("list_products")!;
+    store.pos.setSearchText("كيك");
+    const newer = store.actions.loadGridProducts();
+    held.get("search_products")!([cake]);
+    await newer;
+    heldList([tea, cake]);
+    await older;
+    expect(store.slices.catalog.get().products).toEqual([cake]);
   });
 });

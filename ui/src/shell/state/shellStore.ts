@@ -111,6 +111,8 @@ export interface ShellActions {
   setRecoveryOpen(open: boolean): void;
   setChangePinOpen(open: boolean): void;
   loadCatalog(): Promise<void>;
+  // The grid's products alone; rejects with the backend's message and the grid stays.
+  loadGridProducts(): Promise<void>;
   loadActiveShift(): Promise<void>;
   loadInboxCounters(): Promise<void>;
   // Rejects with the backend's message; the list stays as it was.
@@ -204,14 +206,25 @@ export function createShellStore(slices: ShellSlices = createShellSlices()): She
   };
   const activeTab = () => slices.navigation.get().activeTab;
 
+  // The grid shows what the search box and the chosen category ask for: the search while the
+  // box holds text, else the category. Every read of the grid goes through here and only the
+  // latest read's answer is kept, so a reload after a sale never shows a category under a
+  // search text, nor an older answer over a newer one.
+  let gridReads = 0;
+  const loadGridProducts = async () => {
+    const read = ++gridReads;
+    const query = slices.pos.get().searchText.trim();
+    const selected = slices.catalog.get().selectedCategoryId;
+    const products = await (query !== ""
+      ? api.searchProducts(query)
+      : api.listProducts(selected ?? undefined, true));
+    if (read === gridReads) slices.catalog.set({ products });
+  };
+
   const loadCatalog = async () => {
     try {
-      const selected = slices.catalog.get().selectedCategoryId;
-      const [categories, products] = await Promise.all([
-        api.listCategories(true),
-        api.listProducts(selected ?? undefined, true),
-      ]);
-      slices.catalog.set({ categories, products });
+      const [categories] = await Promise.all([api.listCategories(true), loadGridProducts()]);
+      slices.catalog.set({ categories });
     } catch (reason) {
       console.error("Failed to load the catalog:", message(reason));
     }
@@ -293,6 +306,7 @@ export function createShellStore(slices: ShellSlices = createShellSlices()): She
     setChangePinOpen: (isChangePinOpen) => slices.dialogs.set({ isChangePinOpen }),
 
     loadCatalog,
+    loadGridProducts,
     loadActiveShift,
     loadInboxCounters,
     loadRawMaterials,
