@@ -30,7 +30,7 @@ export function HeldCarts() {
   const { cart, discountEgp } = usePos();
   const { products } = useCatalog();
   const pos = usePosActions();
-  const { setStatusNotice } = useActions();
+  const { setStatusNotice, setError } = useActions();
   const [list, setList] = useState<HeldCart[]>([]);
   const loaded = useRef(false);
   const [holdOpen, setHoldOpen] = useState(false);
@@ -39,24 +39,36 @@ export function HeldCarts() {
   const [now, setNow] = useState(() => Date.now());
   // The list as last written, so that each change saves the whole of it.
   const skipSave = useRef(true);
+  // Why the list could not be loaded: without it a cart held now would live in this window
+  // only and be gone at the next start, so holding is refused and the cart stays.
+  const loadFailure = useRef<string | null>(null);
 
+  // Every step of the load can fail (the read, the merge's save, the browser's storage); any
+  // failure leaves saving off and the browser's old list where it was.
   useEffect(() => {
     let alive = true;
-    api.heldOrdersLoad<string>().then(
-      async (text) => {
-        if (!alive) return;
-        const server = parseHeldList(text);
-        const merged = mergeLegacy(server, parseHeldList(window.localStorage.getItem(LEGACY_KEY)));
-        if (merged) {
-          await api.heldOrdersSave(JSON.stringify(merged));
-          window.localStorage.removeItem(LEGACY_KEY);
-        }
+    const load = async () => {
+      const server = parseHeldList(await api.heldOrdersLoad<string>());
+      const merged = mergeLegacy(server, parseHeldList(window.localStorage.getItem(LEGACY_KEY)));
+      if (merged) {
+        await api.heldOrdersSave(JSON.stringify(merged));
+        window.localStorage.removeItem(LEGACY_KEY);
+      }
+      return merged ?? server;
+    };
+    load().then(
+      (loadedList) => {
         if (!alive) return;
         skipSave.current = true;
-        setList(merged ?? server);
+        setList(loadedList);
         loaded.current = true;
       },
-      (reason) => alive && setStatusNotice(`تعذّر تحميل الطلبات المعلقة: ${message(reason)}`),
+      (reason) => {
+        if (!alive) return;
+        const text = `تعذّر تحميل الطلبات المعلقة: ${message(reason)}`;
+        loadFailure.current = text;
+        setStatusNotice(text);
+      },
     );
     return () => {
       alive = false;
@@ -82,6 +94,10 @@ export function HeldCarts() {
   }, [listOpen]);
 
   const openHold = () => {
+    if (!loaded.current) {
+      if (loadFailure.current) setError(loadFailure.current);
+      return;
+    }
     setLabel(autoLabel(list));
     setHoldOpen(true);
   };
@@ -98,6 +114,8 @@ export function HeldCarts() {
     setStatusNotice(`اتعلّق طلب «${name}». تقدر ترجعه من «المعلقة».`);
   };
 
+  // The held cart leaves the list only once the till holds it: a resume that fails keeps it
+  // held, and the open cart as it was.
   const resume = async (entry: HeldCart) => {
     let fresh: ProductDto[] | null = null;
     try {
@@ -105,18 +123,25 @@ export function HeldCarts() {
     } catch {
       fresh = null;
     }
-    const { kept, dropped } = resumeLines(entry.cart, fresh, products);
-    let next = list.filter((h) => h.id !== entry.id);
-    const parked = cart.length > 0;
-    if (parked) {
-      const at = Date.now();
-      next = withHeld(next, { id: newHeldId(at), label: autoLabel(next), heldAt: at, cart, discountEgp });
+    const before = { cart, discountEgp };
+    try {
+      const { kept, dropped } = resumeLines(entry.cart, fresh, products);
+      pos.setCart(kept);
+      pos.setDiscountEgp(typeof entry.discountEgp === "string" && entry.discountEgp !== "" ? entry.discountEgp : "0");
+      let next = list.filter((h) => h.id !== entry.id);
+      const parked = before.cart.length > 0;
+      if (parked) {
+        const at = Date.now();
+        next = withHeld(next, { id: newHeldId(at), label: autoLabel(next), heldAt: at, ...before });
+      }
+      setList(next);
+      setListOpen(false);
+      setStatusNotice(resumeNotice(entry.label, parked, dropped));
+    } catch (reason) {
+      pos.setCart(before.cart);
+      pos.setDiscountEgp(before.discountEgp);
+      setError(`تعذّر رجوع طلب «${entry.label}»: ${message(reason)}`);
     }
-    setList(next);
-    pos.setCart(kept);
-    pos.setDiscountEgp(entry.discountEgp || "0");
-    setListOpen(false);
-    setStatusNotice(resumeNotice(entry.label, parked, dropped));
   };
 
   const remove = (entry: HeldCart) => {
@@ -138,7 +163,7 @@ export function HeldCarts() {
       )}
       {holdOpen && (
         <Dialog title="تعليق الطلب" onClose={() => setHoldOpen(false)}>
-          <form className="form" onSubmit={hold}>
+          <form noValidate className="form" onSubmit={hold}>
             <p>
               {piecesOf(cart)} قطعة · {formatMoney(listTotalOf(cart))} ج.م
             </p>

@@ -1,6 +1,16 @@
 import { describe, expect, it } from "vitest";
 import type { ProductDto } from "../../shell/commands";
-import { ageLabel, autoLabel, mergeLegacy, parseHeldList, resumeLines, resumeNotice, withHeld, type HeldCart } from "./held";
+import {
+  ageLabel,
+  autoLabel,
+  mergeLegacy,
+  parseHeldList,
+  resumeLines,
+  resumeNotice,
+  UNUSABLE_HELD,
+  withHeld,
+  type HeldCart,
+} from "./held";
 import type { CartLine } from "./types";
 
 const held = (id: string, label = id): HeldCart => ({ id, label, heldAt: 0, cart: [], discountEgp: "0" });
@@ -58,6 +68,14 @@ describe("resuming", () => {
     const r = resumeLines([line(1), line(2)], null, [product(1)]);
     expect(r.kept.map((l) => l.product.id)).toEqual([1, 2]);
     expect(r.dropped).toEqual([]);
+  });
+  it.each([
+    ["no product", { quantity: 1, modifiers: [] }],
+    ["a quantity of 0", { ...line(1), quantity: 0 }],
+    ["a quantity as text", { ...line(1), quantity: "2" }],
+    ["no option list", { product: product(1), quantity: 1 }],
+  ])("refuses a held cart with a line of %s, whole", (_what, bad) => {
+    expect(() => resumeLines([line(1), bad as CartLine], [product(1)], [])).toThrow(UNUSABLE_HELD);
   });
   it.each([
     [false, [], "رجع طلب «عميل 1»."],

@@ -60,13 +60,30 @@ export function ageLabel(now: number, heldAt: number): string {
 export const lineSummary = (line: CartLine) =>
   `${line.quantity}× ${line.product.name}${line.modifiers.length > 0 ? ` (${line.modifiers.map((m) => m.name).join("، ")})` : ""}`;
 
+// A stored line the cart can take again: a product with its id, a whole quantity above 0 and a
+// list of options. Lists kept by older versions or edited by hand may hold other shapes.
+function usable(line: CartLine): boolean {
+  return (
+    typeof line === "object" &&
+    line !== null &&
+    typeof line.product?.id === "number" &&
+    Number.isInteger(line.quantity) &&
+    line.quantity > 0 &&
+    Array.isArray(line.modifiers)
+  );
+}
+
+export const UNUSABLE_HELD = "الطلب ده متسجل بشكل مش سليم ومينفعش يرجع للسلة.";
+
 // With the full product list (`fresh`), a line keeps the fresh record or goes when its product
-// is gone or inactive; without it, the grid vouches for a product and nothing is dropped.
+// is gone or inactive; without it, the grid vouches for a product and nothing is dropped. A
+// held cart with a line the cart cannot take throws, before anything has changed.
 export function resumeLines(
   lines: readonly CartLine[],
   fresh: readonly ProductDto[] | null,
   grid: readonly ProductDto[],
 ): { kept: CartLine[]; dropped: string[] } {
+  if (!Array.isArray(lines) || !lines.every(usable)) throw new Error(UNUSABLE_HELD);
   const kept: CartLine[] = [];
   const dropped: string[] = [];
   for (const line of lines) {
