@@ -41,6 +41,10 @@ test("the owner builds the menu from the catalog screen and the counter's search
   assert.equal(await panel.getByLabel("القسم").inputValue(), String((await categories(backend))[0].id));
   assert.equal(await panel.getByLabel("المخزون", { exact: true }).isDisabled(), true);
   await panel.getByLabel("الاسم").fill("  قهوة تركي  ");
+  // An empty price meets the form's own Arabic check, never the browser's bubble.
+  await panel.getByRole("button", { name: "حفظ" }).click();
+  await refusal(page, "السعر يجب أن يكون رقمًا أكبر من صفر.");
+  assert.equal(await page.locator("form:not([novalidate])").count(), 0);
   await panel.getByLabel("سعر البيع (ج.م)").fill("0");
   await panel.getByRole("button", { name: "حفظ" }).click();
   await refusal(page, "السعر يجب أن يكون رقمًا أكبر من صفر.");

@@ -83,6 +83,9 @@ test("raw materials, a product's recipe and an option's recipe with the backend'
   await adjust.getByText("10000.00 ml", { exact: true }).waitFor();
   await adjust.getByLabel("الكمية المعدلة (لتر)").fill("-0.25");
   await adjust.getByText("السبب بيحدد هل الفرق خسارة ولا لأ: لو كنت كاتب رقم غلط اختار «تصحيح خطأ إدخال».").waitFor();
+  // No reason chosen: the dialog's own Arabic check answers, not the browser's bubble.
+  await adjust.getByRole("button", { name: "تأكيد تسوية المخزون" }).click();
+  await refusal(page, "اختار سبب التعديل: تصحيح خطأ إدخال، أو جرد، أو هالك.");
   await adjust.getByLabel("سبب التعديل").selectOption("هدر وتلف أثناء التحضير");
   await adjust.getByText("بيتحسب «هالك» وبيتخصم من صافي الربح.", { exact: true }).waitFor();
   await adjust.getByLabel("الكمية المعدلة (لتر)").fill("0");

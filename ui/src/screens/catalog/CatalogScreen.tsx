@@ -198,7 +198,7 @@ export function CatalogScreen() {
             );
           })}
         </ul>
-        <form className="category-new" onSubmit={addCategory}>
+        <form noValidate className="category-new" onSubmit={addCategory}>
           <input
             aria-label="قسم جديد"
             placeholder="قسم جديد"
@@ -326,7 +326,7 @@ export function CatalogScreen() {
 
       {pendingImport && (
         <Dialog title="استيراد منيو" onClose={() => setPendingImport(null)}>
-          <form
+          <form noValidate
             className="form"
             onSubmit={(e) => {
               e.preventDefault();

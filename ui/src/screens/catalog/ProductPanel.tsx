@@ -41,7 +41,7 @@ export function ProductPanel({
         </div>
         <div className="side-panel-body">
           {/* The sizes editor sits outside the form, so Enter in its fields never saves the product. */}
-          <form id={formId} className="form product-form" onSubmit={submit}>
+          <form noValidate id={formId} className="form product-form" onSubmit={submit}>
             <label className="field">
               <span>الاسم</span>
               <input name="name" required maxLength={120} value={form.name} onChange={(e) => set("name", e.target.value)} />

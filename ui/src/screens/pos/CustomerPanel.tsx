@@ -140,7 +140,7 @@ export function CustomerPanel() {
   return (
     <section className="pos-customer panel" aria-label="العميل">
       {!customer ? (
-        <form className="pos-customer-find" onSubmit={find}>
+        <form noValidate className="pos-customer-find" onSubmit={find}>
           <input
             type="tel"
             inputMode="tel"
@@ -185,7 +185,7 @@ export function CustomerPanel() {
               + شحن رصيد
             </button>
           ) : (
-            <form className="pos-topup" onSubmit={sendTopUp}>
+            <form noValidate className="pos-topup" onSubmit={sendTopUp}>
               <input
                 inputMode="decimal"
                 aria-label="المبلغ"
@@ -214,7 +214,7 @@ export function CustomerPanel() {
               {customer.notes ? `📝 ${customer.notes}` : "+ ملاحظة (سكر قليل، لبن لوز…)"}
             </button>
           ) : (
-            <form className="pos-customer-note" onSubmit={saveNote}>
+            <form noValidate className="pos-customer-note" onSubmit={saveNote}>
               <input
                 aria-label="ملاحظة"
                 placeholder="ملاحظة"

@@ -66,7 +66,7 @@ export function NoteDialog({ index, presets, onClose }: { index: number; presets
   };
   return (
     <Dialog title={`${businessLabel("ملاحظة للبار", kind)} — ${line.product.name}`} onClose={onClose}>
-      <form className="form" onSubmit={save}>
+      <form noValidate className="form" onSubmit={save}>
         {presets.length > 0 && (
           <div className="pos-chips">
             {presets.map((p) => (

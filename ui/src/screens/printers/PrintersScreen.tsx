@@ -391,7 +391,7 @@ function PrinterFormDialog({
   );
   return (
     <Dialog title={isNew ? "إضافة طابعة جديدة" : "تعديل إعدادات الطابعة"} onClose={onClose}>
-      <form className="form" onSubmit={onSubmit}>
+      <form noValidate className="form" onSubmit={onSubmit}>
         <label className="field">
           <span>
             اسم الطابعة التعريفي <span className="text-alert">*</span>

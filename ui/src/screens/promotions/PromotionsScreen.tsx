@@ -212,7 +212,7 @@ function PromotionEditor({
   );
 
   return (
-    <form
+    <form noValidate
       className="panel form promotion-form"
       onSubmit={(e) => {
         e.preventDefault();

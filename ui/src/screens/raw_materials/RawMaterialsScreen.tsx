@@ -139,7 +139,7 @@ export function RawMaterialsScreen() {
         </div>
       </div>
 
-      <form className="filter-bar" onSubmit={applyFilter}>
+      <form noValidate className="filter-bar" onSubmit={applyFilter}>
         <input
           type="search"
           aria-label="بحث"
@@ -332,7 +332,7 @@ function MaterialFormDialog({
   const required = <span className="text-alert">*</span>;
   return (
     <Dialog title={isNew ? "إضافة مادة خام جديدة" : "تعديل بيانات المادة الخام"} onClose={onClose}>
-      <form className="form" onSubmit={onSubmit}>
+      <form noValidate className="form" onSubmit={onSubmit}>
         <label className="field">
           <span>كود المادة (SKU) {required}</span>
           <input required value={form.sku} onChange={(e) => set({ sku: e.target.value })} />
@@ -420,7 +420,7 @@ function AdjustDialog({
   };
   return (
     <Dialog title="تسوية مخزون مادة خام" onClose={onClose}>
-      <form className="form" onSubmit={submit}>
+      <form noValidate className="form" onSubmit={submit}>
         <p>
           المادة الخام: <strong>{material.name}</strong>
         </p>

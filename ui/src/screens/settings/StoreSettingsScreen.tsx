@@ -110,7 +110,7 @@ export function StoreSettingsScreen() {
   const hasLogo = form.receiptLogo !== "";
 
   return (
-    <form className="screen store-settings" onSubmit={save}>
+    <form noValidate className="screen store-settings" onSubmit={save}>
       <header className="screen-header">
         <div>
           <h1>

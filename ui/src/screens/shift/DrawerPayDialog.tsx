@@ -110,7 +110,7 @@ export function DrawerPayDialog() {
 
   return (
     <Dialog title={mode === "owner" ? "سحب للمالك من الدرج" : "دفع لمورد من الدرج"} onClose={close}>
-      <form className="form" onSubmit={submit}>
+      <form noValidate className="form" onSubmit={submit}>
         <div className="segmented" role="group">
           <button type="button" className={`choice ${mode === "supplier" ? "is-selected" : ""}`} aria-pressed={mode === "supplier"} onClick={() => setMode("supplier")}>
             دفع لمورد

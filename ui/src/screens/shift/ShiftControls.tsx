@@ -118,7 +118,7 @@ function OpenShiftDialog() {
   };
   return (
     <Dialog title="فتح وردية جديدة" onClose={close}>
-      <form className="form" onSubmit={submit}>
+      <form noValidate className="form" onSubmit={submit}>
         {suggestedFloatNote && (
           <p className="muted">
             ده اللي الوردية اللي فاتت سابته في الدرج ({openingFloatEgp} ج.م). لو عدّيت الدرج ولقيته مختلف، اكتب اللي لقيته.

@@ -107,7 +107,7 @@ function UserDialog({
 
   return (
     <Dialog title={title} onClose={onClose}>
-      <form className="form" onSubmit={submit}>
+      <form noValidate className="form" onSubmit={submit}>
         {(open.kind === "create" || open.kind === "edit") && (
           <label className="field">
             <span>الاسم الكامل</span>

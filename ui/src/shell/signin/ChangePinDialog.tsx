@@ -61,7 +61,7 @@ export function ChangePinDialog() {
 
   return (
     <Dialog title="تغيير رمز الدخول" onClose={close}>
-      <form className="form" onSubmit={save}>
+      <form noValidate className="form" onSubmit={save}>
         <PinField label="الرمز الحالي" name="currentPin" inputRef={first} value={current} onChange={setCurrent} />
         <PinField label="الرمز الجديد (4–8 أرقام)" name="newPin" value={next} onChange={setNext} />
         <PinField label="تأكيد الرمز الجديد" name="confirmPin" value={confirmation} onChange={setConfirmation} />

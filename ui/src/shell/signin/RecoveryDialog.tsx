@@ -65,7 +65,7 @@ export function RecoveryDialog() {
     body = <p>جاري التحميل…</p>;
   } else if (mode.kind === "ready" && mode.mode === "PLATFORM") {
     body = (
-      <form className="form" onSubmit={submit}>
+      <form noValidate className="form" onSubmit={submit}>
         <p>
           كلّم TALVIK واطلب كود استرجاع حساب المالك. الكود بيشتغل مرة واحدة ولمدة 15 دقيقة، ولازم الجهاز يكون
           عليه إنترنت.
