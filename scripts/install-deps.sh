@@ -12,6 +12,8 @@ packages=(
   libcrypt-dev uuid-dev libbrotli-dev brotli tzdata
   # receipts: shaping, bidi, rasteriser, QR, fonts; PNG for the rendering tests
   libharfbuzz-dev libfribidi-dev libfreetype-dev libqrencode-dev fonts-noto-core libpng-dev
+  # the emoji of the page's texts (gifts, notes), drawn by the window and the test browser
+  fonts-noto-color-emoji
   # platform: window, vault, printing
   libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libcups2-dev
   # tests and benchmarks

@@ -321,10 +321,12 @@ export function PosScreen() {
             إفراغ
           </button>
         </header>
-        <CartLines notesMode={notesMode} onNote={setNoteIndex} />
-        <GiftPanels promos={giftPromos} />
-        <Addons />
-        <CustomerPanel />
+        <div className="pos-order-body">
+          <CartLines notesMode={notesMode} onNote={setNoteIndex} />
+          <GiftPanels promos={giftPromos} />
+          <Addons />
+          <CustomerPanel />
+        </div>
         <Totals />
       </aside>
       <ModifierDialog />
