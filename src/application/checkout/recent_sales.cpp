@@ -17,18 +17,18 @@ std::vector<SaleSummaryDto> list_recent_sales(db::Connection& conn, std::uint32_
     st.bind(1, limit);
     std::vector<SaleSummaryDto> out;
     while (st.step()) {
-        out.push_back({.id = db::column_int64(st, 0),
-                       .order_number = db::column_text(st, 1),
-                       .shift_id = db::column_opt_int64(st, 2),
-                       .cashier_name = db::column_text(st, 3),
-                       .subtotal_cents = db::column_int64(st, 4),
-                       .discount_cents = db::column_int64(st, 5),
-                       .total_cents = db::column_int64(st, 6),
-                       .payment_methods = db::column_opt_text(st, 9).value_or(
-                           default_payment_methods_text()),
-                       .status = db::column_text(st, 7),
-                       .created_at = db::column_text(st, 8),
-                       .shift_seq = db::column_opt_int64(st, 10)});
+        out.push_back(
+            {.id = db::column_int64(st, 0),
+             .order_number = db::column_text(st, 1),
+             .shift_id = db::column_opt_int64(st, 2),
+             .cashier_name = db::column_text(st, 3),
+             .subtotal_cents = db::column_int64(st, 4),
+             .discount_cents = db::column_int64(st, 5),
+             .total_cents = db::column_int64(st, 6),
+             .payment_methods = db::column_opt_text(st, 9).value_or(default_payment_methods_text()),
+             .status = db::column_text(st, 7),
+             .created_at = db::column_text(st, 8),
+             .shift_seq = db::column_opt_int64(st, 10)});
     }
     return out;
 }

@@ -33,18 +33,18 @@ struct SaleSummaryDto {
     std::string created_at{};       // as stored
     std::optional<std::int64_t> shift_seq{};
 
-    static constexpr auto fields = std::tuple{
-        core::field("id", &SaleSummaryDto::id),
-        core::field("orderNumber", &SaleSummaryDto::order_number),
-        core::field("shiftId", &SaleSummaryDto::shift_id),
-        core::field("cashierName", &SaleSummaryDto::cashier_name),
-        core::field("subtotalCents", &SaleSummaryDto::subtotal_cents),
-        core::field("discountCents", &SaleSummaryDto::discount_cents),
-        core::field("totalCents", &SaleSummaryDto::total_cents),
-        core::field("paymentMethods", &SaleSummaryDto::payment_methods),
-        core::field("status", &SaleSummaryDto::status),
-        core::field("createdAt", &SaleSummaryDto::created_at),
-        core::field("shiftSeq", &SaleSummaryDto::shift_seq)};
+    static constexpr auto fields =
+        std::tuple{core::field("id", &SaleSummaryDto::id),
+                   core::field("orderNumber", &SaleSummaryDto::order_number),
+                   core::field("shiftId", &SaleSummaryDto::shift_id),
+                   core::field("cashierName", &SaleSummaryDto::cashier_name),
+                   core::field("subtotalCents", &SaleSummaryDto::subtotal_cents),
+                   core::field("discountCents", &SaleSummaryDto::discount_cents),
+                   core::field("totalCents", &SaleSummaryDto::total_cents),
+                   core::field("paymentMethods", &SaleSummaryDto::payment_methods),
+                   core::field("status", &SaleSummaryDto::status),
+                   core::field("createdAt", &SaleSummaryDto::created_at),
+                   core::field("shiftSeq", &SaleSummaryDto::shift_seq)};
 };
 
 // "N/A": the methods of an order without tenders.

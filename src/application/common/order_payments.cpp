@@ -36,8 +36,8 @@ bool changeable_method(std::string_view method) {
     return false;
 }
 
-void replace_sale_pay_in(db::Connection& conn, const PaymentChange& change,
-                         std::int64_t shift_id, const auth::SessionUser& user) {
+void replace_sale_pay_in(db::Connection& conn, const PaymentChange& change, std::int64_t shift_id,
+                         const auth::SessionUser& user) {
     const std::string number = query_order_number(conn, change.order_id);
     const std::string reason = shifts::reason_text(shifts::drawer::kSale, number);
     db::run(conn,
@@ -119,8 +119,7 @@ std::string query_order_number(db::Connection& conn, std::int64_t order_id) {
     return db::column_text(st, 0);
 }
 
-std::optional<std::int64_t> query_item_discount(db::Connection& conn,
-                                                std::int64_t order_item_id) {
+std::optional<std::int64_t> query_item_discount(db::Connection& conn, std::int64_t order_item_id) {
     auto st = conn.cached("SELECT discount_cents FROM order_items WHERE id = ?1");
     st.bind(1, order_item_id);
     if (!st.step()) throw core::AppError::Database(std::string(kNoRows));
@@ -128,8 +127,7 @@ std::optional<std::int64_t> query_item_discount(db::Connection& conn,
     return db::column_int64(st, 0);
 }
 
-std::vector<shifts::MethodAmount> list_order_payments(db::Connection& conn,
-                                                      std::int64_t order_id) {
+std::vector<shifts::MethodAmount> list_order_payments(db::Connection& conn, std::int64_t order_id) {
     auto st = conn.cached(
         "SELECT payment_method, amount_cents FROM payments WHERE order_id = ?1 ORDER BY id");
     st.bind(1, order_id);

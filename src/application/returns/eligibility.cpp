@@ -22,9 +22,9 @@ void require_returnable(std::string_view order_status, std::string_view payment_
     }
     if (payment_status != "PAID" && payment_status != "REFUNDED" &&
         payment_status != "PARTIALLY_REFUNDED") {
-        throw core::AppError::Database(fmt::format(
-            "Cannot refund an unpaid or unverified order with payment status '{}'",
-            payment_status));
+        throw core::AppError::Database(
+            fmt::format("Cannot refund an unpaid or unverified order with payment status '{}'",
+                        payment_status));
     }
 }
 
@@ -111,9 +111,9 @@ std::vector<SoldLine> read_sold_lines(db::Connection& conn, const ReturnableOrde
     for (const auto& l : lines) totals.emplace_back(l.id, l.line_total_cents);
     const auto shares = line_discount_share(conn, totals, order.discount_cents);
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        lines[i].net_total_cents =
-            i < shares.size() ? net_line_total(lines[i].line_total_cents, shares[i])
-                              : lines[i].line_total_cents;
+        lines[i].net_total_cents = i < shares.size()
+                                       ? net_line_total(lines[i].line_total_cents, shares[i])
+                                       : lines[i].line_total_cents;
     }
     return lines;
 }

@@ -30,7 +30,7 @@ namespace returns {
 
 namespace {
 
-constexpr std::string_view kRefundMethods[] = {"CASH",    "WALLET",      "BALANCE",
+constexpr std::string_view kRefundMethods[] = {"CASH",     "WALLET",      "BALANCE",
                                                "INSTAPAY", "CREDIT_CARD", "BANK_TRANSFER"};
 
 std::int64_t checked_add(std::int64_t a, std::int64_t b, std::string_view what) {
@@ -103,9 +103,9 @@ void price_line(db::Connection& conn, const auth::SessionUser& user, std::int64_
     }
     const std::int64_t cap = std::max<std::int64_t>(left, 0);
     const std::int64_t unclamped =
-        q == r ? left
-               : static_cast<std::int64_t>(static_cast<__int128>(s.net_total_cents) * q /
-                                           s.quantity);
+        q == r
+            ? left
+            : static_cast<std::int64_t>(static_cast<__int128>(s.net_total_cents) * q / s.quantity);
     line.refund = q == r ? cap : std::min(unclamped, cap);
     if (left < 0 || unclamped > cap) {
         insert_clamp_audit(conn, user, order_id, s, unclamped, line.refund, time);
@@ -122,10 +122,10 @@ void take_back_stamps(db::Connection& conn, const ReturnableOrder& order,
     if (!settings.enabled) return;
     std::vector<customers::StampItem> items;
     for (const auto& [id, line] : lines) {
-        items.push_back({db::query_value<std::int64_t>(
-                             conn, "SELECT category_id FROM products WHERE id = ?1",
-                             line.sold->product_id),
-                         line.quantity});
+        items.push_back(
+            {db::query_value<std::int64_t>(conn, "SELECT category_id FROM products WHERE id = ?1",
+                                           line.sold->product_id),
+             line.quantity});
     }
     const std::int64_t eligible = customers::count_qualifying_items(items, settings.category_ids);
     auto st = conn.cached(

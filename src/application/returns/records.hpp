@@ -32,10 +32,10 @@ struct ProcessReturnDto {
     std::string refund_method{};
     std::string reason{};
 
-    static constexpr auto fields = std::tuple{field("orderId", &ProcessReturnDto::order_id),
-                                              field("items", &ProcessReturnDto::items),
-                                              field("refundMethod", &ProcessReturnDto::refund_method),
-                                              field("reason", &ProcessReturnDto::reason)};
+    static constexpr auto fields = std::tuple{
+        field("orderId", &ProcessReturnDto::order_id), field("items", &ProcessReturnDto::items),
+        field("refundMethod", &ProcessReturnDto::refund_method),
+        field("reason", &ProcessReturnDto::reason)};
 };
 
 struct ReturnItemDto {

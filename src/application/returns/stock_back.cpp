@@ -43,13 +43,13 @@ Units read_units(db::Connection& conn, std::int64_t order_id, std::int64_t produ
                                            "WHERE order_id = ?1 AND product_id = ?2",
                                            order_id, product_id)
                  .value_or(0);
-    u.after = db::query_value<std::int64_t>(
-                  conn,
-                  "SELECT COALESCE(SUM(ri.quantity), 0) FROM return_items ri "
-                  "JOIN returns r ON r.id = ri.return_id "
-                  "WHERE r.order_id = ?1 AND ri.product_id = ?2",
-                  order_id, product_id)
-                  .value_or(0);
+    u.after =
+        db::query_value<std::int64_t>(conn,
+                                      "SELECT COALESCE(SUM(ri.quantity), 0) FROM return_items ri "
+                                      "JOIN returns r ON r.id = ri.return_id "
+                                      "WHERE r.order_id = ?1 AND ri.product_id = ?2",
+                                      order_id, product_id)
+            .value_or(0);
     u.before = u.after - now;
     return u;
 }
@@ -104,9 +104,8 @@ void materials_back(db::Transaction& tx, const StockBack& ret, std::int64_t prod
             "GROUP BY raw_material_id, recipe_id ORDER BY MIN(id)");
         st.bind(1, ref).bind(2, product_id);
         while (st.step()) {
-            taken.push_back({db::column_int64(st, 0),
-                             db::column_opt_int64(st, 1),
-                             db::column_int64(st, 2)});
+            taken.push_back(
+                {db::column_int64(st, 0), db::column_opt_int64(st, 1), db::column_int64(st, 2)});
         }
     }
     for (const Taken& t : taken) {

@@ -7,8 +7,8 @@
 
 #include "application/common/order_payments.hpp"
 #include "application/returns/records.hpp"
-#include "application/shifts/drawer_cash.hpp"
 #include "application/returns/returns_fixture.hpp"
+#include "application/shifts/drawer_cash.hpp"
 
 namespace returns_test {
 namespace {
@@ -24,20 +24,24 @@ protected:
                                              user ? *user : cashier);
     }
     std::string tenders(std::int64_t order) {
-        return text("SELECT GROUP_CONCAT(payment_method || ' ' || amount_cents, ', ') FROM "
-                    "(SELECT * FROM payments WHERE order_id = " +
-                    std::to_string(order) + " ORDER BY id)");
+        return text(
+            "SELECT GROUP_CONCAT(payment_method || ' ' || amount_cents, ', ') FROM "
+            "(SELECT * FROM payments WHERE order_id = " +
+            std::to_string(order) + " ORDER BY id)");
     }
     std::string pay_ins(std::int64_t order) {
-        return text("SELECT COALESCE(GROUP_CONCAT(amount_cents), '') FROM cash_drawer_movements "
-                    "WHERE movement_type = 'PAY_IN' AND reason LIKE 'Sale #' || (SELECT "
-                    "order_number FROM orders WHERE id = " +
-                    std::to_string(order) + ") || '%'");
+        return text(
+            "SELECT COALESCE(GROUP_CONCAT(amount_cents), '') FROM cash_drawer_movements "
+            "WHERE movement_type = 'PAY_IN' AND reason LIKE 'Sale #' || (SELECT "
+            "order_number FROM orders WHERE id = " +
+            std::to_string(order) + ") || '%'");
     }
 };
 
 TEST_F(PaymentChange, ChecksComeInOrderWithTheirTextsAndChangeNothing) {
-    const auto sale = [&] { return sell({{.product_id = latte, .quantity = 1}}, {{"CASH", 4000}}); };
+    const auto sale = [&] {
+        return sell({{.product_id = latte, .quantity = 1}}, {{"CASH", 4000}});
+    };
     struct Case {
         const char* what;
         std::function<std::int64_t()> order;  // the order to change, set up
@@ -45,7 +49,9 @@ TEST_F(PaymentChange, ChecksComeInOrderWithTheirTextsAndChangeNothing) {
         std::string text;
     };
     const std::vector<Case> cases = {
-        {"no such order", [] { return std::int64_t{999}; }, {{"BALANCE", 0}},
+        {"no such order",
+         [] { return std::int64_t{999}; },
+         {{"BALANCE", 0}},
          "Order with ID 999 was not found"},
         {"not completed",
          [&] {
@@ -53,14 +59,16 @@ TEST_F(PaymentChange, ChecksComeInOrderWithTheirTextsAndChangeNothing) {
              db::run(*conn, "UPDATE orders SET order_status = 'READY' WHERE id = ?1", o);
              return o;
          },
-         {}, "مينفعش تغيّر الدفع غير لطلب مكتمل ومدفوع ومافيهوش مرتجع."},
+         {},
+         "مينفعش تغيّر الدفع غير لطلب مكتمل ومدفوع ومافيهوش مرتجع."},
         {"returned: its money state is no longer PAID",
          [&] {
              const auto o = sale();
              give_back(o, {item(lines(o)[0], 1)}, "WALLET");
              return o;
          },
-         {}, "مينفعش تغيّر الدفع غير لطلب مكتمل ومدفوع ومافيهوش مرتجع."},
+         {},
+         "مينفعش تغيّر الدفع غير لطلب مكتمل ومدفوع ومافيهوش مرتجع."},
         {"a return on a sale still marked paid",
          [&] {
              const auto o = sale();
@@ -68,36 +76,46 @@ TEST_F(PaymentChange, ChecksComeInOrderWithTheirTextsAndChangeNothing) {
              db::run(*conn, "UPDATE orders SET status = 'PAID' WHERE id = ?1", o);
              return o;
          },
-         {}, "الفاتورة دي عليها مرتجع، فمينفعش تغيّر طريقة دفعها."},
+         {},
+         "الفاتورة دي عليها مرتجع، فمينفعش تغيّر طريقة دفعها."},
         {"online",
          [&] {
              const auto o = sale();
              db::run(*conn, "UPDATE orders SET order_channel = 'ONLINE' WHERE id = ?1", o);
              return o;
          },
-         {}, "طلبات الأونلاين بتتدفع من الموقع، مينفعش تتغير من هنا."},
+         {},
+         "طلبات الأونلاين بتتدفع من الموقع، مينفعش تتغير من هنا."},
         {"no shift, not the owner",
          [&] {
              const auto o = sale();
              db::run(*conn, "UPDATE orders SET shift_id = NULL WHERE id = ?1", o);
              return o;
          },
-         {}, "Access denied: The shift is closed: only the owner can change this order's payment"},
+         {},
+         "Access denied: The shift is closed: only the owner can change this order's payment"},
         {"no tender", sale, {}, "اختار طريقة دفع واحدة على الأقل."},
         {"five tenders",
          sale,
          {{"CASH", 800}, {"CASH", 800}, {"CASH", 800}, {"CASH", 800}, {"CASH", 800}},
          "أقصى عدد لطرق الدفع في البيعة 4."},
-        {"a tender of 0, though the sum matches", sale, {{"CASH", 4000}, {"WALLET", 0}},
+        {"a tender of 0, though the sum matches",
+         sale,
+         {{"CASH", 4000}, {"WALLET", 0}},
          "Financial amount cannot be negative"},
         {"lower-case cash", sale, {{"cash", 4000}}, "طريقة الدفع دي مش متاحة."},
         {"the website's method", sale, {{"ONLINE_PAID", 4000}}, "طريقة الدفع دي مش متاحة."},
-        {"the prepaid balance", sale, {{"BALANCE", 4000}},
+        {"the prepaid balance",
+         sale,
+         {{"BALANCE", 4000}},
          "الدفع بالرصيد بيتعمل وقت البيع بس، مش بعده."},
-        {"a sum that would wrap", sale,
+        {"a sum that would wrap",
+         sale,
          {{"CASH", INT64_MAX}, {"CASH", INT64_MAX}, {"CASH", 4002}},
          "Arithmetic calculation overflow: Payment total exceeds i64 bounds"},
-        {"a sum other than the total", sale, {{"CASH", 3000}, {"WALLET", 999}},
+        {"a sum other than the total",
+         sale,
+         {{"CASH", 3000}, {"WALLET", 999}},
          "Payment amount mismatch: expected 4000 cents, received 3999 cents"},
         {"paid from the prepaid balance",
          [&] {
@@ -125,14 +143,30 @@ TEST_F(PaymentChange, TendersAndTheSalePayInAreRewritten) {
         std::string method, payments, pay_in;
     };
     const std::vector<Case> cases = {
-        {"cash to card", {{"CASH", 5000}}, {{"CREDIT_CARD", 5000}}, "CREDIT_CARD",
-         "CREDIT_CARD 5000", ""},
-        {"card to cash and card", {{"CREDIT_CARD", 5000}}, {{"CASH", 3000}, {"CREDIT_CARD", 2000}},
-         "CASH", "CASH 3000, CREDIT_CARD 2000", "3000"},
-        {"equal tenders: the later names the order", {{"CASH", 5000}},
-         {{"CASH", 2500}, {"WALLET", 2500}}, "WALLET", "CASH 2500, WALLET 2500", "2500"},
-        {"two cash tenders make one pay-in", {{"WALLET", 5000}}, {{"CASH", 1000}, {"CASH", 4000}},
-         "CASH", "CASH 1000, CASH 4000", "5000"},
+        {"cash to card",
+         {{"CASH", 5000}},
+         {{"CREDIT_CARD", 5000}},
+         "CREDIT_CARD",
+         "CREDIT_CARD 5000",
+         ""},
+        {"card to cash and card",
+         {{"CREDIT_CARD", 5000}},
+         {{"CASH", 3000}, {"CREDIT_CARD", 2000}},
+         "CASH",
+         "CASH 3000, CREDIT_CARD 2000",
+         "3000"},
+        {"equal tenders: the later names the order",
+         {{"CASH", 5000}},
+         {{"CASH", 2500}, {"WALLET", 2500}},
+         "WALLET",
+         "CASH 2500, WALLET 2500",
+         "2500"},
+        {"two cash tenders make one pay-in",
+         {{"WALLET", 5000}},
+         {{"CASH", 1000}, {"CASH", 4000}},
+         "CASH",
+         "CASH 1000, CASH 4000",
+         "5000"},
     };
     for (const auto& c : cases) {
         const auto order = sell({large_latte()}, c.before);
@@ -141,9 +175,9 @@ TEST_F(PaymentChange, TendersAndTheSalePayInAreRewritten) {
         EXPECT_EQ(dto.payments.size(), c.after.size()) << c.what;
         EXPECT_EQ(tenders(order), c.payments) << c.what;
         EXPECT_EQ(pay_ins(order), c.pay_in) << c.what;
-        EXPECT_EQ(text("SELECT payment_status || status FROM orders WHERE id = " +
-                       std::to_string(order)),
-                  "PAIDPAID");
+        EXPECT_EQ(
+            text("SELECT payment_status || status FROM orders WHERE id = " + std::to_string(order)),
+            "PAIDPAID");
     }
     EXPECT_EQ(audits().back().details,
               R"({"after":[{"amount_cents":1000,"method":"CASH"},{"amount_cents":4000,)"
@@ -164,7 +198,9 @@ TEST_F(PaymentChange, OnAClosedShiftOnlyTheOwnerChangesAndTheStoredExpectedCashF
     conn->exec("DELETE FROM connector_report_sync");
     const auto manager = caller(add_user("manager", "MANAGER"));
 
-    EXPECT_EQ(error_text([&] { change(order, {{"CREDIT_CARD", 5000}}, &manager); }),
+    EXPECT_EQ(error_text([&] {
+                  change(order, {{"CREDIT_CARD", 5000}}, &manager);
+              }),
               "Access denied: The shift is closed: only the owner can change this order's payment");
     EXPECT_EQ(count("connector_report_sync"), 0);
 

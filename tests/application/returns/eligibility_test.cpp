@@ -49,7 +49,8 @@ TEST_F(ReturnEligibility, OnlyCompletedPaidOrdersMayBeReturnedWhateverEarlierRet
         if (c.earlier_full_return) give_back(order, {item(lines(order)[0], 2)}, "CREDIT_CARD");
         db::run(*conn, "UPDATE orders SET order_status = ?1, payment_status = ?2 WHERE id = ?3",
                 c.order_status, c.payment_status, order);
-        const std::string text = error_text([&] { returns::get_order_return_details(*conn, order); });
+        const std::string text =
+            error_text([&] { returns::get_order_return_details(*conn, order); });
         EXPECT_EQ(text, c.text.empty() ? "no error" : c.text)
             << c.order_status << " " << c.payment_status;
         if (c.text.empty()) {
@@ -64,15 +65,15 @@ TEST_F(ReturnEligibility, OnlyCompletedPaidOrdersMayBeReturnedWhateverEarlierRet
 
 TEST_F(ReturnEligibility, DetailsShowNetUnitPricesAndWhatIsLeftAfterTwoPartialReturns) {
     // 3 croissants (7500) and a latte (4000) with 1150 off: the lines carry their shares.
-    const auto order = sell({croissants(3), {.product_id = latte, .quantity = 1}},
-                            {{"CASH", 10350}}, {}, 1150);
+    const auto order =
+        sell({croissants(3), {.product_id = latte, .quantity = 1}}, {{"CASH", 10350}}, {}, 1150);
     const auto ids = lines(order);
     give_back(order, {item(ids[0], 1)});
     give_back(order, {item(ids[0], 1)});
 
     const nlohmann::ordered_json j = returns::get_order_return_details(*conn, order);
-    const auto share = value("SELECT discount_cents FROM order_items WHERE id = " +
-                             std::to_string(ids[0]));
+    const auto share =
+        value("SELECT discount_cents FROM order_items WHERE id = " + std::to_string(ids[0]));
     EXPECT_EQ(share, 750);  // 1150 spread 7500 : 4000
     EXPECT_EQ(j.dump(),
               nlohmann::ordered_json::parse(
@@ -82,8 +83,8 @@ TEST_F(ReturnEligibility, DetailsShowNetUnitPricesAndWhatIsLeftAfterTwoPartialRe
                   std::to_string(croissant) +
                   R"(,"productName":"كرواسون","unitPriceCents":2250,"originalQuantity":3,)"
                   R"("alreadyReturnedQuantity":2,"remainingReturnableQuantity":1},)"
-                  R"({"orderItemId":)" + std::to_string(ids[1]) + R"(,"productId":)" +
-                  std::to_string(latte) +
+                  R"({"orderItemId":)" +
+                  std::to_string(ids[1]) + R"(,"productId":)" + std::to_string(latte) +
                   R"(,"productName":"لاتيه","unitPriceCents":3600,"originalQuantity":1,)"
                   R"("alreadyReturnedQuantity":0,"remainingReturnableQuantity":1}]})")
                   .dump());
@@ -107,8 +108,8 @@ TEST_F(ReturnEligibility, DiscountSharesAreTheStoredOnesUnlessALineLacksOne) {
     const auto ids = lines(order);
     for (const auto& c : cases) {
         for (std::size_t i = 0; i < ids.size(); ++i) {
-            db::run(*conn, "UPDATE order_items SET discount_cents = ?1 WHERE id = ?2",
-                    c.stored[i], ids[i]);
+            db::run(*conn, "UPDATE order_items SET discount_cents = ?1 WHERE id = ?2", c.stored[i],
+                    ids[i]);
         }
         const std::vector<std::pair<std::int64_t, std::int64_t>> in = {{ids[0], 3000},
                                                                        {ids[1], 1000}};

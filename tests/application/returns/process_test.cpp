@@ -22,12 +22,14 @@ protected:
         return count("returns") + count("return_items") +
                count("SELECT COUNT(*) FROM inventory_movements WHERE movement_type = 'RETURN'") +
                count("SELECT COUNT(*) FROM raw_material_movements WHERE movement_type = 'RETURN'") +
-               count("SELECT COUNT(*) FROM cash_drawer_movements "
-                     "WHERE movement_type = 'CASH_RETURN'") +
+               count(
+                   "SELECT COUNT(*) FROM cash_drawer_movements "
+                   "WHERE movement_type = 'CASH_RETURN'") +
                count("SELECT COUNT(*) FROM customer_balance_ledger WHERE reason = 'REFUND'") +
                count("SELECT COUNT(*) FROM loyalty_ledger WHERE reason = 'ADJUSTED'") +
-               count("SELECT COUNT(*) FROM audit_logs WHERE action IN ('RETURN_PROCESSED', "
-                     "'REFUND_LINE_CLAMPED')");
+               count(
+                   "SELECT COUNT(*) FROM audit_logs WHERE action IN ('RETURN_PROCESSED', "
+                   "'REFUND_LINE_CLAMPED')");
     }
     std::int64_t stock(std::int64_t product) {
         return value("SELECT stock FROM products WHERE id = " + std::to_string(product));
@@ -82,9 +84,8 @@ TEST_F(ReturnProcessing, RefusalsComeInOrderAndWriteNothing) {
          "الطلب ده مفيهوش عميل، فمينفعش يرجع على رصيد. اختار طريقة رد تانية."},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(error_text([&] {
-                      returns::process_return(*conn, c.user ? *c.user : cashier, c.input);
-                  }),
+        EXPECT_EQ(error_text(
+                      [&] { returns::process_return(*conn, c.user ? *c.user : cashier, c.input); }),
                   c.text)
             << c.what;
     }
@@ -119,8 +120,8 @@ TEST_F(ReturnProcessing, CashGoesOutOfTheCallersOpenShiftNotTheClosedSaleShift) 
     EXPECT_EQ(done["totalRefundedCents"], 2500);
     EXPECT_EQ(done["reason"], "مش عاجبه");
     EXPECT_EQ(done["items"].dump(),
-              R"([{"id":1,"orderItemId":)" + std::to_string(lines(order)[0]) +
-                  R"(,"productId":)" + std::to_string(croissant) +
+              R"([{"id":1,"orderItemId":)" + std::to_string(lines(order)[0]) + R"(,"productId":)" +
+                  std::to_string(croissant) +
                   R"(,"productName":"كرواسون","quantity":1,"unitPriceCents":2500,)"
                   R"("refundTotalCents":2500}])");
     EXPECT_EQ(text("SELECT shift_id || ' ' || amount_cents || ' ' || reason FROM "
@@ -145,8 +146,8 @@ TEST_F(ReturnProcessing, OnlyCashMovesTheDrawerAndOnlyBalanceTheCustomersBalance
         std::int64_t balance_in;
     };
     const std::vector<Case> cases = {
-        {"CASH", 2500, 0},        {"BALANCE", 0, 2500},     {"WALLET", 0, 0},
-        {"CREDIT_CARD", 0, 0},    {"INSTAPAY", 0, 0},       {"BANK_TRANSFER", 0, 0},
+        {"CASH", 2500, 0},     {"BALANCE", 0, 2500}, {"WALLET", 0, 0},
+        {"CREDIT_CARD", 0, 0}, {"INSTAPAY", 0, 0},   {"BANK_TRANSFER", 0, 0},
     };
     for (const auto& c : cases) {
         const auto order = sell({croissants(1)}, {{"CASH", 2500}}, {.customer_id = customer});
@@ -199,8 +200,8 @@ TEST_F(ReturnProcessing, ALineWhoseEarlierRefundsExceedItsNetRefundsNothingAndIs
     const auto back = give_back(order, {item(line, 1)}, "WALLET");
     EXPECT_EQ(back.total_refunded_cents, 0);
     EXPECT_EQ(text("SELECT details_json FROM audit_logs WHERE action = 'REFUND_LINE_CLAMPED'"),
-              R"({"orderId":1,"orderItemId":)" + std::to_string(line) +
-                  R"(,"productId":)" + std::to_string(croissant) +
+              R"({"orderId":1,"orderItemId":)" + std::to_string(line) + R"(,"productId":)" +
+                  std::to_string(croissant) +
                   R"(,"netLineTotal":7500,"alreadyRefundedCents":8000,)"
                   R"("unclampedRefundCents":2500,"clampedRefundCents":0})");
     EXPECT_EQ(order_state(order), "PARTIALLY_REFUNDED/PARTIALLY_REFUNDED");
@@ -208,8 +209,8 @@ TEST_F(ReturnProcessing, ALineWhoseEarlierRefundsExceedItsNetRefundsNothingAndIs
 
 TEST_F(ReturnProcessing, StampsTheReturnedUnitsEarnedAreTakenBackOnce) {
     enable_stamps(9);
-    const auto order = sell({{.product_id = latte, .quantity = 3}}, {{"CASH", 12000}},
-                            {.customer_id = customer});
+    const auto order =
+        sell({{.product_id = latte, .quantity = 3}}, {{"CASH", 12000}}, {.customer_id = customer});
     ASSERT_EQ(value("SELECT SUM(delta) FROM loyalty_ledger WHERE reason = 'EARNED'"), 3);
     db::run(*conn, "UPDATE loyalty_ledger SET delta = 2 WHERE reason = 'EARNED'");
     const auto line = lines(order)[0];
@@ -232,10 +233,11 @@ TEST_F(ReturnProcessing, StockComesBackAsTheSaleTookIt) {
     // 4 croissants, 2 large lattes, a water, a mocha.
     auto latte_line = large_latte();
     latte_line.quantity = 2;
-    const auto order =
-        sell({croissants(4), latte_line, {.product_id = water, .quantity = 1},
-              {.product_id = mocha, .quantity = 1}},
-             {{"CASH", 25500}});
+    const auto order = sell({croissants(4),
+                             latte_line,
+                             {.product_id = water, .quantity = 1},
+                             {.product_id = mocha, .quantity = 1}},
+                            {{"CASH", 25500}});
     const auto ids = lines(order);
     EXPECT_EQ(start_milk - milk_left(), 600'000);
 
@@ -247,8 +249,9 @@ TEST_F(ReturnProcessing, StockComesBackAsTheSaleTookIt) {
     EXPECT_EQ(text("SELECT GROUP_CONCAT(product_id || ':' || quantity_delta || ':' || "
                    "balance_after || ':' || reference_type || ':' || reference_id || ':' || notes) "
                    "FROM inventory_movements WHERE movement_type = 'RETURN'"),
-              std::to_string(croissant) + ":1:7:INVOICE_RETURN:1:Return for order #ORD-1001 "
-                                          "(مش عاجبه)");
+              std::to_string(croissant) +
+                  ":1:7:INVOICE_RETURN:1:Return for order #ORD-1001 "
+                  "(مش عاجبه)");
     EXPECT_EQ(text("SELECT GROUP_CONCAT(product_id || ':' || quantity_delta_milli, ' ') FROM "
                    "(SELECT * FROM raw_material_movements WHERE movement_type = 'RETURN' "
                    "AND reference_type = 'INVOICE_RETURN' ORDER BY id)"),

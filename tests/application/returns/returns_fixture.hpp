@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "application/checkout/sale_service.hpp"
 #include "application/checkout/sale_fixture.hpp"
+#include "application/checkout/sale_service.hpp"
 #include "application/returns/process.hpp"
 #include "application/returns/records.hpp"
 
