@@ -33,29 +33,21 @@ protected:
             "VALUES (2, datetime('now'), 20000, 'OPEN');");
     }
 
-    json call(std::string_view name, json args) {
-        const auto r = h.call(name, std::move(args));
-        EXPECT_FALSE(r.rejected) << name << ": " << r.body;
-        return r.rejected ? json() : json::parse(r.body);
-    }
-    json data(std::string_view name, json args) {
-        auto reply = call(name, std::move(args));
-        EXPECT_EQ(reply["success"], true) << name << ": " << reply.dump();
-        return reply.value("data", json());
-    }
+    json call(std::string_view name, json args) { return h.reply(name, std::move(args)); }
+    json data(std::string_view name, json args) { return h.data(name, std::move(args)); }
 
     json sell(std::int64_t product, int quantity, std::int64_t cash, json extras = nullptr) {
-        return data("complete_sale",
-                    {{"sessionToken", cashier},
-                     {"request",
-                      {{"items",
-                        {{{"productId", product}, {"quantity", quantity}, {"modifiers", json::array()}}}},
-                       {"payments", {{{"paymentMethod", "CASH"}, {"amountCents", cash}}}}}},
-                     {"extras", std::move(extras)}});
+        return data(
+            "complete_sale",
+            {{"sessionToken", cashier},
+             {"request",
+              {{"items",
+                {{{"productId", product}, {"quantity", quantity}, {"modifiers", json::array()}}}},
+               {"payments", {{{"paymentMethod", "CASH"}, {"amountCents", cash}}}}}},
+             {"extras", std::move(extras)}});
     }
     std::int64_t first_line(std::int64_t order) {
-        return h.value("SELECT MIN(id) FROM order_items WHERE order_id = " +
-                       std::to_string(order));
+        return h.value("SELECT MIN(id) FROM order_items WHERE order_id = " + std::to_string(order));
     }
     json return_input(std::int64_t order, std::int64_t product, int quantity,
                       std::string method = "CASH") {
@@ -99,12 +91,13 @@ TEST_F(ReturnCommands, ALatteComesBackAnotherSaleGoesToCardAndTheShiftAddsUp) {
 
     // The owner moves the croissant from cash to card after the shift closed; a cashier may
     // not.
-    const auto closed = data("close_shift",
-                             {{"sessionToken", cashier}, {"shiftId", 1}, {"actualCashCents", 26500}});
+    const auto closed = data(
+        "close_shift", {{"sessionToken", cashier}, {"shiftId", 1}, {"actualCashCents", 26500}});
     EXPECT_EQ(closed["expectedCashCents"], 20000 + 8000 + 2500 - 4000);
     EXPECT_EQ(closed["cashRefundsCents"], 4000);
-    const json to_card = {{"orderId", croissant},
-                          {"payments", {{{"paymentMethod", "CREDIT_CARD"}, {"amountCents", 2500}}}}};
+    const json to_card = {
+        {"orderId", croissant},
+        {"payments", {{{"paymentMethod", "CREDIT_CARD"}, {"amountCents", 2500}}}}};
     EXPECT_EQ(call("change_order_payment", {{"sessionToken", cashier}, {"request", to_card}}),
               json::parse(R"({"success":false,"error":{"code":"HR_ERROR",)"
                           R"("message":"هذه العملية متاحة لحساب المدير فقط."}})"));
@@ -136,18 +129,19 @@ TEST_F(ReturnCommands, ReturnsNeedTheReturnsScreenAndARefusedOneChangesNothing) 
         R"(دي مش مفتوحة لدورك. المالك يقدر يفتحها من «المستخدمين ← الصلاحيات»."}})");
     EXPECT_EQ(call("get_order_return_details", {{"sessionToken", cashier}, {"orderId", order}}),
               forbidden);
-    EXPECT_EQ(call("process_return",
-                   {{"sessionToken", cashier}, {"input", return_input(order, 2, 1)}}),
-              forbidden);
+    EXPECT_EQ(
+        call("process_return", {{"sessionToken", cashier}, {"input", return_input(order, 2, 1)}}),
+        forbidden);
     EXPECT_EQ(h.count("returns"), 0);
 
     // The owner passes whatever the role table says, with a shift on the device.
-    EXPECT_EQ(call("process_return", {{"sessionToken", owner}, {"input", return_input(order, 2, 3)}}),
-              json::parse(R"({"success":false,"error":{"code":"PROCESS_RETURN_ERROR","message":)"
-                          R"("Return quantity exceeded: purchased 2, already returned 0, )"
-                          R"(requested 3, maximum allowed 2"}})"));
-    EXPECT_EQ(data("process_return", {{"sessionToken", owner}, {"input", return_input(order, 2, 2)}})
-                  ["shiftId"],
+    EXPECT_EQ(
+        call("process_return", {{"sessionToken", owner}, {"input", return_input(order, 2, 3)}}),
+        json::parse(R"({"success":false,"error":{"code":"PROCESS_RETURN_ERROR","message":)"
+                    R"("Return quantity exceeded: purchased 2, already returned 0, )"
+                    R"(requested 3, maximum allowed 2"}})"));
+    EXPECT_EQ(data("process_return",
+                   {{"sessionToken", owner}, {"input", return_input(order, 2, 2)}})["shiftId"],
               1);
 }
 
@@ -161,14 +155,16 @@ TEST_F(ReturnCommands, ArgumentsAreReadStrictly) {
     };
     const Case cases[] = {
         {"a repeated key in the input", "process_return",
-         R"({"sessionToken":")" + cashier + R"(","input":)" +
-             input.substr(0, input.size() - 1) + R"(,"reason":"again"}})"},
+         R"({"sessionToken":")" + cashier + R"(","input":)" + input.substr(0, input.size() - 1) +
+             R"(,"reason":"again"}})"},
         {"a negative quantity", "process_return",
-         R"({"sessionToken":")" + cashier + R"(","input":{"orderId":1,"items":[{"orderItemId":1,)"
-         R"("productId":2,"quantity":-1}],"refundMethod":"CASH","reason":"x"}})"},
+         R"({"sessionToken":")" + cashier +
+             R"(","input":{"orderId":1,"items":[{"orderItemId":1,)"
+             R"("productId":2,"quantity":-1}],"refundMethod":"CASH","reason":"x"}})"},
         {"no reason", "process_return",
-         R"({"sessionToken":")" + cashier + R"(","input":{"orderId":1,"items":[],)"
-         R"("refundMethod":"CASH"}})"},
+         R"({"sessionToken":")" + cashier +
+             R"(","input":{"orderId":1,"items":[],)"
+             R"("refundMethod":"CASH"}})"},
         {"a negative limit", "list_recent_sales",
          R"({"sessionToken":")" + cashier + R"(","limit":-1})"},
         {"a fractional limit", "list_recent_sales",
