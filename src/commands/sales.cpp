@@ -1,10 +1,13 @@
 #include "commands/sales.hpp"
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <utility>
 
 #include "application/auth/session_user.hpp"
+#include "application/checkout/recent_sales.hpp"
+#include "application/common/order_payments.hpp"
 #include "application/held_orders/held_orders.hpp"
 #include "commands/framework/args.hpp"
 #include "commands/framework/frame.hpp"
@@ -29,11 +32,24 @@ auto held_orders_load(app::Call&) {
     };
 }
 
+// Every role sees the recent orders of all cashiers.
+auto list_recent_sales(app::Call& call) {
+    const auto limit = call.args().optional<std::uint32_t>("limit").value_or(50);
+    return [limit](db::Connection& conn) { return ::checkout::list_recent_sales(conn, limit); };
+}
+
+auto change_order_payment(app::Call& call) {
+    auto request = call.args().required<::helpers::ChangeOrderPaymentDto>("request");
+    return [request = std::move(request)](db::Connection& conn, const SessionUser& user) {
+        return ::helpers::change_order_payment(conn, request, user);
+    };
+}
+
 using app::CallerCheck;
 using app::handler;
 using app::Runs;
 
-constexpr std::array<app::CommandRow, 2> kRows{{
+constexpr std::array<app::CommandRow, 4> kRows{{
     {"held_orders_save",
      CallerCheck::body,
      {"HR_ERROR"},
@@ -45,6 +61,17 @@ constexpr std::array<app::CommandRow, 2> kRows{{
      {"HR_ERROR"},
      Runs::blocking,
      handler<&held_orders_load>,
+     &app::user_words_failure},
+    {"list_recent_sales",
+     CallerCheck::handler,
+     {"SALES_HISTORY_ERROR"},
+     Runs::blocking,
+     handler<&list_recent_sales>},
+    {"change_order_payment",
+     CallerCheck::body,
+     {"HR_ERROR"},
+     Runs::blocking,
+     handler<&change_order_payment>,
      &app::user_words_failure},
 }};
 

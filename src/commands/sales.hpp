@@ -1,5 +1,6 @@
 #pragma once
-// The counter's sale commands: for now the held carts, saved and loaded as one list.
+// The counter's sale commands around the cart and after the sale: the held carts, saved and
+// loaded as one list, the recent sales list and the change of a sale's payments.
 
 #include <span>
 

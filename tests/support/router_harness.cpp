@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,18 @@ platform::InvokeResult FileRouter::call(std::string_view name, nlohmann::json ar
     router.invoke(std::string(name), std::move(args),
                   [&answer](platform::InvokeResult r) { answer.set_value(std::move(r)); });
     return wait(future);
+}
+
+nlohmann::json FileRouter::reply(std::string_view name, nlohmann::json args) {
+    const auto r = call(name, std::move(args));
+    EXPECT_FALSE(r.rejected) << name << ": " << r.body;
+    return r.rejected ? nlohmann::json() : nlohmann::json::parse(r.body);
+}
+
+nlohmann::json FileRouter::data(std::string_view name, nlohmann::json args) {
+    auto envelope = reply(name, std::move(args));
+    EXPECT_EQ(envelope["success"], true) << name << ": " << envelope.dump();
+    return envelope.value("data", nlohmann::json());
 }
 
 platform::InvokeResult FileRouter::call_text(std::string_view name, std::string_view args_text) {

@@ -17,13 +17,14 @@ class Transaction;
 
 namespace recipes {
 
-// RawMaterialMovementType ('RETURN' is admitted by the table, written by nobody).
+// RawMaterialMovementType.
 namespace material_movement {
 inline constexpr std::string_view kSaleConsumption = "SALE_CONSUMPTION";  // delta 0 or below
 inline constexpr std::string_view kAdjustment = "ADJUSTMENT";
 inline constexpr std::string_view kWaste = "WASTE";
 inline constexpr std::string_view kPurchase = "PURCHASE";
 inline constexpr std::string_view kStocktake = "STOCKTAKE";
+inline constexpr std::string_view kReturn = "RETURN";  // what a return of the sale puts back
 }  // namespace material_movement
 
 // RawMaterialReferenceType.
@@ -35,6 +36,7 @@ inline constexpr std::string_view kPurchaseInvoice = "PURCHASE_INVOICE";
 inline constexpr std::string_view kShiftCount = "SHIFT_COUNT";
 inline constexpr std::string_view kOpeningBalance = "OPENING_BALANCE";
 inline constexpr std::string_view kEntryCorrection = "ENTRY_CORRECTION";
+inline constexpr std::string_view kInvoiceReturn = "INVOICE_RETURN";
 }  // namespace material_reference
 
 struct MaterialMovement {

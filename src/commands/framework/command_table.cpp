@@ -12,6 +12,7 @@
 #include "commands/printing.hpp"
 #include "commands/promotions.hpp"
 #include "commands/recipes.hpp"
+#include "commands/returns.hpp"
 #include "commands/sales.hpp"
 #include "commands/shift_report.hpp"
 #include "commands/shifts.hpp"
@@ -34,6 +35,7 @@ std::vector<CommandRow> command_table() {
         commands::printing::rows(),
         commands::promotions::rows(),
         commands::recipes::rows(),
+        commands::returns::rows(),
         commands::sales::rows(),
         commands::shifts::rows(),
         commands::shift_report::rows(),

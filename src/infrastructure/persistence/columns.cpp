@@ -60,6 +60,11 @@ std::string column_text(const Statement& st, int col) {
     return s;
 }
 
+std::optional<std::int64_t> column_opt_int64(const Statement& st, int col) {
+    if (st.is_null(col)) return std::nullopt;
+    return column_int64(st, col);
+}
+
 std::optional<std::string> column_opt_text(const Statement& st, int col) {
     if (st.is_null(col)) return std::nullopt;
     return column_text(st, col);

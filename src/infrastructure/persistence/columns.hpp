@@ -15,6 +15,8 @@ namespace db {
 std::int64_t column_int64(const Statement& st, int col);
 // An INTEGER that must also fit the signed 32-bit range.
 std::int32_t column_int32(const Statement& st, int col);
+// NULL as nothing, else column_int64.
+std::optional<std::int64_t> column_opt_int64(const Statement& st, int col);
 // A 32-bit flag: true only when it holds exactly 1.
 bool column_flag(const Statement& st, int col);
 

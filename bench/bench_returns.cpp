@@ -1,0 +1,227 @@
+// After the sale, in a file holding a year of trading (110,000 counter sales of 5 lines each
+// with their tenders, drawer pay-ins and stock movements, 10,000 earlier returns): a cash
+// return of 2 lines of a 5-line sale through the service, beside a bare transaction writing the
+// same rows; and the sales history of 50 orders, beside the bare query of the same rows.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "application/auth/session_user.hpp"
+#include "application/checkout/recent_sales.hpp"
+#include "application/returns/process.hpp"
+#include "application/returns/records.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
+#include "support/db_file.hpp"
+
+namespace {
+
+constexpr std::int64_t kSales = 110'000;
+constexpr std::int64_t kShift = 365;  // the open one
+
+void seed_year(db::Connection& conn) {
+    db::Transaction tx(conn);
+    conn.exec(R"sql(
+INSERT INTO users (id, username, full_name, role, pin_hash) VALUES (1, 'c1', 'Cashier', 'CASHIER', 'h');
+INSERT INTO categories (id, name) VALUES (1, 'Drinks');
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60)
+INSERT INTO products (id, category_id, name, selling_price_cents, cost_price_cents, stock,
+                      track_inventory, is_active, low_stock_threshold, search_token)
+SELECT i, 1, 'Product ' || i, 1000, 300, 1000000000, i % 2, 1, 0, 'product ' || i FROM n;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40)
+INSERT INTO raw_materials (id, sku, name, category, base_unit, current_stock_milli,
+                           cost_per_base_unit_milli_cents, is_active, minimum_threshold_milli,
+                           search_token)
+SELECT i, 'RM-' || i, 'Material ' || i, 'DAIRY', 'ML', 100000000000, 25000, 1, 0, 'm' || i FROM n;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30)
+INSERT INTO product_recipes (id, product_id) SELECT i, i * 2 FROM n;
+INSERT INTO product_recipe_items (recipe_id, raw_material_id, quantity_milli)
+SELECT id, 1 + id % 40, 200000 FROM product_recipes;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 365)
+INSERT INTO shifts (id, cashier_id, opened_at, closed_at, opening_cash_cents, status)
+SELECT i, 1, datetime('2025-01-01', '+' || i || ' days', '+8 hours'),
+       CASE WHEN i < 365 THEN datetime('2025-01-01', '+' || i || ' days', '+20 hours') END,
+       50000, CASE WHEN i = 365 THEN 'OPEN' ELSE 'CLOSED' END FROM n;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 110000)
+INSERT INTO orders (id, order_number, shift_id, cashier_id, order_type, order_channel,
+                    order_status, subtotal_cents, total_cents, payment_method, payment_status,
+                    status, created_at, updated_at, shift_seq)
+SELECT i, 'ORD-' || i, 1 + (i * 365) / 110001, 1, 'COUNTER', 'COUNTER', 'COMPLETED', 10000,
+       10000, 'CASH', 'PAID', 'PAID', '2025-06-01T10:00:00+00:00', '2025-06-01T10:00:00+00:00',
+       i FROM n;
+WITH RECURSIVE k(j) AS (SELECT 0 UNION ALL SELECT j + 1 FROM k WHERE j < 4)
+INSERT INTO order_items (order_id, product_id, unit_price_cents, quantity, line_total_cents,
+                         discount_cents)
+SELECT o.id, 1 + (o.id + k.j) % 60, 1000, 2, 2000, 0 FROM orders o, k ORDER BY o.id, k.j;
+INSERT INTO payments (order_id, shift_id, payment_method, amount_cents, created_at)
+SELECT id, shift_id, 'CASH', total_cents, created_at FROM orders;
+INSERT INTO cash_drawer_movements (shift_id, movement_type, amount_cents, reason, authorized_by,
+                                   created_at)
+SELECT shift_id, 'PAY_IN', total_cents, 'Sale #' || order_number, 1, created_at FROM orders;
+INSERT INTO inventory_movements (product_id, movement_type, quantity_delta, balance_after,
+                                 unit_cost_cents, reference_type, reference_id, user_id, created_at)
+SELECT oi.product_id, 'SALE', -SUM(oi.quantity), 1000000000, 300, 'ORDER', CAST(oi.order_id AS TEXT),
+       1, '2025-06-01 10:00:00'
+FROM order_items oi JOIN products p ON p.id = oi.product_id
+WHERE p.track_inventory = 1 GROUP BY oi.order_id, oi.product_id;
+INSERT INTO raw_material_movements (raw_material_id, recipe_id, product_id, movement_type,
+                                    quantity_delta_milli, balance_after_milli,
+                                    unit_cost_milli_cents, total_cost_cents, reference_type,
+                                    reference_id, user_id, created_at)
+SELECT ri.raw_material_id, r.id, oi.product_id, 'SALE_CONSUMPTION', -SUM(ri.quantity_milli * oi.quantity),
+       100000000000, 25000, 0, 'ORDER', CAST(oi.order_id AS TEXT), 1, '2025-06-01 10:00:00'
+FROM order_items oi JOIN product_recipes r ON r.product_id = oi.product_id
+JOIN product_recipe_items ri ON ri.recipe_id = r.id GROUP BY oi.order_id, oi.product_id, ri.raw_material_id;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000)
+INSERT INTO returns (order_id, shift_id, cashier_id, total_refunded_cents, refund_method, reason,
+                     created_at)
+SELECT i * 5, 1 + (i * 5 * 365) / 110001, 1, 1000, 'CASH', 'old', '2025-06-01T11:00:00+00:00' FROM n;
+INSERT INTO return_items (return_id, order_item_id, product_id, quantity, unit_price_cents,
+                          refund_total_cents)
+SELECT r.id, (SELECT MIN(id) FROM order_items WHERE order_id = r.order_id),
+       (SELECT product_id FROM order_items WHERE order_id = r.order_id ORDER BY id LIMIT 1), 1,
+       1000, 1000 FROM returns r;
+ANALYZE;
+)sql");
+    tx.commit();
+}
+
+struct YearFile {
+    YearFile() {
+        seed_year(*file.conn);
+        cashier = file.caller(1);
+        ok = db::query_value<std::int64_t>(*file.conn, "SELECT COUNT(*) FROM order_items") ==
+             kSales * 5;
+    }
+    test_support::DbFile file;
+    auth::SessionUser cashier;
+    bool ok = false;
+    std::int64_t next_order = kSales;  // returned newest first, one sale per iteration
+};
+
+YearFile& year() {
+    static YearFile f;
+    return f;
+}
+
+struct Sale {
+    std::int64_t order_id = 0;
+    std::vector<std::int64_t> lines{};  // the two returned
+};
+
+// The next sale not returned yet, read outside the timing.
+Sale next_sale(benchmark::State& state, YearFile& f) {
+    state.PauseTiming();
+    Sale sale{.order_id = f.next_order--};
+    auto st =
+        f.file.conn->cached("SELECT id FROM order_items WHERE order_id = ?1 ORDER BY id LIMIT 2");
+    st.bind(1, sale.order_id);
+    while (st.step()) sale.lines.push_back(st.get_int(0));
+    return sale;
+}
+
+void BM_ProcessReturnTwoOfFiveLines(benchmark::State& state) {
+    auto& f = year();
+    if (!f.ok) return state.SkipWithError("the year was not seeded");
+    auto& conn = *f.file.conn;
+    for (auto _ : state) {
+        const Sale sale = next_sale(state, f);
+        returns::ProcessReturnDto input{
+            .order_id = sale.order_id, .refund_method = "CASH", .reason = "x"};
+        for (auto id : sale.lines) {
+            input.items.push_back(
+                {.order_item_id = id,
+                 .product_id = db::query_value<std::int64_t>(
+                                   conn, "SELECT product_id FROM order_items WHERE id = ?1", id)
+                                   .value_or(0),
+                 .quantity = 1});
+        }
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(returns::process_return(conn, f.cashier, input));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ProcessReturnTwoOfFiveLines)->Unit(benchmark::kMicrosecond);
+
+// The rows the service writes for the same return, with the values already known.
+void BM_BareReturnTransaction(benchmark::State& state) {
+    auto& f = year();
+    if (!f.ok) return state.SkipWithError("the year was not seeded");
+    auto& conn = *f.file.conn;
+    for (auto _ : state) {
+        const Sale sale = next_sale(state, f);
+        const std::int64_t order = sale.order_id;
+        state.ResumeTiming();
+        db::Transaction tx(conn);
+        db::run(conn,
+                "INSERT INTO returns (order_id, shift_id, cashier_id, total_refunded_cents, "
+                "refund_method, reason, created_at) VALUES (?1, ?2, 1, 2000, 'CASH', 'x', "
+                "'2026-01-01T00:00:00+00:00')",
+                order, kShift);
+        const std::int64_t return_id = conn.last_insert_rowid();
+        for (auto id : sale.lines) {
+            db::run(conn,
+                    "INSERT INTO return_items (return_id, order_item_id, product_id, quantity, "
+                    "unit_price_cents, refund_total_cents) SELECT ?1, id, product_id, 1, 1000, "
+                    "1000 FROM order_items WHERE id = ?2",
+                    return_id, id);
+            db::run(conn,
+                    "UPDATE products SET stock = stock + 1 WHERE id = (SELECT product_id FROM "
+                    "order_items WHERE id = ?1)",
+                    id);
+            db::run(conn,
+                    "INSERT INTO inventory_movements (product_id, movement_type, quantity_delta, "
+                    "balance_after, unit_cost_cents, reference_type, reference_id, user_id, "
+                    "created_at) SELECT product_id, 'RETURN', 1, 0, 300, 'INVOICE_RETURN', ?1, 1, "
+                    "'2026-01-01T00:00:00+00:00' FROM order_items WHERE id = ?2",
+                    std::to_string(return_id), id);
+        }
+        db::run(conn,
+                "INSERT INTO cash_drawer_movements (shift_id, movement_type, amount_cents, "
+                "reason, authorized_by, created_at) VALUES (?1, 'CASH_RETURN', 2000, 'r', 1, "
+                "'2026-01-01T00:00:00+00:00')",
+                kShift);
+        db::run(conn,
+                "UPDATE orders SET payment_status = 'PARTIALLY_REFUNDED', status = "
+                "'PARTIALLY_REFUNDED' WHERE id = ?1",
+                order);
+        db::run(conn,
+                "INSERT INTO audit_logs (user_id, action, entity, entity_id, details_json, "
+                "created_at) VALUES (1, 'RETURN_PROCESSED', 'order', ?1, '{}', "
+                "'2026-01-01T00:00:00+00:00')",
+                std::to_string(order));
+        tx.commit();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BareReturnTransaction)->Unit(benchmark::kMicrosecond);
+
+void BM_ListRecentSales(benchmark::State& state) {
+    auto& f = year();
+    if (!f.ok) return state.SkipWithError("the year was not seeded");
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(checkout::list_recent_sales(*f.file.conn, 50));
+    }
+}
+BENCHMARK(BM_ListRecentSales)->Unit(benchmark::kMicrosecond);
+
+void BM_BareRecentSalesQuery(benchmark::State& state) {
+    auto& f = year();
+    if (!f.ok) return state.SkipWithError("the year was not seeded");
+    for (auto _ : state) {
+        auto st = f.file.conn->cached(
+            "SELECT o.id, o.order_number, o.shift_id, u.full_name, o.subtotal_cents, "
+            "o.discount_cents, o.total_cents, o.status, o.created_at, "
+            "(SELECT GROUP_CONCAT(p.payment_method, ', ') FROM payments p "
+            "WHERE p.order_id = o.id), o.shift_seq "
+            "FROM orders o JOIN users u ON u.id = o.cashier_id ORDER BY o.id DESC LIMIT 50");
+        std::int64_t sum = 0;
+        while (st.step()) sum += st.get_int(0) + static_cast<std::int64_t>(st.get_text(9).size());
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_BareRecentSalesQuery)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,155 @@
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "application/inventory/movements.hpp"
+#include "application/purchase_pricing/line_cost.hpp"
+#include "application/recipes/material_ledger.hpp"
+#include "application/returns/detail.hpp"
+#include "core/app_error.hpp"
+#include "infrastructure/persistence/columns.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
+
+namespace returns::detail {
+
+namespace {
+
+// What `units` of `sold` stand for of `taken`, rounded down; `units` beyond `sold` count as
+// all of it.
+std::int64_t part_of(std::int64_t taken, std::int64_t units, std::int64_t sold) {
+    if (sold <= 0 || taken <= 0) return 0;
+    if (units >= sold) return taken;
+    if (units <= 0) return 0;
+    return static_cast<std::int64_t>(static_cast<__int128>(taken) * units / sold);
+}
+
+struct Units {
+    std::int64_t sold = 0;
+    std::int64_t before = 0;  // returned by earlier returns
+    std::int64_t after = 0;   // this return included
+    // This return's part of what the sale took.
+    std::int64_t back(std::int64_t taken) const {
+        return part_of(taken, after, sold) - part_of(taken, before, sold);
+    }
+};
+
+Units read_units(db::Connection& conn, std::int64_t order_id, std::int64_t product_id,
+                 std::int64_t now) {
+    Units u;
+    u.sold = db::query_value<std::int64_t>(conn,
+                                           "SELECT COALESCE(SUM(quantity), 0) FROM order_items "
+                                           "WHERE order_id = ?1 AND product_id = ?2",
+                                           order_id, product_id)
+                 .value_or(0);
+    u.after =
+        db::query_value<std::int64_t>(conn,
+                                      "SELECT COALESCE(SUM(ri.quantity), 0) FROM return_items ri "
+                                      "JOIN returns r ON r.id = ri.return_id "
+                                      "WHERE r.order_id = ?1 AND ri.product_id = ?2",
+                                      order_id, product_id)
+            .value_or(0);
+    u.before = u.after - now;
+    return u;
+}
+
+void finished_goods_back(db::Transaction& tx, const StockBack& ret, std::int64_t product_id,
+                         const Units& units, const std::string& ref) {
+    auto& conn = tx.conn();
+    const std::int64_t taken =
+        db::query_value<std::int64_t>(conn,
+                                      "SELECT -COALESCE(SUM(quantity_delta), 0) "
+                                      "FROM inventory_movements WHERE reference_type = 'ORDER' "
+                                      "AND reference_id = ?1 AND product_id = ?2 "
+                                      "AND movement_type = 'SALE'",
+                                      ref, product_id)
+            .value_or(0);
+    const std::int64_t back = units.back(taken);
+    if (back <= 0) return;
+    db::run(conn, "UPDATE products SET stock = stock + ?1 WHERE id = ?2", back, product_id);
+    auto st = conn.cached("SELECT stock, cost_price_cents FROM products WHERE id = ?1");
+    st.bind(1, product_id);
+    if (!st.step()) throw core::AppError::ProductNotFound(product_id);
+    const std::int64_t balance = db::column_int64(st, 0);
+    const std::int64_t unit_cost = db::column_int64(st, 1);
+    st.reset();
+    inventory::append_movement(tx, {.product_id = product_id,
+                                    .movement_type = inventory::movement_type::kReturn,
+                                    .quantity_delta = back,
+                                    .balance_after = balance,
+                                    .unit_cost_cents = unit_cost,
+                                    .reference_type = inventory::reference_type::kInvoiceReturn,
+                                    .reference_id = std::to_string(ret.return_id),
+                                    .notes = std::string(ret.notes),
+                                    .user_id = ret.user_id,
+                                    .created_at = ret.time});
+}
+
+struct Taken {
+    std::int64_t raw_material_id = 0;
+    std::optional<std::int64_t> recipe_id{};
+    std::int64_t milli = 0;
+};
+
+void materials_back(db::Transaction& tx, const StockBack& ret, std::int64_t product_id,
+                    const Units& units, const std::string& ref) {
+    auto& conn = tx.conn();
+    std::vector<Taken> taken;
+    {
+        auto st = conn.cached(
+            "SELECT raw_material_id, recipe_id, -SUM(quantity_delta_milli) "
+            "FROM raw_material_movements WHERE reference_type = 'ORDER' AND reference_id = ?1 "
+            "AND product_id = ?2 AND movement_type = 'SALE_CONSUMPTION' "
+            "GROUP BY raw_material_id, recipe_id ORDER BY MIN(id)");
+        st.bind(1, ref).bind(2, product_id);
+        while (st.step()) {
+            taken.push_back(
+                {db::column_int64(st, 0), db::column_opt_int64(st, 1), db::column_int64(st, 2)});
+        }
+    }
+    for (const Taken& t : taken) {
+        const std::int64_t back = units.back(t.milli);
+        if (back <= 0) continue;
+        db::run(conn,
+                "UPDATE raw_materials SET current_stock_milli = current_stock_milli + ?1, "
+                "updated_at = datetime('now') WHERE id = ?2",
+                back, t.raw_material_id);
+        auto st = conn.cached(
+            "SELECT current_stock_milli, cost_per_base_unit_milli_cents FROM raw_materials "
+            "WHERE id = ?1");
+        st.bind(1, t.raw_material_id);
+        if (!st.step()) throw core::AppError::RawMaterialNotFound(t.raw_material_id);
+        const std::int64_t balance = db::column_int64(st, 0);
+        const std::int64_t cost = db::column_int64(st, 1);
+        st.reset();
+        recipes::append_material_movement(
+            tx, {.raw_material_id = t.raw_material_id,
+                 .recipe_id = t.recipe_id,
+                 .product_id = product_id,
+                 .movement_type = recipes::material_movement::kReturn,
+                 .quantity_delta_milli = back,
+                 .balance_after_milli = balance,
+                 .unit_cost_milli_cents = cost,
+                 .total_cost_cents = purchase_pricing::line_cost_cents(back, cost),
+                 .reference_type = recipes::material_reference::kInvoiceReturn,
+                 .reference_id = std::to_string(ret.return_id),
+                 .notes = std::string(ret.notes),
+                 .user_id = ret.user_id,
+                 .created_at = ret.time});
+    }
+}
+
+}  // namespace
+
+void put_back_stock(db::Transaction& tx, const StockBack& ret,
+                    const std::map<std::int64_t, std::int64_t>& returned_units) {
+    const std::string ref = std::to_string(ret.order_id);
+    for (const auto& [product_id, now] : returned_units) {
+        const Units units = read_units(tx.conn(), ret.order_id, product_id, now);
+        finished_goods_back(tx, ret, product_id, units, ref);
+        materials_back(tx, ret, product_id, units, ref);
+    }
+}
+
+}  // namespace returns::detail

@@ -1,0 +1,59 @@
+#include "commands/returns.hpp"
+
+#include <array>
+#include <cstdint>
+#include <utility>
+
+#include "application/auth/screens.hpp"
+#include "application/auth/session_user.hpp"
+#include "application/returns/details.hpp"
+#include "application/returns/process.hpp"
+#include "application/returns/records.hpp"
+#include "commands/framework/args.hpp"
+#include "commands/framework/frame.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
+
+namespace commands::returns {
+
+namespace {
+
+namespace svc = ::returns;
+using app::Call;
+using db::Connection;
+
+// Returns pay money out: both commands need the returns screen (the owner always has it).
+constexpr std::string_view kScreen = "RETURNS";
+
+auto get_order_return_details(Call& call) {
+    const auto order_id = call.args().required<std::int64_t>("orderId");
+    return [order_id](Connection& c) { return svc::get_order_return_details(c, order_id); };
+}
+
+auto process_return(Call& call) {
+    auto input = call.args().required<svc::ProcessReturnDto>("input");
+    return [input = std::move(input)](Connection& c, const ::auth::SessionUser& user) {
+        permissions::require_screen(user, kScreen);
+        return svc::process_return(c, user, input);
+    };
+}
+
+constexpr std::array<app::CommandRow, 2> kRows{{
+    {"get_order_return_details",
+     app::CallerCheck::handler,
+     {"RETURN_DETAILS_ERROR"},
+     app::Runs::blocking,
+     app::handler<&get_order_return_details>,
+     &app::service_failure,
+     {kScreen}},
+    {"process_return",
+     app::CallerCheck::body,
+     {"PROCESS_RETURN_ERROR", "AUTH_FORBIDDEN"},
+     app::Runs::blocking,
+     app::handler<&process_return>},
+}};
+
+}  // namespace
+
+std::span<const app::CommandRow> rows() { return kRows; }
+
+}  // namespace commands::returns

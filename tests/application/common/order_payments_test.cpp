@@ -1,0 +1,220 @@
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "application/common/order_payments.hpp"
+#include "application/returns/records.hpp"
+#include "application/returns/returns_fixture.hpp"
+#include "application/shifts/drawer_cash.hpp"
+
+namespace returns_test {
+namespace {
+
+using helpers::ChangeOrderPaymentDto;
+using test_support::error_text;
+
+class PaymentChange : public ReturnsDb {
+protected:
+    printing::OrderDto change(std::int64_t order, std::vector<sale_test::PaymentInputDto> tenders,
+                              const auth::SessionUser* user = nullptr) {
+        return helpers::change_order_payment(*conn, {order, std::move(tenders)},
+                                             user ? *user : cashier);
+    }
+    std::string tenders(std::int64_t order) {
+        return text(
+            "SELECT GROUP_CONCAT(payment_method || ' ' || amount_cents, ', ') FROM "
+            "(SELECT * FROM payments WHERE order_id = " +
+            std::to_string(order) + " ORDER BY id)");
+    }
+    std::string pay_ins(std::int64_t order) {
+        return text(
+            "SELECT COALESCE(GROUP_CONCAT(amount_cents), '') FROM cash_drawer_movements "
+            "WHERE movement_type = 'PAY_IN' AND reason LIKE 'Sale #' || (SELECT "
+            "order_number FROM orders WHERE id = " +
+            std::to_string(order) + ") || '%'");
+    }
+};
+
+TEST_F(PaymentChange, ChecksComeInOrderWithTheirTextsAndChangeNothing) {
+    const auto sale = [&] {
+        return sell({{.product_id = latte, .quantity = 1}}, {{"CASH", 4000}});
+    };
+    struct Case {
+        const char* what;
+        std::function<std::int64_t()> order;  // the order to change, set up
+        std::vector<sale_test::PaymentInputDto> tenders;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"no such order",
+         [] { return std::int64_t{999}; },
+         {{"BALANCE", 0}},
+         "Order with ID 999 was not found"},
+        {"not completed",
+         [&] {
+             const auto o = sale();
+             db::run(*conn, "UPDATE orders SET order_status = 'READY' WHERE id = ?1", o);
+             return o;
+         },
+         {},
+         "مينفعش تغيّر الدفع غير لطلب مكتمل ومدفوع ومافيهوش مرتجع."},
+        {"returned: its money state is no longer PAID",
+         [&] {
+             const auto o = sale();
+             give_back(o, {item(lines(o)[0], 1)}, "WALLET");
+             return o;
+         },
+         {},
+         "مينفعش تغيّر الدفع غير لطلب مكتمل ومدفوع ومافيهوش مرتجع."},
+        {"a return on a sale still marked paid",
+         [&] {
+             const auto o = sale();
+             give_back(o, {item(lines(o)[0], 1)}, "WALLET");
+             db::run(*conn, "UPDATE orders SET status = 'PAID' WHERE id = ?1", o);
+             return o;
+         },
+         {},
+         "الفاتورة دي عليها مرتجع، فمينفعش تغيّر طريقة دفعها."},
+        {"online",
+         [&] {
+             const auto o = sale();
+             db::run(*conn, "UPDATE orders SET order_channel = 'ONLINE' WHERE id = ?1", o);
+             return o;
+         },
+         {},
+         "طلبات الأونلاين بتتدفع من الموقع، مينفعش تتغير من هنا."},
+        {"no shift, not the owner",
+         [&] {
+             const auto o = sale();
+             db::run(*conn, "UPDATE orders SET shift_id = NULL WHERE id = ?1", o);
+             return o;
+         },
+         {},
+         "Access denied: The shift is closed: only the owner can change this order's payment"},
+        {"no tender", sale, {}, "اختار طريقة دفع واحدة على الأقل."},
+        {"five tenders",
+         sale,
+         {{"CASH", 800}, {"CASH", 800}, {"CASH", 800}, {"CASH", 800}, {"CASH", 800}},
+         "أقصى عدد لطرق الدفع في البيعة 4."},
+        {"a tender of 0, though the sum matches",
+         sale,
+         {{"CASH", 4000}, {"WALLET", 0}},
+         "Financial amount cannot be negative"},
+        {"lower-case cash", sale, {{"cash", 4000}}, "طريقة الدفع دي مش متاحة."},
+        {"the website's method", sale, {{"ONLINE_PAID", 4000}}, "طريقة الدفع دي مش متاحة."},
+        {"the prepaid balance",
+         sale,
+         {{"BALANCE", 4000}},
+         "الدفع بالرصيد بيتعمل وقت البيع بس، مش بعده."},
+        {"a sum that would wrap",
+         sale,
+         {{"CASH", INT64_MAX}, {"CASH", INT64_MAX}, {"CASH", 4002}},
+         "Arithmetic calculation overflow: Payment total exceeds i64 bounds"},
+        {"a sum other than the total",
+         sale,
+         {{"CASH", 3000}, {"WALLET", 999}},
+         "Payment amount mismatch: expected 4000 cents, received 3999 cents"},
+        {"paid from the prepaid balance",
+         [&] {
+             give_balance(10'000);
+             return sell({{.product_id = latte, .quantity = 1}}, {{"BALANCE", 4000}},
+                         {.customer_id = customer});
+         },
+         {{"CASH", 4000}},
+         "الطلب ده اتدفع من رصيد العميل، فطريقة دفعه متتغيرش. لو فيه غلط اعمل مرتجع."},
+    };
+    for (const auto& c : cases) {
+        const auto order = c.order();
+        const auto before_payments = tenders(order);
+        const auto before_audits = audits().size();
+        EXPECT_EQ(error_text([&] { change(order, c.tenders); }), c.text) << c.what;
+        EXPECT_EQ(tenders(order), before_payments) << c.what;
+        EXPECT_EQ(audits().size(), before_audits) << c.what;
+    }
+}
+
+TEST_F(PaymentChange, TendersAndTheSalePayInAreRewritten) {
+    struct Case {
+        const char* what;
+        std::vector<sale_test::PaymentInputDto> before, after;
+        std::string method, payments, pay_in;
+    };
+    const std::vector<Case> cases = {
+        {"cash to card",
+         {{"CASH", 5000}},
+         {{"CREDIT_CARD", 5000}},
+         "CREDIT_CARD",
+         "CREDIT_CARD 5000",
+         ""},
+        {"card to cash and card",
+         {{"CREDIT_CARD", 5000}},
+         {{"CASH", 3000}, {"CREDIT_CARD", 2000}},
+         "CASH",
+         "CASH 3000, CREDIT_CARD 2000",
+         "3000"},
+        {"equal tenders: the later names the order",
+         {{"CASH", 5000}},
+         {{"CASH", 2500}, {"WALLET", 2500}},
+         "WALLET",
+         "CASH 2500, WALLET 2500",
+         "2500"},
+        {"two cash tenders make one pay-in",
+         {{"WALLET", 5000}},
+         {{"CASH", 1000}, {"CASH", 4000}},
+         "CASH",
+         "CASH 1000, CASH 4000",
+         "5000"},
+    };
+    for (const auto& c : cases) {
+        const auto order = sell({large_latte()}, c.before);
+        const auto dto = change(order, c.after);
+        EXPECT_EQ(dto.payment_method, c.method) << c.what;
+        EXPECT_EQ(dto.payments.size(), c.after.size()) << c.what;
+        EXPECT_EQ(tenders(order), c.payments) << c.what;
+        EXPECT_EQ(pay_ins(order), c.pay_in) << c.what;
+        EXPECT_EQ(
+            text("SELECT payment_status || status FROM orders WHERE id = " + std::to_string(order)),
+            "PAIDPAID");
+    }
+    EXPECT_EQ(audits().back().details,
+              R"({"after":[{"amount_cents":1000,"method":"CASH"},{"amount_cents":4000,)"
+              R"("method":"CASH"}],"before":[{"amount_cents":5000,"method":"WALLET"}],)"
+              R"("shift_closed":false})");
+    EXPECT_EQ(audits().back().action, "PAYMENT_METHOD_CHANGED");
+    // The open shift's stored figure waits for its close.
+    EXPECT_EQ(value("SELECT COUNT(*) FROM shifts WHERE expected_cash_cents IS NOT NULL"), 0);
+}
+
+TEST_F(PaymentChange, OnAClosedShiftOnlyTheOwnerChangesAndTheStoredExpectedCashFollows) {
+    const auto order = sell({large_latte()}, {{"CASH", 5000}});
+    const auto shift_cash = shifts::expected_drawer_cash(*conn, shift).expected_cash_cents;
+    db::run(*conn,
+            "UPDATE shifts SET status = 'CLOSED', closed_at = '2026-03-02 02:00:00', "
+            "expected_cash_cents = ?1 WHERE id = ?2",
+            shift_cash, shift);
+    conn->exec("DELETE FROM connector_report_sync");
+    const auto manager = caller(add_user("manager", "MANAGER"));
+
+    EXPECT_EQ(error_text([&] {
+                  change(order, {{"CREDIT_CARD", 5000}}, &manager);
+              }),
+              "Access denied: The shift is closed: only the owner can change this order's payment");
+    EXPECT_EQ(count("connector_report_sync"), 0);
+
+    change(order, {{"CREDIT_CARD", 5000}}, &owner);
+    EXPECT_EQ(value("SELECT expected_cash_cents FROM shifts WHERE id = " + std::to_string(shift)),
+              shift_cash - 5000);
+    EXPECT_EQ(pay_ins(order), "");
+    // The sale's day and the shift's opening and closing days are pushed again.
+    EXPECT_EQ(text("SELECT GROUP_CONCAT(day || ' ' || hash, ', ') FROM "
+                   "(SELECT * FROM connector_report_sync ORDER BY day)"),
+              "2026-03-01 dirty, 2026-03-02 dirty, " + text("SELECT date(created_at) FROM orders") +
+                  " dirty");
+    EXPECT_NE(audits().back().details.find(R"("shift_closed":true)"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace returns_test
