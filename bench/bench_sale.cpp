@@ -5,8 +5,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,6 +14,7 @@
 #include "support/db_file.hpp"
 #include "support/shift_rows.hpp"
 #include "support/stock_seed.hpp"
+#include "timed.hpp"
 
 namespace {
 
@@ -65,26 +64,7 @@ COMMIT;
     std::vector<std::int64_t> products;
 };
 
-void report(benchmark::State& state, std::vector<double>& micros) {
-    if (micros.empty()) return;
-    std::sort(micros.begin(), micros.end());
-    state.counters["p50_us"] = micros[micros.size() / 2];
-    state.counters["p95_us"] = micros[std::min(micros.size() - 1, micros.size() * 95 / 100)];
-}
-
-template <class F>
-void timed(benchmark::State& state, F&& one) {
-    std::vector<double> micros;
-    std::int64_t n = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        one(++n);
-        micros.push_back(
-            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
-                .count());
-    }
-    report(state, micros);
-}
+using bench::timed;
 
 void BM_CompleteSale(benchmark::State& state) {
     YearFile y;

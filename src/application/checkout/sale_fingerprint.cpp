@@ -41,15 +41,6 @@ FingerprintLine fingerprint_line(const CartItemInputDto& item) {
     return line;
 }
 
-std::string sha256_hex_of(std::string_view text) {
-    std::array<std::uint8_t, EVP_MAX_MD_SIZE> digest{};
-    unsigned int len = 0;
-    if (EVP_Digest(text.data(), text.size(), digest.data(), &len, EVP_sha256(), nullptr) != 1) {
-        throw core::AppError::Database("SHA-256 digest failed");
-    }
-    return helpers::sha256_hex(std::span<const std::uint8_t>(digest.data(), len));
-}
-
 bool extras_count(const SaleExtrasDto& extras) {
     return extras.customer_id || extras.redeem_reward ||
            (extras.coupon_code && !helpers::trim_white_space(*extras.coupon_code).empty());
@@ -97,7 +88,8 @@ std::string canonical_request_json(std::int64_t user_id, std::span<const CartIte
 std::string request_fingerprint(std::int64_t user_id, std::span<const CartItemInputDto> items,
                                 std::int64_t discount_cents,
                                 std::span<const PaymentInputDto> tenders) {
-    return sha256_hex_of(canonical_request_json(user_id, items, discount_cents, tenders));
+    return helpers::sha256_text_hex(
+        canonical_request_json(user_id, items, discount_cents, tenders));
 }
 
 std::string request_hash(const SaleExtrasDto& extras, std::int64_t user_id,
@@ -111,7 +103,7 @@ std::string request_hash(const SaleExtrasDto& extras, std::int64_t user_id,
     j["couponCode"] =
         extras.coupon_code ? ordered_json(*extras.coupon_code) : ordered_json(nullptr);
     j["redeemReward"] = extras.redeem_reward;
-    return sha256_hex_of(hash + compact_json(j));
+    return helpers::sha256_text_hex(hash + compact_json(j));
 }
 
 ordered_json payments_to_json(std::span<const PaymentInputDto> tenders) {

@@ -16,6 +16,7 @@
 #include "application/checkout/sale_reads.hpp"
 #include "application/checkout/sale_tx.hpp"
 #include "application/common/helpers.hpp"
+#include "application/common/order_rows.hpp"
 #include "application/customers/customers.hpp"
 #include "application/printing/auto_jobs.hpp"
 #include "application/shifts/active_shift.hpp"
@@ -56,25 +57,6 @@ std::optional<CheckoutResultDto> replay(db::Connection& conn, const std::string&
     return load_checkout_result(conn, stored->order_id);
 }
 
-// round(percent × subtotal / 100) with halves away from zero, saturated to 64 bits.
-std::int64_t allowed_discount(double percent, std::int64_t subtotal) {
-    const double v = std::round(percent * static_cast<double>(subtotal) / 100.0);
-    if (std::isnan(v)) return 0;
-    if (v >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
-    if (v <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(v);
-}
-
-void check_manual_discount(const CartDto& cart, const auth::SessionUser& user, double percent) {
-    const std::int64_t m = cart.manual_discount_cents;
-    const std::int64_t s = cart.subtotal_cents;
-    if (m < 0) throw core::AppError::NegativeAmount();
-    if (m > s) throw core::AppError::PriceMismatch(s, m);
-    if (s == 0 || user.role == auth::Role::Owner) return;
-    const std::int64_t allowed = allowed_discount(percent, s);
-    if (m > allowed) throw core::AppError::DiscountExceedsLimit(allowed, m);
-}
-
 void check_tenders(const CheckoutRequestDto& request, const SaleExtrasDto& extras,
                    std::int64_t grand_total) {
     if (request.payments.size() > static_cast<std::size_t>(kMaxTenders)) {
@@ -99,18 +81,6 @@ void check_tenders(const CheckoutRequestDto& request, const SaleExtrasDto& extra
         }
     }
     if (sum != grand_total) throw core::AppError::PaymentAmountMismatch(grand_total, sum);
-}
-
-// After COMMIT the sale stands whatever the printers do; a job that could not be queued is
-// logged so that it can be reprinted by hand.
-template <class F>
-void queue_print(std::string_view what, std::int64_t order_id, F&& enqueue) {
-    try {
-        enqueue();
-    } catch (const std::exception& e) {
-        forensic_log::log_event("ERROR", kComponent, what, std::nullopt,
-                                fmt::format("Order {}: {}", order_id, e.what()));
-    }
 }
 
 }  // namespace
@@ -139,7 +109,8 @@ CheckoutResultDto complete_sale(db::Connection& conn, const auth::SessionUser& u
     }
 
     const double percent = store_settings::cashier_max_discount_percent(conn);
-    check_manual_discount(cart, user, percent);
+    helpers::check_manual_discount(cart.manual_discount_cents, cart.subtotal_cents,
+                                   user.role == auth::Role::Owner, percent);
 
     if (request.expected_total_cents && *request.expected_total_cents != cart.grand_total_cents) {
         forensic_log::log_event("ERROR", kComponent, "price_tamper_rejected", std::nullopt,
@@ -181,10 +152,7 @@ CheckoutResultDto complete_sale(db::Connection& conn, const auth::SessionUser& u
     forensic_log::log_event("INFO", kComponent, "complete_sale", std::nullopt,
                             fmt::format("Completed sale #{} total: {} cents",
                                         outcome.sale.order_number, outcome.sale.total_cents));
-    queue_print("auto_receipt_failed", order_id,
-                [&] { printing::enqueue_auto_receipt(conn, order_id); });
-    queue_print("auto_tickets_failed", order_id,
-                [&] { printing::enqueue_auto_tickets(conn, order_id); });
+    printing::queue_auto_jobs(conn, order_id, printing::AutoJobs::receipt_then_tickets, kComponent);
     return outcome.sale;
 }
 

@@ -16,6 +16,7 @@
 #include "application/checkout/sale_fingerprint.hpp"
 #include "application/checkout/sale_reads.hpp"
 #include "application/common/helpers.hpp"
+#include "application/common/order_rows.hpp"
 #include "application/customers/loyalty.hpp"
 #include "application/recipes/consumption.hpp"
 #include "application/shifts/drawer_movements.hpp"
@@ -27,23 +28,6 @@
 namespace checkout {
 
 namespace {
-
-std::int64_t checked_add(std::int64_t a, std::int64_t b, const char* what) {
-    std::int64_t out = 0;
-    if (__builtin_add_overflow(a, b, &out)) throw core::AppError::ArithmeticOverflow(what);
-    return out;
-}
-
-std::string order_number(std::int64_t n) { return fmt::format("ORD-{:04}", n); }
-
-std::string_view role_word(const auth::Role& role) {
-    switch (role.value()) {
-        case auth::Role::Owner: return "Owner";
-        case auth::Role::Manager: return "Manager";
-        case auth::Role::Cashier: return "Cashier";
-    }
-    return "Cashier";
-}
 
 std::int64_t insert_order(db::Connection& conn, const SaleTransactionInput& in,
                           const std::string& number, const std::string& now) {
@@ -65,20 +49,6 @@ std::int64_t insert_order(db::Connection& conn, const SaleTransactionInput& in,
     return conn.last_insert_rowid();
 }
 
-void insert_discount_audit(db::Connection& conn, const SaleTransactionInput& in,
-                           std::int64_t order_id, const std::string& now) {
-    nlohmann::ordered_json details = nlohmann::ordered_json::object();
-    details["caller_role"] = role_word(in.caller.role);
-    details["cashier_max_discount_percent"] = in.cashier_max_discount_percent;
-    details["discount_cents"] = in.cart.discount_cents;
-    details["order_id"] = order_id;
-    details["subtotal_cents"] = in.cart.subtotal_cents;
-    db::run(conn,
-            "INSERT INTO audit_logs (user_id, action, entity, entity_id, details_json, "
-            "created_at) VALUES (?1, 'DISCOUNT_APPLIED', 'order', ?2, ?3, ?4)",
-            in.caller.user_id, std::to_string(order_id), compact_json(details), now);
-}
-
 // Each line's share of all discounts: its promotions' part plus its share of the manual
 // discount, spread by what the promotions left of the line.
 std::vector<std::int64_t> line_discounts(const CartDto& cart) {
@@ -89,47 +59,22 @@ std::vector<std::int64_t> line_discounts(const CartDto& cart) {
         const std::int64_t w =
             std::max<std::int64_t>(l.line_total_cents - l.promo_discount_cents, 0);
         weights.push_back(w);
-        total = checked_add(total, w, "Discount weights exceed i64 bounds");
+        total = helpers::checked_add(total, w, "Discount weights exceed i64 bounds");
     }
     if (cart.manual_discount_cents < 0) throw core::AppError::NegativeAmount();
     auto shares =
         money::allocate_proportional(weights, std::min(cart.manual_discount_cents, total));
     for (std::size_t i = 0; i < shares.size(); ++i) {
-        shares[i] = checked_add(shares[i], cart.lines[i].promo_discount_cents,
-                                "Line discount exceeds i64 bounds");
+        shares[i] = helpers::checked_add(shares[i], cart.lines[i].promo_discount_cents,
+                                         "Line discount exceeds i64 bounds");
     }
     return shares;
-}
-
-std::int64_t insert_order_item(db::Connection& conn, std::int64_t order_id, const CartLineDto& l,
-                               const std::vector<CartModifierChoiceDto>& options,
-                               std::int64_t discount_cents) {
-    const std::optional<std::string> summary =
-        l.modifiers_summary.empty() ? std::nullopt
-                                    : std::optional<std::string>(l.modifiers_summary);
-    db::run(conn,
-            "INSERT INTO order_items (order_id, product_id, unit_price_cents, quantity, "
-            "modifiers_summary, modifiers_total_cents, line_total_cents, note, "
-            "gift_promotion_id, discount_cents) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
-            order_id, l.product_id, l.base_unit_price_cents, l.quantity, summary,
-            l.modifiers_total_cents, l.line_total_cents, l.note, l.gift_promotion_id,
-            discount_cents);
-    const std::int64_t item_id = conn.last_insert_rowid();
-    for (const auto& o : options) {
-        // The delta as charged, so that later reports do not follow a changed option price.
-        db::run(conn,
-                "INSERT INTO order_item_modifiers (order_item_id, modifier_option_id, "
-                "price_delta_cents) VALUES (?1, ?2, "
-                "(SELECT price_delta_cents FROM modifier_options WHERE id = ?2))",
-                item_id, o.option_id);
-    }
-    return item_id;
 }
 
 CheckoutResultDto write_sale(db::Transaction& tx, const SaleTransactionInput& in) {
     db::Connection& conn = tx.conn();
     const CartDto& cart = in.cart;
-    const std::string number = order_number(helpers::next_sequence_value(conn, "order_number"));
+    const std::string number = helpers::next_order_number(conn);
     const std::string now = time_text::now_utc_rfc3339();
     const std::int64_t order_id = insert_order(conn, in, number, now);
 
@@ -152,7 +97,11 @@ CheckoutResultDto write_sale(db::Transaction& tx, const SaleTransactionInput& in
         }
     }
 
-    if (cart.discount_cents >= 1) insert_discount_audit(conn, in, order_id, now);
+    if (cart.discount_cents >= 1) {
+        helpers::insert_discount_audit(conn, in.caller.user_id, &in.caller, order_id,
+                                       cart.subtotal_cents, cart.discount_cents,
+                                       in.cashier_max_discount_percent, now);
+    }
 
     CheckoutResultDto out{.order_id = order_id,
                           .order_number = number,
@@ -164,13 +113,28 @@ CheckoutResultDto write_sale(db::Transaction& tx, const SaleTransactionInput& in
                           .created_at = now};
 
     const std::vector<std::int64_t> discounts = line_discounts(cart);
-    static const std::vector<CartModifierChoiceDto> kNoOptions;
     out.items.reserve(cart.lines.size());
     for (std::size_t i = 0; i < cart.lines.size(); ++i) {
         const CartLineDto& l = cart.lines[i];
-        insert_order_item(conn, order_id, l,
-                          i < in.request_lines.size() ? in.request_lines[i].modifiers : kNoOptions,
-                          discounts[i]);
+        std::vector<std::int64_t> options;
+        if (i < in.request_lines.size()) {
+            for (const auto& m : in.request_lines[i].modifiers) options.push_back(m.option_id);
+        }
+        helpers::insert_order_item(
+            conn,
+            {.order_id = order_id,
+             .product_id = l.product_id,
+             .unit_price_cents = l.base_unit_price_cents,
+             .quantity = l.quantity,
+             .modifiers_summary = l.modifiers_summary.empty()
+                                      ? std::nullopt
+                                      : std::optional<std::string>(l.modifiers_summary),
+             .modifiers_total_cents = l.modifiers_total_cents,
+             .line_total_cents = l.line_total_cents,
+             .note = l.note,
+             .gift_promotion_id = l.gift_promotion_id,
+             .discount_cents = discounts[i]},
+            options);
         out.items.push_back({.product_id = l.product_id,
                              .product_name = l.product_name,
                              .unit_price_cents = l.effective_unit_price_cents,
@@ -187,21 +151,11 @@ CheckoutResultDto write_sale(db::Transaction& tx, const SaleTransactionInput& in
     std::int64_t balance_sum = 0;
     out.payments.reserve(in.tenders.size());
     for (const auto& t : in.tenders) {
-        db::run(conn,
-                "INSERT INTO payments (order_id, shift_id, payment_method, amount_cents, "
-                "created_at) VALUES (?1, ?2, ?3, ?4, ?5)",
-                order_id, in.shift_id, t.payment_method, t.amount_cents, now);
-        if (t.payment_method == "CASH") {
-            shifts::insert_drawer_movement(
-                conn, {.shift_id = in.shift_id,
-                       .type = shifts::drawer::kSale.type,
-                       .amount_cents = t.amount_cents,
-                       .reason = shifts::reason_text(shifts::drawer::kSale, number),
-                       .authorized_by = in.caller.user_id,
-                       .created_at = now});
-        } else if (t.payment_method == "BALANCE") {
-            balance_sum =
-                checked_add(balance_sum, t.amount_cents, "Payment total exceeds i64 bounds");
+        helpers::insert_tender(conn, order_id, in.shift_id, t.payment_method, t.amount_cents,
+                               shifts::drawer::kSale, number, in.caller.user_id, now);
+        if (t.payment_method == "BALANCE") {
+            balance_sum = helpers::checked_add(balance_sum, t.amount_cents,
+                                               "Payment total exceeds i64 bounds");
         }
         out.payments.push_back({t.payment_method, t.amount_cents});
     }

@@ -1,5 +1,6 @@
 #include "application/common/helpers.hpp"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -7,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include <openssl/evp.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 #include <nlohmann/json.hpp>
@@ -136,6 +138,15 @@ std::string sha256_hex(std::span<const std::uint8_t> digest) {
         out += digits[b & 0x0F];
     }
     return out;
+}
+
+std::string sha256_text_hex(std::string_view text) {
+    std::array<std::uint8_t, EVP_MAX_MD_SIZE> digest{};
+    unsigned int len = 0;
+    if (EVP_Digest(text.data(), text.size(), digest.data(), &len, EVP_sha256(), nullptr) != 1) {
+        throw core::AppError::Database("SHA-256 digest failed");
+    }
+    return sha256_hex(std::span<const std::uint8_t>(digest.data(), len));
 }
 
 std::int64_t next_sequence_value(db::Connection& conn, std::string_view name) {

@@ -54,6 +54,10 @@ std::string truncate_chars(std::string_view text, std::size_t limit);
 // Lower-case hexadecimal, two digits per byte.
 std::string sha256_hex(std::span<const std::uint8_t> digest);
 
+// The SHA-256 digest of the text's bytes in that form (request hashes). Throws
+// core::AppError::Database when the digest cannot be computed.
+std::string sha256_text_hex(std::string_view text);
+
 // Draws the next value of the named counter, creating it at 0 when missing. Throws
 // core::AppError::Database. Run it inside the write transaction that uses the number, so a rolled
 // back write does not use it up.

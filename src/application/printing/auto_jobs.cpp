@@ -1,12 +1,16 @@
 #include "application/printing/auto_jobs.hpp"
 
+#include <exception>
+#include <optional>
+
 #include <fmt/format.h>
 
+#include "application/orders/details.hpp"
 #include "application/printing/jobs.hpp"
 #include "application/printing/layouts.hpp"
-#include "application/printing/order_details.hpp"
 #include "application/store_settings/settings.hpp"
 #include "core/app_error.hpp"
+#include "core/forensic_log.hpp"
 #include "core/time_text.hpp"
 #include "infrastructure/persistence/columns.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
@@ -62,7 +66,7 @@ std::vector<PrinterDto> auto_printers(db::Connection& conn, std::string_view sql
 
 std::optional<OrderDto> read_order(db::Connection& conn, std::int64_t order_id) {
     try {
-        return get_order_details(conn, order_id);
+        return orders::get_order_details(conn, order_id);
     } catch (const core::AppError&) {
         return std::nullopt;
     }
@@ -128,6 +132,44 @@ void enqueue_auto_tickets(db::Connection& conn, std::int64_t order_id) {
                        return bar ? render_bar_ticket_job(*order, printer, false)
                                   : render_kitchen_ticket_job(*order, printer, false);
                    });
+    }
+}
+
+namespace {
+
+void queue_quietly(db::Connection& conn, std::int64_t order_id, std::string_view component,
+                   std::string_view operation, void (*enqueue)(db::Connection&, std::int64_t)) {
+    try {
+        enqueue(conn, order_id);
+    } catch (const std::exception& e) {
+        forensic_log::log_event("ERROR", component, operation, std::nullopt,
+                                fmt::format("Order {}: {}", order_id, e.what()));
+    } catch (...) {
+        forensic_log::log_event("ERROR", component, operation, std::nullopt,
+                                fmt::format("Order {}: unknown failure", order_id));
+    }
+}
+
+}  // namespace
+
+void queue_auto_jobs(db::Connection& conn, std::int64_t order_id, AutoJobs jobs,
+                     std::string_view component) noexcept {
+    const auto receipt = [&] {
+        queue_quietly(conn, order_id, component, "auto_receipt_failed", &enqueue_auto_receipt);
+    };
+    const auto tickets = [&] {
+        queue_quietly(conn, order_id, component, "auto_tickets_failed", &enqueue_auto_tickets);
+    };
+    switch (jobs) {
+        case AutoJobs::receipt_then_tickets:
+            receipt();
+            tickets();
+            break;
+        case AutoJobs::tickets: tickets(); break;
+        case AutoJobs::tickets_then_receipt:
+            tickets();
+            receipt();
+            break;
     }
 }
 

@@ -5,6 +5,7 @@
 // repeat queues nothing twice.
 
 #include <cstdint>
+#include <string_view>
 
 namespace db {
 class Connection;
@@ -17,5 +18,18 @@ namespace printing {
 // stands whatever happens here.
 void enqueue_auto_receipt(db::Connection& conn, std::int64_t order_id);
 void enqueue_auto_tickets(db::Connection& conn, std::int64_t order_id);
+
+// Which automatic jobs an order's writer queues after its COMMIT, in that order.
+enum class AutoJobs : std::uint8_t {
+    receipt_then_tickets,  // a new counter sale or counter order
+    tickets,               // an order accepted
+    tickets_then_receipt,  // an order completed
+};
+
+// Queues them and never fails: the order stands whatever the printers do, and a job that
+// could not be queued is logged (level ERROR, the writer's `component`, operation
+// "auto_receipt_failed" or "auto_tickets_failed") so that it can be reprinted by hand.
+void queue_auto_jobs(db::Connection& conn, std::int64_t order_id, AutoJobs jobs,
+                     std::string_view component) noexcept;
 
 }  // namespace printing

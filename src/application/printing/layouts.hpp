@@ -10,12 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "application/orders/details.hpp"
 #include "application/printing/canvas.hpp"
-#include "application/printing/order_details.hpp"
 #include "application/printing/records.hpp"
 #include "application/store_settings/records.hpp"
 
 namespace printing {
+
+using orders::OrderDto;
 
 inline constexpr std::string_view kKitchenTitle = "المطبخ";
 inline constexpr std::string_view kBarTitle = "البار";

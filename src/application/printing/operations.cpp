@@ -7,10 +7,10 @@
 
 #include "application/auth/screens.hpp"
 #include "application/auth/session_user.hpp"
+#include "application/orders/details.hpp"
 #include "application/printing/detail.hpp"
 #include "application/printing/jobs.hpp"
 #include "application/printing/layouts.hpp"
-#include "application/printing/order_details.hpp"
 #include "application/printing/printers.hpp"
 #include "application/store_settings/settings.hpp"
 #include "core/app_error.hpp"
@@ -187,7 +187,7 @@ PrintJobDto manual_reprint_order(db::Connection& conn, const auth::SessionUser& 
                                  const CreateManualPrintJobDto& input) {
     const std::string job_type = text::to_upper(input.job_type);
     if (job_type != "RECEIPT") permissions::require_screen(user, kScreen);
-    const OrderDto order = get_order_details(conn, input.order_id);
+    const OrderDto order = orders::get_order_details(conn, input.order_id);
 
     std::int64_t printer_id = 0;
     if (input.printer_id) {

@@ -49,14 +49,18 @@ enum class Runs : std::uint8_t {
 //   - check `body` (blocking only): (db::Connection&, const auth::SessionUser&). It is the one
 //     check that yields a caller; the guards in the task are gates only, and a `none` command
 //     has no caller at all, so no other row may take a user.
+//   - check `body` for a command that staff and customers both call: (db::Connection&,
+//     const std::optional<auth::SessionUser>&). "sessionToken" may then be left out or null
+//     (no caller); a token that is given is validated as for any body check.
 //   - any other check, Runs::blocking: (db::Connection&), run holding the database lock for
 //     the whole job, or (DbHandle&) for a job that takes the lock itself (a measurement).
 //   - any other check, Runs::in_task: (DbHandle&) only; the callable locks around each short
 //     step, since holding the lock for the whole task would hold it across its waits.
 enum class Takes : std::uint8_t {
-    connection,       // (db::Connection&)
-    connection_user,  // (db::Connection&, const auth::SessionUser&)
-    handle,           // (DbHandle&)
+    connection,             // (db::Connection&)
+    connection_user,        // (db::Connection&, const auth::SessionUser&)
+    connection_maybe_user,  // (db::Connection&, const std::optional<auth::SessionUser>&)
+    handle,                 // (DbHandle&)
 };
 
 class Call;

@@ -9,6 +9,7 @@
 #include "commands/checkout.hpp"
 #include "commands/customers.hpp"
 #include "commands/inventory.hpp"
+#include "commands/orders.hpp"
 #include "commands/printing.hpp"
 #include "commands/promotions.hpp"
 #include "commands/recipes.hpp"
@@ -32,6 +33,7 @@ std::vector<CommandRow> command_table() {
         commands::checkout::rows(),
         commands::customers::rows(),
         commands::inventory::rows(),
+        commands::orders::rows(),
         commands::printing::rows(),
         commands::promotions::rows(),
         commands::recipes::rows(),

@@ -18,7 +18,8 @@
 //
 // What the runner does with a call, in order:
 //   1. A checked row (every check but `none`) reads "sessionToken" before the handler reads
-//      anything, since it is the first argument of every checked command.
+//      anything, since it is the first argument of every checked command; a row whose callable
+//      takes an optional caller reads it as optional (left out or null: no caller).
 //   2. The handler reads its arguments; a refused argument rejects the call before any check.
 //   3. `handler`, `owner`, `display`: the guard runs in the task (guards.hpp), taking the
 //      database lock only for the check; a refusal is answered as it is, nothing else runs.
@@ -62,7 +63,10 @@ inline constexpr bool kNoSignature = false;
 
 template <class Fn>
 constexpr Takes takes_of() {
-    if constexpr (std::is_invocable_v<Fn&, db::Connection&, const auth::SessionUser&>) {
+    if constexpr (std::is_invocable_v<Fn&, db::Connection&,
+                                      const std::optional<auth::SessionUser>&>) {
+        return Takes::connection_maybe_user;
+    } else if constexpr (std::is_invocable_v<Fn&, db::Connection&, const auth::SessionUser&>) {
         return Takes::connection_user;
     } else if constexpr (std::is_invocable_v<Fn&, db::Connection&>) {
         return Takes::connection;
@@ -80,6 +84,11 @@ struct ResultOf;
 template <class Fn>
 struct ResultOf<Fn, Takes::connection_user> {
     using type = std::invoke_result_t<Fn&, db::Connection&, const auth::SessionUser&>;
+};
+template <class Fn>
+struct ResultOf<Fn, Takes::connection_maybe_user> {
+    using type =
+        std::invoke_result_t<Fn&, db::Connection&, const std::optional<auth::SessionUser>&>;
 };
 template <class Fn>
 struct ResultOf<Fn, Takes::connection> {
@@ -108,9 +117,11 @@ Response<Fn> respond(const CommandRow& row, Service&& service) {
     }
 }
 
-// Steps 5 and 6, in the job or in the task.
+// Steps 5 and 6, in the job or in the task. `token` is nothing only for a command whose
+// caller may come without a session.
 template <class Fn>
-Response<Fn> run_body(const CommandRow& row, DbHandle& db, const std::string& token, Fn& fn) {
+Response<Fn> run_body(const CommandRow& row, DbHandle& db, const std::optional<std::string>& token,
+                      Fn& fn) {
     constexpr Takes takes = takes_of<Fn>();
     if constexpr (takes == Takes::handle) {
         return respond<Fn>(row, [&] { return fn(db); });
@@ -119,11 +130,21 @@ Response<Fn> run_body(const CommandRow& row, DbHandle& db, const std::string& to
         if constexpr (takes == Takes::connection_user) {
             std::optional<auth::SessionUser> user;
             try {
-                user.emplace(auth::validate_session(*conn, token));
+                user.emplace(auth::validate_session(*conn, token.value_or(std::string())));
             } catch (const core::AppError& e) {
                 return Response<Fn>::fail(session_failure(e));
             }
             return respond<Fn>(row, [&] { return fn(*conn, *user); });
+        } else if constexpr (takes == Takes::connection_maybe_user) {
+            std::optional<auth::SessionUser> user;
+            if (token) {
+                try {
+                    user.emplace(auth::validate_session(*conn, *token));
+                } catch (const core::AppError& e) {
+                    return Response<Fn>::fail(session_failure(e));
+                }
+            }
+            return respond<Fn>(row, [&] { return fn(*conn, user); });
         } else {
             return respond<Fn>(row, [&] { return fn(*conn); });
         }
@@ -131,8 +152,8 @@ Response<Fn> run_body(const CommandRow& row, DbHandle& db, const std::string& to
 }
 
 template <class Fn>
-void run(Call& call, std::string token, Fn fn) {
-    if (auto refusal = refuse_in_task(call, token)) {
+void run(Call& call, std::optional<std::string> token, Fn fn) {
+    if (auto refusal = refuse_in_task(call, token.value_or(std::string()))) {
         call.answer(envelope::CommandResponse<>::fail(std::move(*refusal)));
         return;
     }
@@ -167,8 +188,10 @@ void run(Call& call, std::string token, Fn fn) {
 
 template <auto Read>
 void start(Call& call) {
-    std::string token;
-    if (call.row().check != CallerCheck::none) {
+    std::optional<std::string> token;
+    if (call.row().handler.takes == Takes::connection_maybe_user) {
+        token = call.args().optional<std::string>("sessionToken");
+    } else if (call.row().check != CallerCheck::none) {
         token = call.args().required<std::string>("sessionToken");
     }
     run(call, std::move(token), Read(call));

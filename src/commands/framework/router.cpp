@@ -31,12 +31,12 @@ std::string_view disagreement(const CommandRow& row) {
     const Takes takes = row.handler.takes;
     if (row.check == CallerCheck::body) {
         if (row.runs != Runs::blocking) return "a body check needs a blocking body";
-        if (takes != Takes::connection_user) {
+        if (takes != Takes::connection_user && takes != Takes::connection_maybe_user) {
             return "a body check hands its callable (db::Connection&, const auth::SessionUser&)";
         }
         return {};
     }
-    if (takes == Takes::connection_user)
+    if (takes == Takes::connection_user || takes == Takes::connection_maybe_user)
         return "only a body check yields a caller for its callable";
     if (row.runs == Runs::in_task && takes != Takes::handle) {
         return "a command that stays in its task hands its callable (DbHandle&)";

@@ -1,4 +1,4 @@
-#include "application/printing/order_details.hpp"
+#include "application/orders/details.hpp"
 
 #include <limits>
 
@@ -10,7 +10,7 @@
 #include "infrastructure/persistence/columns.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
-namespace printing {
+namespace orders {
 
 namespace {
 
@@ -29,7 +29,10 @@ std::uint32_t quantity(const db::Statement& st, int col) {
     return static_cast<std::uint32_t>(v);
 }
 
-bool read_order_row(db::Connection& conn, std::int64_t id, OrderDto& o) {
+// The header; false when there is no such order. Also yields the customer, whose figures
+// follow.
+bool read_header(db::Connection& conn, std::int64_t id, OrderDto& o,
+                 std::optional<std::int64_t>& customer_id) {
     auto st = conn.cached(
         "SELECT o.id, o.order_number, o.order_type, o.order_channel, o.order_status, o.table_id, "
         "t.table_number, o.shift_id, o.cashier_id, u.username, o.subtotal_cents, "
@@ -62,56 +65,71 @@ bool read_order_row(db::Connection& conn, std::int64_t id, OrderDto& o) {
     o.rejection_reason = db::column_opt_text(st, 19);
     o.external_online_id = db::column_opt_text(st, 20);
     o.created_at = db::column_text(st, 21);
-    const auto customer_id = opt_int(st, 22);
-    o.shift_seq = opt_int(st, 23);
-    st.reset();
-
-    if (customer_id) {
-        const auto loyalty = customers::get_loyalty_settings(conn);
-        if (loyalty.enabled) {
-            o.loyalty_stamps = customers::stamp_balance(conn, *customer_id);
-            o.loyalty_reward_after = loyalty.reward_after;
-        }
-        const bool has_entries =
-            db::query_value<std::int64_t>(
-                conn, "SELECT EXISTS(SELECT 1 FROM customer_balance_ledger WHERE customer_id = ?1)",
-                *customer_id)
-                .value_or(0) == 1;
-        if (has_entries) o.balance_left_cents = balance::current_balance(conn, *customer_id);
+    customer_id = opt_int(st, 22);
+    // The number within the shift is only shown; a damaged one shows as none.
+    try {
+        o.shift_seq = opt_int(st, 23);
+    } catch (const AppError&) {
+        o.shift_seq.reset();
     }
     return true;
 }
 
+void read_customer_figures(db::Connection& conn, std::int64_t customer_id, OrderDto& o) {
+    const auto loyalty = customers::get_loyalty_settings(conn);
+    if (loyalty.enabled) {
+        o.loyalty_stamps = customers::stamp_balance(conn, customer_id);
+        o.loyalty_reward_after = loyalty.reward_after;
+    }
+    const bool has_entries =
+        db::query_value<std::int64_t>(
+            conn, "SELECT EXISTS(SELECT 1 FROM customer_balance_ledger WHERE customer_id = ?1)",
+            customer_id)
+            .value_or(0) != 0;
+    if (has_entries) o.balance_left_cents = balance::current_balance(conn, customer_id);
+}
+
 }  // namespace
+
+std::vector<OrderPaymentDto> list_order_payments(db::Connection& conn, std::int64_t order_id) {
+    auto st = conn.cached(
+        "SELECT payment_method, amount_cents FROM payments WHERE order_id = ?1 ORDER BY id");
+    st.bind(1, order_id);
+    std::vector<OrderPaymentDto> out;
+    while (st.step()) out.push_back({db::column_text(st, 0), db::column_int64(st, 1)});
+    return out;
+}
 
 OrderDto get_order_details(db::Connection& conn, std::int64_t order_id) {
     OrderDto o;
-    if (!read_order_row(conn, order_id, o)) throw AppError::OrderNotFound(order_id);
+    std::optional<std::int64_t> customer_id;
+    if (!read_header(conn, order_id, o, customer_id)) throw AppError::OrderNotFound(order_id);
 
     auto lines = conn.cached(
         "SELECT oi.product_id, p.name, oi.unit_price_cents, oi.quantity, oi.modifiers_summary, "
-        "oi.line_total_cents, NULLIF(TRIM(oi.note), '') FROM order_items oi "
-        "JOIN products p ON oi.product_id = p.id WHERE oi.order_id = ?1 ORDER BY oi.id");
+        "oi.line_total_cents, COALESCE(oi.modifiers_total_cents, 0), NULLIF(TRIM(oi.note), '') "
+        "FROM order_items oi JOIN products p ON oi.product_id = p.id WHERE oi.order_id = ?1 "
+        "ORDER BY oi.id");
     lines.bind(1, order_id);
     while (lines.step()) {
-        checkout::OrderItemDto item;
+        OrderItemDto item;
         item.product_id = db::column_int64(lines, 0);
         item.product_name = db::column_text(lines, 1);
-        item.unit_price_cents = db::column_int64(lines, 2);
+        std::int64_t unit = 0;
+        if (__builtin_add_overflow(db::column_int64(lines, 2), db::column_int64(lines, 6), &unit)) {
+            throw AppError::Database("Order line unit price out of range");
+        }
+        item.unit_price_cents = unit;
         item.quantity = quantity(lines, 3);
         item.modifiers_summary = db::column_opt_text(lines, 4);
         item.line_total_cents = db::column_int64(lines, 5);
-        item.note = db::column_opt_text(lines, 6);
+        item.note = db::column_opt_text(lines, 7);
         o.items.push_back(std::move(item));
     }
 
-    auto payments = conn.cached(
-        "SELECT payment_method, amount_cents FROM payments WHERE order_id = ?1 ORDER BY id");
-    payments.bind(1, order_id);
-    while (payments.step()) {
-        o.payments.push_back({db::column_text(payments, 0), db::column_int64(payments, 1)});
-    }
+    if (customer_id) read_customer_figures(conn, *customer_id, o);
+    o.payments = list_order_payments(conn, order_id);
     return o;
 }
 
-}  // namespace printing
+}  // namespace orders

@@ -1,7 +1,8 @@
 #pragma once
-// The whole order as the printed pages read it: the order row with its table and cashier, its
-// lines, the customer's stamp and prepaid-balance figures, its tenders and its number within
-// the shift.
+// The one read model of an order, whatever its channel or status: the order row with its table
+// and cashier, its lines, its tenders, its number within the shift and its customer's stamp
+// and prepaid-balance figures now. Every service that creates or moves an order answers with
+// it, and the printed pages are drawn from it.
 
 #include <cstdint>
 #include <optional>
@@ -10,25 +11,20 @@
 #include <vector>
 
 #include "application/checkout/records.hpp"
+#include "application/checkout/sale_records.hpp"
 #include "core/fields.hpp"
 
 namespace db {
 class Connection;
 }  // namespace db
 
-namespace printing {
+namespace orders {
 
 using core::field;
 using core::to_json;
 
-struct OrderPaymentDto {
-    std::string payment_method;
-    std::int64_t amount_cents = 0;
-
-    static constexpr auto fields =
-        std::tuple{field("paymentMethod", &OrderPaymentDto::payment_method),
-                   field("amountCents", &OrderPaymentDto::amount_cents)};
-};
+using checkout::OrderItemDto;
+using checkout::OrderPaymentDto;
 
 struct OrderDto {
     std::int64_t id = 0;
@@ -53,7 +49,7 @@ struct OrderDto {
     std::optional<std::string> rejection_reason;
     std::optional<std::string> external_online_id;
     std::string created_at;
-    std::vector<checkout::OrderItemDto> items;
+    std::vector<OrderItemDto> items;        // unit prices with their options
     std::vector<OrderPaymentDto> payments;  // ascending id
     std::optional<std::int64_t> shift_seq;
     std::optional<std::int64_t> loyalty_stamps;  // when the card is on and there is a customer
@@ -91,8 +87,13 @@ struct OrderDto {
                    field("balanceLeftCents", &OrderDto::balance_left_cents)};
 };
 
-// Reads every order whatever its status; writes nothing. Throws core::AppError::OrderNotFound,
-// or Database for any failure or damaged value (no partial order).
+// Reads every order whatever its status; writes nothing. A line or tender that cannot be read
+// fails the whole read rather than showing an order with something left out. Throws
+// core::AppError::OrderNotFound, or Database for any failure or damaged value (no partial
+// order); only a shift sequence that cannot be read shows as null.
 OrderDto get_order_details(db::Connection& conn, std::int64_t order_id);
 
-}  // namespace printing
+// The order's tenders by ascending id. Throws core::AppError::Database.
+std::vector<OrderPaymentDto> list_order_payments(db::Connection& conn, std::int64_t order_id);
+
+}  // namespace orders

@@ -1,0 +1,36 @@
+#pragma once
+// Timing each iteration of a benchmark by itself, for the benchmarks that report the p50 and
+// p95 of their iterations in microseconds besides Google Benchmark's mean.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+namespace bench {
+
+inline void report(benchmark::State& state, std::vector<double>& micros) {
+    if (micros.empty()) return;
+    std::sort(micros.begin(), micros.end());
+    state.counters["p50_us"] = micros[micros.size() / 2];
+    state.counters["p95_us"] = micros[std::min(micros.size() - 1, micros.size() * 95 / 100)];
+}
+
+// Runs `one(n)` once per iteration, n counting from 1.
+template <class F>
+void timed(benchmark::State& state, F&& one) {
+    std::vector<double> micros;
+    std::int64_t n = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        one(++n);
+        micros.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+                .count());
+    }
+    report(state, micros);
+}
+
+}  // namespace bench

@@ -1,0 +1,210 @@
+// The order and table commands through the router: a waiter's order and a guest's QR order
+// followed from the inbox to the receipt, and the commands' own argument and session rules.
+
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "support/router_harness.hpp"
+#include "support/shift_rows.hpp"
+#include "support/stock_seed.hpp"
+
+namespace {
+
+using nlohmann::json;
+
+class OrderCommands : public ::testing::Test {
+protected:
+    OrderCommands() {
+        owner = h.open_session(h.add_user("owner", "OWNER"));
+        const std::int64_t cashier_id = h.add_user("cashier", "CASHIER");
+        cashier = h.open_session(cashier_id);
+        waiter = h.open_session(h.add_user("waiter", "CASHIER"));
+        test_support::insert_shift(*h.conn, {.cashier_id = cashier_id});
+        const auto category = test_support::seed_category(*h.conn);
+        tea = test_support::seed_product(
+            *h.conn, category,
+            {.name = "شاي", .selling_price_cents = 1500, .track_inventory = false});
+        db::run(*h.conn,
+                "INSERT INTO printers (name, role, endpoint, is_enabled, auto_print_on_sale, "
+                "auto_print_on_accept) VALUES ('كاشير', 'RECEIPT', 'R', 1, 1, 0), "
+                "('بار', 'BAR', 'B', 1, 0, 1)");
+    }
+
+    json call(const std::string& name, json args) {
+        const auto r = h.call(name, std::move(args));
+        EXPECT_FALSE(r.rejected) << name << ": " << r.body;
+        return json::parse(r.body);
+    }
+    json data(const std::string& name, json args) {
+        auto reply = call(name, std::move(args));
+        EXPECT_EQ(reply["success"], true) << name << ": " << reply.dump();
+        return reply["data"];
+    }
+    json table(const std::string& number) {
+        return data("create_table",
+                    {{"sessionToken", owner}, {"input", {{"tableNumber", number}}}});
+    }
+    json items(int quantity = 2) const {
+        return json::array({{{"productId", tea}, {"quantity", quantity}}});
+    }
+    json inbox(const std::string& token) {
+        return data("get_order_inbox", {{"sessionToken", token}});
+    }
+    std::string counters(const std::string& token) {
+        return data("get_inbox_counters", {{"sessionToken", token}}).dump();
+    }
+    json move(std::int64_t id, const std::string& status) {
+        return data("update_order_status",
+                    {{"sessionToken", cashier}, {"input", {{"orderId", id}, {"status", status}}}});
+    }
+    std::int64_t jobs(const std::string& type) {
+        return h.count("SELECT COUNT(1) FROM print_jobs WHERE job_type = '" + type + "'");
+    }
+
+    test_support::RouterHarness h;
+    std::string owner, cashier, waiter;
+    std::int64_t tea = 0;
+};
+
+TEST_F(OrderCommands, AWaitersAndAGuestsOrdersFromInboxToReceipt) {
+    const auto three = table("3");
+    const auto five = table("5");
+
+    const auto by_waiter = data("create_unified_order", {{"sessionToken", waiter},
+                                                         {"input",
+                                                          {{"orderType", "DINE_IN"},
+                                                           {"orderChannel", "TABLE_QR"},
+                                                           {"tableId", three["id"]},
+                                                           {"items", items()},
+                                                           {"paymentMethod", "CASH"}}}});
+    EXPECT_EQ(by_waiter["orderStatus"], "PENDING");
+    EXPECT_EQ(by_waiter["tableNumber"], "3");
+
+    // The guest's phone sends no session at all.
+    const auto by_guest =
+        data("create_unified_order", {{"input",
+                                       {{"orderType", "DINE_IN"},
+                                        {"orderChannel", "TABLE_QR"},
+                                        {"tableToken", five["qrToken"]},
+                                        {"items", items(1)},
+                                        {"paymentMethod", "CASH"},
+                                        {"customerInfo", {{"customerNotes", "من الطاولة"}}}}}});
+    EXPECT_EQ(by_guest["cashierId"], nullptr);
+    EXPECT_EQ(by_guest["totalCents"], 1500);
+
+    auto list = inbox(cashier);
+    ASSERT_EQ(list["dineInOrders"].size(), 2u);
+    EXPECT_EQ(list["dineInOrders"][0]["id"], by_waiter["id"]);
+    EXPECT_EQ(list["dineInOrders"][1]["itemCount"], 1);
+    EXPECT_EQ(counters(cashier), R"({"pendingDineInCount":2,"pendingOnlineCount":0})");
+    EXPECT_EQ(data("list_tables", {{"sessionToken", waiter}})[1]["status"], "ACTIVE");
+
+    for (const auto& o : {by_waiter, by_guest}) move(o["id"], "ACCEPTED");
+    EXPECT_EQ(jobs("BAR_TICKET"), 2);
+    EXPECT_EQ(jobs("RECEIPT"), 0);
+    EXPECT_EQ(counters(cashier), R"({"pendingDineInCount":0,"pendingOnlineCount":0})");
+    EXPECT_EQ(inbox(cashier)["dineInOrders"][1]["orderStatus"], "ACCEPTED");
+
+    for (const auto& o : {by_waiter, by_guest}) {
+        const auto paid = data(
+            "update_payment_status",
+            {{"sessionToken", cashier}, {"input", {{"orderId", o["id"]}, {"status", "PAID"}}}});
+        EXPECT_EQ(paid["paymentStatus"], "PAID");
+        EXPECT_EQ(paid["payments"].size(), 1u);
+    }
+    EXPECT_EQ(h.value("SELECT SUM(amount_cents) FROM cash_drawer_movements WHERE reason LIKE "
+                      "'Sale #% Payment'"),
+              4500);
+
+    for (const auto& o : {by_waiter, by_guest}) {
+        EXPECT_EQ(move(o["id"], "COMPLETED")["orderStatus"], "COMPLETED");
+    }
+    EXPECT_EQ(jobs("RECEIPT"), 2);
+    EXPECT_EQ(jobs("BAR_TICKET"), 2);
+    list = inbox(cashier);
+    EXPECT_TRUE(list["dineInOrders"].empty() && list["onlineOrders"].empty());
+    for (const auto& t : data("list_tables", {{"sessionToken", cashier}})) {
+        EXPECT_EQ(t["status"], "AVAILABLE") << t.dump();
+        EXPECT_EQ(t["activeOrderCount"], 0);
+    }
+    const auto details =
+        data("get_order_details", {{"sessionToken", cashier}, {"orderId", by_guest["id"]}});
+    EXPECT_EQ(details["orderStatus"], "COMPLETED");
+    EXPECT_EQ(details["paymentMethod"], "CASH");
+}
+
+TEST_F(OrderCommands, SessionsAndArgumentsAreCheckedBeforeAnyOrder) {
+    const auto three = table("3");
+    const json by_id{{"orderType", "DINE_IN"},
+                     {"orderChannel", "TABLE_QR"},
+                     {"tableId", three["id"]},
+                     {"items", items()},
+                     {"paymentMethod", "CASH"}};
+    const json auth_expired{{"code", "AUTH_ERROR"},
+                            {"message", "Session is invalid or has expired"}};
+    EXPECT_EQ(call("create_unified_order", {{"input", by_id}})["error"], auth_expired)
+        << "a guest cannot name a table by id";
+    EXPECT_EQ(call("create_unified_order", {{"sessionToken", "  "}, {"input", by_id}})["error"],
+              auth_expired);
+    EXPECT_EQ(
+        call("create_unified_order", {{"sessionToken", nullptr},
+                                      {"input",
+                                       {{"orderType", "COUNTER"},
+                                        {"orderChannel", "COUNTER"},
+                                        {"items", items()},
+                                        {"paymentMethod", "CASH"}}}})["error"],
+        json({{"code", "CREATE_ORDER_ERROR"},
+              {"message", "Unauthorized action: Cashier session required for counter orders"}}));
+    EXPECT_EQ(h.count("orders"), 0);
+
+    const json as_array = json::array({"DINE_IN", "TABLE_QR", three["id"], nullptr, items(),
+                                       nullptr, "CASH", 3000, nullptr, nullptr, "req-9"});
+    const auto created =
+        call("create_unified_order", {{"sessionToken", waiter}, {"input", as_array}});
+    EXPECT_EQ(created["data"]["totalCents"], 3000);
+    EXPECT_FALSE(created.contains("error"));
+    json longer = as_array;
+    longer.push_back(1);
+    const auto refused =
+        h.call("create_unified_order", {{"sessionToken", waiter}, {"input", longer}});
+    EXPECT_TRUE(refused.rejected);
+    EXPECT_TRUE(refused.body.starts_with("invalid args `input` for command `create_unified_order`"))
+        << refused.body;
+
+    const auto missing = h.call("get_order_details", {{"sessionToken", cashier}});
+    EXPECT_TRUE(missing.rejected);
+    EXPECT_EQ(missing.body,
+              "invalid args `orderId` for command `get_order_details`: command "
+              "get_order_details missing required key orderId");
+    EXPECT_TRUE(
+        h.call("get_order_details", {{"sessionToken", cashier}, {"orderId", "1"}}).rejected);
+    EXPECT_TRUE(h.call("get_order_inbox", json::object())
+                    .body.starts_with("invalid args `sessionToken` for command `get_order_inbox`"));
+    EXPECT_TRUE(h.call("resolve_table_qr", {{"qrToken", three["qrToken"]}}).rejected)
+        << "a table's token is no session";
+    EXPECT_TRUE(h.call("set_table_active",
+                       {{"sessionToken", owner}, {"tableId", three["id"]}, {"isActive", 1}})
+                    .rejected);
+
+    const auto failed = call("get_order_details", {{"sessionToken", cashier}, {"orderId", 77}});
+    EXPECT_EQ(
+        failed,
+        json({{"success", false},
+              {"error",
+               {{"code", "ORDER_DETAILS_ERROR"}, {"message", "Order with ID 77 was not found"}}}}));
+    EXPECT_EQ(call("resolve_table_qr", {{"sessionToken", cashier}, {"qrToken", "tbl_x"}})["error"],
+              json({{"code", "QR_RESOLVE_ERROR"},
+                    {"message", "Table with QR token 'tbl_x' was not found"}}));
+    EXPECT_EQ(data("update_table_status", {{"sessionToken", owner},
+                                           {"tableId", three["id"]},
+                                           {"input", json::array({"READY"})}})["status"],
+              "ACTIVE")
+        << "the open order shows through the stored status";
+    EXPECT_EQ(call("create_table",
+                   {{"sessionToken", waiter}, {"input", {{"tableNumber", "8"}}}})["error"]["code"],
+              "CREATE_TABLE_ERROR");
+}
+
+}  // namespace
