@@ -88,7 +88,7 @@ constexpr std::array<Expected, 197> kAllCommands{{
     {"complete_sale", Check::body, Runs::blocking, {"CHECKOUT_ERROR"}},
     {"list_recent_sales", Check::handler, Runs::blocking, {"SALES_HISTORY_ERROR"}},
     {"get_order_return_details", Check::handler, Runs::blocking, {"RETURN_DETAILS_ERROR"}},
-    {"process_return", Check::body, Runs::blocking, {"PROCESS_RETURN_ERROR"}},
+    {"process_return", Check::body, Runs::blocking, {"PROCESS_RETURN_ERROR", "AUTH_FORBIDDEN"}},
     {"change_order_payment", Check::body, Runs::blocking, {"HR_ERROR"}},
     {"held_orders_load", Check::body, Runs::blocking, {"HR_ERROR"}},
     {"held_orders_save", Check::body, Runs::blocking, {"HR_ERROR"}},
