@@ -183,8 +183,8 @@ void change_order_payment_tx(db::Connection& conn, const PaymentChange& change,
     tx.commit();
 }
 
-printing::OrderDto change_order_payment(db::Connection& conn, const ChangeOrderPaymentDto& request,
-                                        const auth::SessionUser& user) {
+orders::OrderDto change_order_payment(db::Connection& conn, const ChangeOrderPaymentDto& request,
+                                      const auth::SessionUser& user) {
     const OrderPaymentState state = query_order_payment_state(conn, request.order_id);
     if (state.order_status != "COMPLETED" || state.status != "PAID") {
         throw core::AppError::Validation("مينفعش تغيّر الدفع غير لطلب مكتمل ومدفوع ومافيهوش مرتجع.");
@@ -213,7 +213,7 @@ printing::OrderDto change_order_payment(db::Connection& conn, const ChangeOrderP
     change.payment_method = order_level_method(change.new_tenders);
     change.time = time_text::now_utc_rfc3339();
     change_order_payment_tx(conn, change, user);
-    return printing::get_order_details(conn, request.order_id);
+    return orders::get_order_details(conn, request.order_id);
 }
 
 }  // namespace helpers

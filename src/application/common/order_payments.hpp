@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "application/checkout/sale_records.hpp"
-#include "application/printing/order_details.hpp"
+#include "application/orders/details.hpp"
 #include "application/shifts/drawer_cash.hpp"
 
 namespace auth {
@@ -80,7 +80,7 @@ struct ChangeOrderPaymentDto {
 // that is no longer open only by the owner. Answers the order read back. Throws
 // core::AppError::OrderNotFound, Validation, AccessDenied, NegativeAmount,
 // PaymentAmountMismatch, ArithmeticOverflow and the errors of change_order_payment_tx.
-printing::OrderDto change_order_payment(db::Connection& conn, const ChangeOrderPaymentDto& request,
-                                        const auth::SessionUser& user);
+orders::OrderDto change_order_payment(db::Connection& conn, const ChangeOrderPaymentDto& request,
+                                      const auth::SessionUser& user);
 
 }  // namespace helpers

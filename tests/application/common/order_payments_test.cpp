@@ -18,8 +18,8 @@ using test_support::error_text;
 
 class PaymentChange : public ReturnsDb {
 protected:
-    printing::OrderDto change(std::int64_t order, std::vector<sale_test::PaymentInputDto> tenders,
-                              const auth::SessionUser* user = nullptr) {
+    orders::OrderDto change(std::int64_t order, std::vector<sale_test::PaymentInputDto> tenders,
+                            const auth::SessionUser* user = nullptr) {
         return helpers::change_order_payment(*conn, {order, std::move(tenders)},
                                              user ? *user : cashier);
     }
