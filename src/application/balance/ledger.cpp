@@ -83,6 +83,7 @@ struct TopUp {
 
 void top_up_tx(db::Connection& conn, const TopUp& t) {
     db::Transaction tx(conn);
+    checked_sum(current_balance(conn, t.customer_id), checked_sum(t.amount_cents, t.bonus_cents));
     insert_row(conn, {.customer_id = t.customer_id,
                       .delta_cents = t.amount_cents,
                       .reason = "TOPUP",
@@ -264,6 +265,7 @@ void record_refund(db::Connection& conn, std::int64_t customer_id, std::int64_t 
                    std::int64_t return_id, std::optional<std::int64_t> shift_id,
                    std::int64_t amount_cents, std::int64_t user_id) {
     require_positive(amount_cents);
+    checked_sum(current_balance(conn, customer_id), amount_cents);
     const std::string now = time_text::now_utc_rfc3339();
     insert_row(conn, {.customer_id = customer_id,
                       .delta_cents = amount_cents,

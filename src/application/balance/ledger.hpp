@@ -51,7 +51,8 @@ void record_payment(db::Connection& conn, std::int64_t customer_id, std::int64_t
                     std::int64_t user_id);
 
 // On the return's open transaction: credits `amount_cents` (at least 1) of the return to the
-// balance. Throws core::AppError::Validation when the amount is below 1.
+// balance. Throws core::AppError::Validation when the amount is below 1, and
+// core::AppError::ArithmeticOverflow when the balance would pass the 64-bit range.
 void record_refund(db::Connection& conn, std::int64_t customer_id, std::int64_t order_id,
                    std::int64_t return_id, std::optional<std::int64_t> shift_id,
                    std::int64_t amount_cents, std::int64_t user_id);

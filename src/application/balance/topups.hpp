@@ -15,7 +15,8 @@ namespace balance {
 
 // (paid method, total paid cents), largest total first; empty when the shift took no top-up.
 // Bonus credits and the other entry kinds do not count. Checks no caller; runs on the caller's
-// connection or transaction. Throws core::AppError::Database.
+// connection or transaction. Throws core::AppError::Database, and
+// core::AppError::ArithmeticOverflow for a method's total beyond the 64-bit range.
 std::vector<std::pair<std::string, std::int64_t>> topups_by_method_for_shift(db::Connection& conn,
                                                                              std::int64_t shift_id);
 

@@ -97,7 +97,9 @@ std::vector<InventoryMovementDto> get_movement_history(db::Connection& conn,
     if (movement_type) sql += " AND m.movement_type = " + place();
     // Adjustments store RFC 3339 text and other writers "%Y-%m-%d %H:%M:%S": only as times do
     // both forms (and a bare date) order alike. Both forms begin with the date, so the day
-    // bounds compared as text first narrow the rows through the created_at indexes.
+    // bounds compared as text first narrow the rows through the created_at indexes. The end
+    // day's bound is the date followed by '~', which sorts after the ' ' or 'T' that follows the
+    // date in either form; the next day's date would not do, as there is none after 9999-12-31.
     if (start_date) {
         const std::string p = place();
         sql += " AND m.created_at >= date(" + p + ") AND datetime(m.created_at) >= datetime(" + p +
@@ -106,9 +108,7 @@ std::vector<InventoryMovementDto> get_movement_history(db::Connection& conn,
     if (end_date) {
         const std::string p = place();
         sql += " AND m.created_at < date(" + p +
-               ", '+1 day') AND datetime(m.created_at) <= "
-               "datetime(" +
-               p + ")";
+               ") || '~' AND datetime(m.created_at) <= datetime(" + p + ")";
     }
     sql += " ORDER BY m.id DESC LIMIT " + place();
 

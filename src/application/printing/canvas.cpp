@@ -61,7 +61,7 @@ void Canvas::text(std::string_view text, const TextStyle& style) {
     const float limit = static_cast<float>(width_);
     for (const std::string& line : wrap_lines(clean, style.size, style.bold, limit)) {
         const ShapedLine shaped = shape_line(line, style.size, style.bold);
-        const std::size_t top = append_rows(line_height(style.size));
+        const std::size_t top = append_rows(band_height(shaped));
         float x = 0;
         switch (style.align) {
             case Align::Right: x = limit - shaped.width; break;
@@ -82,15 +82,17 @@ void Canvas::row(std::string_view label, std::string_view value, float size, boo
     const float limit = std::max(width - shaped_value.width - 0.8f * size, 0.4f * width);
     const auto lines = wrap_lines(clean_label, size, bold, limit);
     if (lines.empty()) {
-        const std::size_t top = append_rows(line_height(size));
+        const std::size_t top = append_rows(band_height(shaped_value));
         draw_glyphs(shaped_value, 0, top);
         return;
     }
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const ShapedLine shaped = shape_line(lines[i], size, bold);
-        const std::size_t top = append_rows(line_height(size));
+        const bool last = i + 1 == lines.size();
+        const std::size_t top =
+            append_rows(std::max(band_height(shaped), last ? band_height(shaped_value) : 0));
         draw_glyphs(shaped, width - shaped.width, top);
-        if (i + 1 == lines.size()) draw_glyphs(shaped_value, 0, top);
+        if (last) draw_glyphs(shaped_value, 0, top);
     }
 }
 
@@ -156,6 +158,24 @@ void Canvas::qr(std::string_view text) {
     }
 }
 
+std::size_t Canvas::band_height(const ShapedLine& line) const {
+    std::size_t rows = line_height(line.size);
+    const long top = static_cast<long>(height_);
+    for (const PositionedGlyph& g : line.glyphs) {
+        const GlyphBitmap& bitmap =
+            glyph_bitmap(font_slot(g.arabic, line.bold), line.size, g.glyph_id);
+        if (bitmap.w == 0 || bitmap.h == 0) continue;
+        // The row below the glyph's last one, placed as draw_glyphs places it.
+        const long end = glyph_baseline(line.size, top, g.y) - bitmap.ymin;
+        if (end > top) rows = std::max(rows, static_cast<std::size_t>(end - top));
+    }
+    return rows;
+}
+
+long Canvas::glyph_baseline(float size, long top, float glyph_y) {
+    return nearest(1.1f * size + static_cast<float>(top) - glyph_y);
+}
+
 void Canvas::draw_glyphs(const ShapedLine& line, float x, std::size_t top) {
     const auto width = static_cast<long>(width_);
     const auto height = static_cast<long>(height_);
@@ -164,7 +184,7 @@ void Canvas::draw_glyphs(const ShapedLine& line, float x, std::size_t top) {
             glyph_bitmap(font_slot(g.arabic, line.bold), line.size, g.glyph_id);
         if (bitmap.w == 0 || bitmap.h == 0) continue;
         const long left = nearest(x + g.x) + bitmap.xmin;
-        const long baseline = nearest(1.1f * line.size + static_cast<float>(top) - g.y);
+        const long baseline = glyph_baseline(line.size, static_cast<long>(top), g.y);
         const long row0 = baseline - bitmap.h - bitmap.ymin;
         for (long r = 0; r < bitmap.h; ++r) {
             const long y = row0 + r;

@@ -23,7 +23,9 @@ struct TextStyle {
     bool operator==(const TextStyle&) const = default;
 };
 
-// Rows one line of text at `size` takes: ceil(1.45 × size), never below 0.
+// Rows one line of text at `size` takes: ceil(1.45 × size), never below 0. A line with a glyph
+// reaching further below the baseline (the dots under a final yeh in the Arabic face) takes the
+// rows down to that glyph's last one instead, so that no glyph is cut off.
 std::size_t line_height(float size);
 
 // The canvas width for a printer's paper width in millimetres.
@@ -52,7 +54,7 @@ public:
     const std::vector<std::uint8_t>& pixels() const { return pixels_; }
     std::uint8_t at(std::size_t x, std::size_t y) const { return pixels_[y * width_ + x]; }
 
-    // One band of line height per wrapped line, aligned by the style.
+    // One band per wrapped line (line_height, or deeper for a deep glyph), aligned by the style.
     void text(std::string_view text, const TextStyle& style);
     // A label on the right (wrapped) and a value on the left of its last line.
     void row(std::string_view label, std::string_view value, float size, bool bold);
@@ -76,6 +78,10 @@ public:
 
 private:
     std::size_t append_rows(std::size_t n);  // returns the band's top row
+    // Rows of the band a line drawn from the current height needs (see line_height).
+    std::size_t band_height(const ShapedLine& line) const;
+    // The baseline row of a glyph with y offset `glyph_y` in the band starting at row `top`.
+    static long glyph_baseline(float size, long top, float glyph_y);
     void set_ink(std::size_t x, std::size_t y) { pixels_[y * width_ + x] = 255; }
 
     std::size_t width_;

@@ -149,9 +149,8 @@ Normalised validate(db::Connection& conn, const SavePromotionDto& in) {
     n.name = std::string(helpers::trim_white_space(in.name.value_or("")));
     if (n.name.empty()) refuse("اكتب اسم للعرض.");
     n.kind = text::to_upper(helpers::trim_white_space(in.kind.value_or("")));
-    const std::vector<PromotionItemDto> no_items;
-    const auto& items = in.items ? *in.items : no_items;
-    const auto& gifts = in.gift_items ? *in.gift_items : no_items;
+    const auto& items = in.items;
+    const auto& gifts = in.gift_items;
     if (n.kind == "PERCENT") {
         if (!in.percent || *in.percent < 1 || *in.percent > 100) {
             refuse("نسبة الخصم لازم تكون من 1 لـ 100%.");
@@ -180,7 +179,7 @@ Normalised validate(db::Connection& conn, const SavePromotionDto& in) {
     if (n.start_time.has_value() != n.end_time.has_value()) {
         refuse("اكتب وقت البداية والنهاية الاتنين، أو سيبهم فاضيين.");
     }
-    std::vector<std::uint8_t> days = in.days.value_or(std::vector<std::uint8_t>{});
+    std::vector<std::uint8_t> days = in.days;
     for (auto d : days) {
         if (d > 6) refuse("يوم مش معروف.");
     }
@@ -253,7 +252,7 @@ std::int64_t save_tx(db::Connection& conn, const SavePromotionDto& in, const Nor
     }
     db::run(conn, "DELETE FROM promotion_items WHERE promotion_id = ?1", id);
     if (n.kind == "COMBO") {
-        for (const auto& item : *in.items) {
+        for (const auto& item : in.items) {
             db::run(conn,
                     "INSERT INTO promotion_items (promotion_id, product_id, quantity) "
                     "VALUES (?1, ?2, ?3) ON CONFLICT (promotion_id, product_id) "
@@ -261,10 +260,8 @@ std::int64_t save_tx(db::Connection& conn, const SavePromotionDto& in, const Nor
                     id, item.product_id, item.quantity);
         }
     } else if (n.kind == "GIFT") {
-        const auto put = [&](const std::optional<std::vector<PromotionItemDto>>& list,
-                             std::string_view role) {
-            if (!list) return;
-            for (const auto& item : *list) {
+        const auto put = [&](const std::vector<PromotionItemDto>& list, std::string_view role) {
+            for (const auto& item : list) {
                 db::run(conn,
                         "INSERT OR IGNORE INTO promotion_items (promotion_id, product_id, "
                         "quantity, role) VALUES (?1, ?2, 1, ?3)",

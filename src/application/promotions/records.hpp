@@ -77,7 +77,8 @@ struct PromotionDto {
 
 // The promotion form as the screen sends it. Every key may be left out; the texts, the day
 // list and the item lists may not be sent as null. Kept as received, since the audit row of a
-// save records exactly what was sent (absent keys as null).
+// save records exactly what was sent: absent keys as null, except the day list and the item
+// lists, which are empty when absent.
 struct SavePromotionDto {
     std::optional<std::int64_t> id{};  // nothing: a new promotion
     std::optional<std::string> name{};
@@ -87,15 +88,15 @@ struct SavePromotionDto {
     std::optional<std::int64_t> combo_price_cents{};
     std::optional<std::string> coupon_code{};
     std::optional<std::int64_t> category_id{};
-    std::optional<std::vector<std::uint8_t>> days{};
+    std::vector<std::uint8_t> days{};  // empty when absent
     std::optional<std::string> start_time{};
     std::optional<std::string> end_time{};
     std::optional<std::string> valid_from{};
     std::optional<std::string> valid_to{};
     std::optional<std::int64_t> min_subtotal_cents{};
     std::optional<bool> is_active{};
-    std::optional<std::vector<PromotionItemDto>> items{};
-    std::optional<std::vector<PromotionItemDto>> gift_items{};
+    std::vector<PromotionItemDto> items{};  // empty when absent
+    std::vector<PromotionItemDto> gift_items{};
     std::optional<bool> stacks{};
 
     static constexpr auto fields =

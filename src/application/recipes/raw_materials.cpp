@@ -76,7 +76,8 @@ bool holds_quantities(db::Connection& conn, std::int64_t id) {
                "current_stock_milli != 0) "
                "OR EXISTS(SELECT 1 FROM raw_material_movements WHERE raw_material_id = ?1) "
                "OR EXISTS(SELECT 1 FROM product_recipe_items WHERE raw_material_id = ?1) "
-               "OR EXISTS(SELECT 1 FROM modifier_option_recipes WHERE raw_material_id = ?1)",
+               "OR EXISTS(SELECT 1 FROM modifier_option_recipes WHERE raw_material_id = ?1) "
+               "OR EXISTS(SELECT 1 FROM purchase_invoice_items WHERE raw_material_id = ?1)",
                id)
                .value_or(0) != 0;
 }

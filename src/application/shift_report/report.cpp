@@ -88,7 +88,7 @@ ShiftReportData gather_shift_report(db::Connection& conn, std::int64_t shift_id)
     d.shift_id = shift_id;
     {
         auto st = conn.cached(
-            "SELECT COALESCE(u.full_name, u.username, ''), s.status, s.opened_at, s.closed_at, "
+            "SELECT COALESCE(NULLIF(u.full_name, ''), u.username, ''), s.status, s.opened_at, s.closed_at, "
             "s.closing_cash_actual_cents, s.float_kept_cents FROM shifts s "
             "LEFT JOIN users u ON u.id = s.cashier_id WHERE s.id = ?1");
         st.bind_all(shift_id);

@@ -13,7 +13,6 @@
 #include "core/app_error.hpp"
 #include "core/forensic_log.hpp"
 #include "core/time_text.hpp"
-#include "infrastructure/persistence/columns.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
 namespace shifts {
@@ -26,20 +25,14 @@ constexpr std::string_view kFloatAboveCash = "العهدة المتروكة أك
 // see it open.
 ShiftState open_shift_to_close(db::Connection& conn, std::int64_t shift_id,
                                const auth::SessionUser& user) {
-    ShiftState shift;
-    try {
-        auto st = conn.cached("SELECT cashier_id, status FROM shifts WHERE id = ?1");
-        st.bind_all(shift_id);
-        if (!st.step()) throw core::AppError::NoActiveShiftForCheckout();
-        shift = {shift_id, db::column_int64(st, 0), db::column_text(st, 1)};
-    } catch (const core::AppError&) {
-        throw core::AppError::NoActiveShiftForCheckout();
-    }
+    const auto found = find_shift_state(conn, shift_id);
+    if (!found) throw core::AppError::NoActiveShiftForCheckout();
+    const ShiftState& shift = *found;
     if (!shift.is_open()) throw core::AppError::Database("Shift is already closed");
     if (shift.cashier_id != user.user_id && user.role == auth::Role::Cashier) {
         throw core::AppError::ShiftOwnershipMismatch(shift.cashier_id, user.user_id);
     }
-    return shift;
+    return *found;
 }
 
 std::int64_t checked_difference(std::int64_t a, std::int64_t b) {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "application/common/sums.hpp"
 #include "core/app_error.hpp"
 #include "domain/money.hpp"
 #include "infrastructure/persistence/columns.hpp"
@@ -12,8 +13,6 @@ namespace shifts {
 namespace {
 
 constexpr std::string_view kCash = "CASH";
-// SQLite's own text when an integer SUM leaves the 64-bit range.
-constexpr std::string_view kSqliteOverflow = "integer overflow";
 
 // One COALESCE(SUM(...), 0) over the shift's rows of one kind. SQLite refuses a sum that
 // overflows rather than wrapping it; that refusal is reported as the overflow it is.
@@ -25,11 +24,7 @@ std::int64_t checked_sum(db::Connection& conn, std::string_view sql, std::int64_
         if (!st.step()) throw core::AppError::Database("Query returned no rows");
         return db::column_int64(st, 0);
     } catch (const core::AppError& e) {
-        if (e.is(core::AppError::Kind::Database) && e.message() == kSqliteOverflow) {
-            throw core::AppError::ArithmeticOverflow(
-                fmt::format("{} {} total of shift {}", kind, what, shift_id));
-        }
-        throw;
+        sums::rethrow_sum_error(e, fmt::format("{} {} total of shift {}", kind, what, shift_id));
     }
 }
 
@@ -110,6 +105,15 @@ ExpectedDrawerCash expected_drawer_cash(db::Connection& conn, std::int64_t shift
         cash.opening_cash_cents, cash.cash_sales_cents, cash.cash_pay_ins_cents,
         cash.cash_refunds_cents, cash.cash_pay_outs_cents, cash.cash_drops_cents);
     return cash;
+}
+
+void require_representable_drawer(db::Connection& conn, std::int64_t shift_id) {
+    // Every cash tender is booked as a pay-in too, so the pay-ins are the whole inflow beside
+    // the float; the ledgers' agreement is the figure's own check, not this one's.
+    money::drawer_balance(opening_float(conn, shift_id), 0,
+                          sum_movements(conn, shift_id, DrawerMovementType::PayIn),
+                          sum_movements(conn, shift_id, DrawerMovementType::CashReturn),
+                          sum_pay_out_expense(conn, shift_id), sum_cash_drops(conn, shift_id));
 }
 
 std::int64_t sum_cash_payment_amounts(std::span<const MethodAmount> amounts) {

@@ -28,6 +28,11 @@ namespace shifts {
 // be negative.
 ExpectedDrawerCash expected_drawer_cash(db::Connection& conn, std::int64_t shift_id);
 
+// Refuses with core::AppError::ArithmeticOverflow when the shift's expected cash, or any total
+// it is made of, is beyond the 64-bit range. insert_drawer_movement asks this of every movement
+// it writes, so the refusal rolls the caller's write back and the shift stays closable.
+void require_representable_drawer(db::Connection& conn, std::int64_t shift_id);
+
 // Totals of one shift, 0 when no row matches.
 std::int64_t sum_payments_by_method(db::Connection& conn, std::int64_t shift_id,
                                     std::string_view method);

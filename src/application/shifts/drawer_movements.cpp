@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "application/shifts/drawer_cash.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
 namespace shifts {
@@ -31,7 +32,11 @@ std::int64_t insert_drawer_movement(db::Connection& conn, const DrawerMovementRo
             "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
             row.shift_id, movement_type_text(row.type), row.amount_cents, row.reason,
             row.authorized_by, row.created_at);
-    return conn.last_insert_rowid();
+    const auto id = conn.last_insert_rowid();
+    // Checked with the row in place: a drawer whose figure no longer fits could never be
+    // closed, dropped from or withdrawn from again.
+    require_representable_drawer(conn, row.shift_id);
+    return id;
 }
 
 DrawerMovementDto movement_dto(std::int64_t id, const DrawerMovementRow& row) {

@@ -79,7 +79,9 @@ struct DrawerMovementRow {
 };
 
 // Appends one movement on the caller's open transaction; returns its id. Throws
-// core::AppError::Database (an amount of 0 or less fails the table's CHECK).
+// core::AppError::Database (an amount of 0 or less fails the table's CHECK), and
+// core::AppError::ArithmeticOverflow when with it the shift's expected cash would leave the
+// 64-bit range (see require_representable_drawer): the caller's transaction then rolls back.
 std::int64_t insert_drawer_movement(db::Connection& conn, const DrawerMovementRow& row);
 
 // The answer of a drawer command for the row just written under `id`.

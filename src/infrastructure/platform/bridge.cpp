@@ -110,24 +110,43 @@ struct Connection {
         used = 0;
     }
 
-    enum class Head { complete, partial, failed };
-    // What one read adds to the head being waited for.
+    enum class Head { complete, partial, too_large, failed };
+    // What one read adds to the head being waited for. Once refused, what the client still
+    // sends is read and dropped until it closes: closing on unread bytes would reset the
+    // connection and could take the refusal with it.
     Head receive() {
         char chunk[16 * 1024];
         const auto n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
             return Head::partial;
         if (n <= 0) return Head::failed;
+        if (refused) return Head::partial;
         in.append(chunk, static_cast<std::size_t>(n));
         if (has_head()) return Head::complete;
-        return buffered() > kMaxHead ? Head::failed : Head::partial;
+        return buffered() > kMaxHead ? Head::too_large : Head::partial;
+    }
+
+    // Answers 431 and stops sending; the waiter then drains the connection until it closes.
+    void refuse_head() {
+        static constexpr std::string_view kAnswer =
+            "HTTP/1.1 431 Request Header Fields Too Large\r\n"
+            "Content-Type: text/plain\r\nContent-Length: 31\r\nConnection: close\r\n\r\n"
+            "Request Header Fields Too Large";
+        // The socket's buffer is empty and far larger than this: one send takes it all.
+        [[maybe_unused]] auto n =
+            ::send(fd, kAnswer.data(), kAnswer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        ::shutdown(fd, SHUT_WR);
+        refused = true;
+        in.clear();
+        used = 0;
     }
 
     const int fd;
     std::string in;
     std::size_t used = 0;
     std::size_t answered = 0;
-    bool idle = false;  // kept alive after an answer, no byte of the next request yet
+    bool idle = false;     // kept alive after an answer, no byte of the next request yet
+    bool refused = false;  // its head was too long: answered 431, being drained
     Clock::time_point deadline;
 };
 
@@ -312,6 +331,9 @@ private:
                 }
                 if (head == Connection::Head::complete) {
                     ready_(std::move(c));
+                } else if (head == Connection::Head::too_large) {
+                    c->refuse_head();
+                    still.push_back(std::move(c));
                 } else if (head == Connection::Head::partial) {
                     still.push_back(std::move(c));
                 }

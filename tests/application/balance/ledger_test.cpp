@@ -28,6 +28,14 @@ protected:
                      "'");
     }
 
+    // Return 1 of the order, refunded to the balance, as the return writes it before the credit.
+    void add_balance_return(std::int64_t order, std::int64_t shift) {
+        db::run(*conn,
+                "INSERT INTO returns (id, order_id, shift_id, cashier_id, total_refunded_cents, "
+                "refund_method, reason) VALUES (1, ?1, ?2, ?3, 300, 'BALANCE', 'cold')",
+                order, shift, clerk.user_id);
+    }
+
     std::int64_t customer;
 };
 
@@ -253,10 +261,7 @@ TEST_F(BalanceLedger, APaymentCountsRowsEarlierInTheCallersTransaction) {
 TEST_F(BalanceLedger, ARefundCreditsAndRefusesNothingToCredit) {
     const auto order = add_order(customer);
     const auto shift = open_shift(clerk.user_id);
-    db::run(*conn,
-            "INSERT INTO returns (id, order_id, shift_id, cashier_id, total_refunded_cents, "
-            "refund_method, reason) VALUES (1, ?1, ?2, ?3, 300, 'BALANCE', 'cold')",
-            order, shift, clerk.user_id);
+    add_balance_return(order, shift);
     EXPECT_EQ(error_text([&] {
                   balance::record_refund(*conn, customer, order, 1, std::nullopt, 0, clerk.user_id);
               }),
@@ -264,6 +269,25 @@ TEST_F(BalanceLedger, ARefundCreditsAndRefusesNothingToCredit) {
     balance::record_refund(*conn, customer, order, 1, shift, 300, clerk.user_id);
     EXPECT_EQ(balance(), 300);
     EXPECT_EQ(value("SELECT return_id FROM customer_balance_ledger WHERE reason = 'REFUND'"), 1);
+}
+
+TEST_F(BalanceLedger, ABalanceTotalNeverPasses64Bits) {
+    const auto order = add_order(customer);
+    const auto shift = open_shift(clerk.user_id);
+    add_balance_return(order, shift);
+    constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+    balance::record_refund(*conn, customer, order, 1, std::nullopt, kMax - 5, clerk.user_id);
+    const std::string overflow = "Arithmetic calculation overflow: balance";
+    EXPECT_EQ(error_text([&] {
+                  balance::record_refund(*conn, customer, order, 1, std::nullopt, 6, clerk.user_id);
+              }),
+              overflow);
+    EXPECT_EQ(error_text([&] { balance::top_up(*conn, customer, 6, "CASH", clerk); }), overflow);
+    EXPECT_EQ(count("customer_balance_ledger"), 1);
+    EXPECT_EQ(count("cash_drawer_movements"), 0);
+    // Up to the last cent it still adds.
+    balance::record_refund(*conn, customer, order, 1, std::nullopt, 5, clerk.user_id);
+    EXPECT_EQ(balance(), kMax);
 }
 
 }  // namespace

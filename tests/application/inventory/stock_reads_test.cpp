@@ -97,6 +97,8 @@ TEST_F(StockReads, HistoryFiltersCompareTimesWhicheverFormTheRowHolds) {
         {{.end_date = "2025-03-01 23:59:59"}, "4,3,2,1", "end compares times, not texts"},
         {{.start_date = "2025-03-01", .end_date = "2025-03-02"}, "5,4,3,2", "both bounds"},
         {{.end_date = "2025-03-01"}, "2,1", "a bare end date is its midnight"},
+        {{.end_date = "9999-12-31"}, "5,4,3,2,1", "the last day a date can name"},
+        {{.end_date = "9999-12-31 23:59:59"}, "5,4,3,2,1", "the last time a date can name"},
         {{.product_id = b, .start_date = "2025-03-01T08:30:05+00:00"}, "4,3", "T-form bound"},
         {{.limit = 2}, "5,4", "limit"},
         {{.limit = 0}, "", "limit 0"},

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "support/printing.hpp"
@@ -55,7 +56,7 @@ TEST(Canvas, LineHeights) {
 
 TEST(Canvas, TextAppendsOneLineHeightPerWrappedLine) {
     Canvas one(576);
-    one.text("قهوة تركي 45.00", {24, Align::Right, false});
+    one.text("قهوة 45.00", {24, Align::Right, false});
     EXPECT_EQ(one.height(), 35u);
 
     Canvas two(384);
@@ -66,6 +67,37 @@ TEST(Canvas, TextAppendsOneLineHeightPerWrappedLine) {
     Canvas blank(384);
     blank.text("  \t \r\n ", {24, Align::Right, false});
     EXPECT_EQ(blank.height(), 0u);
+}
+
+// The sum of all ink: what a band cut off would lose.
+long ink(const Canvas& c) {
+    long total = 0;
+    for (const auto v : c.pixels()) total += v;
+    return total;
+}
+
+TEST(Canvas, ALineGrowsToHoldTheGlyphsBelowItsBaseline) {
+    for (const float size : {20.0f, 24.0f, 32.0f, 40.0f}) {
+        for (const bool bold : {false, true}) {
+            const std::string line = "قهوة تركي";
+            const auto label = fmt::format("size {} {}", size, bold ? "bold" : "regular");
+            Canvas tight(576);
+            tight.text(line, {size, Align::Right, bold});
+            Canvas row(576);
+            row.row(line, "45.00", size, bold);
+            // The same glyphs drawn with room all round.
+            Canvas roomy(576);
+            roomy.gap(static_cast<std::size_t>(4 * size));
+            const auto shaped = raster::shape_line(line, size, bold);
+            roomy.draw_glyphs(shaped, 576 - shaped.width, static_cast<std::size_t>(size));
+            EXPECT_GT(ink(roomy), 0) << label;
+            EXPECT_EQ(ink(tight), ink(roomy)) << label;
+            EXPECT_GT(tight.height(), raster::line_height(size)) << label;
+            EXPECT_GE(ink(row), ink(roomy)) << label;
+            EXPECT_EQ(row.height(), tight.height()) << label;
+            if (size == 24.0f && !bold) test_support::write_png(tight, "canvas_deep_glyphs");
+        }
+    }
 }
 
 TEST(Canvas, AlignmentPlacesTheInk) {

@@ -124,6 +124,24 @@ TEST_F(ArabicReadBack, PrintedLinesReadBackAsTheirText) {
     }
 }
 
+// At the receipt's own sizes the dots under a final yeh are what tells "تركي" from "تركى":
+// a line band too shallow for them cuts them off.
+TEST_F(ArabicReadBack, TheDotsBelowTheBaselineReadBackAtReceiptSizes) {
+    const std::string line = "قهوة تركي";
+    for (const float size : {20.0f, 24.0f}) {
+        for (const bool bold : {false, true}) {
+            raster::Canvas canvas(576);
+            margin(canvas);
+            canvas.text(line, {size, raster::Align::Center, bold});
+            margin(canvas);
+            const auto png = test_support::write_png(
+                canvas,
+                "ocr_dots_" + std::to_string(static_cast<int>(size)) + (bold ? "_bold" : ""));
+            EXPECT_EQ(normalised(read_back(*tesseract_, png.string())), normalised(line)) << png;
+        }
+    }
+}
+
 TEST_F(ArabicReadBack, AnUnshapedLeftToRightRenderingDoesNotReadBack) {
     int n = 0;
     for (const auto& line : {kLines[0], kLines[2]}) {

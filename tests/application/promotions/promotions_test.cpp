@@ -181,7 +181,7 @@ TEST_F(PromotionStore, SaveStoresTheNormalisedOfferAndTheFormAsSent) {
         R"("comboPriceCents":null,"couponCode":" morning ","categoryId":null,"days":[3,1,3],)"
         R"("startTime":" 7:00 ","endTime":"11:30","validFrom":"2025-03-01","validTo":"2025-03-01",)"
         R"("minSubtotalCents":-500,"isActive":null,"items":[{"productId":1,"productName":"","quantity":1}],)"
-        R"("giftItems":null,"stacks":true})");
+        R"("giftItems":[],"stacks":true})");
 
     EXPECT_EQ(error_text([&] {
                   save({{"name", "تاني"},

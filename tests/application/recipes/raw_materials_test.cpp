@@ -147,16 +147,18 @@ TEST_F(RawMaterials, BaseUnitIsLockedWhileQuantitiesAreStoredInIt) {
     struct Case {
         std::string what;
         std::int64_t opening;
-        bool movement_left, recipe_line, option_line;
+        bool movement_left, recipe_line, option_line, invoice_line;
         std::string text;
     };
     const Case cases[] = {
-        {"nothing stored", 0, false, false, false, "no error"},
-        {"stock", 1500, false, false, false, locked},
-        {"a movement, stock back at 0", 1500, true, false, false, locked},
-        {"a recipe line", 0, false, true, false, locked},
-        {"an inactive option line", 0, false, false, true, locked},
+        {"nothing stored", 0, false, false, false, false, "no error"},
+        {"stock", 1500, false, false, false, false, locked},
+        {"a movement, stock back at 0", 1500, true, false, false, false, locked},
+        {"a recipe line", 0, false, true, false, false, locked},
+        {"an inactive option line", 0, false, false, true, false, locked},
+        {"a line of a purchase invoice not yet received", 0, false, false, false, true, locked},
     };
+    db::run(*conn, "INSERT INTO suppliers (name, search_token) VALUES ('Roaster', 'roaster')");
     int n = 0;
     for (const auto& c : cases) {
         const std::string sku = "B-" + std::to_string(++n);
@@ -165,6 +167,17 @@ TEST_F(RawMaterials, BaseUnitIsLockedWhileQuantitiesAreStoredInIt) {
             db::run(*conn, "UPDATE raw_materials SET current_stock_milli = 0 WHERE id = ?1", m.id);
         if (c.recipe_line) test_support::seed_recipe(*conn, product, {{m.id, 10}});
         if (c.option_line) test_support::seed_option_line(*conn, option, m.id, 10, false);
+        if (c.invoice_line) {
+            db::run(*conn,
+                    "INSERT INTO purchase_invoices (invoice_number, supplier_id, invoice_date, "
+                    "created_by_user_id) VALUES (?1, 1, '2026-03-01', ?2)",
+                    sku, owner.user_id);
+            db::run(*conn,
+                    "INSERT INTO purchase_invoice_items (purchase_invoice_id, raw_material_id, "
+                    "quantity_milli, unit_cost_milli_cents, line_total_cents) "
+                    "VALUES (?1, ?2, 5000, 100, 1)",
+                    conn->last_insert_rowid(), m.id);
+        }
         auto input = edit(m);
         input.base_unit = "PCS";
         EXPECT_EQ(error_text([&] { recipes::update_raw_material(*conn, input, owner); }), c.text)

@@ -238,6 +238,20 @@ TEST_F(ShiftReport, LeavesOutWhatTheShiftDoesNotHave) {
     }
 }
 
+TEST_F(ShiftReport, NamesTheCashierByUserNameWhenTheFullNameIsEmpty) {
+    const auto shift = test_support::insert_shift(*conn, {.cashier_id = cashier});
+    const auto name_line = [&] {
+        const auto ops = lay_out(shift);
+        const auto at = std::find_if(ops.begin(), ops.end(), [](const std::string& op) {
+            return op.find("الكاشير:") != std::string::npos;
+        });
+        return at == ops.end() ? std::string("<none>") : *at;
+    };
+    EXPECT_EQ(name_line(), "text 24 R B|الكاشير: Full mona");
+    db::run(*conn, "UPDATE users SET full_name = '' WHERE id = ?1", cashier);
+    EXPECT_EQ(name_line(), "text 24 R B|الكاشير: mona");
+}
+
 TEST_F(ShiftReport, OrdersProductsByQuantityThenName) {
     const auto shift = test_support::insert_shift(*conn, {.cashier_id = cashier});
     sale(shift, "CASH", product("Tea"), 3, 300);

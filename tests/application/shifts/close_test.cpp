@@ -333,6 +333,7 @@ TEST_F(CloseShift, RefusesWithoutWritingAnything) {
         bool unknown_shift = false;
         bool ledger_disagrees = false;  // a cash tender without its drawer pay-in
         bool unknown_material = false;
+        bool topups_overflow = false;  // two non-cash top-ups whose total passes 64 bits
         std::string text;
     };
     const std::vector<Case> cases = {
@@ -373,6 +374,9 @@ TEST_F(CloseShift, RefusesWithoutWritingAnything) {
          .ledger_disagrees = true,
          .text = "Ledger invariant violation: Total PAY_IN (0 cents) is less than cash sales "
                  "(900 cents) for shift {shift}"},
+        {.what = "top-ups of one method totalling more than 64 bits hold",
+         .topups_overflow = true,
+         .text = "Arithmetic calculation overflow: top-up total of shift {shift}"},
     };
     for (const auto& c : cases) {
         const auto cashier_id = cashier();
@@ -385,6 +389,10 @@ TEST_F(CloseShift, RefusesWithoutWritingAnything) {
                                      .stock_milli = 0,
                                      .cost_milli_cents = c.cream_priceless ? kMax : 100});
         if (c.flag_both) db::run(*conn, "UPDATE raw_materials SET count_at_close = 1");
+        if (c.topups_overflow) {
+            for (int i = 0; i < 2; ++i)
+                test_support::insert_topup(*conn, shift, cashier_id, "INSTAPAY", kMax / 2 + 1);
+        }
         if (c.ledger_disagrees) {
             const auto order = insert_sale(*conn, shift, cashier_id, "CREDIT_CARD", 1);
             test_support::insert_payment(*conn, order, shift, "CASH", 900);
@@ -416,6 +424,20 @@ TEST_F(CloseShift, RefusesWithoutWritingAnything) {
         if (!c.already_closed)
             db::run(*conn, "UPDATE shifts SET status = 'CLOSED' WHERE id = ?1", shift);
     }
+}
+
+TEST_F(CloseShift, AShiftRowThatCannotBeReadIsADatabaseError) {
+    const auto cashier_id = cashier();
+    const auto shift = test_support::insert_shift(*conn, {.cashier_id = cashier_id});
+    db::run(*conn, "PRAGMA ignore_check_constraints = ON");
+    db::run(*conn, "UPDATE shifts SET status = CAST('OPEN' AS BLOB) WHERE id = ?1", shift);
+    db::run(*conn, "PRAGMA ignore_check_constraints = OFF");
+    const auto e = test_support::thrown(
+        [&] { shifts::close_shift(*conn, shift, 0, std::nullopt, {}, caller(cashier_id)); });
+    EXPECT_EQ(e.kind(), core::AppError::Kind::Database) << e.fmt();
+    EXPECT_NE(e.fmt().find("status"), std::string::npos) << e.fmt();
+    EXPECT_FALSE(conn->in_transaction());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs WHERE action = 'SHIFT_CLOSED'"), 0);
 }
 
 TEST_F(CloseShift, AsksOnlyForActiveFlaggedMaterialsAndCountsOthersToo) {

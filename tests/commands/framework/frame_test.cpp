@@ -3,9 +3,9 @@
 
 #include "commands/framework/frame.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <future>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -43,9 +43,33 @@ auto demo_fail(Call& call) {
     };
 }
 
-auto demo_hold(Call& call) {
-    auto ms = call.args().required<std::int64_t>("ms");
-    return [ms](db::Connection&) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+// What the lock test and its two bodies wait on; none outside that test.
+struct LockGates {
+    std::promise<void> held;             // the hold's body has the lock
+    std::promise<void> release;          // the test lets the hold end
+    std::promise<void> probing;          // the probe is about to take the lock
+    std::atomic<bool> hold_over{false};  // the hold's body has returned
+    std::atomic<bool> probe_saw_hold_over{false};
+};
+LockGates* gates = nullptr;
+
+// Takes the lock through the frame and keeps it until the test releases it.
+auto demo_hold(Call&) {
+    return [](db::Connection&) {
+        if (gates == nullptr) return;
+        gates->held.set_value();
+        gates->release.get_future().wait();
+        gates->hold_over = true;
+    };
+}
+
+// Takes the lock itself, as the diagnostics do, and notes whether the hold had ended by then.
+auto demo_probe(Call&) {
+    return [](app::DbHandle& db) {
+        gates->probing.set_value();
+        auto conn = db.lock();
+        gates->probe_saw_hold_over = gates->hold_over.load();
+    };
 }
 
 const std::vector<CommandRow> kDemoRows{
@@ -60,6 +84,7 @@ const std::vector<CommandRow> kDemoRows{
      Runs::blocking,
      app::handler<&demo_fail>},
     {"demo_hold", CallerCheck::none, {}, Runs::blocking, app::handler<&demo_hold>},
+    {"demo_probe", CallerCheck::none, {}, Runs::blocking, app::handler<&demo_probe>},
 };
 
 // The demo commands beside the real ones, so that they share the lock with the diagnostics.
@@ -151,24 +176,35 @@ TEST_F(Frame, ThrowingBodyRejectsAndReleasesTheLock) {
     const auto r = h.call("demo_fail", {{"kind", "panic"}});
     EXPECT_TRUE(r.rejected);
     EXPECT_EQ(r.body, R"(Worker task failed: task panicked with message "boom")");
-    EXPECT_EQ(h.call("demo_hold", {{"ms", 0}}).body, R"({"success":true,"data":null})");
+    EXPECT_EQ(h.call("demo_hold", json::object()).body, R"({"success":true,"data":null})");
 }
 
 TEST_F(Frame, BodiesWaitForEachOtherAtTheDatabaseLock) {
-    std::promise<platform::InvokeResult> held;
-    auto held_future = held.get_future();
-    h.router.invoke("demo_hold", {{"ms", 400}},
-                    [&](platform::InvokeResult r) { held.set_value(std::move(r)); });
-    std::this_thread::sleep_for(100ms);  // the hold has taken the lock by now
+    LockGates g;
+    gates = &g;
+    struct Reset {
+        ~Reset() { gates = nullptr; }
+    } reset;
 
-    const auto started = std::chrono::steady_clock::now();
-    const auto diag = h.call("get_thread_diagnostics");
-    const auto waited = std::chrono::steady_clock::now() - started;
-    ASSERT_FALSE(diag.rejected) << diag.body;
-    const auto body = json::parse(diag.body);
-    EXPECT_GE(body["data"]["executionDurationMs"].get<double>(), 200.0) << diag.body;
-    EXPECT_GE(waited, 200ms);
+    std::promise<platform::InvokeResult> held, probed;
+    h.router.invoke("demo_hold", json::object(),
+                    [&](platform::InvokeResult r) { held.set_value(std::move(r)); });
+    g.held.get_future().wait();
+    h.router.invoke("demo_probe", json::object(),
+                    [&](platform::InvokeResult r) { probed.set_value(std::move(r)); });
+    // The probe is at the lock while the hold still has it; only then may the hold end.
+    g.probing.get_future().wait();
+    g.release.set_value();
+
+    auto held_future = held.get_future();
+    auto probed_future = probed.get_future();
     EXPECT_FALSE(test_support::RouterHarness::wait(held_future).rejected);
+    EXPECT_FALSE(test_support::RouterHarness::wait(probed_future).rejected);
+    EXPECT_TRUE(g.probe_saw_hold_over) << "the probe took the lock while the hold had it";
+
+    // The diagnostics take it the same way, and answer once it is free.
+    const auto diag = h.call("get_thread_diagnostics");
+    EXPECT_FALSE(diag.rejected) << diag.body;
 }
 
 }  // namespace

@@ -178,8 +178,6 @@ TEST_F(BridgeLimitsTest, ConnectionsThatSendNoWholeRequestInTimeAreClosed) {
         {"silent after connecting", "", false},
         {"a head never finished", fmt::format("GET / HTTP/1.1\r\nHost: {}\r\nAccept: ", host),
          false},
-        {"a head longer than any request's", "GET / HTTP/1.1\r\nX: " + std::string(80000, 'x'),
-         false},
         {"idle after an answer", post_text("{}"), true},
         {"the next head never finished", post_text("{}") + "GET / HTTP/1.1\r\n", true},
     };
@@ -194,6 +192,36 @@ TEST_F(BridgeLimitsTest, ConnectionsThatSendNoWholeRequestInTimeAreClosed) {
         }
         EXPECT_TRUE(closed_by_bridge(fd)) << c.what;
     }
+}
+
+TEST_F(BridgeLimitsTest, AHeadLongerThanAnyRequestsIsAnswered431AndClosed) {
+    start({});
+    struct Case {
+        const char* what;
+        std::string sent;
+    };
+    std::string many_lines;
+    for (int i = 0; i < 6000; ++i) many_lines += fmt::format("X-Filler-{}: f\r\n", i);
+    const Case cases[] = {
+        {"one 100 KB header, the head finished",
+         fmt::format("GET / HTTP/1.1\r\nHost: {}\r\nX: {}\r\n\r\n", host,
+                     std::string(100 * 1024, 'x'))},
+        {"100 KB never finished", "GET / HTTP/1.1\r\nX: " + std::string(100 * 1024, 'x')},
+        {"many short lines past the bound",
+         fmt::format("POST /invoke/echo HTTP/1.1\r\nHost: {}\r\n{}\r\n", host, many_lines)},
+    };
+    for (const auto& c : cases) {
+        Sockets held;
+        const int fd = held.add(connect_to(port));
+        send_all(fd, c.sent);
+        std::string rest;
+        RawResponse r = read_response(fd, rest);
+        EXPECT_EQ(r.status, 431) << c.what;
+        EXPECT_EQ(r.headers["connection"], "close") << c.what;
+        EXPECT_EQ(r.body, "Request Header Fields Too Large") << c.what;
+        EXPECT_TRUE(closed_by_bridge(fd)) << c.what;
+    }
+    EXPECT_TRUE(invoker.calls().empty());
 }
 
 TEST_F(BridgeLimitsTest, KeptAliveAndPipelinedRequestsAreAnsweredInOrder) {

@@ -28,11 +28,9 @@ using Clock = std::chrono::steady_clock;
 // A server that accepts and then says nothing must not hold a thread for long: every connection
 // has a deadline, past which connecting and each read give up. The print thread's is a little
 // past the caller's wait, whose answer it would otherwise be.
-constexpr auto kListDeadline = std::chrono::seconds{3};
-constexpr auto kPrintDeadline = kPrintWait + std::chrono::seconds{1};
-// How often a read that waits looks at the deadline, and the job's state is asked for.
+constexpr auto kPrintGrace = std::chrono::seconds{1};
+// How often a read that waits looks at the deadline.
 constexpr double kReadSlice = 0.25;
-constexpr auto kJobPoll = std::chrono::milliseconds{25};
 
 struct Deadline {
     Clock::time_point until;
@@ -64,7 +62,18 @@ Http connect_server(const Deadline& deadline) {
     return http;
 }
 
-std::optional<ipp_jstate_t> job_state(http_t* http, const std::string& printer, int job_id) {
+// What the server says of a job it has accepted.
+enum class JobState {
+    printing,  // pending, held, processing or stopped: not printed yet
+    printed,
+    // The server no longer knows the job: one that keeps no job history forgets a job the
+    // moment it has printed it. A job cancelled or aborted is kept until the answer is read.
+    forgotten,
+    ended_unprinted,  // cancelled or aborted
+    no_answer,
+};
+
+JobState job_state(http_t* http, const std::string& printer, int job_id) {
     char uri[HTTP_MAX_URI];
     httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0,
                      "/printers/%s", printer.c_str());
@@ -77,20 +86,31 @@ std::optional<ipp_jstate_t> job_state(http_t* http, const std::string& printer, 
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 1, nullptr,
                   kWanted);
     ipp_t* response = cupsDoRequest(http, request, "/");  // frees the request
-    std::optional<ipp_jstate_t> state;
-    if (ipp_attribute_t* attr = ippFindAttribute(response, "job-state", IPP_TAG_ENUM)) {
-        state = static_cast<ipp_jstate_t>(ippGetInteger(attr, 0));
-    }
+    const ipp_status_t status = cupsLastError();
+    ipp_attribute_t* attr = ippFindAttribute(response, "job-state", IPP_TAG_ENUM);
+    const int state = attr != nullptr ? ippGetInteger(attr, 0) : 0;
     ippDelete(response);
-    return state;
+    if (attr == nullptr) {
+        return status == IPP_STATUS_ERROR_NOT_FOUND ? JobState::forgotten : JobState::no_answer;
+    }
+    switch (state) {
+        case IPP_JSTATE_COMPLETED: return JobState::printed;
+        case IPP_JSTATE_CANCELED:
+        case IPP_JSTATE_ABORTED: return JobState::ended_unprinted;
+        default: return JobState::printing;
+    }
 }
+
+bool done(JobState state) { return state == JobState::printed || state == JobState::forgotten; }
 
 // The whole attempt, on the print thread: the queue must exist, the job is created, the bytes
 // go in as one raw document, the server must accept the finished document, and the job must
 // end printed — a printer that takes the bytes and never lets go does not count as printed.
 void send_document(const std::string& printer, const std::string& document,
-                   const std::vector<std::uint8_t>& bytes) {
-    const Deadline deadline{Clock::now() + kPrintDeadline};
+                   const std::vector<std::uint8_t>& bytes, const CupsWaits& waits) {
+    const auto started = Clock::now();
+    const Deadline deadline{started + waits.print + kPrintGrace};
+    const Deadline job_deadline{started + waits.job};
     const Http http = connect_server(deadline);
     if (!http) throw AppError::PrinterUnavailable(printer);
     cups_dest_t* dest = cupsGetNamedDest(http.get(), printer.c_str(), nullptr);
@@ -120,14 +140,22 @@ void send_document(const std::string& printer, const std::string& document,
             "Print server rejected the job on printer '{}': {}", printer, cupsLastErrorString()));
     }
 
-    while (!deadline.passed()) {
+    for (;;) {
         const auto state = job_state(http.get(), printer, job_id);
-        if (state == IPP_JSTATE_COMPLETED) return;
-        if (state == IPP_JSTATE_CANCELED || state == IPP_JSTATE_ABORTED) {
+        if (done(state)) return;
+        if (state == JobState::ended_unprinted) {
             throw AppError::SpoolerError(fmt::format(
                 "Print job {} on printer '{}' ended without printing", job_id, printer));
         }
-        std::this_thread::sleep_for(kJobPoll);
+        if (job_deadline.passed()) break;
+        std::this_thread::sleep_for(waits.poll);
+    }
+    // A printer that is off keeps the job queued at the server, which would print it when the
+    // printer returns, long after it was reported failed. A job that finished just before the
+    // cancel reached the server has printed.
+    if (cupsCancelJob2(http.get(), printer.c_str(), job_id, 0) != IPP_STATUS_OK &&
+        done(job_state(http.get(), printer, job_id))) {
+        return;
     }
     throw AppError::PrintTimeout();
 }
@@ -136,7 +164,7 @@ void send_document(const std::string& printer, const std::string& document,
 
 std::vector<std::string> CupsAdapter::list_printers() {
     std::vector<std::string> names;
-    const Deadline deadline{Clock::now() + kListDeadline};
+    const Deadline deadline{Clock::now() + waits_.list};
     const Http http = connect_server(deadline);
     if (!http) return names;
     cups_dest_t* dests = nullptr;
@@ -153,7 +181,7 @@ std::vector<std::string> CupsAdapter::list_printers() {
 }
 
 std::optional<std::string> CupsAdapter::default_printer() {
-    const Deadline deadline{Clock::now() + kListDeadline};
+    const Deadline deadline{Clock::now() + waits_.list};
     const Http http = connect_server(deadline);
     if (!http) return std::nullopt;
     cups_dest_t* dest = cupsGetNamedDest(http.get(), nullptr, nullptr);
@@ -176,9 +204,9 @@ void CupsAdapter::print_raw(const std::string& printer, const std::string& docum
     auto result = std::make_shared<std::promise<std::optional<AppError>>>();
     std::future<std::optional<AppError>> answer = result->get_future();
     try {
-        std::thread([result, printer, document, bytes] {
+        std::thread([result, printer, document, bytes, waits = waits_] {
             try {
-                send_document(printer, document, bytes);
+                send_document(printer, document, bytes, waits);
                 result->set_value(std::nullopt);
             } catch (const AppError& e) {
                 result->set_value(e);
@@ -191,7 +219,7 @@ void CupsAdapter::print_raw(const std::string& printer, const std::string& docum
     }
     result.reset();
 
-    if (answer.wait_for(kPrintWait) != std::future_status::ready) throw AppError::PrintTimeout();
+    if (answer.wait_for(waits_.print) != std::future_status::ready) throw AppError::PrintTimeout();
     std::optional<AppError> failure;
     try {
         failure = answer.get();

@@ -4,6 +4,7 @@
 
 #include "infrastructure/platform/printing/cups_adapter.hpp"
 
+#include <cups/cups.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <netinet/in.h>
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <future>
 #include <memory>
@@ -54,6 +56,14 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kReceiptQueue = "talvik_receipt";
 constexpr const char* kHungQueue = "talvik_hung";
+
+// No test waits on the clock for its outcome: a wait that should end does so as soon as its
+// event happens, and this bound only turns a fault that would hang a test into a failure.
+constexpr auto kHangGuard = std::chrono::seconds{60};
+// An adapter for prints that must succeed: it answers as soon as the job has printed, and
+// waits out even a heavily loaded machine.
+constexpr platform::CupsWaits kPatient{.print = kHangGuard,
+                                       .job = kHangGuard - std::chrono::seconds{1}};
 
 std::optional<std::string> find_cupsd() {
     for (const char* dir : {"/usr/sbin", "/usr/local/sbin", "/sbin", "/usr/bin"}) {
@@ -115,15 +125,20 @@ public:
         std::lock_guard lock(mutex_);
         return received_;
     }
-    bool wait_for_documents(std::size_t n, std::chrono::seconds limit) const {
-        const auto until = Clock::now() + limit;
-        while (Clock::now() < until) {
-            if (received().size() >= n) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds{10});
-        }
-        return false;
+    // Until `n` connections have finished; false only past the hang guard.
+    bool wait_for_documents(std::size_t n) const {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, kHangGuard, [&] { return received_.size() >= n; });
     }
-    int connections() const { return connections_; }
+    // Until `n` connections have been accepted; false only past the hang guard.
+    bool wait_for_connections(int n) const {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, kHangGuard, [&] { return connections_ >= n; });
+    }
+    int connections() const {
+        std::lock_guard lock(mutex_);
+        return connections_;
+    }
 
 private:
     void run() {
@@ -132,7 +147,11 @@ private:
             if (::poll(&p, 1, 20) <= 0) continue;
             const int client = ::accept(fd_, nullptr, nullptr);
             if (client < 0) continue;
-            ++connections_;
+            {
+                std::lock_guard lock(mutex_);
+                ++connections_;
+            }
+            changed_.notify_all();
             if (mode_ == Mode::silent) {
                 held_.push_back(client);
                 continue;
@@ -146,20 +165,22 @@ private:
                 if (n <= 0) break;
                 bytes.insert(bytes.end(), buf, buf + n);
             }
+            ::close(client);
             {
                 std::lock_guard lock(mutex_);
                 received_.push_back(std::move(bytes));
             }
-            ::close(client);
+            changed_.notify_all();
         }
     }
 
     Mode mode_;
     int fd_;
     std::atomic<bool> stop_{false};
-    std::atomic<int> connections_{0};
     std::vector<int> held_;
     mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    int connections_ = 0;
     std::vector<Bytes> received_;
     std::thread thread_;
 };
@@ -177,7 +198,10 @@ RunAs run_as() {
     return {pw->pw_name, gr != nullptr ? gr->gr_name : std::to_string(pw->pw_gid)};
 }
 
-class PrivateCups : public ::testing::Test {
+// One private server per suite. Without job history the server forgets a job the moment it
+// has printed it, as a server set up to keep no history does.
+template <bool kKeepHistory>
+class PrivateCupsServer : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         cupsd_ = find_cupsd();
@@ -195,6 +219,7 @@ protected:
         socket_ = (dir / "cups.sock").string();
 
         std::ofstream(dir / "cupsd.conf") << fmt::format(R"(Listen {}
+PreserveJobHistory {}
 LogLevel warn
 Browsing No
 WebInterface No
@@ -210,7 +235,7 @@ DefaultAuthType None
   </Limit>
 </Policy>
 )",
-                                                         socket_);
+                                                         socket_, kKeepHistory ? "Yes" : "No");
         const RunAs as = run_as();
         std::ofstream(dir / "cups-files.conf") << fmt::format(R"(ServerRoot {0}
 RequestRoot {0}/spool
@@ -290,7 +315,7 @@ Shared No
     }
 
     static bool wait_until_listening() {
-        const auto until = Clock::now() + std::chrono::seconds{10};
+        const auto until = Clock::now() + kHangGuard;
         while (Clock::now() < until) {
             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
             sockaddr_un addr{};
@@ -313,7 +338,7 @@ Shared No
     test_support::ScopedEnv server_{"CUPS_SERVER", socket_};
     test_support::ScopedEnv printer_env_{"PRINTER", std::nullopt};
     test_support::ScopedEnv lpdest_{"LPDEST", std::nullopt};
-    platform::CupsAdapter cups_;
+    platform::CupsAdapter cups_{kPatient};
 
     static inline std::optional<std::string> cupsd_;
     static inline std::unique_ptr<test_support::TempDir> root_;
@@ -323,6 +348,20 @@ Shared No
     static inline pid_t pid_ = 0;
     static inline std::string start_error_;
 };
+
+using PrivateCups = PrivateCupsServer<true>;
+using PrivateCupsWithoutHistory = PrivateCupsServer<false>;
+
+// The jobs the server holds for a queue: those not finished, or all it remembers.
+std::vector<ipp_jstate_t> jobs_on(const char* queue, int which) {
+    cupsSetServer(nullptr);
+    cups_job_t* jobs = nullptr;
+    const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue, 0, which);
+    std::vector<ipp_jstate_t> states;
+    for (int i = 0; i < n; ++i) states.push_back(jobs[i].state);
+    cupsFreeJobs(n, jobs);
+    return states;
+}
 
 Bytes sample_job() {
     raster::Canvas canvas(576);
@@ -344,8 +383,19 @@ TEST_F(PrivateCups, TheListenerReceivesExactlyTheJobsBytes) {
     const std::size_t before = printer_->received().size();
     const Bytes job = sample_job();
     cups_.print_raw(kReceiptQueue, "TALVIK_RECEIPT_1", job);
-    ASSERT_TRUE(printer_->wait_for_documents(before + 1, std::chrono::seconds{5}));
+    ASSERT_TRUE(printer_->wait_for_documents(before + 1));
     EXPECT_EQ(printer_->received().at(before), job);
+}
+
+TEST_F(PrivateCupsWithoutHistory, AJobTheServerForgetsOnceItHasPrintedIsPrinted) {
+    const std::size_t before = printer_->received().size();
+    const Bytes job = sample_job();
+    EXPECT_EQ(
+        test_support::error_text([&] { cups_.print_raw(kReceiptQueue, "TALVIK_RECEIPT_1", job); }),
+        "no error");
+    ASSERT_TRUE(printer_->wait_for_documents(before + 1));
+    EXPECT_EQ(printer_->received().at(before), job);
+    EXPECT_EQ(jobs_on(kReceiptQueue, CUPS_WHICHJOBS_ALL), std::vector<ipp_jstate_t>{});
 }
 
 TEST_F(PrivateCups, AnUnknownQueueIsUnavailable) {
@@ -355,15 +405,21 @@ TEST_F(PrivateCups, AnUnknownQueueIsUnavailable) {
               "Printer 'no_such_queue' is currently unavailable or offline");
 }
 
-TEST_F(PrivateCups, APrinterThatNeverAnswersTimesOut) {
-    const auto started = Clock::now();
-    EXPECT_EQ(test_support::error_kind(
-                  [&] { cups_.print_raw(kHungQueue, "TALVIK_RECEIPT_3", sample_job()); }),
-              core::AppError::Kind::PrintTimeout);
-    const auto took = Clock::now() - started;
-    EXPECT_GE(took, std::chrono::seconds{4});
-    EXPECT_LT(took, std::chrono::seconds{6});
-    EXPECT_GE(hung_->connections(), 1);
+// A printer that is off: the server keeps the job and would print it once the printer is back.
+// When the job's wait runs out the job is cancelled at the server before the caller hears of
+// the time-out, so a job reported as failed never prints later.
+TEST_F(PrivateCups, AJobThatDoesNotPrintInTimeIsCancelledAtTheServer) {
+    platform::CupsAdapter quick({.print = kHangGuard, .job = std::chrono::milliseconds{300}});
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        EXPECT_EQ(test_support::error_kind(
+                      [&] { quick.print_raw(kHungQueue, "TALVIK_RECEIPT_3", sample_job()); }),
+                  core::AppError::Kind::PrintTimeout)
+            << attempt;
+        EXPECT_EQ(jobs_on(kHungQueue, CUPS_WHICHJOBS_ACTIVE), std::vector<ipp_jstate_t>{})
+            << attempt;
+    }
+    const auto kept = jobs_on(kHungQueue, CUPS_WHICHJOBS_ALL);
+    EXPECT_EQ(kept, std::vector<ipp_jstate_t>(2, IPP_JSTATE_CANCELED));
 }
 
 TEST_F(PrivateCups, AQueuedJobReachesThePrinterThroughTheWorker) {
@@ -380,13 +436,16 @@ TEST_F(PrivateCups, AQueuedJobReachesThePrinterThroughTheWorker) {
     };
     auto stop = std::make_shared<std::atomic<bool>>(false);
     std::thread thread([&] {
-        worker::run_print_worker(with_db, std::make_shared<platform::CupsAdapter>(), stop,
+        worker::run_print_worker(with_db, std::make_shared<platform::CupsAdapter>(kPatient), stop,
                                  {std::chrono::milliseconds{5}, 4, std::chrono::seconds{30}});
     });
+    // The printer has the bytes a moment before the worker records the outcome.
+    ASSERT_TRUE(printer_->wait_for_documents(before + 1));
     std::string status;
-    const auto until = Clock::now() + std::chrono::seconds{8};
+    const auto until = Clock::now() + kHangGuard;
     while (Clock::now() < until && status != "COMPLETED" && status != "FAILED") {
-        std::this_thread::sleep_for(std::chrono::milliseconds{20});
+        std::this_thread::sleep_for(std::chrono::milliseconds{5});  // pace only: the loop waits
+                                                                    // for the status
         std::lock_guard lock(mutex);
         status = file.text("SELECT status FROM print_jobs WHERE id = " + std::to_string(id));
     }
@@ -405,14 +464,16 @@ TEST(CupsAdapter, RefusesBlankNamesAndEmptyJobsWithoutAServer) {
               "Spooler error: Print job has no data to send");
 }
 
+// The caller's own wait: a server that accepts and never answers gets no further.
 TEST(CupsAdapter, AHungServerIsBoundedByTimeOuts) {
     test_support::TempDir dir;
     const std::string path = (dir.path() / "hung.sock").string();
     const auto server = Listener::unix_socket(Listener::Mode::silent, path);
     test_support::ScopedEnv env("CUPS_SERVER", path);
-    platform::CupsAdapter cups;
+    platform::CupsAdapter cups({.print = std::chrono::milliseconds{200},
+                                .job = std::chrono::milliseconds{100},
+                                .list = std::chrono::milliseconds{200}});
 
-    const auto started = Clock::now();
     auto listing = std::async(std::launch::async, [&] { return cups.list_printers(); });
     EXPECT_EQ(test_support::error_kind([&] {
                   cups.print_raw("receipt", "TALVIK_RECEIPT_1", {0x1B, 0x40});
@@ -420,8 +481,7 @@ TEST(CupsAdapter, AHungServerIsBoundedByTimeOuts) {
               core::AppError::Kind::PrintTimeout);
     // The listing waits for the server only as long as its read time-out allows.
     EXPECT_EQ(listing.get(), std::vector<std::string>{});
-    EXPECT_LT(Clock::now() - started, std::chrono::seconds{6});
-    EXPECT_GE(server->connections(), 2);
+    EXPECT_TRUE(server->wait_for_connections(2));
 }
 
 }  // namespace
@@ -459,7 +519,7 @@ TEST_F(PrivateCups, TheOwnerSetsUpPrintersAndAnOrderIsPrinted) {
     };
     auto stop = std::make_shared<std::atomic<bool>>(false);
     std::thread thread([&] {
-        worker::run_print_worker(with_db, std::make_shared<platform::CupsAdapter>(), stop,
+        worker::run_print_worker(with_db, std::make_shared<platform::CupsAdapter>(kPatient), stop,
                                  {std::chrono::milliseconds{5}, 4, std::chrono::seconds{30}});
     });
     struct Joiner {
@@ -471,10 +531,7 @@ TEST_F(PrivateCups, TheOwnerSetsUpPrintersAndAnOrderIsPrinted) {
         }
     } joiner{stop, thread};
     const auto wait_for = [&](std::size_t n) {
-        const auto until = Clock::now() + std::chrono::seconds{15};
-        while (Clock::now() < until && printer_->received().size() < n) {
-            std::this_thread::sleep_for(std::chrono::milliseconds{20});
-        }
+        printer_->wait_for_documents(n);
         return printer_->received().size();
     };
     const std::size_t before = printer_->received().size();
@@ -502,12 +559,12 @@ TEST_F(PrivateCups, TheOwnerSetsUpPrintersAndAnOrderIsPrinted) {
     EXPECT_EQ(wait_for(before + 3), before + 3);
     // The printer has the bytes a moment before the worker records the outcome.
     nlohmann::json jobs;
-    const auto until = Clock::now() + std::chrono::seconds{10};
+    const auto until = Clock::now() + kHangGuard;
     do {
         jobs = call("list_print_jobs", {{"sessionToken", owner},
                                         {"filter", {{"orderId", order}, {"status", "COMPLETED"}}}});
         if (jobs["data"].size() == 2u) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds{20});
+        std::this_thread::sleep_for(std::chrono::milliseconds{5});  // pace only
     } while (Clock::now() < until);
     EXPECT_EQ(jobs["data"].size(), 2u) << jobs;
     EXPECT_EQ(h.count("SELECT COUNT(*) FROM print_jobs WHERE order_id = " + std::to_string(order)),

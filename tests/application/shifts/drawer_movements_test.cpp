@@ -1,0 +1,106 @@
+#include "application/shifts/drawer_movements.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "application/balance/ledger.hpp"
+#include "application/checkout/sale_fixture.hpp"
+#include "application/checkout/sale_service.hpp"
+#include "application/shifts/close.hpp"
+#include "application/shifts/drawer_cash.hpp"
+#include "application/shifts/manual_movements.hpp"
+
+namespace {
+
+using test_support::error_text;
+
+constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+const std::string kInflowOverflow = "Arithmetic calculation overflow: Drawer cash inflow overflow";
+
+// The sale counter's open shift, its drawer holding all but `room` cents of the 64-bit range.
+class DrawerOverflow : public sale_test::SaleDb {
+protected:
+    void fill_drawer(std::int64_t room) {
+        test_support::insert_movement(*conn, shift, cashier.user_id, "PAY_IN",
+                                      kMax - 50000 - room, "Manual Pay-In: float");
+    }
+
+    // What the drawer writers leave behind, but for the audit row a failed sale leaves.
+    std::string written() {
+        return fmt::format(
+            "orders {}, payments {}, movements {}, ledger {}, audits {}", count("orders"),
+            count("payments"), count("cash_drawer_movements"), count("customer_balance_ledger"),
+            count("SELECT COUNT(*) FROM audit_logs WHERE action != 'CHECKOUT_FAILED'"));
+    }
+};
+
+TEST_F(DrawerOverflow, EveryWriterThatAddsToTheDrawerIsRefusedOnceTheFigureWouldNotFit) {
+    struct Case {
+        const char* what;
+        std::function<void()> write;
+    };
+    const std::vector<Case> cases = {
+        {"a manual pay-in",
+         [&] { shifts::record_pay_in(*conn, shift, 101, "change from the bank", cashier); }},
+        {"a cash sale",
+         [&] {
+             checkout::complete_sale(*conn, cashier, {},
+                                     request({croissants(1)}, {{"CASH", 2500}}, "req-cash"));
+         }},
+        {"a cash sale paid partly by card",
+         [&] {
+             checkout::complete_sale(
+                 *conn, cashier, {},
+                 request({croissants(2)}, {{"CREDIT_CARD", 4000}, {"CASH", 1000}}, "req-split"));
+         }},
+        {"a cash top-up of a prepaid balance",
+         [&] { balance::top_up(*conn, customer, 500, "CASH", cashier); }},
+    };
+    fill_drawer(100);
+    const auto before = written();
+    for (const auto& c : cases) {
+        EXPECT_EQ(error_text(c.write), kInflowOverflow) << c.what;
+        EXPECT_EQ(shifts::expected_drawer_cash(*conn, shift).expected_cash_cents, kMax - 100)
+            << c.what;
+        EXPECT_FALSE(conn->in_transaction()) << c.what;
+    }
+    EXPECT_EQ(written(), before);
+
+    // What still fits, and what takes cash out or none in, still goes through.
+    shifts::record_pay_in(*conn, shift, 100, "exact fit", cashier);
+    checkout::complete_sale(*conn, cashier, {},
+                            request({croissants(1)}, {{"CREDIT_CARD", 2500}}, "req-card"));
+    shifts::record_cash_drop(*conn, shift, 1000, "to the safe", cashier);
+    balance::top_up(*conn, customer, 500, "INSTAPAY", cashier);
+
+    // And the shift can still be closed.
+    const auto closed = shifts::close_shift(*conn, shift, 0, std::nullopt, {}, owner);
+    EXPECT_EQ(closed.expected_cash_cents, kMax - 1000);
+}
+
+TEST_F(DrawerOverflow, AnOutflowTotalBeyondTheRangeIsRefusedToo) {
+    // Drops and withdrawals are bounded by the drawer; refunds and pay-outs are not.
+    test_support::insert_movement(*conn, shift, cashier.user_id, "PAY_OUT_EXPENSE", kMax / 2 + 1);
+    const auto before = written();
+    EXPECT_EQ(error_text([&] {
+                  db::Transaction tx(*conn);
+                  shifts::insert_drawer_movement(
+                      *conn, {.shift_id = shift,
+                              .type = shifts::drawer::kOrderRefund.type,
+                              .amount_cents = kMax / 2 + 1,
+                              .reason = shifts::reason_text(shifts::drawer::kOrderRefund, 1, "x"),
+                              .authorized_by = cashier.user_id,
+                              .created_at = "2026-03-01 10:00:00"});
+                  tx.commit();
+              }),
+              "Arithmetic calculation overflow: Drawer cash outflow overflow");
+    EXPECT_EQ(written(), before);
+}
+
+}  // namespace
