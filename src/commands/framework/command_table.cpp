@@ -11,6 +11,7 @@
 #include "commands/inventory.hpp"
 #include "commands/printing.hpp"
 #include "commands/promotions.hpp"
+#include "commands/purchasing.hpp"
 #include "commands/recipes.hpp"
 #include "commands/sales.hpp"
 #include "commands/shift_report.hpp"
@@ -33,6 +34,7 @@ std::vector<CommandRow> command_table() {
         commands::inventory::rows(),
         commands::printing::rows(),
         commands::promotions::rows(),
+        commands::purchasing::rows(),
         commands::recipes::rows(),
         commands::sales::rows(),
         commands::shifts::rows(),
