@@ -26,11 +26,11 @@ struct PurchaseFile {
         owner = file.caller(file.add_user("boss", "OWNER"));
         supplier = test_support::seed_supplier(*file.conn, {.name = "Dairy Co"});
         for (int i = 0; i < kLines; ++i) {
-            materials.push_back(test_support::seed_material(
-                *file.conn, {.sku = "RM-" + std::to_string(i),
-                             .name = "Material " + std::to_string(i),
-                             .stock_milli = 1'000'000,
-                             .cost_milli_cents = 1500}));
+            materials.push_back(
+                test_support::seed_material(*file.conn, {.sku = "RM-" + std::to_string(i),
+                                                         .name = "Material " + std::to_string(i),
+                                                         .stock_milli = 1'000'000,
+                                                         .cost_milli_cents = 1500}));
         }
         // A second supplier whose statement holds 2,000 rows (invoices and payments in turn).
         busy = test_support::seed_supplier(*file.conn, {.name = "Busy"});
@@ -53,7 +53,8 @@ struct PurchaseFile {
     }
 
     std::int64_t draft() {
-        purchasing::CreatePurchaseInvoiceDto in{.supplier_id = supplier, .invoice_date = "2026-03-01"};
+        purchasing::CreatePurchaseInvoiceDto in{.supplier_id = supplier,
+                                                .invoice_date = "2026-03-01"};
         for (const auto id : materials) in.items.push_back({id, 2'000'000, 1800});
         return purchasing::create_purchase_invoice(*file.conn, in, owner).id;
     }

@@ -182,8 +182,8 @@ using app::CallerCheck;
 using app::handler;
 using app::Runs;
 
-constexpr auto kDrawerCodes =
-    std::array<std::string_view, 4>{"DRAWER_SUPPLIER_ERROR", "AUTH_FORBIDDEN", "DRAWER_INSUFFICIENT"};
+constexpr auto kDrawerCodes = std::array<std::string_view, 4>{
+    "DRAWER_SUPPLIER_ERROR", "AUTH_FORBIDDEN", "DRAWER_INSUFFICIENT"};
 
 // clang-format off
 constexpr std::array<app::CommandRow, 19> kRows{{

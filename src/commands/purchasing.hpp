@@ -29,7 +29,6 @@ struct app::ArgReader<purchasing::CashDrawerSource> {
     }
 };
 
-
 namespace commands::purchasing {
 
 std::span<const app::CommandRow> rows();

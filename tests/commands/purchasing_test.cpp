@@ -43,42 +43,41 @@ TEST_F(PurchasingCommands, TheOwnerBuysMilkAndPaysHalfFromTheDrawerAndHalfByTran
     const auto cashier = h.session("CASHIER");
     const std::int64_t cashier_id = h.value("SELECT id FROM users WHERE username = 'user2'");
 
-    const auto supplier = data("create_supplier", {{"sessionToken", owner},
-                                                   {"input", {{"name", " Nile Dairy "},
-                                                              {"phone", "0100 555"}}}});
+    const auto supplier = data(
+        "create_supplier",
+        {{"sessionToken", owner}, {"input", {{"name", " Nile Dairy "}, {"phone", "0100 555"}}}});
     EXPECT_EQ(supplier["name"], "Nile Dairy");
     EXPECT_EQ(supplier["currentBalanceCents"], 0);
     const std::int64_t supplier_id = supplier["id"];
-    EXPECT_EQ(data("list_suppliers", {{"sessionToken", cashier}, {"filter", {{"search", "555"}}}})
-                  .size(),
-              1u)
+    EXPECT_EQ(
+        data("list_suppliers", {{"sessionToken", cashier}, {"filter", {{"search", "555"}}}}).size(),
+        1u)
         << "the drawer dialog lists suppliers for any signed-in role";
 
     // Milk kept in millilitres: 5 litres at 15 pounds a litre.
-    const auto milk = data("create_raw_material",
-                           {{"sessionToken", owner},
-                            {"input",
-                             {{"sku", "MILK"},
-                              {"name", "Milk"},
-                              {"category", "DAIRY"},
-                              {"baseUnit", "ML"},
-                              {"initialStockMilli", 5'000'000},
-                              {"costPerBaseUnitMilliCents", 1500}}}});
+    const auto milk = data("create_raw_material", {{"sessionToken", owner},
+                                                   {"input",
+                                                    {{"sku", "MILK"},
+                                                     {"name", "Milk"},
+                                                     {"category", "DAIRY"},
+                                                     {"baseUnit", "ML"},
+                                                     {"initialStockMilli", 5'000'000},
+                                                     {"costPerBaseUnitMilliCents", 1500}}}});
     const std::int64_t milk_id = milk["id"];
 
     // 20 litres at 18 pounds a litre: 360 pounds.
-    const auto draft = data("create_purchase_invoice",
-                            {{"sessionToken", owner},
-                             {"input",
-                              {{"supplierId", supplier_id},
-                               {"invoiceDate", "2026-03-02"},
-                               {"taxCents", 0},
-                               {"items", json::array({json::array(
-                                             {milk_id, 20'000'000, 1800, nullptr, nullptr})})}}}});
+    const auto draft = data(
+        "create_purchase_invoice",
+        {{"sessionToken", owner},
+         {"input",
+          {{"supplierId", supplier_id},
+           {"invoiceDate", "2026-03-02"},
+           {"taxCents", 0},
+           {"items", json::array({json::array({milk_id, 20'000'000, 1800, nullptr, nullptr})})}}}});
     EXPECT_EQ(draft["status"], "DRAFT");
     EXPECT_EQ(draft["totalCostCents"], 36000);
-    EXPECT_TRUE(data("purchase_price_warnings", {{"sessionToken", owner}, {"id", draft["id"]}})
-                    .empty());
+    EXPECT_TRUE(
+        data("purchase_price_warnings", {{"sessionToken", owner}, {"id", draft["id"]}}).empty());
 
     const auto received =
         data("receive_purchase_invoice", {{"sessionToken", owner}, {"id", draft["id"]}});
@@ -89,50 +88,48 @@ TEST_F(PurchasingCommands, TheOwnerBuysMilkAndPaysHalfFromTheDrawerAndHalfByTran
     EXPECT_EQ(stocked["costPerBaseUnitMilliCents"], 1740) << "(5 l × 15 + 20 l × 18) / 25 l";
 
     // The cashier's shift, with 200 pounds of float.
-    const auto shift = data("open_shift", {{"sessionToken", cashier},
-                                           {"cashierId", cashier_id},
-                                           {"openingCashCents", 20000}});
+    const auto shift =
+        data("open_shift",
+             {{"sessionToken", cashier}, {"cashierId", cashier_id}, {"openingCashCents", 20000}});
     const std::int64_t shift_id = shift["id"];
 
-    const auto short_drawer =
-        error("drawer_pay_supplier", {{"sessionToken", cashier},
-                                      {"input", {{"supplierId", supplier_id}, {"amountCents", 20001}}}});
-    EXPECT_EQ(short_drawer,
-              json({{"code", "DRAWER_INSUFFICIENT"},
-                    {"message", "الدرج فيه 200.00 ج.م بس، والمطلوب 200.01 ج.م."}}));
+    const auto short_drawer = error(
+        "drawer_pay_supplier", {{"sessionToken", cashier},
+                                {"input", {{"supplierId", supplier_id}, {"amountCents", 20001}}}});
+    EXPECT_EQ(short_drawer, json({{"code", "DRAWER_INSUFFICIENT"},
+                                  {"message", "الدرج فيه 200.00 ج.م بس، والمطلوب 200.01 ج.م."}}));
 
     // Half from the drawer: 180 pounds, paid by the owner from the cashier's open shift.
-    const auto from_drawer = data("drawer_pay_supplier",
-                                  {{"sessionToken", owner},
-                                   {"input",
-                                    {{"supplierId", supplier_id},
-                                     {"amountCents", 18000},
-                                     {"shiftId", shift_id},
-                                     {"idempotencyKey", "drawer-1"}}}});
+    const auto from_drawer = data("drawer_pay_supplier", {{"sessionToken", owner},
+                                                          {"input",
+                                                           {{"supplierId", supplier_id},
+                                                            {"amountCents", 18000},
+                                                            {"shiftId", shift_id},
+                                                            {"idempotencyKey", "drawer-1"}}}});
     EXPECT_EQ(from_drawer["cashDrawerSource"], "CASHIER_DRAWER");
     EXPECT_TRUE(from_drawer["purchaseInvoiceId"].is_null());
-    const auto linked = data("supplier_payment_link", {{"sessionToken", owner},
-                                                       {"paymentId", from_drawer["id"]},
-                                                       {"invoiceId", draft["id"]}});
+    const auto linked = data(
+        "supplier_payment_link",
+        {{"sessionToken", owner}, {"paymentId", from_drawer["id"]}, {"invoiceId", draft["id"]}});
     EXPECT_EQ(linked["purchaseInvoiceId"], draft["id"]);
 
     // The other half by transfer against the invoice.
-    const auto transfer = data("record_supplier_payment",
-                               {{"sessionToken", owner},
-                                {"input",
-                                 {{"supplierId", supplier_id},
-                                  {"purchaseInvoiceId", draft["id"]},
-                                  {"paymentMethod", "BANK_TRANSFER"},
-                                  {"amountCents", 18000},
-                                  {"idempotencyKey", "pay-1"}}}});
+    const auto transfer = data("record_supplier_payment", {{"sessionToken", owner},
+                                                           {"input",
+                                                            {{"supplierId", supplier_id},
+                                                             {"purchaseInvoiceId", draft["id"]},
+                                                             {"paymentMethod", "BANK_TRANSFER"},
+                                                             {"amountCents", 18000},
+                                                             {"idempotencyKey", "pay-1"}}}});
     EXPECT_EQ(transfer["paymentMethod"], "BANK_TRANSFER");
 
-    const auto invoice = data("get_purchase_invoice", {{"sessionToken", owner}, {"id", draft["id"]}});
+    const auto invoice =
+        data("get_purchase_invoice", {{"sessionToken", owner}, {"id", draft["id"]}});
     EXPECT_EQ(invoice["paymentStatus"], "PAID");
     EXPECT_EQ(invoice["remainingAmountCents"], 0);
 
-    const auto statement = data("get_supplier_statement",
-                                {{"sessionToken", owner}, {"supplierId", supplier_id}});
+    const auto statement =
+        data("get_supplier_statement", {{"sessionToken", owner}, {"supplierId", supplier_id}});
     EXPECT_EQ(statement["currentBalanceCents"], 0);
     std::vector<std::pair<std::string, std::int64_t>> entries;
     for (const auto& e : statement["entries"]) {
@@ -180,8 +177,9 @@ TEST_F(PurchasingCommands, ScreensAndCodes) {
               json({{"code", "AUTH_FORBIDDEN"}, {"message", fixed}}));
     EXPECT_EQ(error("supplier_remove", {{"sessionToken", cashier}, {"supplierId", 1}}),
               json({{"code", "AUTH_FORBIDDEN"}, {"message", "المسح للمالك أو المدير بس."}}));
-    EXPECT_EQ(error("list_suppliers", {{"sessionToken", "nope"}, {"filter", json::object()}})["code"],
-              "AUTH_ERROR");
+    EXPECT_EQ(
+        error("list_suppliers", {{"sessionToken", "nope"}, {"filter", json::object()}})["code"],
+        "AUTH_ERROR");
     const auto owner = h.session("OWNER");
     EXPECT_EQ(error("get_purchase_invoice", {{"sessionToken", owner}, {"id", 5}}),
               json({{"code", "GET_PURCHASE_INVOICE_ERROR"},
@@ -231,9 +229,8 @@ TEST(PurchasingArgs, ObjectAndArrayFormsTypesLengthsAndNull) {
     const std::string head = "invalid args `input` for command `create_supplier`: ";
     const std::vector<Case> supplier_cases{
         {"the name alone", {{"name", "A"}}, ""},
-        {"the name and six nulls", json::array({"A", nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                nullptr}),
-         ""},
+        {"the name and six nulls",
+         json::array({"A", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}), ""},
         {"six elements", json::array({"A", nullptr, nullptr, nullptr, nullptr, nullptr}),
          head + "invalid length 6, expected struct CreateSupplierDto with 7 elements"},
         {"eight elements",
@@ -241,7 +238,8 @@ TEST(PurchasingArgs, ObjectAndArrayFormsTypesLengthsAndNull) {
          head + "invalid length 8, expected fewer elements in array"},
         {"no name", {{"nmae", "A"}}, head + "missing field `name`"},
         {"a null name", {{"name", nullptr}}, head + "invalid type: null, expected a string"},
-        {"a number for a text", {{"name", "A"}, {"phone", 5}},
+        {"a number for a text",
+         {{"name", "A"}, {"phone", 5}},
          head + "invalid type: integer `5`, expected a string"},
         {"null for the record", nullptr,
          head + "invalid type: null, expected struct CreateSupplierDto"},
@@ -258,10 +256,8 @@ TEST(PurchasingArgs, ObjectAndArrayFormsTypesLengthsAndNull) {
         return "";
     };
     const std::string pay_head = "invalid args `input` for command `record_supplier_payment`: ";
-    const json base{{"supplierId", 1},
-                    {"paymentMethod", "cash"},
-                    {"amountCents", 0},
-                    {"idempotencyKey", "k"}};
+    const json base{
+        {"supplierId", 1}, {"paymentMethod", "cash"}, {"amountCents", 0}, {"idempotencyKey", "k"}};
     const auto with = [&](const char* key, json value) {
         json v = base;
         v[key] = std::move(value);
@@ -285,15 +281,16 @@ TEST(PurchasingArgs, ObjectAndArrayFormsTypesLengthsAndNull) {
     for (const auto& c : payment_cases) EXPECT_EQ(read_payment(c.input), c.refusal) << c.what;
 
     // Lines come in either form; percents take any number.
-    const auto invoice = app::Args("c", {{"input",
-                                          {{"supplierId", 1},
-                                           {"invoiceDate", ""},
-                                           {"discountPercent", 5},
-                                           {"items", json::array({json::array({7, 1500, 0, nullptr, 12.5}),
-                                                                  {{"rawMaterialId", 8},
-                                                                   {"quantityMilli", 1},
-                                                                   {"unitCostMilliCents", 2}}})}}}})
-                             .required<purchasing::CreatePurchaseInvoiceDto>("input");
+    const auto invoice =
+        app::Args("c", {{"input",
+                         {{"supplierId", 1},
+                          {"invoiceDate", ""},
+                          {"discountPercent", 5},
+                          {"items", json::array({json::array({7, 1500, 0, nullptr, 12.5}),
+                                                 {{"rawMaterialId", 8},
+                                                  {"quantityMilli", 1},
+                                                  {"unitCostMilliCents", 2}}})}}}})
+            .required<purchasing::CreatePurchaseInvoiceDto>("input");
     ASSERT_EQ(invoice.items.size(), 2u);
     EXPECT_EQ(invoice.items[0].discount_percent, 12.5);
     EXPECT_EQ(invoice.items[1].raw_material_id, 8);

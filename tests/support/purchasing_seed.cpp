@@ -16,8 +16,8 @@ std::int64_t seed_invoice(db::Connection& conn, const SeedInvoice& i) {
             "INSERT INTO purchase_invoices (invoice_number, supplier_id, invoice_date, status, "
             "subtotal_cents, total_cost_cents, paid_amount_cents, payment_status, "
             "created_by_user_id) VALUES (?1, ?2, '2026-03-01', ?3, ?4, ?4, ?5, ?6, ?7)",
-            "PO-SEED-" + std::to_string(n.value_or(0) + 1), i.supplier_id, i.status,
-            i.total_cents, i.paid_cents, i.payment_status, i.created_by);
+            "PO-SEED-" + std::to_string(n.value_or(0) + 1), i.supplier_id, i.status, i.total_cents,
+            i.paid_cents, i.payment_status, i.created_by);
     return conn.last_insert_rowid();
 }
 

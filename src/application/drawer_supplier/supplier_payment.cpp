@@ -154,9 +154,9 @@ std::int64_t pay_supplier_tx(db::Connection& conn, const Request& r,
             number, supplier.id, shift.id, r.amount_cents, r.key, notes, user.user_id, time);
     const auto id = conn.last_insert_rowid();
     const auto& writer = shifts::drawer::kDrawerSupplierPayment;
-    shifts::insert_drawer_movement(conn, {shift.id, writer.type, r.amount_cents,
-                                          shifts::reason_text(writer, supplier.name, number),
-                                          user.user_id, time});
+    shifts::insert_drawer_movement(
+        conn, {shift.id, writer.type, r.amount_cents,
+               shifts::reason_text(writer, supplier.name, number), user.user_id, time});
     purchasing::post_supplier_entry(conn,
                                     {.supplier_id = supplier.id,
                                      .entry_type = purchasing::kEntryPayment,
@@ -209,8 +209,8 @@ void link_payment_tx(db::Connection& conn, std::int64_t payment_id, std::int64_t
     }
     const auto time = time_text::now_utc_sql();
     purchasing::add_invoice_payment(conn, invoice_id, total, paid, amount, time);
-    db::run(conn, "UPDATE supplier_payments SET purchase_invoice_id = ?1 WHERE id = ?2",
-            invoice_id, payment_id);
+    db::run(conn, "UPDATE supplier_payments SET purchase_invoice_id = ?1 WHERE id = ?2", invoice_id,
+            payment_id);
     insert_audit(conn, user.user_id, "SUPPLIER_PAYMENT_LINKED", "SUPPLIER_PAYMENT", payment_id,
                  {{"invoiceId", invoice_id}}, time);
     tx.commit();

@@ -33,13 +33,13 @@ struct DrawerSupplierPaymentDto {
     std::optional<std::int64_t> shift_id{};  // the caller's active shift when not given
     std::optional<std::string> idempotency_key{};
 
-    static constexpr auto fields = std::tuple{
-        field("supplierId", &DrawerSupplierPaymentDto::supplier_id),
-        field("supplierName", &DrawerSupplierPaymentDto::supplier_name),
-        field("amountCents", &DrawerSupplierPaymentDto::amount_cents),
-        field("notes", &DrawerSupplierPaymentDto::notes),
-        field("shiftId", &DrawerSupplierPaymentDto::shift_id),
-        field("idempotencyKey", &DrawerSupplierPaymentDto::idempotency_key)};
+    static constexpr auto fields =
+        std::tuple{field("supplierId", &DrawerSupplierPaymentDto::supplier_id),
+                   field("supplierName", &DrawerSupplierPaymentDto::supplier_name),
+                   field("amountCents", &DrawerSupplierPaymentDto::amount_cents),
+                   field("notes", &DrawerSupplierPaymentDto::notes),
+                   field("shiftId", &DrawerSupplierPaymentDto::shift_id),
+                   field("idempotencyKey", &DrawerSupplierPaymentDto::idempotency_key)};
 };
 
 // The shift's rule (a cashier only from their own open shift), an open shift's drawer must
@@ -64,7 +64,7 @@ purchasing::SupplierPaymentDto link_drawer_payment_to_invoice(db::Connection& co
                                                               const auth::SessionUser& user);
 
 // The supplier's payments of every method without an invoice, newest first, at most 200.
-std::vector<purchasing::SupplierPaymentDto> list_unlinked_drawer_payments(
-    db::Connection& conn, std::int64_t supplier_id);
+std::vector<purchasing::SupplierPaymentDto> list_unlinked_drawer_payments(db::Connection& conn,
+                                                                          std::int64_t supplier_id);
 
 }  // namespace drawer_supplier

@@ -26,7 +26,8 @@ DisplayUnit display_unit(std::string_view base_unit) {
 
 // Pounds per display unit of a cost in thousandths of a cent per base unit.
 double pounds(std::int64_t milli_cents, const DisplayUnit& unit) {
-    return static_cast<double>(milli_cents) / 100000.0 * unit.multiplier;
+    // Multiplied first, so that a round price such as 0.5 a kilo stays exactly that.
+    return static_cast<double>(milli_cents) * unit.multiplier / 100000.0;
 }
 
 double rounded_2(double value) { return std::round(value * 100.0) / 100.0; }
@@ -42,8 +43,9 @@ std::optional<std::string> price_warning_for_line(std::string_view material,
     const double price = pounds(line_cost_milli_cents, unit);
     if (current_cost_milli_cents <= 0) {
         if (price > unit.upper) {
-            return fmt::format("«{}»: {:.2f} ج/{} سعر كبير جداً. اتأكد إن السعر مكتوب للـ{} مش للجرام.",
-                               material, price, unit.word, unit.word);
+            return fmt::format(
+                "«{}»: {:.2f} ج/{} سعر كبير جداً. اتأكد إن السعر مكتوب للـ{} مش للجرام.", material,
+                price, unit.word, unit.word);
         }
         if (unit.lower && price < *unit.lower) {
             return fmt::format("«{}»: {:.2f} ج/{} سعر صغير جداً. اتأكد إنك كتبت سعر الـ{} كله.",
@@ -51,8 +53,8 @@ std::optional<std::string> price_warning_for_line(std::string_view material,
         }
         return std::nullopt;
     }
-    const double ratio = static_cast<double>(line_cost_milli_cents) /
-                         static_cast<double>(current_cost_milli_cents);
+    const double ratio =
+        static_cast<double>(line_cost_milli_cents) / static_cast<double>(current_cost_milli_cents);
     const double average = pounds(current_cost_milli_cents, unit);
     if (ratio >= 5.0) {
         return fmt::format(

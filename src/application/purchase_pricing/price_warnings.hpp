@@ -29,12 +29,13 @@ struct PriceWarningDto {
     std::optional<double> average_egp{};  // none while the material has no cost
     std::string message{};
 
-    static constexpr auto fields = std::tuple{
-        field("rawMaterialId", &PriceWarningDto::raw_material_id),
-        field("material", &PriceWarningDto::material), field("unit", &PriceWarningDto::unit),
-        field("priceEgp", &PriceWarningDto::price_egp),
-        field("averageEgp", &PriceWarningDto::average_egp),
-        field("message", &PriceWarningDto::message)};
+    static constexpr auto fields =
+        std::tuple{field("rawMaterialId", &PriceWarningDto::raw_material_id),
+                   field("material", &PriceWarningDto::material),
+                   field("unit", &PriceWarningDto::unit),
+                   field("priceEgp", &PriceWarningDto::price_egp),
+                   field("averageEgp", &PriceWarningDto::average_egp),
+                   field("message", &PriceWarningDto::message)};
 };
 
 // The warning sentence of one line, or none. Costs are thousandths of a cent per base unit.

@@ -259,9 +259,8 @@ std::int64_t insert_purchase_invoice(db::Connection& conn, const CreatePurchaseI
     if (ref && ref_used(conn, input.supplier_id, *ref, 0)) {
         throw core::AppError::DuplicateSupplierInvoiceRef(*ref);
     }
-    const PricedDraft d =
-        price_draft(input.items, input.discount_percent, input.discount_amount_cents,
-                    input.tax_cents);
+    const PricedDraft d = price_draft(input.items, input.discount_percent,
+                                      input.discount_amount_cents, input.tax_cents);
     for (const auto& item : input.items) require_active_material(conn, item.raw_material_id);
 
     const std::string number = document_number("PO");
@@ -318,9 +317,8 @@ PurchaseInvoiceDto update_purchase_invoice(db::Connection& conn,
         if (ref && ref_used(conn, supplier_id, *ref, input.id)) {
             throw core::AppError::DuplicateSupplierInvoiceRef(*ref);
         }
-        const PricedDraft d =
-            price_draft(input.items, input.discount_percent, input.discount_amount_cents,
-                        input.tax_cents);
+        const PricedDraft d = price_draft(input.items, input.discount_percent,
+                                          input.discount_amount_cents, input.tax_cents);
         // A date cleared on the form keeps the invoice's date rather than storing none.
         std::string date(helpers::trim_white_space(input.invoice_date));
         if (date.empty()) date = stored_date;

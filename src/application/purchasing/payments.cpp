@@ -101,9 +101,9 @@ void settle_invoice(db::Connection& conn, std::int64_t invoice_id, std::int64_t 
 std::int64_t record_supplier_payment_tx(db::Connection& conn, const PreparedPayment& p) {
     const auto& in = p.input;
     db::Transaction tx(conn);
-    if (db::query_value<std::int64_t>(
-            conn, "SELECT id FROM supplier_payments WHERE idempotency_key = ?1",
-            in.idempotency_key)) {
+    if (db::query_value<std::int64_t>(conn,
+                                      "SELECT id FROM supplier_payments WHERE idempotency_key = ?1",
+                                      in.idempotency_key)) {
         throw core::AppError::DuplicatePaymentKey(in.idempotency_key);
     }
     auto st = conn.cached("SELECT is_active, name FROM suppliers WHERE id = ?1");
@@ -131,8 +131,8 @@ std::int64_t record_supplier_payment_tx(db::Connection& conn, const PreparedPaym
     if (p.shift_id) {
         shifts::insert_drawer_movement(
             conn, {*p.shift_id, shifts::drawer::kSupplierPayment.type, in.amount_cents,
-                   shifts::reason_text(shifts::drawer::kSupplierPayment, p.number, name),
-                   p.user_id, p.time});
+                   shifts::reason_text(shifts::drawer::kSupplierPayment, p.number, name), p.user_id,
+                   p.time});
     }
     post_supplier_entry(conn, {.supplier_id = in.supplier_id,
                                .entry_type = kEntryPayment,
@@ -143,8 +143,7 @@ std::int64_t record_supplier_payment_tx(db::Connection& conn, const PreparedPaym
                                .user_id = p.user_id,
                                .created_at = p.time});
     detail::insert_audit(conn, p.user_id, "CREATE", "SUPPLIER_PAYMENT", id,
-                         {{"payment_number", p.number}, {"amount_cents", in.amount_cents}},
-                         p.time);
+                         {{"payment_number", p.number}, {"amount_cents", in.amount_cents}}, p.time);
     tx.commit();
     return id;
 }
@@ -187,10 +186,10 @@ SupplierPaymentDto record_supplier_payment(db::Connection& conn, const auth::Ses
 
 PayableSummaryDto get_payable_summary(db::Connection& conn) {
     return PayableSummaryDto{
-        .total_outstanding_payables_cents = count_of(
-            conn,
-            "SELECT COALESCE(SUM(current_balance_cents), 0) FROM suppliers "
-            "WHERE current_balance_cents > 0"),
+        .total_outstanding_payables_cents =
+            count_of(conn,
+                     "SELECT COALESCE(SUM(current_balance_cents), 0) FROM suppliers "
+                     "WHERE current_balance_cents > 0"),
         .active_suppliers_count =
             count_of(conn, "SELECT COUNT(*) FROM suppliers WHERE is_active = 1"),
         .unpaid_invoices_count = count_of(conn,

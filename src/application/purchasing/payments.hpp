@@ -47,7 +47,8 @@ std::vector<SupplierPaymentDto> list_unlinked_payments(db::Connection& conn,
 // "PARTIALLY_PAID". The caller has checked that the amount fits the remainder; runs on its
 // transaction. Throws core::AppError::Database.
 void add_invoice_payment(db::Connection& conn, std::int64_t invoice_id, std::int64_t total_cents,
-                         std::int64_t paid_cents, std::int64_t amount_cents, const std::string& time);
+                         std::int64_t paid_cents, std::int64_t amount_cents,
+                         const std::string& time);
 
 // The first open shift of the cashier, if any. Throws core::AppError::Database.
 std::optional<std::int64_t> open_shift_of_cashier(db::Connection& conn, std::int64_t user_id);

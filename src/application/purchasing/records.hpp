@@ -28,14 +28,14 @@ struct CreateSupplierDto {
     std::optional<std::string> tax_number{};
     std::optional<std::string> notes{};
 
-    static constexpr auto fields = std::tuple{
-        field("name", &CreateSupplierDto::name),
-        field("contactPerson", &CreateSupplierDto::contact_person),
-        field("phone", &CreateSupplierDto::phone),
-        field("email", &CreateSupplierDto::email),
-        field("address", &CreateSupplierDto::address),
-        field("taxNumber", &CreateSupplierDto::tax_number),
-        field("notes", &CreateSupplierDto::notes)};
+    static constexpr auto fields =
+        std::tuple{field("name", &CreateSupplierDto::name),
+                   field("contactPerson", &CreateSupplierDto::contact_person),
+                   field("phone", &CreateSupplierDto::phone),
+                   field("email", &CreateSupplierDto::email),
+                   field("address", &CreateSupplierDto::address),
+                   field("taxNumber", &CreateSupplierDto::tax_number),
+                   field("notes", &CreateSupplierDto::notes)};
 };
 
 struct UpdateSupplierDto {
@@ -48,23 +48,24 @@ struct UpdateSupplierDto {
     std::optional<std::string> tax_number{};
     std::optional<std::string> notes{};
 
-    static constexpr auto fields = std::tuple{
-        field("id", &UpdateSupplierDto::id),
-        field("name", &UpdateSupplierDto::name),
-        field("contactPerson", &UpdateSupplierDto::contact_person),
-        field("phone", &UpdateSupplierDto::phone),
-        field("email", &UpdateSupplierDto::email),
-        field("address", &UpdateSupplierDto::address),
-        field("taxNumber", &UpdateSupplierDto::tax_number),
-        field("notes", &UpdateSupplierDto::notes)};
+    static constexpr auto fields =
+        std::tuple{field("id", &UpdateSupplierDto::id),
+                   field("name", &UpdateSupplierDto::name),
+                   field("contactPerson", &UpdateSupplierDto::contact_person),
+                   field("phone", &UpdateSupplierDto::phone),
+                   field("email", &UpdateSupplierDto::email),
+                   field("address", &UpdateSupplierDto::address),
+                   field("taxNumber", &UpdateSupplierDto::tax_number),
+                   field("notes", &UpdateSupplierDto::notes)};
 };
 
 struct ListSuppliersFilterDto {
     std::optional<std::string> search{};
     std::optional<bool> is_active{};
 
-    static constexpr auto fields = std::tuple{field("search", &ListSuppliersFilterDto::search),
-                                              field("isActive", &ListSuppliersFilterDto::is_active)};
+    static constexpr auto fields =
+        std::tuple{field("search", &ListSuppliersFilterDto::search),
+                   field("isActive", &ListSuppliersFilterDto::is_active)};
 };
 
 struct CreatePurchaseInvoiceItemDto {
@@ -95,16 +96,16 @@ struct CreatePurchaseInvoiceDto {
     std::optional<double> discount_percent{};
     std::optional<std::int64_t> discount_amount_cents{};
 
-    static constexpr auto fields = std::tuple{
-        field("supplierId", &CreatePurchaseInvoiceDto::supplier_id),
-        field("supplierInvoiceRef", &CreatePurchaseInvoiceDto::supplier_invoice_ref),
-        field("invoiceDate", &CreatePurchaseInvoiceDto::invoice_date),
-        field("dueDate", &CreatePurchaseInvoiceDto::due_date),
-        field("taxCents", &CreatePurchaseInvoiceDto::tax_cents),
-        field("notes", &CreatePurchaseInvoiceDto::notes),
-        field("items", &CreatePurchaseInvoiceDto::items),
-        field("discountPercent", &CreatePurchaseInvoiceDto::discount_percent),
-        field("discountAmountCents", &CreatePurchaseInvoiceDto::discount_amount_cents)};
+    static constexpr auto fields =
+        std::tuple{field("supplierId", &CreatePurchaseInvoiceDto::supplier_id),
+                   field("supplierInvoiceRef", &CreatePurchaseInvoiceDto::supplier_invoice_ref),
+                   field("invoiceDate", &CreatePurchaseInvoiceDto::invoice_date),
+                   field("dueDate", &CreatePurchaseInvoiceDto::due_date),
+                   field("taxCents", &CreatePurchaseInvoiceDto::tax_cents),
+                   field("notes", &CreatePurchaseInvoiceDto::notes),
+                   field("items", &CreatePurchaseInvoiceDto::items),
+                   field("discountPercent", &CreatePurchaseInvoiceDto::discount_percent),
+                   field("discountAmountCents", &CreatePurchaseInvoiceDto::discount_amount_cents)};
 };
 
 struct UpdatePurchaseInvoiceDto {
@@ -118,16 +119,16 @@ struct UpdatePurchaseInvoiceDto {
     std::optional<double> discount_percent{};
     std::optional<std::int64_t> discount_amount_cents{};
 
-    static constexpr auto fields = std::tuple{
-        field("id", &UpdatePurchaseInvoiceDto::id),
-        field("supplierInvoiceRef", &UpdatePurchaseInvoiceDto::supplier_invoice_ref),
-        field("invoiceDate", &UpdatePurchaseInvoiceDto::invoice_date),
-        field("dueDate", &UpdatePurchaseInvoiceDto::due_date),
-        field("taxCents", &UpdatePurchaseInvoiceDto::tax_cents),
-        field("notes", &UpdatePurchaseInvoiceDto::notes),
-        field("items", &UpdatePurchaseInvoiceDto::items),
-        field("discountPercent", &UpdatePurchaseInvoiceDto::discount_percent),
-        field("discountAmountCents", &UpdatePurchaseInvoiceDto::discount_amount_cents)};
+    static constexpr auto fields =
+        std::tuple{field("id", &UpdatePurchaseInvoiceDto::id),
+                   field("supplierInvoiceRef", &UpdatePurchaseInvoiceDto::supplier_invoice_ref),
+                   field("invoiceDate", &UpdatePurchaseInvoiceDto::invoice_date),
+                   field("dueDate", &UpdatePurchaseInvoiceDto::due_date),
+                   field("taxCents", &UpdatePurchaseInvoiceDto::tax_cents),
+                   field("notes", &UpdatePurchaseInvoiceDto::notes),
+                   field("items", &UpdatePurchaseInvoiceDto::items),
+                   field("discountPercent", &UpdatePurchaseInvoiceDto::discount_percent),
+                   field("discountAmountCents", &UpdatePurchaseInvoiceDto::discount_amount_cents)};
 };
 
 struct ListPurchaseInvoicesFilterDto {
@@ -137,12 +138,12 @@ struct ListPurchaseInvoicesFilterDto {
     std::optional<std::string> from_date{};
     std::optional<std::string> to_date{};
 
-    static constexpr auto fields = std::tuple{
-        field("supplierId", &ListPurchaseInvoicesFilterDto::supplier_id),
-        field("status", &ListPurchaseInvoicesFilterDto::status),
-        field("paymentStatus", &ListPurchaseInvoicesFilterDto::payment_status),
-        field("fromDate", &ListPurchaseInvoicesFilterDto::from_date),
-        field("toDate", &ListPurchaseInvoicesFilterDto::to_date)};
+    static constexpr auto fields =
+        std::tuple{field("supplierId", &ListPurchaseInvoicesFilterDto::supplier_id),
+                   field("status", &ListPurchaseInvoicesFilterDto::status),
+                   field("paymentStatus", &ListPurchaseInvoicesFilterDto::payment_status),
+                   field("fromDate", &ListPurchaseInvoicesFilterDto::from_date),
+                   field("toDate", &ListPurchaseInvoicesFilterDto::to_date)};
 };
 
 // Where cash paid to a supplier comes from: exactly "CASHIER_DRAWER" or "EXTERNAL_SAFE" (the
@@ -164,15 +165,15 @@ struct RecordSupplierPaymentDto {
     std::string idempotency_key{};
     std::optional<std::string> notes{};
 
-    static constexpr auto fields = std::tuple{
-        field("supplierId", &RecordSupplierPaymentDto::supplier_id),
-        field("purchaseInvoiceId", &RecordSupplierPaymentDto::purchase_invoice_id),
-        field("paymentMethod", &RecordSupplierPaymentDto::payment_method),
-        field("cashDrawerSource", &RecordSupplierPaymentDto::cash_drawer_source),
-        field("shiftId", &RecordSupplierPaymentDto::shift_id),
-        field("amountCents", &RecordSupplierPaymentDto::amount_cents),
-        field("idempotencyKey", &RecordSupplierPaymentDto::idempotency_key),
-        field("notes", &RecordSupplierPaymentDto::notes)};
+    static constexpr auto fields =
+        std::tuple{field("supplierId", &RecordSupplierPaymentDto::supplier_id),
+                   field("purchaseInvoiceId", &RecordSupplierPaymentDto::purchase_invoice_id),
+                   field("paymentMethod", &RecordSupplierPaymentDto::payment_method),
+                   field("cashDrawerSource", &RecordSupplierPaymentDto::cash_drawer_source),
+                   field("shiftId", &RecordSupplierPaymentDto::shift_id),
+                   field("amountCents", &RecordSupplierPaymentDto::amount_cents),
+                   field("idempotencyKey", &RecordSupplierPaymentDto::idempotency_key),
+                   field("notes", &RecordSupplierPaymentDto::notes)};
 };
 
 // ---- what the commands answer ----
@@ -191,19 +192,19 @@ struct SupplierDto {
     std::string created_at{};
     std::string updated_at{};
 
-    static constexpr auto fields = std::tuple{
-        field("id", &SupplierDto::id),
-        field("name", &SupplierDto::name),
-        field("contactPerson", &SupplierDto::contact_person),
-        field("phone", &SupplierDto::phone),
-        field("email", &SupplierDto::email),
-        field("address", &SupplierDto::address),
-        field("taxNumber", &SupplierDto::tax_number),
-        field("notes", &SupplierDto::notes),
-        field("currentBalanceCents", &SupplierDto::current_balance_cents),
-        field("isActive", &SupplierDto::is_active),
-        field("createdAt", &SupplierDto::created_at),
-        field("updatedAt", &SupplierDto::updated_at)};
+    static constexpr auto fields =
+        std::tuple{field("id", &SupplierDto::id),
+                   field("name", &SupplierDto::name),
+                   field("contactPerson", &SupplierDto::contact_person),
+                   field("phone", &SupplierDto::phone),
+                   field("email", &SupplierDto::email),
+                   field("address", &SupplierDto::address),
+                   field("taxNumber", &SupplierDto::tax_number),
+                   field("notes", &SupplierDto::notes),
+                   field("currentBalanceCents", &SupplierDto::current_balance_cents),
+                   field("isActive", &SupplierDto::is_active),
+                   field("createdAt", &SupplierDto::created_at),
+                   field("updatedAt", &SupplierDto::updated_at)};
 };
 
 struct SupplierLedgerEntryDto {
@@ -218,17 +219,17 @@ struct SupplierLedgerEntryDto {
     std::int64_t user_id = 0;
     std::string created_at{};
 
-    static constexpr auto fields = std::tuple{
-        field("id", &SupplierLedgerEntryDto::id),
-        field("supplierId", &SupplierLedgerEntryDto::supplier_id),
-        field("entryType", &SupplierLedgerEntryDto::entry_type),
-        field("amountCents", &SupplierLedgerEntryDto::amount_cents),
-        field("balanceAfterCents", &SupplierLedgerEntryDto::balance_after_cents),
-        field("referenceType", &SupplierLedgerEntryDto::reference_type),
-        field("referenceId", &SupplierLedgerEntryDto::reference_id),
-        field("notes", &SupplierLedgerEntryDto::notes),
-        field("userId", &SupplierLedgerEntryDto::user_id),
-        field("createdAt", &SupplierLedgerEntryDto::created_at)};
+    static constexpr auto fields =
+        std::tuple{field("id", &SupplierLedgerEntryDto::id),
+                   field("supplierId", &SupplierLedgerEntryDto::supplier_id),
+                   field("entryType", &SupplierLedgerEntryDto::entry_type),
+                   field("amountCents", &SupplierLedgerEntryDto::amount_cents),
+                   field("balanceAfterCents", &SupplierLedgerEntryDto::balance_after_cents),
+                   field("referenceType", &SupplierLedgerEntryDto::reference_type),
+                   field("referenceId", &SupplierLedgerEntryDto::reference_id),
+                   field("notes", &SupplierLedgerEntryDto::notes),
+                   field("userId", &SupplierLedgerEntryDto::user_id),
+                   field("createdAt", &SupplierLedgerEntryDto::created_at)};
 };
 
 struct SupplierStatementDto {
@@ -237,11 +238,11 @@ struct SupplierStatementDto {
     std::int64_t current_balance_cents = 0;
     std::vector<SupplierLedgerEntryDto> entries{};
 
-    static constexpr auto fields = std::tuple{
-        field("supplierId", &SupplierStatementDto::supplier_id),
-        field("supplierName", &SupplierStatementDto::supplier_name),
-        field("currentBalanceCents", &SupplierStatementDto::current_balance_cents),
-        field("entries", &SupplierStatementDto::entries)};
+    static constexpr auto fields =
+        std::tuple{field("supplierId", &SupplierStatementDto::supplier_id),
+                   field("supplierName", &SupplierStatementDto::supplier_name),
+                   field("currentBalanceCents", &SupplierStatementDto::current_balance_cents),
+                   field("entries", &SupplierStatementDto::entries)};
 };
 
 struct PurchaseInvoiceItemDto {
@@ -305,31 +306,31 @@ struct PurchaseInvoiceDto {
     std::int64_t discount_amount_cents = 0;
     std::int64_t discount_cents = 0;
 
-    static constexpr auto fields = std::tuple{
-        field("id", &PurchaseInvoiceDto::id),
-        field("invoiceNumber", &PurchaseInvoiceDto::invoice_number),
-        field("supplierInvoiceRef", &PurchaseInvoiceDto::supplier_invoice_ref),
-        field("supplierId", &PurchaseInvoiceDto::supplier_id),
-        field("supplierName", &PurchaseInvoiceDto::supplier_name),
-        field("invoiceDate", &PurchaseInvoiceDto::invoice_date),
-        field("dueDate", &PurchaseInvoiceDto::due_date),
-        field("status", &PurchaseInvoiceDto::status),
-        field("subtotalCents", &PurchaseInvoiceDto::subtotal_cents),
-        field("taxCents", &PurchaseInvoiceDto::tax_cents),
-        field("totalCostCents", &PurchaseInvoiceDto::total_cost_cents),
-        field("paidAmountCents", &PurchaseInvoiceDto::paid_amount_cents),
-        field("remainingAmountCents", &PurchaseInvoiceDto::remaining_amount_cents),
-        field("paymentStatus", &PurchaseInvoiceDto::payment_status),
-        field("notes", &PurchaseInvoiceDto::notes),
-        field("receivedAt", &PurchaseInvoiceDto::received_at),
-        field("receivedByUserId", &PurchaseInvoiceDto::received_by_user_id),
-        field("createdByUserId", &PurchaseInvoiceDto::created_by_user_id),
-        field("createdAt", &PurchaseInvoiceDto::created_at),
-        field("updatedAt", &PurchaseInvoiceDto::updated_at),
-        field("items", &PurchaseInvoiceDto::items),
-        field("discountPercent", &PurchaseInvoiceDto::discount_percent),
-        field("discountAmountCents", &PurchaseInvoiceDto::discount_amount_cents),
-        field("discountCents", &PurchaseInvoiceDto::discount_cents)};
+    static constexpr auto fields =
+        std::tuple{field("id", &PurchaseInvoiceDto::id),
+                   field("invoiceNumber", &PurchaseInvoiceDto::invoice_number),
+                   field("supplierInvoiceRef", &PurchaseInvoiceDto::supplier_invoice_ref),
+                   field("supplierId", &PurchaseInvoiceDto::supplier_id),
+                   field("supplierName", &PurchaseInvoiceDto::supplier_name),
+                   field("invoiceDate", &PurchaseInvoiceDto::invoice_date),
+                   field("dueDate", &PurchaseInvoiceDto::due_date),
+                   field("status", &PurchaseInvoiceDto::status),
+                   field("subtotalCents", &PurchaseInvoiceDto::subtotal_cents),
+                   field("taxCents", &PurchaseInvoiceDto::tax_cents),
+                   field("totalCostCents", &PurchaseInvoiceDto::total_cost_cents),
+                   field("paidAmountCents", &PurchaseInvoiceDto::paid_amount_cents),
+                   field("remainingAmountCents", &PurchaseInvoiceDto::remaining_amount_cents),
+                   field("paymentStatus", &PurchaseInvoiceDto::payment_status),
+                   field("notes", &PurchaseInvoiceDto::notes),
+                   field("receivedAt", &PurchaseInvoiceDto::received_at),
+                   field("receivedByUserId", &PurchaseInvoiceDto::received_by_user_id),
+                   field("createdByUserId", &PurchaseInvoiceDto::created_by_user_id),
+                   field("createdAt", &PurchaseInvoiceDto::created_at),
+                   field("updatedAt", &PurchaseInvoiceDto::updated_at),
+                   field("items", &PurchaseInvoiceDto::items),
+                   field("discountPercent", &PurchaseInvoiceDto::discount_percent),
+                   field("discountAmountCents", &PurchaseInvoiceDto::discount_amount_cents),
+                   field("discountCents", &PurchaseInvoiceDto::discount_cents)};
 };
 
 struct PurchaseInvoiceSummaryDto {
@@ -380,20 +381,20 @@ struct SupplierPaymentDto {
     std::int64_t user_id = 0;
     std::string created_at{};
 
-    static constexpr auto fields = std::tuple{
-        field("id", &SupplierPaymentDto::id),
-        field("paymentNumber", &SupplierPaymentDto::payment_number),
-        field("supplierId", &SupplierPaymentDto::supplier_id),
-        field("supplierName", &SupplierPaymentDto::supplier_name),
-        field("purchaseInvoiceId", &SupplierPaymentDto::purchase_invoice_id),
-        field("paymentMethod", &SupplierPaymentDto::payment_method),
-        field("cashDrawerSource", &SupplierPaymentDto::cash_drawer_source),
-        field("shiftId", &SupplierPaymentDto::shift_id),
-        field("amountCents", &SupplierPaymentDto::amount_cents),
-        field("idempotencyKey", &SupplierPaymentDto::idempotency_key),
-        field("notes", &SupplierPaymentDto::notes),
-        field("userId", &SupplierPaymentDto::user_id),
-        field("createdAt", &SupplierPaymentDto::created_at)};
+    static constexpr auto fields =
+        std::tuple{field("id", &SupplierPaymentDto::id),
+                   field("paymentNumber", &SupplierPaymentDto::payment_number),
+                   field("supplierId", &SupplierPaymentDto::supplier_id),
+                   field("supplierName", &SupplierPaymentDto::supplier_name),
+                   field("purchaseInvoiceId", &SupplierPaymentDto::purchase_invoice_id),
+                   field("paymentMethod", &SupplierPaymentDto::payment_method),
+                   field("cashDrawerSource", &SupplierPaymentDto::cash_drawer_source),
+                   field("shiftId", &SupplierPaymentDto::shift_id),
+                   field("amountCents", &SupplierPaymentDto::amount_cents),
+                   field("idempotencyKey", &SupplierPaymentDto::idempotency_key),
+                   field("notes", &SupplierPaymentDto::notes),
+                   field("userId", &SupplierPaymentDto::user_id),
+                   field("createdAt", &SupplierPaymentDto::created_at)};
 };
 
 struct PayableSummaryDto {

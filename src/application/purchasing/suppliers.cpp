@@ -67,9 +67,8 @@ SupplierFields stored_fields(const Input& in) {
                      detail::trimmed(in.tax_number),
                      detail::trimmed(in.notes),
                      {}};
-    f.search_token =
-        helpers::search_token(f.name, f.phone ? std::optional<std::string_view>(*f.phone)
-                                              : std::nullopt);
+    f.search_token = helpers::search_token(
+        f.name, f.phone ? std::optional<std::string_view>(*f.phone) : std::nullopt);
     return f;
 }
 
@@ -146,8 +145,8 @@ std::vector<SupplierDto> list_suppliers(db::Connection& conn,
     std::optional<std::string> search;
     if (filter.search) {
         const auto typed = helpers::trim_white_space(*filter.search);
-        const std::string key = helpers::to_lower(
-            helpers::trim_white_space(helpers::normalize_arabic(typed)));
+        const std::string key =
+            helpers::to_lower(helpers::trim_white_space(helpers::normalize_arabic(typed)));
         if (!key.empty()) search = like_pattern(key);
     }
     std::string sql = std::string(kSelect) + "WHERE 1=1";

@@ -24,7 +24,8 @@ protected:
     auth::SessionUser manager = caller_with_screens(manager_id, {"SUPPLIERS", "PURCHASES"});
     auth::SessionUser cashier = caller_with_screens(cashier_id, {"POS"});
     std::int64_t supplier = test_support::seed_supplier(*conn, {.name = "Dairy Co"});
-    std::int64_t shift = insert_shift(*conn, {.cashier_id = cashier_id, .opening_cash_cents = 15000});
+    std::int64_t shift =
+        insert_shift(*conn, {.cashier_id = cashier_id, .opening_cash_cents = 15000});
 
     purchasing::SupplierPaymentDto pay(const auth::SessionUser& who, DrawerSupplierPaymentDto in) {
         return drawer_supplier::pay_supplier_from_drawer(*conn, in, who);
@@ -92,9 +93,10 @@ TEST_F(DrawerSupplierPayment, ANewSupplierIsCreatedOnlyForTheSuppliersScreen) {
     EXPECT_EQ(purchasing::get_supplier(*conn, p.supplier_id).current_balance_cents, -100);
     EXPECT_EQ(refusal(manager, {.amount_cents = 1, .shift_id = shift}),
               "اختار المورد أو اكتب اسمه.");
-    EXPECT_EQ(refusal(manager, {.supplier_name = std::string(101, 'a'), .amount_cents = 1,
-                                .shift_id = shift}),
-              "اسم المورد طويل.");
+    EXPECT_EQ(
+        refusal(manager,
+                {.supplier_name = std::string(101, 'a'), .amount_cents = 1, .shift_id = shift}),
+        "اسم المورد طويل.");
 }
 
 TEST_F(DrawerSupplierPayment, AClosedShiftForManagersOnlyAndItsExpectedCashFollows) {
@@ -135,14 +137,14 @@ TEST_F(DrawerSupplierPayment, LinkingToAReceivedInvoice) {
     EXPECT_EQ(error_text([&] { link(small.id, draft); }),
               "استلم الفاتورة الأول، وبعدين اربطها بالدفعة.");
     EXPECT_EQ(link(small.id, invoice).purchase_invoice_id, invoice);
-    EXPECT_EQ(text("SELECT payment_status FROM purchase_invoices WHERE id = " +
-                   std::to_string(invoice)),
-              "PARTIALLY_PAID");
+    EXPECT_EQ(
+        text("SELECT payment_status FROM purchase_invoices WHERE id = " + std::to_string(invoice)),
+        "PARTIALLY_PAID");
     EXPECT_EQ(error_text([&] { link(small.id, invoice); }), "الدفعة دي مربوطة بفاتورة بالفعل.");
     link(rest.id, invoice);
-    EXPECT_EQ(text("SELECT payment_status FROM purchase_invoices WHERE id = " +
-                   std::to_string(invoice)),
-              "PAID");
+    EXPECT_EQ(
+        text("SELECT payment_status FROM purchase_invoices WHERE id = " + std::to_string(invoice)),
+        "PAID");
     EXPECT_EQ(error_text([&] { link(extra.id, invoice); }),
               "الدفعة (0.01) أكبر من المتبقي على الفاتورة (0.00).");
     EXPECT_EQ(count("supplier_ledger"), 3) << "linking writes no ledger row";

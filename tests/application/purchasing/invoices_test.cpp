@@ -133,9 +133,8 @@ TEST_F(PurchaseInvoices, AnUpdateReplacesTheLinesAndKeepsABlankDate) {
     EXPECT_EQ(audits().back().details, R"({"reason":null})");
     EXPECT_EQ(error_text([&] { purchasing::update_purchase_invoice(*conn, up, owner); }),
               "Invalid purchase invoice state transition: from 'CANCELLED' to 'DRAFT_UPDATE'");
-    EXPECT_EQ(
-        error_text([&] { purchasing::cancel_purchase_invoice(*conn, inv.id, "x", owner); }),
-        "Invalid purchase invoice state transition: from 'CANCELLED' to 'CANCELLED'");
+    EXPECT_EQ(error_text([&] { purchasing::cancel_purchase_invoice(*conn, inv.id, "x", owner); }),
+              "Invalid purchase invoice state transition: from 'CANCELLED' to 'CANCELLED'");
     EXPECT_EQ(error_text([&] { purchasing::receive_purchase_invoice(*conn, inv.id, owner); }),
               "Invalid purchase invoice state transition: from 'CANCELLED' to 'RECEIVED'");
     EXPECT_EQ(error_text([&] { purchasing::receive_purchase_invoice(*conn, 777, owner); }),
@@ -201,6 +200,17 @@ TEST_F(PurchaseInvoices, AZeroTotalInvoiceIsReceivedWithoutALedgerRow) {
     EXPECT_EQ(cost(beans), 0) << "posted at cost 0";
     EXPECT_EQ(count("supplier_ledger"), 0);
     EXPECT_EQ(purchasing::get_supplier(*conn, supplier).current_balance_cents, 0);
+}
+
+TEST_F(PurchaseInvoices, ABalanceBeyondTheRangeRollsTheReceiptBack) {
+    const auto inv = create(draft({{milk, 1000, 1'000'000}}));
+    db::run(*conn, "UPDATE suppliers SET current_balance_cents = ?1 WHERE id = ?2", INT64_MAX,
+            supplier);
+    EXPECT_EQ(error_text([&] { purchasing::receive_purchase_invoice(*conn, inv.id, owner); }),
+              "Arithmetic calculation overflow: Supplier balance overflow");
+    EXPECT_EQ(stock(milk), 10'000'000);
+    EXPECT_EQ(count("raw_material_movements"), 0);
+    EXPECT_EQ(text("SELECT status FROM purchase_invoices"), "DRAFT");
 }
 
 TEST_F(PurchaseInvoices, ListingFiltersAndNewestFirst) {

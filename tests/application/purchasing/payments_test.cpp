@@ -26,7 +26,8 @@ protected:
     auth::SessionUser owner = caller(owner_id);
     auth::SessionUser cashier = caller_with_screens(cashier_id, {"POS", "PURCHASES"});
     std::int64_t supplier = test_support::seed_supplier(*conn, {.name = "Dairy Co"});
-    std::int64_t shift = insert_shift(*conn, {.cashier_id = cashier_id, .opening_cash_cents = 5000});
+    std::int64_t shift =
+        insert_shift(*conn, {.cashier_id = cashier_id, .opening_cash_cents = 5000});
     int keys = 0;
 
     RecordSupplierPaymentDto pay(std::string method, std::int64_t amount,
@@ -42,13 +43,14 @@ protected:
                                           const auth::SessionUser* who = nullptr) {
         return purchasing::record_supplier_payment(*conn, who ? *who : owner, in);
     }
-    std::string refusal(const RecordSupplierPaymentDto& in, const auth::SessionUser* who = nullptr) {
+    std::string refusal(const RecordSupplierPaymentDto& in,
+                        const auth::SessionUser* who = nullptr) {
         return error_text([&] { record(in, who); });
     }
-    std::int64_t balance() { return purchasing::get_supplier(*conn, supplier).current_balance_cents; }
-    std::int64_t drawer() {
-        return shifts::expected_drawer_cash(*conn, shift).expected_cash_cents;
+    std::int64_t balance() {
+        return purchasing::get_supplier(*conn, supplier).current_balance_cents;
     }
+    std::int64_t drawer() { return shifts::expected_drawer_cash(*conn, shift).expected_cash_cents; }
 };
 
 TEST_F(SupplierPayments, TheFourMethodsWithTheirLedgerAndDrawer) {
@@ -160,8 +162,9 @@ TEST_F(SupplierPayments, AgainstAnInvoiceOfTenThousandWithFourThousandPaid) {
         in.purchase_invoice_id = invoice;
         const auto where = " WHERE id = " + std::to_string(invoice);
         if (c.status.empty()) {
-            EXPECT_EQ(refusal(in), "Invoice payment exceeds remaining balance: remaining 6000 "
-                                   "cents, attempted 6001 cents");
+            EXPECT_EQ(refusal(in),
+                      "Invoice payment exceeds remaining balance: remaining 6000 "
+                      "cents, attempted 6001 cents");
             EXPECT_EQ(value("SELECT paid_amount_cents FROM purchase_invoices" + where), 4000);
             continue;
         }
@@ -181,8 +184,9 @@ TEST_F(SupplierPayments, AgainstAnInvoiceOfTenThousandWithFourThousandPaid) {
                 .status = "DRAFT"});
     auto on_draft = pay("CHECK", 10);
     on_draft.purchase_invoice_id = draft;
-    EXPECT_EQ(refusal(on_draft),
-              "Invalid inventory adjustment: Cannot pay invoice in 'DRAFT' state; must be RECEIVED");
+    EXPECT_EQ(
+        refusal(on_draft),
+        "Invalid inventory adjustment: Cannot pay invoice in 'DRAFT' state; must be RECEIVED");
     auto on_theirs = pay("CHECK", 10);
     on_theirs.purchase_invoice_id = theirs;
     EXPECT_EQ(refusal(on_theirs), fmt::format("Invalid inventory adjustment: Invoice {} does not "
@@ -195,13 +199,13 @@ TEST_F(SupplierPayments, ThePayablesSummary) {
     test_support::seed_supplier(*conn, {.name = "Advance", .balance_cents = -500});
     test_support::seed_supplier(*conn, {.name = "Old", .balance_cents = 700, .is_active = false});
     test_support::seed_supplier(*conn, {.name = "Owed", .balance_cents = 1200});
-    for (const auto& [status, pay_status] : std::vector<std::pair<std::string, std::string>>{
-             {"RECEIVED", "UNPAID"},
-             {"RECEIVED", "UNPAID"},
-             {"RECEIVED", "PARTIALLY_PAID"},
-             {"RECEIVED", "PAID"},
-             {"DRAFT", "UNPAID"},
-             {"CANCELLED", "UNPAID"}}) {
+    for (const auto& [status, pay_status] :
+         std::vector<std::pair<std::string, std::string>>{{"RECEIVED", "UNPAID"},
+                                                          {"RECEIVED", "UNPAID"},
+                                                          {"RECEIVED", "PARTIALLY_PAID"},
+                                                          {"RECEIVED", "PAID"},
+                                                          {"DRAFT", "UNPAID"},
+                                                          {"CANCELLED", "UNPAID"}}) {
         test_support::seed_invoice(*conn, {.supplier_id = supplier,
                                            .created_by = owner_id,
                                            .status = status,

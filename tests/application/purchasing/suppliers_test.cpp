@@ -57,8 +57,9 @@ TEST_F(Suppliers, CreateUpdateAndToggleWithTheirAuditRows) {
     EXPECT_EQ(rows[1].action, "UPDATE");
     EXPECT_EQ(rows[2].details, R"({"is_active":false})");
     const auto cashier = caller_with_screens(add_user("c", "CASHIER"), {"POS"});
-    EXPECT_EQ(error_text([&] { purchasing::create_supplier(*conn, {.name = "Y"}, cashier); })
-                  .substr(0, 15),
+    EXPECT_EQ(error_text([&] {
+                  purchasing::create_supplier(*conn, {.name = "Y"}, cashier);
+              }).substr(0, 15),
               "Access denied: ");
 }
 
