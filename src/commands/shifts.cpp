@@ -7,8 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "application/auth/session_user.hpp"
 #include "application/drawer_supplier/owner_withdrawal.hpp"
 #include "application/shift_counts/counts.hpp"
@@ -18,11 +16,11 @@
 #include "application/shifts/lifecycle.hpp"
 #include "application/shifts/manual_movements.hpp"
 #include "application/shifts/records.hpp"
+#include "commands/drawer_words.hpp"
 #include "commands/framework/args.hpp"
 #include "commands/framework/envelope.hpp"
 #include "commands/framework/frame.hpp"
 #include "core/app_error.hpp"
-#include "domain/money.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
 namespace commands::shifts {
@@ -30,10 +28,6 @@ namespace commands::shifts {
 namespace {
 
 using ::auth::SessionUser;
-
-// What the withdrawal shows a cashier refused, whatever the service's own words.
-constexpr std::string_view kOwnerOrManagerOnly = "العملية دي للمالك أو المدير بس.";
-constexpr std::string_view kDrawerShort = "الدرج فيه {} ج.م بس، والمطلوب {} ج.م.";
 
 auto open_shift(app::Call& call) {
     const auto cashier_id = call.args().required<std::int64_t>("cashierId");
@@ -116,21 +110,6 @@ envelope::CommandError count_flag_failure(const app::CommandRow& row, const core
     return {std::string(row.code()), e.fmt()};
 }
 
-// The withdrawal speaks to the counter in its own words: a refused role in one fixed sentence,
-// a short drawer in pounds.
-envelope::CommandError withdrawal_failure(const app::CommandRow& row, const core::AppError& e) {
-    if (e.is(core::AppError::Kind::AccessDenied)) {
-        return {"AUTH_FORBIDDEN", std::string(kOwnerOrManagerOnly)};
-    }
-    if (e.is(core::AppError::Kind::InsufficientDrawerCash)) {
-        const auto cents = [&](std::size_t i) { return std::get<std::int64_t>(e.fields().at(i)); };
-        return {"DRAWER_INSUFFICIENT",
-                fmt::format(fmt::runtime(kDrawerShort), money::pounds_text(cents(0)),
-                            money::pounds_text(cents(1)))};
-    }
-    return {std::string(row.code()), e.fmt()};
-}
-
 using app::CallerCheck;
 using app::handler;
 using app::Runs;
@@ -167,7 +146,7 @@ constexpr std::array<app::CommandRow, 10> kRows{{
      {"OWNER_WITHDRAWAL_ERROR", "AUTH_FORBIDDEN", "DRAWER_INSUFFICIENT"},
      Runs::blocking,
      handler<&drawer_owner_withdrawal>,
-     &withdrawal_failure},
+     &commands::drawer_failure},
     {"close_shift",
      CallerCheck::body,
      {"SHIFT_CLOSE_ERROR"},

@@ -60,12 +60,11 @@ std::string item_notes_mode(db::Connection& conn) {
     return "BAR";
 }
 
-std::optional<std::string> clean_item_note(const std::optional<std::string>& note) {
-    if (!note) return std::nullopt;
+std::string collapse_white_space(std::string_view text) {
     std::string collapsed;
-    collapsed.reserve(note->size());
-    const char* p = note->data();
-    const auto n = static_cast<std::int32_t>(note->size());
+    collapsed.reserve(text.size());
+    const char* p = text.data();
+    const auto n = static_cast<std::int32_t>(text.size());
     bool in_space = false;
     for (std::int32_t i = 0; i < n;) {
         const std::int32_t start = i;
@@ -79,6 +78,12 @@ std::optional<std::string> clean_item_note(const std::optional<std::string>& not
         in_space = false;
         collapsed.append(p + start, static_cast<std::size_t>(i - start));
     }
+    return collapsed;
+}
+
+std::optional<std::string> clean_item_note(const std::optional<std::string>& note) {
+    if (!note) return std::nullopt;
+    const std::string collapsed = collapse_white_space(*note);
     if (collapsed.empty()) return std::nullopt;
     return truncate_chars(collapsed, 120);
 }

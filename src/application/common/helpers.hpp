@@ -44,6 +44,9 @@ std::optional<std::string> trimmed_non_empty(const std::optional<std::string>& t
 // The store setting "item_notes_mode"; "BAR" when it is missing or cannot be read. Never fails.
 std::string item_notes_mode(db::Connection& conn);
 
+// Runs of Unicode white space made one space, the ends trimmed.
+std::string collapse_white_space(std::string_view text);
+
 // A cart line's note as the kitchen sees it: runs of Unicode white space made one space, the
 // ends trimmed, the first 120 characters kept; nothing when no text is left.
 std::optional<std::string> clean_item_note(const std::optional<std::string>& note);

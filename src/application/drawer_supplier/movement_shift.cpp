@@ -21,6 +21,12 @@ constexpr std::string_view kManagerRequired = "Manager privilege required for th
 
 MovementShift require_movement_shift(db::Connection& conn, std::optional<std::int64_t> shift_id,
                                      const auth::SessionUser& user) {
+    return require_movement_shift(conn, shift_id, user, kOpenShiftFirst);
+}
+
+MovementShift require_movement_shift(db::Connection& conn, std::optional<std::int64_t> shift_id,
+                                     const auth::SessionUser& user,
+                                     std::string_view no_shift_text) {
     shifts::ShiftState shift;
     if (shift_id) {
         auto found = shifts::find_shift_state(conn, *shift_id);
@@ -28,7 +34,7 @@ MovementShift require_movement_shift(db::Connection& conn, std::optional<std::in
         shift = std::move(*found);
     } else {
         const auto active = shifts::resolve_active_shift(conn, user);
-        if (!active) throw core::AppError::Validation(kOpenShiftFirst);
+        if (!active) throw core::AppError::Validation(no_shift_text);
         shift = {active->id, active->cashier_id, active->status};
     }
     const bool own_open = shift.is_open() && shift.cashier_id == user.user_id;

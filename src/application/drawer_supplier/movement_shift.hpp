@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace auth {
 struct SessionUser;
@@ -27,6 +28,9 @@ struct MovementShift {
 // shift not theirs to book on), Database. Runs inside the caller's transaction.
 MovementShift require_movement_shift(db::Connection& conn, std::optional<std::int64_t> shift_id,
                                      const auth::SessionUser& user);
+// The same, refusing a caller without an active shift with `no_shift_text`.
+MovementShift require_movement_shift(db::Connection& conn, std::optional<std::int64_t> shift_id,
+                                     const auth::SessionUser& user, std::string_view no_shift_text);
 
 // Stores the shift's freshly computed expected cash and marks its opening and closing days for
 // a new owner-report push. Runs inside the caller's transaction after the movement is written;

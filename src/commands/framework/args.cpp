@@ -48,9 +48,13 @@ RecordReader::RecordReader(const nlohmann::json& value, std::string_view name,
     : value_(value) {
     if (value.is_object()) return;
     if (value.is_array()) {
-        if (value.size() != field_count) {
+        if (value.size() < field_count) {
             throw ArgTypeError(fmt::format("invalid length {}, expected struct {} with {} elements",
                                            value.size(), name, field_count));
+        }
+        if (value.size() > field_count) {
+            throw ArgTypeError(
+                fmt::format("invalid length {}, expected fewer elements in array", value.size()));
         }
         return;
     }

@@ -12,6 +12,7 @@
 #include "commands/orders.hpp"
 #include "commands/printing.hpp"
 #include "commands/promotions.hpp"
+#include "commands/purchasing.hpp"
 #include "commands/recipes.hpp"
 #include "commands/returns.hpp"
 #include "commands/sales.hpp"
@@ -36,6 +37,7 @@ std::vector<CommandRow> command_table() {
         commands::orders::rows(),
         commands::printing::rows(),
         commands::promotions::rows(),
+        commands::purchasing::rows(),
         commands::recipes::rows(),
         commands::returns::rows(),
         commands::sales::rows(),

@@ -1,0 +1,129 @@
+// Receiving a 20-line purchase invoice (stock, average cost, movements, the ledger row, the
+// balance, all in one transaction), beside a bare SQLite transaction writing as many rows; and
+// the statement of a supplier with 2,000 ledger rows, beside a bare read of those rows.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "application/auth/session_user.hpp"
+#include "application/purchasing/invoices.hpp"
+#include "application/purchasing/suppliers.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
+#include "support/db_file.hpp"
+#include "support/purchasing_seed.hpp"
+#include "support/stock_seed.hpp"
+
+namespace {
+
+constexpr int kLines = 20;
+constexpr int kLedgerRows = 2'000;
+
+struct PurchaseFile {
+    PurchaseFile() {
+        owner = file.caller(file.add_user("boss", "OWNER"));
+        supplier = test_support::seed_supplier(*file.conn, {.name = "Dairy Co"});
+        for (int i = 0; i < kLines; ++i) {
+            materials.push_back(
+                test_support::seed_material(*file.conn, {.sku = "RM-" + std::to_string(i),
+                                                         .name = "Material " + std::to_string(i),
+                                                         .stock_milli = 1'000'000,
+                                                         .cost_milli_cents = 1500}));
+        }
+        // A second supplier whose statement holds 2,000 rows (invoices and payments in turn).
+        busy = test_support::seed_supplier(*file.conn, {.name = "Busy"});
+        db::Transaction tx(*file.conn);
+        std::int64_t balance = 0;
+        for (int i = 0; i < kLedgerRows; ++i) {
+            const std::int64_t amount = i % 2 == 0 ? 5000 : -3000;
+            balance += amount;
+            db::run(*file.conn,
+                    "INSERT INTO supplier_ledger (supplier_id, entry_type, amount_cents, "
+                    "balance_after_cents, reference_type, reference_id, notes, user_id) "
+                    "VALUES (?1, ?2, ?3, ?4, 'SUPPLIER_PAYMENT', ?5, 'bench', ?6)",
+                    busy, amount > 0 ? "INVOICE" : "PAYMENT", amount, balance, std::to_string(i),
+                    owner.user_id);
+        }
+        db::run(*file.conn, "UPDATE suppliers SET current_balance_cents = ?1 WHERE id = ?2",
+                balance, busy);
+        file.conn->exec("CREATE TABLE bench_rows (id INTEGER PRIMARY KEY, v INTEGER)");
+        tx.commit();
+    }
+
+    std::int64_t draft() {
+        purchasing::CreatePurchaseInvoiceDto in{.supplier_id = supplier,
+                                                .invoice_date = "2026-03-01"};
+        for (const auto id : materials) in.items.push_back({id, 2'000'000, 1800});
+        return purchasing::create_purchase_invoice(*file.conn, in, owner).id;
+    }
+
+    test_support::DbFile file;
+    auth::SessionUser owner;
+    std::int64_t supplier = 0;
+    std::int64_t busy = 0;
+    std::vector<std::int64_t> materials;
+};
+
+PurchaseFile& purchases() {
+    static PurchaseFile f;
+    return f;
+}
+
+void BM_ReceivePurchaseInvoice(benchmark::State& state) {
+    auto& f = purchases();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto id = f.draft();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(purchasing::receive_purchase_invoice(*f.file.conn, id, f.owner));
+    }
+}
+BENCHMARK(BM_ReceivePurchaseInvoice)->Unit(benchmark::kMicrosecond);
+
+// The floor: one BEGIN IMMEDIATE … COMMIT writing the receipt's number of rows (an update and
+// an insert per line, then three more).
+void BM_BareSqliteTransaction(benchmark::State& state) {
+    auto& f = purchases();
+    auto& conn = *f.file.conn;
+    for (auto _ : state) {
+        db::Transaction tx(conn);
+        for (const auto id : f.materials) {
+            db::run(conn, "UPDATE raw_materials SET updated_at = datetime('now') WHERE id = ?1",
+                    id);
+            db::run(conn, "INSERT INTO bench_rows (v) VALUES (?1)", id);
+        }
+        for (int i = 0; i < 3; ++i) db::run(conn, "INSERT INTO bench_rows (v) VALUES (?1)", i);
+        tx.commit();
+    }
+}
+BENCHMARK(BM_BareSqliteTransaction)->Unit(benchmark::kMicrosecond);
+
+void BM_SupplierStatement(benchmark::State& state) {
+    auto& f = purchases();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(purchasing::get_supplier_statement(*f.file.conn, f.busy));
+    }
+    state.counters["entries"] = static_cast<double>(
+        purchasing::get_supplier_statement(*f.file.conn, f.busy).entries.size());
+}
+BENCHMARK(BM_SupplierStatement)->Unit(benchmark::kMicrosecond);
+
+// The floor: the same rows read column by column, nothing built from them.
+void BM_BareSqliteLedgerQuery(benchmark::State& state) {
+    auto& f = purchases();
+    for (auto _ : state) {
+        auto st = f.file.conn->cached(
+            "SELECT id, supplier_id, entry_type, amount_cents, balance_after_cents, "
+            "reference_type, reference_id, notes, user_id, created_at FROM supplier_ledger "
+            "WHERE supplier_id = ?1 ORDER BY id ASC");
+        st.bind(1, f.busy);
+        std::int64_t sum = 0;
+        while (st.step()) sum += st.get_int(3);
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_BareSqliteLedgerQuery)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
