@@ -27,9 +27,4 @@ std::optional<std::string> trimmed(const std::optional<std::string>& text) {
     return std::string(helpers::trim_white_space(*text));
 }
 
-std::optional<std::int64_t> column_opt_int64(const db::Statement& st, int col) {
-    if (st.is_null(col)) return std::nullopt;
-    return db::column_int64(st, col);
-}
-
 }  // namespace purchasing::detail

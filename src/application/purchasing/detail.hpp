@@ -29,6 +29,4 @@ void insert_audit(db::Connection& conn, std::int64_t user_id, std::string_view a
 std::optional<std::string> trimmed(const std::optional<std::string>& text);
 
 // A nullable INTEGER column.
-std::optional<std::int64_t> column_opt_int64(const db::Statement& st, int col);
-
 }  // namespace purchasing::detail

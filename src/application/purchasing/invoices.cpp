@@ -20,7 +20,7 @@ namespace purchasing {
 
 namespace {
 
-using detail::column_opt_int64;
+using db::column_opt_int64;
 
 constexpr std::string_view kEntity = "PURCHASE_INVOICE";
 

@@ -22,7 +22,7 @@ namespace purchasing {
 
 namespace {
 
-using detail::column_opt_int64;
+using db::column_opt_int64;
 
 constexpr std::string_view kPaymentSelect =
     "SELECT p.id, p.payment_number, p.supplier_id, s.name, p.purchase_invoice_id, "
