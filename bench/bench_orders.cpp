@@ -140,7 +140,7 @@ void BM_BareInboxQuery(benchmark::State& state) {
             "SELECT o.id, o.order_number, o.order_type, t.table_number, (SELECT "
             "COALESCE(SUM(quantity), 0) FROM order_items WHERE order_id = o.id), o.created_at "
             "FROM orders o LEFT JOIN tables t ON o.table_id = t.id WHERE o.order_status IN "
-            "('PENDING', 'ACCEPTED', 'PREPARING', 'READY') ORDER BY o.created_at, o.id");
+            "('PENDING', 'ACCEPTED', 'PREPARING', 'READY') ORDER BY julianday(o.created_at), o.id");
         std::int64_t rows = 0;
         while (st.step()) rows += st.get_int(0) > 0;
         benchmark::DoNotOptimize(rows);
