@@ -8,6 +8,7 @@
 #include "commands/catalog.hpp"
 #include "commands/checkout.hpp"
 #include "commands/customers.hpp"
+#include "commands/expenses.hpp"
 #include "commands/inventory.hpp"
 #include "commands/printing.hpp"
 #include "commands/promotions.hpp"
@@ -30,6 +31,7 @@ std::vector<CommandRow> command_table() {
         commands::catalog::rows(),
         commands::checkout::rows(),
         commands::customers::rows(),
+        commands::expenses::rows(),
         commands::inventory::rows(),
         commands::printing::rows(),
         commands::promotions::rows(),
