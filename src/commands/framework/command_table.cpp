@@ -9,6 +9,7 @@
 #include "commands/checkout.hpp"
 #include "commands/customers.hpp"
 #include "commands/expenses.hpp"
+#include "commands/hr.hpp"
 #include "commands/inventory.hpp"
 #include "commands/printing.hpp"
 #include "commands/promotions.hpp"
@@ -32,6 +33,7 @@ std::vector<CommandRow> command_table() {
         commands::checkout::rows(),
         commands::customers::rows(),
         commands::expenses::rows(),
+        commands::hr::rows(),
         commands::inventory::rows(),
         commands::printing::rows(),
         commands::promotions::rows(),
