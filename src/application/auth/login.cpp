@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "application/auth/credentials.hpp"
 #include "application/auth/detail.hpp"
 #include "application/auth/pin.hpp"
 #include "application/auth/token.hpp"
@@ -65,8 +66,8 @@ SessionDto login(db::Connection& conn, std::string_view username, std::string_vi
     return login(conn, username, pin, pin_guard::process_guard(), SystemClock::now());
 }
 
-SessionDto login(db::Connection& conn, std::string_view username, std::string_view pin,
-                 pin_guard::Guard& guard, SystemClock::time_point now) {
+PinHolder check_credentials(db::Connection& conn, std::string_view username, std::string_view pin,
+                            pin_guard::Guard& guard) {
     const std::string_view name = helpers::trim_white_space(username);
     if (pin.empty() || name.empty() || !all_ascii_digits(pin)) {
         throw core::AppError::InvalidCredentials();
@@ -83,16 +84,22 @@ SessionDto login(db::Connection& conn, std::string_view username, std::string_vi
         throw core::AppError::InvalidCredentials();
     }
     guard.clear(name);
+    return PinHolder{user->id, user->username, user->full_name, user->role};
+}
 
-    std::string token = issue_session(conn, user->id, now);
+SessionDto login(db::Connection& conn, std::string_view username, std::string_view pin,
+                 pin_guard::Guard& guard, SystemClock::time_point now) {
+    auto user = check_credentials(conn, username, pin, guard);
+
+    std::string token = issue_session(conn, user.id, now);
 
     forensic_log::log_event("INFO", "AuthService", "login", std::nullopt,
-                            fmt::format("User logged in: {}", user->username));
+                            fmt::format("User logged in: {}", user.username));
 
-    return SessionDto{.user_id = user->id,
-                      .username = user->username,
-                      .full_name = user->full_name,
-                      .role = user->role,
+    return SessionDto{.user_id = user.id,
+                      .username = std::move(user.username),
+                      .full_name = std::move(user.full_name),
+                      .role = std::move(user.role),
                       .session_token = std::move(token)};
 }
 

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "application/auth/session_user.hpp"
+#include "application/common/audit.hpp"
 #include "core/app_error.hpp"
 #include "core/text.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
@@ -180,10 +181,8 @@ void insert_named_audit(db::Transaction& tx, const auth::SessionUser& user, std:
     } catch (const nlohmann::json::exception& e) {
         throw core::AppError::from_json(e);
     }
-    db::run(tx.conn(),
-            "INSERT INTO audit_logs (user_id, action, entity, entity_id, details_json, created_at) "
-            "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-            user.user_id, action, entity, std::to_string(entity_id), details, time);
+    const auto id = std::to_string(entity_id);
+    insert_audit(tx.conn(), AuditEntry{user.user_id, action, entity, id, details, time});
 }
 
 }  // namespace helpers

@@ -8,6 +8,8 @@
 #include "commands/catalog.hpp"
 #include "commands/checkout.hpp"
 #include "commands/customers.hpp"
+#include "commands/expenses.hpp"
+#include "commands/hr.hpp"
 #include "commands/inventory.hpp"
 #include "commands/orders.hpp"
 #include "commands/printing.hpp"
@@ -33,6 +35,8 @@ std::vector<CommandRow> command_table() {
         commands::catalog::rows(),
         commands::checkout::rows(),
         commands::customers::rows(),
+        commands::expenses::rows(),
+        commands::hr::rows(),
         commands::inventory::rows(),
         commands::orders::rows(),
         commands::printing::rows(),

@@ -1,0 +1,97 @@
+// The expenses screen over a year of trading: the list of about 3,000 expenses (all of them,
+// and one month by its date bounds), and recording an expense from the drawer of the open
+// shift, whose expected cash is summed from a year's drawer movements and tenders.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+
+#include "application/expenses/expenses.hpp"
+#include "application/expenses/listing.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
+#include "support/db_file.hpp"
+
+namespace {
+
+void seed_year(db::Connection& conn) {
+    db::Transaction tx(conn);
+    conn.exec(R"sql(
+INSERT INTO users (id, username, full_name, role, pin_hash) VALUES (1, 'c1', 'Cashier', 'CASHIER', 'h');
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 700)
+INSERT INTO shifts (id, cashier_id, opened_at, closed_at, opening_cash_cents, status)
+SELECT i, 1, datetime('2025-01-01', '+' || (i / 2) || ' days', '+8 hours'),
+       CASE WHEN i = 700 THEN NULL ELSE datetime('2025-01-01', '+' || (i / 2) || ' days', '+16 hours') END,
+       50000, CASE WHEN i = 700 THEN 'OPEN' ELSE 'CLOSED' END FROM n;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200000)
+INSERT INTO orders (id, order_number, shift_id, cashier_id, subtotal_cents, total_cents,
+                    payment_method, shift_seq)
+SELECT i, 'ORD-' || i, CASE WHEN i > 199000 THEN 700 ELSE 1 + (i % 699) END, 1,
+       1000 + (i % 37) * 25, 1000 + (i % 37) * 25,
+       CASE WHEN i % 10 < 6 THEN 'CASH' ELSE 'CREDIT_CARD' END, i FROM n;
+INSERT INTO payments (order_id, shift_id, payment_method, amount_cents)
+SELECT id, shift_id, payment_method, total_cents FROM orders;
+INSERT INTO cash_drawer_movements (shift_id, movement_type, amount_cents, reason, authorized_by)
+SELECT shift_id, 'PAY_IN', total_cents, 'Sale #' || order_number, 1 FROM orders
+WHERE payment_method = 'CASH';
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000)
+INSERT INTO operational_expenses (id, expense_number, category_id, amount_cents, payment_source,
+                                  shift_id, cashier_id, authorized_by, payee, description,
+                                  status, created_at)
+SELECT i, 'EXP-2025-' || i, 1 + i % 12, 500 + i % 900,
+       CASE WHEN i % 3 = 0 THEN 'EXTERNAL_SAFE' ELSE 'CASHIER_DRAWER' END,
+       CASE WHEN i % 3 = 0 THEN NULL ELSE 1 + i % 699 END, 1, 1, 'Payee ' || i, 'Supplies',
+       CASE WHEN i % 40 = 0 THEN 'CANCELLED' ELSE 'COMMITTED' END,
+       strftime('%Y-%m-%dT%H:%M:%S+00:00', '2025-01-01', '+' || (i * 175) || ' minutes') FROM n;
+INSERT INTO cash_drawer_movements (shift_id, movement_type, amount_cents, reason, authorized_by)
+SELECT shift_id, 'PAY_OUT_EXPENSE', amount_cents, 'Expense #' || expense_number || ': x - y', 1
+FROM operational_expenses WHERE shift_id IS NOT NULL;
+ANALYZE;
+)sql");
+    tx.commit();
+}
+
+struct YearFile {
+    YearFile() {
+        seed_year(*file.conn);
+        cashier = file.caller(1);
+    }
+    test_support::DbFile file;
+    auth::SessionUser cashier;
+};
+
+YearFile& year() {
+    static YearFile f;
+    return f;
+}
+
+void BM_ListAllExpenses(benchmark::State& state) {
+    auto& f = year();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(expenses::list_expenses(*f.file.conn, {}));
+    }
+    state.counters["rows"] = static_cast<double>(expenses::list_expenses(*f.file.conn, {}).size());
+}
+BENCHMARK(BM_ListAllExpenses)->Unit(benchmark::kMillisecond);
+
+void BM_ListOneMonthOfExpenses(benchmark::State& state) {
+    auto& f = year();
+    const expenses::ExpenseFilterDto june{.from_date = "2025-05-31T21:00:00.000Z",
+                                          .to_date = "2025-06-30T20:59:59.999Z"};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(expenses::list_expenses(*f.file.conn, june));
+    }
+    state.counters["rows"] =
+        static_cast<double>(expenses::list_expenses(*f.file.conn, june).size());
+}
+BENCHMARK(BM_ListOneMonthOfExpenses)->Unit(benchmark::kMillisecond);
+
+void BM_CreateExpenseFromTheDrawer(benchmark::State& state) {
+    auto& f = year();
+    const expenses::CreateExpenseDto input{9, 1, "CASHIER_DRAWER", "Gas man", "cylinder", {}};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(expenses::create_expense(*f.file.conn, input, f.cashier));
+    }
+}
+BENCHMARK(BM_CreateExpenseFromTheDrawer)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
