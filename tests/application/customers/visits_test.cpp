@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "application/customers/customers.hpp"
 #include "application/customers/visits.hpp"
 #include "customers_fixture.hpp"
 
@@ -100,6 +101,13 @@ TEST_F(CustomerHistory, VisitsAreNewestFirstAcrossBothTimeFormsAndCappedAt100) {
     ASSERT_EQ(visits.size(), 100u);
     EXPECT_EQ(visits[0].order_id, noon);
     EXPECT_EQ(visits[99].created_at, "2023-01-01 00:00:22");  // the 20 oldest are left out
+}
+
+TEST_F(CustomerHistory, TheLastVisitIsTheLatestByTimeNotByText) {
+    const auto id = add_customer("01011111111");
+    add_order(id, "COMPLETED", 100, "2024-05-01T08:00:00+00:00");
+    add_order(id, "COMPLETED", 100, "2024-05-01 12:00:00");
+    EXPECT_EQ(customers::get_customer(*conn, id).last_visit_at, "2024-05-01 12:00:00");
 }
 
 TEST_F(CustomerHistory, FavouritesRankByOrdersThenQuantityThenLastTime) {
