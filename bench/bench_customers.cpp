@@ -58,7 +58,7 @@ void fill_year(test_support::DbFile& f) {
     }
     for (int t = 1; t <= kYearTopUps + kRegularRows; ++t) {
         const std::int64_t customer =
-            t <= kRegularRows ? kRegular : 2 + (t * 104729) % (kCustomers - 1);
+            t <= kRegularRows ? kRegular : 2 + (std::int64_t{t} * 104729) % (kCustomers - 1);
         const bool payment = t % 2 == 0;
         db::run(conn,
                 "INSERT INTO customer_balance_ledger (customer_id, delta_cents, reason, shift_id, "

@@ -33,9 +33,10 @@ protected:
             "UPDATE store_settings SET value = 'Corner' WHERE key = 'store_name';"
             "INSERT INTO customers (phone, name, created_at, updated_at) "
             "VALUES ('01012345678', 'منى', datetime('now'), datetime('now'));");
-        h.conn->exec(fmt::format("INSERT INTO shifts (cashier_id, opened_at, opening_cash_cents, "
-                                 "status) VALUES ({}, datetime('now'), 0, 'OPEN');",
-                                 h.value("SELECT id FROM users")));
+        h.conn->exec(
+            fmt::format("INSERT INTO shifts (cashier_id, opened_at, opening_cash_cents, "
+                        "status) VALUES ({}, datetime('now'), 0, 'OPEN');",
+                        h.value("SELECT id FROM users")));
     }
 
     json call(const std::string& name, json args) {
@@ -60,8 +61,9 @@ TEST_F(StockAndCustomersJourney, CountSellFinaliseCorrectAndMessageTheCustomer) 
     auto session = call("create_stocktake_session", {{"input", {{"productIds", {1, 2}}}}});
     ASSERT_EQ(session["success"], true) << session.dump();
     const auto sid = session["data"]["id"].get<std::int64_t>();
-    auto counted = call("record_stocktake_count",
-                        {{"input", {{"sessionId", sid}, {"productId", 1}, {"physicalQuantity", 18}}}});
+    auto counted =
+        call("record_stocktake_count",
+             {{"input", {{"sessionId", sid}, {"productId", 1}, {"physicalQuantity", 18}}}});
     EXPECT_EQ(counted["data"]["variance"], -2);
     counted = call("record_stocktake_count", {{"input", json::array({sid, 2, 100})}});
     EXPECT_EQ(counted["data"]["variance"], 0);
@@ -74,7 +76,8 @@ TEST_F(StockAndCustomersJourney, CountSellFinaliseCorrectAndMessageTheCustomer) 
         {"payments", {{{"paymentMethod", "CASH"}, {"amountCents", 12500}}}},
         {"expectedTotalCents", 12500},
         {"clientRequestId", "journey-1"}};
-    const auto sale = call("complete_sale", {{"request", request}, {"extras", {{"customerId", 1}}}});
+    const auto sale =
+        call("complete_sale", {{"request", request}, {"extras", {{"customerId", 1}}}});
     ASSERT_EQ(sale["success"], true) << sale.dump();
     const auto order_id = sale["data"]["orderId"].get<std::int64_t>();
     EXPECT_EQ(stock(1), 17);
@@ -98,10 +101,9 @@ TEST_F(StockAndCustomersJourney, CountSellFinaliseCorrectAndMessageTheCustomer) 
               done["data"]["items"][0]["adjustedMovementId"]);
 
     // A waste entry typed wrong, then taken back as an entry correction.
-    const auto waste = call("adjust_raw_material_stock",
-                            {{"input", {{"rawMaterialId", 1},
-                                        {"quantityDeltaMilli", -500000},
-                                        {"reason", "هالك"}}}});
+    const auto waste = call(
+        "adjust_raw_material_stock",
+        {{"input", {{"rawMaterialId", 1}, {"quantityDeltaMilli", -500000}, {"reason", "هالك"}}}});
     ASSERT_EQ(waste["success"], true) << waste.dump();
     auto losses = call("stock_losses_recent", {{"days", 60}});
     ASSERT_EQ(losses["data"].size(), 1u) << losses.dump();
@@ -155,7 +157,8 @@ TEST_F(StockAndCustomersJourney, GuardsAndRefusalsAnswerInTheirCodes) {
               json({{"code", "AUTH_FORBIDDEN"}, {"message", denied}}));
     EXPECT_EQ(as("customers_list", json::object())["error"],
               json({{"code", "CUSTOMERS_LIST_ERROR"}, {"message", denied}}));
-    EXPECT_EQ(as("customer_favorites", {{"customerId", 1}}), json::parse(R"({"success":true,"data":[]})"));
+    EXPECT_EQ(as("customer_favorites", {{"customerId", 1}}),
+              json::parse(R"({"success":true,"data":[]})"));
     EXPECT_EQ(as("whatsapp_order", {{"orderId", 9}, {"kind", "RECEIPT"}})["error"],
               json({{"code", "WHATSAPP_ERROR"}, {"message", "Order with ID 9 was not found"}}));
     EXPECT_TRUE(launcher->opened().empty());
@@ -163,14 +166,13 @@ TEST_F(StockAndCustomersJourney, GuardsAndRefusalsAnswerInTheirCodes) {
     // A failing handler does not fail the message.
     auto unstartable = std::make_shared<platform::RecordingLauncher>(false);
     h.state.launcher = unstartable;
-    const auto balance =
-        call("whatsapp_customer", {{"customerId", 1}, {"kind", "BALANCE"}});
+    const auto balance = call("whatsapp_customer", {{"customerId", 1}, {"kind", "BALANCE"}});
     EXPECT_EQ(balance["data"]["text"], "أهلاً منى 💳\nرصيدك في Corner دلوقتي 0 ج.م");
     EXPECT_EQ(unstartable->opened().size(), 1u);
 
     EXPECT_TRUE(h.call("customers_list", {{"sessionToken", owner}, {"awayDays", 1.5}}).rejected);
-    EXPECT_TRUE(h.call("stock_losses_mark_correction", {{"sessionToken", owner}, {"ids", {"1"}}})
-                    .rejected);
+    EXPECT_TRUE(
+        h.call("stock_losses_mark_correction", {{"sessionToken", owner}, {"ids", {"1"}}}).rejected);
     EXPECT_EQ(call("list_stocktake_sessions", {{"limit", 0}})["data"], json::array());
 }
 

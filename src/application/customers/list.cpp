@@ -39,7 +39,9 @@ constexpr std::string_view kStayedAway =
 constexpr std::uint32_t kMaxCap = 500;
 constexpr std::int64_t kMaxDays = 3650;
 
-std::uint32_t clamp_cap(std::uint32_t cap) noexcept { return std::clamp<std::uint32_t>(cap, 1, kMaxCap); }
+std::uint32_t clamp_cap(std::uint32_t cap) noexcept {
+    return std::clamp<std::uint32_t>(cap, 1, kMaxCap);
+}
 
 std::vector<CustomerDto> customers_of(db::Connection& conn, db::Statement& ids) {
     std::vector<std::int64_t> found;
@@ -54,8 +56,8 @@ std::vector<CustomerDto> customers_of(db::Connection& conn, db::Statement& ids) 
 }  // namespace
 
 std::vector<CustomerDto> list_customers(db::Connection& conn,
-                                        const std::optional<std::string>& search,
-                                        std::uint32_t cap, const auth::SessionUser& caller) {
+                                        const std::optional<std::string>& search, std::uint32_t cap,
+                                        const auth::SessionUser& caller) {
     permissions::require_screen(caller, "CUSTOMERS");
     const std::string term(text::trim_white_space(search.value_or("")));
     std::string digits;
@@ -70,8 +72,7 @@ std::vector<CustomerDto> list_customers(db::Connection& conn,
 }
 
 std::vector<CustomerDto> inactive_customer_ids(db::Connection& conn, std::int64_t days,
-                                               std::uint32_t cap,
-                                               const auth::SessionUser& caller) {
+                                               std::uint32_t cap, const auth::SessionUser& caller) {
     permissions::require_screen(caller, "CUSTOMERS");
     const std::int64_t window = std::clamp<std::int64_t>(days, 1, kMaxDays);
     auto st = conn.cached(kStayedAway);

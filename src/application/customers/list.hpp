@@ -24,8 +24,9 @@ namespace customers {
 // phone holds its ASCII digits when it has any; no text: everyone. The most recently active
 // first (the last order of any status, else the time the customer was created). `cap` is
 // clamped to 1..500. Throws core::AppError::AccessDenied or Database; never a partial list.
-std::vector<CustomerDto> list_customers(db::Connection& conn, const std::optional<std::string>& search,
-                                        std::uint32_t cap, const auth::SessionUser& caller);
+std::vector<CustomerDto> list_customers(db::Connection& conn,
+                                        const std::optional<std::string>& search, std::uint32_t cap,
+                                        const auth::SessionUser& caller);
 
 // Screen "CUSTOMERS". Customers whose last COMPLETED order is older than `days` (clamped to
 // 1..3650), the most recent of them first; `cap` clamped to 1..500. Same failures.

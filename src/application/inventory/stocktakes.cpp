@@ -106,23 +106,23 @@ std::int64_t apply_variance(db::Transaction& tx, const StocktakeItemDto& item,
                             std::string_view time_text, std::int64_t session_id,
                             std::int64_t user_id) {
     auto& conn = tx.conn();
-    const auto stock = db::query_value<std::int64_t>(conn, "SELECT stock FROM products WHERE id = ?1",
-                                                     item.product_id);
+    const auto stock = db::query_value<std::int64_t>(
+        conn, "SELECT stock FROM products WHERE id = ?1", item.product_id);
     if (!stock) throw core::AppError::ProductNotFound(item.product_id);
     const std::int64_t balance = detail::change_stock(conn, item.product_id, *stock, item.variance);
-    return append_movement(tx, ProductMovement{
-                                   .product_id = item.product_id,
-                                   .movement_type = movement_type::kStocktakeAdjustment,
-                                   .quantity_delta = item.variance,
-                                   .balance_after = balance,
-                                   .unit_cost_cents = item.unit_cost_cents,
-                                   .reference_type = reference_type::kStocktake,
-                                   .reference_id = std::to_string(session_id),
-                                   .notes = fmt::format("Stocktake #{} variance reconciliation",
-                                                        session_id),
-                                   .user_id = user_id,
-                                   .created_at = time_text,
-                               });
+    return append_movement(
+        tx, ProductMovement{
+                .product_id = item.product_id,
+                .movement_type = movement_type::kStocktakeAdjustment,
+                .quantity_delta = item.variance,
+                .balance_after = balance,
+                .unit_cost_cents = item.unit_cost_cents,
+                .reference_type = reference_type::kStocktake,
+                .reference_id = std::to_string(session_id),
+                .notes = fmt::format("Stocktake #{} variance reconciliation", session_id),
+                .user_id = user_id,
+                .created_at = time_text,
+            });
 }
 
 }  // namespace
@@ -197,8 +197,8 @@ StocktakeSessionDto create_stocktake_session(db::Connection& conn,
     const std::string now = time_text::now_utc_rfc3339();
     auto session = create_stocktake_session_tx(conn, now, input.notes, input.product_ids, caller);
     forensic_log::log_event("INFO", kComponent, "create_stocktake_session", std::nullopt,
-                            fmt::format("Created stocktaking session #{} with {} items",
-                                        session.id, session.items.size()));
+                            fmt::format("Created stocktaking session #{} with {} items", session.id,
+                                        session.items.size()));
     return session;
 }
 
@@ -216,8 +216,8 @@ StocktakeItemDto record_stocktake_count_tx(db::Connection& conn, std::int64_t se
     st.reset();
 
     // The book stock of the moment of counting is what the count is measured against.
-    const auto stock = db::query_value<std::int64_t>(conn, "SELECT stock FROM products WHERE id = ?1",
-                                                     product_id);
+    const auto stock =
+        db::query_value<std::int64_t>(conn, "SELECT stock FROM products WHERE id = ?1", product_id);
     if (!stock) throw core::AppError::ProductNotFound(product_id);
     item.system_quantity = *stock;
     item.physical_quantity = physical_quantity;

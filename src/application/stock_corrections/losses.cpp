@@ -61,7 +61,8 @@ std::string day_modifier(long utc_offset_seconds) {
 
 // The magnitude of a stored cost, refused rather than wrapped at the one value without one.
 std::int64_t magnitude(std::int64_t cents) {
-    if (cents == std::numeric_limits<std::int64_t>::min()) throw core::AppError::ArithmeticOverflow("Result exceeds i64 bounds");
+    if (cents == std::numeric_limits<std::int64_t>::min())
+        throw core::AppError::ArithmeticOverflow("Result exceeds i64 bounds");
     return cents < 0 ? -cents : cents;
 }
 
@@ -114,8 +115,8 @@ std::uint32_t reclassify_losses_tx(db::Connection& conn, const std::vector<std::
             day = db::column_text(st, 0);
             notes = db::column_opt_text(st, 1);
         }
-        const std::string new_notes(text::trim_white_space(
-            fmt::format("{} — {} (مش خسارة)", notes.value_or(""), reason)));
+        const std::string new_notes(
+            text::trim_white_space(fmt::format("{} — {} (مش خسارة)", notes.value_or(""), reason)));
         db::run(conn,
                 "UPDATE raw_material_movements SET movement_type = ?2, reference_type = ?3, "
                 "notes = ?4 WHERE id = ?1",

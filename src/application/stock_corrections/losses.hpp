@@ -36,17 +36,16 @@ struct StockLossDto {
     std::optional<std::string> notes{};
     std::string by{};  // "—" when the user is gone
 
-    static constexpr auto fields = std::tuple{
-        field("id", &StockLossDto::id),
-        field("day", &StockLossDto::day),
-        field("at", &StockLossDto::at),
-        field("material", &StockLossDto::material),
-        field("unit", &StockLossDto::unit),
-        field("quantityMilli", &StockLossDto::quantity_milli),
-        field("valueCents", &StockLossDto::value_cents),
-        field("kind", &StockLossDto::kind),
-        field("notes", &StockLossDto::notes),
-        field("by", &StockLossDto::by)};
+    static constexpr auto fields = std::tuple{field("id", &StockLossDto::id),
+                                              field("day", &StockLossDto::day),
+                                              field("at", &StockLossDto::at),
+                                              field("material", &StockLossDto::material),
+                                              field("unit", &StockLossDto::unit),
+                                              field("quantityMilli", &StockLossDto::quantity_milli),
+                                              field("valueCents", &StockLossDto::value_cents),
+                                              field("kind", &StockLossDto::kind),
+                                              field("notes", &StockLossDto::notes),
+                                              field("by", &StockLossDto::by)};
 };
 
 // The owner only. The loss movements of the last `days` (clamped to 1..365) 24-hour days,

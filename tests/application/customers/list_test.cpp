@@ -56,7 +56,7 @@ TEST_F(CustomerList, SearchMatchesNamesAsTypedAndPhonesByTheirAsciiDigits) {
         {"   ", {mona, ahmed, nameless}},
         {"  mona ", {mona}},  // trimmed, Latin case ignored
         {"MONA", {mona}},
-        {"احمد", {}},      // the plain alef does not find the hamza
+        {"احمد", {}},  // the plain alef does not find the hamza
         {"أحمد", {ahmed}},
         {"01-2", {ahmed}},  // digits only: 012
         {"٠١٢", {}},        // Arabic-Indic digits are not phone digits here

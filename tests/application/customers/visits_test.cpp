@@ -62,7 +62,8 @@ TEST_F(CustomerHistory, VisitsListCompletedOrdersWithTheirItemsAndNetStamps) {
     add_stamps(mona, -9, sale, "REDEEMED");
     add_stamps(mona, 5);  // by hand: no order, no visit changes
     const auto bare = add_order(mona, "COMPLETED", 700, "2024-03-02 10:00:00");
-    for (const char* status : {"PENDING", "ACCEPTED", "PREPARING", "READY", "CANCELLED", "REJECTED"}) {
+    for (const char* status :
+         {"PENDING", "ACCEPTED", "PREPARING", "READY", "CANCELLED", "REJECTED"}) {
         add_order(mona, status, 100, "2024-03-09 10:00:00");
     }
     db::run(*conn, "UPDATE products SET name = 'Cafe Latte' WHERE id = ?1", latte);
@@ -80,8 +81,7 @@ TEST_F(CustomerHistory, VisitsListCompletedOrdersWithTheirItemsAndNetStamps) {
     EXPECT_EQ(visits[1].stamps_delta, -7);
 
     EXPECT_TRUE(customers::customer_visits(*conn, mona + 100, owner).empty());
-    EXPECT_EQ(error_text([&] { customers::customer_visits(*conn, mona, cashier); }),
-              kScreenDenied);
+    EXPECT_EQ(error_text([&] { customers::customer_visits(*conn, mona, cashier); }), kScreenDenied);
 }
 
 TEST_F(CustomerHistory, VisitsAreNewestFirstAcrossBothTimeFormsAndCappedAt100) {

@@ -67,8 +67,9 @@ TEST_F(WhatsappLinks, TheDeliveryNoticeAndTheOrdersPhoneAndNameFallBacks) {
     const auto sara = add_customer("01099998888", "Sara");
     const auto order = counter_order(sara, 12, "", "   ");
     const auto link = whatsapp::order_message(*conn, order, "DELIVERY");
-    EXPECT_EQ(link.text,
-              "أهلاً Sara 🛵\nطلبك رقم 12 من Corner خرج للتوصيل.\nالإجمالي: 9.50 ج.م");
+    EXPECT_EQ(
+        link.text,
+        "أهلاً Sara 🛵\nطلبك رقم 12 من Corner خرج للتوصيل.\nالإجمالي: 9.50 ج.م");
     EXPECT_EQ(link.phone, "201099998888");  // the order's blank phone gives way
 
     const auto own = counter_order(sara, 13, "Ahmed", "+20 101 234 5678");
@@ -128,10 +129,10 @@ TEST_F(WhatsappLinks, AValueIsCopiedAsItIsEvenWhenItHoldsAPlaceholder) {
     const auto sneaky = add_customer("01011112222", "{الرصيد}");
     add_balance(sneaky, 999900);
     templates(R"({"winback":"{الاسم} {الرصيد} {رقم_الطلب} {غير}"})");
-    EXPECT_EQ(whatsapp::customer_message(*conn, sneaky, "WINBACK").text, "{الرصيد} 9999 {رقم_الطلب} {غير}");
+    EXPECT_EQ(whatsapp::customer_message(*conn, sneaky, "WINBACK").text,
+              "{الرصيد} 9999 {رقم_الطلب} {غير}");
 
-    EXPECT_EQ(whatsapp::fill_template("  {a}{b}{a} {c ", {{"a", "{b}"}, {"b", "x"}}),
-              "{b}x{b} {c");
+    EXPECT_EQ(whatsapp::fill_template("  {a}{b}{a} {c ", {{"a", "{b}"}, {"b", "x"}}), "{b}x{b} {c");
 }
 
 TEST_F(WhatsappLinks, PhonesTakeTheirInternationalForm) {

@@ -54,7 +54,7 @@ protected:
     }
 
     inventory::StocktakeItemDto count_line(std::int64_t session, std::int64_t product_id,
-                                      std::int64_t qty) {
+                                           std::int64_t qty) {
         return inventory::record_stocktake_count(*conn, {session, product_id, qty}, counter);
     }
 
@@ -124,7 +124,8 @@ TEST_F(Stocktake, CountsMeasureAgainstTheBookStockWhenCountedAndMayBeRedone) {
         std::int64_t session, product, qty;
         std::string text;
     } refusals[] = {
-        {s.id + 5, milk, -1, "Invalid inventory adjustment: Counted physical quantity cannot be negative"},
+        {s.id + 5, milk, -1,
+         "Invalid inventory adjustment: Counted physical quantity cannot be negative"},
         {s.id + 5, milk, 1, fmt::format("Stocktaking session {} was not found", s.id + 5)},
         {s.id, cups, 1, fmt::format("Product with ID {} was not found", cups)},
     };
@@ -144,8 +145,8 @@ TEST_F(Stocktake, FinalisingAppliesTheCountedDifferenceAndKeepsLaterSalesBooked)
     const auto s = open();
     count_line(s.id, milk, 10);  // book 12: two missing
     count_line(s.id, cups, 50);  // right
-    sell(milk, 3);          // after the count: 9 in the book
-    sell(cups, 5);          // 45 in the book
+    sell(milk, 3);               // after the count: 9 in the book
+    sell(cups, 5);               // 45 in the book
     mark_log();
 
     const auto done = inventory::finalize_stocktake(*conn, s.id, counter);
@@ -171,11 +172,12 @@ TEST_F(Stocktake, FinalisingAppliesTheCountedDifferenceAndKeepsLaterSalesBooked)
                    "(created_at = (SELECT committed_at FROM stocktaking_sessions)) "
                    "FROM inventory_movements WHERE movement_type = 'STOCKTAKE_ADJUSTMENT'"),
               fmt::format("-2/7/300/STOCKTAKE/{0}/Stocktake #{0} variance reconciliation/1", s.id));
-    EXPECT_EQ(audits().back(),
-              (test_support::AuditRow{counter.user_id, "STOCKTAKE_FINALIZED", "stocktaking_session",
-                                      std::to_string(s.id),
-                                      fmt::format(R"({{"sessionId":{},"totalItems":3,"finalizedBy":{}}})",
-                                                  s.id, counter.user_id)}));
+    EXPECT_EQ(
+        audits().back(),
+        (test_support::AuditRow{counter.user_id, "STOCKTAKE_FINALIZED", "stocktaking_session",
+                                std::to_string(s.id),
+                                fmt::format(R"({{"sessionId":{},"totalItems":3,"finalizedBy":{}}})",
+                                            s.id, counter.user_id)}));
     ASSERT_EQ(log_lines().size(), 1u);
     EXPECT_EQ(log_lines()[0]["details"], fmt::format("Finalized stocktaking session #{}", s.id));
 
@@ -193,7 +195,7 @@ TEST_F(Stocktake, AFailedFinalisationChangesNothing) {
     const auto s = open();
     count_line(s.id, cups, 51);  // one more than the book
     count_line(s.id, milk, 0);   // all twelve gone at the count
-    sell(milk, 5);          // yet five sold since: the count cannot take twelve off seven
+    sell(milk, 5);               // yet five sold since: the count cannot take twelve off seven
     EXPECT_EQ(error_text([&] { inventory::finalize_stocktake(*conn, s.id, counter); }),
               "Insufficient stock: available 7, requested 12");
     EXPECT_EQ(stock_of(cups), 50);

@@ -24,8 +24,8 @@ protected:
     StockLosses()
         : owner(caller_with_screens(add_user("owner", "OWNER"), {})),
           manager(caller_with_screens(add_user("manager", "MANAGER"), {"INVENTORY"})) {
-        milk = test_support::seed_material(*conn, {.name = "Milk", .base_unit = "ML",
-                                                   .stock_milli = 5000000});
+        milk = test_support::seed_material(
+            *conn, {.name = "Milk", .base_unit = "ML", .stock_milli = 5000000});
     }
 
     // A movement `ago` before now ("-2 hours"), in the SQL form or in RFC 3339.
@@ -93,7 +93,7 @@ TEST_F(StockLosses, TheListShowsLossesOfTheWindowNewestFirst) {
 
     EXPECT_EQ(losses(0).size(), 3u);     // one day at least
     EXPECT_EQ(losses(1000).size(), 4u);  // 365 days, the old one too
-    EXPECT_EQ(losses(5)[1].id, old);  // by id, not by time
+    EXPECT_EQ(losses(5)[1].id, old);     // by id, not by time
     // The local day moves with the offset.
     const auto shifted = losses(2, 14 * 3600);
     EXPECT_EQ(shifted[2].day, text("SELECT date(datetime('now', '-2 hours', '+14 hours'))"));
@@ -135,9 +135,8 @@ TEST_F(StockLosses, MarkingReclassifiesLossesNotesTheReasonAndMarksTheirDays) {
     EXPECT_EQ(text("SELECT group_concat(day || '=' || hash || '@' || (pushed_at = "
                    "'2020-01-01 00:00:00'), ',') FROM (SELECT * FROM connector_report_sync "
                    "ORDER BY day)"),
-              waste_day == count_day
-                  ? fmt::format("{}=dirty@1", waste_day)
-                  : fmt::format("{}=dirty@0,{}=dirty@1", count_day, waste_day));
+              waste_day == count_day ? fmt::format("{}=dirty@1", waste_day)
+                                     : fmt::format("{}=dirty@0,{}=dirty@1", count_day, waste_day));
     const auto audit = audits().back();
     EXPECT_EQ(audit.action, "STOCK_LOSS_RECLASSIFIED");
     EXPECT_EQ(audit.entity, "raw_material_movements");
