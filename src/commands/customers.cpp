@@ -70,11 +70,11 @@ auto customers_list(Call& call) {
     auto search = call.args().optional<std::string>("search");
     const auto away_days = call.args().optional<std::int64_t>("awayDays");
     return [search = std::move(search), away_days](Connection& c, const User& u) {
-        constexpr std::uint32_t kRows = 300;
+        constexpr std::uint32_t kListRows = 300;
         if (away_days && *away_days > 0) {
-            return svc::inactive_customer_ids(c, *away_days, kRows, u);
+            return svc::inactive_customer_ids(c, *away_days, kListRows, u);
         }
-        return svc::list_customers(c, search, kRows, u);
+        return svc::list_customers(c, search, kListRows, u);
     };
 }
 
