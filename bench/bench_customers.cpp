@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -8,8 +9,10 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "application/auth/session_user.hpp"
 #include "application/balance/ledger.hpp"
 #include "application/customers/customers.hpp"
+#include "application/customers/list.hpp"
 #include "application/customers/loyalty.hpp"
 #include "commands/customers.hpp"
 #include "support/router_harness.hpp"
@@ -55,7 +58,7 @@ void fill_year(test_support::DbFile& f) {
     }
     for (int t = 1; t <= kYearTopUps + kRegularRows; ++t) {
         const std::int64_t customer =
-            t <= kRegularRows ? kRegular : 2 + (t * 104729) % (kCustomers - 1);
+            t <= kRegularRows ? kRegular : 2 + (std::int64_t{t} * 104729) % (kCustomers - 1);
         const bool payment = t % 2 == 0;
         db::run(conn,
                 "INSERT INTO customer_balance_ledger (customer_id, delta_cents, reason, shift_id, "
@@ -131,5 +134,33 @@ void BM_CustomerFindByPhone(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CustomerFindByPhone)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+// The customers screen's list among 20,000 customers with a year of orders, each row the whole
+// record. 0: no search (the 300 most recent); 1: a name; 2: phone digits; 3: stayed away 30
+// days (everyone: the orders are of 2024).
+void BM_CustomersList(benchmark::State& state) {
+    auto& y = year();
+    static const auth::SessionUser owner = y.caller(y.add_user("list-owner", "OWNER"));
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        switch (state.range(0)) {
+            case 0:
+                rows = customers::list_customers(*y.conn, std::nullopt, 300, owner).size();
+                break;
+            case 1:
+                rows = customers::list_customers(*y.conn, "عميل 1234", 300, owner).size();
+                break;
+            case 2: rows = customers::list_customers(*y.conn, "0001234", 300, owner).size(); break;
+            default: rows = customers::inactive_customer_ids(*y.conn, 30, 300, owner).size();
+        }
+        benchmark::DoNotOptimize(rows);
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_CustomersList)->ArgName("mode")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "application/auth/session_user.hpp"
@@ -12,8 +13,12 @@
 #include "application/balance/records.hpp"
 #include "application/balance/settings.hpp"
 #include "application/customers/customers.hpp"
+#include "application/customers/list.hpp"
 #include "application/customers/loyalty.hpp"
 #include "application/customers/records.hpp"
+#include "application/customers/visits.hpp"
+#include "application/customers/whatsapp_links.hpp"
+#include "commands/framework/app_state.hpp"
 #include "commands/framework/args.hpp"
 #include "commands/framework/frame.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
@@ -52,6 +57,51 @@ auto customer_update(Call& call) {
     return [id, name = std::move(name), notes = std::move(notes)](Connection& c, const User& u) {
         return svc::update_customer(c, id, name, notes, u);
     };
+}
+
+auto customer_visits(Call& call) {
+    const auto id = call.args().required<std::int64_t>("customerId");
+    return [id](Connection& c, const User& u) { return svc::customer_visits(c, id, u); };
+}
+
+// The list always asks for 300 rows; a positive "awayDays" switches to the stayed-away mode,
+// which ignores the search text.
+auto customers_list(Call& call) {
+    auto search = call.args().optional<std::string>("search");
+    const auto away_days = call.args().optional<std::int64_t>("awayDays");
+    return [search = std::move(search), away_days](Connection& c, const User& u) {
+        constexpr std::uint32_t kListRows = 300;
+        if (away_days && *away_days > 0) {
+            return svc::inactive_customer_ids(c, *away_days, kListRows, u);
+        }
+        return svc::list_customers(c, search, kListRows, u);
+    };
+}
+
+auto customer_favorites(Call& call) {
+    const auto id = call.args().required<std::int64_t>("customerId");
+    return [id](Connection& c, const User&) { return svc::customer_favorites(c, id, 6); };
+}
+
+// ---- WhatsApp links ----
+
+// The link is handed to the desktop while the lock is still held, as one step with the read;
+// whether the handler started does not change the answer.
+template <class Message>
+auto whatsapp_link(Call& call, std::string_view id_key, Message message) {
+    const auto id = call.args().required<std::int64_t>(id_key);
+    auto kind = call.args().required<std::string>("kind");
+    return [id, kind = std::move(kind), message, launcher = call.state().launcher](Connection& c) {
+        whatsapp::WhatsAppLinkDto link = message(c, id, kind);
+        if (launcher) launcher->open(link.url);
+        return link;
+    };
+}
+
+auto whatsapp_order(Call& call) { return whatsapp_link(call, "orderId", &whatsapp::order_message); }
+
+auto whatsapp_customer(Call& call) {
+    return whatsapp_link(call, "customerId", &whatsapp::customer_message);
 }
 
 // ---- stamp card ----
@@ -127,7 +177,9 @@ using app::CallerCheck;
 using app::handler;
 using app::Runs;
 
-constexpr std::array<app::CommandRow, 13> kRows{{
+constexpr std::array<std::string_view, 4> kCustomerScreens{"CUSTOMERS"};
+
+constexpr std::array<app::CommandRow, 18> kRows{{
     {"customer_find",
      CallerCheck::body,
      {"CUSTOMER_FIND_ERROR"},
@@ -143,6 +195,34 @@ constexpr std::array<app::CommandRow, 13> kRows{{
      {"CUSTOMER_UPDATE_ERROR"},
      Runs::blocking,
      handler<&customer_update>},
+    {"customer_visits",
+     CallerCheck::body,
+     {"CUSTOMER_VISITS_ERROR"},
+     Runs::blocking,
+     handler<&customer_visits>},
+    {"customers_list",
+     CallerCheck::body,
+     {"CUSTOMERS_LIST_ERROR"},
+     Runs::blocking,
+     handler<&customers_list>},
+    {"customer_favorites",
+     CallerCheck::body,
+     {"CUSTOMER_FAVORITES_ERROR"},
+     Runs::blocking,
+     handler<&customer_favorites>},
+    // The order's message needs only a session; the customer's the customers screen.
+    {"whatsapp_order",
+     CallerCheck::handler,
+     {"WHATSAPP_ERROR"},
+     Runs::blocking,
+     handler<&whatsapp_order>},
+    {"whatsapp_customer",
+     CallerCheck::handler,
+     {"WHATSAPP_ERROR"},
+     Runs::blocking,
+     handler<&whatsapp_customer>,
+     &app::service_failure,
+     kCustomerScreens},
     {"loyalty_settings",
      CallerCheck::body,
      {"LOYALTY_SETTINGS_ERROR"},

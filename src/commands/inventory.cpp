@@ -2,15 +2,22 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "application/auth/session_user.hpp"
 #include "application/inventory/adjustments.hpp"
 #include "application/inventory/records.hpp"
 #include "application/inventory/stock_reads.hpp"
+#include "application/inventory/stocktakes.hpp"
+#include "application/stock_corrections/losses.hpp"
 #include "commands/framework/args.hpp"
 #include "commands/framework/frame.hpp"
+#include "core/app_error.hpp"
+#include "core/time_text.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
 namespace commands::inventory {
@@ -26,6 +33,7 @@ using Screens = std::array<std::string_view, 4>;
 // The stock list carries cost prices: only the page that shows it may read it.
 constexpr Screens kStockScreens{"INVENTORY"};
 constexpr Screens kMovementScreens{"MOVEMENTS"};
+constexpr Screens kStocktakeScreens{"STOCKTAKE"};
 
 auto get_inventory_status(Call& call) {
     const auto category_id = call.args().optional<std::int64_t>("categoryId");
@@ -49,13 +57,73 @@ auto adjust_stock(Call& call) {
     };
 }
 
+// ---- stocktakes ----
+
+auto create_stocktake_session(Call& call) {
+    auto input = call.args().required<svc::CreateStocktakingSessionDto>("input");
+    return [input = std::move(input)](Connection& c, const User& u) {
+        return svc::create_stocktake_session(c, input, u);
+    };
+}
+
+auto record_stocktake_count(Call& call) {
+    const auto input = call.args().required<svc::RecordStocktakeCountDto>("input");
+    return
+        [input](Connection& c, const User& u) { return svc::record_stocktake_count(c, input, u); };
+}
+
+auto get_stocktake_session(Call& call) {
+    const auto id = call.args().required<std::int64_t>("sessionId");
+    return [id](Connection& c) { return svc::get_stocktake_session(c, id); };
+}
+
+auto list_stocktake_sessions(Call& call) {
+    const std::uint32_t limit = call.args().optional<std::uint32_t>("limit").value_or(20);
+    return [limit](Connection& c) { return svc::list_stocktake_sessions(c, limit); };
+}
+
+auto finalize_stocktake(Call& call) {
+    const auto input = call.args().required<svc::FinalizeStocktakeDto>("input");
+    return [input](Connection& c, const User& u) {
+        return svc::finalize_stocktake(c, input.session_id, u);
+    };
+}
+
+// ---- stock losses (the owner's) ----
+
+// The owner test's refusal is told in the page's own words; everything else keeps its text.
+envelope::CommandError correction_failure(const app::CommandRow& row, const core::AppError& e) {
+    if (e.kind() == core::AppError::Kind::AccessDenied) {
+        return {"AUTH_FORBIDDEN", "التصحيح ده للمالك بس."};
+    }
+    return {std::string(row.code()), e.fmt()};
+}
+
+// Local days are the machine's, at the offset of the moment of the call.
+auto stock_losses_recent(Call& call) {
+    const auto days = call.args().required<std::int64_t>("days");
+    return [days](Connection& c, const User& u) {
+        return stock_corrections::recent_stock_losses(c, days,
+                                                      time_text::local_utc_offset_seconds(), u);
+    };
+}
+
+auto stock_losses_mark_correction(Call& call) {
+    auto ids = call.args().required<std::vector<std::int64_t>>("ids");
+    auto reason = call.args().optional<std::string>("reason");
+    return [ids = std::move(ids), reason = std::move(reason)](Connection& c, const User& u) {
+        return stock_corrections::mark_entry_correction(c, ids, reason,
+                                                        time_text::local_utc_offset_seconds(), u);
+    };
+}
+
 using app::CallerCheck;
 using app::handler;
 using app::Runs;
 
-// The reads check the session and their screen in the task; the adjustment checks the session
-// in its body and its screen in the service.
-constexpr std::array<app::CommandRow, 3> kRows{{
+// The reads check the session and their screen in the task; the writes check the session in
+// their body and their screen (or the owner) in the service.
+constexpr std::array<app::CommandRow, 10> kRows{{
     {"get_inventory_status",
      CallerCheck::handler,
      {"INVENTORY_STATUS_ERROR"},
@@ -75,6 +143,47 @@ constexpr std::array<app::CommandRow, 3> kRows{{
      {"STOCK_ADJUST_ERROR"},
      Runs::blocking,
      handler<&adjust_stock>},
+    {"create_stocktake_session",
+     CallerCheck::body,
+     {"STOCKTAKE_CREATE_ERROR"},
+     Runs::blocking,
+     handler<&create_stocktake_session>},
+    {"record_stocktake_count",
+     CallerCheck::body,
+     {"STOCKTAKE_COUNT_ERROR"},
+     Runs::blocking,
+     handler<&record_stocktake_count>},
+    {"get_stocktake_session",
+     CallerCheck::handler,
+     {"STOCKTAKE_GET_ERROR"},
+     Runs::blocking,
+     handler<&get_stocktake_session>,
+     &app::service_failure,
+     kStocktakeScreens},
+    {"list_stocktake_sessions",
+     CallerCheck::handler,
+     {"STOCKTAKE_LIST_ERROR"},
+     Runs::blocking,
+     handler<&list_stocktake_sessions>,
+     &app::service_failure,
+     kStocktakeScreens},
+    {"finalize_stocktake",
+     CallerCheck::body,
+     {"STOCKTAKE_FINALIZE_ERROR"},
+     Runs::blocking,
+     handler<&finalize_stocktake>},
+    {"stock_losses_recent",
+     CallerCheck::body,
+     {"STOCK_CORRECTION_ERROR", "AUTH_FORBIDDEN"},
+     Runs::blocking,
+     handler<&stock_losses_recent>,
+     &correction_failure},
+    {"stock_losses_mark_correction",
+     CallerCheck::body,
+     {"STOCK_CORRECTION_ERROR", "AUTH_FORBIDDEN"},
+     Runs::blocking,
+     handler<&stock_losses_mark_correction>,
+     &correction_failure},
 }};
 
 }  // namespace

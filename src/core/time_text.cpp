@@ -122,4 +122,11 @@ std::string local_rfc3339(Clock::time_point t) {
 
 std::string now_local_rfc3339() { return local_rfc3339(now()); }
 
+long local_utc_offset_seconds() {
+    const std::time_t s = Clock::to_time_t(now());
+    std::tm tm{};
+    localtime_r(&s, &tm);
+    return tm.tm_gmtoff;
+}
+
 }  // namespace time_text

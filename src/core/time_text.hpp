@@ -57,4 +57,7 @@ std::string now_utc_rfc3339();
 std::string local_rfc3339(Clock::time_point t);
 std::string now_local_rfc3339();
 
+// The machine's UTC offset now (local time minus UTC), in seconds.
+long local_utc_offset_seconds();
+
 }  // namespace time_text

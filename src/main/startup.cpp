@@ -28,6 +28,7 @@
 #include "infrastructure/persistence/maintenance.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 #include "infrastructure/platform/printing/cups_adapter.hpp"
+#include "infrastructure/platform/process_launcher.hpp"
 #include "main/detail.hpp"
 #include "main/print_worker.hpp"
 
@@ -123,7 +124,7 @@ int startup(const StartupOptions& options) {
 
     // 7 and 8. The shared state, what the setup step captures, and the router. (Declared so
     // that the runtime, which waits for calls in flight, goes before the state they use.)
-    AppState state{db};
+    AppState state{db, std::make_shared<platform::ProcessLauncher>()};
     BarDisplay display;
     AppSlot app_slot;
     auto runtime = std::make_unique<Runtime>();

@@ -67,9 +67,12 @@ CustomerDto get_customer(db::Connection& conn, std::int64_t customer_id) {
         out.created_at = db::column_text(st, 4);
     }
     {
+        // The last visit by time, not by text: orders carry their time in two stored forms.
         auto st = conn.cached(
-            "SELECT COUNT(*), COALESCE(SUM(total_cents), 0), MAX(created_at) FROM orders "
-            "WHERE customer_id = ?1 AND order_status = 'COMPLETED'");
+            "SELECT COUNT(*), COALESCE(SUM(total_cents), 0), "
+            "(SELECT created_at FROM orders WHERE customer_id = ?1 AND "
+            "order_status = 'COMPLETED' ORDER BY julianday(created_at) DESC LIMIT 1) "
+            "FROM orders WHERE customer_id = ?1 AND order_status = 'COMPLETED'");
         st.bind(1, customer_id);
         if (!st.step()) throw core::AppError::Database("Query returned no rows");
         out.visits = db::column_int64(st, 0);

@@ -58,4 +58,57 @@ struct LoyaltySettingsDto {
                    field("categoryIds", &LoyaltySettingsDto::category_ids)};
 };
 
+// One completed order of a customer, as the customers screen's visit panel lists it.
+struct CustomerVisitDto {
+    std::int64_t order_id = 0;
+    std::string order_number{};
+    std::string created_at{};  // as stored
+    std::int64_t total_cents = 0;
+    std::string items{};            // "2 × Latte، 1 × Cake"
+    std::int64_t stamps_delta = 0;  // the net of the order's stamp rows
+
+    static constexpr auto fields =
+        std::tuple{field("orderId", &CustomerVisitDto::order_id),
+                   field("orderNumber", &CustomerVisitDto::order_number),
+                   field("createdAt", &CustomerVisitDto::created_at),
+                   field("totalCents", &CustomerVisitDto::total_cents),
+                   field("items", &CustomerVisitDto::items),
+                   field("stampsDelta", &CustomerVisitDto::stamps_delta)};
+};
+
+// One option of a favourite, with its current name and price.
+struct FavoriteOptionDto {
+    std::int64_t group_id = 0;
+    std::int64_t option_id = 0;
+    std::string name{};
+    std::int64_t price_delta_cents = 0;
+
+    static constexpr auto fields = std::tuple{
+        field("groupId", &FavoriteOptionDto::group_id),
+        field("optionId", &FavoriteOptionDto::option_id), field("name", &FavoriteOptionDto::name),
+        field("priceDeltaCents", &FavoriteOptionDto::price_delta_cents)};
+};
+
+// A product with one combination of options that the customer keeps ordering.
+struct FavoriteDto {
+    std::int64_t product_id = 0;
+    std::string product_name{};
+    std::vector<FavoriteOptionDto> options{};  // those still offered, by option id
+    std::string options_summary{};
+    std::int64_t times = 0;  // distinct completed orders
+    std::int64_t quantity = 0;
+    std::string last_ordered_at{};  // as stored
+    std::int64_t unit_price_cents = 0;
+
+    static constexpr auto fields =
+        std::tuple{field("productId", &FavoriteDto::product_id),
+                   field("productName", &FavoriteDto::product_name),
+                   field("options", &FavoriteDto::options),
+                   field("optionsSummary", &FavoriteDto::options_summary),
+                   field("times", &FavoriteDto::times),
+                   field("quantity", &FavoriteDto::quantity),
+                   field("lastOrderedAt", &FavoriteDto::last_ordered_at),
+                   field("unitPriceCents", &FavoriteDto::unit_price_cents)};
+};
+
 }  // namespace customers

@@ -13,6 +13,7 @@
 #include "application/auth/screens.hpp"
 #include "application/auth/session_user.hpp"
 #include "application/inventory/adjustment_reason.hpp"
+#include "application/inventory/detail.hpp"
 #include "application/inventory/movements.hpp"
 #include "core/app_error.hpp"
 #include "core/forensic_log.hpp"
@@ -35,11 +36,6 @@ std::string adjustment_reference() {
         throw core::AppError::Database("random source failed");
     }
     return fmt::format("ADJ-{:02X}{:02X}{:02X}{:02X}", bytes[0], bytes[1], bytes[2], bytes[3]);
-}
-
-// How many units a negative delta asks for, without negating the smallest 64-bit number.
-std::uint64_t units_requested(std::int64_t delta) noexcept {
-    return delta < 0 ? 0u - static_cast<std::uint64_t>(delta) : static_cast<std::uint64_t>(delta);
 }
 
 struct ProductStock {
@@ -80,20 +76,7 @@ StockAdjustmentResultDto adjust_stock_tx(db::Connection& conn, std::int64_t prod
     db::Transaction tx(conn);
     const ProductStock before = read_product(conn, product_id);
 
-    std::int64_t new_stock = 0;
-    if (__builtin_add_overflow(before.stock, delta, &new_stock)) {
-        throw core::AppError::ArithmeticOverflow("Stock adjustment overflow");
-    }
-    if (new_stock < 0) {
-        throw core::AppError::InsufficientStock(before.stock, units_requested(delta));
-    }
-    const int changed = db::run(conn,
-                                "UPDATE products SET stock = stock + ?1 "
-                                "WHERE id = ?2 AND stock + ?1 >= 0",
-                                delta, product_id);
-    if (changed == 0) {
-        throw core::AppError::InsufficientStock(before.stock, units_requested(delta));
-    }
+    const std::int64_t new_stock = detail::change_stock(conn, product_id, before.stock, delta);
 
     const std::string trimmed(text::trim_white_space(reason));
     const std::int64_t movement_id = append_movement(

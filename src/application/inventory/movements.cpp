@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "application/inventory/detail.hpp"
+#include "core/app_error.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
 namespace inventory {
@@ -12,7 +14,27 @@ namespace {
 
 constexpr std::string_view kProductEditNote = "تعديل المخزون من شاشة الصنف";
 
+// How many units a negative delta asks for, without negating the smallest 64-bit number.
+std::uint64_t units_requested(std::int64_t delta) noexcept {
+    return delta < 0 ? 0u - static_cast<std::uint64_t>(delta) : static_cast<std::uint64_t>(delta);
+}
+
 }  // namespace
+
+std::int64_t detail::change_stock(db::Connection& conn, std::int64_t product_id, std::int64_t stock,
+                                  std::int64_t delta) {
+    std::int64_t new_stock = 0;
+    if (__builtin_add_overflow(stock, delta, &new_stock)) {
+        throw core::AppError::ArithmeticOverflow("Stock adjustment overflow");
+    }
+    if (new_stock < 0) throw core::AppError::InsufficientStock(stock, units_requested(delta));
+    const int changed = db::run(conn,
+                                "UPDATE products SET stock = stock + ?1 "
+                                "WHERE id = ?2 AND stock + ?1 >= 0",
+                                delta, product_id);
+    if (changed == 0) throw core::AppError::InsufficientStock(stock, units_requested(delta));
+    return new_stock;
+}
 
 std::int64_t append_movement(db::Transaction& tx, const ProductMovement& row) {
     auto& conn = tx.conn();

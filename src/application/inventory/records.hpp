@@ -1,11 +1,12 @@
 #pragma once
 // The records of the finished-goods stock screens: the stock list, the ledger rows and their
-// filter, and the manual adjustment with its result.
+// filter, the manual adjustment with its result, and the stocktakes with their lines.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "core/fields.hpp"
 
@@ -118,6 +119,80 @@ struct StockAdjustmentResultDto {
                    field("newStock", &StockAdjustmentResultDto::new_stock),
                    field("quantityDelta", &StockAdjustmentResultDto::quantity_delta),
                    field("reason", &StockAdjustmentResultDto::reason)};
+};
+
+// One line of a stocktake: the product as the system held it and as it was counted.
+struct StocktakeItemDto {
+    std::int64_t id = 0;
+    std::int64_t session_id = 0;
+    std::int64_t product_id = 0;
+    std::string product_name{};
+    std::optional<std::string> barcode{};
+    std::int64_t system_quantity = 0;  // the stock at opening, then the stock at the count
+    std::int64_t physical_quantity = 0;
+    std::int64_t variance = 0;  // physical - system
+    std::int64_t unit_cost_cents = 0;
+    std::optional<std::int64_t> adjusted_movement_id{};
+
+    static constexpr auto fields =
+        std::tuple{field("id", &StocktakeItemDto::id),
+                   field("sessionId", &StocktakeItemDto::session_id),
+                   field("productId", &StocktakeItemDto::product_id),
+                   field("productName", &StocktakeItemDto::product_name),
+                   field("barcode", &StocktakeItemDto::barcode),
+                   field("systemQuantity", &StocktakeItemDto::system_quantity),
+                   field("physicalQuantity", &StocktakeItemDto::physical_quantity),
+                   field("variance", &StocktakeItemDto::variance),
+                   field("unitCostCents", &StocktakeItemDto::unit_cost_cents),
+                   field("adjustedMovementId", &StocktakeItemDto::adjusted_movement_id)};
+};
+
+struct StocktakeSessionDto {
+    std::int64_t id = 0;
+    std::int64_t user_id = 0;
+    std::string user_name{};
+    std::string status{};  // "DRAFT", "COMMITTED" ("CANCELLED" is admitted, never set)
+    std::string started_at{};
+    std::optional<std::string> committed_at{};
+    std::optional<std::string> notes{};
+    std::vector<StocktakeItemDto> items{};  // by line id
+
+    static constexpr auto fields =
+        std::tuple{field("id", &StocktakeSessionDto::id),
+                   field("userId", &StocktakeSessionDto::user_id),
+                   field("userName", &StocktakeSessionDto::user_name),
+                   field("status", &StocktakeSessionDto::status),
+                   field("startedAt", &StocktakeSessionDto::started_at),
+                   field("committedAt", &StocktakeSessionDto::committed_at),
+                   field("notes", &StocktakeSessionDto::notes),
+                   field("items", &StocktakeSessionDto::items)};
+};
+
+struct CreateStocktakingSessionDto {
+    std::optional<std::string> notes{};
+    std::optional<std::vector<std::int64_t>> product_ids{};  // none or empty: every tracked one
+
+    static constexpr auto fields =
+        std::tuple{field("notes", &CreateStocktakingSessionDto::notes),
+                   field("productIds", &CreateStocktakingSessionDto::product_ids)};
+};
+
+struct RecordStocktakeCountDto {
+    std::int64_t session_id = 0;
+    std::int64_t product_id = 0;
+    std::int64_t physical_quantity = 0;
+
+    static constexpr auto fields =
+        std::tuple{field("sessionId", &RecordStocktakeCountDto::session_id),
+                   field("productId", &RecordStocktakeCountDto::product_id),
+                   field("physicalQuantity", &RecordStocktakeCountDto::physical_quantity)};
+};
+
+struct FinalizeStocktakeDto {
+    std::int64_t session_id = 0;
+
+    static constexpr auto fields =
+        std::tuple{field("sessionId", &FinalizeStocktakeDto::session_id)};
 };
 
 }  // namespace inventory

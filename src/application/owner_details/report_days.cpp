@@ -1,6 +1,5 @@
 #include "application/owner_details/report_days.hpp"
 
-#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -27,20 +26,31 @@ constexpr std::string_view kOrderDay =
     "SELECT created_at AS t FROM orders WHERE id = ?1"
     ") WHERE t IS NOT NULL ON CONFLICT(day) DO UPDATE SET hash = 'dirty'";
 
-// The local-day modifier of SQLite's date(): the machine's UTC offset at this moment, signed
-// ("+0 seconds" at UTC).
-std::string local_day_modifier() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    ::localtime_r(&now, &local);
-    return fmt::format("{:+d} seconds", local.tm_gmtoff);
+constexpr std::string_view kMaterialMovementDay =
+    "INSERT INTO connector_report_sync (day, hash, pushed_at) "
+    "SELECT DISTINCT date(datetime(t), ?2), 'dirty', ?3 FROM ("
+    "SELECT created_at AS t FROM raw_material_movements WHERE id = ?1"
+    ") WHERE t IS NOT NULL ON CONFLICT(day) DO UPDATE SET hash = 'dirty'";
+
+std::string_view statement_of(ReportDays::Of of) {
+    switch (of) {
+        case ReportDays::Of::shift: return kShiftDays;
+        case ReportDays::Of::order: return kOrderDay;
+        case ReportDays::Of::material_movement: return kMaterialMovementDay;
+    }
+    return kOrderDay;
 }
 
 }  // namespace
 
 int mark_report_days_dirty(db::Connection& conn, ReportDays days) {
-    const std::string_view sql = days.of == ReportDays::Of::shift ? kShiftDays : kOrderDay;
-    return db::run(conn, sql, days.id, local_day_modifier(), time_text::now_utc_sql());
+    return mark_report_days_dirty(conn, days, time_text::local_utc_offset_seconds());
+}
+
+// The local-day modifier of SQLite's date() is the offset, signed ("+0 seconds" at UTC).
+int mark_report_days_dirty(db::Connection& conn, ReportDays days, long utc_offset_seconds) {
+    return db::run(conn, statement_of(days.of), days.id,
+                   fmt::format("{:+d} seconds", utc_offset_seconds), time_text::now_utc_sql());
 }
 
 }  // namespace owner_details

@@ -1,0 +1,99 @@
+// The stocktake's finalisation of a thousand counted lines, and the owner's loss list over a
+// year of raw-material movements (1.5 million rows, one in a hundred a loss).
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "application/auth/session_user.hpp"
+#include "application/inventory/stocktakes.hpp"
+#include "application/stock_corrections/losses.hpp"
+#include "support/db_file.hpp"
+#include "support/stock_seed.hpp"
+
+namespace {
+
+constexpr int kLines = 1'000;
+constexpr int kMaterials = 200;
+constexpr int kMaterialMovements = 1'500'000;
+
+struct StocktakeFile {
+    StocktakeFile() {
+        auto& c = *db.conn;
+        owner = db.caller(db.add_user("owner", "OWNER"));
+        db::Transaction tx(c);
+        const auto category = test_support::seed_category(c);
+        for (int p = 1; p <= kLines; ++p) {
+            test_support::seed_product(c, category,
+                                       {.name = fmt::format("Item {}", p),
+                                        .cost_price_cents = 100 + p,
+                                        .stock = 1'000'000});
+        }
+        for (int m = 1; m <= kMaterials; ++m) {
+            test_support::seed_material(c, {.sku = fmt::format("RM-{:04}", m),
+                                            .name = fmt::format("مادة {}", m),
+                                            .stock_milli = 1'000'000'000});
+        }
+        // A year back from now, a row every ~21 seconds: sales consumption, with a waste or a
+        // count every hundredth row, a tenth of those in the RFC 3339 form.
+        c.exec(fmt::format(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {0}) "
+            "INSERT INTO raw_material_movements (raw_material_id, movement_type, "
+            "quantity_delta_milli, balance_after_milli, unit_cost_milli_cents, total_cost_cents, "
+            "reference_type, reference_id, notes, user_id, created_at) SELECT 1 + i % {1}, "
+            "CASE WHEN i % 200 = 0 THEN 'WASTE' WHEN i % 100 = 0 THEN 'STOCKTAKE' "
+            "ELSE 'SALE_CONSUMPTION' END, -15000, 5, 1000, 15, "
+            "CASE WHEN i % 100 = 0 THEN 'MANUAL_ADJUSTMENT' ELSE 'ORDER' END, 'R' || i, NULL, "
+            "{2}, CASE WHEN i % 1000 = 0 THEN strftime('%Y-%m-%dT%H:%M:%S+00:00', 'now', "
+            "'-' || (({0} - i) * 21) || ' seconds') ELSE datetime('now', '-' || (({0} - i) * 21) "
+            "|| ' seconds') END FROM n;",
+            kMaterialMovements, kMaterials, owner.user_id));
+        tx.commit();
+        c.exec("ANALYZE;");
+    }
+
+    test_support::DbFile db;
+    auth::SessionUser owner;
+};
+
+StocktakeFile& file() {
+    static StocktakeFile f;
+    return f;
+}
+
+// A thousand lines, every one counted one unit short: a thousand stock changes and movements.
+void BM_FinalizeStocktake(benchmark::State& state) {
+    auto& f = file();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto session = inventory::create_stocktake_session(*f.db.conn, {}, f.owner);
+        for (const auto& item : session.items) {
+            inventory::record_stocktake_count(
+                *f.db.conn, {session.id, item.product_id, item.system_quantity - 1}, f.owner);
+        }
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(inventory::finalize_stocktake(*f.db.conn, session.id, f.owner));
+    }
+    state.SetItemsProcessed(state.iterations() * kLines);
+}
+BENCHMARK(BM_FinalizeStocktake)->Unit(benchmark::kMillisecond);
+
+// The correction dialog's 60 days (the list's 500-row cap binds) and the shortest window.
+void BM_StockLossesRecent(benchmark::State& state) {
+    auto& f = file();
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        rows = stock_corrections::recent_stock_losses(*f.db.conn, state.range(0), 7200, f.owner)
+                   .size();
+        benchmark::DoNotOptimize(rows);
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_StockLossesRecent)->ArgName("days")->Arg(1)->Arg(60)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

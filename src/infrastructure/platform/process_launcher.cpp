@@ -1,0 +1,82 @@
+#include "infrastructure/platform/process_launcher.hpp"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+// posix_spawn's attribute and file-action objects, released on every way out.
+struct SpawnSetup {
+    posix_spawn_file_actions_t actions{};
+    bool ok = false;
+    SpawnSetup() {
+        ok = posix_spawn_file_actions_init(&actions) == 0;
+        if (!ok) return;
+        ok = posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0) == 0 &&
+             posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0) == 0;
+    }
+    ~SpawnSetup() { posix_spawn_file_actions_destroy(&actions); }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+};
+
+}  // namespace
+
+ProcessLauncher::ProcessLauncher(std::string program) : program_(std::move(program)) {}
+
+bool ProcessLauncher::open(const std::string& target) {
+    SpawnSetup setup;
+    if (!setup.ok) return false;
+    std::string program = program_;
+    std::string argument = target;
+    char* argv[] = {program.data(), argument.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, program.c_str(), &setup.actions, nullptr, argv, environ) != 0) {
+        return false;
+    }
+    {
+        std::lock_guard g(children_->mutex);
+        ++children_->running;
+    }
+    // The handler may live as long as the browser it started; a thread of its own waits for
+    // it so that no zombie is left and the caller is not held up.
+    try {
+        std::thread([pid, children = children_] {
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            std::lock_guard g(children->mutex);
+            --children->running;
+            children->ended.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread for the reaper: wait here rather than leave a zombie.
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        std::lock_guard g(children_->mutex);
+        --children_->running;
+    }
+    return true;
+}
+
+void ProcessLauncher::wait_for_children() {
+    std::unique_lock g(children_->mutex);
+    children_->ended.wait(g, [this] { return children_->running == 0; });
+}
+
+}  // namespace platform
