@@ -12,7 +12,7 @@
 #include "application/customers/customers.hpp"
 #include "application/customers/phone.hpp"
 #include "application/customers/whatsapp.hpp"
-#include "application/printing/order_details.hpp"
+#include "application/orders/details.hpp"
 #include "application/store_settings/settings.hpp"
 #include "core/app_error.hpp"
 #include "core/text.hpp"
@@ -53,7 +53,7 @@ std::string percent_encode(std::string_view text) {
 }
 
 // "• 2 × Latte = 6", one line per item.
-std::string order_lines(const printing::OrderDto& order) {
+std::string order_lines(const orders::OrderDto& order) {
     std::string out;
     for (const auto& item : order.items) {
         if (!out.empty()) out += '\n';
@@ -129,7 +129,7 @@ WhatsAppLinkDto build_link(std::string_view phone, std::string text) {
 }
 
 WhatsAppLinkDto order_message(db::Connection& conn, std::int64_t order_id, std::string_view kind) {
-    const printing::OrderDto order = printing::get_order_details(conn, order_id);
+    const orders::OrderDto order = orders::get_order_details(conn, order_id);
     const std::optional<LinkedCustomer> customer = linked_customer(conn, order_id);
 
     std::string phone;

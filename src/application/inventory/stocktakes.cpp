@@ -39,11 +39,6 @@ constexpr std::string_view kSessionColumns =
     "SELECT s.id, s.user_id, u.full_name, s.status, s.started_at, s.committed_at, s.notes "
     "FROM stocktaking_sessions s JOIN users u ON u.id = s.user_id ";
 
-std::optional<std::int64_t> column_opt_int64(const db::Statement& st, int col) {
-    if (st.is_null(col)) return std::nullopt;
-    return db::column_int64(st, col);
-}
-
 struct ItemRow {
     StocktakeItemDto item;
     bool counted = false;  // counted_at set, or a variance from before it was kept
