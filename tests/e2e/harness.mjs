@@ -85,11 +85,8 @@ export async function startBackend(env = {}) {
 // call fails the test. Take a name off once its command lands.
 export const NOT_BUILT_YET = Object.freeze([
   "connector_status",
-  "customer_favorites",
   "display_status",
   "drawer_shift_options",
-  "get_inbox_counters",
-  "list_suppliers",
   "owner_recovery_mode",
 ]);
 
@@ -145,8 +142,13 @@ function watch(page) {
   });
   page.on("requestfailed", (request) => {
     if (!isCall(request.url())) return;
+    const errorText = request.failure()?.errorText ?? "unknown";
+    // A reload or sign-out navigation cancels the calls still in flight: the page that made
+    // them is gone and never sees an answer, so that is no failure of the backend. A backend
+    // that dies or hangs up shows as a reset or an empty response instead.
+    if (errorText === "net::ERR_ABORTED") return;
     const command = new URL(request.url()).pathname.replace(/^\/invoke\//, "");
-    failed({ command, message: `request failed: ${request.failure()?.errorText ?? "unknown"}` });
+    failed({ command, message: `request failed: ${errorText}` });
   });
   page.problems = problems;
   // The failed calls seen so far, expected or not.
