@@ -1,6 +1,6 @@
 #pragma once
 // The state every command shares: the process's one database connection behind its lock,
-// and the token of the display windows.
+// the desktop launcher, and the token of the display windows.
 
 #include <memory>
 #include <mutex>
@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "infrastructure/persistence/sqlite.hpp"
+#include "infrastructure/platform/launcher.hpp"
 
 namespace app {
 
@@ -47,6 +48,9 @@ private:
 
 struct AppState {
     DbHandle db;
+    // The desktop's handler for links and folders; none in tests that do not set one, and
+    // then nothing is opened.
+    std::shared_ptr<platform::Launcher> launcher{};
 };
 
 // The token that the bar screen and the call board present instead of a user session.
