@@ -9,6 +9,7 @@
 #include "application/backup/create.hpp"
 #include "application/backup/files.hpp"
 #include "application/backup/restore.hpp"
+#include "application/reset/reset.hpp"
 #include "commands/framework/app_state.hpp"
 #include "commands/framework/args.hpp"
 #include "commands/framework/frame.hpp"
@@ -44,8 +45,7 @@ auto backup_create(app::Call&) {
 
 auto backup_restore(app::Call& call) {
     auto file_name = call.args().required<std::string>("fileName");
-    return [file_name = std::move(file_name)](db::Connection& conn,
-                                              const auth::SessionUser& user) {
+    return [file_name = std::move(file_name)](db::Connection& conn, const auth::SessionUser& user) {
         const auto folder = ::backup::backups_dir();
         // Only a name the listing shows can be restored: never a path, never another folder.
         for (const auto& entry : ::backup::list_backups(folder)) {
@@ -68,7 +68,14 @@ auto backup_open_folder(app::Call& call) {
     };
 }
 
-constexpr std::array<app::CommandRow, 4> kRows{{
+auto reset_trial_data(app::Call& call) {
+    auto request = call.args().required<reset::ResetTrialDataDto>("request");
+    return [request = std::move(request)](db::Connection& conn, const auth::SessionUser& user) {
+        return reset::reset_trial_data(conn, ::backup::backups_dir(), request, user);
+    };
+}
+
+constexpr std::array<app::CommandRow, 5> kRows{{
     {"backup_list",
      app::CallerCheck::body,
      {"HR_ERROR"},
@@ -95,6 +102,12 @@ constexpr std::array<app::CommandRow, 4> kRows{{
      app::handler<&backup_open_folder>,
      &app::service_failure,
      {"BACKUP"}},
+    {"reset_trial_data",
+     app::CallerCheck::body,
+     {"HR_ERROR"},
+     app::Runs::blocking,
+     app::handler<&reset_trial_data>,
+     &app::user_words_failure},
 }};
 
 }  // namespace

@@ -105,10 +105,9 @@ BackupEntryDto create(const Locked& locked, const fs::path& folder, const std::s
         // object; only its use needs the lock.
         db::Connection* live = nullptr;
         locked([&](db::Connection& c) { live = &c; });
-        failure = detail::copy_pages(live->raw(), dest->raw(), detail::OnBusy::fail,
-                                     [&](const std::function<void()>& step) {
-                                         locked([&](db::Connection&) { step(); });
-                                     });
+        failure = detail::copy_pages(
+            live->raw(), dest->raw(), detail::OnBusy::fail,
+            [&](const std::function<void()>& step) { locked([&](db::Connection&) { step(); }); });
     }
     if (failure) {
         ::unlink(partial.c_str());

@@ -116,7 +116,7 @@ fs::path backups_dir() {
 }
 
 std::optional<std::string> refuse_folder(const fs::path& folder) {
-    struct stat st{};
+    struct stat st {};
     if (::lstat(folder.c_str(), &st) != 0) return std::nullopt;
     return refuse_existing(folder, st);
 }
@@ -126,7 +126,7 @@ std::optional<std::string> prepare_folder(const fs::path& folder) {
     fs::path built;
     for (const auto& part : folder) {
         built /= part;
-        struct stat st{};
+        struct stat st {};
         if (::lstat(built.c_str(), &st) == 0) continue;
         if (::mkdir(built.c_str(), 0700) != 0 && errno != EEXIST) return std::strerror(errno);
     }
@@ -143,9 +143,8 @@ std::optional<BackupEntryDto> parse_backup_file_name(const fs::path& path) {
         !name.ends_with(kFileSuffix)) {
         return std::nullopt;
     }
-    const std::string_view middle =
-        std::string_view(name).substr(kFilePrefix.size(),
-                                      name.size() - kFilePrefix.size() - kFileSuffix.size());
+    const std::string_view middle = std::string_view(name).substr(
+        kFilePrefix.size(), name.size() - kFilePrefix.size() - kFileSuffix.size());
     const auto created_at = read_stamp(middle.substr(0, 15));
     if (!created_at) return std::nullopt;
     const std::string_view rest = middle.substr(15);

@@ -24,12 +24,10 @@ struct BackupEntryDto {
     std::string kind;        // the label upper-cased, "-" as "_"
 
     bool operator==(const BackupEntryDto&) const = default;
-    static constexpr auto fields =
-        std::tuple{field("fileName", &BackupEntryDto::file_name),
-                   field("path", &BackupEntryDto::path),
-                   field("sizeBytes", &BackupEntryDto::size_bytes),
-                   field("createdAt", &BackupEntryDto::created_at),
-                   field("kind", &BackupEntryDto::kind)};
+    static constexpr auto fields = std::tuple{
+        field("fileName", &BackupEntryDto::file_name), field("path", &BackupEntryDto::path),
+        field("sizeBytes", &BackupEntryDto::size_bytes),
+        field("createdAt", &BackupEntryDto::created_at), field("kind", &BackupEntryDto::kind)};
 };
 
 struct BackupListDto {

@@ -28,7 +28,9 @@ constexpr std::string_view kDamaged = "النسخة الاحتياطية دي ت
 constexpr std::string_view kNewer =
     "النسخة دي متاخدة من إصدار أحدث من البرنامج. حدّث البرنامج الأول وبعدين استرجعها.";
 
-core::AppError refused(std::string_view text) { return core::AppError::Validation(std::string(text)); }
+core::AppError refused(std::string_view text) {
+    return core::AppError::Validation(std::string(text));
+}
 
 // Copies the file's database over the live one, under the caller's lock. Nothing on success,
 // else SQLite's text; a copy that fails leaves the live database as it was.
@@ -111,9 +113,8 @@ BackupEntryDto restore_backup(db::Connection& conn, const fs::path& file, const 
     validate_backup_file(file);
     const BackupEntryDto safety = create_backup(conn, folder, "pre-restore");
     if (auto failure = copy_into_live(conn, file)) {
-        throw core::AppError::Validation(
-            fmt::format("فشل الاسترجاع: {}. بياناتك الحالية محفوظة في {}", *failure,
-                        safety.file_name));
+        throw core::AppError::Validation(fmt::format(
+            "فشل الاسترجاع: {}. بياناتك الحالية محفوظة في {}", *failure, safety.file_name));
     }
     try {
         apply_migrations(conn);

@@ -44,7 +44,8 @@ protected:
     void fill(db::Connection& c, int rows) {
         c.exec("CREATE TABLE IF NOT EXISTS bulk (id INTEGER PRIMARY KEY, payload BLOB)");
         db::Transaction tx(c);
-        for (int i = 0; i < rows; ++i) db::run(c, "INSERT INTO bulk (payload) VALUES (zeroblob(4000))");
+        for (int i = 0; i < rows; ++i)
+            db::run(c, "INSERT INTO bulk (payload) VALUES (zeroblob(4000))");
         tx.commit();
     }
 };
@@ -77,7 +78,7 @@ TEST_F(CreateBackupTest, CopiesIntoAPrivateNamedFileAndNeverOverwrites) {
     EXPECT_EQ(second.kind, "MANUAL");
     EXPECT_EQ(second.created_at.substr(0, 10), time_text::local_date_time(at).date);
     EXPECT_EQ(count_in(second.path, "SELECT COUNT(*) FROM users"), 1);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(second.path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(second.size_bytes, static_cast<std::uint64_t>(st.st_size));
@@ -96,8 +97,9 @@ TEST_F(CreateBackupTest, FolderThatCannotBeMadeIsReported) {
 
 TEST_F(CreateBackupTest, StepwiseCopyUnderConcurrentWritesIsConsistent) {
     fill(*conn, 3000);  // about 12 MB: a hundred steps
-    conn->exec("CREATE TABLE tally (n INTEGER NOT NULL); INSERT INTO tally VALUES (0);"
-               "CREATE TABLE t (id INTEGER PRIMARY KEY, batch INTEGER NOT NULL)");
+    conn->exec(
+        "CREATE TABLE tally (n INTEGER NOT NULL); INSERT INTO tally VALUES (0);"
+        "CREATE TABLE t (id INTEGER PRIMARY KEY, batch INTEGER NOT NULL)");
     app::DbHandle db(std::move(conn));
 
     std::mutex m;
@@ -110,7 +112,8 @@ TEST_F(CreateBackupTest, StepwiseCopyUnderConcurrentWritesIsConsistent) {
             {
                 auto c = db.lock();
                 db::Transaction tx(*c);
-                for (int i = 0; i < 10; ++i) db::run(*c, "INSERT INTO t (batch) VALUES (?1)", batch);
+                for (int i = 0; i < 10; ++i)
+                    db::run(*c, "INSERT INTO t (batch) VALUES (?1)", batch);
                 db::run(*c, "UPDATE tally SET n = n + 10");
                 tx.commit();
             }
@@ -196,9 +199,9 @@ TEST_F(CreateBackupTest, AutomaticBackupOncePerDayWithRetention) {
     fs::create_directories(folder());
     const auto touch = [&](const std::string& name) { std::ofstream(folder() / name) << "x"; };
     // Twelve older automatic copies over six weeks, and copies of the other kinds.
-    for (const char* day : {"20240514", "20240513", "20240512", "20240511", "20240510",
-                            "20240509", "20240508", "20240507", "20240501", "20240424",
-                            "20240417", "20240410"}) {
+    for (const char* day :
+         {"20240514", "20240513", "20240512", "20240511", "20240510", "20240509", "20240508",
+          "20240507", "20240501", "20240424", "20240417", "20240410"}) {
         touch(std::string("talvik-devu-") + day + "-030000-auto.db");
     }
     for (const char* label : {"manual", "pre-restore", "pre-reset"})

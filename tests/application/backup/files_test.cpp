@@ -95,7 +95,7 @@ TEST(BackupFolder, FallsBackAndIsMadePrivate) {
     const fs::path folder = backup::backups_dir();
     EXPECT_FALSE(fs::exists(folder)) << "choosing the folder never creates it";
     EXPECT_EQ(backup::prepare_folder(folder), std::nullopt);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(folder.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_EQ(backup::prepare_folder(folder), std::nullopt) << "an existing folder is fine";
@@ -149,8 +149,8 @@ TEST(BackupRetention, RuleTable) {
     };
     const std::vector<Case> cases{
         {"seven", days_between(sys_days{2024y / May / 9}, sys_days{2024y / May / 15}), {}},
-        {"eight: the eighth is its week's", days_between(sys_days{2024y / May / 8},
-                                                          sys_days{2024y / May / 15}),
+        {"eight: the eighth is its week's",
+         days_between(sys_days{2024y / May / 8}, sys_days{2024y / May / 15}),
          {}},
         {"two of one earlier week",
          days_between(sys_days{2024y / May / 7}, sys_days{2024y / May / 15}),
