@@ -24,6 +24,7 @@
 #include "commands/framework/app_state.hpp"
 #include "infrastructure/persistence/connection.hpp"
 #include "infrastructure/persistence/migration.hpp"
+#include "main/daily_backup.hpp"
 
 namespace {
 
@@ -99,11 +100,7 @@ void run_copy(benchmark::State& state, bool stepwise) {
         LockProbe probe(file.db);
         backup::BackupEntryDto entry;
         if (stepwise) {
-            const backup::Locked locked = [&](const std::function<void(db::Connection&)>& work) {
-                auto conn = file.db.lock();
-                work(*conn);
-            };
-            entry = backup::create_backup_stepwise(locked, folder, "auto");
+            entry = backup::create_backup_stepwise(app::step_lock(file.db), folder, "auto");
         } else {
             auto conn = file.db.lock();
             entry = backup::create_backup(*conn, folder, "manual");

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include <fmt/format.h>
@@ -39,14 +40,20 @@ void startup_auto_backup(db::Connection& conn, std::ostream& err) {
     auto_backup_lines(err, [&] { return backup::run_auto_backup(conn, backup::backups_dir()); });
 }
 
+backup::Locked step_lock(const DbHandle& db) {
+    return [db](const std::function<void(db::Connection&)>& work) {
+        {
+            auto conn = db.lock();
+            work(*conn);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    };
+}
+
 void daily_backup_check(const DbHandle& db, std::ostream& err) {
     const auto folder = backup::backups_dir();
     if (backup::has_auto_backup_today(folder)) return;
-    const backup::Locked locked = [&db](const std::function<void(db::Connection&)>& work) {
-        auto conn = db.lock();
-        work(*conn);
-    };
-    auto_backup_lines(err, [&] { return backup::run_auto_backup_stepwise(locked, folder); });
+    auto_backup_lines(err, [&] { return backup::run_auto_backup_stepwise(step_lock(db), folder); });
 }
 
 DailyBackupThread::DailyBackupThread(DbHandle db, std::ostream& err)

@@ -85,10 +85,10 @@ TEST_F(BackupCommandsTest, RestoresOnlyAListedNameAndEndsTheSessions) {
     h.add_user("later", "CASHIER");
 
     const std::string not_found = "النسخة دي مش موجودة في فولدر النسخ الاحتياطي.";
-    for (const std::string& bad : {std::string("../TALVIK/Devu/data.db"), made["path"].get<std::string>(),
-                                   std::string("T") + name.substr(1), std::string("")}) {
-        EXPECT_EQ(as_owner("backup_restore", {{"fileName", bad}}),
-                  failure("HR_ERROR", not_found))
+    for (const std::string& bad :
+         {std::string("../TALVIK/Devu/data.db"), made["path"].get<std::string>(),
+          std::string("T") + name.substr(1), std::string("")}) {
+        EXPECT_EQ(as_owner("backup_restore", {{"fileName", bad}}), failure("HR_ERROR", not_found))
             << bad;
     }
     const auto cashier = h.session("CASHIER");
@@ -113,9 +113,27 @@ TEST_F(BackupCommandsTest, OpensTheFolderForTheOwner) {
     EXPECT_EQ(launcher->opened.size(), 1u);
 
     launcher->answer = false;
-    EXPECT_EQ(as_owner("backup_open_folder"),
-              failure("OPEN_FOLDER_FAILED",
-                      "تعذّر فتح فولدر النسخ الاحتياطي: " + folder().string()));
+    EXPECT_EQ(
+        as_owner("backup_open_folder"),
+        failure("OPEN_FOLDER_FAILED", "تعذّر فتح فولدر النسخ الاحتياطي: " + folder().string()));
+}
+
+TEST_F(BackupCommandsTest, ResetTrialDataTakesAnObjectOrAnArray) {
+    const auto first =
+        as_owner("reset_trial_data", {{"request", {{"pin", "1234"}, {"confirm", "مسح"}}}});
+    ASSERT_EQ(first["success"], true) << first.dump();
+    EXPECT_EQ(first["data"]["ordersDeleted"], 0);
+    EXPECT_EQ(first["data"]["stockZeroed"], true);
+    EXPECT_EQ(first["data"]["menuWiped"], false);
+    const auto second = as_owner("reset_trial_data", {{"request", {"1234", "مسح", false, true}}});
+    ASSERT_EQ(second["success"], true) << second.dump();
+    EXPECT_EQ(second["data"]["menuWiped"], true);
+    EXPECT_NE(second["data"]["backupFile"], first["data"]["backupFile"]);
+    EXPECT_EQ(as_owner("reset_trial_data", {{"request", {"1234", "no", true, false}}}),
+              failure("HR_ERROR", "اكتب «مسح» علشان تأكد."));
+    EXPECT_TRUE(
+        h.call("reset_trial_data", {{"sessionToken", owner}, {"request", {"1234"}}}).rejected);
+    EXPECT_EQ(h.session_state(owner), "valid") << "the owner stays signed in";
 }
 
 }  // namespace

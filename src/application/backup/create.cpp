@@ -75,6 +75,16 @@ void create_private_file(const fs::path& path) {
     ::close(fd);
 }
 
+std::optional<std::string> flush_to_disk(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::system_category().message(errno);
+    const int rc = ::fsync(fd);
+    const int saved = errno;
+    ::close(fd);
+    if (rc != 0) return std::system_category().message(saved);
+    return std::nullopt;
+}
+
 BackupEntryDto create(const Locked& locked, const fs::path& folder, const std::string& label) {
     if (auto refusal = prepare_folder(folder)) {
         throw core::AppError::Validation(
@@ -101,6 +111,10 @@ BackupEntryDto create(const Locked& locked, const fs::path& folder, const std::s
             ::unlink(partial.c_str());
             throw copy_failed(e.fmt());
         }
+        // The copy's own commit would flush the whole file to disk while holding the lock;
+        // the file is flushed below instead, after the lock is given back and before the
+        // rename makes it a backup.
+        dest->exec("PRAGMA synchronous = OFF");
         // The connection behind the lock is the process's one connection and stays the same
         // object; only its use needs the lock.
         db::Connection* live = nullptr;
@@ -112,6 +126,10 @@ BackupEntryDto create(const Locked& locked, const fs::path& folder, const std::s
     if (failure) {
         ::unlink(partial.c_str());
         throw copy_failed(*failure);
+    }
+    if (auto why = flush_to_disk(partial)) {
+        ::unlink(partial.c_str());
+        throw copy_failed(*why);
     }
     std::error_code ec;
     fs::rename(partial, target, ec);

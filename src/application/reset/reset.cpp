@@ -26,8 +26,7 @@ constexpr std::string_view kWord = "مسح";
 // shifts' material counts. They are practice data of the wiped rows and go with them; the
 // customers' manual stamps and balance entries stay.
 constexpr std::array<std::string_view, 4> kDependentRows{
-    "DELETE FROM order_promotions",
-    "DELETE FROM loyalty_ledger WHERE order_id IS NOT NULL",
+    "DELETE FROM order_promotions", "DELETE FROM loyalty_ledger WHERE order_id IS NOT NULL",
     "DELETE FROM customer_balance_ledger WHERE order_id IS NOT NULL OR return_id IS NOT NULL OR "
     "shift_id IS NOT NULL",
     "DELETE FROM shift_material_counts"};

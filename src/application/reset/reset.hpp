@@ -24,10 +24,10 @@ struct ResetTrialDataDto {
     std::optional<bool> zero_stock{};  // true when not given
     std::optional<bool> wipe_menu{};   // false when not given
 
-    static constexpr auto fields = std::tuple{
-        field("pin", &ResetTrialDataDto::pin), field("confirm", &ResetTrialDataDto::confirm),
-        field("zeroStock", &ResetTrialDataDto::zero_stock),
-        field("wipeMenu", &ResetTrialDataDto::wipe_menu)};
+    static constexpr auto fields = std::tuple{field("pin", &ResetTrialDataDto::pin),
+                                              field("confirm", &ResetTrialDataDto::confirm),
+                                              field("zeroStock", &ResetTrialDataDto::zero_stock),
+                                              field("wipeMenu", &ResetTrialDataDto::wipe_menu)};
 };
 
 struct ResetResultDto {
@@ -37,33 +37,55 @@ struct ResetResultDto {
     bool menu_wiped = false;
     bool stock_zeroed = false;
 
-    static constexpr auto fields = std::tuple{
-        field("backupFile", &ResetResultDto::backup_file),
-        field("ordersDeleted", &ResetResultDto::orders_deleted),
-        field("shiftsDeleted", &ResetResultDto::shifts_deleted),
-        field("menuWiped", &ResetResultDto::menu_wiped),
-        field("stockZeroed", &ResetResultDto::stock_zeroed)};
+    static constexpr auto fields =
+        std::tuple{field("backupFile", &ResetResultDto::backup_file),
+                   field("ordersDeleted", &ResetResultDto::orders_deleted),
+                   field("shiftsDeleted", &ResetResultDto::shifts_deleted),
+                   field("menuWiped", &ResetResultDto::menu_wiped),
+                   field("stockZeroed", &ResetResultDto::stock_zeroed)};
 };
 
 // Emptied by every reset, in this order: rows that point at others go first.
-inline constexpr std::array<std::string_view, 28> kTrialDataTables{
-    "print_audit_logs",     "print_jobs",             "integration_inbound_orders",
-    "online_orders_inbox",  "cloud_sync_outbox",      "return_items",
-    "returns",              "order_item_modifiers",   "payments",
-    "supplier_payments",    "order_items",            "orders",
-    "stocktaking_items",    "stocktaking_sessions",   "inventory_movements",
-    "raw_material_movements", "cash_drawer_movements", "operational_expenses",
-    "shifts",               "supplier_ledger",        "purchase_invoice_items",
-    "purchase_invoices",    "payroll_payments",       "payroll_adjustments",
-    "attendance_records",   "audit_logs",             "connector_report_sync",
-    "connector_detail_sync"};
+inline constexpr std::array<std::string_view, 28> kTrialDataTables{"print_audit_logs",
+                                                                   "print_jobs",
+                                                                   "integration_inbound_orders",
+                                                                   "online_orders_inbox",
+                                                                   "cloud_sync_outbox",
+                                                                   "return_items",
+                                                                   "returns",
+                                                                   "order_item_modifiers",
+                                                                   "payments",
+                                                                   "supplier_payments",
+                                                                   "order_items",
+                                                                   "orders",
+                                                                   "stocktaking_items",
+                                                                   "stocktaking_sessions",
+                                                                   "inventory_movements",
+                                                                   "raw_material_movements",
+                                                                   "cash_drawer_movements",
+                                                                   "operational_expenses",
+                                                                   "shifts",
+                                                                   "supplier_ledger",
+                                                                   "purchase_invoice_items",
+                                                                   "purchase_invoices",
+                                                                   "payroll_payments",
+                                                                   "payroll_adjustments",
+                                                                   "attendance_records",
+                                                                   "audit_logs",
+                                                                   "connector_report_sync",
+                                                                   "connector_detail_sync"};
 
 // Emptied as well when the menu goes.
-inline constexpr std::array<std::string_view, 10> kMenuTables{
-    "modifier_option_recipes", "product_recipe_items", "product_recipes",
-    "product_modifier_links",  "modifier_options",     "modifier_groups",
-    "products",                "categories",           "raw_materials",
-    "suppliers"};
+inline constexpr std::array<std::string_view, 10> kMenuTables{"modifier_option_recipes",
+                                                              "product_recipe_items",
+                                                              "product_recipes",
+                                                              "product_modifier_links",
+                                                              "modifier_options",
+                                                              "modifier_groups",
+                                                              "products",
+                                                              "categories",
+                                                              "raw_materials",
+                                                              "suppliers"};
 
 // Owner only, with the word "مسح" and the caller's own PIN, while no other user has a shift
 // open. Takes a "pre-reset" backup into `folder` first.

@@ -115,9 +115,10 @@ TEST_F(RestoreBackupTest, RefusesFilesItCannotTrust) {
 
 TEST_F(RestoreBackupTest, DamagedFileIsRefused) {
     // Overwrite a page in the middle of a table's b-tree with noise.
-    edit_backup("CREATE TABLE filler (x BLOB); INSERT INTO filler SELECT zeroblob(3000) FROM "
-                "(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50) "
-                "SELECT i FROM n)");
+    edit_backup(
+        "CREATE TABLE filler (x BLOB); INSERT INTO filler SELECT zeroblob(3000) FROM "
+        "(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50) "
+        "SELECT i FROM n)");
     {
         std::fstream f(backup_file.path, std::ios::in | std::ios::out | std::ios::binary);
         const auto size = static_cast<std::streamoff>(fs::file_size(backup_file.path));

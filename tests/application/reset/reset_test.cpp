@@ -28,8 +28,9 @@ protected:
         const auto category = seed_category(*conn);
         product = seed_product(*conn, category, {.cost_price_cents = 1500, .stock = 12});
         material = seed_material(*conn, {.stock_milli = 500, .cost_milli_cents = 1000});
-        const auto shift = insert_shift(*conn, {.cashier_id = owner_id, .status = "CLOSED",
-                                                .closed_at = "2026-03-01 16:00:00"});
+        const auto shift = insert_shift(
+            *conn,
+            {.cashier_id = owner_id, .status = "CLOSED", .closed_at = "2026-03-01 16:00:00"});
         order = insert_sale(*conn, shift, owner_id, "CASH", 4000);
         insert_sale_line(*conn, order, product, 1, 4000);
         insert_sale(*conn, shift, owner_id, "CREDIT_CARD", 2500);
@@ -43,26 +44,37 @@ protected:
                           u = std::to_string(owner_id);
         return "INSERT INTO shift_material_counts (shift_id, raw_material_id, system_milli, "
                "counted_milli, diff_milli, unit_cost_milli_cents, diff_cost_cents, counted_by, "
-               "created_at) VALUES (" + s + ", " + m + ", 500, 400, -100, 1000, 0, " + u +
+               "created_at) VALUES (" +
+               s + ", " + m + ", 500, 400, -100, 1000, 0, " + u +
                ", '2026-03-01 16:00:00');"
                "INSERT INTO promotions (name, kind, percent, created_at, updated_at) VALUES "
                "('Ten off', 'PERCENT', 10, '2026-03-01 08:00:00', '2026-03-01 08:00:00');"
                "INSERT INTO promotions (name, kind, combo_price_cents, created_at, updated_at) "
                "VALUES ('Combo', 'COMBO', 3000, '2026-03-01 08:00:00', '2026-03-01 08:00:00');"
                "INSERT INTO promotion_items (promotion_id, product_id, quantity) VALUES "
-               "((SELECT id FROM promotions WHERE name = 'Combo'), " + p + ", 2);"
+               "((SELECT id FROM promotions WHERE name = 'Combo'), " +
+               p +
+               ", 2);"
                "INSERT INTO order_promotions (order_id, promotion_id, name, discount_cents) VALUES "
-               "(" + o + ", 1, 'Ten off', 400);"
+               "(" +
+               o +
+               ", 1, 'Ten off', 400);"
                "INSERT INTO customers (phone, name, created_at, updated_at) VALUES ('0100', "
                "'Mona', '2026-03-01', '2026-03-01');"
                "INSERT INTO loyalty_ledger (customer_id, order_id, delta, reason, created_at) "
-               "VALUES ((SELECT id FROM customers WHERE phone = '0100'), " + o + ", 1, 'EARNED', "
+               "VALUES ((SELECT id FROM customers WHERE phone = '0100'), " +
+               o +
+               ", 1, 'EARNED', "
                "'2026-03-01'), ((SELECT id FROM customers WHERE phone = '0100'), NULL, 2, "
                "'ADJUSTED', '2026-03-01');"
                "INSERT INTO customer_balance_ledger (customer_id, delta_cents, reason, order_id, "
                "created_by, created_at) VALUES ((SELECT id FROM customers WHERE phone = '0100'), "
-               "-1000, 'PAYMENT', " + o + ", " + u + ", '2026-03-01'), ((SELECT id FROM "
-               "customers WHERE phone = '0100'), 700, 'ADJUST', NULL, " + u + ", '2026-03-01');"
+               "-1000, 'PAYMENT', " +
+               o + ", " + u +
+               ", '2026-03-01'), ((SELECT id FROM "
+               "customers WHERE phone = '0100'), 700, 'ADJUST', NULL, " +
+               u +
+               ", '2026-03-01');"
                "";
     }
 
@@ -146,7 +158,9 @@ TEST_F(ResetTrialDataTest, RefusalsChangeNothing) {
         std::string text;
     };
     const std::vector<Case> cases{
-        {"cashier", caller(cashier), {"1111", "مسح"},
+        {"cashier",
+         caller(cashier),
+         {"1111", "مسح"},
          "Access denied: Owner privilege required for this operation"},
         {"wrong word", owner, {"1234", "امسح"}, "اكتب «مسح» علشان تأكد."},
         {"wrong PIN", owner, {"9999", "مسح"}, "الرقم السري غلط."},
@@ -157,7 +171,9 @@ TEST_F(ResetTrialDataTest, RefusalsChangeNothing) {
             << c.what;
     }
     insert_shift(*conn, {.cashier_id = cashier});
-    EXPECT_EQ(error_text([&] { run({"1234", "مسح"}); }),
+    EXPECT_EQ(error_text([&] {
+                  run({"1234", "مسح"});
+              }),
               "فيه ورديات مفتوحة لكاشيرية تانيين. اقفلها الأول.");
     EXPECT_EQ(count("orders"), 2);
     EXPECT_TRUE(backup::list_backups(folder()).empty());
