@@ -37,6 +37,7 @@ void auto_backup_lines(std::ostream& err, Run&& run) {
 }  // namespace
 
 void startup_auto_backup(db::Connection& conn, std::ostream& err) {
+    backup::remove_partial_copies(backup::backups_dir());
     auto_backup_lines(err, [&] { return backup::run_auto_backup(conn, backup::backups_dir()); });
 }
 

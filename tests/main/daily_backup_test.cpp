@@ -43,8 +43,9 @@ TEST_F(DailyBackupTest, AFailureIsAWarningLine) {
     test_support::ScopedEnv docs("XDG_DOCUMENTS_DIR", "/proc/none");
     std::ostringstream out;
     app::startup_auto_backup(*conn, out);
-    EXPECT_TRUE(out.str().starts_with("Warning: automatic backup failed: تعذّر إنشاء فولدر النسخ "
-                                      "الاحتياطي: "))
+    EXPECT_TRUE(
+        out.str().starts_with("Warning: automatic backup failed: تعذّر إنشاء فولدر النسخ "
+                              "الاحتياطي: "))
         << out.str();
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -166,6 +167,24 @@ BackupEntryDto create_backup(db::Connection& conn, const fs::path& folder,
 BackupEntryDto create_backup_stepwise(const Locked& locked, const fs::path& folder,
                                       const std::string& label) {
     return create(locked, folder, label);
+}
+
+void remove_partial_copies(const fs::path& folder) {
+    if (refuse_folder(folder)) return;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return;
+    std::vector<fs::path> left;
+    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) break;
+        const std::string name = it->path().filename().string();
+        // The copy and its rollback journal.
+        if (name.starts_with("." + std::string(kFilePrefix)) &&
+            (name.ends_with(".partial") || name.ends_with(".partial-journal"))) {
+            left.push_back(it->path());
+        }
+    }
+    for (const auto& path : left) fs::remove(path, ec);
 }
 
 bool has_auto_backup_today(const fs::path& folder) {

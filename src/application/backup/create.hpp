@@ -32,6 +32,10 @@ std::optional<BackupEntryDto> run_auto_backup(db::Connection& conn,
 std::optional<BackupEntryDto> run_auto_backup_stepwise(const Locked& locked,
                                                        const std::filesystem::path& folder);
 
+// Deletes what copies cut off before their rename left behind (a crash, a power cut). Only for
+// start-up, while no copy can be running.
+void remove_partial_copies(const std::filesystem::path& folder);
+
 // True when the folder holds an automatic backup named with today's local date.
 bool has_auto_backup_today(const std::filesystem::path& folder);
 

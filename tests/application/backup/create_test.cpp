@@ -188,7 +188,9 @@ TEST_F(CreateBackupTest, CopyKilledMidwayLeavesNoListedFile) {
     EXPECT_TRUE(partial_left) << "the child was killed with part of the copy written";
     EXPECT_TRUE(names().empty());
     EXPECT_FALSE(backup::has_auto_backup_today(folder()));
-    // The next copy clears the remains and succeeds.
+    // Start-up clears the remains; the next copy succeeds.
+    backup::remove_partial_copies(folder());
+    EXPECT_TRUE(fs::is_empty(folder()));
     const auto entry = backup::run_auto_backup(*conn, folder());
     ASSERT_TRUE(entry.has_value());
     EXPECT_EQ(names(), std::vector<std::string>{entry->file_name});
