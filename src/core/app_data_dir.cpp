@@ -9,8 +9,6 @@
 
 namespace persistence {
 
-namespace {
-
 std::optional<std::filesystem::path> absolute_env(const char* name) {
     const char* v = std::getenv(name);
     if (v == nullptr || *v == '\0') return std::nullopt;
@@ -25,8 +23,6 @@ std::optional<std::filesystem::path> user_data_home() {
     if (auto home = absolute_env("HOME")) return *home / ".local" / "share";
     return std::nullopt;
 }
-
-}  // namespace
 
 std::expected<std::filesystem::path, std::string> app_data_dir() {
     const auto base = user_data_home();

@@ -29,6 +29,7 @@
 #include "infrastructure/persistence/sqlite.hpp"
 #include "infrastructure/platform/printing/cups_adapter.hpp"
 #include "infrastructure/platform/process_launcher.hpp"
+#include "main/daily_backup.hpp"
 #include "main/detail.hpp"
 #include "main/print_worker.hpp"
 
@@ -105,9 +106,8 @@ int startup(const StartupOptions& options) {
         line(err, fmt::format("Warning: database maintenance failed: {}", e.fmt()));
     }
 
-    // 4. The automatic daily backup: lands with the backup subsystem (backup::backups_dir,
-    //    backup::run_auto_backup; "Automatic backup saved: {}" or "Warning: automatic backup
-    //    failed: {}").
+    // 4. Today's automatic backup, before any window or worker exists.
+    startup_auto_backup(*conn, err);
 
     // 5. From here on the connection is reached only through the handle and its lock.
     DbHandle db(std::move(conn));
@@ -120,6 +120,14 @@ int startup(const StartupOptions& options) {
     } catch (const std::system_error&) {
         line(err, "Failed to spawn print worker thread");
         return kFatalExitStatus;
+    }
+
+    // The same backup for a program that keeps running past midnight.
+    std::optional<DailyBackupThread> daily_backup;
+    try {
+        daily_backup.emplace(db, err);
+    } catch (const std::system_error&) {
+        line(err, "Warning: automatic backup thread could not start");
     }
 
     // 7 and 8. The shared state, what the setup step captures, and the router. (Declared so
@@ -167,6 +175,7 @@ int startup(const StartupOptions& options) {
         return kFatalExitStatus;
     }
     print_worker->stop();
+    if (daily_backup) daily_backup->stop();
     if (options.exit_when_loop_ends) {
         // No other shutdown procedure: threads and tasks still running are cut off where they are.
         std::fflush(nullptr);

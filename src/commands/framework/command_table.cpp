@@ -5,6 +5,7 @@
 
 #include "commands/auth.hpp"
 #include "commands/auth_admin.hpp"
+#include "commands/backup.hpp"
 #include "commands/catalog.hpp"
 #include "commands/checkout.hpp"
 #include "commands/customers.hpp"
@@ -32,6 +33,7 @@ std::vector<CommandRow> command_table() {
     const std::initializer_list<std::span<const CommandRow>> features{
         commands::auth::rows(),
         commands::auth_admin::rows(),
+        commands::backup::rows(),
         commands::catalog::rows(),
         commands::checkout::rows(),
         commands::customers::rows(),

@@ -1,0 +1,42 @@
+#pragma once
+// Taking backups: one copy of the live database into a new file of the backups folder, and the
+// automatic copy of the day with the retention of the automatic ones.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "application/backup/files.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
+
+namespace backup {
+
+// Hands the live connection to `work` while nobody else can use it, and takes it back after.
+using Locked = std::function<void(const std::function<void(db::Connection&)>&)>;
+
+// Copies the live database (its caller keeps everyone else out for the whole copy) into a new
+// file named for the local time and `label`. The copy is written under a name outside the
+// backup grammar and renamed when complete, so an interrupted copy never lists.
+BackupEntryDto create_backup(db::Connection& conn, const std::filesystem::path& folder,
+                             const std::string& label);
+// The same copy, taking the connection through `locked` for each step only, so that a copy of
+// a large file made while the store is open never holds up a sale for long.
+BackupEntryDto create_backup_stepwise(const Locked& locked, const std::filesystem::path& folder,
+                                      const std::string& label);
+
+// Today's automatic copy unless the folder already holds one, then retention. Nothing when
+// today's copy existed.
+std::optional<BackupEntryDto> run_auto_backup(db::Connection& conn,
+                                              const std::filesystem::path& folder);
+std::optional<BackupEntryDto> run_auto_backup_stepwise(const Locked& locked,
+                                                       const std::filesystem::path& folder);
+
+// Deletes what copies cut off before their rename left behind (a crash, a power cut). Only for
+// start-up, while no copy can be running.
+void remove_partial_copies(const std::filesystem::path& folder);
+
+// True when the folder holds an automatic backup named with today's local date.
+bool has_auto_backup_today(const std::filesystem::path& folder);
+
+}  // namespace backup

@@ -1,0 +1,138 @@
+#include "application/backup/restore.hpp"
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "application/auth/session_user.hpp"
+#include "application/backup/create.hpp"
+#include "application/backup/detail.hpp"
+#include "core/app_error.hpp"
+#include "infrastructure/persistence/migration.hpp"
+
+namespace backup {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kNotReadable = "الملف ده مش نسخة احتياطية صالحة.";
+constexpr std::string_view kNotOurs = "الملف ده مش نسخة احتياطية من TALVIK Café.";
+constexpr std::string_view kDamaged = "النسخة الاحتياطية دي تالفة ومينفعش تتسترجع.";
+constexpr std::string_view kNewer =
+    "النسخة دي متاخدة من إصدار أحدث من البرنامج. حدّث البرنامج الأول وبعدين استرجعها.";
+
+core::AppError refused(std::string_view text) {
+    return core::AppError::Validation(std::string(text));
+}
+
+// Copies the file's database over the live one, under the caller's lock. Nothing on success,
+// else SQLite's text; a copy that fails leaves the live database as it was.
+std::optional<std::string> copy_into_live(db::Connection& conn, const fs::path& file) {
+    std::unique_ptr<db::Connection> source;
+    try {
+        source = db::Connection::open(file, SQLITE_OPEN_READONLY);
+    } catch (const core::AppError& e) {
+        return e.fmt();
+    }
+    return detail::copy_pages(source->raw(), conn.raw(), detail::OnBusy::retry_twice,
+                              [](const std::function<void()>& step) { step(); });
+}
+
+std::int64_t latest_known_version() {
+    std::int64_t latest = 0;
+    for (const auto& m : migration::migration_list()) latest = std::max(latest, m.version);
+    return latest;
+}
+
+// Everybody, the restoring owner included, signs in again: the sessions in the restored file
+// belong to its time.
+void end_every_session(db::Connection& conn) {
+    try {
+        conn.exec("BEGIN DEFERRED");
+        try {
+            conn.exec("DELETE FROM user_sessions");
+            conn.exec("COMMIT");
+        } catch (...) {
+            if (conn.in_transaction()) conn.exec("ROLLBACK");
+            throw;
+        }
+    } catch (const core::AppError& e) {
+        throw core::AppError::Validation(std::string(e.message()));
+    }
+}
+
+}  // namespace
+
+void validate_backup_file(const fs::path& path) {
+    std::unique_ptr<db::Connection> file;
+    try {
+        file = db::Connection::open(path, SQLITE_OPEN_READONLY);
+    } catch (const core::AppError&) {
+        throw refused(kNotReadable);
+    }
+    try {
+        const auto ours = db::query_value<std::int64_t>(
+            *file,
+            "SELECT COUNT(*) = 4 FROM sqlite_master WHERE type = 'table' AND name IN "
+            "('schema_migrations', 'users', 'orders', 'products')");
+        if (ours.value_or(0) == 0) throw refused(kNotOurs);
+    } catch (const core::AppError& e) {
+        if (e.kind() == core::AppError::Kind::Validation) throw;
+        throw refused(kNotOurs);
+    }
+    try {
+        if (db::query_value<std::string>(*file, "PRAGMA quick_check").value_or("") != "ok") {
+            throw refused(kDamaged);
+        }
+    } catch (const core::AppError& e) {
+        if (e.kind() == core::AppError::Kind::Validation) throw;
+        throw refused(kDamaged);
+    }
+    // A file from a newer program would be run by this one on a schema it does not know.
+    std::optional<std::int64_t> newest;
+    try {
+        newest = db::query_value<std::int64_t>(*file, "SELECT MAX(version) FROM schema_migrations");
+    } catch (const core::AppError&) {
+        throw refused(kNotOurs);
+    }
+    if (newest.value_or(0) > latest_known_version()) throw refused(kNewer);
+}
+
+BackupEntryDto restore_backup(db::Connection& conn, const fs::path& file, const fs::path& folder,
+                              const auth::SessionUser& caller) {
+    if (caller.role != auth::Role::Owner) {
+        throw core::AppError::AccessDenied(std::string(auth::kOwnerRequired));
+    }
+    validate_backup_file(file);
+    const BackupEntryDto safety = create_backup(conn, folder, "pre-restore");
+    if (auto failure = copy_into_live(conn, file)) {
+        throw core::AppError::Validation(fmt::format(
+            "فشل الاسترجاع: {}. بياناتك الحالية محفوظة في {}", *failure, safety.file_name));
+    }
+    try {
+        apply_migrations(conn);
+    } catch (const core::AppError& e) {
+        // The runner rolled its own work back, which leaves the backup's old schema under a
+        // program that expects the new one: the data of before the restore goes back in.
+        const std::string why(e.message());
+        if (auto failure = copy_into_live(conn, safety.path)) {
+            throw core::AppError::Validation(fmt::format(
+                "النسخة اتسترجعت لكن تحديثها فشل: {}. ورجوع بياناتك فشل كمان: {}. اقفل البرنامج "
+                "واسترجع {}",
+                why, *failure, safety.file_name));
+        }
+        throw core::AppError::Validation(
+            fmt::format("تحديث النسخة فشل: {}. بياناتك رجعت زي ما كانت قبل الاسترجاع.", why));
+    }
+    end_every_session(conn);
+    return safety;
+}
+
+}  // namespace backup

@@ -1,0 +1,80 @@
+#include "main/daily_backup.hpp"
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "application/backup/create.hpp"
+#include "application/backup/files.hpp"
+#include "core/app_error.hpp"
+
+namespace app {
+
+namespace {
+
+constexpr auto kCheckEvery = std::chrono::minutes(30);
+
+void report(std::ostream& err, const std::string& text) {
+    err << text << '\n';
+    err.flush();
+}
+
+template <class Run>
+void auto_backup_lines(std::ostream& err, Run&& run) {
+    try {
+        if (auto made = run()) report(err, fmt::format("Automatic backup saved: {}", made->path));
+    } catch (const core::AppError& e) {
+        report(err, fmt::format("Warning: automatic backup failed: {}", e.fmt()));
+    }
+}
+
+}  // namespace
+
+void startup_auto_backup(db::Connection& conn, std::ostream& err) {
+    backup::remove_partial_copies(backup::backups_dir());
+    auto_backup_lines(err, [&] { return backup::run_auto_backup(conn, backup::backups_dir()); });
+}
+
+backup::Locked step_lock(const DbHandle& db) {
+    return [db](const std::function<void(db::Connection&)>& work) {
+        {
+            auto conn = db.lock();
+            work(*conn);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    };
+}
+
+void daily_backup_check(const DbHandle& db, std::ostream& err) {
+    const auto folder = backup::backups_dir();
+    if (backup::has_auto_backup_today(folder)) return;
+    auto_backup_lines(err, [&] { return backup::run_auto_backup_stepwise(step_lock(db), folder); });
+}
+
+DailyBackupThread::DailyBackupThread(DbHandle db, std::ostream& err)
+    : thread_([this, db = std::move(db), &err] {
+          std::unique_lock guard(mutex_);
+          while (!stopping_) {
+              if (wake_.wait_for(guard, kCheckEvery, [this] { return stopping_; })) break;
+              guard.unlock();
+              daily_backup_check(db, err);
+              guard.lock();
+          }
+      }) {}
+
+void DailyBackupThread::stop() {
+    {
+        std::lock_guard guard(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+}  // namespace app

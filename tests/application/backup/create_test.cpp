@@ -1,0 +1,235 @@
+#include "application/backup/create.hpp"
+
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "application/backup/files.hpp"
+#include "commands/framework/app_state.hpp"
+#include "core/time_text.hpp"
+#include "infrastructure/persistence/connection.hpp"
+#include "support/fixture.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+
+class CreateBackupTest : public test_support::MigratedFile {
+protected:
+    fs::path folder() const { return home.documents() / "TALVIK Backups"; }
+
+    std::vector<std::string> names() {
+        std::vector<std::string> out;
+        for (const auto& e : backup::list_backups(folder())) out.push_back(e.file_name);
+        return out;
+    }
+
+    // Enough pages for a copy to take many steps.
+    void fill(db::Connection& c, int rows) {
+        c.exec("CREATE TABLE IF NOT EXISTS bulk (id INTEGER PRIMARY KEY, payload BLOB)");
+        db::Transaction tx(c);
+        for (int i = 0; i < rows; ++i)
+            db::run(c, "INSERT INTO bulk (payload) VALUES (zeroblob(4000))");
+        tx.commit();
+    }
+};
+
+std::int64_t count_in(const fs::path& file, const std::string& sql) {
+    auto c = db::Connection::open(file, SQLITE_OPEN_READONLY);
+    return db::query_value<std::int64_t>(*c, sql).value_or(-1);
+}
+
+std::string stamp(time_text::Clock::time_point t) {
+    const auto l = time_text::local_date_time(t);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d%02d%02d", l.hour, l.minute, l.second);
+    return l.date.substr(0, 4) + l.date.substr(5, 2) + l.date.substr(8, 2) + "-" + buf;
+}
+
+TEST_F(CreateBackupTest, CopiesIntoAPrivateNamedFileAndNeverOverwrites) {
+    const auto at = sys_days{2024y / May / 15} + 8h + 30min;
+    time_text::FixedClock clock(at);
+    add_user("owner", "OWNER");
+    ASSERT_EQ(backup::prepare_folder(folder()), std::nullopt);
+    // A hand-made file with the first name is left alone; the copies take the next seconds.
+    const auto taken = folder() / ("talvik-devu-" + stamp(at) + "-manual.db");
+    std::ofstream(taken) << "hand-made";
+    const auto first = backup::create_backup(*conn, folder(), "manual");
+    const auto second = backup::create_backup(*conn, folder(), "manual");
+    EXPECT_EQ(first.file_name, "talvik-devu-" + stamp(at + 1s) + "-manual.db");
+    EXPECT_EQ(second.file_name, "talvik-devu-" + stamp(at + 2s) + "-manual.db");
+    EXPECT_EQ(fs::file_size(taken), 9u);
+    EXPECT_EQ(second.kind, "MANUAL");
+    EXPECT_EQ(second.created_at.substr(0, 10), time_text::local_date_time(at).date);
+    EXPECT_EQ(count_in(second.path, "SELECT COUNT(*) FROM users"), 1);
+    struct stat st {};
+    ASSERT_EQ(::stat(second.path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(second.size_bytes, static_cast<std::uint64_t>(st.st_size));
+    EXPECT_EQ(names().size(), 3u);
+    for (const auto& e : fs::directory_iterator(folder())) {
+        EXPECT_FALSE(e.path().filename().string().starts_with(".")) << "no partial copy left";
+    }
+}
+
+TEST_F(CreateBackupTest, FolderThatCannotBeMadeIsReported) {
+    std::ofstream(home.documents().parent_path() / "blocker") << "x";
+    const auto blocked = home.documents().parent_path() / "blocker" / "TALVIK Backups";
+    EXPECT_EQ(test_support::error_text([&] { backup::create_backup(*conn, blocked, "manual"); }),
+              "تعذّر إنشاء فولدر النسخ الاحتياطي: Not a directory");
+}
+
+TEST_F(CreateBackupTest, StepwiseCopyUnderConcurrentWritesIsConsistent) {
+    fill(*conn, 3000);  // about 12 MB: a hundred steps
+    conn->exec(
+        "CREATE TABLE tally (n INTEGER NOT NULL); INSERT INTO tally VALUES (0);"
+        "CREATE TABLE t (id INTEGER PRIMARY KEY, batch INTEGER NOT NULL)");
+    app::DbHandle db(std::move(conn));
+
+    std::mutex m;
+    std::condition_variable cv;
+    int commits = 0;
+    int steps = 0;
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int batch = 1; !done; ++batch) {
+            {
+                auto c = db.lock();
+                db::Transaction tx(*c);
+                for (int i = 0; i < 10; ++i)
+                    db::run(*c, "INSERT INTO t (batch) VALUES (?1)", batch);
+                db::run(*c, "UPDATE tally SET n = n + 10");
+                tx.commit();
+            }
+            std::lock_guard g(m);
+            ++commits;
+            cv.notify_all();
+        }
+    });
+    // Each copy step waits for one more commit of the writer, so that writes land between
+    // the steps of the copy.
+    const backup::Locked locked = [&](const std::function<void(db::Connection&)>& work) {
+        {
+            std::unique_lock g(m);
+            cv.wait(g, [&] { return commits > steps; });
+            ++steps;
+        }
+        auto c = db.lock();
+        work(*c);
+    };
+    const auto entry = backup::create_backup_stepwise(locked, folder(), "auto");
+    done = true;
+    writer.join();
+
+    auto copy = db::Connection::open(entry.path, SQLITE_OPEN_READONLY);
+    EXPECT_EQ(db::query_value<std::string>(*copy, "PRAGMA integrity_check"), "ok");
+    const auto rows = db::query_value<std::int64_t>(*copy, "SELECT COUNT(*) FROM t").value_or(-1);
+    EXPECT_GT(steps, 10);
+    EXPECT_GE(rows, 10 * (steps - 1)) << "writes made during the copy are in it";
+    EXPECT_EQ(db::query_value<std::int64_t>(*copy, "SELECT n FROM tally"), rows);
+    // The same rows as the live file up to the copy's last batch.
+    auto live = db.lock();
+    EXPECT_EQ(db::query_value<std::int64_t>(*live, "SELECT COUNT(*) FROM t WHERE id <= ?1", rows),
+              rows);
+    EXPECT_EQ(db::query_value<std::int64_t>(*copy, "SELECT COUNT(*) FROM bulk"), 3000);
+}
+
+TEST_F(CreateBackupTest, CopyKilledMidwayLeavesNoListedFile) {
+    fill(*conn, 2000);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        auto own = connection::open_connection(db_path());
+        int calls = 0;
+        const backup::Locked locked = [&](const std::function<void(db::Connection&)>& work) {
+            // The fetch, the start and one step of the copy, then the parent kills us.
+            if (++calls == 4) {
+                (void)!::write(ready[1], "x", 1);
+                for (;;) ::pause();
+            }
+            work(*own);
+        };
+        try {
+            backup::create_backup_stepwise(locked, folder(), "auto");
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    bool partial_left = false;
+    for (const auto& e : fs::directory_iterator(folder())) partial_left |= e.file_size() > 0;
+    EXPECT_TRUE(partial_left) << "the child was killed with part of the copy written";
+    EXPECT_TRUE(names().empty());
+    EXPECT_FALSE(backup::has_auto_backup_today(folder()));
+    // Start-up clears the remains; the next copy succeeds.
+    backup::remove_partial_copies(folder());
+    EXPECT_TRUE(fs::is_empty(folder()));
+    const auto entry = backup::run_auto_backup(*conn, folder());
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(names(), std::vector<std::string>{entry->file_name});
+}
+
+TEST_F(CreateBackupTest, AutomaticBackupOncePerDayWithRetention) {
+    time_text::FixedClock clock(sys_days{2024y / May / 15} + 12h);
+    fs::create_directories(folder());
+    const auto touch = [&](const std::string& name) { std::ofstream(folder() / name) << "x"; };
+    // Twelve older automatic copies over six weeks, and copies of the other kinds.
+    for (const char* day :
+         {"20240514", "20240513", "20240512", "20240511", "20240510", "20240509", "20240508",
+          "20240507", "20240501", "20240424", "20240417", "20240410"}) {
+        touch(std::string("talvik-devu-") + day + "-030000-auto.db");
+    }
+    for (const char* label : {"manual", "pre-restore", "pre-reset"})
+        touch(std::string("talvik-devu-20240101-000000-") + label + ".db");
+    touch("talvik-devu-20240515-000000-manual.db");  // a manual copy today does not count
+
+    const auto made = backup::run_auto_backup(*conn, folder());
+    ASSERT_TRUE(made.has_value());
+    EXPECT_EQ(made->kind, "AUTO");
+    EXPECT_EQ(backup::run_auto_backup(*conn, folder()), std::nullopt) << "once a day";
+    std::vector<std::string> expected{made->file_name,
+                                      "talvik-devu-20240515-000000-manual.db",
+                                      "talvik-devu-20240514-030000-auto.db",
+                                      "talvik-devu-20240513-030000-auto.db",
+                                      "talvik-devu-20240512-030000-auto.db",
+                                      "talvik-devu-20240511-030000-auto.db",
+                                      "talvik-devu-20240510-030000-auto.db",
+                                      "talvik-devu-20240509-030000-auto.db",
+                                      "talvik-devu-20240508-030000-auto.db",
+                                      "talvik-devu-20240501-030000-auto.db",
+                                      "talvik-devu-20240424-030000-auto.db",
+                                      "talvik-devu-20240417-030000-auto.db",
+                                      "talvik-devu-20240101-000000-pre-restore.db",
+                                      "talvik-devu-20240101-000000-pre-reset.db",
+                                      "talvik-devu-20240101-000000-manual.db"};
+    EXPECT_EQ(names(), expected);
+}
+
+}  // namespace

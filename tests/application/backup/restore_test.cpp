@@ -1,0 +1,132 @@
+#include "application/backup/restore.hpp"
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "application/backup/create.hpp"
+#include "application/backup/files.hpp"
+#include "infrastructure/persistence/migration.hpp"
+#include "support/fixture.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kNotOurs = "الملف ده مش نسخة احتياطية من TALVIK Café.";
+
+class RestoreBackupTest : public test_support::MigratedFile {
+protected:
+    RestoreBackupTest() {
+        owner_id = add_user("owner", "OWNER");
+        token = open_session(owner_id);
+        backup_file = backup::create_backup(*conn, folder(), "manual");
+        add_user("after", "CASHIER");  // what the restore takes away
+    }
+
+    fs::path folder() const { return home.documents() / "TALVIK Backups"; }
+
+    void edit_backup(const std::string& sql) {
+        auto c = db::Connection::open(backup_file.path, SQLITE_OPEN_READWRITE);
+        c->exec(sql);
+    }
+
+    std::vector<std::string> kinds() {
+        std::vector<std::string> out;
+        for (const auto& e : backup::list_backups(folder())) out.push_back(e.kind);
+        return out;
+    }
+
+    std::string restore_text(const fs::path& file) {
+        return test_support::error_text(
+            [&] { backup::restore_backup(*conn, file, folder(), caller(owner_id)); });
+    }
+
+    std::int64_t owner_id = 0;
+    std::string token;
+    backup::BackupEntryDto backup_file;
+};
+
+TEST_F(RestoreBackupTest, BringsTheDataBackAndEndsEverySession) {
+    const auto safety = backup::restore_backup(*conn, backup_file.path, folder(), caller(owner_id));
+    EXPECT_EQ(safety.kind, "PRE_RESTORE");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM users WHERE username = 'after'"), 0);
+    EXPECT_EQ(count("user_sessions"), 0);
+    EXPECT_NE(session_state(token), "valid");
+    EXPECT_EQ(kinds(), (std::vector<std::string>{"PRE_RESTORE", "MANUAL"}));
+
+    // The safety copy undoes the restore.
+    backup::restore_backup(*conn, safety.path, folder(), caller(owner_id));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM users WHERE username = 'after'"), 1);
+    EXPECT_EQ(kinds().size(), 3u);
+}
+
+TEST_F(RestoreBackupTest, FailedSchemaUpdatePutsTheCurrentDataBack) {
+    // The backup claims an older schema, and the migration that it lacks cannot be applied.
+    edit_backup(
+        "DELETE FROM schema_migrations WHERE version = (SELECT MAX(version) FROM "
+        "schema_migrations); PRAGMA foreign_keys = OFF; INSERT INTO user_sessions (token, "
+        "user_id, expires_at) VALUES ('orphan', 999, '2999-01-01 00:00:00')");
+    const auto versions = migration::applied_versions(*conn);
+    const std::string text = restore_text(backup_file.path);
+    EXPECT_TRUE(text.starts_with("تحديث النسخة فشل: ")) << text;
+    EXPECT_TRUE(text.ends_with("بياناتك رجعت زي ما كانت قبل الاسترجاع.")) << text;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM users WHERE username = 'after'"), 1);
+    EXPECT_EQ(migration::applied_versions(*conn), versions);
+    EXPECT_EQ(session_state(token), "valid") << "nothing was restored";
+}
+
+TEST_F(RestoreBackupTest, RefusesFilesItCannotTrust) {
+    const fs::path text_file = folder() / "talvik-devu-20240515-083000-manual.db";
+    std::ofstream(text_file) << "not a database at all, but long enough to look like a file";
+    const fs::path other_app = folder() / "talvik-devu-20240515-083001-manual.db";
+    db::Connection::open(other_app, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)
+        ->exec("CREATE TABLE users (id INTEGER); CREATE TABLE products (id INTEGER)");
+    struct Case {
+        std::string what;
+        fs::path file;
+        std::string text;
+    };
+    const std::vector<Case> cases{
+        {"missing", folder() / "gone.db", "الملف ده مش نسخة احتياطية صالحة."},
+        {"a text file", text_file, kNotOurs},
+        {"another application's database", other_app, kNotOurs},
+    };
+    for (const auto& c : cases) EXPECT_EQ(restore_text(c.file), c.text) << c.what;
+
+    edit_backup("INSERT INTO schema_migrations (version, name) VALUES (100000, 'from_a_newer')");
+    EXPECT_EQ(restore_text(backup_file.path),
+              "النسخة دي متاخدة من إصدار أحدث من البرنامج. حدّث البرنامج الأول وبعدين استرجعها.");
+
+    const auto cashier = add_user("cash", "CASHIER");
+    EXPECT_EQ(test_support::error_text([&] {
+                  backup::restore_backup(*conn, backup_file.path, folder(), caller(cashier));
+              }),
+              "Access denied: Owner privilege required for this operation");
+    EXPECT_EQ(kinds(), (std::vector<std::string>{"MANUAL", "MANUAL", "MANUAL"}))
+        << "no safety copy for a refused file";
+    EXPECT_EQ(session_state(token), "valid");
+}
+
+TEST_F(RestoreBackupTest, DamagedFileIsRefused) {
+    // Overwrite a page in the middle of a table's b-tree with noise.
+    edit_backup(
+        "CREATE TABLE filler (x BLOB); INSERT INTO filler SELECT zeroblob(3000) FROM "
+        "(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50) "
+        "SELECT i FROM n)");
+    {
+        std::fstream f(backup_file.path, std::ios::in | std::ios::out | std::ios::binary);
+        const auto size = static_cast<std::streamoff>(fs::file_size(backup_file.path));
+        f.seekp(size - 4096 * 3 + 8);
+        const std::string noise(2000, '\x7f');
+        f.write(noise.data(), static_cast<std::streamsize>(noise.size()));
+    }
+    EXPECT_EQ(restore_text(backup_file.path), "النسخة الاحتياطية دي تالفة ومينفعش تتسترجع.");
+}
+
+}  // namespace

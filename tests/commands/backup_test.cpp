@@ -1,0 +1,139 @@
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "commands/framework/user_error.hpp"
+#include "infrastructure/platform/launcher.hpp"
+#include "support/router_harness.hpp"
+
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+// Records what the command hands the desktop, answering as told.
+class FakeLauncher : public platform::Launcher {
+public:
+    bool open(const std::string& target) override {
+        std::lock_guard g(mutex);
+        opened.push_back(target);
+        return answer;
+    }
+    std::mutex mutex;
+    std::vector<std::string> opened;
+    bool answer = true;
+};
+
+class BackupCommandsTest : public ::testing::Test {
+protected:
+    BackupCommandsTest() {
+        owner = h.session("OWNER");
+        h.state.launcher = launcher;
+    }
+
+    json call(std::string_view name, json args) {
+        const auto r = h.call(name, std::move(args));
+        EXPECT_FALSE(r.rejected) << r.body;
+        return json::parse(r.body);
+    }
+    json as_owner(std::string_view name, json extra = json::object()) {
+        extra["sessionToken"] = owner;
+        return call(name, std::move(extra));
+    }
+    static json failure(std::string code, std::string_view message) {
+        return {{"success", false}, {"error", {{"code", code}, {"message", message}}}};
+    }
+
+    fs::path folder() const { return h.home.documents() / "TALVIK Backups"; }
+
+    test_support::RouterHarness h;
+    std::shared_ptr<FakeLauncher> launcher = std::make_shared<FakeLauncher>();
+    std::string owner;
+};
+
+TEST_F(BackupCommandsTest, OwnerListsAndTakesBackups) {
+    const auto empty = as_owner("backup_list");
+    EXPECT_EQ(empty["data"], json({{"folder", folder().string()}, {"backups", json::array()}}));
+    EXPECT_FALSE(fs::exists(folder())) << "listing never creates the folder";
+
+    const auto made = as_owner("backup_create");
+    ASSERT_EQ(made["success"], true) << made.dump();
+    EXPECT_EQ(made["data"]["kind"], "MANUAL");
+    const auto listed = as_owner("backup_list");
+    ASSERT_EQ(listed["data"]["backups"].size(), 1u);
+    EXPECT_EQ(listed["data"]["backups"][0], made["data"]);
+
+    for (const char* role : {"MANAGER", "CASHIER"}) {
+        const auto token = h.session(role);
+        for (const char* command : {"backup_list", "backup_create"}) {
+            EXPECT_EQ(call(command, {{"sessionToken", token}}),
+                      failure("HR_ERROR", app::kAccessDeniedText))
+                << role << " " << command;
+        }
+    }
+    EXPECT_EQ(call("backup_list", {{"sessionToken", "nope"}})["error"]["code"], "AUTH_ERROR");
+}
+
+TEST_F(BackupCommandsTest, RestoresOnlyAListedNameAndEndsTheSessions) {
+    const auto made = as_owner("backup_create")["data"];
+    const std::string name = made["fileName"];
+    h.add_user("later", "CASHIER");
+
+    const std::string not_found = "النسخة دي مش موجودة في فولدر النسخ الاحتياطي.";
+    for (const std::string& bad :
+         {std::string("../TALVIK/Devu/data.db"), made["path"].get<std::string>(),
+          std::string("T") + name.substr(1), std::string("")}) {
+        EXPECT_EQ(as_owner("backup_restore", {{"fileName", bad}}), failure("HR_ERROR", not_found))
+            << bad;
+    }
+    const auto cashier = h.session("CASHIER");
+    EXPECT_EQ(call("backup_restore", {{"sessionToken", cashier}, {"fileName", name}}),
+              failure("HR_ERROR", app::kAccessDeniedText));
+
+    const auto restored = as_owner("backup_restore", {{"fileName", name}});
+    ASSERT_EQ(restored["success"], true) << restored.dump();
+    EXPECT_EQ(restored["data"]["kind"], "PRE_RESTORE");
+    EXPECT_EQ(h.count("SELECT COUNT(*) FROM users WHERE username = 'later'"), 0);
+    EXPECT_EQ(as_owner("backup_list")["error"]["code"], "AUTH_ERROR");
+}
+
+TEST_F(BackupCommandsTest, OpensTheFolderForTheOwner) {
+    EXPECT_EQ(as_owner("backup_open_folder"), json({{"success", true}, {"data", nullptr}}));
+    EXPECT_TRUE(fs::is_directory(folder())) << "the folder is made before it is opened";
+    EXPECT_EQ(launcher->opened, std::vector<std::string>{folder().string()});
+
+    const auto cashier = h.session("CASHIER");
+    EXPECT_EQ(call("backup_open_folder", {{"sessionToken", cashier}})["error"]["code"],
+              "AUTH_FORBIDDEN");
+    EXPECT_EQ(launcher->opened.size(), 1u);
+
+    launcher->answer = false;
+    EXPECT_EQ(
+        as_owner("backup_open_folder"),
+        failure("OPEN_FOLDER_FAILED", "تعذّر فتح فولدر النسخ الاحتياطي: " + folder().string()));
+}
+
+TEST_F(BackupCommandsTest, ResetTrialDataTakesAnObjectOrAnArray) {
+    const auto first =
+        as_owner("reset_trial_data", {{"request", {{"pin", "1234"}, {"confirm", "مسح"}}}});
+    ASSERT_EQ(first["success"], true) << first.dump();
+    EXPECT_EQ(first["data"]["ordersDeleted"], 0);
+    EXPECT_EQ(first["data"]["stockZeroed"], true);
+    EXPECT_EQ(first["data"]["menuWiped"], false);
+    const auto second = as_owner("reset_trial_data", {{"request", {"1234", "مسح", false, true}}});
+    ASSERT_EQ(second["success"], true) << second.dump();
+    EXPECT_EQ(second["data"]["menuWiped"], true);
+    EXPECT_NE(second["data"]["backupFile"], first["data"]["backupFile"]);
+    EXPECT_EQ(as_owner("reset_trial_data", {{"request", {"1234", "no", true, false}}}),
+              failure("HR_ERROR", "اكتب «مسح» علشان تأكد."));
+    EXPECT_TRUE(
+        h.call("reset_trial_data", {{"sessionToken", owner}, {"request", {"1234"}}}).rejected);
+    EXPECT_EQ(h.session_state(owner), "valid") << "the owner stays signed in";
+}
+
+}  // namespace

@@ -1,0 +1,34 @@
+// Backups through the bridge: the owner takes a copy, changes the data, restores the copy (the
+// change is gone and every session with it), signs in again and wipes the practice data.
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import { firstRun, openPage, OWNER, ownerToken, setup } from "./harness.mjs";
+
+test("backup, restore and the practice-data reset", async (t) => {
+  const { backend, browser } = await setup(t);
+  const page = await openPage(browser.context, backend.url);
+  await firstRun(page);
+
+  let token = await ownerToken(backend);
+  const call = (command, args = {}) => backend.invoke(command, { sessionToken: token, ...args });
+  const copy = await call("backup_create");
+  assert.equal(copy.kind, "MANUAL");
+  await call("create_category", { input: { name: "بعد النسخة" } });
+
+  const safety = await call("backup_restore", { fileName: copy.fileName });
+  assert.equal(safety.kind, "PRE_RESTORE");
+  await assert.rejects(call("backup_list"), /Session|جلسة|session/i);
+
+  token = await ownerToken(backend);
+  const listed = await call("backup_list");
+  assert.deepEqual(listed.backups.map((b) => b.kind).sort(), ["AUTO", "MANUAL", "PRE_RESTORE"]);
+  const categories = await call("list_categories", { activeOnly: false });
+  assert.ok(!JSON.stringify(categories).includes("بعد النسخة"), "the change after the copy is gone");
+
+  const reset = await call("reset_trial_data", {
+    request: { pin: OWNER.pin, confirm: "مسح", zeroStock: true, wipeMenu: false },
+  });
+  assert.equal(reset.ordersDeleted, 0);
+  assert.ok(reset.backupFile.endsWith("-pre-reset.db"));
+  await call("backup_list");
+});

@@ -1,0 +1,60 @@
+#include "main/daily_backup.hpp"
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "application/backup/files.hpp"
+#include "support/fixture.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class DailyBackupTest : public test_support::MigratedFile {
+protected:
+    fs::path folder() const { return home.documents() / "TALVIK Backups"; }
+};
+
+TEST_F(DailyBackupTest, StartUpMakesTheDaysCopyOnce) {
+    std::ostringstream first, second;
+    app::startup_auto_backup(*conn, first);
+    const auto listed = backup::list_backups(folder());
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(first.str(), "Automatic backup saved: " + listed[0].path + "\n");
+    app::startup_auto_backup(*conn, second);
+    EXPECT_EQ(second.str(), "") << "a second start on the same day";
+    EXPECT_EQ(backup::list_backups(folder()).size(), 1u);
+}
+
+TEST_F(DailyBackupTest, RunningProgramMakesTheCopyWhenTheDayHasNone) {
+    app::DbHandle db(std::move(conn));
+    std::ostringstream out;
+    app::daily_backup_check(db, out);
+    ASSERT_EQ(backup::list_backups(folder()).size(), 1u);
+    EXPECT_EQ(backup::list_backups(folder())[0].kind, "AUTO");
+    app::daily_backup_check(db, out);
+    EXPECT_EQ(backup::list_backups(folder()).size(), 1u);
+}
+
+TEST_F(DailyBackupTest, AFailureIsAWarningLine) {
+    test_support::ScopedEnv docs("XDG_DOCUMENTS_DIR", "/proc/none");
+    std::ostringstream out;
+    app::startup_auto_backup(*conn, out);
+    EXPECT_TRUE(
+        out.str().starts_with("Warning: automatic backup failed: تعذّر إنشاء فولدر النسخ "
+                              "الاحتياطي: "))
+        << out.str();
+}
+
+TEST_F(DailyBackupTest, ThreadStopsWithoutWaitingForItsNextLook) {
+    app::DbHandle db(std::move(conn));
+    std::ostringstream out;
+    app::DailyBackupThread thread(db, out);
+    thread.stop();
+    EXPECT_EQ(out.str(), "");
+}
+
+}  // namespace
