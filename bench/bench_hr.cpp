@@ -69,7 +69,8 @@ void BM_Payroll(benchmark::State& state) {
     auto& f = year();
     const auto now = hr::parse_instant("2026-01-05T12:00:00Z");
     for (auto _ : state) {
-        benchmark::DoNotOptimize(hr::compute_payroll(*f.file.conn, f.owner, "2025-12", kCairo, now));
+        benchmark::DoNotOptimize(
+            hr::compute_payroll(*f.file.conn, f.owner, "2025-12", kCairo, now));
     }
     state.counters["attendance"] = static_cast<double>(f.in_month);
 }

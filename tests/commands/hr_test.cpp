@@ -48,33 +48,33 @@ TEST_F(HrCommands, FromTheClockToAFrozenMonth) {
                          {"workedMinutes", 480}}));
     data("hr_clock", {{"username", "omar"}, {"pin", "1357"}});
 
-    const auto rows =
-        data("hr_list_attendance", {{"sessionToken", owner}, {"period", month()}, {"userId", omar}});
+    const auto rows = data("hr_list_attendance",
+                           {{"sessionToken", owner}, {"period", month()}, {"userId", omar}});
     ASSERT_EQ(rows.size(), 1U);
     EXPECT_EQ(rows[0]["source"], "PIN");
     // Omar came an hour late.
-    EXPECT_EQ(data("hr_save_attendance",
-                   {{"sessionToken", owner},
-                    {"input",
-                     {{"id", rows[0]["id"]},
-                      {"userId", omar},
-                      {"clockInAt", "2024-05-10T09:00:00Z"},
-                      {"clockOutAt", rows[0]["clockOutAt"]},
-                      {"note", "came late"}}}}),
+    EXPECT_EQ(data("hr_save_attendance", {{"sessionToken", owner},
+                                          {"input",
+                                           {{"id", rows[0]["id"]},
+                                            {"userId", omar},
+                                            {"clockInAt", "2024-05-10T09:00:00Z"},
+                                            {"clockOutAt", rows[0]["clockOutAt"]},
+                                            {"note", "came late"}}}}),
               json());
-    data("hr_upsert_profile",
-         {{"sessionToken", owner},
-          {"input",
-           {{"userId", omar},
-            {"jobTitle", "Barista"},
-            {"payType", "HOURLY"},
-            {"monthlySalaryCents", 0},
-            {"hourlyRateCents", 3000}}}});
-    const std::int64_t bonus = data(
-        "hr_add_adjustment",
-        {{"sessionToken", owner},
-         {"input",
-          {{"userId", omar}, {"kind", "BONUS"}, {"amountCents", 5000}, {"period", month()}, {"note", "busy day"}}}});
+    data("hr_upsert_profile", {{"sessionToken", owner},
+                               {"input",
+                                {{"userId", omar},
+                                 {"jobTitle", "Barista"},
+                                 {"payType", "HOURLY"},
+                                 {"monthlySalaryCents", 0},
+                                 {"hourlyRateCents", 3000}}}});
+    const std::int64_t bonus = data("hr_add_adjustment", {{"sessionToken", owner},
+                                                          {"input",
+                                                           {{"userId", omar},
+                                                            {"kind", "BONUS"},
+                                                            {"amountCents", 5000},
+                                                            {"period", month()},
+                                                            {"note", "busy day"}}}});
     EXPECT_GT(bonus, 0);
 
     const auto payroll = data("hr_payroll", {{"sessionToken", owner}, {"period", month()}});
@@ -87,20 +87,27 @@ TEST_F(HrCommands, FromTheClockToAFrozenMonth) {
     EXPECT_EQ(omar_row["netCents"], 26000);
     EXPECT_TRUE(omar_row["paidAt"].is_null());
 
-    const auto paid = data("hr_mark_paid", {{"sessionToken", owner}, {"userId", omar}, {"period", month()}});
+    const auto paid =
+        data("hr_mark_paid", {{"sessionToken", owner}, {"userId", omar}, {"period", month()}});
     EXPECT_EQ(paid["paidAt"], "2024-05-10T16:00:30Z");
     EXPECT_EQ(paid["netCents"], 26000);
 
-    const json frozen = {{"code", "HR_ERROR"}, {"message", "مرتب هذا الشهر تم صرفه بالفعل؛ لا يمكن تعديله."}};
+    const json frozen = {{"code", "HR_ERROR"},
+                         {"message", "مرتب هذا الشهر تم صرفه بالفعل؛ لا يمكن تعديله."}};
     EXPECT_EQ(error("hr_cancel_adjustment", {{"sessionToken", owner}, {"id", bonus}}), frozen);
-    EXPECT_EQ(error("hr_delete_attendance", {{"sessionToken", owner}, {"id", rows[0]["id"]}}), frozen);
-    EXPECT_EQ(error("hr_mark_paid", {{"sessionToken", owner}, {"userId", omar}, {"period", month()}}),
-              json({{"code", "HR_ERROR"}, {"message", "مرتب هذا الشهر تم صرفه بالفعل."}}));
+    EXPECT_EQ(error("hr_delete_attendance", {{"sessionToken", owner}, {"id", rows[0]["id"]}}),
+              frozen);
+    EXPECT_EQ(
+        error("hr_mark_paid", {{"sessionToken", owner}, {"userId", omar}, {"period", month()}}),
+        json({{"code", "HR_ERROR"}, {"message", "مرتب هذا الشهر تم صرفه بالفعل."}}));
     // Sara's month stays open.
-    EXPECT_EQ(data("hr_add_adjustment",
-                   {{"sessionToken", owner},
-                    {"input",
-                     {{"userId", sara}, {"kind", "DEDUCTION"}, {"amountCents", 100}, {"period", month()}, {"note", "x"}}}})
+    EXPECT_EQ(data("hr_add_adjustment", {{"sessionToken", owner},
+                                         {"input",
+                                          {{"userId", sara},
+                                           {"kind", "DEDUCTION"},
+                                           {"amountCents", 100},
+                                           {"period", month()},
+                                           {"note", "x"}}}})
                   .is_number_integer(),
               true);
     EXPECT_EQ(h.count("SELECT COUNT(*) FROM audit_logs WHERE action LIKE 'HR_%'"), 5);
@@ -124,15 +131,18 @@ TEST_F(HrCommands, RolesSessionsAndArguments) {
     EXPECT_EQ(list.size(), 2U);
     EXPECT_EQ(list[0]["payType"], "MONTHLY");
     EXPECT_TRUE(list[0]["clockedInSince"].is_null());
-    EXPECT_EQ(error("hr_upsert_profile",
-                    {{"sessionToken", manager},
-                     {"input",
-                      {{"userId", 1}, {"jobTitle", "x"}, {"payType", "HOURLY"}, {"monthlySalaryCents", 0},
-                       {"hourlyRateCents", -1}}}})["message"],
+    EXPECT_EQ(error("hr_upsert_profile", {{"sessionToken", manager},
+                                          {"input",
+                                           {{"userId", 1},
+                                            {"jobTitle", "x"},
+                                            {"payType", "HOURLY"},
+                                            {"monthlySalaryCents", 0},
+                                            {"hourlyRateCents", -1}}}})["message"],
               "المبلغ لا يمكن أن يكون سالبًا.");
-    const auto rejected = h.call("hr_save_attendance",
-                                 {{"sessionToken", manager},
-                                  {"input", {{"userId", 1}, {"clockInAt", "2024-05-01T08:00:00Z"}, {"note", nullptr}}}});
+    const auto rejected = h.call(
+        "hr_save_attendance",
+        {{"sessionToken", manager},
+         {"input", {{"userId", 1}, {"clockInAt", "2024-05-01T08:00:00Z"}, {"note", nullptr}}}});
     EXPECT_TRUE(rejected.rejected) << rejected.body;
     EXPECT_TRUE(h.call("hr_clock", {{"username", "x"}}).rejected);
 }

@@ -9,32 +9,13 @@
 #include "application/shifts/drawer_cash.hpp"
 #include "commands/framework/args.hpp"
 #include "commands/purchasing.hpp"
-#include "support/router_harness.hpp"
+#include "support/command_calls.hpp"
 
 namespace {
 
 using nlohmann::json;
 
-class PurchasingCommands : public ::testing::Test {
-protected:
-    json call(std::string_view name, json args) {
-        const auto r = h.call(name, std::move(args));
-        EXPECT_FALSE(r.rejected) << name << ": " << r.body;
-        return r.rejected ? json() : json::parse(r.body);
-    }
-    json data(std::string_view name, json args) {
-        const auto reply = call(name, std::move(args));
-        EXPECT_EQ(reply["success"], true) << name << ": " << reply.dump();
-        return reply.value("data", json());
-    }
-    json error(std::string_view name, json args) {
-        const auto reply = call(name, std::move(args));
-        EXPECT_EQ(reply["success"], false) << name << ": " << reply.dump();
-        return reply.value("error", json());
-    }
-
-    test_support::RouterHarness h;
-};
+class PurchasingCommands : public test_support::CommandCalls {};
 
 // The owner's purchase of milk, through the bridge's router, from the new supplier to what is
 // owed and what the drawer should hold.

@@ -5,31 +5,15 @@
 #include <nlohmann/json.hpp>
 
 #include "application/shifts/drawer_cash.hpp"
-#include "support/router_harness.hpp"
+#include "support/command_calls.hpp"
 #include "support/shift_rows.hpp"
 
 namespace {
 
 using nlohmann::json;
 
-class ShiftCommands : public ::testing::Test {
+class ShiftCommands : public test_support::CommandCalls {
 protected:
-    // The answer envelope of a call that must not be rejected.
-    json call(std::string_view name, json args) {
-        const auto r = h.call(name, std::move(args));
-        EXPECT_FALSE(r.rejected) << name << ": " << r.body;
-        return r.rejected ? json() : json::parse(r.body);
-    }
-    json data(std::string_view name, json args) {
-        const auto reply = call(name, std::move(args));
-        EXPECT_EQ(reply["success"], true) << name << ": " << reply.dump();
-        return reply.value("data", json());
-    }
-    json error(std::string_view name, json args) {
-        const auto reply = call(name, std::move(args));
-        EXPECT_EQ(reply["success"], false) << name << ": " << reply.dump();
-        return reply.value("error", json());
-    }
     std::int64_t expected_cash(std::int64_t shift) {
         auto conn = h.state.db.lock();
         return shifts::expected_drawer_cash(*conn, shift).expected_cash_cents;
@@ -43,8 +27,6 @@ protected:
         for (const auto& [k, v] : reply["data"].items()) keys.push_back(k);
         return keys;
     }
-
-    test_support::RouterHarness h;
 };
 
 // The counter's day through the bridge's router: the expected cash answers the right figure

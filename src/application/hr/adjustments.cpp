@@ -24,11 +24,10 @@ std::vector<AdjustmentDto> list_adjustments(db::Connection& conn, const auth::Se
     st.bind_all(canonical_period(period));
     std::vector<AdjustmentDto> out;
     while (st.step()) {
-        out.push_back(AdjustmentDto{db::column_int64(st, 0), db::column_int64(st, 1),
-                                    db::column_text(st, 2), db::column_text(st, 3),
-                                    db::column_int64(st, 4), db::column_text(st, 5),
-                                    db::column_text(st, 6), db::column_text(st, 7),
-                                    db::column_int64(st, 8) != 0});
+        out.push_back(AdjustmentDto{
+            db::column_int64(st, 0), db::column_int64(st, 1), db::column_text(st, 2),
+            db::column_text(st, 3), db::column_int64(st, 4), db::column_text(st, 5),
+            db::column_text(st, 6), db::column_text(st, 7), db::column_int64(st, 8) != 0});
     }
     return out;
 }
@@ -39,7 +38,8 @@ std::int64_t add_adjustment(db::Connection& conn, const auth::SessionUser& user,
     if (input.kind != "BONUS" && input.kind != "DEDUCTION" && input.kind != "ADVANCE") {
         throw core::AppError::Validation("النوع يجب أن يكون مكافأة أو خصم أو سلفة.");
     }
-    if (input.amount_cents <= 0) throw core::AppError::Validation("المبلغ يجب أن يكون أكبر من صفر.");
+    if (input.amount_cents <= 0)
+        throw core::AppError::Validation("المبلغ يجب أن يكون أكبر من صفر.");
     const std::string note{helpers::trim_white_space(input.note)};
     if (note.empty()) throw core::AppError::Validation("يلزم كتابة السبب.");
     const auto period = parse_period(input.period, offset_seconds).key;
@@ -78,8 +78,8 @@ void cancel_adjustment(db::Connection& conn, const auth::SessionUser& user, std:
             "UPDATE payroll_adjustments SET cancelled_at = datetime('now'), cancelled_by = ?1 "
             "WHERE id = ?2 AND cancelled_at IS NULL",
             user.user_id, id);
-    insert_audit(conn, user, "HR_ADJUSTMENT_CANCELLED", "payroll_adjustments",
-                 std::to_string(id), {{"period", period}, {"userId", employee}});
+    insert_audit(conn, user, "HR_ADJUSTMENT_CANCELLED", "payroll_adjustments", std::to_string(id),
+                 {{"period", period}, {"userId", employee}});
     tx.commit();
 }
 

@@ -100,10 +100,10 @@ std::vector<AttendanceDto> list_attendance(db::Connection& conn, const auth::Ses
     st.bind_all(month.start_text, month.end_text, employee);
     std::vector<AttendanceDto> out;
     while (st.step()) {
-        AttendanceDto row{db::column_int64(st, 0), db::column_int64(st, 1),
-                          db::column_text(st, 2),  db::column_text(st, 3),
+        AttendanceDto row{db::column_int64(st, 0),    db::column_int64(st, 1),
+                          db::column_text(st, 2),     db::column_text(st, 3),
                           db::column_opt_text(st, 4), 0,
-                          db::column_text(st, 5),  db::column_opt_text(st, 6)};
+                          db::column_text(st, 5),     db::column_opt_text(st, 6)};
         out.push_back(std::move(row));
     }
     st.reset();

@@ -25,13 +25,12 @@ std::vector<EmployeeDto> list_employees(db::Connection& conn, const auth::Sessio
         "ORDER BY u.is_active DESC, u.full_name ASC");
     std::vector<EmployeeDto> out;
     while (st.step()) {
-        out.push_back(EmployeeDto{db::column_int64(st, 0), db::column_text(st, 1),
-                                  db::column_text(st, 2), db::column_text(st, 3),
-                                  db::column_int64(st, 4) != 0, db::column_text(st, 5),
-                                  db::column_opt_text(st, 6), db::column_opt_text(st, 7),
-                                  db::column_text(st, 8), db::column_int64(st, 9),
-                                  db::column_int64(st, 10), db::column_opt_text(st, 11),
-                                  db::column_opt_text(st, 12)});
+        out.push_back(EmployeeDto{
+            db::column_int64(st, 0), db::column_text(st, 1), db::column_text(st, 2),
+            db::column_text(st, 3), db::column_int64(st, 4) != 0, db::column_text(st, 5),
+            db::column_opt_text(st, 6), db::column_opt_text(st, 7), db::column_text(st, 8),
+            db::column_int64(st, 9), db::column_int64(st, 10), db::column_opt_text(st, 11),
+            db::column_opt_text(st, 12)});
     }
     return out;
 }
@@ -65,9 +64,8 @@ void upsert_profile(db::Connection& conn, const auth::SessionUser& user,
             "hourly_rate_cents = excluded.hourly_rate_cents, notes = excluded.notes, "
             "updated_at = excluded.updated_at",
             input.user_id, job_title, helpers::trimmed_non_empty(input.phone),
-            helpers::trimmed_non_empty(input.hire_date), input.pay_type,
-            input.monthly_salary_cents, input.hourly_rate_cents,
-            helpers::trimmed_non_empty(input.notes));
+            helpers::trimmed_non_empty(input.hire_date), input.pay_type, input.monthly_salary_cents,
+            input.hourly_rate_cents, helpers::trimmed_non_empty(input.notes));
     insert_audit(conn, user, "HR_PROFILE_UPDATED", "employee_profiles",
                  std::to_string(input.user_id),
                  {{"payType", input.pay_type},

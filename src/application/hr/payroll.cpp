@@ -66,9 +66,8 @@ Worked worked_in(db::Connection& conn, std::int64_t user_id, const Period& month
         const auto end = std::min(out_text ? parse_instant(*out_text) : now, month.end);
         if (start >= end) continue;
         w.minutes = checked_add(w.minutes, duration_cast<seconds>(end - start).count() / 60);
-        days.insert(floor<std::chrono::days>(start + seconds{offset_seconds})
-                        .time_since_epoch()
-                        .count());
+        days.insert(
+            floor<std::chrono::days>(start + seconds{offset_seconds}).time_since_epoch().count());
     }
     w.days = static_cast<std::int64_t>(days.size());
     return w;
@@ -127,9 +126,8 @@ std::vector<PayrollRowDto> compute_payroll(db::Connection& conn, const auth::Ses
             row.base_cents = e.pay_type == kPayHourly
                                  ? checked_mul(e.hourly_rate_cents, worked.minutes) / 60
                                  : e.monthly_salary_cents;
-            row.net_cents = checked_add(
-                checked_add(row.bonuses_cents, row.base_cents),
-                -checked_add(row.deductions_cents, row.advances_cents));
+            row.net_cents = checked_add(checked_add(row.bonuses_cents, row.base_cents),
+                                        -checked_add(row.deductions_cents, row.advances_cents));
         }
         row.user_id = e.user_id;
         row.full_name = e.full_name;
@@ -142,9 +140,8 @@ std::vector<PayrollRowDto> compute_payroll(db::Connection& conn, const auth::Ses
     return out;
 }
 
-PayrollRowDto mark_paid(db::Connection& conn, const auth::SessionUser& user,
-                        std::int64_t employee, std::string_view period, long offset_seconds,
-                        Instant now) {
+PayrollRowDto mark_paid(db::Connection& conn, const auth::SessionUser& user, std::int64_t employee,
+                        std::string_view period, long offset_seconds, Instant now) {
     require_hr(user);
     const auto month = parse_period(period, offset_seconds);
     const auto rows = compute_payroll(conn, user, month.key, offset_seconds, now);
@@ -172,9 +169,9 @@ PayrollRowDto mark_paid(db::Connection& conn, const auth::SessionUser& user,
             "worked_minutes, base_cents, bonuses_cents, deductions_cents, advances_cents, "
             "net_cents, paid_at, paid_by) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
             "?12)",
-            employee, month.key, row.pay_type, row.days_worked, row.worked_minutes,
-            row.base_cents, row.bonuses_cents, row.deductions_cents, row.advances_cents,
-            row.net_cents, *row.paid_at, user.user_id);
+            employee, month.key, row.pay_type, row.days_worked, row.worked_minutes, row.base_cents,
+            row.bonuses_cents, row.deductions_cents, row.advances_cents, row.net_cents,
+            *row.paid_at, user.user_id);
     insert_audit(conn, user, "HR_PAYROLL_PAID", "payroll_payments",
                  std::to_string(employee) + ":" + month.key, {{"netCents", row.net_cents}});
     tx.commit();

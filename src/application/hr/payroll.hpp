@@ -30,8 +30,7 @@ std::vector<PayrollRowDto> compute_payroll(db::Connection& conn, const auth::Ses
 // The employee's row as stored, paid at `now`. Throws the errors of compute_payroll and
 // core::AppError::Validation (no row, already paid, still clocked in from before the month's
 // end), Database.
-PayrollRowDto mark_paid(db::Connection& conn, const auth::SessionUser& user,
-                        std::int64_t employee, std::string_view period, long offset_seconds,
-                        Instant now);
+PayrollRowDto mark_paid(db::Connection& conn, const auth::SessionUser& user, std::int64_t employee,
+                        std::string_view period, long offset_seconds, Instant now);
 
 }  // namespace hr

@@ -77,11 +77,10 @@ struct ClockResultDto {
     std::string at{};
     std::optional<std::int64_t> worked_minutes{};  // OUT only
 
-    static constexpr auto fields = std::tuple{field("action", &ClockResultDto::action),
-                                              field("userId", &ClockResultDto::user_id),
-                                              field("fullName", &ClockResultDto::full_name),
-                                              field("at", &ClockResultDto::at),
-                                              field("workedMinutes", &ClockResultDto::worked_minutes)};
+    static constexpr auto fields = std::tuple{
+        field("action", &ClockResultDto::action), field("userId", &ClockResultDto::user_id),
+        field("fullName", &ClockResultDto::full_name), field("at", &ClockResultDto::at),
+        field("workedMinutes", &ClockResultDto::worked_minutes)};
 };
 
 struct AttendanceDto {
@@ -111,12 +110,11 @@ struct ManualAttendanceDto {
     std::optional<std::string> clock_out_at{};  // none or empty: the row is open
     std::string note{};
 
-    static constexpr auto fields =
-        std::tuple{field("id", &ManualAttendanceDto::id),
-                   field("userId", &ManualAttendanceDto::user_id),
-                   field("clockInAt", &ManualAttendanceDto::clock_in_at),
-                   field("clockOutAt", &ManualAttendanceDto::clock_out_at),
-                   field("note", &ManualAttendanceDto::note)};
+    static constexpr auto fields = std::tuple{
+        field("id", &ManualAttendanceDto::id), field("userId", &ManualAttendanceDto::user_id),
+        field("clockInAt", &ManualAttendanceDto::clock_in_at),
+        field("clockOutAt", &ManualAttendanceDto::clock_out_at),
+        field("note", &ManualAttendanceDto::note)};
 };
 
 struct AdjustmentDto {
@@ -148,12 +146,10 @@ struct CreateAdjustmentDto {
     std::string period{};
     std::string note{};
 
-    static constexpr auto fields =
-        std::tuple{field("userId", &CreateAdjustmentDto::user_id),
-                   field("kind", &CreateAdjustmentDto::kind),
-                   field("amountCents", &CreateAdjustmentDto::amount_cents),
-                   field("period", &CreateAdjustmentDto::period),
-                   field("note", &CreateAdjustmentDto::note)};
+    static constexpr auto fields = std::tuple{
+        field("userId", &CreateAdjustmentDto::user_id), field("kind", &CreateAdjustmentDto::kind),
+        field("amountCents", &CreateAdjustmentDto::amount_cents),
+        field("period", &CreateAdjustmentDto::period), field("note", &CreateAdjustmentDto::note)};
 };
 
 struct PayrollRowDto {

@@ -79,8 +79,7 @@ std::string period_of(Instant at, long offset_seconds) {
 
 void ensure_period_not_paid(db::Connection& conn, std::int64_t user_id, std::string_view key) {
     const auto paid = db::query_value<std::int64_t>(
-        conn,
-        "SELECT EXISTS(SELECT 1 FROM payroll_payments WHERE user_id = ?1 AND period = ?2)",
+        conn, "SELECT EXISTS(SELECT 1 FROM payroll_payments WHERE user_id = ?1 AND period = ?2)",
         user_id, canonical_period(key));
     if (paid.value_or(0) != 0) throw core::AppError::Validation(std::string(kPaid));
 }

@@ -47,7 +47,8 @@ protected:
 
 TEST_F(HrAttendance, AddsCorrectsAndDeletesByHand) {
     save({std::nullopt, sara, "2024-05-01T09:30:00+03:00", "2024-05-01T14:30:00.000Z", " forgot "});
-    EXPECT_EQ(rows(), fmt::format("{} 2024-05-01T06:30:00Z>2024-05-01T14:30:00Z MANUAL forgot", sara));
+    EXPECT_EQ(rows(),
+              fmt::format("{} 2024-05-01T06:30:00Z>2024-05-01T14:30:00Z MANUAL forgot", sara));
     const auto id = value("SELECT id FROM attendance_records");
     EXPECT_EQ(audits().back(),
               (test_support::AuditRow{owner, "HR_ATTENDANCE_EDITED", "attendance_records", "new",
@@ -72,10 +73,9 @@ TEST_F(HrAttendance, AddsCorrectsAndDeletesByHand) {
     hr::delete_attendance(*conn, caller(owner), id, 0);
     EXPECT_EQ(count("attendance_records"), 0);
     EXPECT_EQ(audits().back(),
-              (test_support::AuditRow{owner, "HR_ATTENDANCE_DELETED", "attendance_records",
-                                      std::to_string(id),
-                                      fmt::format(R"({{"clockIn":"2024-05-01T07:00:00Z","userId":{}}})",
-                                                  sara)}));
+              (test_support::AuditRow{
+                  owner, "HR_ATTENDANCE_DELETED", "attendance_records", std::to_string(id),
+                  fmt::format(R"({{"clockIn":"2024-05-01T07:00:00Z","userId":{}}})", sara)}));
     EXPECT_EQ(error_text([&] { hr::delete_attendance(*conn, caller(owner), id, 0); }),
               "سجل الحضور غير موجود.");
 }
@@ -88,7 +88,8 @@ TEST_F(HrAttendance, RefusesSavesInTheOrderOfItsRules) {
         M in;
         std::string text;
     } cases[] = {
-        {"no seconds, no offset", M{{}, sara, "2024-05-01 09:30", {}, "n"}, "صيغة الوقت غير صحيحة."},
+        {"no seconds, no offset", M{{}, sara, "2024-05-01 09:30", {}, "n"},
+         "صيغة الوقت غير صحيحة."},
         {"equal times", M{{}, sara, "2024-05-01T09:00:00Z", "2024-05-01T09:00:00Z", "n"},
          "وقت الانصراف يجب أن يكون بعد وقت الحضور."},
         {"inside one second", M{{}, sara, "2024-05-01T09:00:00.1Z", "2024-05-01T09:00:00.6Z", "n"},
@@ -98,15 +99,18 @@ TEST_F(HrAttendance, RefusesSavesInTheOrderOfItsRules) {
         {"six minutes ahead", M{{}, sara, "2024-05-20T12:06:00Z", {}, "n"},
          "لا يمكن تسجيل حضور في المستقبل."},
         {"a blank note", M{{}, sara, "2024-05-01T09:00:00Z", {}, " \t"}, "يلزم كتابة سبب التعديل."},
-        {"from 15:59 beside 08:00-16:00", M{{}, sara, "2024-05-10T15:59:00Z", "2024-05-10T20:00:00Z", "n"},
+        {"from 15:59 beside 08:00-16:00",
+         M{{}, sara, "2024-05-10T15:59:00Z", "2024-05-10T20:00:00Z", "n"},
          "هذا الوقت يتداخل مع سجل حضور آخر لنفس الموظف."},
         {"an open row from 07:00", M{{}, sara, "2024-05-10T07:00:00Z", {}, "n"},
          "هذا الوقت يتداخل مع سجل حضور آخر لنفس الموظف."},
     };
     for (const auto& c : cases) EXPECT_EQ(save_error(c.in), c.text) << c.what;
 
-    EXPECT_EQ(save_error({{}, sara, "2024-05-10T16:00:00Z", "2024-05-10T20:00:00Z", "n"}), "no error");
-    EXPECT_EQ(save_error({{}, sara, "2024-05-11T09:00:00Z", "2024-05-12T09:00:00Z", "n"}), "no error")
+    EXPECT_EQ(save_error({{}, sara, "2024-05-10T16:00:00Z", "2024-05-10T20:00:00Z", "n"}),
+              "no error");
+    EXPECT_EQ(save_error({{}, sara, "2024-05-11T09:00:00Z", "2024-05-12T09:00:00Z", "n"}),
+              "no error")
         << "exactly 24 hours";
     EXPECT_EQ(save_error({{}, omar, "2024-05-20T12:04:00Z", {}, "n"}), "no error")
         << "four minutes ahead";
@@ -147,14 +151,16 @@ TEST_F(HrAttendance, ListsAMonthNewestFirstWithMinutes) {
     save({{}, sara, "2024-05-02T08:00:00Z", "2024-05-02T08:00:59Z", "short"});
     save({{}, omar, "2024-05-20T11:00:30Z", {}, "open"});
     save({{}, omar, "2024-04-29T10:00:00Z", "2024-04-29T11:00:00Z", "april"});
-    const auto list = hr::list_attendance(*conn, caller(owner), "2024-5", std::nullopt, kCairo, kNow);
+    const auto list =
+        hr::list_attendance(*conn, caller(owner), "2024-5", std::nullopt, kCairo, kNow);
     std::vector<std::string> seen;
     for (const auto& a : list) seen.push_back(fmt::format("{} {}", *a.note, a.minutes));
     EXPECT_EQ(seen, (std::vector<std::string>{"open 59", "short 0", "night 480"}));
     EXPECT_EQ(list.front().clock_out_at, std::nullopt);
     EXPECT_EQ(list.front().full_name, "Full omar");
     EXPECT_EQ(hr::list_attendance(*conn, caller(owner), "2024-05", omar, kCairo, kNow).size(), 1U);
-    EXPECT_EQ(hr::list_attendance(*conn, caller(owner), "2024-04", std::nullopt, 0, kNow).size(), 2U);
+    EXPECT_EQ(hr::list_attendance(*conn, caller(owner), "2024-04", std::nullopt, 0, kNow).size(),
+              2U);
 
     conn->exec("UPDATE attendance_records SET clock_out_at = 'soon' WHERE note = 'short'");
     EXPECT_EQ(error_text([&] {

@@ -75,8 +75,9 @@ TEST_F(HrClock, WrongPinsLockTheNameForTheLoginToo) {
     }
     // Failures at the login add to the same count.
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(test_support::error_kind(
-                      [&] { auth::login(*conn, "Sara", "1111", guard, std::chrono::system_clock::now()); }),
+        EXPECT_EQ(test_support::error_kind([&] {
+                      auth::login(*conn, "Sara", "1111", guard, std::chrono::system_clock::now());
+                  }),
                   core::AppError::Kind::InvalidCredentials);
     }
     EXPECT_EQ(test_support::error_kind([&] { clock("sara", "9999", kNine); }),
@@ -92,12 +93,14 @@ TEST_F(HrClock, WrongPinsLockTheNameForTheLoginToo) {
 
 TEST_F(HrClock, UnknownNamesAndInactiveUsersCannotClock) {
     const auto gone = add_user("gone", "CASHIER", "1234", false);
-    conn->exec(fmt::format(
-        "INSERT INTO attendance_records (user_id, clock_in_at, source) VALUES ({}, "
-        "'2024-05-01T08:00:00Z', 'PIN')",
-        gone));
-    EXPECT_EQ(error_text([&] { clock("gone", "1234", kNine); }), "Invalid username, PIN, or password");
-    EXPECT_EQ(error_text([&] { clock("SARA", "4321", kNine); }), "Invalid username, PIN, or password")
+    conn->exec(
+        fmt::format("INSERT INTO attendance_records (user_id, clock_in_at, source) VALUES ({}, "
+                    "'2024-05-01T08:00:00Z', 'PIN')",
+                    gone));
+    EXPECT_EQ(error_text([&] { clock("gone", "1234", kNine); }),
+              "Invalid username, PIN, or password");
+    EXPECT_EQ(error_text([&] { clock("SARA", "4321", kNine); }),
+              "Invalid username, PIN, or password")
         << "the stored name is matched exactly";
     EXPECT_EQ(guard.state("sara")->failures, 1U) << "under the lower-cased key";
     EXPECT_EQ(text("SELECT quote(clock_out_at) FROM attendance_records"), "NULL");

@@ -42,8 +42,8 @@ protected:
                 user, in, out);
     }
     void adjust(std::int64_t user, std::string kind, std::int64_t cents, std::string period) {
-        hr::add_adjustment(*conn, caller(owner), {user, std::move(kind), cents, std::move(period), "n"},
-                           kCairo);
+        hr::add_adjustment(*conn, caller(owner),
+                           {user, std::move(kind), cents, std::move(period), "n"}, kCairo);
     }
     std::map<std::int64_t, hr::PayrollRowDto> payroll(std::string_view period) {
         std::map<std::int64_t, hr::PayrollRowDto> out;
@@ -134,8 +134,9 @@ TEST_F(HrPayroll, PayingFreezesTheStoredRow) {
                                         value("SELECT id FROM payroll_adjustments"));
               }),
               frozen);
-    EXPECT_EQ(error_text([&] { hr::mark_paid(*conn, caller(owner), hourly, "2024-05", kCairo, kNow); }),
-              "مرتب هذا الشهر تم صرفه بالفعل.");
+    EXPECT_EQ(
+        error_text([&] { hr::mark_paid(*conn, caller(owner), hourly, "2024-05", kCairo, kNow); }),
+        "مرتب هذا الشهر تم صرفه بالفعل.");
     EXPECT_EQ(count("payroll_payments"), 1);
 }
 
@@ -143,8 +144,9 @@ TEST_F(HrPayroll, APaymentNeverStandsWithoutItsAuditRow) {
     conn->exec(
         "CREATE TRIGGER no_audit BEFORE INSERT ON audit_logs "
         "BEGIN SELECT RAISE(ABORT, 'audit refused'); END");
-    EXPECT_EQ(error_text([&] { hr::mark_paid(*conn, caller(owner), monthly, "2024-05", kCairo, kNow); }),
-              "Database error: audit refused");
+    EXPECT_EQ(
+        error_text([&] { hr::mark_paid(*conn, caller(owner), monthly, "2024-05", kCairo, kNow); }),
+        "Database error: audit refused");
     EXPECT_EQ(count("payroll_payments"), 0);
     EXPECT_EQ(test_support::error_kind([&] { adjust(monthly, "BONUS", 5, "2024-05"); }),
               core::AppError::Kind::Database);
@@ -165,7 +167,9 @@ TEST_F(HrPayroll, RefusesWhatCannotBePaid) {
         {"no such user", 999, "لا يوجد بند مرتب لهذا الموظف في هذا الشهر."},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(error_text([&] { hr::mark_paid(*conn, caller(owner), c.user, "2024-05", kCairo, kNow); }),
+        EXPECT_EQ(error_text([&] {
+                      hr::mark_paid(*conn, caller(owner), c.user, "2024-05", kCairo, kNow);
+                  }),
                   c.text)
             << c.what;
     }
@@ -191,17 +195,21 @@ TEST_F(HrPayroll, AdjustmentsRefuseBadInput) {
         EXPECT_EQ(error_text([&] { hr::add_adjustment(*conn, caller(owner), c.in, 0); }), c.text)
             << c.in.kind;
     }
-    EXPECT_EQ(test_support::error_kind(
-                  [&] { hr::add_adjustment(*conn, caller(owner), {999, "BONUS", 1, "2024-05", "n"}, 0); }),
+    EXPECT_EQ(test_support::error_kind([&] {
+                  hr::add_adjustment(*conn, caller(owner), {999, "BONUS", 1, "2024-05", "n"}, 0);
+              }),
               core::AppError::Kind::Database);
-    const auto id = hr::add_adjustment(*conn, caller(owner), {hourly, "ADVANCE", 7, "2024-05", " why "}, 0);
+    const auto id =
+        hr::add_adjustment(*conn, caller(owner), {hourly, "ADVANCE", 7, "2024-05", " why "}, 0);
     EXPECT_EQ(hr::list_adjustments(*conn, caller(owner), "2024-5").at(0).note, "why");
     EXPECT_TRUE(hr::list_adjustments(*conn, caller(owner), "2024-13").empty());
     hr::cancel_adjustment(*conn, caller(owner), id);
     EXPECT_TRUE(hr::list_adjustments(*conn, caller(owner), "2024-05").at(0).cancelled);
     EXPECT_EQ(hr::sum_adjustments(*conn, hourly, "2024-05", "ADVANCE"), 0);
-    EXPECT_EQ(error_text([&] { hr::cancel_adjustment(*conn, caller(owner), id); }), "البند ملغي بالفعل.");
-    EXPECT_EQ(error_text([&] { hr::cancel_adjustment(*conn, caller(owner), 555); }), "البند غير موجود.");
+    EXPECT_EQ(error_text([&] { hr::cancel_adjustment(*conn, caller(owner), id); }),
+              "البند ملغي بالفعل.");
+    EXPECT_EQ(error_text([&] { hr::cancel_adjustment(*conn, caller(owner), 555); }),
+              "البند غير موجود.");
 }
 
 }  // namespace

@@ -38,9 +38,8 @@ TEST(HrPeriod, MonthKeysBecomeTheirUtcRange) {
 }
 
 TEST(HrPeriod, RefusesWhatIsNoMonthKey) {
-    for (const char* key :
-         {"2024-13", "2024-00", "2024/07", "July", "", "2024-007", "24-07", "2024-07-01", " 2024-07",
-          "2024-+7"}) {
+    for (const char* key : {"2024-13", "2024-00", "2024/07", "July", "", "2024-007", "24-07",
+                            "2024-07-01", " 2024-07", "2024-+7"}) {
         EXPECT_EQ(error_text([&] { hr::parse_period(key, 0); }), "الشهر يجب أن يكون بصيغة YYYY-MM.")
             << key;
     }

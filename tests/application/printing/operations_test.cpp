@@ -62,36 +62,21 @@ TEST_F(ManualReprint, RefusesWithoutWritingAnything) {
         std::string text;
     };
     const std::vector<Case> cases = {
-        {"a cashier's kitchen ticket needs the printers screen",
-         &cashier,
-         reprint(order, "KITCHEN_TICKET"),
+        {"a cashier's kitchen ticket needs the printers screen", &cashier,
+         reprint(order, "KITCHEN_TICKET"), kScreenDenied},
+        {"and so does a bar ticket in any case", &cashier, reprint(order, "bar_ticket"),
          kScreenDenied},
-        {"and so does a bar ticket in any case",
-         &cashier,
-         reprint(order, "bar_ticket"),
-         kScreenDenied},
-        {"an unknown order",
-         &owner,
-         reprint(order + 100, "RECEIPT"),
+        {"an unknown order", &owner, reprint(order + 100, "RECEIPT"),
          fmt::format("Order with ID {} was not found", order + 100)},
-        {"no enabled printer of the role: the disabled one is not picked",
-         &owner,
-         reprint(order, "RECEIPT"),
-         "No enabled printer configured for role 'RECEIPT'"},
-        {"no bar printer at all",
-         &owner,
-         reprint(order, "BAR_TICKET"),
+        {"no enabled printer of the role: the disabled one is not picked", &owner,
+         reprint(order, "RECEIPT"), "No enabled printer configured for role 'RECEIPT'"},
+        {"no bar printer at all", &owner, reprint(order, "BAR_TICKET"),
          "No enabled printer configured for role 'BAR'"},
-        {"a disabled printer given by id",
-         &owner,
-         reprint(order, "KITCHEN_TICKET", off_kitchen),
+        {"a disabled printer given by id", &owner, reprint(order, "KITCHEN_TICKET", off_kitchen),
          "Printer 'Kitchen off' is disabled"},
-        {"an unknown printer id",
-         &owner,
-         reprint(order, "RECEIPT", 404),
+        {"an unknown printer id", &owner, reprint(order, "RECEIPT", 404),
          "Printer with ID 404 was not found"},
-        {"a job type outside the queue's",
-         &owner,
+        {"a job type outside the queue's", &owner,
          reprint(order, "INVOICE", printer("Kitchen on", "KITCHEN")),
          "Database error: CHECK constraint failed: job_type IN ('RECEIPT', 'KITCHEN_TICKET', "
          "'BAR_TICKET', 'TEST_PRINT')"},
@@ -121,29 +106,14 @@ TEST_F(ManualReprint, QueuesAFreshJobOnThePrinterItPicksAndAuditsIt) {
     };
     const std::vector<Case> cases = {
         {"a cashier reprints a receipt without the printers screen, on the first enabled one",
-         &cashier,
-         reprint(order, "receipt"),
-         counter,
-         "RECEIPT",
-         "Manual Reprint Requested"},
-        {"a kitchen ticket goes to the kitchen",
-         &owner,
-         reprint(order, "Kitchen_Ticket", std::nullopt, "spilled"),
-         kitchen,
-         "KITCHEN_TICKET",
+         &cashier, reprint(order, "receipt"), counter, "RECEIPT", "Manual Reprint Requested"},
+        {"a kitchen ticket goes to the kitchen", &owner,
+         reprint(order, "Kitchen_Ticket", std::nullopt, "spilled"), kitchen, "KITCHEN_TICKET",
          "spilled"},
-        {"a printer given by id is used whatever its role; an empty reason is kept",
-         &owner,
-         reprint(order, "RECEIPT", bar, ""),
-         bar,
-         "RECEIPT",
-         ""},
-        {"the same order again is another job",
-         &cashier,
-         reprint(order, "RECEIPT"),
-         counter,
-         "RECEIPT",
-         "Manual Reprint Requested"},
+        {"a printer given by id is used whatever its role; an empty reason is kept", &owner,
+         reprint(order, "RECEIPT", bar, ""), bar, "RECEIPT", ""},
+        {"the same order again is another job", &cashier, reprint(order, "RECEIPT"), counter,
+         "RECEIPT", "Manual Reprint Requested"},
     };
     for (const auto& c : cases) {
         const auto job = printing::manual_reprint_order(*conn, *c.user, c.input);
@@ -155,16 +125,16 @@ TEST_F(ManualReprint, QueuesAFreshJobOnThePrinterItPicksAndAuditsIt) {
         EXPECT_EQ(job.attempt_count, 0u) << c.what;
         EXPECT_EQ(job.max_attempts, 3u) << c.what;
         EXPECT_EQ(job.idempotency_key, std::nullopt) << c.what;
-        EXPECT_GT(value(fmt::format("SELECT length(raw_payload) FROM print_jobs WHERE id = {}",
-                                    job.id)),
-                  0)
+        EXPECT_GT(
+            value(fmt::format("SELECT length(raw_payload) FROM print_jobs WHERE id = {}", job.id)),
+            0)
             << c.what;
         EXPECT_EQ(text(fmt::format("SELECT order_id || '|' || printer_id || '|' || user_id || '|' "
                                    "|| action || '|' || reason || '|' || (created_at = '{}') "
                                    "FROM print_audit_logs WHERE print_job_id = {}",
                                    job.created_at, job.id)),
-                  fmt::format("{}|{}|{}|MANUAL_REPRINT|{}|1", order, c.printer_id,
-                              c.user->user_id, c.reason))
+                  fmt::format("{}|{}|{}|MANUAL_REPRINT|{}|1", order, c.printer_id, c.user->user_id,
+                              c.reason))
             << c.what;
     }
     EXPECT_EQ(count("print_jobs"), 4);

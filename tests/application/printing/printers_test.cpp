@@ -80,45 +80,33 @@ TEST_F(Printers, UpdateRefusesInItsOwnOrderAndChangesNothing) {
         std::string text;
     };
     const std::vector<Case> cases = {
-        {"the screen first, even for an unknown printer",
-         &cashier,
-         with([](UpdatePrinterDto& d) { d.id = 404; }),
-         kScreenDenied},
-        {"an unknown printer before a blank name",
-         &owner,
-         with([](UpdatePrinterDto& d) {
+        {"the screen first, even for an unknown printer", &cashier,
+         with([](UpdatePrinterDto& d) { d.id = 404; }), kScreenDenied},
+        {"an unknown printer before a blank name", &owner, with([](UpdatePrinterDto& d) {
              d.id = 404;
              d.name = " ";
          }),
          "Printer with ID 404 was not found"},
-        {"a blank name before a blank endpoint",
-         &owner,
-         with([](UpdatePrinterDto& d) {
+        {"a blank name before a blank endpoint", &owner, with([](UpdatePrinterDto& d) {
              d.name = "\u00A0";
              d.endpoint = "";
          }),
          "Printer name cannot be empty"},
-        {"a blank endpoint",
-         &owner,
-         with([](UpdatePrinterDto& d) { d.endpoint = "  "; }),
+        {"a blank endpoint", &owner, with([](UpdatePrinterDto& d) { d.endpoint = "  "; }),
          "Printer endpoint cannot be empty"},
-        {"another printer's name, trimmed, before a bad role and width",
-         &owner,
+        {"another printer's name, trimmed, before a bad role and width", &owner,
          with([](UpdatePrinterDto& d) {
              d.name = " Bar ";
              d.role = "bar";
              d.paper_width_mm = 57;
          }),
          "Printer with name 'Bar' already exists"},
-        {"a role not exactly one of the three",
-         &owner,
-         with([](UpdatePrinterDto& d) {
+        {"a role not exactly one of the three", &owner, with([](UpdatePrinterDto& d) {
              d.role = "receipt";
              d.paper_width_mm = 57;
          }),
          "Invalid printer role: 'receipt'"},
-        {"a paper width other than 58 or 80",
-         &owner,
+        {"a paper width other than 58 or 80", &owner,
          with([](UpdatePrinterDto& d) { d.paper_width_mm = 0; }),
          "Paper width must be 58 or 80 mm"},
     };

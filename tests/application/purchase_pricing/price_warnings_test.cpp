@@ -54,8 +54,8 @@ TEST_F(InvoicePriceWarnings, InLineOrderWithRoundedPrices) {
     const auto supplier = test_support::seed_supplier(*conn, {});
     const auto invoice = test_support::seed_invoice(
         *conn, {.supplier_id = supplier, .created_by = owner, .status = "DRAFT"});
-    const auto beans = test_support::seed_material(*conn, {.sku = "B", .name = "Beans",
-                                                           .base_unit = "G"});
+    const auto beans =
+        test_support::seed_material(*conn, {.sku = "B", .name = "Beans", .base_unit = "G"});
     const auto cups = test_support::seed_material(
         *conn, {.sku = "C", .name = "Cups", .base_unit = "PCS", .cost_milli_cents = 50'000});
     const auto milk = test_support::seed_material(*conn, {.sku = "M", .name = "Milk"});
@@ -66,8 +66,8 @@ TEST_F(InvoicePriceWarnings, InLineOrderWithRoundedPrices) {
                 "net_unit_cost_milli_cents) VALUES (?1, ?2, 1000, ?3, 0, ?4)",
                 invoice, material, unit, net);
     };
-    line(cups, 300'000, 0);      // judged on the entered cost: 6 times the average
-    line(milk, 150'000, 0);      // 1500 a litre: no warning
+    line(cups, 300'000, 0);         // judged on the entered cost: 6 times the average
+    line(milk, 150'000, 0);         // 1500 a litre: no warning
     line(beans, 999'999, 400'005);  // judged on the net cost: 4000.05 a kilo
     const auto warnings = purchase_pricing::price_warnings(*conn, invoice);
     ASSERT_EQ(warnings.size(), 2u);

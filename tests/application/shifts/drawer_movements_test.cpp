@@ -27,8 +27,8 @@ const std::string kInflowOverflow = "Arithmetic calculation overflow: Drawer cas
 class DrawerOverflow : public sale_test::SaleDb {
 protected:
     void fill_drawer(std::int64_t room) {
-        test_support::insert_movement(*conn, shift, cashier.user_id, "PAY_IN",
-                                      kMax - 50000 - room, "Manual Pay-In: float");
+        test_support::insert_movement(*conn, shift, cashier.user_id, "PAY_IN", kMax - 50000 - room,
+                                      "Manual Pay-In: float");
     }
 
     // What the drawer writers leave behind, but for the audit row a failed sale leaves.
