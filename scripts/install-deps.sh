@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # toolchain
   build-essential cmake ninja-build pkg-config git clang-format
+  # build speed: the compiler cache and a fast linker
+  ccache mold
   # core libraries
   libsqlite3-dev sqlite3 libfmt-dev nlohmann-json3-dev libicu-dev libssl-dev
   libhowardhinnant-date-dev libasio-dev libcurl4-openssl-dev libcpp-httplib-dev
