@@ -12,6 +12,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -39,10 +40,20 @@ std::optional<std::string> find_tesseract() {
     return std::nullopt;
 }
 
+// The strings as the NULL-ended array of pointers posix_spawn takes.
+std::vector<char*> c_strings(std::vector<std::string>& strings) {
+    std::vector<char*> out;
+    for (auto& s : strings) out.push_back(s.data());
+    out.push_back(nullptr);
+    return out;
+}
+
 // What tesseract reads in each picture as one line of Arabic. One run reads them all from a list
 // file, since loading the Arabic model is most of a run's time; its standard output is captured
-// through a pipe (an argument vector, no shell) and holds one page per picture, each ended by a
-// form feed.
+// through a pipe (an argument vector, no shell) and holds one page per picture, a form feed
+// between two pages. It runs on one thread: its OpenMP threads spin against each other and
+// every other process of a busy machine, where a line then takes tens of seconds, not a third
+// of one.
 std::vector<std::string> read_back(const std::string& tesseract,
                                    const std::vector<std::filesystem::path>& pngs,
                                    const std::string& list_name) {
@@ -59,11 +70,13 @@ std::vector<std::string> read_back(const std::string& tesseract,
     posix_spawn_file_actions_addclose(&actions, out[0]);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     std::vector<std::string> args{tesseract, list.string(), "stdout", "-l", "ara", "--psm", "7"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<std::string> env{"OMP_THREAD_LIMIT=1"};
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (!std::string_view(*e).starts_with("OMP_THREAD_LIMIT=")) env.emplace_back(*e);
+    }
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, tesseract.c_str(), &actions, nullptr, argv.data(), environ);
+    const int rc = posix_spawn(&pid, tesseract.c_str(), &actions, nullptr, c_strings(args).data(),
+                               c_strings(env).data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     std::string text;
@@ -75,9 +88,10 @@ std::vector<std::string> read_back(const std::string& tesseract,
     int status = 0;
     ::waitpid(pid, &status, 0);
     std::vector<std::string> pages;
-    for (std::size_t start = 0, end = 0; (end = text.find('\f', start)) != std::string::npos;
-         start = end + 1)
+    std::size_t start = 0;
+    for (std::size_t end = 0; (end = text.find('\f', start)) != std::string::npos; start = end + 1)
         pages.push_back(text.substr(start, end - start));
+    pages.push_back(text.substr(start));
     return pages;
 }
 
