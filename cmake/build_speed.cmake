@@ -1,9 +1,17 @@
 # Build speed: the heavy headers nearly every file includes are compiled once per target
-# (precompiled headers), and the executables link with mold or lld when one is installed.
+# (precompiled headers, in the unoptimised builds), and the executables link with mold or lld
+# when one is installed.
 #
 # Included at the end of the top-level CMakeLists.txt, once every target exists.
 
-option(TALVIK_PCH "Precompile the headers nearly every source file includes" ON)
+# Only where the build does not optimise: with a precompiled header, g++ 12 at -O3 reports false
+# -Warray-bounds warnings inside the standard library that it leaves out without one.
+if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+  set(talvik_pch_default ON)
+else()
+  set(talvik_pch_default OFF)
+endif()
+option(TALVIK_PCH "Precompile the headers nearly every source file includes" ${talvik_pch_default})
 set(TALVIK_LINKER "" CACHE STRING "Linker for the executables: mold, lld, bfd (empty: the fastest installed)")
 
 if(TALVIK_PCH)
