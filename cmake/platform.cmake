@@ -30,9 +30,12 @@ if(TALVIK_XVFB_RUN)
 else()
   set(TALVIK_WINDOW_TEST_COMMAND $<TARGET_FILE:talvik_window_tests>)
 endif()
-add_test(NAME window_smoke COMMAND ${TALVIK_WINDOW_TEST_COMMAND})
-set_tests_properties(window_smoke PROPERTIES
-  TIMEOUT 180
-  # fontconfig and JavaScriptCore keep process-wide caches until exit, which the leak checker
-  # of the sanitizer build would report as leaks of the test.
-  ENVIRONMENT "NO_AT_BRIDGE=1;LSAN_OPTIONS=suppressions=${TALVIK_WINDOW_TEST_DIR}/lsan.supp")
+# The sanitizer run covers the C++ tests; the real window runs once, in the normal build.
+if(NOT TALVIK_SANITIZE)
+  add_test(NAME window_smoke COMMAND ${TALVIK_WINDOW_TEST_COMMAND})
+  set_tests_properties(window_smoke PROPERTIES
+    TIMEOUT 180
+    # fontconfig and JavaScriptCore keep process-wide caches until exit, which the leak checker
+    # of the sanitizer build would report as leaks of the test.
+    ENVIRONMENT "NO_AT_BRIDGE=1;LSAN_OPTIONS=suppressions=${TALVIK_WINDOW_TEST_DIR}/lsan.supp")
+endif()

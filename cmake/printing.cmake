@@ -36,8 +36,10 @@ add_custom_command(
   VERBATIM)
 target_sources(talvik_core PRIVATE ${TALVIK_FONTS_CPP})
 
-# Rendering tests write their canvas as PNG here, for a person to look at.
+# Rendering tests write their canvas as PNG here, for a person to look at. Only the file that
+# writes them sees the folder: the other files' commands stay the same in every build folder,
+# which lets ccache share them between clones.
 pkg_check_modules(TALVIK_PNG REQUIRED IMPORTED_TARGET libpng)
 target_link_libraries(talvik_test_support PUBLIC PkgConfig::TALVIK_PNG)
-target_compile_definitions(talvik_test_support PUBLIC
-  TALVIK_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/test-output")
+set_property(SOURCE ${CMAKE_SOURCE_DIR}/tests/support/printing.cpp APPEND PROPERTY
+  COMPILE_DEFINITIONS TALVIK_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/test-output")

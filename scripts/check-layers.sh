@@ -4,28 +4,28 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-rank() {
-    case "$1" in
-        main/*) echo 4 ;;
-        commands/*) echo 3 ;;
-        application/*) echo 2 ;;
-        domain/* | infrastructure/*) echo 1 ;;
-        core/*) echo 0 ;;
-        *) echo -1 ;;
-    esac
-}
-
-status=0
-while IFS= read -r line; do
-    file=${line%%:*}
-    target=$(sed -E 's/.*#include "([^"]+)".*/\1/' <<<"$line")
-    from=$(rank "${file#src/}")
-    to=$(rank "$target")
-    [ "$to" -ge 0 ] || continue
-    if [ "$to" -gt "$from" ]; then
-        echo "include points up: $file includes $target"
-        status=1
-    fi
-done < <(grep -rn --include='*.cpp' --include='*.hpp' --include='*.inc' '^#include "' src)
-[ "$status" -eq 0 ] && echo "Includes point down."
-exit "$status"
+# One awk over every include line: a shell loop forking per line takes a minute on a busy
+# machine.
+grep -rn --include='*.cpp' --include='*.hpp' --include='*.inc' '^#include "' src | awk '
+    function rank(path) {
+        if (path ~ /^main\//) return 4
+        if (path ~ /^commands\//) return 3
+        if (path ~ /^application\//) return 2
+        if (path ~ /^(domain|infrastructure)\//) return 1
+        if (path ~ /^core\//) return 0
+        return -1
+    }
+    {
+        file = $0
+        sub(/:.*/, "", file)
+        target = $0
+        sub(/^[^"]*#include "/, "", target)
+        sub(/".*/, "", target)
+        from = rank(substr(file, 5))
+        to = rank(target)
+        if (to >= 0 && to > from) {
+            print "include points up: " file " includes " target
+            status = 1
+        }
+    }
+    END { exit status }' && echo "Includes point down."

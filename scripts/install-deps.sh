@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # toolchain
   build-essential cmake ninja-build pkg-config git clang-format
+  # build speed: the compiler cache and a fast linker
+  ccache mold
   # core libraries
   libsqlite3-dev sqlite3 libfmt-dev nlohmann-json3-dev libicu-dev libssl-dev
   libhowardhinnant-date-dev libasio-dev libcurl4-openssl-dev libcpp-httplib-dev
@@ -27,11 +29,14 @@ packages=(
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 
+# One dpkg-query for the whole list; a package it does not know prints no line.
+installed=$(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null |
+  awk '$2 == "install" && $3 == "ok" && $4 == "installed" { print $1 }' || true)
+declare -A have=()
+while read -r p; do if [ -n "$p" ]; then have[$p]=1; fi; done <<<"$installed"
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
+  if [ -z "${have[$p]:-}" ]; then missing+=("$p"); fi
 done
 
 # The front end builds with Node.js and npm; a machine may already carry a newer Node.js

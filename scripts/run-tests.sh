@@ -2,31 +2,87 @@
 # Installs what is missing, builds the normal and the sanitizer build, and runs every test of both.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$(pwd -P)
 
-bash scripts/install-deps.sh
+# Every phase prints its time as it ends, wall clock and the CPU time its commands used (on an
+# idle machine the wall time is about CPU time / cores); the list is printed again at the end.
+phase_times=()
+read_cpu() {
+  # `times` runs in this shell, not in a subshell: its second line is what the children this
+  # shell waited for used, user and system.
+  times >"$scratch/times"
+  cpu_now=$(awk 'NR == 2 { split($1, u, /[ms]/); split($2, s, /[ms]/)
+                           printf "%d", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$scratch/times")
+}
+phase() {
+  local name=$1 start=$SECONDS cpu_start rc=0
+  shift
+  read_cpu
+  cpu_start=$cpu_now
+  echo "== $name"
+  "$@" || rc=$?
+  read_cpu
+  local took=$((SECONDS - start)) cpu=$((cpu_now - cpu_start))
+  phase_times+=("$(printf '%-38s %3dm%02ds wall %5ds CPU%s' "$name" $((took / 60)) $((took % 60)) \
+    "$cpu" "$([ "$rc" -eq 0 ] || echo '  (failed)')")")
+  echo "== $name: ${took}s wall, ${cpu}s CPU"
+  return "$rc"
+}
+summary() {
+  local total=$SECONDS
+  echo "== phases"
+  printf '  %s\n' "${phase_times[@]}"
+  printf '  %-38s %3dm%02ds wall\n' "whole run" $((total / 60)) $((total % 60))
+}
 
-# Includes point down the layers; a file that includes upwards fails the run at once.
-bash scripts/check-layers.sh
-# The C++ sources keep the checked-in .clang-format.
-bash scripts/check-format.sh
+scratch=$(mktemp -d)
+trap 'summary; rm -rf "$scratch"' EXIT
+
+phase "packages" bash scripts/install-deps.sh
+
+# Includes point down the layers; a file that includes upwards fails the run at once. The C++
+# sources keep the checked-in .clang-format.
+checks() { bash scripts/check-layers.sh && bash scripts/check-format.sh; }
+phase "layer and format checks" checks
 
 jobs=$(nproc)
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
 # Tests never touch the real user folders.
 export XDG_DATA_HOME="$scratch/data" XDG_DOCUMENTS_DIR="$scratch/Documents"
 export TZ="${TZ:-UTC}"
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build build -j "$jobs"
+# ccache when installed. Paths inside the clone are hashed relative to it and the build
+# folder's own path not at all, so a clone in any folder hits what another clone or a
+# developer's build put in the cache. The cache itself stays where ccache keeps it for this
+# user (CCACHE_DIR, else the ccache configuration, else ~/.cache/ccache), outside the clone.
+# The sloppiness lets it cache the compiles that use a precompiled header, and files checked
+# out a moment ago.
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+  export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
+  # This run's hits and misses, apart from the cache's totals.
+  export CCACHE_STATSLOG="$scratch/ccache-stats.log"
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 
-cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALVIK_SANITIZE=ON -DTALVIK_BUILD_BENCH=OFF
-cmake --build build-sanitize -j "$jobs"
+build_normal() {
+  cmake -S . -B build -G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=Release &&
+    cmake --build build -j "$jobs"
+}
+# Sanitizers find faults of the C++ code, so the sanitizer build is the C++ test binary alone:
+# the browser journeys, the window test and the benchmarks run in the normal build only.
+build_sanitizer() {
+  cmake -S . -B build-sanitize -G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=Debug \
+    -DTALVIK_SANITIZE=ON -DTALVIK_BUILD_BENCH=OFF &&
+    cmake --build build-sanitize -j "$jobs" --target talvik_tests
+}
+phase "build: normal (Release)" build_normal
+phase "build: sanitizer (Debug, ASan+UBSan)" build_sanitizer
+if [ -s "$scratch/ccache-stats.log" ]; then ccache --show-log-stats -v | grep -E 'Hits|Misses' || true; fi
 
 status=0
-echo "== tests: normal build"
-ctest --test-dir build --output-on-failure -j "$jobs" || status=1
-echo "== tests: sanitizer build (AddressSanitizer, UndefinedBehaviorSanitizer)"
+phase "tests: normal build" ctest --test-dir build --output-on-failure -j "$jobs" || status=1
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-ctest --test-dir build-sanitize --output-on-failure -j "$jobs" || status=1
+phase "tests: sanitizer build" ctest --test-dir build-sanitize --output-on-failure -j "$jobs" ||
+  status=1
 exit "$status"

@@ -1,5 +1,6 @@
 #include "domain/pin_guard.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -33,7 +34,8 @@ std::string lockout_message(MonotonicClock::duration left) {
     return fmt::format("محاولات كتير بـ PIN غلط. جرّب تاني بعد {} دقيقة.", minutes);
 }
 
-Guard::Guard(Now now) : now_(std::move(now)) {}
+Guard::Guard(Now now, std::size_t max_entries)
+    : now_(std::move(now)), max_entries_(std::max<std::size_t>(max_entries, 1)) {}
 
 bool Guard::expired(const Entry& e, MonotonicClock::time_point now) const {
     const bool locked = e.state.locked_until && now < *e.state.locked_until;
@@ -42,11 +44,11 @@ bool Guard::expired(const Entry& e, MonotonicClock::time_point now) const {
 
 // Called before a new name is added: drops the forgotten names, then, while the table is
 // full, the name with the oldest wrong PIN among those not locked. Pushing a locked name out
-// this way would take kMaxEntries wrong names within its five minutes, and every attempt pays
-// for a bcrypt check; even then the locked names go last.
+// this way would take a table's worth of wrong names within its five minutes, and every attempt
+// pays for a bcrypt check; even then the locked names go last.
 void Guard::make_room(MonotonicClock::time_point now) {
     std::erase_if(entries_, [&](const auto& kv) { return expired(kv.second, now); });
-    while (entries_.size() >= kMaxEntries) {
+    while (entries_.size() >= max_entries_) {
         auto victim = entries_.end();
         bool victim_locked = true;
         for (auto it = entries_.begin(); it != entries_.end(); ++it) {

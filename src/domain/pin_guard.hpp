@@ -36,10 +36,11 @@ struct PinAttemptState {
 std::string guard_key(std::string_view name);
 
 // One guard table. The process uses one (process_guard); tests make their own with a clock
-// they move by hand.
+// they move by hand, and a smaller bound where they fill the table.
 class Guard {
 public:
-    explicit Guard(Now now = [] { return MonotonicClock::now(); });
+    explicit Guard(
+        Now now = [] { return MonotonicClock::now(); }, std::size_t max_entries = kMaxEntries);
 
     // Throws core::AppError::Validation with the lockout message while the name is locked.
     void check_locked(std::string_view name) const;
@@ -61,6 +62,7 @@ private:
     void make_room(MonotonicClock::time_point now);
 
     Now now_;
+    std::size_t max_entries_;
     mutable std::mutex mutex_;
     std::unordered_map<std::string, Entry> entries_;
 };

@@ -14,9 +14,13 @@ namespace {
 using namespace std::chrono_literals;
 using pin_guard::MonotonicClock;
 
+// The bound is the guard's parameter: a small table fills with the same rules as the process's
+// kMaxEntries one, at a fraction of the names.
+constexpr std::size_t kBound = 64;
+
 struct ManualClockGuard {
     MonotonicClock::time_point now = MonotonicClock::time_point{} + 1000h;
-    pin_guard::Guard guard{[this] { return now; }};
+    pin_guard::Guard guard{[this] { return now; }, kBound};
 
     bool locked(std::string_view name) {
         try {
@@ -33,27 +37,28 @@ struct ManualClockGuard {
 
 TEST(PinGuardBounds, ManyDistinctNamesNeverGrowTheTablePastItsSize) {
     ManualClockGuard g;
-    const std::size_t names = pin_guard::kMaxEntries + 2'500;
+    const std::size_t extra = kBound / 4;
+    const std::size_t names = kBound + extra;
     for (std::size_t i = 0; i < names; ++i) {
         g.fail("name" + std::to_string(i), 1);
         g.now += 1ms;
-        ASSERT_LE(g.guard.size(), pin_guard::kMaxEntries) << "after " << i + 1 << " names";
+        ASSERT_LE(g.guard.size(), kBound) << "after " << i + 1 << " names";
     }
-    EXPECT_EQ(g.guard.size(), pin_guard::kMaxEntries);
+    EXPECT_EQ(g.guard.size(), kBound);
     EXPECT_FALSE(g.guard.state("name0")) << "the oldest wrong PIN goes first";
-    EXPECT_FALSE(g.guard.state("name2499"));
-    ASSERT_TRUE(g.guard.state("name2500"));
+    EXPECT_FALSE(g.guard.state("name" + std::to_string(extra - 1)));
+    ASSERT_TRUE(g.guard.state("name" + std::to_string(extra)));
     ASSERT_TRUE(g.guard.state("name" + std::to_string(names - 1)));
 }
 
 TEST(PinGuardBounds, AFloodOfWrongNamesDoesNotUnlockALockedName) {
     ManualClockGuard g;
     g.fail("sara", 5);
-    for (std::size_t i = 0; i < pin_guard::kMaxEntries + 100; ++i) {
+    for (std::size_t i = 0; i < 3 * kBound; ++i) {
         g.now += 1ms;
         g.fail("flood" + std::to_string(i), 1);
     }
-    EXPECT_LE(g.guard.size(), pin_guard::kMaxEntries);
+    EXPECT_LE(g.guard.size(), kBound);
     EXPECT_TRUE(g.locked("sara"));
     ASSERT_TRUE(g.guard.state("sara"));
     EXPECT_EQ(g.guard.state("sara")->failures, 5u);

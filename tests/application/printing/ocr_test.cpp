@@ -8,8 +8,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -37,22 +40,43 @@ std::optional<std::string> find_tesseract() {
     return std::nullopt;
 }
 
-// What tesseract reads in the picture as one line of Arabic; its standard output, captured
-// through a pipe (an argument vector, no shell).
-std::string read_back(const std::string& tesseract, const std::string& png) {
+// The strings as the NULL-ended array of pointers posix_spawn takes.
+std::vector<char*> c_strings(std::vector<std::string>& strings) {
+    std::vector<char*> out;
+    for (auto& s : strings) out.push_back(s.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+// What tesseract reads in each picture as one line of Arabic. One run reads them all from a list
+// file, since loading the Arabic model is most of a run's time; its standard output is captured
+// through a pipe (an argument vector, no shell) and holds one page per picture, a form feed
+// between two pages. It runs on one thread: its OpenMP threads spin against each other and
+// every other process of a busy machine, where a line then takes tens of seconds, not a third
+// of one.
+std::vector<std::string> read_back(const std::string& tesseract,
+                                   const std::vector<std::filesystem::path>& pngs,
+                                   const std::string& list_name) {
+    const auto list = pngs.front().parent_path() / (list_name + ".txt");
+    {
+        std::ofstream out(list);
+        for (const auto& png : pngs) out << png.string() << '\n';
+    }
     int out[2];
-    if (::pipe(out) != 0) return "<no pipe>";
+    if (::pipe(out) != 0) return {"<no pipe>"};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args{tesseract, png, "stdout", "-l", "ara", "--psm", "7"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<std::string> args{tesseract, list.string(), "stdout", "-l", "ara", "--psm", "7"};
+    std::vector<std::string> env{"OMP_THREAD_LIMIT=1"};
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (!std::string_view(*e).starts_with("OMP_THREAD_LIMIT=")) env.emplace_back(*e);
+    }
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, tesseract.c_str(), &actions, nullptr, argv.data(), environ);
+    const int rc = posix_spawn(&pid, tesseract.c_str(), &actions, nullptr, c_strings(args).data(),
+                               c_strings(env).data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     std::string text;
@@ -60,10 +84,15 @@ std::string read_back(const std::string& tesseract, const std::string& png) {
     ssize_t n = 0;
     while (rc == 0 && (n = ::read(out[0], buf, sizeof buf)) > 0) text.append(buf, buf + n);
     ::close(out[0]);
-    if (rc != 0) return "<tesseract did not start>";
+    if (rc != 0) return {"<tesseract did not start>"};
     int status = 0;
     ::waitpid(pid, &status, 0);
-    return text;
+    std::vector<std::string> pages;
+    std::size_t start = 0;
+    for (std::size_t end = 0; (end = text.find('\f', start)) != std::string::npos; start = end + 1)
+        pages.push_back(text.substr(start, end - start));
+    pages.push_back(text.substr(start));
+    return pages;
 }
 
 // Without white space: the reader's spacing is not what is being checked.
@@ -113,15 +142,19 @@ const std::string kLines[] = {"شكرا لزيارتكم", "فاتورة رقم 
                               "مياه معدنية",   "الإجمالي",        "قهوة تركي"};
 
 TEST_F(ArabicReadBack, PrintedLinesReadBackAsTheirText) {
-    int n = 0;
+    std::vector<std::filesystem::path> pngs;
     for (const auto& line : kLines) {
         raster::Canvas canvas(576);
         margin(canvas);
         canvas.text(line, {kSize, raster::Align::Center, false});
         margin(canvas);
-        const auto png = test_support::write_png(canvas, "ocr_line_" + std::to_string(++n));
-        EXPECT_EQ(normalised(read_back(*tesseract_, png.string())), normalised(line)) << png;
+        pngs.push_back(
+            test_support::write_png(canvas, "ocr_line_" + std::to_string(pngs.size() + 1)));
     }
+    const auto read = read_back(*tesseract_, pngs, "ocr_lines");
+    ASSERT_EQ(read.size(), pngs.size()) << "one page read per picture";
+    for (std::size_t i = 0; i < pngs.size(); ++i)
+        EXPECT_EQ(normalised(read[i]), normalised(kLines[i])) << pngs[i];
 }
 
 // At the receipt's own sizes the dots under a final yeh are what tells "تركي" from "تركى":
@@ -143,8 +176,9 @@ TEST_F(ArabicReadBack, TheDotsBelowTheBaselineReadBackAtReceiptSizes) {
 }
 
 TEST_F(ArabicReadBack, AnUnshapedLeftToRightRenderingDoesNotReadBack) {
-    int n = 0;
-    for (const auto& line : {kLines[0], kLines[2]}) {
+    const std::vector<std::string> lines{kLines[0], kLines[2]};
+    std::vector<std::filesystem::path> pngs;
+    for (const auto& line : lines) {
         raster::Canvas canvas(576);
         margin(canvas);
         const std::size_t top = canvas.height();
@@ -152,9 +186,13 @@ TEST_F(ArabicReadBack, AnUnshapedLeftToRightRenderingDoesNotReadBack) {
         const auto naive = naive_line(line);
         canvas.draw_glyphs(naive, (576 - naive.width) / 2, top);
         margin(canvas);
-        const auto png = test_support::write_png(canvas, "ocr_unshaped_" + std::to_string(++n));
-        EXPECT_NE(normalised(read_back(*tesseract_, png.string())), normalised(line)) << png;
+        pngs.push_back(
+            test_support::write_png(canvas, "ocr_unshaped_" + std::to_string(pngs.size() + 1)));
     }
+    const auto read = read_back(*tesseract_, pngs, "ocr_unshaped");
+    ASSERT_EQ(read.size(), pngs.size()) << "one page read per picture";
+    for (std::size_t i = 0; i < pngs.size(); ++i)
+        EXPECT_NE(normalised(read[i]), normalised(lines[i])) << pngs[i];
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -181,11 +182,15 @@ TEST_F(Migrations, UnexpectedStoredCheckIsRefusedAndNothingOfTheRunIsKept) {
         {"raw materials list missing", "raw_materials", "'FOOD', 'FINISHED_GOODS')",
          "'FOOD',  'FINISHED_GOODS')", "v39: unexpected CHECK in table raw_materials"},
     };
+    // One file brought to 37, copied for each case: migrating is most of a case's time.
+    ASSERT_EQ(migrate_to(37), 37u);
+    conn.reset();  // closed, so the file holds everything and no write-ahead log is left
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         test_support::TempDir other;
+        std::filesystem::copy_file(db_path(), other.path() / "data.db");
         conn = connection::open_connection(other.path() / "data.db");
-        ASSERT_EQ(migrate_to(37), 37u);
+        ASSERT_EQ(recorded_max_version(), 37);
         edit_definition(c.table, c.from, c.to);
         const auto orders_before = stored_definition("orders");
 
