@@ -126,7 +126,7 @@ std::vector<std::string> days_between(std::chrono::sys_days from, std::chrono::s
     std::vector<std::string> out;  // newest first, as the listing gives them
     for (auto d = to; d >= from; d -= std::chrono::days{1}) {
         const std::chrono::year_month_day ymd{d};
-        char buf[11];
+        char buf[16];
         std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(ymd.year()),
                       static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
         out.emplace_back(buf);

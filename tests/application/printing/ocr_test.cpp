@@ -161,18 +161,22 @@ TEST_F(ArabicReadBack, PrintedLinesReadBackAsTheirText) {
 // a line band too shallow for them cuts them off.
 TEST_F(ArabicReadBack, TheDotsBelowTheBaselineReadBackAtReceiptSizes) {
     const std::string line = "قهوة تركي";
+    std::vector<std::filesystem::path> pngs;
     for (const float size : {20.0f, 24.0f}) {
         for (const bool bold : {false, true}) {
             raster::Canvas canvas(576);
             margin(canvas);
             canvas.text(line, {size, raster::Align::Center, bold});
             margin(canvas);
-            const auto png = test_support::write_png(
+            pngs.push_back(test_support::write_png(
                 canvas,
-                "ocr_dots_" + std::to_string(static_cast<int>(size)) + (bold ? "_bold" : ""));
-            EXPECT_EQ(normalised(read_back(*tesseract_, png.string())), normalised(line)) << png;
+                "ocr_dots_" + std::to_string(static_cast<int>(size)) + (bold ? "_bold" : "")));
         }
     }
+    const auto read = read_back(*tesseract_, pngs, "ocr_dots");
+    ASSERT_EQ(read.size(), pngs.size());
+    for (std::size_t i = 0; i < pngs.size(); ++i)
+        EXPECT_EQ(normalised(read[i]), normalised(line)) << pngs[i];
 }
 
 TEST_F(ArabicReadBack, AnUnshapedLeftToRightRenderingDoesNotReadBack) {
