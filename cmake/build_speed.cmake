@@ -1,18 +1,31 @@
 # Build speed: the heavy headers nearly every file includes are compiled once per target
-# (precompiled headers, in the unoptimised builds), and the executables link with mold or lld
-# when one is installed.
+# (precompiled headers), the tests' own code is only lightly optimised, and the executables
+# link with mold or lld when one is installed.
 #
 # Included at the end of the top-level CMakeLists.txt, once every target exists.
 
-# Only where the build does not optimise: with a precompiled header, g++ 12 at -O3 reports false
-# -Warray-bounds warnings inside the standard library that it leaves out without one.
-if(CMAKE_BUILD_TYPE STREQUAL "Debug")
-  set(talvik_pch_default ON)
+# The tests' own code needs only light optimisation: what they test is the core library,
+# which keeps the build's flags. So in an optimised build the test sources compile at -O1 (g++
+# takes the last -O it is given), which roughly halves their compile time, and they use the
+# precompiled header there too. The core does not: with a precompiled header, g++ 12 at -O3
+# reports false -Warray-bounds warnings inside the standard library that it leaves out without
+# one (at -O1 that check does not run).
+string(TOUPPER "${CMAKE_BUILD_TYPE}" talvik_build_type)
+if(talvik_build_type MATCHES "^(RELEASE|RELWITHDEBINFO|MINSIZEREL)$")
+  set(talvik_optimised ON)
 else()
-  set(talvik_pch_default OFF)
+  set(talvik_optimised OFF)
 endif()
-option(TALVIK_PCH "Precompile the headers nearly every source file includes" ${talvik_pch_default})
+option(TALVIK_PCH "Precompile the headers nearly every source file includes" ON)
 set(TALVIK_LINKER "" CACHE STRING "Linker for the executables: mold, lld, bfd (empty: the fastest installed)")
+
+if(talvik_optimised)
+  foreach(target IN ITEMS talvik_test_support talvik_tests talvik_window_tests)
+    if(TARGET ${target})
+      target_compile_options(${target} PRIVATE -O1)
+    endif()
+  endforeach()
+endif()
 
 if(TALVIK_PCH)
   # The standard library, fmt, JSON and the SQLite layer (which brings the error type): what
@@ -21,13 +34,17 @@ if(TALVIK_PCH)
     <algorithm> <chrono> <cstdint> <filesystem> <functional> <memory> <optional> <span> <string>
     <string_view> <unordered_map> <utility> <variant> <vector>
     <fmt/format.h> <nlohmann/json.hpp> <infrastructure/persistence/sqlite.hpp>)
-  target_precompile_headers(talvik_core PRIVATE ${TALVIK_PCH_HEADERS})
-  # The tests and the benchmarks compile with the test-support library's flags, so they share
-  # its header, which adds GoogleTest.
+  if(NOT talvik_optimised)
+    target_precompile_headers(talvik_core PRIVATE ${TALVIK_PCH_HEADERS})
+  endif()
+  # The tests compile with the test-support library's flags, so they share its header, which
+  # adds GoogleTest.
   target_precompile_headers(talvik_test_support PRIVATE ${TALVIK_PCH_HEADERS} <gtest/gtest.h>
     <gmock/gmock.h>)
   target_precompile_headers(talvik_tests REUSE_FROM talvik_test_support)
-  if(TARGET talvik_bench)
+  # The benchmarks keep the build's own optimisation, so they share the header only where the
+  # flags are the same.
+  if(TARGET talvik_bench AND NOT talvik_optimised)
     target_precompile_headers(talvik_bench REUSE_FROM talvik_test_support)
   endif()
 endif()
