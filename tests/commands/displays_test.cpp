@@ -143,9 +143,10 @@ TEST_F(DisplayCommands, SettingsSaveByTheOwnerAndTheThemeFollowsByScreen) {
               {"settings",
                {{"call", {{"mode", "ALWAYS"}, {"monitor", " TV "}, {"theme", "DARK"}}},
                 {"bar", {{"mode", "AUTO"}, {"theme", "LIGHT"}}}}}});
-    EXPECT_EQ(saved.dump(),
-              R"({"bar":{"mode":"AUTO","monitor":"","autostart":false,"theme":"LIGHT"},)"
-              R"("call":{"mode":"ALWAYS","monitor":"TV","autostart":false,"theme":"DARK"}})");
+    EXPECT_EQ(saved,
+              json::parse(
+                  R"({"bar":{"mode":"AUTO","monitor":"","autostart":false,"theme":"LIGHT"},)"
+                  R"("call":{"mode":"ALWAYS","monitor":"TV","autostart":false,"theme":"DARK"}})"));
     h.display.set_token("3f2b8c1e-0000-4000-8000-00000000abcd");
     for (const auto& [screen, theme] : std::vector<std::pair<std::string, std::string>>{
              {"call", "DARK"}, {"bar", "LIGHT"}, {"CALL", "LIGHT"}, {"", "LIGHT"}}) {
@@ -161,10 +162,11 @@ TEST_F(DisplayCommands, SettingsSaveByTheOwnerAndTheThemeFollowsByScreen) {
 TEST_F(DisplayCommands, StatusListsMonitorsWithTheMainOneAndAvailability) {
     monitors({monitor("eDP-1", 0), monitor("", 1920)});
     save({{"bar", {{"mode", "OFF"}}}});
-    EXPECT_EQ(data("display_status", {{"sessionToken", h.session("CASHIER")}}).dump(),
-              R"({"monitors":[{"name":"eDP-1","width":1920,"height":1080,"isMain":true},)"
-              R"({"name":"","width":1920,"height":1080,"isMain":false}],"hasExternal":true,)"
-              R"("barAvailable":false,"callAvailable":true})");
+    EXPECT_EQ(
+        data("display_status", {{"sessionToken", h.session("CASHIER")}}),
+        json::parse(R"({"monitors":[{"name":"eDP-1","width":1920,"height":1080,"isMain":true},)"
+                    R"({"name":"","width":1920,"height":1080,"isMain":false}],"hasExternal":true,)"
+                    R"("barAvailable":false,"callAvailable":true})"));
     struct Case {
         const char* what;
         std::vector<Monitor> list;

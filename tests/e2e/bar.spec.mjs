@@ -77,10 +77,12 @@ test("a sale reaches the bar, is marked ready and shows on the call board", asyn
   await card(page, "NEW").first().getByRole("button", { name: "جاهز" }).click();
   await page.getByRole("region", { name: "جاهز للتسليم" }).getByRole("button", { name: "اتسلّم" }).click();
   await page.getByText("1 للتحضير · 0 جاهز للتسليم", { exact: false }).waitFor();
+  // Handed over, it leaves both lists.
   await board.waitForFunction(
-    () => [...document.querySelectorAll(".call-preparing-number")].map((n) => n.textContent).join() === "2",
+    () =>
+      document.querySelectorAll(".call-tile").length === 0 &&
+      [...document.querySelectorAll(".call-preparing-number")].map((n) => n.textContent).join() === "2",
   );
-  assert.equal(await board.locator(".call-tile").count(), 0);
 });
 
 test("the display settings save as they change and the screens' theme follows", async (t) => {
