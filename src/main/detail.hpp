@@ -2,6 +2,7 @@
 // What start-up hands the setup step it builds (startup.cpp) and the step itself (setup.cpp).
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 
 #include "commands/framework/app_state.hpp"
@@ -24,7 +25,9 @@ struct SetupValues {
     DbHandle gdrive_db;
     DbHandle connector_db;
     StopFlag connector_stop;
-    Runtime* runtime = nullptr;  // where the background tasks run
+    Runtime* runtime = nullptr;     // where the background tasks run
+    BarDisplay* display = nullptr;  // the display windows' token, for the screens opened at start
+    std::chrono::milliseconds display_autostart_delay{2000};
 };
 
 // Run once by the shell, on its main thread, when its windows exist.

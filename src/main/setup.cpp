@@ -1,9 +1,12 @@
 #include "main/startup.hpp"
 
 #include <exception>
+#include <iostream>
 #include <string>
+#include <thread>
 
 #include "application/store_settings/window_title.hpp"
+#include "commands/displays.hpp"
 #include "commands/framework/app_state.hpp"
 #include "commands/framework/runtime.hpp"
 #include "main/detail.hpp"
@@ -30,8 +33,17 @@ void setup(platform::AppHandle& app, const SetupValues& values) {
     } else {
         title_main_window(app, values.display_db);
     }
-    // The display auto-open, the Google Drive daily upload loop and the connector supervisor
-    // start here once their features exist.
+    // The screens that open by themselves, once the window system has settled. The job waits
+    // on the blocking pool so that no task thread is held.
+    if (values.runtime && values.display) {
+        values.runtime->spawn_blocking([&app, db = values.display_db, display = values.display,
+                                        delay = values.display_autostart_delay] {
+            std::this_thread::sleep_for(delay);
+            commands::displays::autostart_screens(&app, db, *display, std::cerr);
+        });
+    }
+    // The Google Drive daily upload loop and the connector supervisor start here once their
+    // features exist.
 }
 
 }  // namespace app

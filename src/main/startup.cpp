@@ -136,7 +136,8 @@ int startup(const StartupOptions& options) {
     BarDisplay display;
     AppSlot app_slot;
     auto runtime = std::make_unique<Runtime>();
-    SetupValues values{db, db, db, std::make_shared<std::atomic<bool>>(false), runtime.get()};
+    SetupValues values{db,      db, db, std::make_shared<std::atomic<bool>>(false), runtime.get(),
+                       &display};
     Router router(command_table(), Shared{state, display, *runtime, &app_slot});
     const SetupStep setup_step = [&app_slot, &values](platform::AppHandle& app) {
         app_slot.set(&app);

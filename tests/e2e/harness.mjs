@@ -85,7 +85,6 @@ export async function startBackend(env = {}) {
 // call fails the test. Take a name off once its command lands.
 export const NOT_BUILT_YET = Object.freeze([
   "connector_status",
-  "display_status",
   "drawer_shift_options",
   "owner_recovery_mode",
 ]);

@@ -16,6 +16,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sqlite3.h>
+
+#include "infrastructure/persistence/sqlite.hpp"
+#include "infrastructure/platform/fake_display_windows.hpp"
 #include "infrastructure/platform/invoke.hpp"
 #include "support/db_file.hpp"
 #include "support/printing.hpp"
@@ -171,3 +175,34 @@ TEST(Startup, ContextThreadHasTheLargeStack) {
 }
 
 }  // namespace
+
+// The screens whose settings ask for it open by themselves once the shell is up: here the bar
+// screen, on the one monitor, since its mode lets it show there.
+TEST(Startup, OpensTheAutostartScreensOnceTheShellIsUp) {
+    test_support::ScopedDataHome home;
+    platform::FakeDisplayShell shell;
+    shell.with_setup([](platform::FakeDisplayShell::Setup& s) {
+        platform::Monitor only;
+        only.width = 1920;
+        only.height = 1080;
+        s.monitors = {only};
+        s.main_monitor = 0;
+    });
+    const StartupRun run = start([&](platform::Invoker&, const context::AppContext&,
+                                     const app::SetupStep& setup) {
+        auto conn = db::Connection::open(home.app_dir() / "data.db", SQLITE_OPEN_READWRITE);
+        db::run(*conn,
+                "INSERT INTO store_settings (key, value, updated_at) VALUES ('display_settings', "
+                "'{\"bar\":{\"mode\":\"ALWAYS\",\"autostart\":true}}', 'x')");
+        conn.reset();
+        setup(shell);
+        shell.wait_for_builds(1);
+        return 0;
+    });
+    EXPECT_EQ(run.status, 0);
+    const auto windows = shell.windows();
+    ASSERT_EQ(windows.size(), 2u);
+    EXPECT_EQ(windows[1].spec.label, "bar");
+    EXPECT_TRUE(windows[1].spec.page.starts_with("index.html#bar/")) << windows[1].spec.page;
+    EXPECT_EQ(windows[1].spec.page.size(), std::string("index.html#bar/").size() + 36);
+}

@@ -12,7 +12,7 @@ namespace test_support {
 
 FileRouter::FileRouter(const std::filesystem::path& file, std::vector<app::CommandRow> rows)
     : state{app::DbHandle(connection::open_connection(file))},
-      router(std::move(rows), app::Shared{state, display, runtime, nullptr}) {}
+      router(std::move(rows), app::Shared{state, display, runtime, &app_slot}) {}
 
 platform::InvokeResult FileRouter::call(std::string_view name, nlohmann::json args) {
     std::promise<platform::InvokeResult> answer;

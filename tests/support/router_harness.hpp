@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/framework/app_state.hpp"
+#include "commands/framework/call.hpp"
 #include "commands/framework/command_table.hpp"
 #include "commands/framework/router.hpp"
 #include "commands/framework/runtime.hpp"
@@ -41,6 +42,8 @@ public:
     // The runtime goes after the router that uses it and before the state it serves.
     app::AppState state;
     app::BarDisplay display;
+    // The running application the commands reach (a test's fake shell); none until set.
+    app::AppSlot app_slot;
     app::Runtime runtime;
     app::Router router;
 };

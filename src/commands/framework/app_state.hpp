@@ -64,6 +64,14 @@ public:
         std::lock_guard g(mutex_);
         token_ = std::move(t);
     }
+    // The token, made by `make` under the lock the first time, so that every window and every
+    // concurrent opening gets the same one; it never changes afterwards.
+    template <class Make>
+    std::string token_or_make(Make make) {
+        std::lock_guard g(mutex_);
+        if (!token_) token_ = make();
+        return *token_;
+    }
 
 private:
     mutable std::mutex mutex_;

@@ -9,6 +9,7 @@
 #include "commands/catalog.hpp"
 #include "commands/checkout.hpp"
 #include "commands/customers.hpp"
+#include "commands/displays.hpp"
 #include "commands/expenses.hpp"
 #include "commands/hr.hpp"
 #include "commands/inventory.hpp"
@@ -37,6 +38,7 @@ std::vector<CommandRow> command_table() {
         commands::catalog::rows(),
         commands::checkout::rows(),
         commands::customers::rows(),
+        commands::displays::rows(),
         commands::expenses::rows(),
         commands::hr::rows(),
         commands::inventory::rows(),

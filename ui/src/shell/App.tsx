@@ -1,6 +1,7 @@
 // The main application view: header, banners, then navigation and screen, or the sign-in card.
 import type { ReactNode } from "react";
 import { AppearanceScreen } from "../screens/appearance/AppearanceScreen";
+import { BarTab } from "../screens/bar/BarTab";
 import { CatalogScreen } from "../screens/catalog/CatalogScreen";
 import { PrintersScreen } from "../screens/printers/PrintersScreen";
 import { PromotionsScreen } from "../screens/promotions/PromotionsScreen";
@@ -22,6 +23,7 @@ import { AppStateProvider, useActiveTab, useDialogs, useSession } from "./state/
 
 const SCREENS: Partial<Record<ScreenKey, () => ReactNode>> = {
   POS: () => <PosScreen />,
+  BAR: () => <BarTab />,
   CATALOG: () => <CatalogScreen />,
   USERS: () => <UsersScreen />,
   APPEARANCE: () => <AppearanceScreen />,

@@ -4,8 +4,13 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <set>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -66,6 +71,8 @@ struct Shell::State : std::enable_shared_from_this<Shell::State> {
     WebKitWebContext* web_context = nullptr;
     GMainLoop* loop = nullptr;
     std::vector<std::shared_ptr<Window>> windows;
+    const std::thread::id main_thread = std::this_thread::get_id();
+    std::atomic<bool> loop_ended{false};
 
     Window* find(std::string_view label) const {
         for (const auto& w : windows) {
@@ -315,7 +322,158 @@ int Shell::run(const std::function<void(Shell&)>& setup) {
     state_->loop = g_main_loop_new(nullptr, FALSE);
     if (setup) setup(*this);
     if (!state_->windows.empty()) g_main_loop_run(state_->loop);
+    // Window work still waiting for the loop would wait for ever.
+    state_->loop_ended = true;
     return 0;
+}
+
+namespace {
+
+constexpr std::string_view kClosing = "The application is closing";
+
+std::unexpected<std::string> no_window(std::string_view label) {
+    return std::unexpected(fmt::format("There is no window labelled {}", label));
+}
+
+// GDK measures in application pixels; the monitor's scale gives the physical ones.
+platform::Monitor to_monitor(GdkMonitor* monitor) {
+    GdkRectangle g;
+    gdk_monitor_get_geometry(monitor, &g);
+    const int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
+    const char* model = gdk_monitor_get_model(monitor);
+    platform::Monitor out;
+    if (model != nullptr && *model != '\0') out.name = model;
+    out.width = static_cast<std::uint32_t>(std::max(0, g.width * scale));
+    out.height = static_cast<std::uint32_t>(std::max(0, g.height * scale));
+    out.x = g.x * scale;
+    out.y = g.y * scale;
+    out.scale_factor = scale;
+    return out;
+}
+
+}  // namespace
+
+template <class R, class Fn>
+R Shell::on_loop(R closing, Fn fn) {
+    if (std::this_thread::get_id() == state_->main_thread) return fn(*state_);
+    if (state_->loop_ended) return closing;
+    auto promise = std::make_shared<std::promise<R>>();
+    std::future<R> answer = promise->get_future();
+    on_main_loop([weak = std::weak_ptr<State>(state_), promise, fn, closing]() mutable {
+        auto state = weak.lock();
+        promise->set_value(state ? fn(*state) : closing);
+    });
+    using namespace std::chrono_literals;
+    while (answer.wait_for(50ms) != std::future_status::ready) {
+        if (state_->loop_ended) return closing;
+    }
+    try {
+        return answer.get();
+    } catch (const std::future_error&) {
+        return closing;  // the queued work was dropped with the loop
+    }
+}
+
+template <class Act>
+platform::WindowResult Shell::on_window(const std::string& label, Act act) {
+    return on_loop<platform::WindowResult>(std::unexpected(std::string(kClosing)),
+                                           [label, act](State& s) -> platform::WindowResult {
+                                               Window* w = s.find(label);
+                                               if (w == nullptr) return no_window(label);
+                                               act(w->widget);
+                                               return {};
+                                           });
+}
+
+bool Shell::has_window(const std::string& label) {
+    return on_loop(false, [label](State& s) { return s.find(label) != nullptr; });
+}
+
+platform::WindowResult Shell::show(const std::string& label) {
+    return on_window(label, [](GtkWidget* widget) { gtk_widget_show_all(widget); });
+}
+
+platform::WindowResult Shell::focus(const std::string& label) {
+    return on_window(label, [](GtkWidget* widget) { gtk_window_present(GTK_WINDOW(widget)); });
+}
+
+platform::WindowResult Shell::request_close(const std::string& label) {
+    return on_window(label, [](GtkWidget* widget) { gtk_window_close(GTK_WINDOW(widget)); });
+}
+
+platform::WindowResult Shell::build(const platform::NewWindow& window) {
+    return on_loop<platform::WindowResult>(
+        std::unexpected(std::string(kClosing)), [window](State& s) -> platform::WindowResult {
+            if (s.find(window.label) != nullptr) {
+                return std::unexpected(
+                    fmt::format("a window with label `{}` already exists", window.label));
+            }
+            context::WindowConfig config;
+            config.label = window.label;
+            config.page = window.page;
+            config.title = window.title;
+            config.width = window.width;
+            config.height = window.height;
+            s.open(config);
+            return {};
+        });
+}
+
+platform::WindowResult Shell::move(const std::string& label, std::int32_t x, std::int32_t y) {
+    return on_window(label, [x, y](GtkWidget* widget) {
+        const int scale = std::max(1, gtk_widget_get_scale_factor(widget));
+        gtk_window_move(GTK_WINDOW(widget), x / scale, y / scale);
+    });
+}
+
+platform::WindowResult Shell::fullscreen(const std::string& label) {
+    return on_window(label, [](GtkWidget* widget) { gtk_window_fullscreen(GTK_WINDOW(widget)); });
+}
+
+std::expected<std::optional<platform::Monitor>, std::string> Shell::monitor_of(
+    const std::string& label) {
+    using R = std::expected<std::optional<platform::Monitor>, std::string>;
+    return on_loop<R>(std::unexpected(std::string(kClosing)), [label](State& s) -> R {
+        Window* w = s.find(label);
+        if (w == nullptr) return no_window(label);
+        GdkWindow* gdk_window = gtk_widget_get_window(w->widget);
+        if (gdk_window == nullptr) return std::nullopt;  // not realised yet
+        GdkMonitor* monitor =
+            gdk_display_get_monitor_at_window(gtk_widget_get_display(w->widget), gdk_window);
+        if (monitor == nullptr) return std::nullopt;
+        return to_monitor(monitor);
+    });
+}
+
+std::expected<std::optional<platform::Monitor>, std::string> Shell::primary_monitor() {
+    using R = std::expected<std::optional<platform::Monitor>, std::string>;
+    return on_loop<R>(std::unexpected(std::string(kClosing)), [](State&) -> R {
+        GdkDisplay* display = gdk_display_get_default();
+        if (display == nullptr) return std::unexpected(std::string("There is no display"));
+        GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+        if (monitor == nullptr) return std::nullopt;
+        return to_monitor(monitor);
+    });
+}
+
+std::expected<std::vector<platform::Monitor>, std::string> Shell::monitors(
+    const std::optional<std::string>& through_label) {
+    using R = std::expected<std::vector<platform::Monitor>, std::string>;
+    return on_loop<R>(std::unexpected(std::string(kClosing)), [through_label](State& s) -> R {
+        GdkDisplay* display = gdk_display_get_default();
+        if (through_label) {
+            Window* w = s.find(*through_label);
+            if (w == nullptr) return no_window(*through_label);
+            display = gtk_widget_get_display(w->widget);
+        }
+        if (display == nullptr) return std::unexpected(std::string("There is no display"));
+        std::vector<platform::Monitor> out;
+        const int count = gdk_display_get_n_monitors(display);
+        for (int i = 0; i < count; ++i) {
+            if (GdkMonitor* m = gdk_display_get_monitor(display, i)) out.push_back(to_monitor(m));
+        }
+        return out;
+    });
 }
 
 void Shell::quit() {

@@ -3,21 +3,25 @@
 // application's own scheme, sends the page's command calls to the router and answers them,
 // and delivers events to the pages that subscribed. GTK types stay out of this header.
 
+#include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "infrastructure/platform/app_handle.hpp"
 #include "infrastructure/platform/context.hpp"
+#include "infrastructure/platform/display_windows.hpp"
 #include "infrastructure/platform/invoke.hpp"
 
 namespace window_shell {
 
-class Shell final : public platform::AppHandle {
+class Shell final : public platform::AppHandle, public platform::DisplayWindows {
 public:
     // GTK must be initialised on this thread (the main thread). `invoker` and `ctx` must outlive
     // the shell.
@@ -34,6 +38,23 @@ public:
     void quit();
     void set_window_title(const std::string& label, const std::string& title) override;
     void emit(const std::string& name, const nlohmann::json& payload) override;
+    platform::DisplayWindows* display_windows() noexcept override { return this; }
+
+    // Any thread: carried out on the main loop, the caller waiting for the answer (at once on
+    // the main thread itself). Once the loop has ended they answer that the application is
+    // closing.
+    bool has_window(const std::string& label) override;
+    platform::WindowResult show(const std::string& label) override;
+    platform::WindowResult focus(const std::string& label) override;
+    platform::WindowResult request_close(const std::string& label) override;
+    platform::WindowResult build(const platform::NewWindow& window) override;
+    platform::WindowResult move(const std::string& label, std::int32_t x, std::int32_t y) override;
+    platform::WindowResult fullscreen(const std::string& label) override;
+    std::expected<std::optional<platform::Monitor>, std::string> monitor_of(
+        const std::string& label) override;
+    std::expected<std::optional<platform::Monitor>, std::string> primary_monitor() override;
+    std::expected<std::vector<platform::Monitor>, std::string> monitors(
+        const std::optional<std::string>& through_label) override;
 
     // Main thread only: what a window shows (for diagnostics and tests).
     std::optional<std::string> window_title(std::string_view label) const;
@@ -45,6 +66,12 @@ public:
                         std::function<void(bool ok, std::string result)> done);
 
 private:
+    template <class R, class Fn>
+    R on_loop(R closing, Fn fn);
+    // `act` on the window's widget, on the main loop; no such window is an error.
+    template <class Act>
+    platform::WindowResult on_window(const std::string& label, Act act);
+
     struct State;
     std::shared_ptr<State> state_;
 };

@@ -13,26 +13,15 @@
 #include <gtest/gtest.h>
 
 #include "infrastructure/platform/window/window_shell.hpp"
-#include "support/temp_dir.hpp"
+#include "window_support.hpp"
 
 namespace {
 
-// Refuses every call of the page at once; this test needs none of them answered.
-class RefusingInvoker : public platform::Invoker {
-public:
-    void invoke(const std::string& command, nlohmann::json,
-                platform::InvokeCallback done) override {
-        done({true, "Command " + command + " not found"});
-    }
-};
+using window_support::RefusingInvoker;
 
 TEST(WindowShellRun, TheSetupHandleOutlivesTheShellAndDropsLateCalls) {
-    if (std::getenv("DISPLAY") == nullptr || *std::getenv("DISPLAY") == '\0') {
-        GTEST_SKIP() << "no display (run under xvfb-run)";
-    }
-    test_support::TempDir home;
-    ::setenv("XDG_DATA_HOME", (home.path() / "data").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (home.path() / "cache").c_str(), 1);
+    if (!window_support::has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+    window_support::UserFolders folders;
 
     RefusingInvoker invoker;
     const context::AppContext ctx = context::generate_context();

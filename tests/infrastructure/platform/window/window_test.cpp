@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "infrastructure/platform/window/window_shell.hpp"
-#include "support/temp_dir.hpp"
+#include "window_support.hpp"
 
 namespace {
 
@@ -67,16 +67,7 @@ private:
     std::vector<std::thread> workers_;
 };
 
-// Runs the main loop until `done` holds or the time is up.
-bool spin_until(const std::function<bool()>& done, std::chrono::seconds limit = 60s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        g_main_context_iteration(nullptr, FALSE);
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
+using window_support::spin_until;
 
 // Runs a script in the main window's page and waits for its result (JSON text).
 std::string evaluate(window_shell::Shell& shell, const std::string& script) {
@@ -120,13 +111,8 @@ std::string post_from_page(window_shell::Shell& shell, const std::string& messag
 }
 
 TEST(WindowShell, MainWindowLoadsTheEmbeddedPageAndAnswersItsCalls) {
-    if (std::getenv("DISPLAY") == nullptr || *std::getenv("DISPLAY") == '\0') {
-        GTEST_SKIP() << "no display (run under xvfb-run)";
-    }
-    // WebKit keeps its storage under the user folders; they must be the test's own.
-    test_support::TempDir home;
-    ::setenv("XDG_DATA_HOME", (home.path() / "data").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (home.path() / "cache").c_str(), 1);
+    if (!window_support::has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+    window_support::UserFolders folders;
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
 
     FakeInvoker invoker;

@@ -6,6 +6,7 @@ import type { WaTemplates } from "../../shell/commands";
 import { BusinessTypeChooser } from "../../shell/forms/BusinessTypeChooser";
 import { Icon } from "../../shell/icons";
 import { useActions } from "../../shell/state/AppState";
+import { DisplaySettingsSection } from "./DisplaySettingsSection";
 import { LogoPreview } from "./LogoPreview";
 import { convertImageFile, LOGO_WIDTHS } from "./receiptLogo";
 import { formFromSettings, settingsToSave, type StoreForm } from "./storeForm";
@@ -296,6 +297,8 @@ export function StoreSettingsScreen() {
           aria-label="أقصى خصم يقدر الكاشير يعمله (%)"
         />
       </Section>
+
+      <DisplaySettingsSection />
 
       <div className="form-footer">
         <button type="submit" className="button button-primary" disabled={busy}>

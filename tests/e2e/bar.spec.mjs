@@ -1,0 +1,119 @@
+// The bar screen and the call board against the real backend: a cashier's sale reaches the
+// bar, the bar marks it ready and the call board shows its number among the ready ones; the
+// display settings save as they change and the screens' theme follows them. The display
+// screens run here in the browser on their own routes, with a session as their token.
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import { asOwner, firstRun, openPage, openTab, OWNER, screenshotPath, setup, signIn } from "./harness.mjs";
+
+const notice = (page, text) => page.locator(".banner-notice").getByText(text, { exact: true }).waitFor();
+
+async function openCounter(t) {
+  const { backend, browser } = await setup(t);
+  const page = await openPage(browser.context, backend.url);
+  await firstRun(page);
+  const owner = await asOwner(backend);
+  const drinks = await owner.call("create_category", { input: { name: "مشروبات" } });
+  await owner.product(drinks.id, "لاتيه", 4500);
+  await owner.product(drinks.id, "شاي", 1500);
+  await owner.call("open_shift", { cashierId: 1, openingCashCents: 10000 });
+  return { backend, browser, page, owner };
+}
+
+async function sell(page, names) {
+  for (const name of names) await page.locator(`.pos-tile[data-product="${name}"]`).click();
+  await page.locator(".pos-checkout").click();
+  await page.getByRole("button", { name: "تأكيد الدفع وإصدار الفاتورة فوراً" }).click();
+  const summary = page.getByRole("dialog", { name: "تم إتمام الطلب بنجاح!" });
+  await summary.waitFor();
+  await summary.getByRole("button", { name: "تم / بدء طلب جديد" }).click();
+}
+
+const card = (page, status) => page.locator(`.bar-card[data-status="${status}"]`);
+
+test("a sale reaches the bar, is marked ready and shows on the call board", async (t) => {
+  const { backend, browser, page, owner } = await openCounter(t);
+  // One monitor here: the bar screen shows in the main window only when set to "always".
+  await owner.call("set_display_settings", {
+    settings: { bar: { mode: "ALWAYS" }, call: { mode: "ALWAYS" } },
+  });
+  await page.reload();
+  await signIn(page, OWNER.username, OWNER.pin);
+  await page.locator(".shift-block").getByText("وردية مفتوحة", { exact: false }).waitFor();
+  await sell(page, ["لاتيه", "شاي"]);
+  await sell(page, ["شاي"]);
+
+  await openTab(page, "BAR");
+  await page.getByText("2 للتحضير · 0 جاهز للتسليم", { exact: false }).waitFor();
+  const first = card(page, "NEW").first();
+  await first.getByLabel("طلب رقم 1").waitFor();
+  assert.deepEqual(await first.locator(".bar-card-items li").allInnerTexts(), ["1× لاتيه", "1× شاي"]);
+  assert.equal(await page.getByRole("region", { name: "جاهز للتسليم" }).count(), 0);
+
+  // The call board, in a page of its own on the call route.
+  const board = await openPage(browser.context, `${backend.url}#call/${owner.token}`);
+  await board.locator(".call-preparing-number").first().waitFor();
+  assert.deepEqual(await board.locator(".call-preparing-number").allInnerTexts(), ["1", "2"]);
+  await board.getByText("مفيش طلبات جاهزة دلوقتي.", { exact: false }).waitFor();
+
+  await first.getByRole("button", { name: "جاهز" }).click();
+  const ready = page.getByRole("region", { name: "جاهز للتسليم" });
+  await ready.locator(".bar-card").getByLabel("طلب رقم 1").waitFor();
+  await page.getByText("1 للتحضير · 1 جاهز للتسليم", { exact: false }).waitFor();
+
+  // Within a poll the board has it among the ready numbers, newly so.
+  const tile = board.locator('.call-tile[data-order-id]').filter({ hasText: "1" });
+  await tile.waitFor();
+  await board.locator(".call-tile.is-new").getByText("جديد").waitFor();
+  assert.deepEqual(await board.locator(".call-preparing-number").allInnerTexts(), ["2"]);
+  await board.waitForTimeout(700); // the tile's pop-in is over
+  await board.screenshot({ path: screenshotPath("call-board.png") });
+  await page.screenshot({ path: screenshotPath("bar-screen.png") });
+
+  // Back to preparing, then handed over: the board follows.
+  await ready.getByRole("button", { name: "رجوع" }).click();
+  await page.getByText("2 للتحضير · 0 جاهز للتسليم", { exact: false }).waitFor();
+  await board.waitForFunction(() => document.querySelectorAll(".call-tile").length === 0);
+  await card(page, "NEW").first().getByRole("button", { name: "جاهز" }).click();
+  await page.getByRole("region", { name: "جاهز للتسليم" }).getByRole("button", { name: "اتسلّم" }).click();
+  await page.getByText("1 للتحضير · 0 جاهز للتسليم", { exact: false }).waitFor();
+  // Handed over, it leaves both lists.
+  await board.waitForFunction(
+    () =>
+      document.querySelectorAll(".call-tile").length === 0 &&
+      [...document.querySelectorAll(".call-preparing-number")].map((n) => n.textContent).join() === "2",
+  );
+});
+
+test("the display settings save as they change and the screens' theme follows", async (t) => {
+  const { backend, browser, page } = await openCounter(t);
+  await page.reload();
+  await signIn(page, OWNER.username, OWNER.pin);
+  await openTab(page, "STORE");
+  const section = page.getByRole("region", { name: "الشاشات الخارجية (للجهاز ده)" });
+  await section.getByText("متوصل دلوقتي: مفيش شاشة تانية غير شاشة الكاشير.").waitFor();
+  const call = section.locator('[data-screen="call"]');
+  assert.equal(await call.getByRole("radio", { name: "تظهر بس لو فيه شاشة تانية متوصلة" }).isChecked(), true);
+  assert.equal(await call.locator('select[name="display-monitor-call"]').inputValue(), "");
+  assert.equal(await call.locator('select[name="display-theme-call"]').inputValue(), "FOLLOW");
+
+  await call.locator('select[name="display-theme-call"]').selectOption("DARK");
+  await notice(page, "اتحفظت إعدادات الشاشات.");
+  const bar = section.locator('[data-screen="bar"]');
+  await bar.getByRole("radio", { name: "مقفولة خالص" }).check();
+  await bar.locator('select[name="display-theme-bar"]').waitFor({ state: "detached" });
+  await section.screenshot({ path: screenshotPath("display-settings.png") });
+
+  const owner = await asOwner(backend);
+  const saved = await owner.call("display_settings");
+  assert.deepEqual(saved, {
+    bar: { mode: "OFF", monitor: "", autostart: false, theme: "FOLLOW" },
+    call: { mode: "AUTO", monitor: "", autostart: false, theme: "DARK" },
+  });
+  // The call board asks for its theme when it loads: the dark look.
+  const board = await openPage(browser.context, `${backend.url}#call/${owner.token}`);
+  await board.locator('.nv.nv-dark[data-route="call"]').waitFor();
+  const barPage = await openPage(browser.context, `${backend.url}#bar/${owner.token}`);
+  await barPage.locator('.nv[data-route="bar"]').waitFor();
+  assert.equal(await barPage.locator(".nv-dark").count(), 0);
+});
