@@ -2,6 +2,7 @@
 import type { ReactNode } from "react";
 import { AppearanceScreen } from "../screens/appearance/AppearanceScreen";
 import { CatalogScreen } from "../screens/catalog/CatalogScreen";
+import { ExpensesScreen } from "../screens/expenses/ExpensesScreen";
 import { PrintersScreen } from "../screens/printers/PrintersScreen";
 import { PromotionsScreen } from "../screens/promotions/PromotionsScreen";
 import { RawMaterialsScreen } from "../screens/raw_materials/RawMaterialsScreen";
@@ -30,6 +31,7 @@ const SCREENS: Partial<Record<ScreenKey, () => ReactNode>> = {
   RECIPES: () => <RecipesScreen />,
   PROMOTIONS: () => <PromotionsScreen />,
   PRINTERS: () => <PrintersScreen />,
+  EXPENSES: () => <ExpensesScreen />,
 };
 
 // Screens that arrive with their own features show their title until then.
