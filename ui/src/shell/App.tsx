@@ -2,6 +2,7 @@
 import type { ReactNode } from "react";
 import { AppearanceScreen } from "../screens/appearance/AppearanceScreen";
 import { CatalogScreen } from "../screens/catalog/CatalogScreen";
+import { CustomersScreen } from "../screens/customers/CustomersScreen";
 import { ExpensesScreen } from "../screens/expenses/ExpensesScreen";
 import { ClockDialog } from "../screens/hr/ClockDialog";
 import { HrScreen } from "../screens/hr/HrScreen";
@@ -35,6 +36,7 @@ const SCREENS: Partial<Record<ScreenKey, () => ReactNode>> = {
   PRINTERS: () => <PrintersScreen />,
   EXPENSES: () => <ExpensesScreen />,
   HR: () => <HrScreen />,
+  CUSTOMERS: () => <CustomersScreen />,
 };
 
 // Screens that arrive with their own features show their title until then.
