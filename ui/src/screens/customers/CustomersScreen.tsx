@@ -264,31 +264,17 @@ export function CustomersScreen() {
                       {stampsText(c)}
                     </td>
                     <td>
-                      {c.rewardReady ? (
-                        <button
-                          type="button"
-                          className="button button-small"
-                          title="ابعتله إن ليه صنف مجانًا"
-                          onClick={(e) => {
-                            e.stopPropagation();
-                            whatsapp(c, "REWARD");
-                          }}
-                        >
-                          مكافأة 🎁
-                        </button>
-                      ) : (
-                        <button
-                          type="button"
-                          className="button button-small"
-                          title="ابعتله «وحشتنا»"
-                          onClick={(e) => {
-                            e.stopPropagation();
-                            whatsapp(c, "WINBACK");
-                          }}
-                        >
-                          وحشتنا
-                        </button>
-                      )}
+                      <button
+                        type="button"
+                        className="button button-small"
+                        title={c.rewardReady ? "ابعتله إن ليه صنف مجانًا" : "ابعتله «وحشتنا»"}
+                        onClick={(e) => {
+                          e.stopPropagation();
+                          whatsapp(c, c.rewardReady ? "REWARD" : "WINBACK");
+                        }}
+                      >
+                        {c.rewardReady ? "مكافأة 🎁" : "وحشتنا"}
+                      </button>
                     </td>
                   </tr>
                 ))}
