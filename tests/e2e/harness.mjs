@@ -1,7 +1,7 @@
 // Runs the real backend on the loopback bridge with a fresh data folder and drives the page in
 // Debian's Chromium through playwright-core.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -77,7 +77,12 @@ export async function startBackend(env = {}) {
     rmSync(home, { recursive: true, force: true });
   }
 
-  return { url, invoke, stop };
+  // For a state no command makes (an order from weeks ago): one statement straight on the
+  // backend's database file, through the sqlite3 shell.
+  const dataFile = join(home, "data", "TALVIK", "Devu", "data.db");
+  const sql = (statement) => execFileSync("sqlite3", [dataFile, statement], { encoding: "utf8" });
+
+  return { url, invoke, stop, sql };
 }
 
 // Commands the page already calls that the backend does not have yet. A call of one of these

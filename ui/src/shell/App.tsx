@@ -3,6 +3,10 @@ import type { ReactNode } from "react";
 import { AppearanceScreen } from "../screens/appearance/AppearanceScreen";
 import { BarTab } from "../screens/bar/BarTab";
 import { CatalogScreen } from "../screens/catalog/CatalogScreen";
+import { CustomersScreen } from "../screens/customers/CustomersScreen";
+import { ExpensesScreen } from "../screens/expenses/ExpensesScreen";
+import { ClockDialog } from "../screens/hr/ClockDialog";
+import { HrScreen } from "../screens/hr/HrScreen";
 import { PrintersScreen } from "../screens/printers/PrintersScreen";
 import { PromotionsScreen } from "../screens/promotions/PromotionsScreen";
 import { RawMaterialsScreen } from "../screens/raw_materials/RawMaterialsScreen";
@@ -32,6 +36,9 @@ const SCREENS: Partial<Record<ScreenKey, () => ReactNode>> = {
   RECIPES: () => <RecipesScreen />,
   PROMOTIONS: () => <PromotionsScreen />,
   PRINTERS: () => <PrintersScreen />,
+  EXPENSES: () => <ExpensesScreen />,
+  HR: () => <HrScreen />,
+  CUSTOMERS: () => <CustomersScreen />,
 };
 
 // Screens that arrive with their own features show their title until then.
@@ -60,7 +67,7 @@ function MainArea() {
 
 function Workspace() {
   const session = useSession();
-  const { isChangePinOpen, recoveryOpen } = useDialogs();
+  const { isChangePinOpen, recoveryOpen, isClockOpen } = useDialogs();
   return (
     <>
       <Header />
@@ -79,6 +86,7 @@ function Workspace() {
       <ShiftDialogs />
       {session && isChangePinOpen && <ChangePinDialog />}
       {recoveryOpen && <RecoveryDialog />}
+      {isClockOpen && <ClockDialog />}
     </>
   );
 }

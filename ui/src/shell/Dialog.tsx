@@ -4,10 +4,13 @@ import { Icon } from "./icons";
 
 export function Dialog({
   title,
+  icon,
   onClose,
   children,
 }: {
   title: string;
+  // An icon before the title, for the dialogs that carry one.
+  icon?: string;
   onClose(): void;
   children: ReactNode;
 }) {
@@ -16,7 +19,10 @@ export function Dialog({
     <div className="dialog-backdrop">
       <div className="dialog" role="dialog" aria-modal="true" aria-labelledby={titleId}>
         <div className="dialog-title">
-          <h2 id={titleId}>{title}</h2>
+          <h2 id={titleId}>
+            {icon && <Icon name={icon} />}
+            {title}
+          </h2>
           <button type="button" className="icon-button" aria-label="إغلاق" title="إغلاق" onClick={onClose}>
             <Icon name="CLOSE" size={18} />
           </button>

@@ -6,7 +6,7 @@ import { useActions, useSession, useSystem } from "./state/AppState";
 export function Header() {
   const { adminExists, health } = useSystem();
   const session = useSession();
-  const { setChangePinOpen, handleLogout } = useActions();
+  const { setChangePinOpen, setClockOpen, handleLogout } = useActions();
   const kind = useBusinessType();
   const healthy = health?.isHealthy === true;
   return (
@@ -24,6 +24,9 @@ export function Header() {
         {session ? (
           <>
             <ShiftBlock />
+            <button type="button" className="button button-quiet" onClick={() => setClockOpen(true)}>
+              حضور / انصراف
+            </button>
             <button
               type="button"
               className="header-user"

@@ -36,6 +36,7 @@ const PATHS: Record<string, ReactNode> = {
   CHECK: <path d="M5 12l5 5L20 7" />,
   PLUS: <path d="M12 5v14M5 12h14" />,
   SEARCH: <><circle cx="11" cy="11" r="6" /><path d="M20 20l-4.5-4.5" /></>,
+  CLOCK: <><circle cx="12" cy="12" r="9" /><path d="M12 7v5l3 2" /></>,
 };
 
 export function Icon({ name, size = 20 }: { name: string; size?: number }) {

@@ -69,7 +69,7 @@ function FirstRun() {
 }
 
 function Login() {
-  const { setError, setStatusNotice, startSession, setRecoveryOpen } = useActions();
+  const { setError, setStatusNotice, startSession, setRecoveryOpen, setClockOpen } = useActions();
   const [username, setUsername] = useState("");
   const [pin, setPin] = useState("");
   const [busy, setBusy] = useState(false);
@@ -120,7 +120,10 @@ function Login() {
           دخول النظام
         </button>
       </form>
-      <div className="card-footer">
+      <div className="card-footer card-footer-stack">
+        <button type="button" className="button" onClick={() => setClockOpen(true)}>
+          تسجيل حضور / انصراف
+        </button>
         <button type="button" className="button-link" onClick={() => setRecoveryOpen(true)}>
           نسيت الـ PIN بتاع المالك؟
         </button>
