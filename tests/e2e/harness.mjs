@@ -77,7 +77,10 @@ export async function startBackend(env = {}) {
     rmSync(home, { recursive: true, force: true });
   }
 
-  return { url, invoke, stop };
+  // The data folder's files, for tests that read what the backend wrote.
+  const documents = join(home, "Documents");
+  const dbPath = join(home, "data", "TALVIK", "Devu", "data.db");
+  return { url, invoke, stop, documents, dbPath };
 }
 
 // Commands the page already calls that the backend does not have yet. A call of one of these
