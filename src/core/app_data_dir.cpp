@@ -3,8 +3,10 @@
 #include <cstdlib>
 #include <expected>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace persistence {
@@ -21,6 +23,26 @@ std::optional<std::filesystem::path> absolute_env(const char* name) {
 std::optional<std::filesystem::path> user_data_home() {
     if (auto xdg = absolute_env("XDG_DATA_HOME")) return xdg;
     if (auto home = absolute_env("HOME")) return *home / ".local" / "share";
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> documents_dir() {
+    if (auto env = absolute_env("XDG_DOCUMENTS_DIR")) return env;
+    const auto home = absolute_env("HOME");
+    auto config = absolute_env("XDG_CONFIG_HOME");
+    if (!config && home) config = *home / ".config";
+    if (config) {
+        std::ifstream in(*config / "user-dirs.dirs");
+        std::string line;
+        constexpr std::string_view kKey = "XDG_DOCUMENTS_DIR=\"";
+        while (std::getline(in, line)) {
+            if (!line.starts_with(kKey) || !line.ends_with('"')) continue;
+            std::string value = line.substr(kKey.size(), line.size() - kKey.size() - 1);
+            if (value.starts_with("$HOME/") && home) return *home / value.substr(6);
+            if (value.starts_with('/')) return std::filesystem::path(value);
+        }
+    }
+    if (home) return *home / "Documents";
     return std::nullopt;
 }
 

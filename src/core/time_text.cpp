@@ -10,6 +10,8 @@
 
 #include <fmt/format.h>
 
+#include "core/sqlite_time.hpp"
+
 namespace time_text {
 
 namespace {
@@ -127,6 +129,10 @@ long local_utc_offset_seconds() {
     std::tm tm{};
     localtime_r(&s, &tm);
     return tm.tm_gmtoff;
+}
+
+std::string sqlite_offset_modifier(long utc_offset_seconds) {
+    return fmt::format("{:+d} seconds", utc_offset_seconds);
 }
 
 }  // namespace time_text

@@ -77,12 +77,14 @@ export async function startBackend(env = {}) {
     rmSync(home, { recursive: true, force: true });
   }
 
+  // The data folder's files, for tests that read what the backend wrote.
+  const documents = join(home, "Documents");
+  const dbPath = join(home, "data", "TALVIK", "Devu", "data.db");
   // For a state no command makes (an order from weeks ago): one statement straight on the
   // backend's database file, through the sqlite3 shell.
-  const dataFile = join(home, "data", "TALVIK", "Devu", "data.db");
-  const sql = (statement) => execFileSync("sqlite3", [dataFile, statement], { encoding: "utf8" });
+  const sql = (statement) => execFileSync("sqlite3", [dbPath, statement], { encoding: "utf8" });
 
-  return { url, invoke, stop, sql };
+  return { url, invoke, stop, sql, documents, dbPath };
 }
 
 // Commands the page already calls that the backend does not have yet. A call of one of these

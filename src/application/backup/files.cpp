@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,29 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using persistence::absolute_env;
-
-// XDG_DOCUMENTS_DIR from the environment, else from user-dirs.dirs ("$HOME/…" or an absolute
-// path), else ~/Documents.
-std::optional<fs::path> documents_dir() {
-    if (auto env = absolute_env("XDG_DOCUMENTS_DIR")) return env;
-    const auto home = absolute_env("HOME");
-    auto config = absolute_env("XDG_CONFIG_HOME");
-    if (!config && home) config = *home / ".config";
-    if (config) {
-        std::ifstream in(*config / "user-dirs.dirs");
-        std::string line;
-        constexpr std::string_view kKey = "XDG_DOCUMENTS_DIR=\"";
-        while (std::getline(in, line)) {
-            if (!line.starts_with(kKey) || !line.ends_with('"')) continue;
-            std::string value = line.substr(kKey.size(), line.size() - kKey.size() - 1);
-            if (value.starts_with("$HOME/") && home) return *home / value.substr(6);
-            if (value.starts_with('/')) return fs::path(value);
-        }
-    }
-    if (home) return *home / "Documents";
-    return std::nullopt;
-}
+using persistence::documents_dir;
 
 int digits(std::string_view s, std::size_t at, std::size_t n) {
     int v = 0;

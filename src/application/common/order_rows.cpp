@@ -55,6 +55,18 @@ std::int64_t checked_add(std::int64_t a, std::int64_t b, const char* what) {
     return out;
 }
 
+std::int64_t checked_sub(std::int64_t a, std::int64_t b, const char* what) {
+    std::int64_t out = 0;
+    if (__builtin_sub_overflow(a, b, &out)) throw core::AppError::ArithmeticOverflow(what);
+    return out;
+}
+
+std::int64_t checked_mul(std::int64_t a, std::int64_t b, const char* what) {
+    std::int64_t out = 0;
+    if (__builtin_mul_overflow(a, b, &out)) throw core::AppError::ArithmeticOverflow(what);
+    return out;
+}
+
 void insert_discount_audit(db::Connection& conn, std::optional<std::int64_t> user_id,
                            const auth::SessionUser* caller, std::int64_t order_id,
                            std::int64_t subtotal_cents, std::int64_t discount_cents,

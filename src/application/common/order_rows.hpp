@@ -37,6 +37,9 @@ void check_manual_discount(std::int64_t discount, std::int64_t subtotal, bool ow
 
 // a + b, or core::AppError::ArithmeticOverflow with `what`.
 std::int64_t checked_add(std::int64_t a, std::int64_t b, const char* what);
+// a - b and a * b, the same way.
+std::int64_t checked_sub(std::int64_t a, std::int64_t b, const char* what);
+std::int64_t checked_mul(std::int64_t a, std::int64_t b, const char* what);
 
 // The 'DISCOUNT_APPLIED' audit row of an order (entity "order").
 void insert_discount_audit(db::Connection& conn, std::optional<std::int64_t> user_id,

@@ -3,8 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include <fmt/format.h>
-
+#include "core/sqlite_time.hpp"
 #include "core/time_text.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
@@ -50,7 +49,7 @@ int mark_report_days_dirty(db::Connection& conn, ReportDays days) {
 // The local-day modifier of SQLite's date() is the offset, signed ("+0 seconds" at UTC).
 int mark_report_days_dirty(db::Connection& conn, ReportDays days, long utc_offset_seconds) {
     return db::run(conn, statement_of(days.of), days.id,
-                   fmt::format("{:+d} seconds", utc_offset_seconds), time_text::now_utc_sql());
+                   time_text::sqlite_offset_modifier(utc_offset_seconds), time_text::now_utc_sql());
 }
 
 }  // namespace owner_details

@@ -16,6 +16,7 @@
 #include "application/owner_details/report_days.hpp"
 #include "application/recipes/material_ledger.hpp"
 #include "core/app_error.hpp"
+#include "core/sqlite_time.hpp"
 #include "core/text.hpp"
 #include "core/time_text.hpp"
 #include "infrastructure/persistence/columns.hpp"
@@ -56,7 +57,7 @@ void require_owner(const auth::SessionUser& caller) {
 }
 
 std::string day_modifier(long utc_offset_seconds) {
-    return fmt::format("{:+d} seconds", utc_offset_seconds);
+    return time_text::sqlite_offset_modifier(utc_offset_seconds);
 }
 
 // The magnitude of a stored cost, refused rather than wrapped at the one value without one.

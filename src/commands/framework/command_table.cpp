@@ -18,6 +18,7 @@
 #include "commands/promotions.hpp"
 #include "commands/purchasing.hpp"
 #include "commands/recipes.hpp"
+#include "commands/reports.hpp"
 #include "commands/returns.hpp"
 #include "commands/sales.hpp"
 #include "commands/shift_report.hpp"
@@ -47,6 +48,7 @@ std::vector<CommandRow> command_table() {
         commands::promotions::rows(),
         commands::purchasing::rows(),
         commands::recipes::rows(),
+        commands::reports::rows(),
         commands::returns::rows(),
         commands::sales::rows(),
         commands::shifts::rows(),

@@ -11,6 +11,7 @@ import { PrintersScreen } from "../screens/printers/PrintersScreen";
 import { PromotionsScreen } from "../screens/promotions/PromotionsScreen";
 import { RawMaterialsScreen } from "../screens/raw_materials/RawMaterialsScreen";
 import { RecipesScreen } from "../screens/recipes/RecipesScreen";
+import { ReportsScreen } from "../screens/reports/ReportsScreen";
 import { PosScreen } from "../screens/pos/PosScreen";
 import { ShiftDialogs } from "../screens/shift/ShiftControls";
 import { StoreSettingsScreen } from "../screens/settings/StoreSettingsScreen";
@@ -39,6 +40,7 @@ const SCREENS: Partial<Record<ScreenKey, () => ReactNode>> = {
   EXPENSES: () => <ExpensesScreen />,
   HR: () => <HrScreen />,
   CUSTOMERS: () => <CustomersScreen />,
+  REPORTS: () => <ReportsScreen />,
 };
 
 // Screens that arrive with their own features show their title until then.

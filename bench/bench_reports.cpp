@@ -1,0 +1,153 @@
+// The profit report of a month and of a year on a year's database (150,000 completed orders
+// with two lines and a tender each, 1.5 million raw-material movements), beside the bare SQL
+// aggregates over the same rows, and the owner alerts of the connector's 90 days.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "application/alerts/owner_alerts.hpp"
+#include "application/reports/period.hpp"
+#include "application/reports/profit.hpp"
+#include "support/db_file.hpp"
+#include "support/stock_seed.hpp"
+
+namespace {
+
+constexpr int kOrders = 150'000;
+constexpr int kProducts = 60;
+constexpr int kMaterials = 200;
+constexpr int kMovementsPerOrder = 10;  // 1.5 million in all
+
+struct YearFile {
+    YearFile() {
+        auto& c = *db.conn;
+        const auto owner = db.add_user("owner", "OWNER");
+        for (int i = 1; i <= 3; ++i) db.add_user(fmt::format("cashier{}", i), "CASHIER");
+        db::Transaction tx(c);
+        const auto category = test_support::seed_category(c);
+        for (int p = 1; p <= kProducts; ++p) {
+            test_support::seed_product(
+                c, category, {.name = fmt::format("صنف {}", p), .cost_price_cents = 300 + p});
+        }
+        for (int m = 1; m <= kMaterials; ++m) {
+            test_support::seed_material(
+                c, {.sku = fmt::format("RM-{:04}", m), .name = fmt::format("مادة {}", m)});
+        }
+        // One order every 210 seconds through 2025, every tenth in the counter's RFC 3339 form.
+        c.exec(fmt::format(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {0}) "
+            "INSERT INTO orders (order_number, cashier_id, order_channel, subtotal_cents, "
+            "discount_cents, total_cents, payment_method, created_at) "
+            "SELECT 'ORD-' || i, 2 + i % 3, CASE i % 7 WHEN 0 THEN 'ONLINE' WHEN 1 THEN "
+            "'TABLE_QR' ELSE 'COUNTER' END, 5000 + i % 40 * 100, i % 5 * 100, "
+            "5000 + i % 40 * 100 - i % 5 * 100, CASE i % 3 WHEN 0 THEN 'CASH' WHEN 1 THEN "
+            "'CREDIT_CARD' ELSE 'INSTAPAY' END, CASE WHEN i % 10 = 0 THEN "
+            "strftime('%Y-%m-%dT%H:%M:%S+00:00', '2025-01-01', '+' || (i * 210) || ' seconds') "
+            "ELSE datetime('2025-01-01', '+' || (i * 210) || ' seconds') END FROM n;",
+            kOrders));
+        c.exec(
+            "INSERT INTO order_items (order_id, product_id, unit_price_cents, quantity, "
+            "line_total_cents) SELECT id, 1 + id % 60, 2500, 1, 2500 FROM orders UNION ALL "
+            "SELECT id, 1 + (id * 7) % 60, 1250, 2, total_cents - 2500 FROM orders;");
+        c.exec(
+            "INSERT INTO payments (order_id, payment_method, amount_cents) "
+            "SELECT id, payment_method, total_cents FROM orders;");
+        // Ten consumption rows per order; every hundredth movement a waste or a count instead.
+        c.exec(fmt::format(
+            "WITH RECURSIVE k(j) AS (SELECT 0 UNION ALL SELECT j + 1 FROM k WHERE j < {0}) "
+            "INSERT INTO raw_material_movements (raw_material_id, product_id, movement_type, "
+            "quantity_delta_milli, balance_after_milli, unit_cost_milli_cents, total_cost_cents, "
+            "reference_type, reference_id, user_id, created_at) "
+            "SELECT 1 + (o.id * 10 + k.j) % {1}, 1 + o.id % 60, "
+            "CASE WHEN (o.id * 10 + k.j) % 200 = 0 THEN 'WASTE' "
+            "WHEN (o.id * 10 + k.j) % 100 = 0 THEN 'STOCKTAKE' ELSE 'SALE_CONSUMPTION' END, "
+            "-15000, 5, 1000, 15, "
+            "CASE WHEN (o.id * 10 + k.j) % 100 = 0 THEN 'MANUAL_ADJUSTMENT' ELSE 'ORDER' END, "
+            "CAST(o.id AS TEXT), {2}, o.created_at FROM orders o, k;",
+            kMovementsPerOrder - 1, kMaterials, owner));
+        tx.commit();
+        c.exec("ANALYZE;");
+    }
+
+    test_support::DbFile db;
+};
+
+YearFile& file() {
+    static YearFile f;
+    return f;
+}
+
+struct Period {
+    const char* from;
+    const char* to;
+};
+constexpr Period kMonth{"2025-06-01", "2025-06-30"};
+constexpr Period kYear{"2025-01-01", "2025-12-31"};
+
+const Period& period_of(const benchmark::State& state) { return state.range(0) ? kYear : kMonth; }
+
+void BM_ProfitReport(benchmark::State& state) {
+    auto& f = file();
+    const auto& p = period_of(state);
+    std::int64_t orders = 0;
+    for (auto _ : state) {
+        const auto report = reports::build_profit_report(*f.db.conn, p.from, p.to, 7200);
+        orders = report.orders_count;
+        benchmark::DoNotOptimize(report);
+    }
+    state.counters["orders"] = static_cast<double>(orders);
+}
+BENCHMARK(BM_ProfitReport)->ArgName("year")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The same rows summed by SQLite alone: orders, tenders, lines and consumption over the period,
+// without the rows the report carries into memory.
+void BM_ProfitReportBareAggregates(benchmark::State& state) {
+    auto& f = file();
+    auto& c = *f.db.conn;
+    const auto& p = period_of(state);
+    const auto range = reports::parse_date_range(p.from, p.to, 7200);
+    constexpr std::string_view kInPeriod =
+        "o.order_status = 'COMPLETED' AND datetime(o.created_at) >= ?1 AND "
+        "datetime(o.created_at) < ?2";
+    const std::string queries[] = {
+        fmt::format("SELECT COUNT(*), SUM(o.total_cents) FROM orders o WHERE {}", kInPeriod),
+        fmt::format("SELECT SUM(p.amount_cents) FROM payments p JOIN orders o ON o.id = "
+                    "p.order_id WHERE {}",
+                    kInPeriod),
+        fmt::format("SELECT SUM(oi.line_total_cents) FROM order_items oi JOIN orders o ON o.id = "
+                    "oi.order_id WHERE {}",
+                    kInPeriod),
+        fmt::format("SELECT SUM(ABS(m.total_cost_cents)) FROM raw_material_movements m JOIN "
+                    "orders o ON m.reference_id = CAST(o.id AS TEXT) WHERE m.reference_type = "
+                    "'ORDER' AND m.movement_type = 'SALE_CONSUMPTION' AND {}",
+                    kInPeriod),
+    };
+    for (auto _ : state) {
+        for (const auto& sql : queries) {
+            benchmark::DoNotOptimize(
+                db::query_value<std::int64_t>(c, sql, range.start_utc, range.end_utc));
+        }
+    }
+}
+BENCHMARK(BM_ProfitReportBareAggregates)
+    ->ArgName("year")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_OwnerAlerts90Days(benchmark::State& state) {
+    auto& f = file();
+    const auto range = reports::parse_date_range("2025-10-03", "2025-12-31", 7200);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            alerts::build_owner_alerts(*f.db.conn, range.start_utc, range.end_utc, 7200));
+    }
+}
+BENCHMARK(BM_OwnerAlerts90Days)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,387 @@
+#include "application/reports/profit.hpp"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "support/fixture.hpp"
+#include "support/purchasing_seed.hpp"
+#include "support/stock_seed.hpp"
+
+namespace {
+
+using nlohmann::json;
+using reports::build_profit_report;
+using reports::ProductProfitRowDto;
+
+constexpr std::int32_t kCairoWinter = 7200;
+
+// Rows written straight into the tables the way the sale, return, stock, expense, payroll and
+// purchasing features write them, with times chosen around the local midnights at UTC+2.
+class ProfitReport : public test_support::MigratedFile {
+protected:
+    std::int64_t owner = add_user("owner", "OWNER");
+    std::int64_t c1 = add_user("c1", "CASHIER");
+    std::int64_t c2 = add_user("c2", "CASHIER");
+    std::int64_t drinks = test_support::seed_category(*conn, "Drinks");
+    std::int64_t food = test_support::seed_category(*conn, "Food");
+    std::int64_t material = test_support::seed_material(*conn, {});
+
+    std::int64_t product(const std::string& name, std::int64_t category, std::int64_t cost) {
+        return test_support::seed_product(*conn, category,
+                                          {.name = name, .cost_price_cents = cost});
+    }
+
+    std::int64_t shift(std::int64_t cashier, const char* opened, const char* closed,
+                       const char* status, std::int64_t opening,
+                       std::optional<std::int64_t> expected, std::optional<std::int64_t> actual,
+                       std::optional<std::int64_t> kept) {
+        db::run(*conn,
+                "INSERT INTO shifts (cashier_id, opened_at, closed_at, opening_cash_cents, "
+                "expected_cash_cents, closing_cash_actual_cents, float_kept_cents, status) "
+                "VALUES (?1, ?2, NULLIF(?3, ''), ?4, ?5, ?6, ?7, ?8)",
+                cashier, opened, closed, opening, expected, actual, kept, status);
+        return conn->last_insert_rowid();
+    }
+
+    struct Order {
+        const char* created_at;
+        const char* channel = "COUNTER";
+        std::optional<std::int64_t> cashier{};
+        std::int64_t subtotal = 0;
+        std::int64_t discount = 0;
+        const char* method = "CASH";
+        const char* status = "COMPLETED";
+    };
+    std::int64_t order(const Order& o) {
+        const auto n = count("orders") + 1;
+        db::run(*conn,
+                "INSERT INTO orders (order_number, cashier_id, order_channel, order_status, "
+                "subtotal_cents, discount_cents, total_cents, payment_method, created_at) "
+                "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?5 - ?6, ?7, ?8)",
+                "ORD-" + std::to_string(n), o.cashier, o.channel, o.status, o.subtotal, o.discount,
+                o.method, o.created_at);
+        return conn->last_insert_rowid();
+    }
+    void pay(std::int64_t order_id, const char* method, std::int64_t amount) {
+        db::run(*conn,
+                "INSERT INTO payments (order_id, payment_method, amount_cents) VALUES (?1, ?2, ?3)",
+                order_id, method, amount);
+    }
+    void line(std::int64_t order_id, std::int64_t product_id, std::int64_t quantity,
+              std::int64_t total) {
+        db::run(*conn,
+                "INSERT INTO order_items (order_id, product_id, unit_price_cents, quantity, "
+                "line_total_cents) VALUES (?1, ?2, ?3 / ?4, ?4, ?3)",
+                order_id, product_id, total, quantity);
+    }
+    // A raw-material movement; `product` only for sale consumption.
+    void material_move(const char* type, std::int64_t delta_milli, std::int64_t total_cost,
+                       const char* ref_type, const std::string& ref, const char* at,
+                       std::optional<std::int64_t> product_id = std::nullopt) {
+        db::run(*conn,
+                "INSERT INTO raw_material_movements (raw_material_id, product_id, movement_type, "
+                "quantity_delta_milli, balance_after_milli, unit_cost_milli_cents, "
+                "total_cost_cents, reference_type, reference_id, user_id, created_at) "
+                "VALUES (?1, ?2, ?3, ?4, 0, 0, ?5, ?6, ?7, ?8, ?9)",
+                material, product_id, type, delta_milli, total_cost, ref_type, ref, owner, at);
+    }
+    void product_move(std::int64_t product_id, const char* type, std::int64_t delta,
+                      std::int64_t unit_cost, const char* ref_type, const std::string& ref,
+                      const char* at) {
+        db::run(*conn,
+                "INSERT INTO inventory_movements (product_id, movement_type, quantity_delta, "
+                "balance_after, unit_cost_cents, reference_type, reference_id, user_id, "
+                "created_at) VALUES (?1, ?2, ?3, 0, ?4, ?5, ?6, ?7, ?8)",
+                product_id, type, delta, unit_cost, ref_type, ref, owner, at);
+    }
+    void refund(std::int64_t order_id, std::int64_t shift_id, std::int64_t amount, const char* at) {
+        db::run(*conn,
+                "INSERT INTO returns (order_id, shift_id, cashier_id, total_refunded_cents, "
+                "refund_method, reason, created_at) VALUES (?1, ?2, ?3, ?4, 'CASH', 'r', ?5)",
+                order_id, shift_id, c1, amount, at);
+    }
+    void expense(const char* category, std::int64_t amount, const char* at,
+                 const char* status = "COMMITTED") {
+        const auto n = count("operational_expenses") + 1;
+        db::run(*conn,
+                "INSERT INTO operational_expenses (expense_number, category_id, amount_cents, "
+                "payment_source, cashier_id, authorized_by, payee, description, status, "
+                "created_at) SELECT ?1, id, ?2, 'EXTERNAL_SAFE', ?3, ?3, 'p', 'd', ?4, ?5 "
+                "FROM expense_categories WHERE name = ?6",
+                "EXP-" + std::to_string(n), amount, owner, status, at, category);
+    }
+    void payroll(std::int64_t user, const char* period, std::int64_t net, std::int64_t advances,
+                 const char* paid_at) {
+        db::run(*conn,
+                "INSERT INTO payroll_payments (user_id, period, pay_type, days_worked, "
+                "worked_minutes, base_cents, bonuses_cents, deductions_cents, advances_cents, "
+                "net_cents, paid_at, paid_by) VALUES (?1, ?2, 'MONTHLY', 0, 0, 0, 0, 0, ?3, ?4, "
+                "?5, ?6)",
+                user, period, advances, net, paid_at, owner);
+    }
+};
+
+// One period of three local days (UTC+2) touching every figure and breakdown; the expected
+// values are worked out by hand in the comments.
+TEST_F(ProfitReport, BuildsEveryFigureAndBreakdownOfThePeriod) {
+    const auto latte = product("Latte", drinks, 500);
+    const auto tea = product("Tea", drinks, 200);
+    const auto cake = product("Cake", food, 0);
+    const auto water = product("Water", drinks, 300);
+    constexpr std::int64_t kGone = 999;
+
+    // Local 1 March 00:30, two tenders.
+    const auto o1 = order({"2026-02-28 22:30:00", "COUNTER", c1, 10000, 1000});
+    pay(o1, "CASH", 5000);
+    pay(o1, "CREDIT_CARD", 4000);
+    line(o1, latte, 2, 6000);  // consumption 700 + 300 replaces the cost price
+    line(o1, tea, 1, 3000);    // no consumption: the cost price, 200
+    material_move("SALE_CONSUMPTION", -20, -700, "ORDER", std::to_string(o1), "2026-02-28 22:30:00",
+                  latte);
+    material_move("SALE_CONSUMPTION", -10, 300, "ORDER", std::to_string(o1), "2026-02-28 22:30:00",
+                  latte);
+    // Local 1 March 12:15, written the way the counter writes times; no tender rows.
+    const auto o2 = order({"2026-03-01T10:15:00+00:00", "TABLE_QR", c2, 5000, 0, "INSTAPAY"});
+    line(o2, cake, 1, 2000);   // no cost at all
+    line(o2, water, 2, 2000);  // consumption worth 0 beats the cost price
+    product_move(water, "SALE", -2, 0, "ORDER", std::to_string(o2), "2026-03-01 10:15:00");
+    db::run(*conn, "PRAGMA foreign_keys = OFF");
+    line(o2, kGone, 1, 1000);  // a product since deleted
+    db::run(*conn, "PRAGMA foreign_keys = ON");
+    // Local 3 March 23:30, no cashier.
+    const auto o3 = order({"2026-03-03 21:30:00", "ONLINE", std::nullopt, 3000, 0, "ONLINE_PAID"});
+    pay(o3, "ONLINE_PAID", 3000);
+    line(o3, latte, 1, 3000);
+    product_move(latte, "SALE", -1, 400, "ORDER", std::to_string(o3), "2026-03-03 21:30:00");
+
+    // Outside: a minute before the first local midnight, at the last one, and cancelled.
+    line(order({"2026-02-28 21:59:59", "COUNTER", c1, 700}), latte, 7, 700);
+    line(order({"2026-03-03 22:00:00", "COUNTER", c1, 800}), latte, 8, 800);
+    const auto cancelled =
+        order({"2026-03-02 12:00:00", "COUNTER", c1, 900, 0, "CASH", "CANCELLED"});
+    line(cancelled, latte, 9, 900);
+    product_move(latte, "SALE", -9, 400, "ORDER", std::to_string(cancelled), "2026-03-02 12:00:00");
+
+    const auto s1 = shift(c1, "2026-02-27 06:00:00", "2026-03-01 08:00:00", "CLOSED", 10000, 50000,
+                          49000, 10000);
+    const auto s2 = shift(c2, "2026-03-02 08:00:00", "2026-03-02T18:00:00+00:00", "CLOSED", 0,
+                          20000, 20500, std::nullopt);
+    shift(c1, "2026-03-03 08:00:00", "", "OPEN", 0, std::nullopt, std::nullopt, std::nullopt);
+    shift(c1, "2026-03-03 08:00:00", "2026-03-03 23:00:00", "CLOSED", 0, 1, 1, 0);
+
+    // Refunds count on the day of the return (local 2 March); the second is outside.
+    refund(o1, s1, 1500, "2026-03-02 08:00:00");
+    refund(o1, s1, 100, "2026-03-04 00:00:00");
+    // Back to stock: a Tea at 200 and the raw materials of a Latte worth 300.
+    product_move(tea, "RETURN", 1, 200, "INVOICE_RETURN", "1", "2026-03-02 08:00:00");
+    material_move("RETURN", 10, 300, "INVOICE_RETURN", "1", "2026-03-02 08:00:00");
+
+    // Waste 250 + 2 × 100; a stocktake short 1 × 300 and 120, over 1 × 50 and 20.
+    material_move("WASTE", -5, -250, "MANUAL_ADJUSTMENT", "w", "2026-03-02 09:00:00");
+    material_move("WASTE", -5, -999, "MANUAL_ADJUSTMENT", "w", "2026-03-05 09:00:00");
+    product_move(cake, "WASTE_SPOILED", -2, 100, "MANUAL_ADJUSTMENT", "w", "2026-03-02 09:00:00");
+    product_move(tea, "STOCKTAKE_ADJUSTMENT", -1, 300, "STOCKTAKE", "1", "2026-03-02 10:00:00");
+    product_move(cake, "STOCKTAKE_ADJUSTMENT", 1, 50, "STOCKTAKE", "1", "2026-03-02 10:00:00");
+    material_move("STOCKTAKE", -5, -120, "SHIFT_COUNT", "1", "2026-03-02 10:00:00");
+    material_move("STOCKTAKE", 5, 20, "SHIFT_COUNT", "1", "2026-03-02 10:00:00");
+
+    expense("كهرباء", 700, "2026-03-01 09:00:00");
+    expense("كهرباء", 300, "2026-03-02T09:00:00+00:00");
+    expense("إيجار", 5000, "2026-03-02 09:00:00");
+    expense("إيجار", 9999, "2026-03-02 09:00:00", "CANCELLED");
+    expense("إيجار", 9999, "2026-02-28 21:00:00");
+    payroll(c1, "2026-02", 4000, 1000, "2026-03-02T09:00:00Z");
+    payroll(c2, "2026-02", 7777, 0, "2026-03-04T09:00:00Z");
+
+    const auto supplier = test_support::seed_supplier(*conn, {});
+    const auto received = test_support::seed_invoice(
+        *conn, {.supplier_id = supplier, .created_by = owner, .total_cents = 8000});
+    db::run(*conn, "UPDATE purchase_invoices SET received_at = '2026-03-02 11:00:00' WHERE id = ?1",
+            received);
+    const auto no_receipt_time = test_support::seed_invoice(
+        *conn, {.supplier_id = supplier, .created_by = owner, .total_cents = 2000});
+    db::run(*conn, "UPDATE purchase_invoices SET created_at = '2026-03-01 11:00:00' WHERE id = ?1",
+            no_receipt_time);
+    test_support::seed_invoice(
+        *conn, {.supplier_id = supplier, .created_by = owner, .status = "DRAFT", .total_cents = 1});
+    db::run(*conn,
+            "INSERT INTO supplier_payments (payment_number, supplier_id, payment_method, "
+            "amount_cents, idempotency_key, user_id, created_at) "
+            "VALUES ('SP-1', ?1, 'CASH', 2500, 'k1', ?2, '2026-03-02 12:00:00')",
+            supplier, owner);
+
+    const auto report = build_profit_report(*conn, "2026-03-01", "2026-03-03", kCairoWinter);
+
+    // Orders 9000 + 5000 + 3000 = 17000 on subtotals 18000 less 1000 discount; refunds 1500.
+    // Cost: latte 1000 + 400, tea 200, the rest 0 = 1600, less 500 back in stock = 1100.
+    // Net profit 15500 - 1100 - (6000 + 5000 + 450 + 350) = 2600.
+    const json want = json::parse(fmt::format(R"({{
+        "from": "2026-03-01", "to": "2026-03-03",
+        "ordersCount": 3, "grossSalesCents": 18000, "discountsCents": 1000,
+        "refundsCents": 1500, "netSalesCents": 15500, "averageTicketCents": 5666,
+        "cogsCents": 1100, "grossProfitCents": 14400, "wasteCents": 450,
+        "stocktakeShortageCents": 350, "expensesCents": 6000, "payrollCents": 5000,
+        "netProfitCents": 2600,
+        "expensesByCategory": [
+            {{"key": "إيجار", "label": "إيجار", "orders": 1, "amountCents": 5000}},
+            {{"key": "كهرباء", "label": "كهرباء", "orders": 2, "amountCents": 1000}}],
+        "byDay": [
+            {{"date": "2026-03-01", "orders": 2, "netSalesCents": 14000, "cogsCents": 1200}},
+            {{"date": "2026-03-02", "orders": 0, "netSalesCents": -1500, "cogsCents": 0}},
+            {{"date": "2026-03-03", "orders": 1, "netSalesCents": 3000, "cogsCents": 400}}],
+        "byChannel": [
+            {{"key": "COUNTER", "label": "الكاشير", "orders": 1, "amountCents": 9000}},
+            {{"key": "TABLE_QR", "label": "QR الترابيزة", "orders": 1, "amountCents": 5000}},
+            {{"key": "ONLINE", "label": "أونلاين", "orders": 1, "amountCents": 3000}}],
+        "byPayment": [
+            {{"key": "CASH", "label": "كاش", "orders": 1, "amountCents": 5000}},
+            {{"key": "INSTAPAY", "label": "إنستاباي", "orders": 1, "amountCents": 5000}},
+            {{"key": "CREDIT_CARD", "label": "فيزا", "orders": 1, "amountCents": 4000}},
+            {{"key": "ONLINE_PAID", "label": "مدفوع أونلاين", "orders": 1, "amountCents": 3000}}],
+        "byCashier": [
+            {{"key": "Full c1", "label": "Full c1", "orders": 1, "amountCents": 9000}},
+            {{"key": "Full c2", "label": "Full c2", "orders": 1, "amountCents": 5000}},
+            {{"key": "—", "label": "—", "orders": 1, "amountCents": 3000}}],
+        "products": [
+            {{"productId": {0}, "name": "Latte", "category": "Drinks", "quantity": 3,
+              "salesCents": 9000, "costCents": 1400, "profitCents": 7600, "hasCost": true,
+              "menuClass": ""}},
+            {{"productId": {1}, "name": "Tea", "category": "Drinks", "quantity": 1,
+              "salesCents": 3000, "costCents": 200, "profitCents": 2800, "hasCost": true,
+              "menuClass": ""}},
+            {{"productId": {2}, "name": "Cake", "category": "Food", "quantity": 1,
+              "salesCents": 2000, "costCents": 0, "profitCents": 2000, "hasCost": false,
+              "menuClass": ""}},
+            {{"productId": {3}, "name": "Water", "category": "Drinks", "quantity": 2,
+              "salesCents": 2000, "costCents": 0, "profitCents": 2000, "hasCost": false,
+              "menuClass": ""}},
+            {{"productId": 999, "name": "#999", "category": "", "quantity": 1,
+              "salesCents": 1000, "costCents": 0, "profitCents": 1000, "hasCost": false,
+              "menuClass": ""}}],
+        "productsWithoutCost": 3,
+        "shifts": [
+            {{"shiftId": {4}, "cashier": "Full c1", "openedAt": "2026-02-27 06:00:00",
+              "closedAt": "2026-03-01 08:00:00", "openingCashCents": 10000,
+              "expectedCashCents": 50000, "actualCashCents": 49000, "varianceCents": -1000,
+              "floatKeptCents": 10000, "handedOverCents": 39000}},
+            {{"shiftId": {5}, "cashier": "Full c2", "openedAt": "2026-03-02 08:00:00",
+              "closedAt": "2026-03-02T18:00:00+00:00", "openingCashCents": 0,
+              "expectedCashCents": 20000, "actualCashCents": 20500, "varianceCents": 500,
+              "floatKeptCents": 0, "handedOverCents": 20500}}],
+        "purchasesReceivedCents": 10000, "supplierPaymentsCents": 2500
+    }})",
+                                              latte, tea, cake, water, s1, s2));
+    json got = report;
+    const auto hours = got["byHour"];
+    got.erase("byHour");
+    EXPECT_EQ(got, want);
+
+    // Local hours 0, 12 and 23; the rest empty.
+    ASSERT_EQ(hours.size(), 24u);
+    for (int h = 0; h < 24; ++h) {
+        const std::int64_t amount = h == 0 ? 9000 : h == 12 ? 5000 : h == 23 ? 3000 : 0;
+        EXPECT_EQ(hours[h]["key"], std::to_string(h));
+        EXPECT_EQ(hours[h]["orders"], amount > 0 ? 1 : 0) << h;
+        EXPECT_EQ(hours[h]["amountCents"], amount) << h;
+    }
+    EXPECT_EQ(hours[0]["label"], "12 ص");
+    EXPECT_EQ(hours[11]["label"], "11 ص");
+    EXPECT_EQ(hours[12]["label"], "12 م");
+    EXPECT_EQ(hours[13]["label"], "1 م");
+
+    // The report service adds the menu classes: threshold 0.7 × 4 / 2 = 1.4 units, average
+    // unit profit 10400 / 4 = 2600.
+    const auto classified =
+        reports::profit_report(*conn, caller(owner), "2026-03-01", "2026-03-03", kCairoWinter);
+    EXPECT_EQ(classified.products[0].menu_class, "PLOWHORSE");
+    EXPECT_EQ(classified.products[1].menu_class, "PUZZLE");
+    EXPECT_EQ(classified.products[2].menu_class, "");
+}
+
+TEST_F(ProfitReport, APeriodWithoutOrdersStillHasItsDaysHoursAndRefunds) {
+    const auto o = order({"2026-01-15 10:00:00", "COUNTER", c1, 5000});
+    const auto s =
+        shift(c1, "2026-01-15 08:00:00", "", "OPEN", 0, std::nullopt, std::nullopt, std::nullopt);
+    refund(o, s, 700, "2026-03-01 10:00:00");
+
+    const auto one_day = build_profit_report(*conn, "2026-03-01", "2026-03-01", 0);
+    EXPECT_EQ(one_day.orders_count, 0);
+    EXPECT_EQ(one_day.average_ticket_cents, 0);
+    EXPECT_EQ(one_day.net_sales_cents, -700);
+    ASSERT_EQ(one_day.by_day.size(), 1u);
+    EXPECT_EQ(one_day.by_day[0].net_sales_cents, -700);
+    EXPECT_EQ(one_day.by_hour.size(), 24u);
+    EXPECT_TRUE(one_day.by_channel.empty());
+    EXPECT_TRUE(one_day.by_payment.empty());
+    EXPECT_TRUE(one_day.by_cashier.empty());
+    EXPECT_TRUE(one_day.products.empty());
+    EXPECT_EQ(one_day.net_profit_cents, -700);
+
+    const auto year = build_profit_report(*conn, "2024-01-01", "2025-01-01", 0);
+    ASSERT_EQ(year.by_day.size(), 367u);
+    EXPECT_EQ(year.by_day.front().date, "2024-01-01");
+    EXPECT_EQ(year.by_day[59].date, "2024-02-29");
+    EXPECT_EQ(year.by_day.back().date, "2025-01-01");
+}
+
+TEST_F(ProfitReport, RefusesAPeriodBeforeReadingAndARoleWithoutTheScreen) {
+    EXPECT_EQ(test_support::error_text(
+                  [&] { build_profit_report(*conn, "2026-03-02", "2026-03-01", 0); }),
+              "تاريخ النهاية قبل تاريخ البداية.");
+    const auto cashier = caller_with_screens(c1, {"POS"});
+    EXPECT_EQ(test_support::error_kind(
+                  [&] { reports::profit_report(*conn, cashier, "2026-03-01", "2026-03-01", 0); }),
+              core::AppError::Kind::AccessDenied);
+    const auto manager = caller_with_screens(add_user("m", "MANAGER"), {"REPORTS"});
+    EXPECT_NO_THROW(reports::profit_report(*conn, manager, "2026-03-01", "2026-03-01", 0));
+}
+
+TEST_F(ProfitReport, RefusesATotalBeyondSixtyFourBits) {
+    const auto latte = product("Latte", drinks, INT64_MAX / 2);
+    const auto o = order({"2026-03-01 10:00:00", "COUNTER", c1, 100});
+    line(o, latte, 3, 100);
+    EXPECT_EQ(test_support::error_kind(
+                  [&] { build_profit_report(*conn, "2026-03-01", "2026-03-01", 0); }),
+              core::AppError::Kind::ArithmeticOverflow);
+}
+
+// Four costed products: threshold 0.7 × 18 / 4 = 3.15 units, average unit profit 1310 / 18.
+TEST(MenuClasses, SplitCostedProductsByPopularityAndUnitProfit) {
+    auto row = [](std::int64_t quantity, std::int64_t profit, bool has_cost = true) {
+        return ProductProfitRowDto{
+            .quantity = quantity, .profit_cents = profit, .has_cost = has_cost};
+    };
+    std::vector<ProductProfitRowDto> rows{row(10, 500), row(2, 400),           row(1, 10),
+                                          row(5, 400),  row(50, 50000, false), row(0, 0)};
+    reports::classify_menu(rows);
+    EXPECT_EQ(rows[0].menu_class, "PLOWHORSE");
+    EXPECT_EQ(rows[1].menu_class, "PUZZLE");
+    EXPECT_EQ(rows[2].menu_class, "DOG");
+    EXPECT_EQ(rows[3].menu_class, "STAR");
+    EXPECT_EQ(rows[4].menu_class, "");
+    EXPECT_EQ(rows[5].menu_class, "");
+
+    std::vector<ProductProfitRowDto> single{row(1, -5)};
+    reports::classify_menu(single);
+    EXPECT_EQ(single[0].menu_class, "STAR");
+}
+
+TEST(ReportBreakdown, KeepsTheFirstLabelAndSortsByAmountThenKey) {
+    reports::Breakdown b;
+    reports::add_to_breakdown(b, "ONLINE", "first", 300);
+    reports::add_to_breakdown(b, "COUNTER", "c", 200);
+    reports::add_to_breakdown(b, "ONLINE", "second", -100);
+    reports::add_to_breakdown(b, "TABLE_QR", "t", 50);
+    const auto rows = reports::sorted_breakdown(b);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], (reports::ReportBreakdownRowDto{"COUNTER", "c", 1, 200}));
+    EXPECT_EQ(rows[1], (reports::ReportBreakdownRowDto{"ONLINE", "first", 2, 200}));
+    EXPECT_EQ(rows[2].key, "TABLE_QR");
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+// The owner's profit report of last month: the tiles, tables and bars show the backend's figures
+// for a hand-made month of sales, and the export writes the CSV file.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { readFileSync } from "node:fs";
+import { test } from "node:test";
+import { asOwner, firstRun, openPage, openTab, screenshotPath, setup, TIME_ZONE } from "./harness.mjs";
+
+const notice = (page, text) => page.locator(".banner-notice").getByText(text, { exact: true }).waitFor();
+const money = (cents) => {
+  const abs = Math.abs(cents);
+  return `${cents < 0 ? "-" : ""}${Math.floor(abs / 100).toLocaleString("en-US")}.${String(abs % 100).padStart(2, "0")}`;
+};
+
+// Last month in the store's zone, and one of its days as "YYYY-MM-DD".
+function lastMonth() {
+  const today = new Intl.DateTimeFormat("en-CA", { timeZone: TIME_ZONE }).format(new Date());
+  const [y, m] = today.split("-").map(Number);
+  const year = m === 1 ? y - 1 : y;
+  const month = m === 1 ? 12 : m - 1;
+  const last = new Date(Date.UTC(year, month, 0)).getUTCDate();
+  const day = (d) => `${year}-${String(month).padStart(2, "0")}-${String(d).padStart(2, "0")}`;
+  return { from: day(1), to: day(last), day };
+}
+
+// Sales of earlier days cannot be made through the counter, so they are written the way the
+// sale writes them, straight into the backend's file.
+function sql(backend, text) {
+  execFileSync("sqlite3", ["-cmd", ".timeout 10000", backend.dbPath, text]);
+}
+
+test("last month's profit report shows the backend's figures and exports its CSV", async (t) => {
+  const { backend, browser } = await setup(t, { viewport: { width: 1280, height: 1400 } });
+  const page = await openPage(browser.context, backend.url);
+  await firstRun(page);
+  const { call } = await asOwner(backend);
+  const category = await call("create_category", { input: { name: "مشروبات" } });
+  const create = (name, costPriceCents, sellingPriceCents) =>
+    call("create_product", {
+      input: { categoryId: category.id, name, costPriceCents, sellingPriceCents, stock: 0, trackInventory: false },
+    });
+  const latte = await create("لاتيه", 1500, 5000);
+  const cake = await create("كيك", 0, 4000);
+
+  const month = lastMonth();
+  // 10:00 and 18:30 in Cairo (UTC+2 in winter, +3 in summer: the hours are read back below).
+  sql(
+    backend,
+    `INSERT INTO orders (order_number, cashier_id, subtotal_cents, discount_cents, total_cents, payment_method, created_at)
+       VALUES ('ORD-9001', 1, 10000, 1000, 9000, 'CASH', '${month.day(10)} 08:00:00'),
+              ('ORD-9002', 1, 4000, 0, 4000, 'CREDIT_CARD', '${month.day(20)}T15:30:00+00:00');
+     INSERT INTO payments (order_id, payment_method, amount_cents)
+       SELECT id, payment_method, total_cents FROM orders WHERE order_number IN ('ORD-9001', 'ORD-9002');
+     INSERT INTO order_items (order_id, product_id, unit_price_cents, quantity, line_total_cents)
+       SELECT id, ${latte.id}, 4500, 2, 9000 FROM orders WHERE order_number = 'ORD-9001';
+     INSERT INTO order_items (order_id, product_id, unit_price_cents, quantity, line_total_cents)
+       SELECT id, ${cake.id}, 4000, 1, 4000 FROM orders WHERE order_number = 'ORD-9002';
+     INSERT INTO operational_expenses (expense_number, category_id, amount_cents, payment_source, cashier_id,
+                                       authorized_by, payee, description, created_at)
+       SELECT 'EXP-9001', id, 2000, 'EXTERNAL_SAFE', 1, 1, 'الكهرباء', 'فاتورة', '${month.day(12)} 09:00:00'
+       FROM expense_categories WHERE name = 'كهرباء';`,
+  );
+
+  // The hand-made month: 90 + 40 pounds sold after a 10-pound discount, two lattes at a cost
+  // price of 15 pounds, a 20-pound electricity bill.
+  const report = await call("reports_profit", { from: month.from, to: month.to });
+  assert.deepEqual(
+    [report.ordersCount, report.grossSalesCents, report.discountsCents, report.netSalesCents, report.averageTicketCents],
+    [2, 14000, 1000, 13000, 6500],
+  );
+  assert.deepEqual([report.cogsCents, report.grossProfitCents, report.expensesCents, report.netProfitCents], [3000, 10000, 2000, 8000]);
+  assert.equal(report.productsWithoutCost, 1);
+
+  await openTab(page, "REPORTS");
+  await page.getByRole("button", { name: "الشهر الماضي" }).click();
+  const tile = (name) => page.locator(`.stat-card[data-tile="${name}"] strong`);
+  await tile("net-sales").getByText(money(report.netSalesCents), { exact: true }).waitFor();
+  assert.equal(await tile("gross-profit").textContent(), money(report.grossProfitCents));
+  assert.equal(await tile("costs").textContent(), money(2000));
+  assert.equal(await tile("net-profit").textContent(), money(report.netProfitCents));
+  await page.getByText(`2 طلب · متوسط الفاتورة ${money(6500)}`, { exact: true }).waitFor();
+  await page.getByText("1 صنف اتباع من غير تكلفة", { exact: true }).waitFor();
+  const statement = page.locator(".report-statement");
+  await statement.getByText("مجمل الربح (76.9%)", { exact: true }).waitFor();
+  await statement.getByText(`(${money(1000)})`, { exact: true }).waitFor();
+
+  // One row per day of the month; the bar of each day is its share of the best day.
+  const days = page.locator(".report-days tbody tr");
+  assert.equal(await days.count(), report.byDay.length);
+  const best = Math.max(...report.byDay.map((d) => d.netSalesCents));
+  for (const d of report.byDay.filter((d) => d.orders > 0)) {
+    const row = page.locator(`tr[data-day="${d.date}"]`);
+    const cells = await row.locator("td").allTextContents();
+    assert.deepEqual(cells.slice(2), [String(d.orders), money(d.netSalesCents), money(d.cogsCents), money(d.netSalesCents - d.cogsCents)]);
+    const width = await row.locator(".report-bar-fill").evaluate((e) => e.style.width);
+    assert.equal(parseFloat(width).toFixed(2), ((d.netSalesCents / best) * 100).toFixed(2));
+  }
+
+  await page.getByRole("tab", { name: "الأصناف" }).click();
+  const latteRow = await page.locator('tr[data-product="لاتيه"] td').allTextContents();
+  assert.deepEqual(latteRow.slice(1), ["مشروبات", "2", money(9000), money(3000), money(6000), "66.7%"]);
+  await page.locator('tr[data-product="كيك"]').getByText("من غير تكلفة", { exact: true }).waitFor();
+
+  await page.getByRole("tab", { name: "ساعات الذروة" }).click();
+  const hours = report.byHour.filter((h) => h.orders > 0);
+  const [busiest, quietest] = hours[0].amountCents >= hours[1].amountCents ? hours : [hours[1], hours[0]];
+  await page.locator('[data-tile="busiest"] strong').getByText(`${busiest.label} · ${money(busiest.amountCents)}`).waitFor();
+  await page.locator('[data-tile="quietest"] strong').getByText(`${quietest.label} · ${money(quietest.amountCents)}`).waitFor();
+
+  await page.getByRole("tab", { name: "القنوات والدفع والكاشير" }).click();
+  const cash = page.locator('[data-list="طرق الدفع"] li[data-key="CASH"]');
+  await cash.getByText("كاش", { exact: true }).waitFor();
+  await cash.getByText(money(9000), { exact: true }).waitFor();
+  await cash.getByText("1 طلب · 69.2%", { exact: true }).waitFor();
+
+  await page.getByRole("tab", { name: "الأيام" }).click();
+  await page.locator("main.main-area").evaluate((e) => e.scrollTo(0, 0));
+  await page.screenshot({ path: screenshotPath("reports.png"), fullPage: true });
+
+  await page.getByRole("button", { name: "تصدير Excel" }).click();
+  const path = `${backend.documents}/TALVIK Reports/تقرير-الأرباح-${month.from}-إلى-${month.to}.csv`;
+  await notice(page, `تم حفظ التقرير (يفتح في Excel): ${path}`);
+  const csv = readFileSync(path, "utf8");
+  assert.ok(csv.startsWith(`\uFEFFتقرير الأرباح,${month.from} إلى ${month.to}\n`));
+  assert.ok(csv.includes("\nصافي الربح,80.00\n"));
+  assert.ok(csv.includes("\nلاتيه,مشروبات,2,90.00,30.00,60.00,نعم\n"));
+  assert.ok(csv.includes("\nكهرباء,1,20.00\n"));
+});
