@@ -12,6 +12,7 @@
 
 #include "application/auth/screens.hpp"
 #include "application/auth/session_user.hpp"
+#include "application/catalog_cleanup/cleanup.hpp"
 #include "application/drawer_supplier/supplier_payment.hpp"
 #include "application/purchase_pricing/price_warnings.hpp"
 #include "application/purchasing/invoices.hpp"
@@ -21,6 +22,7 @@
 #include "commands/drawer_words.hpp"
 #include "commands/framework/args.hpp"
 #include "commands/framework/frame.hpp"
+#include "commands/refusal_words.hpp"
 #include "core/app_error.hpp"
 #include "core/short_text.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
@@ -38,8 +40,6 @@ using Screens = std::array<std::string_view, 4>;
 constexpr Screens kSupplierReaders{"SUPPLIERS", "PURCHASES"};
 constexpr Screens kStatementReaders{"SUPPLIERS"};
 constexpr Screens kPurchaseReaders{"PURCHASES"};
-
-constexpr std::string_view kRemoveForbidden = "المسح للمالك أو المدير بس.";
 
 // ---- suppliers ----
 
@@ -82,15 +82,8 @@ auto toggle_supplier_active(Call& call) {
 
 auto supplier_remove(Call& call) {
     const auto id = call.args().required<std::int64_t>("supplierId");
-    return [id](Connection& c, const User& u) { return svc::remove_supplier(c, id, u); };
-}
-
-// The removal refused to a role reads as its own sentence.
-envelope::CommandError remove_failure(const app::CommandRow& row, const core::AppError& e) {
-    if (e.is(core::AppError::Kind::AccessDenied)) {
-        return {"AUTH_FORBIDDEN", std::string(kRemoveForbidden)};
-    }
-    return {std::string(row.code()), e.fmt()};
+    return
+        [id](Connection& c, const User& u) { return ::catalog_cleanup::remove_supplier(c, id, u); };
 }
 
 // ---- purchase invoices ----
@@ -200,7 +193,7 @@ constexpr std::array<app::CommandRow, 19> kRows{{
     {"toggle_supplier_active", CallerCheck::body, {"TOGGLE_SUPPLIER_ACTIVE_ERROR"},
      Runs::blocking, handler<&toggle_supplier_active>},
     {"supplier_remove", CallerCheck::body, {"REMOVE_ERROR", "AUTH_FORBIDDEN"}, Runs::blocking,
-     handler<&supplier_remove>, &remove_failure},
+     handler<&supplier_remove>, &commands::fixed_refusal<commands::kRemoveRefused>},
     {"create_purchase_invoice", CallerCheck::body, {"CREATE_PURCHASE_INVOICE_ERROR"},
      Runs::blocking, handler<&create_purchase_invoice>},
     {"update_purchase_invoice", CallerCheck::body, {"UPDATE_PURCHASE_INVOICE_ERROR"},
