@@ -14,6 +14,8 @@
 #include "application/auth/session_user.hpp"
 #include "application/catalog_cleanup/cleanup.hpp"
 #include "application/drawer_supplier/supplier_payment.hpp"
+#include "application/purchase_import/file.hpp"
+#include "application/purchase_import/import.hpp"
 #include "application/purchase_pricing/price_warnings.hpp"
 #include "application/purchasing/invoices.hpp"
 #include "application/purchasing/payments.hpp"
@@ -135,6 +137,15 @@ auto purchase_price_warnings(Call& call) {
     };
 }
 
+auto purchases_import(Call& call) {
+    auto text = call.args().required<std::string>("json");
+    const auto dry_run = call.args().required<bool>("dryRun");
+    return [text = std::move(text), dry_run](Connection& c, const User& u) {
+        const auto file = ::purchase_import::parse_purchases_file(text);
+        return ::purchase_import::import_purchases(c, file, dry_run, u);
+    };
+}
+
 // ---- payments ----
 
 auto record_supplier_payment(Call& call) {
@@ -179,7 +190,7 @@ constexpr auto kDrawerCodes = std::array<std::string_view, 4>{
     "DRAWER_SUPPLIER_ERROR", "AUTH_FORBIDDEN", "DRAWER_INSUFFICIENT"};
 
 // clang-format off
-constexpr std::array<app::CommandRow, 19> kRows{{
+constexpr std::array<app::CommandRow, 20> kRows{{
     {"list_suppliers", CallerCheck::handler, {"LIST_SUPPLIERS_ERROR"}, Runs::blocking,
      handler<&list_suppliers>},
     {"get_supplier", CallerCheck::handler, {"GET_SUPPLIER_ERROR"}, Runs::blocking,
@@ -208,6 +219,8 @@ constexpr std::array<app::CommandRow, 19> kRows{{
      Runs::blocking, handler<&receive_purchase_invoice>},
     {"purchase_price_warnings", CallerCheck::body, {"PRICE_WARNINGS_ERROR", "AUTH_FORBIDDEN"},
      Runs::blocking, handler<&purchase_price_warnings>},
+    {"purchases_import", CallerCheck::body, {"PURCHASES_IMPORT_ERROR", "AUTH_FORBIDDEN"},
+     Runs::blocking, handler<&purchases_import>, &commands::fixed_refusal<commands::kImportRefused>},
     {"get_payable_summary", CallerCheck::handler, {"GET_PAYABLE_SUMMARY_ERROR"}, Runs::blocking,
      handler<&get_payable_summary>, &app::service_failure, kPurchaseReaders},
     {"record_supplier_payment", CallerCheck::body, {"RECORD_SUPPLIER_PAYMENT_ERROR"},

@@ -9,6 +9,8 @@
 
 #include "application/auth/session_user.hpp"
 #include "application/catalog_cleanup/cleanup.hpp"
+#include "application/recipe_import/file.hpp"
+#include "application/recipe_import/import.hpp"
 #include "application/recipes/material_stock.hpp"
 #include "application/recipes/option_recipes.hpp"
 #include "application/recipes/product_cost.hpp"
@@ -131,7 +133,16 @@ auto calculate_product_cost(Call& call) {
     };
 }
 
-// ---- removal ----
+// ---- import and removal ----
+
+auto recipes_import(Call& call) {
+    auto text = call.args().required<std::string>("json");
+    const auto dry_run = call.args().required<bool>("dryRun");
+    return [text = std::move(text), dry_run](Connection& c, const User& u) {
+        const auto file = ::recipe_import::parse_recipes_file(text);
+        return ::recipe_import::import_recipes(c, file, dry_run, u);
+    };
+}
 
 auto raw_material_remove(Call& call) {
     const auto id = call.args().required<std::int64_t>("rawMaterialId");
@@ -146,7 +157,7 @@ using app::Runs;
 
 // The reads check the session and one of their screens in the task; the writes check the
 // session in their body and their screen in the service.
-constexpr std::array<app::CommandRow, 15> kRows{{
+constexpr std::array<app::CommandRow, 16> kRows{{
     {"create_raw_material",
      CallerCheck::body,
      {"CREATE_RAW_MATERIAL_ERROR"},
@@ -231,6 +242,12 @@ constexpr std::array<app::CommandRow, 15> kRows{{
      handler<&calculate_product_cost>,
      &app::service_failure,
      kRecipeReaders},
+    {"recipes_import",
+     CallerCheck::body,
+     {"RECIPES_IMPORT_ERROR", "AUTH_FORBIDDEN"},
+     Runs::blocking,
+     handler<&recipes_import>,
+     &commands::fixed_refusal<commands::kImportRefused>},
     {"raw_material_remove",
      CallerCheck::body,
      {"REMOVE_ERROR", "AUTH_FORBIDDEN"},
