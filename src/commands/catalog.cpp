@@ -12,8 +12,11 @@
 #include "application/catalog/modifiers.hpp"
 #include "application/catalog/products.hpp"
 #include "application/catalog/records.hpp"
+#include "application/menu_import/file.hpp"
+#include "application/menu_import/import.hpp"
 #include "commands/framework/args.hpp"
 #include "commands/framework/frame.hpp"
+#include "commands/refusal_words.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
 namespace commands::catalog {
@@ -141,13 +144,24 @@ auto get_product_modifiers(Call& call) {
     return [product_id](Connection& c) { return svc::get_product_modifiers(c, product_id); };
 }
 
+// ---- menu import ----
+
+auto catalog_import_menu(Call& call) {
+    auto text = call.args().required<std::string>("json");
+    const auto replace = call.args().required<bool>("replaceExisting");
+    return [text = std::move(text), replace](Connection& c, const User& u) {
+        const auto file = ::menu_import::parse_menu_file(text);
+        return ::menu_import::import_menu(c, file, replace, u);
+    };
+}
+
 using app::CallerCheck;
 using app::handler;
 using app::Runs;
 
 // The read commands check the session in the task and read without a caller; the writes check
 // it in their body.
-constexpr std::array<app::CommandRow, 16> kRows{{
+constexpr std::array<app::CommandRow, 17> kRows{{
     {"list_categories",
      CallerCheck::handler,
      {"CATEGORY_LIST_ERROR"},
@@ -231,6 +245,12 @@ constexpr std::array<app::CommandRow, 16> kRows{{
      {"MODIFIER_LINK_ERROR"},
      Runs::blocking,
      handler<&link_product_modifier>},
+    {"catalog_import_menu",
+     CallerCheck::body,
+     {"MENU_IMPORT_ERROR", "AUTH_FORBIDDEN"},
+     Runs::blocking,
+     handler<&catalog_import_menu>,
+     &commands::fixed_refusal<commands::kMenuImportRefused>},
 }};
 
 }  // namespace

@@ -12,7 +12,10 @@
 
 #include "application/auth/screens.hpp"
 #include "application/auth/session_user.hpp"
+#include "application/catalog_cleanup/cleanup.hpp"
 #include "application/drawer_supplier/supplier_payment.hpp"
+#include "application/purchase_import/file.hpp"
+#include "application/purchase_import/import.hpp"
 #include "application/purchase_pricing/price_warnings.hpp"
 #include "application/purchasing/invoices.hpp"
 #include "application/purchasing/payments.hpp"
@@ -21,6 +24,7 @@
 #include "commands/drawer_words.hpp"
 #include "commands/framework/args.hpp"
 #include "commands/framework/frame.hpp"
+#include "commands/refusal_words.hpp"
 #include "core/app_error.hpp"
 #include "core/short_text.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
@@ -38,8 +42,6 @@ using Screens = std::array<std::string_view, 4>;
 constexpr Screens kSupplierReaders{"SUPPLIERS", "PURCHASES"};
 constexpr Screens kStatementReaders{"SUPPLIERS"};
 constexpr Screens kPurchaseReaders{"PURCHASES"};
-
-constexpr std::string_view kRemoveForbidden = "المسح للمالك أو المدير بس.";
 
 // ---- suppliers ----
 
@@ -82,15 +84,8 @@ auto toggle_supplier_active(Call& call) {
 
 auto supplier_remove(Call& call) {
     const auto id = call.args().required<std::int64_t>("supplierId");
-    return [id](Connection& c, const User& u) { return svc::remove_supplier(c, id, u); };
-}
-
-// The removal refused to a role reads as its own sentence.
-envelope::CommandError remove_failure(const app::CommandRow& row, const core::AppError& e) {
-    if (e.is(core::AppError::Kind::AccessDenied)) {
-        return {"AUTH_FORBIDDEN", std::string(kRemoveForbidden)};
-    }
-    return {std::string(row.code()), e.fmt()};
+    return
+        [id](Connection& c, const User& u) { return ::catalog_cleanup::remove_supplier(c, id, u); };
 }
 
 // ---- purchase invoices ----
@@ -142,6 +137,15 @@ auto purchase_price_warnings(Call& call) {
     };
 }
 
+auto purchases_import(Call& call) {
+    auto text = call.args().required<std::string>("json");
+    const auto dry_run = call.args().required<bool>("dryRun");
+    return [text = std::move(text), dry_run](Connection& c, const User& u) {
+        const auto file = ::purchase_import::parse_purchases_file(text);
+        return ::purchase_import::import_purchases(c, file, dry_run, u);
+    };
+}
+
 // ---- payments ----
 
 auto record_supplier_payment(Call& call) {
@@ -186,7 +190,7 @@ constexpr auto kDrawerCodes = std::array<std::string_view, 4>{
     "DRAWER_SUPPLIER_ERROR", "AUTH_FORBIDDEN", "DRAWER_INSUFFICIENT"};
 
 // clang-format off
-constexpr std::array<app::CommandRow, 19> kRows{{
+constexpr std::array<app::CommandRow, 20> kRows{{
     {"list_suppliers", CallerCheck::handler, {"LIST_SUPPLIERS_ERROR"}, Runs::blocking,
      handler<&list_suppliers>},
     {"get_supplier", CallerCheck::handler, {"GET_SUPPLIER_ERROR"}, Runs::blocking,
@@ -200,7 +204,7 @@ constexpr std::array<app::CommandRow, 19> kRows{{
     {"toggle_supplier_active", CallerCheck::body, {"TOGGLE_SUPPLIER_ACTIVE_ERROR"},
      Runs::blocking, handler<&toggle_supplier_active>},
     {"supplier_remove", CallerCheck::body, {"REMOVE_ERROR", "AUTH_FORBIDDEN"}, Runs::blocking,
-     handler<&supplier_remove>, &remove_failure},
+     handler<&supplier_remove>, &commands::fixed_refusal<commands::kRemoveRefused>},
     {"create_purchase_invoice", CallerCheck::body, {"CREATE_PURCHASE_INVOICE_ERROR"},
      Runs::blocking, handler<&create_purchase_invoice>},
     {"update_purchase_invoice", CallerCheck::body, {"UPDATE_PURCHASE_INVOICE_ERROR"},
@@ -215,6 +219,8 @@ constexpr std::array<app::CommandRow, 19> kRows{{
      Runs::blocking, handler<&receive_purchase_invoice>},
     {"purchase_price_warnings", CallerCheck::body, {"PRICE_WARNINGS_ERROR", "AUTH_FORBIDDEN"},
      Runs::blocking, handler<&purchase_price_warnings>},
+    {"purchases_import", CallerCheck::body, {"PURCHASES_IMPORT_ERROR", "AUTH_FORBIDDEN"},
+     Runs::blocking, handler<&purchases_import>, &commands::fixed_refusal<commands::kImportRefused>},
     {"get_payable_summary", CallerCheck::handler, {"GET_PAYABLE_SUMMARY_ERROR"}, Runs::blocking,
      handler<&get_payable_summary>, &app::service_failure, kPurchaseReaders},
     {"record_supplier_payment", CallerCheck::body, {"RECORD_SUPPLIER_PAYMENT_ERROR"},

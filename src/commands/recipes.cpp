@@ -2,11 +2,15 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "application/auth/session_user.hpp"
+#include "application/catalog_cleanup/cleanup.hpp"
+#include "application/recipe_import/file.hpp"
+#include "application/recipe_import/import.hpp"
 #include "application/recipes/material_stock.hpp"
 #include "application/recipes/option_recipes.hpp"
 #include "application/recipes/product_cost.hpp"
@@ -15,6 +19,7 @@
 #include "application/recipes/records.hpp"
 #include "commands/framework/args.hpp"
 #include "commands/framework/frame.hpp"
+#include "commands/refusal_words.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
 namespace commands::recipes {
@@ -128,13 +133,31 @@ auto calculate_product_cost(Call& call) {
     };
 }
 
+// ---- import and removal ----
+
+auto recipes_import(Call& call) {
+    auto text = call.args().required<std::string>("json");
+    const auto dry_run = call.args().required<bool>("dryRun");
+    return [text = std::move(text), dry_run](Connection& c, const User& u) {
+        const auto file = ::recipe_import::parse_recipes_file(text);
+        return ::recipe_import::import_recipes(c, file, dry_run, u);
+    };
+}
+
+auto raw_material_remove(Call& call) {
+    const auto id = call.args().required<std::int64_t>("rawMaterialId");
+    return [id](Connection& c, const User& u) {
+        return ::catalog_cleanup::remove_raw_material(c, id, u);
+    };
+}
+
 using app::CallerCheck;
 using app::handler;
 using app::Runs;
 
 // The reads check the session and one of their screens in the task; the writes check the
 // session in their body and their screen in the service.
-constexpr std::array<app::CommandRow, 14> kRows{{
+constexpr std::array<app::CommandRow, 16> kRows{{
     {"create_raw_material",
      CallerCheck::body,
      {"CREATE_RAW_MATERIAL_ERROR"},
@@ -219,6 +242,18 @@ constexpr std::array<app::CommandRow, 14> kRows{{
      handler<&calculate_product_cost>,
      &app::service_failure,
      kRecipeReaders},
+    {"recipes_import",
+     CallerCheck::body,
+     {"RECIPES_IMPORT_ERROR", "AUTH_FORBIDDEN"},
+     Runs::blocking,
+     handler<&recipes_import>,
+     &commands::fixed_refusal<commands::kImportRefused>},
+    {"raw_material_remove",
+     CallerCheck::body,
+     {"REMOVE_ERROR", "AUTH_FORBIDDEN"},
+     Runs::blocking,
+     handler<&raw_material_remove>,
+     &commands::fixed_refusal<commands::kRemoveRefused>},
 }};
 
 }  // namespace

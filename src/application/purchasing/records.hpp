@@ -411,12 +411,4 @@ struct PayableSummaryDto {
         field("partiallyPaidInvoicesCount", &PayableSummaryDto::partially_paid_invoices_count)};
 };
 
-struct RemoveOutcomeDto {
-    std::string outcome{};  // "DELETED" or "DEACTIVATED"
-    std::string message{};
-
-    static constexpr auto fields = std::tuple{field("outcome", &RemoveOutcomeDto::outcome),
-                                              field("message", &RemoveOutcomeDto::message)};
-};
-
 }  // namespace purchasing

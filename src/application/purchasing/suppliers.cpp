@@ -22,10 +22,6 @@ namespace {
 
 constexpr std::string_view kEntity = "SUPPLIER";
 constexpr std::string_view kBlankName = "Supplier name cannot be empty";
-constexpr std::string_view kDeleted = "اتمسح المورد «{}».";
-constexpr std::string_view kDeactivated =
-    "«{}» عليه فواتير أو دفعات، فاتوقف بدل ما يتمسح عشان حساباته القديمة. مش هيظهر في القوايم "
-    "الجديدة.";
 
 constexpr std::string_view kSelect =
     "SELECT id, name, contact_person, phone, email, address, tax_number, notes, "
@@ -127,10 +123,6 @@ std::string like_pattern(std::string_view text) {
     return out;
 }
 
-std::int64_t count_rows(db::Connection& conn, std::string_view sql, std::int64_t id) {
-    return db::query_value<std::int64_t>(conn, sql, id).value_or(0);
-}
-
 }  // namespace
 
 SupplierDto get_supplier(db::Connection& conn, std::int64_t id) {
@@ -219,35 +211,6 @@ SupplierDto set_supplier_active(db::Connection& conn, std::int64_t id, bool acti
         tx.commit();
     }
     return get_supplier(conn, id);
-}
-
-RemoveOutcomeDto remove_supplier(db::Connection& conn, std::int64_t id,
-                                 const auth::SessionUser& user) {
-    permissions::require_screen(user, detail::kSuppliersScreen);
-    std::optional<std::string> name;
-    try {
-        name = db::query_value<std::string>(conn, "SELECT name FROM suppliers WHERE id = ?1", id);
-    } catch (const core::AppError&) {
-        name.reset();
-    }
-    if (!name) throw core::AppError::SupplierNotFound(id);
-    const std::int64_t history =
-        count_rows(conn, "SELECT COUNT(*) FROM purchase_invoices WHERE supplier_id = ?1", id) +
-        count_rows(conn, "SELECT COUNT(*) FROM supplier_payments WHERE supplier_id = ?1", id) +
-        count_rows(conn, "SELECT COUNT(*) FROM supplier_ledger WHERE supplier_id = ?1", id);
-    const auto time = time_text::now_utc_sql();
-    db::Transaction tx(conn);
-    if (history == 0) {
-        db::run(conn, "DELETE FROM suppliers WHERE id = ?1", id);
-    } else {
-        db::run(conn, "UPDATE suppliers SET is_active = 0, updated_at = ?2 WHERE id = ?1", id,
-                time);
-    }
-    const std::string_view action = history == 0 ? "DELETE" : "DEACTIVATE";
-    detail::insert_audit(conn, user.user_id, action, kEntity, id, named(*name), time);
-    tx.commit();
-    if (history == 0) return {"DELETED", fmt::format(fmt::runtime(kDeleted), *name)};
-    return {"DEACTIVATED", fmt::format(fmt::runtime(kDeactivated), *name)};
 }
 
 }  // namespace purchasing

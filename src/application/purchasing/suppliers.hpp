@@ -1,7 +1,7 @@
 #pragma once
 // The supplier master: creating, editing, switching on and off, listing and searching, one
-// supplier and its statement, and removal (deleted without history, else switched off). No
-// service here changes a balance: receiving and payments do, each with a ledger row.
+// supplier and its statement. No service here changes a balance: receiving and payments do,
+// each with a ledger row.
 
 #include <cstdint>
 #include <vector>
@@ -38,11 +38,5 @@ SupplierDto update_supplier(db::Connection& conn, const UpdateSupplierDto& input
                             const auth::SessionUser& user);
 SupplierDto set_supplier_active(db::Connection& conn, std::int64_t id, bool active,
                                 const auth::SessionUser& user);
-
-// Deletes a supplier without invoices, payments or ledger rows, else switches it off, so that
-// old accounts keep their supplier. Throws core::AppError::AccessDenied, SupplierNotFound,
-// Database.
-RemoveOutcomeDto remove_supplier(db::Connection& conn, std::int64_t id,
-                                 const auth::SessionUser& user);
 
 }  // namespace purchasing

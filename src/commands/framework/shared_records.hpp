@@ -4,6 +4,7 @@
 #include <string>
 #include <tuple>
 
+#include "application/catalog_cleanup/cleanup.hpp"
 #include "core/fields.hpp"
 
 namespace envelope {
@@ -11,15 +12,8 @@ namespace envelope {
 using core::field;
 using core::to_json;
 
-// The answer of a removal that may keep the row: "DELETED", or "DEACTIVATED" when earlier
-// records still refer to it. `message` is the sentence the page shows.
-struct RemoveOutcomeDto {
-    std::string outcome;
-    std::string message;
-
-    static constexpr auto fields = std::tuple{field("outcome", &RemoveOutcomeDto::outcome),
-                                              field("message", &RemoveOutcomeDto::message)};
-};
+// The answer of a removal that may keep the row (the catalog clean-up's record).
+using RemoveOutcomeDto = catalog_cleanup::RemoveOutcomeDto;
 
 // A click-to-chat link: `phone` in the international digits form the link uses, `text` the
 // filled message, `url` the finished link.

@@ -1,0 +1,50 @@
+#include "application/recipe_import/file.hpp"
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "application/common/import_reader.hpp"
+#include "application/recipes/material_codes.hpp"
+#include "core/app_error.hpp"
+#include "core/text.hpp"
+
+namespace recipe_import {
+
+namespace {
+
+using import_reader::reject;
+
+}  // namespace
+
+RecipesImportFile parse_recipes_file(std::string_view text) {
+    auto file = import_reader::read_file<RecipesImportFile>(text, "الملف مش مظبوط: {}");
+    validate_recipes_file(file);
+    return file;
+}
+
+void validate_recipes_file(const RecipesImportFile& file) {
+    if (file.format != kFormat) reject("نوع الملف لازم يكون {}.", kFormat);
+    if (file.raw_materials.empty() && file.recipes.empty() && file.option_recipes.empty()) {
+        reject("الملف فاضي.");
+    }
+    for (const auto& m : file.raw_materials) {
+        if (!recipes::BaseUnit::parse(text::to_upper(m.unit))) {
+            reject("وحدة «{}» لازم تكون G أو ML أو PCS.", m.name);
+        }
+        if (m.price_per_unit_egp &&
+            !(std::isfinite(*m.price_per_unit_egp) && *m.price_per_unit_egp >= 0)) {
+            reject("سعر «{}» مش مظبوط.", m.name);
+        }
+    }
+    for (const auto& r : file.recipes) {
+        if (r.items.empty()) reject("وصفة «{}» من غير مكونات.", r.product);
+        for (const auto& line : r.items) {
+            if (!(std::isfinite(line.quantity) && line.quantity > 0)) {
+                reject("كمية «{}» في «{}» لازم تكون أكبر من صفر.", line.raw_material, r.product);
+            }
+        }
+    }
+}
+
+}  // namespace recipe_import

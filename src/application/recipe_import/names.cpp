@@ -1,0 +1,78 @@
+#include "application/recipe_import/names.hpp"
+
+#include <fmt/format.h>
+#include <unicode/utf8.h>
+
+#include "application/common/helpers.hpp"
+#include "core/app_error.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
+
+namespace recipe_import {
+
+namespace {
+
+constexpr std::string_view kUnknownMaterial = "الخامة «{}» مش موجودة. ضيفها في rawMaterials.";
+
+void append_utf8(std::string& out, UChar32 c) {
+    char buf[U8_MAX_LENGTH];
+    std::int32_t len = 0;
+    UBool error = false;
+    U8_APPEND(buf, len, U8_MAX_LENGTH, c, error);
+    if (!error) out.append(buf, static_cast<std::size_t>(len));
+}
+
+}  // namespace
+
+std::string name_key(std::string_view name) {
+    const std::string lower = helpers::to_lower(helpers::trim_white_space(name));
+    std::string folded;
+    folded.reserve(lower.size());
+    const char* p = lower.data();
+    const auto n = static_cast<std::int32_t>(lower.size());
+    for (std::int32_t i = 0; i < n;) {
+        const std::int32_t start = i;
+        UChar32 c;
+        U8_NEXT(p, i, n, c);
+        if (c == 0x0622 || c == 0x0623 || c == 0x0625) {
+            append_utf8(folded, 0x0627);
+        } else if (c == 0x0629) {
+            append_utf8(folded, 0x0647);
+        } else if (c == 0x0649) {
+            append_utf8(folded, 0x064A);
+        } else if (c == 0x0640 || (c >= 0x064B && c <= 0x0652)) {
+            // tatweel and the eight vowel marks carry no letter
+        } else {
+            folded.append(p + start, static_cast<std::size_t>(i - start));
+        }
+    }
+    return helpers::collapse_white_space(folded);
+}
+
+std::vector<MaterialEntry> load_raw_materials(db::Connection& conn) {
+    std::vector<MaterialEntry> out;
+    auto st = conn.cached(
+        "SELECT id, name, base_unit, cost_per_base_unit_milli_cents FROM raw_materials WHERE "
+        "is_active = 1 ORDER BY id");
+    while (st.step()) {
+        out.push_back({name_key(st.get_text(1)), st.get_text(2), st.get_int(0), st.get_int(3)});
+    }
+    return out;
+}
+
+MaterialEntry resolve_raw_material(std::string_view raw_material, const FileMap& file_map,
+                                   const std::vector<MaterialEntry>& materials) {
+    const auto key = name_key(raw_material);
+    for (const auto& [file_key, id] : file_map) {
+        if (file_key != key) continue;
+        for (const auto& m : materials) {
+            if (m.id == id) return m;
+        }
+        break;
+    }
+    for (const auto& m : materials) {
+        if (m.key == key) return m;
+    }
+    throw core::AppError::ImportRejected(fmt::format(fmt::runtime(kUnknownMaterial), raw_material));
+}
+
+}  // namespace recipe_import
