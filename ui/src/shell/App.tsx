@@ -2,6 +2,9 @@
 import type { ReactNode } from "react";
 import { AppearanceScreen } from "../screens/appearance/AppearanceScreen";
 import { CatalogScreen } from "../screens/catalog/CatalogScreen";
+import { InventoryScreen } from "../screens/inventory/InventoryScreen";
+import { MovementsScreen } from "../screens/inventory/MovementsScreen";
+import { StocktakeScreen } from "../screens/inventory/StocktakeScreen";
 import { PrintersScreen } from "../screens/printers/PrintersScreen";
 import { PromotionsScreen } from "../screens/promotions/PromotionsScreen";
 import { RawMaterialsScreen } from "../screens/raw_materials/RawMaterialsScreen";
@@ -30,6 +33,9 @@ const SCREENS: Partial<Record<ScreenKey, () => ReactNode>> = {
   RECIPES: () => <RecipesScreen />,
   PROMOTIONS: () => <PromotionsScreen />,
   PRINTERS: () => <PrintersScreen />,
+  INVENTORY: () => <InventoryScreen />,
+  STOCKTAKE: () => <StocktakeScreen />,
+  MOVEMENTS: () => <MovementsScreen />,
 };
 
 // Screens that arrive with their own features show their title until then.
