@@ -6,6 +6,8 @@ import { InventoryScreen } from "../screens/inventory/InventoryScreen";
 import { MovementsScreen } from "../screens/inventory/MovementsScreen";
 import { StocktakeScreen } from "../screens/inventory/StocktakeScreen";
 import { PrintersScreen } from "../screens/printers/PrintersScreen";
+import { PurchasesScreen } from "../screens/purchasing/PurchasesScreen";
+import { SuppliersScreen } from "../screens/purchasing/SuppliersScreen";
 import { PromotionsScreen } from "../screens/promotions/PromotionsScreen";
 import { RawMaterialsScreen } from "../screens/raw_materials/RawMaterialsScreen";
 import { RecipesScreen } from "../screens/recipes/RecipesScreen";
@@ -36,6 +38,8 @@ const SCREENS: Partial<Record<ScreenKey, () => ReactNode>> = {
   INVENTORY: () => <InventoryScreen />,
   STOCKTAKE: () => <StocktakeScreen />,
   MOVEMENTS: () => <MovementsScreen />,
+  SUPPLIERS: () => <SuppliersScreen />,
+  PURCHASES: () => <PurchasesScreen />,
 };
 
 // Screens that arrive with their own features show their title until then.

@@ -6,15 +6,18 @@ export function Dialog({
   title,
   onClose,
   children,
+  wide = false,
 }: {
   title: string;
   onClose(): void;
   children: ReactNode;
+  // For a form or table that needs the width of the window.
+  wide?: boolean;
 }) {
   const titleId = useId();
   return (
     <div className="dialog-backdrop">
-      <div className="dialog" role="dialog" aria-modal="true" aria-labelledby={titleId}>
+      <div className={wide ? "dialog dialog-wide" : "dialog"} role="dialog" aria-modal="true" aria-labelledby={titleId}>
         <div className="dialog-title">
           <h2 id={titleId}>{title}</h2>
           <button type="button" className="icon-button" aria-label="إغلاق" title="إغلاق" onClick={onClose}>

@@ -341,11 +341,11 @@ export function SuppliersScreen() {
                   {s.notes && <div className="muted one-line">{s.notes}</div>}
                 </td>
                 <td>
-                  {s.contactPerson || "—"}
+                  <span>{s.contactPerson || "—"}</span>
                   {s.phone && <div className="muted mono">{s.phone}</div>}
                 </td>
                 <td>
-                  {s.address || "—"}
+                  <span>{s.address || "—"}</span>
                   {s.taxNumber && <div className="muted">ضريبي: {s.taxNumber}</div>}
                 </td>
                 <td>
