@@ -180,8 +180,27 @@ test("a supplier, an invoice drafted, received and paid in part, the payables an
   await page.locator(".banner-notice").getByText(/^تم تسجيل سداد المورد بنجاح — سند سداد #.+ بمبلغ 600\.00 ج\.م$/).waitFor();
   await pay.waitFor({ state: "detached" });
   await row.getByText("مسددة جزئياً", { exact: true }).waitFor();
-  const remaining = totalCents - 60_000;
+  let remaining = totalCents - 60_000;
   const money = (cents) => `${(cents / 100).toLocaleString("en-US", { minimumFractionDigits: 2 })} ج.م`;
+  await row.getByText(money(remaining), { exact: true }).waitFor();
+
+  // --- cash paid to the supplier from a drawer earlier, counted towards this invoice ---
+  const owner = await backend.invoke("login", { input: { username: "owner", pin: "2468" } });
+  const shift = await call("open_shift", { cashierId: owner.userId, openingCashCents: 50_000 });
+  await call("drawer_pay_supplier", {
+    input: { supplierId: supplier.id, supplierName: null, amountCents: 10_000, notes: "عربون", shiftId: null, idempotencyKey: "drawer-e2e-1" },
+  });
+  await row.getByRole("button", { name: "تفاصيل" }).click();
+  const linkDetails = page.getByRole("dialog", { name: `فاتورة مشتريات #${draft.invoiceNumber}` });
+  const box = linkDetails.locator(".unlinked-payments");
+  await box.getByText("دفعات للمورد ده لسه مش مربوطة بفاتورة (زي فلوس اتدفعت من الدرج):", { exact: true }).waitFor();
+  await box.getByText(new RegExp(`^100\\.00 ج\\.م · .+ · وردية #${shift.id} · عربون$`)).waitFor();
+  await box.getByRole("button", { name: "اربطها بالفاتورة" }).click();
+  await notice(page, "اتربطت دفعة 100.00 ج.م بالفاتورة.");
+  remaining -= 10_000;
+  await box.waitFor({ state: "detached" });
+  await linkDetails.locator(".invoice-totals").getByText(money(remaining), { exact: true }).waitFor();
+  await linkDetails.getByRole("button", { name: "إغلاق" }).last().click();
   await row.getByText(money(remaining), { exact: true }).waitFor();
 
   // --- the payables ---
@@ -206,7 +225,7 @@ test("a supplier, an invoice drafted, received and paid in part, the payables an
   await details.getByText("المورد: شركة البن الذهبي | مرجع المورد: INV-77", { exact: true }).waitFor();
   await details.locator('tr[data-item="لبن كامل"]').getByText("440.00 ج.م / لتر", { exact: true }).waitFor();
   await details.locator('tr[data-item="بن برازيلي"]').getByText("12 كيلو", { exact: true }).waitFor();
-  await details.getByText(money(60_000), { exact: true }).waitFor();
+  await details.getByText(money(70_000), { exact: true }).waitFor();
   await details.getByRole("button", { name: `سداد متبقي الفاتورة (${money(remaining).replace(" ج.م", "")} ج.م)` }).waitFor();
   await page.screenshot({ path: screenshotPath("purchase-invoice-details.png"), fullPage: true });
   await details.getByRole("button", { name: "إغلاق" }).last().click();
@@ -219,11 +238,14 @@ test("a supplier, an invoice drafted, received and paid in part, the payables an
   const statement = page.getByRole("dialog", { name: "كشف حساب المورد: شركة البن الذهبي" });
   await statement.getByText(`${money(remaining)} (مستحق للمورد)`, { exact: true }).waitFor();
   const entries = statement.locator("tr[data-entry]");
-  assert.deepEqual(await entries.evaluateAll((rows) => rows.map((r) => r.dataset.entry)), ["INVOICE", "PAYMENT"]);
+  assert.deepEqual(await entries.evaluateAll((rows) => rows.map((r) => r.dataset.entry)), ["INVOICE", "PAYMENT", "PAYMENT"]);
   await entries.nth(0).getByText(`+${money(totalCents)}`, { exact: true }).waitFor();
+  await entries.nth(0).getByText("استلام فاتورة (+)", { exact: true }).waitFor();
   await entries.nth(1).getByText("-600.00 ج.م", { exact: true }).waitFor();
-  await entries.nth(1).getByText(money(remaining), { exact: true }).waitFor();
+  await entries.nth(1).getByText(money(totalCents - 60_000), { exact: true }).waitFor();
   await entries.nth(1).getByText("سداد دفعة (-)", { exact: true }).waitFor();
+  await entries.nth(2).getByText("-100.00 ج.م", { exact: true }).waitFor();
+  await entries.nth(2).getByText(money(remaining), { exact: true }).waitFor();
   await closeBanners(page);
   await page.screenshot({ path: screenshotPath("supplier-statement.png"), fullPage: true });
   await statement.getByRole("button", { name: "إغلاق" }).last().click();
@@ -231,4 +253,45 @@ test("a supplier, an invoice drafted, received and paid in part, the payables an
   await page.screenshot({ path: screenshotPath("suppliers.png"), fullPage: true });
   // The receiving asked one question only: these prices raise no warning.
   assert.equal(asked.length, 1);
+
+  // --- a supplier switched off, then removed ---
+  const spare = await call("create_supplier", {
+    input: { name: "مورد تجريبي", contactPerson: null, phone: null, email: null, address: null, taxNumber: null, notes: null },
+  });
+  await page.getByRole("button", { name: "تحديث" }).first().click();
+  const spareRow = page.locator('tr[data-supplier="مورد تجريبي"]');
+  await spareRow.getByRole("button", { name: "تعطيل" }).click();
+  await notice(page, 'تم تعطيل المورد "مورد تجريبي"');
+  await spareRow.waitFor({ state: "detached" });
+  await page.getByRole("button", { name: "المعطلون فقط" }).click();
+  await spareRow.getByText("معطل", { exact: true }).waitFor();
+  await page.getByRole("button", { name: /^الكل \(/ }).click();
+  await page.getByRole("button", { name: "الكل (2)" }).waitFor();
+  await spareRow.getByRole("button", { name: "مسح" }).click();
+  assert.equal(asked.at(-1), "تمسح المورد «مورد تجريبي»؟ لو عليه فواتير أو دفعات هيتوقف بدل ما يتمسح.");
+  await spareRow.waitFor({ state: "detached" });
+  assert.deepEqual((await call("list_suppliers", { filter: {} })).map((s) => s.id), [supplier.id]);
+  assert.notEqual(spare.id, supplier.id);
+
+  // --- a draft cancelled with a blank reason ---
+  const second = await call("create_purchase_invoice", {
+    input: {
+      supplierId: supplier.id,
+      supplierInvoiceRef: null,
+      invoiceDate: "2026-01-05",
+      dueDate: null,
+      taxCents: 0,
+      notes: null,
+      items: [{ rawMaterialId: milk.id, quantityMilli: 1_000_000, unitCostMilliCents: 44_000, discountPercent: null }],
+      discountPercent: null,
+      discountAmountCents: null,
+    },
+  });
+  await openTab(page, "PURCHASES");
+  const secondRow = page.locator(`tr[data-invoice="${second.invoiceNumber}"]`);
+  await secondRow.getByRole("button", { name: "إلغاء الفاتورة" }).click();
+  await notice(page, "تم إلغاء الفاتورة بنجاح");
+  assert.equal(asked.at(-1), "يرجى إدخال سبب إلغاء الفاتورة:");
+  await secondRow.getByText("ملغاة", { exact: true }).waitFor();
+  assert.equal((await call("get_purchase_invoice", { id: second.id })).status, "CANCELLED");
 });

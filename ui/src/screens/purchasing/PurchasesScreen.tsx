@@ -13,6 +13,7 @@ import { openPayment } from "./payment";
 import { figuresOf, purchasingLoads, useSliceState, type InvoiceFilter } from "./purchasingStore";
 import type { Invoice, InvoiceSummary, PriceWarning, Supplier } from "./records";
 import { SupplierPaymentDialog } from "./SupplierPaymentDialog";
+import { UnlinkedPaymentsBox } from "./UnlinkedPaymentsBox";
 
 const STAMP: Intl.DateTimeFormatOptions = { day: "numeric", month: "short", hour: "numeric", minute: "2-digit", hour12: true };
 
@@ -190,6 +191,7 @@ function DetailsDialog({ invoice }: { invoice: Invoice }) {
           ملاحظات: <span className="muted">{invoice.notes}</span>
         </p>
       )}
+      {allowed && owing && <UnlinkedPaymentsBox invoice={invoice} />}
       <div className="dialog-actions">
         {allowed && invoice.status === "DRAFT" && (
           <>
