@@ -1,4 +1,5 @@
 // The ledger of finished-goods stock movements, newest first, filtered by type.
+import { Figure } from "../../shell/forms/Figure";
 import { formatStamp } from "../../shell/format";
 import { errorText as message } from "../../shell/forms/useWrite";
 import { useActions, useShellSlices } from "../../shell/state/AppState";
@@ -61,7 +62,9 @@ export function MovementsScreen() {
                 <td>
                   <span className={`badge tone-${movementTone(m.movementType)} mono`}>{m.movementType}</span>
                 </td>
-                <td className={`mono text-${signedTone(m.quantityDelta)}`}>{signed(m.quantityDelta)}</td>
+                <td className={`text-${signedTone(m.quantityDelta)}`}>
+                  <Figure>{signed(m.quantityDelta)}</Figure>
+                </td>
                 <td className="mono">{m.balanceAfter}</td>
                 <td>{m.notes || "—"}</td>
                 <td className="mono">{movementReference(m)}</td>

@@ -1,5 +1,6 @@
 // Stocktake sessions: a snapshot of the book stock, counts saved product by product, and the
 // finalisation that posts the differences to the ledger.
+import { Figure } from "../../shell/forms/Figure";
 import type { FormEvent } from "react";
 import * as api from "../../shell/commands";
 import { Dialog } from "../../shell/Dialog";
@@ -152,9 +153,13 @@ function SessionItems({ session, canCount }: { session: StocktakeSession; canCou
                   <span className="mono">{item.physicalQuantity}</span>
                 )}
               </td>
-              <td className={`mono ${tone}`}>{signed(item.variance)}</td>
+              <td className={tone}>
+                <Figure>{signed(item.variance)}</Figure>
+              </td>
               <td className="mono">{formatMoney(item.unitCostCents)} ج.م</td>
-              <td className={`mono ${tone}`}>{formatMoney(item.variance * item.unitCostCents)} ج.م</td>
+              <td className={tone}>
+                <Figure>{formatMoney(item.variance * item.unitCostCents)}</Figure> ج.م
+              </td>
               {draft && (
                 <td>
                   <button

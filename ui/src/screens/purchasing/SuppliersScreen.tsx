@@ -1,5 +1,6 @@
 // The suppliers with their contact data and running balances, the supplier form, the account
 // statement, and the way into supplier payments.
+import { Figure } from "../../shell/forms/Figure";
 import type { FormEvent } from "react";
 import * as api from "../../shell/commands";
 import { Dialog } from "../../shell/Dialog";
@@ -54,7 +55,7 @@ function StatementDialog({ statement }: { statement: SupplierStatement }) {
   const close = () => slices.purchasing.set({ statement: null });
   const balance = statement.currentBalanceCents;
   return (
-    <Dialog title={`كشف حساب المورد: ${statement.supplierName}`} onClose={close}>
+    <Dialog wide title={`كشف حساب المورد: ${statement.supplierName}`} onClose={close}>
       <p className="muted mono">#{statement.supplierId}</p>
       {can("PURCHASES") && (
         <button
@@ -102,9 +103,8 @@ function StatementDialog({ statement }: { statement: SupplierStatement }) {
                   <td className="mono">
                     {e.referenceType}:{e.referenceId}
                   </td>
-                  <td className={`mono ${e.amountCents > 0 ? "text-alert" : "text-ok"}`}>
-                    {e.amountCents > 0 ? "+" : ""}
-                    {formatMoney(e.amountCents)} ج.م
+                  <td className={e.amountCents > 0 ? "text-alert" : "text-ok"}>
+                    <Figure>{`${e.amountCents > 0 ? "+" : ""}${formatMoney(e.amountCents)}`}</Figure> ج.م
                   </td>
                   <td className="mono">{formatMoney(e.balanceAfterCents)} ج.م</td>
                   <td>{e.notes || "—"}</td>

@@ -1,5 +1,6 @@
 // The owner's reclassification of recent stocktake shortages and waste that were really
 // mistyped numbers: they leave the losses, the quantities in stock stay.
+import { Figure } from "../../shell/forms/Figure";
 import { useEffect, useState } from "react";
 import * as api from "../../shell/commands";
 import { Dialog } from "../../shell/Dialog";
@@ -100,7 +101,9 @@ export function StockLossDialog({ onClose }: { onClose(): void }) {
                     {r.material}
                     {r.notes && <div className="muted">{r.notes}</div>}
                   </td>
-                  <td className="mono">{lossQuantity(r)}</td>
+                  <td>
+                    <Figure>{lossQuantity(r)}</Figure>
+                  </td>
                   <td className={`mono ${r.valueCents > 0 ? "text-alert" : "text-ok"}`}>{formatMoney(r.valueCents)} ج.م</td>
                   <td>{r.kind === "WASTE" ? "هالك" : "جرد"}</td>
                   <td>
