@@ -22,7 +22,13 @@ import { settledTab, type ScreenKey } from "../screens";
 import { createSlice, type Slice } from "./slice";
 import { createPosActions, createPosSlices, type PosActions, type PosSlices } from "../../screens/pos/posStore";
 import { createStockSlices, stockLoads, type StockSlices } from "../../screens/inventory/stockStore";
-import { createPurchasingSlices, supplierFilterArgs, invoiceFilterArgs, type PurchasingSlices, type PurchasingState } from "../../screens/purchasing/purchasingStore";
+import {
+  createPurchasingSlices,
+  invoiceFilterArgs,
+  supplierFilterArgs,
+  type PurchasingSlices,
+  type PurchasingState,
+} from "../../screens/purchasing/purchasingStore";
 
 export interface DisplayAvailability {
   barAvailable: boolean;
@@ -407,10 +413,12 @@ export function createShellStore(slices: ShellSlices = createShellSlices()): She
           keep((suppliers: SupplierDto[]) => records({ suppliers }), "the suppliers")(
             api.listSuppliers(supplierFilterArgs(slices.purchasing.get())),
           );
-          api.listPurchaseInvoices<PurchasingState["invoices"]>(invoiceFilterArgs(slices.purchasing.get().invoiceFilter)).then(
-            (invoices) => current() && slices.purchasing.set({ invoices }),
-            (reason) => current() && slices.banners.set({ error: message(reason) }),
-          );
+          api
+            .listPurchaseInvoices<PurchasingState["invoices"]>(invoiceFilterArgs(slices.purchasing.get().invoiceFilter))
+            .then(
+              (invoices) => current() && slices.purchasing.set({ invoices }),
+              (reason) => current() && slices.banners.set({ error: message(reason) }),
+            );
           keep((payableSummary: PayableSummary) => records({ payableSummary }), "the payable summary")(
             api.getPayableSummary(),
           );
@@ -422,7 +430,8 @@ export function createShellStore(slices: ShellSlices = createShellSlices()): She
         case "STOCKTAKE":
         case "MOVEMENTS": {
           const loads = stockLoads(slices.stock);
-          const load = tab === "INVENTORY" ? loads.inventory : tab === "STOCKTAKE" ? loads.sessions : loads.movements;
+          const load =
+            tab === "INVENTORY" ? loads.inventory : tab === "STOCKTAKE" ? loads.sessions : loads.movements;
           load().catch((reason) => current() && slices.banners.set({ error: message(reason) }));
           break;
         }
