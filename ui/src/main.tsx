@@ -8,6 +8,7 @@ import "./styles/catalog.css";
 import "./styles/backoffice.css";
 import "./styles/pos.css";
 import "./styles/office.css";
+import "./styles/stock.css";
 import { App } from "./shell/App";
 import { applyBusinessType } from "./shell/business";
 import { businessType } from "./shell/commands";

@@ -7,7 +7,12 @@ import { CustomersScreen } from "../screens/customers/CustomersScreen";
 import { ExpensesScreen } from "../screens/expenses/ExpensesScreen";
 import { ClockDialog } from "../screens/hr/ClockDialog";
 import { HrScreen } from "../screens/hr/HrScreen";
+import { InventoryScreen } from "../screens/inventory/InventoryScreen";
+import { MovementsScreen } from "../screens/inventory/MovementsScreen";
+import { StocktakeScreen } from "../screens/inventory/StocktakeScreen";
 import { PrintersScreen } from "../screens/printers/PrintersScreen";
+import { PurchasesScreen } from "../screens/purchasing/PurchasesScreen";
+import { SuppliersScreen } from "../screens/purchasing/SuppliersScreen";
 import { PromotionsScreen } from "../screens/promotions/PromotionsScreen";
 import { RawMaterialsScreen } from "../screens/raw_materials/RawMaterialsScreen";
 import { RecipesScreen } from "../screens/recipes/RecipesScreen";
@@ -41,6 +46,11 @@ const SCREENS: Partial<Record<ScreenKey, () => ReactNode>> = {
   HR: () => <HrScreen />,
   CUSTOMERS: () => <CustomersScreen />,
   REPORTS: () => <ReportsScreen />,
+  INVENTORY: () => <InventoryScreen />,
+  STOCKTAKE: () => <StocktakeScreen />,
+  MOVEMENTS: () => <MovementsScreen />,
+  SUPPLIERS: () => <SuppliersScreen />,
+  PURCHASES: () => <PurchasesScreen />,
 };
 
 // Screens that arrive with their own features show their title until then.

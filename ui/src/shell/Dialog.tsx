@@ -7,17 +7,20 @@ export function Dialog({
   icon,
   onClose,
   children,
+  wide = false,
 }: {
   title: string;
   // An icon before the title, for the dialogs that carry one.
   icon?: string;
   onClose(): void;
   children: ReactNode;
+  // For a form or table that needs the width of the window.
+  wide?: boolean;
 }) {
   const titleId = useId();
   return (
     <div className="dialog-backdrop">
-      <div className="dialog" role="dialog" aria-modal="true" aria-labelledby={titleId}>
+      <div className={wide ? "dialog dialog-wide" : "dialog"} role="dialog" aria-modal="true" aria-labelledby={titleId}>
         <div className="dialog-title">
           <h2 id={titleId}>
             {icon && <Icon name={icon} />}

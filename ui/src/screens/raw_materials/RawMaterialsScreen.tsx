@@ -21,6 +21,7 @@ import {
   priceHint,
   type MaterialForm,
 } from "./materialForm";
+import { StockLossDialog } from "./StockLossDialog";
 
 const message = (reason: unknown) => (reason instanceof Error ? reason.message : String(reason));
 
@@ -32,7 +33,8 @@ const UNIT_CHOICES = [
 
 export function RawMaterialsScreen() {
   const kind = useBusinessType();
-  const { can } = usePermissions();
+  const { can, isOwner } = usePermissions();
+  const [lossesOpen, setLossesOpen] = useState(false);
   const { setError, setStatusNotice, loadRawMaterials, setMaterialFilter, setCountedAtClose } = useActions();
   const { rawMaterials, materialFilter, countedAtClose } = useRecords();
   const [form, setForm] = useState<MaterialForm | null>(null);
@@ -108,6 +110,11 @@ export function RawMaterialsScreen() {
           <button type="button" className="button" onClick={() => void reload()}>
             تحديث
           </button>
+          {isOwner && (
+            <button type="button" className="button" onClick={() => setLossesOpen(true)}>
+              تصحيح تسويات غلط
+            </button>
+          )}
           {allowed && (
             <button
               type="button"
@@ -290,6 +297,7 @@ export function RawMaterialsScreen() {
           onClose={() => setForm(null)}
         />
       )}
+      {lossesOpen && <StockLossDialog onClose={() => setLossesOpen(false)} />}
       {adjusting && (
         <AdjustDialog
           material={adjusting}

@@ -32,7 +32,8 @@ export const createPurchaseInvoice = <T = unknown>(input: Args) =>
   invokeCommand<T>("create_purchase_invoice", { input });
 export const updatePurchaseInvoice = <T = unknown>(input: Args) =>
   invokeCommand<T>("update_purchase_invoice", { input });
-export const cancelPurchaseInvoice = <T = unknown>(id: number, reason: string) =>
+// An absent reason leaves the key out.
+export const cancelPurchaseInvoice = <T = unknown>(id: number, reason?: string) =>
   invokeCommand<T>("cancel_purchase_invoice", { id, reason });
 export const receivePurchaseInvoice = <T = unknown>(id: number) =>
   invokeCommand<T>("receive_purchase_invoice", { id });

@@ -21,6 +21,14 @@ import { setSession as setCallToken, type ExternalOrderNotice } from "../ipc";
 import { settledTab, type ScreenKey } from "../screens";
 import { createSlice, type Slice } from "./slice";
 import { createPosActions, createPosSlices, type PosActions, type PosSlices } from "../../screens/pos/posStore";
+import { createStockSlices, stockLoads, type StockSlices } from "../../screens/inventory/stockStore";
+import {
+  createPurchasingSlices,
+  invoiceFilterArgs,
+  supplierFilterArgs,
+  type PurchasingSlices,
+  type PurchasingState,
+} from "../../screens/purchasing/purchasingStore";
 
 export interface DisplayAvailability {
   barAvailable: boolean;
@@ -80,7 +88,7 @@ export interface RecordState {
   payableSummary: PayableSummary | null;
 }
 
-export interface ShellSlices extends PosSlices {
+export interface ShellSlices extends PosSlices, StockSlices, PurchasingSlices {
   session: Slice<SessionState>;
   navigation: Slice<NavigationState>;
   banners: Slice<BannerState>;
@@ -182,6 +190,8 @@ export function createShellSlices(): ShellSlices {
       payableSummary: null,
     }),
     ...createPosSlices(),
+    ...createStockSlices(),
+    ...createPurchasingSlices(),
   };
 }
 
@@ -395,10 +405,20 @@ export function createShellStore(slices: ShellSlices = createShellSlices()): She
           );
           break;
         case "SUPPLIERS":
-          keep((suppliers: SupplierDto[]) => records({ suppliers }), "the suppliers")(api.listSuppliers());
+          keep((suppliers: SupplierDto[]) => records({ suppliers }), "the suppliers")(
+            api.listSuppliers(supplierFilterArgs(slices.purchasing.get())),
+          );
           break;
         case "PURCHASES":
-          keep((suppliers: SupplierDto[]) => records({ suppliers }), "the suppliers")(api.listSuppliers());
+          keep((suppliers: SupplierDto[]) => records({ suppliers }), "the suppliers")(
+            api.listSuppliers(supplierFilterArgs(slices.purchasing.get())),
+          );
+          api
+            .listPurchaseInvoices<PurchasingState["invoices"]>(invoiceFilterArgs(slices.purchasing.get().invoiceFilter))
+            .then(
+              (invoices) => current() && slices.purchasing.set({ invoices }),
+              (reason) => current() && slices.banners.set({ error: message(reason) }),
+            );
           keep((payableSummary: PayableSummary) => records({ payableSummary }), "the payable summary")(
             api.getPayableSummary(),
           );
@@ -406,6 +426,15 @@ export function createShellStore(slices: ShellSlices = createShellSlices()): She
             api.listRawMaterials(materialsRequest()),
           );
           break;
+        case "INVENTORY":
+        case "STOCKTAKE":
+        case "MOVEMENTS": {
+          const loads = stockLoads(slices.stock);
+          const load =
+            tab === "INVENTORY" ? loads.inventory : tab === "STOCKTAKE" ? loads.sessions : loads.movements;
+          load().catch((reason) => current() && slices.banners.set({ error: message(reason) }));
+          break;
+        }
         default:
           break;
       }

@@ -1,0 +1,165 @@
+import { describe, expect, it } from "vitest";
+import type { RawMaterialDto } from "../../shell/commands";
+import {
+  addLine,
+  editInvoiceForm,
+  invoiceToSave,
+  newInvoiceForm,
+  percentPart,
+  previewTotals,
+  type InvoiceFormState,
+  type InvoiceLine,
+} from "./invoiceForm";
+import type { Invoice, Supplier } from "./records";
+
+const material = (id: number, name: string, baseUnit: string, costPerBaseUnitMilliCents: number): RawMaterialDto => ({
+  id,
+  sku: `RM-${id}`,
+  name,
+  category: "DAIRY",
+  baseUnit,
+  currentStockMilli: 0,
+  minimumThresholdMilli: 0,
+  costPerBaseUnitMilliCents,
+  isLowStock: false,
+  isActive: true,
+});
+const beans = material(1, "بن", "G", 5_000);
+const milk = material(2, "لبن", "ML", 44_000);
+const line = (m: RawMaterialDto, quantity: string, unitCostEgp: string, discountPercent = ""): InvoiceLine => ({
+  rawMaterialId: m.id,
+  rawMaterialName: m.name,
+  rawMaterialSku: m.sku,
+  baseUnit: m.baseUnit,
+  quantity,
+  unitCostEgp,
+  discountPercent,
+});
+const supplier = (id: number, isActive: boolean) => ({ id, name: `مورد ${id}`, isActive, currentBalanceCents: 0 }) as Supplier;
+
+describe("the totals preview", () => {
+  it("spreads the invoice discount over the lines by their net, the rest on the last", () => {
+    const lines = [line(beans, "10", "50.00"), line(milk, "3", "440.00", "10")];
+    const p = previewTotals(lines, "5", "");
+    expect(p).toMatchObject({
+      grossCents: 182_000,
+      lineDiscountCents: 13_200,
+      netBeforeInvoiceDiscount: 168_800,
+      invoiceDiscountCents: 8_440,
+      shares: [2_500, 5_940],
+      netCents: 160_360,
+      error: null,
+    });
+  });
+
+  it("turns a percent into whole basis points first", () => {
+    expect(percentPart(10_000, 12.345)).toBe(1_235);
+    expect(previewTotals([line(beans, "1", "100", "12.345")], "", "").lineDiscountCents).toBe(1_235);
+  });
+
+  it("caps a discount larger than the net and says so; a bad percent overrides", () => {
+    const lines = [line(beans, "2", "10")];
+    expect(previewTotals(lines, "", "25")).toMatchObject({
+      invoiceDiscountCents: 2_000,
+      netCents: 0,
+      error: "خصم الفاتورة أكبر من قيمتها.",
+    });
+    expect(previewTotals(lines, "120", "").error).toBe("نسبة الخصم لازم تكون من 0 لـ 100%.");
+    expect(previewTotals(lines, "5", "1").invoiceDiscountCents).toBe(200);
+  });
+});
+
+describe("adding a line", () => {
+  const selection = { rawMaterialId: 1, quantity: "2.5", unitCostEgp: "120", discountPercent: "" };
+  it.each([
+    [{ rawMaterialId: 99 }, "يرجى تحديد مادة خام صحيحة"],
+    [{ discountPercent: "101" }, "خصم الصنف لازم يكون من 0 لـ 100%"],
+    [{ quantity: "0" }, "الكمية يجب أن تكون أكبر من صفر"],
+    [{ unitCostEgp: "" }, "سعر الوحدة يجب أن يكون أكبر من صفر"],
+  ])("refuses %o", (patch, error) => {
+    expect(addLine({ ...selection, ...patch }, [beans, milk])).toEqual({ error });
+  });
+  it("keeps the texts as typed", () => {
+    expect(addLine(selection, [beans, milk])).toEqual({ value: line(beans, "2.5", "120", "") });
+  });
+});
+
+describe("saving", () => {
+  const now = new Date("2026-03-01T22:30:00Z");
+  const form = (patch: Partial<InvoiceFormState> = {}): InvoiceFormState => ({
+    ...newInvoiceForm([supplier(4, false), supplier(5, true)], [beans], now),
+    ...patch,
+  });
+
+  it("opens on the first active supplier, the UTC date and the first material at its price", () => {
+    const f = form();
+    expect(f.fields).toMatchObject({ supplierId: 5, invoiceDate: "2026-03-01", taxEgp: "0.00" });
+    expect(f.selection).toEqual({ rawMaterialId: 1, quantity: "1", unitCostEgp: "50.00", discountPercent: "" });
+  });
+
+  it("checks the lines, then the supplier", () => {
+    expect(invoiceToSave(form({ lines: [] }))).toEqual({ error: "يجب إضافة بند واحد على الأقل لفاتورة المشتريات" });
+    const noSupplier = form({ lines: [line(beans, "1", "1")] });
+    noSupplier.fields.supplierId = 0;
+    expect(invoiceToSave(noSupplier)).toEqual({ error: "يرجى اختيار المورد" });
+  });
+
+  it("sends base units and milli-cents per base unit, nulls for what is empty or zero", () => {
+    const f = form({ lines: [line(beans, "2.5", "120.5"), line(milk, "0,75", "44", "7.5")] });
+    f.fields = { ...f.fields, supplierInvoiceRef: "  INV-9 ", taxEgp: "14.005", discountPercent: "0", notes: " " };
+    expect(invoiceToSave(f)).toEqual({
+      value: {
+        command: "create",
+        input: {
+          supplierId: 5,
+          supplierInvoiceRef: "INV-9",
+          invoiceDate: "2026-03-01",
+          dueDate: null,
+          taxCents: 1_401,
+          notes: null,
+          items: [
+            { rawMaterialId: 1, quantityMilli: 2_500_000, unitCostMilliCents: 12_050, discountPercent: null },
+            { rawMaterialId: 2, quantityMilli: 750_000, unitCostMilliCents: 4_400, discountPercent: 7.5 },
+          ],
+          discountPercent: null,
+          discountAmountCents: null,
+        },
+      },
+    });
+  });
+
+  it("reads an invoice back into the form in display units and sends an update without the supplier", () => {
+    const invoice = {
+      id: 8,
+      supplierId: 5,
+      supplierInvoiceRef: null,
+      invoiceDate: "2026-02-10",
+      dueDate: "2026-03-10",
+      taxCents: 1_400,
+      notes: null,
+      discountPercent: 0,
+      discountAmountCents: 2_550,
+      status: "DRAFT",
+      items: [
+        {
+          id: 1,
+          rawMaterialId: 1,
+          rawMaterialName: "بن",
+          rawMaterialSku: "RM-1",
+          baseUnit: "G",
+          quantityMilli: 12_500_000,
+          unitCostMilliCents: 12_050,
+          lineTotalCents: 0,
+          discountPercent: 10,
+        },
+      ],
+    } as unknown as Invoice;
+    const f = editInvoiceForm(invoice, [beans]);
+    expect(f.fields).toMatchObject({ taxEgp: "14.00", discountPercent: "", discountAmountEgp: "25.50", dueDate: "2026-03-10" });
+    expect(f.lines).toEqual([{ ...line(beans, "12.5", "120.50", "10") }]);
+    const saved = invoiceToSave(f);
+    expect("value" in saved && saved.value.command).toBe("update");
+    expect("value" in saved && saved.value.input).not.toHaveProperty("supplierId");
+    expect("value" in saved && saved.value.input.id).toBe(8);
+  });
+});
