@@ -252,6 +252,15 @@ export async function signOut(page) {
   await page.getByRole("heading", { name: "تسجيل دخول نقطة البيع" }).waitFor();
 }
 
+// Opens a shift from the header with the float typed in pounds.
+export async function openShift(page, floatText) {
+  await page.getByRole("button", { name: "فتح وردية جديدة" }).click();
+  const dialog = page.getByRole("dialog", { name: "فتح وردية جديدة" });
+  await dialog.getByLabel("عهدة البداية (ج.م)").fill(floatText);
+  await dialog.getByRole("button", { name: "تأكيد الفتح" }).click();
+  await dialog.waitFor({ state: "detached" });
+}
+
 export async function openTab(page, key) {
   await page.locator(`nav .nav-item[data-tab="${key}"]`).click();
   await page.locator(`main.main-area[data-tab="${key}"]`).waitFor();

@@ -7,6 +7,7 @@ import "./styles/display.css";
 import "./styles/catalog.css";
 import "./styles/backoffice.css";
 import "./styles/pos.css";
+import "./styles/orders.css";
 import { App } from "./shell/App";
 import { applyBusinessType } from "./shell/business";
 import { businessType } from "./shell/commands";

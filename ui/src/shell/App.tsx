@@ -7,6 +7,9 @@ import { PromotionsScreen } from "../screens/promotions/PromotionsScreen";
 import { RawMaterialsScreen } from "../screens/raw_materials/RawMaterialsScreen";
 import { RecipesScreen } from "../screens/recipes/RecipesScreen";
 import { PosScreen } from "../screens/pos/PosScreen";
+import { ReturnsScreen } from "../screens/returns/ReturnsScreen";
+import { SalesDialogs } from "../screens/sales/SalesDialogs";
+import { DrawerSection } from "../screens/shift/DrawerMovementDialog";
 import { ShiftDialogs } from "../screens/shift/ShiftControls";
 import { StoreSettingsScreen } from "../screens/settings/StoreSettingsScreen";
 import { UsersScreen } from "../screens/users/UsersScreen";
@@ -30,6 +33,14 @@ const SCREENS: Partial<Record<ScreenKey, () => ReactNode>> = {
   RECIPES: () => <RecipesScreen />,
   PROMOTIONS: () => <PromotionsScreen />,
   PRINTERS: () => <PrintersScreen />,
+  RETURNS: () => <ReturnsScreen />,
+  // Until the expenses screen arrives, its drawer section stands alone under its title.
+  EXPENSES: () => (
+    <>
+      <ScreenTitle tab="EXPENSES" />
+      <DrawerSection />
+    </>
+  ),
 };
 
 // Screens that arrive with their own features show their title until then.
@@ -75,6 +86,7 @@ function Workspace() {
         </main>
       )}
       <ShiftDialogs />
+      {session && <SalesDialogs />}
       {session && isChangePinOpen && <ChangePinDialog />}
       {recoveryOpen && <RecoveryDialog />}
     </>

@@ -1,3 +1,4 @@
+import { HeaderSalesButtons } from "../screens/sales/HeaderButtons";
 import { ShiftBlock } from "../screens/shift/ShiftControls";
 import { businessTitle, useBusinessType } from "./business";
 import { roleLabel } from "./screens";
@@ -24,6 +25,7 @@ export function Header() {
         {session ? (
           <>
             <ShiftBlock />
+            <HeaderSalesButtons />
             <button
               type="button"
               className="header-user"
