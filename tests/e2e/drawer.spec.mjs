@@ -2,7 +2,7 @@
 // withdrawal and a payment to a new supplier, each followed into the shift's close figures.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { firstRun, openPage, openShift, openTab, ownerToken, screenshotPath, setup } from "./harness.mjs";
+import { closeShiftKeepingAll, firstRun, openPage, openShift, openTab, ownerToken, screenshotPath, setup } from "./harness.mjs";
 
 const notice = (page, text) => page.locator(".banner-notice").getByText(text, { exact: true }).waitFor();
 const refusal = (page, text) => page.locator(".banner-error").getByText(`تنبيه: ${text}`, { exact: true }).waitFor();
@@ -57,13 +57,7 @@ test("drawer movements outside a sale show in the expected cash at the close", a
   assert.deepEqual(suppliers.map((s) => s.name), ["مورد اللبن"]);
 
   // The close counts what the movements left: 100 + 50 - 20.50 - 30 - 25.
-  await block.getByRole("button", { name: "إغلاق الوردية" }).click();
-  const close = page.getByRole("dialog", { name: "إغلاق الوردية وترحيل الدرج" });
-  await close.getByLabel("المبلغ الفعلي المعدود بالدرج (ج.م)").fill("74.5");
-  await close.getByLabel("كلها هتفضل في الدرج", { exact: false }).check();
-  page.allowFailure("print_shift_report", "No enabled printer configured for role 'RECEIPT'");
-  await close.getByRole("button", { name: "تأكيد إغلاق الوردية" }).click();
-  const row = (name) => close.locator(`.recon-row[data-row="${name}"]`);
+  const row = await closeShiftKeepingAll(page, "74.5");
   await row("payIns").getByText("50.00 ج.م").waitFor();
   await row("expected").getByText("74.50 ج.م").waitFor();
   await row("variance").getByText("0.00 ج.م").waitFor();

@@ -285,3 +285,30 @@ export async function asOwner(backend) {
     call("create_product", { input: { categoryId, name, costPriceCents: 0, sellingPriceCents, stock: 0, trackInventory: false } });
   return { token, call, product };
 }
+
+// A fresh till with two drinks on the menu (شاي 15.00, لاتيه 45.00), the owner signed in again
+// so that the grid shows them.
+export async function tillWithDrinks(t) {
+  const { backend, browser } = await setup(t);
+  const page = await openPage(browser.context, backend.url);
+  await firstRun(page);
+  const { call, product } = await asOwner(backend);
+  const drinks = await call("create_category", { input: { name: "مشروبات" } });
+  const tea = await product(drinks.id, "شاي", 1500);
+  const latte = await product(drinks.id, "لاتيه", 4500);
+  await page.reload();
+  await signIn(page, OWNER.username, OWNER.pin);
+  return { backend, browser, page, call, tea, latte };
+}
+
+// Closes the open shift from the header with the counted cash left in the drawer; answers the
+// reconciliation's rows by name. This till has no receipt printer for the shift report.
+export async function closeShiftKeepingAll(page, countedText) {
+  await page.locator(".shift-block").getByRole("button", { name: "إغلاق الوردية" }).click();
+  const close = page.getByRole("dialog", { name: "إغلاق الوردية وترحيل الدرج" });
+  await close.getByLabel("المبلغ الفعلي المعدود بالدرج (ج.م)").fill(countedText);
+  await close.getByLabel("كلها هتفضل في الدرج", { exact: false }).check();
+  page.allowFailure("print_shift_report", "No enabled printer configured for role 'RECEIPT'");
+  await close.getByRole("button", { name: "تأكيد إغلاق الوردية" }).click();
+  return (name) => close.locator(`.recon-row[data-row="${name}"]`);
+}

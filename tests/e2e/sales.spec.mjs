@@ -3,7 +3,20 @@
 // customer's balance; and a role without the returns screen never reaching it.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { asOwner, firstRun, openShift, navKeys, openPage, openTab, OWNER, screenshotPath, setup, signIn, signOut } from "./harness.mjs";
+import {
+  asOwner,
+  closeShiftKeepingAll,
+  firstRun,
+  navKeys,
+  openPage,
+  openShift,
+  openTab,
+  screenshotPath,
+  setup,
+  signIn,
+  signOut,
+  tillWithDrinks,
+} from "./harness.mjs";
 
 const notice = (page, text) => page.locator(".banner-notice").getByText(text, { exact: true }).waitFor();
 const refusal = (page, text) => page.locator(".banner-error").getByText(`تنبيه: ${text}`, { exact: true }).waitFor();
@@ -19,16 +32,8 @@ async function sell(page, name, times) {
 test(
   "a cash sale becomes a card sale, a sale is returned in part for cash and to the balance, and its payment then stays",
   async (t) => {
-    const { backend, browser } = await setup(t);
-    const page = await openPage(browser.context, backend.url);
-    await firstRun(page);
-    const { call, product } = await asOwner(backend);
-    const drinks = await call("create_category", { input: { name: "مشروبات" } });
-    await product(drinks.id, "شاي", 1500);
-    await product(drinks.id, "لاتيه", 4500);
+    const { backend, page, call } = await tillWithDrinks(t);
     const customer = await call("customer_save", { phone: "01011112222", name: "هالة", notes: null });
-    await page.reload();
-    await signIn(page, OWNER.username, OWNER.pin);
     await openShift(page, "100");
 
     // The first sale, paid in cash, is changed to card from its summary without a reprint.
@@ -113,6 +118,15 @@ test(
     await refusal(page, why);
     await change.getByRole("button", { name: "حفظ" }).waitFor();
     await page.screenshot({ path: screenshotPath("sales-payment-change.png") });
+    await change.getByRole("button", { name: "إلغاء" }).click();
+    await history.getByRole("button", { name: "إغلاق" }).click();
+
+    // The drawer follows: the card sale brought no cash, the cash return took 15.00 out.
+    const row = await closeShiftKeepingAll(page, "130");
+    await row("cashSales").getByText("45.00 ج.م").waitFor();
+    await row("refunds").getByText("15.00 ج.م").waitFor();
+    await row("expected").getByText("130.00 ج.م").waitFor();
+    await row("variance").getByText("0.00 ج.م").waitFor();
   },
 );
 

@@ -15,6 +15,8 @@ import { DisplayRoute } from "./shell/DisplayRoute";
 import { setSession } from "./shell/ipc";
 import { applyPalette, installPaletteStyles, loadPalette } from "./shell/palettes";
 import { pickRoute } from "./shell/routes";
+import { tableOrderToken } from "./screens/orders/orderRoute";
+import { TableOrderPage } from "./screens/orders/TableOrderPage";
 
 installPaletteStyles();
 applyPalette(loadPalette());
@@ -24,6 +26,17 @@ businessType().then(applyBusinessType, () => undefined);
 const route = pickRoute(window.location.hash);
 if (route.kind !== "main" && route.token) setSession(route.token);
 
+// A table's ordering link carries the table's token and no session.
+const orderTable = tableOrderToken(window.location);
+
 createRoot(document.getElementById("root")!).render(
-  <StrictMode>{route.kind === "main" ? <App /> : <DisplayRoute screen={route.kind} />}</StrictMode>,
+  <StrictMode>
+    {orderTable !== null ? (
+      <TableOrderPage token={orderTable} />
+    ) : route.kind === "main" ? (
+      <App />
+    ) : (
+      <DisplayRoute screen={route.kind} />
+    )}
+  </StrictMode>,
 );

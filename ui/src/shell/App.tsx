@@ -6,6 +6,8 @@ import { PrintersScreen } from "../screens/printers/PrintersScreen";
 import { PromotionsScreen } from "../screens/promotions/PromotionsScreen";
 import { RawMaterialsScreen } from "../screens/raw_materials/RawMaterialsScreen";
 import { RecipesScreen } from "../screens/recipes/RecipesScreen";
+import { InboxScreen } from "../screens/orders/InboxScreen";
+import { TablesScreen } from "../screens/orders/TablesScreen";
 import { PosScreen } from "../screens/pos/PosScreen";
 import { ReturnsScreen } from "../screens/returns/ReturnsScreen";
 import { SalesDialogs } from "../screens/sales/SalesDialogs";
@@ -34,6 +36,8 @@ const SCREENS: Partial<Record<ScreenKey, () => ReactNode>> = {
   PROMOTIONS: () => <PromotionsScreen />,
   PRINTERS: () => <PrintersScreen />,
   RETURNS: () => <ReturnsScreen />,
+  INBOX: () => <InboxScreen />,
+  TABLES: () => <TablesScreen />,
   // Until the expenses screen arrives, its drawer section stands alone under its title.
   EXPENSES: () => (
     <>

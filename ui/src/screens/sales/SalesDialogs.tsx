@@ -18,6 +18,8 @@ import {
   type SaleSummaryDto,
   type Tender,
 } from "./salesText";
+import { CustomerPreviewHost } from "../orders/CustomerPreviewDialog";
+import { previewUi } from "../orders/customerOrder";
 import { closeSalesDialogs, openPaymentChange, salesUi } from "./salesUi";
 
 const message = (reason: unknown) => (reason instanceof Error ? reason.message : String(reason));
@@ -218,10 +220,17 @@ function PaymentChangeDialog({ orderId, onSaved }: { orderId: number; onSaved?: 
 export function SalesDialogs() {
   const { isHistoryModal, paymentChange } = useSalesUi();
   const session = useSession();
-  // A new sign-in starts with both closed.
-  useEffect(() => closeSalesDialogs, [session?.sessionToken]);
+  // A new sign-in starts with every one of them closed.
+  useEffect(
+    () => () => {
+      closeSalesDialogs();
+      previewUi.set({ isCustomerPreviewModal: false, previewSuccessMsg: null });
+    },
+    [session?.sessionToken],
+  );
   return (
     <>
+      <CustomerPreviewHost />
       {isHistoryModal && <RecentSalesDialog />}
       {paymentChange && (
         <PaymentChangeDialog key={paymentChange.orderId} orderId={paymentChange.orderId} onSaved={paymentChange.onSaved} />
