@@ -296,7 +296,8 @@ export async function tillWithDrinks(t) {
   const drinks = await call("create_category", { input: { name: "مشروبات" } });
   const tea = await product(drinks.id, "شاي", 1500);
   const latte = await product(drinks.id, "لاتيه", 4500);
-  await page.reload();
+  // As the first load, the reload may take a while on a loaded machine.
+  await page.reload({ timeout: 60_000 });
   await signIn(page, OWNER.username, OWNER.pin);
   return { backend, browser, page, call, tea, latte };
 }
