@@ -23,11 +23,10 @@ struct TableMenuItemDto {
     std::string name{};
     std::int64_t selling_price_cents = 0;
 
-    static constexpr auto fields =
-        std::tuple{field("id", &TableMenuItemDto::id),
-                   field("categoryName", &TableMenuItemDto::category_name),
-                   field("name", &TableMenuItemDto::name),
-                   field("sellingPriceCents", &TableMenuItemDto::selling_price_cents)};
+    static constexpr auto fields = std::tuple{
+        field("id", &TableMenuItemDto::id), field("categoryName", &TableMenuItemDto::category_name),
+        field("name", &TableMenuItemDto::name),
+        field("sellingPriceCents", &TableMenuItemDto::selling_price_cents)};
 };
 
 struct TableMenuDto {
