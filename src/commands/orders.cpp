@@ -11,6 +11,7 @@
 #include "application/orders/details.hpp"
 #include "application/orders/inbox.hpp"
 #include "application/orders/status.hpp"
+#include "application/orders/table_menu.hpp"
 #include "application/orders/tables.hpp"
 #include "commands/framework/args.hpp"
 #include "commands/framework/frame.hpp"
@@ -82,6 +83,14 @@ auto resolve_table_qr(app::Call& call) {
     };
 }
 
+// A guest's phone holds no session: the table's token is what lets it read the menu.
+auto table_menu(app::Call& call) {
+    auto token = call.args().required<std::string>("qrToken");
+    return [token = std::move(token)](db::Connection& conn) {
+        return tables::table_menu(conn, token);
+    };
+}
+
 auto create_table(app::Call& call) {
     auto input = call.args().required<tables::CreateTableDto>("input");
     return [input = std::move(input)](db::Connection& conn, const auth::SessionUser& user) {
@@ -116,7 +125,7 @@ auto update_table_status(app::Call& call) {
 using app::CallerCheck;
 using app::Runs;
 
-constexpr std::array<app::CommandRow, 13> kRows{{
+constexpr std::array<app::CommandRow, 14> kRows{{
     {"get_order_details",
      CallerCheck::handler,
      {"ORDER_DETAILS_ERROR"},
@@ -163,6 +172,11 @@ constexpr std::array<app::CommandRow, 13> kRows{{
      {"QR_RESOLVE_ERROR"},
      Runs::blocking,
      app::handler<&resolve_table_qr>},
+    {"table_menu",
+     CallerCheck::none,
+     {"QR_RESOLVE_ERROR"},
+     Runs::blocking,
+     app::handler<&table_menu>},
     {"create_table",
      CallerCheck::body,
      {"CREATE_TABLE_ERROR"},

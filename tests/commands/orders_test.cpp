@@ -207,4 +207,28 @@ TEST_F(OrderCommands, SessionsAndArgumentsAreCheckedBeforeAnyOrder) {
               "CREATE_TABLE_ERROR");
 }
 
+// A guest's phone reads the menu with its table's token alone: prices without costs or stock,
+// active products only, and nothing for an unknown or switched-off table.
+TEST_F(OrderCommands, AGuestReadsTheMenuWithTheTableTokenAlone) {
+    const auto five = table("5");
+    const auto category = test_support::seed_category(*h.conn, "حلويات");
+    test_support::seed_product(*h.conn, category,
+                               {.name = "كيك", .selling_price_cents = 3000, .is_active = false});
+    const auto menu = data("table_menu", {{"qrToken", five["qrToken"]}});
+    EXPECT_EQ(menu["table"]["tableNumber"], "5");
+    ASSERT_EQ(menu["products"].size(), 1U);
+    EXPECT_EQ(menu["products"][0], json({{"id", tea},
+                                         {"categoryName", menu["products"][0]["categoryName"]},
+                                         {"name", "شاي"},
+                                         {"sellingPriceCents", 1500}}));
+
+    EXPECT_EQ(call("table_menu", {{"qrToken", "tbl_x"}})["error"],
+              json({{"code", "QR_RESOLVE_ERROR"},
+                    {"message", "Table with QR token 'tbl_x' was not found"}}));
+    data("set_table_active",
+         {{"sessionToken", owner}, {"tableId", five["id"]}, {"isActive", false}});
+    EXPECT_EQ(call("table_menu", {{"qrToken", five["qrToken"]}})["error"]["message"],
+              "Table '5' is inactive");
+}
+
 }  // namespace

@@ -258,6 +258,15 @@ export async function signOut(page) {
   await page.getByRole("heading", { name: "تسجيل دخول نقطة البيع" }).waitFor();
 }
 
+// Opens a shift from the header with the float typed in pounds.
+export async function openShift(page, floatText) {
+  await page.getByRole("button", { name: "فتح وردية جديدة" }).click();
+  const dialog = page.getByRole("dialog", { name: "فتح وردية جديدة" });
+  await dialog.getByLabel("عهدة البداية (ج.م)").fill(floatText);
+  await dialog.getByRole("button", { name: "تأكيد الفتح" }).click();
+  await dialog.waitFor({ state: "detached" });
+}
+
 export async function openTab(page, key) {
   await page.locator(`nav .nav-item[data-tab="${key}"]`).click();
   await page.locator(`main.main-area[data-tab="${key}"]`).waitFor();
@@ -281,4 +290,32 @@ export async function asOwner(backend) {
   const product = (categoryId, name, sellingPriceCents) =>
     call("create_product", { input: { categoryId, name, costPriceCents: 0, sellingPriceCents, stock: 0, trackInventory: false } });
   return { token, call, product };
+}
+
+// A fresh till with two drinks on the menu (شاي 15.00, لاتيه 45.00), the owner signed in again
+// so that the grid shows them.
+export async function tillWithDrinks(t) {
+  const { backend, browser } = await setup(t);
+  const page = await openPage(browser.context, backend.url);
+  await firstRun(page);
+  const { call, product } = await asOwner(backend);
+  const drinks = await call("create_category", { input: { name: "مشروبات" } });
+  const tea = await product(drinks.id, "شاي", 1500);
+  const latte = await product(drinks.id, "لاتيه", 4500);
+  // As the first load, the reload may take a while on a loaded machine.
+  await page.reload({ timeout: 60_000 });
+  await signIn(page, OWNER.username, OWNER.pin);
+  return { backend, browser, page, call, tea, latte };
+}
+
+// Closes the open shift from the header with the counted cash left in the drawer; answers the
+// reconciliation's rows by name. This till has no receipt printer for the shift report.
+export async function closeShiftKeepingAll(page, countedText) {
+  await page.locator(".shift-block").getByRole("button", { name: "إغلاق الوردية" }).click();
+  const close = page.getByRole("dialog", { name: "إغلاق الوردية وترحيل الدرج" });
+  await close.getByLabel("المبلغ الفعلي المعدود بالدرج (ج.م)").fill(countedText);
+  await close.getByLabel("كلها هتفضل في الدرج", { exact: false }).check();
+  page.allowFailure("print_shift_report", "No enabled printer configured for role 'RECEIPT'");
+  await close.getByRole("button", { name: "تأكيد إغلاق الوردية" }).click();
+  return (name) => close.locator(`.recon-row[data-row="${name}"]`);
 }

@@ -9,6 +9,7 @@ import "./styles/backoffice.css";
 import "./styles/pos.css";
 import "./styles/office.css";
 import "./styles/stock.css";
+import "./styles/orders.css";
 import { App } from "./shell/App";
 import { applyBusinessType } from "./shell/business";
 import { businessType } from "./shell/commands";
@@ -16,6 +17,8 @@ import { DisplayRoute } from "./shell/DisplayRoute";
 import { setSession } from "./shell/ipc";
 import { applyPalette, installPaletteStyles, loadPalette } from "./shell/palettes";
 import { pickRoute } from "./shell/routes";
+import { tableOrderToken } from "./screens/orders/orderRoute";
+import { TableOrderPage } from "./screens/orders/TableOrderPage";
 
 installPaletteStyles();
 applyPalette(loadPalette());
@@ -25,6 +28,17 @@ businessType().then(applyBusinessType, () => undefined);
 const route = pickRoute(window.location.hash);
 if (route.kind !== "main" && route.token) setSession(route.token);
 
+// A table's ordering link carries the table's token and no session.
+const orderTable = tableOrderToken(window.location);
+
 createRoot(document.getElementById("root")!).render(
-  <StrictMode>{route.kind === "main" ? <App /> : <DisplayRoute screen={route.kind} />}</StrictMode>,
+  <StrictMode>
+    {orderTable !== null ? (
+      <TableOrderPage token={orderTable} />
+    ) : route.kind === "main" ? (
+      <App />
+    ) : (
+      <DisplayRoute screen={route.kind} />
+    )}
+  </StrictMode>,
 );

@@ -23,7 +23,7 @@ struct Expected {
 };
 
 // All commands of the command interface, by feature module.
-constexpr std::array<Expected, 197> kAllCommands{{
+constexpr std::array<Expected, 198> kAllCommands{{
     {"get_database_health", Check::none, Runs::blocking, {"DB_HEALTH_ERROR"}},
     {"get_thread_diagnostics", Check::none, Runs::blocking, {}},
     {"get_store_settings", Check::handler, Runs::blocking, {"GET_STORE_SETTINGS_ERROR"}},
@@ -101,6 +101,7 @@ constexpr std::array<Expected, 197> kAllCommands{{
     {"list_tables", Check::handler, Runs::blocking, {"TABLE_LIST_ERROR"}},
     {"get_table_by_id", Check::handler, Runs::blocking, {"TABLE_GET_ERROR"}},
     {"resolve_table_qr", Check::handler, Runs::blocking, {"QR_RESOLVE_ERROR"}},
+    {"table_menu", Check::none, Runs::blocking, {"QR_RESOLVE_ERROR"}},
     {"create_table", Check::body, Runs::blocking, {"CREATE_TABLE_ERROR"}},
     {"update_table", Check::body, Runs::blocking, {"UPDATE_TABLE_ERROR"}},
     {"set_table_active", Check::body, Runs::blocking, {"SET_TABLE_ACTIVE_ERROR"}},
@@ -295,7 +296,7 @@ TEST(CommandTable, TheListItselfIsConsistent) {
     }
     EXPECT_EQ(in_task_checks, 61u);
     EXPECT_EQ(body, 125u);
-    EXPECT_EQ(none, 11u);
+    EXPECT_EQ(none, 12u);
     EXPECT_EQ(stays, 16u);
     EXPECT_EQ(per_length[6], 0);
     EXPECT_EQ(per_length[9], 0);

@@ -17,7 +17,11 @@ import { PromotionsScreen } from "../screens/promotions/PromotionsScreen";
 import { RawMaterialsScreen } from "../screens/raw_materials/RawMaterialsScreen";
 import { RecipesScreen } from "../screens/recipes/RecipesScreen";
 import { ReportsScreen } from "../screens/reports/ReportsScreen";
+import { InboxScreen } from "../screens/orders/InboxScreen";
+import { TablesScreen } from "../screens/orders/TablesScreen";
 import { PosScreen } from "../screens/pos/PosScreen";
+import { ReturnsScreen } from "../screens/returns/ReturnsScreen";
+import { SalesDialogs } from "../screens/sales/SalesDialogs";
 import { ShiftDialogs } from "../screens/shift/ShiftControls";
 import { StoreSettingsScreen } from "../screens/settings/StoreSettingsScreen";
 import { UsersScreen } from "../screens/users/UsersScreen";
@@ -51,6 +55,9 @@ const SCREENS: Partial<Record<ScreenKey, () => ReactNode>> = {
   MOVEMENTS: () => <MovementsScreen />,
   SUPPLIERS: () => <SuppliersScreen />,
   PURCHASES: () => <PurchasesScreen />,
+  RETURNS: () => <ReturnsScreen />,
+  INBOX: () => <InboxScreen />,
+  TABLES: () => <TablesScreen />,
 };
 
 // Screens that arrive with their own features show their title until then.
@@ -96,6 +103,7 @@ function Workspace() {
         </main>
       )}
       <ShiftDialogs />
+      {session && <SalesDialogs />}
       {session && isChangePinOpen && <ChangePinDialog />}
       {recoveryOpen && <RecoveryDialog />}
       {isClockOpen && <ClockDialog />}

@@ -1,3 +1,4 @@
+import { HeaderSalesButtons } from "../screens/sales/HeaderButtons";
 import { ShiftBlock } from "../screens/shift/ShiftControls";
 import { businessTitle, useBusinessType } from "./business";
 import { roleLabel } from "./screens";
@@ -27,6 +28,7 @@ export function Header() {
             <button type="button" className="button button-quiet" onClick={() => setClockOpen(true)}>
               حضور / انصراف
             </button>
+            <HeaderSalesButtons />
             <button
               type="button"
               className="header-user"

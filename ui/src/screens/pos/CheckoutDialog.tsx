@@ -1,7 +1,8 @@
 // Taking payment for the cart, and the summary of the sale just recorded.
 import { Dialog } from "../../shell/Dialog";
 import { formatMoney, formatMoneyPlain } from "../../shell/format";
-import { useCheckout, usePos, usePosActions } from "../../shell/state/AppState";
+import { useCheckout, usePos, usePosActions, useShellSlices } from "../../shell/state/AppState";
+import { openPaymentChange } from "../sales/salesUi";
 import { balanceOffer, changeDueCents, offersBalanceTender, paymentsText, splitSumCents } from "./tender";
 import type { PaymentMode, SplitSecond } from "./types";
 
@@ -170,6 +171,7 @@ export function CheckoutDialog() {
 export function SaleSummaryDialog() {
   const { completedOrder: order } = useCheckout();
   const pos = usePosActions();
+  const slices = useShellSlices();
   if (!order) return null;
   return (
     <Dialog title="تم إتمام الطلب بنجاح!" onClose={pos.closeSummary}>
@@ -209,6 +211,19 @@ export function SaleSummaryDialog() {
           طريقة الدفع: <span data-total="tenders">{paymentsText(order.payments)}</span>
         </p>
         <div className="dialog-actions">
+          <button
+            type="button"
+            className="button"
+            onClick={() =>
+              openPaymentChange(order.orderId, (updated) => {
+                const shown = slices.checkout.get().completedOrder;
+                if (shown && shown.orderId === updated.id)
+                  slices.checkout.set({ completedOrder: { ...shown, payments: updated.payments } });
+              })
+            }
+          >
+            تعديل طريقة الدفع
+          </button>
           <button type="button" className="button button-primary" onClick={pos.closeSummary}>
             تم / بدء طلب جديد
           </button>

@@ -101,6 +101,8 @@ export function DrawerPayDialog() {
       close();
       setStatusNotice(text);
       void loadActiveShift();
+      // A payment may have added the supplier it names.
+      api.listSuppliers().then((list) => slices.records.set({ suppliers: list }), () => undefined);
     } catch (reason) {
       setError(message(reason));
     } finally {

@@ -29,6 +29,9 @@ export const getTableById = <T = unknown>(tableId: number) =>
   invokeCommand<T>("get_table_by_id", { tableId });
 export const resolveTableQr = <T = unknown>(qrToken: string) =>
   invokeCommand<T>("resolve_table_qr", { qrToken });
+// A guest's phone reads its table's menu with the table's token alone.
+export const tableMenu = <T = unknown>(qrToken: string) =>
+  invokeWithoutSession<T>("table_menu", { qrToken });
 export const createTable = <T = unknown>(input: Args) =>
   invokeCommand<T>("create_table", { input });
 export const updateTable = <T = unknown>(tableId: number, input: Args) =>

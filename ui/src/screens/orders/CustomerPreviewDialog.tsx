@@ -1,0 +1,205 @@
+// Places the order a customer would place from a table's code or online, with no staff
+// session, so it lands in the inbox as a new, unpaid order.
+import { useEffect, useSyncExternalStore } from "react";
+import * as api from "../../shell/commands";
+import { Dialog } from "../../shell/Dialog";
+import { formatMoney, formatMoneyPlain } from "../../shell/format";
+import { useActions, useCatalog, useRecords } from "../../shell/state/AppState";
+import {
+  addPreviewLine,
+  cartCents,
+  cartQuantity,
+  customerOrderInput,
+  previewUi,
+  sentText,
+  type PreviewMode,
+  type TableQrDto,
+} from "./customerOrder";
+import type { TableView } from "./tablesText";
+import { useOrderOps } from "./useOrderOps";
+
+const message = (reason: unknown) => (reason instanceof Error ? reason.message : String(reason));
+const usePreview = () => useSyncExternalStore(previewUi.subscribe, previewUi.get);
+
+const MODES: [PreviewMode, string][] = [
+  ["DINE_IN", "طاولة الصالة (QR)"],
+  ["PICKUP", "استلام خارجي"],
+  ["DELIVERY", "توصيل منازل"],
+];
+
+function CustomerPreviewDialog() {
+  const p = usePreview();
+  const { products } = useCatalog();
+  const tables = (useRecords().tables as unknown as TableView[]).filter((t) => t.isActive);
+  const { setError, setActiveTab, loadInboxCounters } = useActions();
+  const ops = useOrderOps();
+
+  const resolve = async (token: string) => {
+    previewUi.set({ previewTableToken: token });
+    if (token.trim() === "") {
+      previewUi.set({ previewResolvedTable: null });
+      return;
+    }
+    try {
+      previewUi.set({ previewResolvedTable: await api.resolveTableQr<TableQrDto>(token.trim()) });
+    } catch (reason) {
+      previewUi.set({ previewResolvedTable: null });
+      setError(message(reason));
+    }
+  };
+
+  useEffect(() => {
+    const token = previewUi.get().resolveOnOpen;
+    if (token === null) return;
+    previewUi.set({ resolveOnOpen: null });
+    void resolve(token);
+    // Once per opening from a table's card.
+  }, [p.resolveOnOpen]);
+
+  const close = () => previewUi.set({ isCustomerPreviewModal: false, previewSuccessMsg: null });
+  const setCustomer = (patch: Partial<typeof p.customer>) => previewUi.set({ customer: { ...p.customer, ...patch } });
+
+  const submit = async () => {
+    const built = customerOrderInput(p.previewMode, p.previewCart, p.previewTableToken, p.customer);
+    if (!built.ok) {
+      setError(built.error);
+      return;
+    }
+    try {
+      const order = await api.createUnifiedOrder<{ orderNumber: string }>(built.input, "CUSTOMER");
+      previewUi.set({ previewSuccessMsg: sentText(p.previewMode, order.orderNumber), previewCart: [] });
+      void ops.loadOrderInbox();
+      void loadInboxCounters();
+      void ops.loadTables();
+    } catch (reason) {
+      setError(message(reason));
+    }
+  };
+
+  const resolved = p.previewResolvedTable;
+  return (
+    <Dialog title="محاكي تجربة طلب العميل (Customer Self-Ordering Proof)" onClose={close}>
+      {p.previewSuccessMsg !== null ? (
+        <div className="preview-success">
+          <h3>تم إرسال الطلب بنجاح!</h3>
+          <p>{p.previewSuccessMsg}</p>
+          <div className="dialog-actions">
+            <button type="button" className="button" onClick={() => previewUi.set({ previewSuccessMsg: null, previewCart: [] })}>
+              إنشاء طلب تجريبي آخر
+            </button>
+            <button
+              type="button"
+              className="button button-primary"
+              onClick={() => {
+                close();
+                setActiveTab("INBOX");
+              }}
+            >
+              الانتقال لشاشة الوارد
+            </button>
+          </div>
+        </div>
+      ) : (
+        <div className="form customer-preview">
+          <p className="muted">محاكاة فورية محلية بنسبة 100% بدون أي اتصال بالإنترنت أو Cloud Realtime</p>
+          <div className="segmented" role="group">
+            {MODES.map(([mode, label]) => (
+              <button key={mode} type="button" className={`choice ${p.previewMode === mode ? "is-selected" : ""}`} aria-pressed={p.previewMode === mode} onClick={() => previewUi.set({ previewMode: mode })}>
+                {label}
+              </button>
+            ))}
+          </div>
+          {p.previewMode === "DINE_IN" ? (
+            <label className="field">
+              <span>اختر الطاولة (محاكاة مسح رمز الـ QR):</span>
+              <select value={p.previewTableToken} onChange={(e) => void resolve(e.target.value)}>
+                <option value="">-- اختر طاولة مسجلة --</option>
+                {tables.map((t) => (
+                  <option key={t.id} value={t.qrToken}>
+                    طاولة {t.tableNumber}
+                    {t.displayLabel ? ` (${t.displayLabel})` : ""}
+                  </option>
+                ))}
+              </select>
+              {resolved && (
+                <small className="text-ok">
+                  تم التحقق: طاولة {resolved.tableNumber} ({resolved.displayLabel || "صالة"}) — الحالة: {resolved.status}
+                </small>
+              )}
+            </label>
+          ) : (
+            <>
+              <label className="field">
+                <span>اسم العميل *</span>
+                <input placeholder="الاسم بالكامل..." value={p.customer.name} onChange={(e) => setCustomer({ name: e.target.value })} />
+              </label>
+              <label className="field">
+                <span>رقم الهاتف *</span>
+                <input value={p.customer.phone} onChange={(e) => setCustomer({ phone: e.target.value })} />
+              </label>
+              {p.previewMode === "DELIVERY" && (
+                <label className="field">
+                  <span>عنوان التوصيل بالتفصيل *</span>
+                  <input value={p.customer.address} onChange={(e) => setCustomer({ address: e.target.value })} />
+                </label>
+              )}
+            </>
+          )}
+          <p>قائمة المنتجات (أضف الأصناف للسلة):</p>
+          <div className="preview-products">
+            {products.map((product) => {
+              const inCart = p.previewCart.find((l) => l.product.id === product.id);
+              return (
+                <div key={product.id} className="preview-product" data-product={product.name}>
+                  <span>{product.name}</span>
+                  <span>{formatMoney(product.sellingPriceCents)} ج.م</span>
+                  <button type="button" className="button button-small" onClick={() => previewUi.set({ previewCart: addPreviewLine(p.previewCart, product) })}>
+                    {inCart ? `+ أضف (${inCart.quantity})` : "+ إضافة"}
+                  </button>
+                </div>
+              );
+            })}
+          </div>
+          <div className="form-section preview-cart">
+            <p>
+              سلة العميل ({cartQuantity(p.previewCart)} أصناف) <span>{formatMoneyPlain(cartCents(p.previewCart))} ج.م</span>
+            </p>
+            {p.previewCart.length === 0 ? (
+              <p className="muted">السلة فارغة. اختر أصنافاً من القائمة أعلاه.</p>
+            ) : (
+              p.previewCart.map((l) => (
+                <p key={l.product.id} className="pos-total-row">
+                  <span>
+                    {l.product.name} × {l.quantity}
+                  </span>
+                  <span>{formatMoneyPlain(l.product.sellingPriceCents * l.quantity)}</span>
+                  <button
+                    type="button"
+                    className="icon-button"
+                    aria-label={`إزالة ${l.product.name}`}
+                    onClick={() => previewUi.set({ previewCart: p.previewCart.filter((x) => x !== l) })}
+                  >
+                    ✕
+                  </button>
+                </p>
+              ))
+            )}
+          </div>
+          <div className="dialog-actions">
+            <button type="button" className="button" onClick={() => previewUi.set({ isCustomerPreviewModal: false })}>
+              إغلاق
+            </button>
+            <button type="button" className="button button-primary" disabled={p.previewCart.length === 0} onClick={() => void submit()}>
+              تأكيد وإرسال طلب العميل للـ Inbox
+            </button>
+          </div>
+        </div>
+      )}
+    </Dialog>
+  );
+}
+
+export function CustomerPreviewHost() {
+  const { isCustomerPreviewModal } = usePreview();
+  return isCustomerPreviewModal ? <CustomerPreviewDialog /> : null;
+}

@@ -1,0 +1,207 @@
+// Refunds lines of a completed sale: look the order up by its number, choose per line how many
+// pieces come back, how the money goes back and why.
+import { useState, type FormEvent } from "react";
+import * as api from "../../shell/commands";
+import { formatMoney, formatMoneyPlain } from "../../shell/format";
+import { useActions, useSession, useShifts } from "../../shell/state/AppState";
+import {
+  clampQuantity,
+  listTotalCents,
+  parseOrderId,
+  REFUND_METHODS,
+  returnLines,
+  type RefundMethod,
+  type ReturnDetailsDto,
+  type ReturnDto,
+} from "./returnForm";
+
+const message = (reason: unknown) => (reason instanceof Error ? reason.message : String(reason));
+
+// The refund method outlives one order and the tab.
+let keptMethod: RefundMethod = "CASH";
+
+export function ReturnsScreen() {
+  const session = useSession();
+  const { activeShift } = useShifts();
+  const { setError, setStatusNotice, loadCatalog } = useActions();
+  const [orderText, setOrderText] = useState("");
+  const [details, setDetails] = useState<ReturnDetailsDto | null>(null);
+  const [qtys, setQtys] = useState<Record<number, number>>({});
+  const [method, setMethodState] = useState<RefundMethod>(keptMethod);
+  const [reason, setReason] = useState("");
+  const [summary, setSummary] = useState<ReturnDto | null>(null);
+  const [busy, setBusy] = useState(false);
+
+  const setMethod = (m: RefundMethod) => {
+    keptMethod = m;
+    setMethodState(m);
+  };
+
+  const lookup = async (orderId: number | null, keepSummary: boolean) => {
+    if (orderId === null) {
+      setError("يرجى إدخال رقم فاتورة صحيح");
+      return;
+    }
+    try {
+      const found = await api.getOrderReturnDetails<ReturnDetailsDto>(orderId);
+      setDetails(found);
+      setQtys({});
+      setReason("");
+      if (!keepSummary) setSummary(null);
+    } catch (reason) {
+      setError(message(reason));
+      setDetails(null);
+    }
+  };
+
+  const onSearch = (e: FormEvent) => {
+    e.preventDefault();
+    void lookup(parseOrderId(orderText), false);
+  };
+
+  const submit = async () => {
+    if (!session || !details || !activeShift) {
+      setError("يجب وجود وردية مفتوحة لمعالجة المرتجعات");
+      return;
+    }
+    const built = returnLines(details.items, qtys, reason);
+    if (!built.ok) {
+      setError(built.error);
+      return;
+    }
+    if (busy) return;
+    setBusy(true);
+    try {
+      const done = await api.processReturn<ReturnDto>({
+        orderId: details.orderId,
+        items: built.lines,
+        refundMethod: method,
+        reason: built.reason,
+      });
+      setSummary(done);
+      setStatusNotice(
+        `تم تسجيل المرتجع #${done.returnId} بنجاح بمبلغ ${formatMoney(done.totalRefundedCents)} ج.م وتحديث المخزون والخزينة.`,
+      );
+      await lookup(details.orderId, true);
+      void loadCatalog();
+    } catch (reason) {
+      setError(message(reason));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return (
+    <div className="screen returns-screen">
+      <header className="screen-header">
+        <h1>إدارة مرتجعات المبيعات واسترداد المبالغ</h1>
+        <form className="row-actions" onSubmit={onSearch}>
+          <input
+            inputMode="numeric"
+            aria-label="رقم الفاتورة"
+            placeholder="أدخل رقم الفاتورة..."
+            value={orderText}
+            onChange={(e) => setOrderText(e.target.value.replace(/[^0-9-]/g, ""))}
+          />
+          <button type="submit" className="button button-primary">
+            بحث عن الفاتورة
+          </button>
+        </form>
+      </header>
+      {summary && (
+        <div className="banner banner-notice return-summary" role="status">
+          <span>
+            <strong>تم تسجيل المرتجع رقم #{summary.returnId} بنجاح</strong>{" "}
+            المبلغ المسترد: {formatMoney(summary.totalRefundedCents)} ج.م • طريقة الرد: {summary.refundMethod}
+          </span>
+          <button type="button" className="button button-small" onClick={() => setSummary(null)}>
+            إغلاق التنبيه
+          </button>
+        </div>
+      )}
+      {!details ? (
+        <div className="empty-state">
+          <h2>ابحث عن الفاتورة للبدء في الإرجاع</h2>
+          <p>أدخل رقم الفاتورة في شريط البحث بالأعلى لعرض تفاصيل الطلب والكميات المتاحة للإرجاع والتسوية المحاسبية.</p>
+        </div>
+      ) : (
+        <section className="form-section return-form">
+          <p className="pos-chips">
+            <span>فاتورة رقم: {details.orderNumber}</span>
+            <span>معرف الطلب: #{details.orderId}</span>
+            <span>الوردية: #{details.shiftId ?? "—"}</span>
+            <span className={`badge ${details.status === "COMPLETED" ? "tone-accent" : "tone-warn"}`}>{details.status}</span>
+          </p>
+          <table className="table return-lines">
+            <thead>
+              <tr>
+                <th>الصنف</th>
+                <th>الكمية المباعة</th>
+                <th>المسترجع سابقاً</th>
+                <th>المتبقي للإرجاع</th>
+                <th>سعر الوحدة</th>
+                <th>الكمية المراد إرجاعها</th>
+                <th>إجمالي الاسترداد</th>
+              </tr>
+            </thead>
+            <tbody>
+              {details.items.map((item) => {
+                const qty = qtys[item.orderItemId] ?? 0;
+                return (
+                  <tr key={item.orderItemId} data-line={item.productName}>
+                    <td>{item.productName}</td>
+                    <td>{item.originalQuantity}</td>
+                    <td data-col="returned">{item.alreadyReturnedQuantity}</td>
+                    <td data-col="remaining">{item.remainingReturnableQuantity}</td>
+                    <td>{formatMoney(item.unitPriceCents)}</td>
+                    <td>
+                      <input
+                        type="number"
+                        min={0}
+                        max={item.remainingReturnableQuantity}
+                        step={1}
+                        aria-label={`الكمية المراد إرجاعها: ${item.productName}`}
+                        disabled={item.remainingReturnableQuantity <= 0}
+                        value={qty}
+                        onChange={(e) =>
+                          setQtys({ ...qtys, [item.orderItemId]: clampQuantity(e.target.value, item.remainingReturnableQuantity) })
+                        }
+                      />
+                    </td>
+                    <td>{formatMoney(qty * item.unitPriceCents)}</td>
+                  </tr>
+                );
+              })}
+            </tbody>
+          </table>
+          <label className="field">
+            <span>سبب الإرجاع (إلزامي للرقابة)</span>
+            <input value={reason} onChange={(e) => setReason(e.target.value)} />
+          </label>
+          <div className="field">
+            <span>طريقة رد المبلغ</span>
+            <div className="choices" role="radiogroup" aria-label="طريقة رد المبلغ">
+              {REFUND_METHODS.map(([code, label]) => (
+                <label key={code} className={`choice ${method === code ? "is-selected" : ""}`}>
+                  <input type="radio" name="refund-method" checked={method === code} onChange={() => setMethod(code)} />
+                  {label}
+                </label>
+              ))}
+            </div>
+          </div>
+          <p className="pos-total-row pos-grand">
+            <span>إجمالي المسترد</span> <span data-total="refund">{formatMoneyPlain(listTotalCents(details.items, qtys))} ج.م</span>
+          </p>
+          <button
+            type="button"
+            className="button button-primary button-wide"
+            disabled={!activeShift || busy}
+            onClick={() => void submit()}
+          >
+            {activeShift ? "تأكيد وإتمام المرتجع" : "الوردية مغلقة — افتح وردية"}
+          </button>
+        </section>
+      )}
+    </div>
+  );
+}

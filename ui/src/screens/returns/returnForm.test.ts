@@ -1,0 +1,55 @@
+import { describe, expect, it } from "vitest";
+import { clampQuantity, listTotalCents, parseOrderId, returnLines, type ReturnableItemDto } from "./returnForm";
+
+const line = (id: number, name: string, remaining: number, price = 2500): ReturnableItemDto => ({
+  orderItemId: id,
+  productId: id * 10,
+  productName: name,
+  unitPriceCents: price,
+  originalQuantity: 3,
+  alreadyReturnedQuantity: 3 - remaining,
+  remainingReturnableQuantity: remaining,
+});
+
+describe("the returns form", () => {
+  it.each([
+    ["12", 12],
+    [" 7 ", 7],
+    ["0", null],
+    ["-3", null],
+    ["1.5", null],
+    ["abc", null],
+    ["", null],
+  ])("reads the order number %j", (text, id) => {
+    expect(parseOrderId(text)).toBe(id);
+  });
+
+  it.each([
+    ["5", 2, 2],
+    ["-1", 2, 0],
+    ["x", 2, 0],
+    ["1", 2, 1],
+  ])("makes %j a quantity within %d remaining", (text, remaining, qty) => {
+    expect(clampQuantity(text, remaining)).toBe(qty);
+  });
+
+  const items = [line(1, "لاتيه", 2), line(2, "كيك", 0, 3000), line(3, "شاي", 3, 1000)];
+
+  it("sends the lines with a quantity and the trimmed reason", () => {
+    expect(returnLines(items, { 1: 1, 3: 2 }, "  بارد ")).toEqual({
+      ok: true,
+      lines: [
+        { orderItemId: 1, productId: 10, quantity: 1 },
+        { orderItemId: 3, productId: 30, quantity: 2 },
+      ],
+      reason: "بارد",
+    });
+    expect(listTotalCents(items, { 1: 1, 3: 2 })).toBe(4500);
+  });
+
+  it("refuses too many pieces, no line and no reason, in that order", () => {
+    expect(returnLines(items, { 1: 3 }, "")).toEqual({ ok: false, error: 'الكمية المطلوبة للصنف "لاتيه" تتجاوز المسموح به (2)' });
+    expect(returnLines(items, {}, "x")).toEqual({ ok: false, error: "يرجى تحديد كمية مرتجع لصنف واحد على الأقل" });
+    expect(returnLines(items, { 3: 1 }, "  ")).toEqual({ ok: false, error: "سبب الإرجاع إلزامي" });
+  });
+});

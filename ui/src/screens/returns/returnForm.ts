@@ -1,0 +1,77 @@
+// The rules of the returns form: the typed order number, the per-line quantities and what is
+// sent to `process_return`.
+
+export interface ReturnableItemDto {
+  orderItemId: number;
+  productId: number;
+  productName: string;
+  unitPriceCents: number;
+  originalQuantity: number;
+  alreadyReturnedQuantity: number;
+  remainingReturnableQuantity: number;
+}
+
+export interface ReturnDetailsDto {
+  orderId: number;
+  orderNumber: string;
+  shiftId: number | null;
+  status: string;
+  items: ReturnableItemDto[];
+}
+
+export interface ReturnDto {
+  returnId: number;
+  totalRefundedCents: number;
+  refundMethod: string;
+}
+
+export const REFUND_METHODS = [
+  ["CASH", "نقداً (خصم من عهدة الكاشير)"],
+  ["CREDIT_CARD", "بطاقة (رد على الكارت)"],
+  ["INSTAPAY", "إنستاباي"],
+  ["WALLET", "محفظة (فودافون كاش وغيرها)"],
+  ["BANK_TRANSFER", "تحويل بنكي"],
+  ["BALANCE", "رصيد العميل (لو الطلب عليه عميل)"],
+] as const;
+export type RefundMethod = (typeof REFUND_METHODS)[number][0];
+
+// A whole positive number typed as the order, else null.
+export function parseOrderId(text: string): number | null {
+  const trimmed = text.trim();
+  if (!/^[+-]?\d+$/.test(trimmed)) return null;
+  const value = Number.parseInt(trimmed, 10);
+  return Number.isSafeInteger(value) && value > 0 ? value : null;
+}
+
+// What a typed quantity becomes: a whole number from 0 to what remains.
+export function clampQuantity(text: string, remaining: number): number {
+  const value = Number.parseInt(text, 10);
+  if (!Number.isFinite(value) || value < 0) return 0;
+  return Math.min(value, remaining);
+}
+
+export const listTotalCents = (items: readonly ReturnableItemDto[], qtys: Record<number, number>) =>
+  items.reduce((sum, item) => sum + (qtys[item.orderItemId] ?? 0) * item.unitPriceCents, 0);
+
+export type ReturnLines =
+  | { ok: true; lines: { orderItemId: number; productId: number; quantity: number }[]; reason: string }
+  | { ok: false; error: string };
+
+// The lines and the reason to send, or the first refusal.
+export function returnLines(items: readonly ReturnableItemDto[], qtys: Record<number, number>, reason: string): ReturnLines {
+  const lines = [];
+  for (const item of items) {
+    const quantity = qtys[item.orderItemId] ?? 0;
+    if (quantity <= 0) continue;
+    if (quantity > item.remainingReturnableQuantity)
+      return {
+        ok: false,
+        error: `الكمية المطلوبة للصنف "${item.productName}" تتجاوز المسموح به (${item.remainingReturnableQuantity})`,
+      };
+    lines.push({ orderItemId: item.orderItemId, productId: item.productId, quantity });
+  }
+  if (lines.length === 0) return { ok: false, error: "يرجى تحديد كمية مرتجع لصنف واحد على الأقل" };
+  const trimmed = reason.trim();
+  if (trimmed === "") return { ok: false, error: "سبب الإرجاع إلزامي" };
+  return { ok: true, lines, reason: trimmed };
+}
