@@ -61,8 +61,8 @@ struct InboundOrderPayloadDto {
                              Missing::absent),
         connector_json::wire("notes", "", &D::notes, Missing::absent),
         connector_json::wire("paymentMethod", "payment_method", &D::payment_method),
-        connector_json::wire("expectedTotalCents", "expected_total_cents",
-                             &D::expected_total_cents, Missing::absent),
+        connector_json::wire("expectedTotalCents", "expected_total_cents", &D::expected_total_cents,
+                             Missing::absent),
         connector_json::wire("items", "", &D::items),
         connector_json::wire("tableToken", "table_token", &D::table_token, Missing::absent)};
 };
@@ -79,14 +79,14 @@ struct ExternalOrderNoticeDto {
 
     using D = ExternalOrderNoticeDto;
     static constexpr std::string_view record_name = "ExternalOrderNoticeDto";
-    static constexpr auto wire = std::tuple{
-        connector_json::wire("externalOrderId", "", &D::external_order_id),
-        connector_json::wire("localOrderId", "", &D::local_order_id),
-        connector_json::wire("orderNumber", "", &D::order_number),
-        connector_json::wire("customerName", "", &D::customer_name, Missing::absent),
-        connector_json::wire("totalCents", "", &D::total_cents),
-        connector_json::wire("orderType", "", &D::order_type),
-        connector_json::wire("receivedAt", "", &D::received_at)};
+    static constexpr auto wire =
+        std::tuple{connector_json::wire("externalOrderId", "", &D::external_order_id),
+                   connector_json::wire("localOrderId", "", &D::local_order_id),
+                   connector_json::wire("orderNumber", "", &D::order_number),
+                   connector_json::wire("customerName", "", &D::customer_name, Missing::absent),
+                   connector_json::wire("totalCents", "", &D::total_cents),
+                   connector_json::wire("orderType", "", &D::order_type),
+                   connector_json::wire("receivedAt", "", &D::received_at)};
 };
 
 struct PairResponseDto {
@@ -138,8 +138,8 @@ struct PushOutboxBatchResponseDto {
     static constexpr std::string_view record_name = "PushOutboxBatchResponseDto";
     static constexpr auto wire =
         std::tuple{connector_json::wire("syncedEventIds", "synced_event_ids", &D::synced_event_ids),
-                   connector_json::wire("failedEventIds", "failed_event_ids",
-                                        &D::failed_event_ids, Missing::absent)};
+                   connector_json::wire("failedEventIds", "failed_event_ids", &D::failed_event_ids,
+                                        Missing::absent)};
 };
 
 struct SkippedCatalogItemDto {
@@ -207,8 +207,9 @@ struct RefreshTokenRequestDto {
 
     using D = RefreshTokenRequestDto;
     static constexpr std::string_view record_name = "RefreshTokenRequestDto";
-    static constexpr auto wire = std::tuple{connector_json::wire("refreshToken", "", &D::refresh_token),
-                                            connector_json::wire("deviceId", "", &D::device_id)};
+    static constexpr auto wire =
+        std::tuple{connector_json::wire("refreshToken", "", &D::refresh_token),
+                   connector_json::wire("deviceId", "", &D::device_id)};
 };
 
 struct HeartbeatRequestDto {
@@ -219,11 +220,11 @@ struct HeartbeatRequestDto {
 
     using D = HeartbeatRequestDto;
     static constexpr std::string_view record_name = "HeartbeatRequestDto";
-    static constexpr auto wire = std::tuple{
-        connector_json::wire("deviceId", "", &D::device_id),
-        connector_json::wire("appVersion", "", &D::app_version),
-        connector_json::wire("catalogHash", "", &D::catalog_hash, Missing::absent),
-        connector_json::wire("outboxDepth", "", &D::outbox_depth)};
+    static constexpr auto wire =
+        std::tuple{connector_json::wire("deviceId", "", &D::device_id),
+                   connector_json::wire("appVersion", "", &D::app_version),
+                   connector_json::wire("catalogHash", "", &D::catalog_hash, Missing::absent),
+                   connector_json::wire("outboxDepth", "", &D::outbox_depth)};
 };
 
 struct OrderAckRequestDto {

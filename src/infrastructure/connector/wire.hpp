@@ -46,7 +46,9 @@ constexpr WireField<Record, Member> wire(std::string_view key, std::string_view 
 }
 
 template <class T>
-concept WireRecord = requires { std::tuple_size<std::remove_cvref_t<decltype(T::wire)>>::value; };
+concept WireRecord = requires {
+    std::tuple_size<std::remove_cvref_t<decltype(T::wire)>>::value;
+};
 
 template <WireRecord T>
 inline constexpr std::size_t wire_count = std::tuple_size_v<std::remove_cvref_t<decltype(T::wire)>>;
@@ -59,12 +61,13 @@ std::optional<std::size_t> field_of(std::string_view key) {
     std::apply(
         [&](const auto&... f) {
             std::size_t i = 0;
-            ([&] {
-                if (!found && (f.key == key || (!f.other_key.empty() && f.other_key == key)))
-                    found = i;
-                ++i;
-            }(),
-             ...);
+            (
+                [&] {
+                    if (!found && (f.key == key || (!f.other_key.empty() && f.other_key == key)))
+                        found = i;
+                    ++i;
+                }(),
+                ...);
         },
         T::wire);
     return found;
@@ -96,15 +99,16 @@ void append_record(std::string& out, const T& record) {
     bool first = true;
     std::apply(
         [&](const auto&... f) {
-            ([&] {
-                if (!first) out += ',';
-                first = false;
-                out += '"';
-                out += f.key;
-                out += "\":";
-                append_value(out, record.*(f.member));
-            }(),
-             ...);
+            (
+                [&] {
+                    if (!first) out += ',';
+                    first = false;
+                    out += '"';
+                    out += f.key;
+                    out += "\":";
+                    append_value(out, record.*(f.member));
+                }(),
+                ...);
         },
         T::wire);
     out += '}';
@@ -215,27 +219,30 @@ void read_keyed(json_tokens::Tokenizer& in, T& out) {
         std::apply(
             [&](const auto&... f) {
                 std::size_t i = 0;
-                ([&] {
-                    if (i++ != *index) return;
-                    if (seen[*index]) fail(in, fmt::format("duplicate field `{}`", f.key));
-                    if (f.missing == Missing::defaulted && value.kind == json_tokens::Kind::null)
-                        wrong_type(in, value, "a value");
-                    read_value(in, value, out.*(f.member));
-                    seen[*index] = true;
-                }(),
-                 ...);
+                (
+                    [&] {
+                        if (i++ != *index) return;
+                        if (seen[*index]) fail(in, fmt::format("duplicate field `{}`", f.key));
+                        if (f.missing == Missing::defaulted &&
+                            value.kind == json_tokens::Kind::null)
+                            wrong_type(in, value, "a value");
+                        read_value(in, value, out.*(f.member));
+                        seen[*index] = true;
+                    }(),
+                    ...);
             },
             T::wire);
     }
     std::apply(
         [&](const auto&... f) {
             std::size_t i = 0;
-            ([&] {
-                if (f.missing == Missing::refused && !seen[i])
-                    fail(in, fmt::format("missing field `{}`", f.key));
-                ++i;
-            }(),
-             ...);
+            (
+                [&] {
+                    if (f.missing == Missing::refused && !seen[i])
+                        fail(in, fmt::format("missing field `{}`", f.key));
+                    ++i;
+                }(),
+                ...);
         },
         T::wire);
 }
