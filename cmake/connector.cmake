@@ -9,3 +9,8 @@ set_source_files_properties(
   ${CMAKE_SOURCE_DIR}/tests/support/keyring.cpp
   ${CMAKE_SOURCE_DIR}/tests/infrastructure/platform/vault/secret_store_test.cpp
   PROPERTIES INCLUDE_DIRECTORIES "${TALVIK_SECRET_INCLUDE_DIRS}")
+
+# The fake platform as a program, for the browser journeys.
+add_executable(talvik_fake_platform ${CMAKE_SOURCE_DIR}/tools/fake_platform.cpp)
+target_compile_options(talvik_fake_platform PRIVATE ${TALVIK_WARNINGS})
+target_link_libraries(talvik_fake_platform PRIVATE talvik_test_support)

@@ -2,10 +2,17 @@
 
 #include <exception>
 #include <string>
+#include <thread>
 
+#include <nlohmann/json.hpp>
+
+#include "application/connector/worker.hpp"
 #include "application/store_settings/window_title.hpp"
 #include "commands/framework/app_state.hpp"
 #include "commands/framework/runtime.hpp"
+#include "infrastructure/connector/transport.hpp"
+#include "infrastructure/platform/app_handle.hpp"
+#include "infrastructure/platform/vault/secret_store.hpp"
 #include "main/detail.hpp"
 
 namespace app {
@@ -20,6 +27,29 @@ void title_main_window(platform::AppHandle& app, const DbHandle& db) noexcept {
     store_settings::set_window_title(&app, business_type);
 }
 
+namespace {
+
+// The connector's supervisor runs for the life of the process on a thread of its own: its
+// cycles wait on the platform for seconds at a time, which no pool thread should.
+void start_connector(platform::AppHandle& app, const SetupValues& values) {
+    if (!values.connector_db || !values.connector_stop) return;
+    std::thread([app = &app, db = values.connector_db, stop = values.connector_stop] {
+        const integration::WithDb with_db = [db](const std::function<void(db::Connection&)>& f) {
+            auto conn = db.lock();
+            f(*conn);
+        };
+        const connector::worker::OrderNotifier notifier =
+            [app](const connector_json::ExternalOrderNoticeDto& notice) {
+                app->emit("inbound-order-received",
+                          nlohmann::json::parse(connector_json::serialize_order_notice(notice)));
+            };
+        connector::worker::supervise(with_db, stop, connector::transport::new_http_transport(),
+                                     platform::vault(), notifier);
+    }).detach();
+}
+
+}  // namespace
+
 void setup(platform::AppHandle& app, const SetupValues& values) {
     // The title needs the database, whose lock the print worker or a command may hold: read it
     // on the blocking pool so the window's main loop never waits. The job may finish after the
@@ -30,8 +60,9 @@ void setup(platform::AppHandle& app, const SetupValues& values) {
     } else {
         title_main_window(app, values.display_db);
     }
-    // The display auto-open, the Google Drive daily upload loop and the connector supervisor
-    // start here once their features exist.
+    start_connector(app, values);
+    // The display auto-open and the Google Drive daily upload loop start here once their
+    // features exist.
 }
 
 }  // namespace app

@@ -42,7 +42,8 @@ FakePlatform::FakePlatform(std::string base_path)
         FakeRequest request{req.method, req.target, {}, req.body};
         for (const auto& [name, value] : req.headers) {
             std::string lower = name;
-            for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            for (auto& c : lower)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             if (lower == "remote_addr" || lower == "remote_port" || lower == "local_addr" ||
                 lower == "local_port")
                 continue;
@@ -157,10 +158,9 @@ FakePlatform::Handled FakePlatform::handle(const FakeRequest& request) {
     bool bearer = true;
     if (request.target.starts_with(prefix)) {
         const std::string rest = request.target.substr(prefix.size());
-        static const std::set<std::string> plain{"heartbeat",     "catalog",        "tables",
-                                                 "reports",       "owner-data/reset",
-                                                 "owner-details", "owner-account",
-                                                 "owner-recovery/verify"};
+        static const std::set<std::string> plain{
+            "heartbeat",        "catalog",       "tables",        "reports",
+            "owner-data/reset", "owner-details", "owner-account", "owner-recovery/verify"};
         if (rest == "pair") {
             endpoint = "pair";
             bearer = false;
@@ -175,7 +175,8 @@ FakePlatform::Handled FakePlatform::handle(const FakeRequest& request) {
         } else if (rest.starts_with("orders/")) {
             const auto slash = rest.find('/', 7);
             const std::string tail = slash == std::string::npos ? "" : rest.substr(slash + 1);
-            if ((tail == "ack" || tail == "reject") && rest.find('/', slash + 1) == std::string::npos) {
+            if ((tail == "ack" || tail == "reject") &&
+                rest.find('/', slash + 1) == std::string::npos) {
                 endpoint = tail;
                 order_id = decode_segment(rest.substr(7, slash - 7));
             }
@@ -226,8 +227,10 @@ FakePlatform::Handled FakePlatform::handle(const FakeRequest& request) {
     }
     if (endpoint == "pair") {
         issue_tokens();
-        nlohmann::ordered_json out{{"tenantId", tenant_id},    {"deviceId", device_id},
-                                   {"accessToken", access_},   {"refreshToken", refresh_},
+        nlohmann::ordered_json out{{"tenantId", tenant_id},
+                                   {"deviceId", device_id},
+                                   {"accessToken", access_},
+                                   {"refreshToken", refresh_},
                                    {"expiresIn", 3600}};
         return {endpoint, FakeAnswer{200, out.dump()}};
     }
@@ -251,11 +254,17 @@ FakePlatform::Handled FakePlatform::handle(const FakeRequest& request) {
         std::erase_if(orders_, [&](const auto& o) { return o.first == order_id; });
         return {endpoint, FakeAnswer{200, "{}"}};
     }
-    if (endpoint == "heartbeat") return {endpoint, FakeAnswer{200, R"({"status":"ok","serverTime":null})"}};
+    if (endpoint == "heartbeat")
+        return {endpoint, FakeAnswer{200, R"({"status":"ok","serverTime":null})"}};
     if (endpoint == "events") return {endpoint, FakeAnswer{200, R"({"syncedEventIds":[]})"}};
     if (endpoint == "catalog")
-        return {endpoint, FakeAnswer{200, R"({"versionHash":"v1","totalCategories":0,"totalProducts":0,"syncedAt":"now"})"}};
-    if (endpoint == "tables") return {endpoint, FakeAnswer{200, R"({"syncedCount":0,"syncedAt":"now"})"}};
+        return {
+            endpoint,
+            FakeAnswer{
+                200,
+                R"({"versionHash":"v1","totalCategories":0,"totalProducts":0,"syncedAt":"now"})"}};
+    if (endpoint == "tables")
+        return {endpoint, FakeAnswer{200, R"({"syncedCount":0,"syncedAt":"now"})"}};
     if (endpoint == "owner-recovery/verify") {
         const auto code = body.value("code", std::string());
         if (recovery_codes_.erase(code) == 1) return {endpoint, FakeAnswer{200, R"({"ok":true})"}};

@@ -160,11 +160,11 @@ Keyring start_keyring() {
         k.error = "pipe failed";
         return k;
     }
-    const pid_t pid = spawn({*daemon, "--foreground", "--unlock", "--components=secrets"},
-                            {"DBUS_SESSION_BUS_ADDRESS=" + *address, "HOME=" + home.string(),
-                             "XDG_DATA_HOME=" + (home / "data").string(),
-                             "XDG_RUNTIME_DIR=" + runtime.string()},
-                            pipe_fds[0]);
+    const pid_t pid =
+        spawn({*daemon, "--foreground", "--unlock", "--components=secrets"},
+              {"DBUS_SESSION_BUS_ADDRESS=" + *address, "HOME=" + home.string(),
+               "XDG_DATA_HOME=" + (home / "data").string(), "XDG_RUNTIME_DIR=" + runtime.string()},
+              pipe_fds[0]);
     ::close(pipe_fds[0]);
     const std::string password = "talvik-test";
     [[maybe_unused]] const auto written = ::write(pipe_fds[1], password.data(), password.size());

@@ -25,11 +25,11 @@ constexpr std::string_view kHintHeader = "x-talvik-next-poll-seconds";
 
 // What each endpoint makes of its answers.
 struct Endpoint {
-    bool pairing = false;                  // other statuses are "pairing failed", not network
-    std::string_view unauthorized;         // the text of a 401
-    std::string_view forbidden;            // the text of a 403
-    std::string_view undecodable;          // the template of an unreadable 2xx body
-    bool undecodable_is_pairing = false;   // that failure's kind
+    bool pairing = false;                 // other statuses are "pairing failed", not network
+    std::string_view unauthorized;        // the text of a 401
+    std::string_view forbidden;           // the text of a 403
+    std::string_view undecodable;         // the template of an unreadable 2xx body
+    bool undecodable_is_pairing = false;  // that failure's kind
 };
 
 constexpr Endpoint kPair{true, "PAIRING_CODE_INVALID_OR_EXPIRED", "DEVICE_FORBIDDEN",
@@ -259,7 +259,8 @@ private:
         if (has_body) {
             curl_easy_setopt(curl, CURLOPT_POST, 1L);
             curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(body.size()));
         }
         const CURLcode code = curl_easy_perform(curl);
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &r.status);
@@ -280,7 +281,8 @@ std::uint64_t parse_poll_hint(std::string_view value) {
         const auto b = static_cast<unsigned char>(c);
         if (!(b == '\t' || (b >= 32 && b <= 126))) return 0;
     }
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+        value.remove_prefix(1);
     while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
     if (value.starts_with('+')) value.remove_prefix(1);
     if (value.empty()) return 0;
@@ -299,8 +301,8 @@ std::string path_segment(std::string_view text) {
     std::string out;
     for (const char c : text) {
         const auto b = static_cast<unsigned char>(c);
-        const bool plain = std::isalnum(b) || c == '-' || c == '_' || c == '~' ||
-                           (c == '.' && !only_dots);
+        const bool plain =
+            std::isalnum(b) || c == '-' || c == '_' || c == '~' || (c == '.' && !only_dots);
         if (plain) {
             out += c;
         } else {

@@ -62,12 +62,16 @@ TEST_F(Transport, EveryEndpointSendsItsMethodTargetHeadersAndBody) {
     };
     const std::string p = "/api/devu/connector/";
     const std::vector<Want> want{
-        {"POST", p + "pair", R"({"pairingCode":"CODE-1","deviceFingerprint":"fp","appVersion":"0.1.0"})", false},
-        {"POST", p + "heartbeat", R"({"deviceId":"D1","appVersion":"0.1.0","catalogHash":null,"outboxDepth":3})", true},
+        {"POST", p + "pair",
+         R"({"pairingCode":"CODE-1","deviceFingerprint":"fp","appVersion":"0.1.0"})", false},
+        {"POST", p + "heartbeat",
+         R"({"deviceId":"D1","appVersion":"0.1.0","catalogHash":null,"outboxDepth":3})", true},
         {"GET", p + "orders?limit=20", "", true},
         {"POST", p + "orders/a%2Fb%20c/ack",
-         R"({"devuOrderId":7,"orderNumber":"ON-7","authoritativeTotalCents":950,"orderStatus":"PENDING","paymentStatus":"PAID"})", true},
-        {"POST", p + "orders/%2E%2E/reject", R"({"errorCode":"EMPTY_CART","message":"Cart","retryable":false})", true},
+         R"({"devuOrderId":7,"orderNumber":"ON-7","authoritativeTotalCents":950,"orderStatus":"PENDING","paymentStatus":"PAID"})",
+         true},
+        {"POST", p + "orders/%2E%2E/reject",
+         R"({"errorCode":"EMPTY_CART","message":"Cart","retryable":false})", true},
         {"POST", p + "sync/events", R"({"events":[]})", true},
         {"POST", p + "catalog", R"({"categories":[]})", true},
         {"POST", p + "tables", R"({"tables":[]})", true},
@@ -112,32 +116,75 @@ TEST_F(Transport, EachAnswerBecomesItsErrorKind) {
         {"pull 401", "orders", {401, "{}"}, pull, "Connector unauthorized: TOKEN_EXPIRED"},
         {"pull 403", "orders", {403, "{}"}, pull, "Connector forbidden: DEVICE_REVOKED"},
         {"pull 500", "orders", {500, "busy"}, pull, "Connector network error: HTTP 500: busy"},
-        {"pull 302", "orders", {302, "moved", {{"Location", "http://127.0.0.1:1/"}}}, pull,
+        {"pull 302",
+         "orders",
+         {302, "moved", {{"Location", "http://127.0.0.1:1/"}}},
+         pull,
          "Connector network error: HTTP 302: moved"},
-        {"pull 204 empty", "orders", {204, ""}, pull,
+        {"pull 204 empty",
+         "orders",
+         {204, ""},
+         pull,
          "Connector network error: Invalid pull orders response: error decoding response body"},
-        {"pull one object", "orders", {200, "{}"}, pull,
+        {"pull one object",
+         "orders",
+         {200, "{}"},
+         pull,
          "Connector network error: Invalid pull orders response: error decoding response body"},
-        {"pull over 16 MiB", "orders", {200, "[" + big + "]"}, pull,
+        {"pull over 16 MiB",
+         "orders",
+         {200, "[" + big + "]"},
+         pull,
          "Connector network error: Invalid pull orders response: error decoding response body"},
-        {"pair 401", "pair", {401, "{}"}, pair, "Connector unauthorized: PAIRING_CODE_INVALID_OR_EXPIRED"},
+        {"pair 401",
+         "pair",
+         {401, "{}"},
+         pair,
+         "Connector unauthorized: PAIRING_CODE_INVALID_OR_EXPIRED"},
         {"pair 403", "pair", {403, "{}"}, pair, "Connector forbidden: DEVICE_FORBIDDEN"},
         {"pair 500", "pair", {500, "busy"}, pair, "Connector pairing failed: HTTP 500: busy"},
-        {"pair unreadable", "pair", {200, "{}"}, pair,
+        {"pair unreadable",
+         "pair",
+         {200, "{}"},
+         pair,
          "Connector pairing failed: Invalid response body: error decoding response body"},
-        {"refresh 401", "refresh", {401, "{}"}, refresh, "Connector unauthorized: REFRESH_TOKEN_EXPIRED"},
+        {"refresh 401",
+         "refresh",
+         {401, "{}"},
+         refresh,
+         "Connector unauthorized: REFRESH_TOKEN_EXPIRED"},
         {"refresh 403", "refresh", {403, "{}"}, refresh, "Connector forbidden: DEVICE_REVOKED"},
-        {"refresh 500", "refresh", {500, "busy"}, refresh, "Connector network error: HTTP 500: busy"},
-        {"refresh unreadable", "refresh", {200, R"({"refreshToken":"r","expiresIn":1})"}, refresh,
+        {"refresh 500",
+         "refresh",
+         {500, "busy"},
+         refresh,
+         "Connector network error: HTTP 500: busy"},
+        {"refresh unreadable",
+         "refresh",
+         {200, R"({"refreshToken":"r","expiresIn":1})"},
+         refresh,
          "Connector pairing failed: Invalid refresh response: error decoding response body"},
-        {"catalog 500", "catalog", {500, "busy"}, catalog, "Connector network error: HTTP 500: busy"},
-        {"catalog unreadable", "catalog", {200, "[]"}, catalog,
+        {"catalog 500",
+         "catalog",
+         {500, "busy"},
+         catalog,
+         "Connector network error: HTTP 500: busy"},
+        {"catalog unreadable",
+         "catalog",
+         {200, "[]"},
+         catalog,
          "Connector network error: Invalid catalog response: error decoding response body"},
         {"ack any 2xx", "ack", {202, "not json"}, ack, "ok"},
-        {"post empty 2xx", "reports", {200, ""}, post,
+        {"post empty 2xx",
+         "reports",
+         {200, ""},
+         post,
          "Connector network error: Invalid response: error decoding response body"},
         {"post {}", "reports", {200, "{}"}, post, "ok"},
-        {"a long body is quoted to 4 KiB", "catalog", {500, std::string(5000, 'x')}, catalog,
+        {"a long body is quoted to 4 KiB",
+         "catalog",
+         {500, std::string(5000, 'x')},
+         catalog,
          "Connector network error: HTTP 500: " + std::string(4096, 'x')},
     };
     for (const auto& c : cases) {
@@ -149,9 +196,11 @@ TEST_F(Transport, EachAnswerBecomesItsErrorKind) {
 TEST_F(Transport, NoAnswerAndNoListener) {
     const auto slow = new_http_transport(TransportOptions{1});
     fake.script("orders", FakeAnswer{200, "[]", {}, true});
-    const std::string text = failure_of([&] { slow->pull_orders(fake.base_url(), fake.access_token(), 20); });
+    const std::string text =
+        failure_of([&] { slow->pull_orders(fake.base_url(), fake.access_token(), 20); });
     fake.release();
-    EXPECT_TRUE(text.starts_with("Connector network error: error sending request for url (http://127.0.0.1:"))
+    EXPECT_TRUE(text.starts_with(
+        "Connector network error: error sending request for url (http://127.0.0.1:"))
         << text;
     std::string closed;
     {
@@ -161,15 +210,25 @@ TEST_F(Transport, NoAnswerAndNoListener) {
     EXPECT_EQ(failure_of([&] { http->pull_orders(closed, "t", 20); }),
               "Connector network error: error sending request for url (" + closed +
                   "/connector/orders?limit=20)");
-    EXPECT_TRUE(failure_of([&] { http->pull_orders("ftp://127.0.0.1/x", "t", 20); })
-                    .starts_with("Connector network error: builder error"));
+    EXPECT_TRUE(failure_of([&] {
+                    http->pull_orders("ftp://127.0.0.1/x", "t", 20);
+                }).starts_with("Connector network error: builder error"));
 }
 
 TEST(PollHint, ValuesOfTheHeader) {
-    const std::vector<std::pair<std::string, std::uint64_t>> cases{
-        {" 30 ", 30}, {"+30", 30}, {"0", 0}, {"1000", 900}, {"-5", 0}, {"abc", 0}, {"", 0},
-        {"+", 0}, {"3.5", 0}, {"18446744073709551616", 0}, {"18446744073709551615", 900},
-        {"\t12\t", 12}, {"1\x01", 0}};
+    const std::vector<std::pair<std::string, std::uint64_t>> cases{{" 30 ", 30},
+                                                                   {"+30", 30},
+                                                                   {"0", 0},
+                                                                   {"1000", 900},
+                                                                   {"-5", 0},
+                                                                   {"abc", 0},
+                                                                   {"", 0},
+                                                                   {"+", 0},
+                                                                   {"3.5", 0},
+                                                                   {"18446744073709551616", 0},
+                                                                   {"18446744073709551615", 900},
+                                                                   {"\t12\t", 12},
+                                                                   {"1\x01", 0}};
     for (const auto& [text, value] : cases) EXPECT_EQ(parse_poll_hint(text), value) << text;
 }
 

@@ -18,7 +18,14 @@ const SecretSchema* schema() {
                                    {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                     {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                     {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                   0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+                                   0,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr};
     return &s;
 }
 
@@ -46,8 +53,9 @@ void check_entry(std::string_view service, std::string_view account) {
 // No bus, no Secret Service on it, or a locked keyring: the vault cannot be reached at all.
 // Anything else is the service failing.
 [[noreturn]] void raise(GError* error) {
-    const bool unreachable = error->domain == G_DBUS_ERROR || error->domain == G_IO_ERROR ||
-                             (error->domain == SECRET_ERROR && error->code == SECRET_ERROR_IS_LOCKED);
+    const bool unreachable =
+        error->domain == G_DBUS_ERROR || error->domain == G_IO_ERROR ||
+        (error->domain == SECRET_ERROR && error->code == SECRET_ERROR_IS_LOCKED);
     std::string text = error->message != nullptr ? error->message : "unknown failure";
     g_error_free(error);
     if (unreachable)
@@ -63,16 +71,14 @@ std::optional<std::string> VaultSecretStore::get(std::string_view service_view,
     check_entry(service_view, account_view);
     const std::string service(service_view), account(account_view);
     GError* error = nullptr;
-    SecretValue* value = secret_password_lookup_binary_sync(schema(), nullptr, &error, "service",
-                                                            service.c_str(), "account",
-                                                            account.c_str(), nullptr);
+    SecretValue* value = secret_password_lookup_binary_sync(
+        schema(), nullptr, &error, "service", service.c_str(), "account", account.c_str(), nullptr);
     if (error != nullptr) raise(error);
     if (value == nullptr) return std::nullopt;
     gsize length = 0;
     const gchar* bytes = secret_value_get(value, &length);
     std::optional<std::string> secret;
-    if (g_utf8_validate(bytes, static_cast<gssize>(length), nullptr))
-        secret.emplace(bytes, length);
+    if (g_utf8_validate(bytes, static_cast<gssize>(length), nullptr)) secret.emplace(bytes, length);
     secret_value_unref(value);
     if (!secret) throw core::AppError::CredentialStore("Data is not UTF-8 encoded");
     return secret;
@@ -84,8 +90,8 @@ void VaultSecretStore::set(std::string_view service_view, std::string_view accou
     if (utf16_units(secret_view) * 2 > 2560) too_long("password encoded as UTF-16", 2560);
     const std::string service(service_view), account(account_view);
     const std::string label = fmt::format("{}.{}", account, service);
-    SecretValue* value = secret_value_new(secret_view.data(), static_cast<gssize>(secret_view.size()),
-                                          "text/plain");
+    SecretValue* value =
+        secret_value_new(secret_view.data(), static_cast<gssize>(secret_view.size()), "text/plain");
     GError* error = nullptr;
     secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value,
                                       nullptr, &error, "service", service.c_str(), "account",

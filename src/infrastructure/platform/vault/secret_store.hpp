@@ -16,7 +16,8 @@ public:
     // The stored secret, or nothing when the pair has no entry.
     virtual std::optional<std::string> get(std::string_view service, std::string_view account) = 0;
     // Creates the entry or replaces its secret.
-    virtual void set(std::string_view service, std::string_view account, std::string_view secret) = 0;
+    virtual void set(std::string_view service, std::string_view account,
+                     std::string_view secret) = 0;
     // A missing entry counts as removed.
     virtual void remove(std::string_view service, std::string_view account) = 0;
 };

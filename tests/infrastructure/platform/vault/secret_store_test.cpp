@@ -86,7 +86,13 @@ TEST_F(Vault, AnEntryThatIsNotTextIsRefused) {
                                         {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                          {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                        0,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
                                         nullptr};
     SecretValue* value = secret_value_new("\xff\xfe", 2, "application/octet-stream");
     GError* error = nullptr;
@@ -108,7 +114,8 @@ TEST(VaultWithoutService, EveryCallSaysTheVaultCannotBeReached) {
         std::vector<std::string> args{self, "--gtest_filter=VaultWithoutService.*"};
         std::vector<std::string> env_text;
         for (char** e = environ; *e != nullptr; ++e)
-            if (std::string(*e).rfind("DBUS_SESSION_BUS_ADDRESS=", 0) != 0) env_text.emplace_back(*e);
+            if (std::string(*e).rfind("DBUS_SESSION_BUS_ADDRESS=", 0) != 0)
+                env_text.emplace_back(*e);
         env_text.push_back("DBUS_SESSION_BUS_ADDRESS=" + *address);
         env_text.push_back("TALVIK_TEST_BARE_BUS=1");
         std::vector<char*> argv, envp;
@@ -127,8 +134,8 @@ TEST(VaultWithoutService, EveryCallSaysTheVaultCannotBeReached) {
     for (const auto& text : {failure_of([&] { store.get("talvik_test", "a"); }),
                              failure_of([&] { store.set("talvik_test", "a", "s"); }),
                              failure_of([&] { store.remove("talvik_test", "a"); })})
-        EXPECT_TRUE(text.starts_with(
-            "Credential store error: Couldn't access platform secure storage: "))
+        EXPECT_TRUE(
+            text.starts_with("Credential store error: Couldn't access platform secure storage: "))
             << text;
 }
 
