@@ -51,6 +51,7 @@ TEST_F(Transport, EveryEndpointSendsItsMethodTargetHeadersAndBody) {
     http->push_events(base, token, R"({"events":[]})");
     http->push_catalog(base, token, R"({"categories":[]})");
     http->push_tables(base, token, R"({"tables":[]})");
+    fake.add_recovery_code("X");
     http->post_json(base, token, "owner-recovery/verify", R"({"code":"X"})");
     http->refresh_token(base, RefreshTokenRequestDto{fake.refresh_token(), "D1"});
 
@@ -76,7 +77,7 @@ TEST_F(Transport, EveryEndpointSendsItsMethodTargetHeadersAndBody) {
         {"POST", p + "catalog", R"({"categories":[]})", true},
         {"POST", p + "tables", R"({"tables":[]})", true},
         {"POST", p + "owner-recovery/verify", R"({"code":"X"})", true},
-        {"POST", p + "token/refresh", R"({"refreshToken":"rt-1","deviceId":"D1"})", false},
+        {"POST", p + "token/refresh", R"({"refreshToken":"rt-2","deviceId":"D1"})", false},
     };
     for (std::size_t i = 0; i < want.size(); ++i) {
         SCOPED_TRACE(want[i].target);
