@@ -105,10 +105,11 @@ auto connector_pair(app::Call& call) {
                 throw AppError::ConnectorPairingFailed("Pairing code cannot be empty");
             const std::string checked = integration::checked_platform_url(input.platform_url);
             const auto transport = connector::transport::new_http_transport();
-            return std::pair{checked, transport->pair(checked, connector_json::PairRequestDto{
-                                                                   std::string(text::trim_white_space(
-                                                                       input.pairing_code)),
-                                                                   device_fingerprint(), "0.1.0"})};
+            return std::pair{
+                checked, transport->pair(
+                             checked, connector_json::PairRequestDto{
+                                          std::string(text::trim_white_space(input.pairing_code)),
+                                          device_fingerprint(), "0.1.0"})};
         });
         return step("CONNECTOR_SAVE_ERROR", [&] {
             auto conn = db.lock();
@@ -165,20 +166,39 @@ auto recover_owner_pin_via_platform(app::Call& call) {
 }
 
 constexpr std::array<app::CommandRow, 6> kRows{{
-    {"connector_pair", app::CallerCheck::none, {"CONNECTOR_PAIR_FAILED"}, app::Runs::blocking,
-     app::handler<&connector_pair>, &step_failure},
-    {"connector_status", app::CallerCheck::handler, {"CONNECTOR_STATUS_ERROR"}, app::Runs::blocking,
+    {"connector_pair",
+     app::CallerCheck::none,
+     {"CONNECTOR_PAIR_FAILED", "AUTH_FORBIDDEN", "CONNECTOR_SAVE_ERROR"},
+     app::Runs::blocking,
+     app::handler<&connector_pair>,
+     &step_failure},
+    {"connector_status",
+     app::CallerCheck::handler,
+     {"CONNECTOR_STATUS_ERROR"},
+     app::Runs::blocking,
      app::handler<&connector_status>},
-    {"connector_unpair", app::CallerCheck::body, {"CONNECTOR_UNPAIR_ERROR", "AUTH_FORBIDDEN"},
-     app::Runs::blocking, app::handler<&connector_unpair>},
-    {"connector_reconnect", app::CallerCheck::handler,
-     {"CONNECTOR_RECONNECT_FAILED", "CONNECTOR_STATUS_ERROR"}, app::Runs::blocking,
-     app::handler<&connector_reconnect>, &step_failure},
-    {"owner_recovery_mode", app::CallerCheck::none, {"RECOVER_PIN_ERROR"}, app::Runs::blocking,
+    {"connector_unpair",
+     app::CallerCheck::body,
+     {"CONNECTOR_UNPAIR_ERROR", "AUTH_FORBIDDEN"},
+     app::Runs::blocking,
+     app::handler<&connector_unpair>},
+    {"connector_reconnect",
+     app::CallerCheck::handler,
+     {"CONNECTOR_RECONNECT_FAILED", "CONNECTOR_STATUS_ERROR"},
+     app::Runs::in_task,
+     app::handler<&connector_reconnect>,
+     &step_failure},
+    {"owner_recovery_mode",
+     app::CallerCheck::none,
+     {},
+     app::Runs::blocking,
      app::handler<&owner_recovery_mode>},
-    {"recover_owner_pin_via_platform", app::CallerCheck::none,
-     {"RECOVER_PIN_ERROR", "NOT_PAIRED", "NETWORK", "RECOVERY_CODE_INVALID"}, app::Runs::blocking,
-     app::handler<&recover_owner_pin_via_platform>, &step_failure},
+    {"recover_owner_pin_via_platform",
+     app::CallerCheck::none,
+     {"RECOVER_PIN_ERROR", "NOT_PAIRED", "NETWORK", "RECOVERY_CODE_INVALID"},
+     app::Runs::blocking,
+     app::handler<&recover_owner_pin_via_platform>,
+     &step_failure},
 }};
 
 }  // namespace
