@@ -23,7 +23,8 @@ int main() {
             fake.add_recovery_code(line.substr(5));
         } else if (line == "log") {
             for (const auto& r : fake.requests())
-                std::cout << nlohmann::json{{"method", r.method}, {"target", r.target},
+                std::cout << nlohmann::json{{"method", r.method},
+                                            {"target", r.target},
                                             {"body", r.body}}
                                  .dump()
                           << "\n";

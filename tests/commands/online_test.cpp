@@ -50,12 +50,14 @@ TEST_F(OnlineCommands, PairStatusAndUnpair) {
     EXPECT_EQ(data("owner_recovery_mode", json::object()), "PLATFORM");
 
     const auto status = data("connector_status", {{"sessionToken", cashier}});
-    EXPECT_EQ(status.dump(),
-              json::parse(R"({"state":"PAIRED_ONLINE","isPaired":true,"tenantId":"T1","deviceId":"D1",)"
-                          R"("platformBaseUrl":")" + fake.base_url() +
-                          R"(","pairedAt":)" + status["pairedAt"].dump() +
-                          R"(,"lastHeartbeatAt":null,"lastCatalogHash":null,"pendingOutboxCount":0,"catalogSkipped":[]})")
-                  .dump());
+    EXPECT_EQ(
+        status.dump(),
+        json::parse(
+            R"({"state":"PAIRED_ONLINE","isPaired":true,"tenantId":"T1","deviceId":"D1",)"
+            R"("platformBaseUrl":")" +
+            fake.base_url() + R"(","pairedAt":)" + status["pairedAt"].dump() +
+            R"(,"lastHeartbeatAt":null,"lastCatalogHash":null,"pendingOutboxCount":0,"catalogSkipped":[]})")
+            .dump());
 
     EXPECT_EQ(error("connector_unpair", {{"sessionToken", cashier}})["code"], "AUTH_FORBIDDEN");
     EXPECT_EQ(data("connector_reconnect", {{"sessionToken", cashier}})["state"], "PAIRED_ONLINE");
@@ -88,8 +90,9 @@ TEST_F(OnlineCommands, AForgottenOwnerPinIsResetWithAPlatformCode) {
     EXPECT_EQ(recover("X", "9876")["error"]["code"], "NETWORK");
     EXPECT_EQ(recover("WRONG", "9876")["error"],
               (json{{"code", "RECOVERY_CODE_INVALID"},
-                    {"message", "الكود غلط أو انتهى. الكود بيشتغل مرة واحدة ولمدة 15 دقيقة؛ اطلب "
-                                "كود جديد من TALVIK."}}));
+                    {"message",
+                     "الكود غلط أو انتهى. الكود بيشتغل مرة واحدة ولمدة 15 دقيقة؛ اطلب "
+                     "كود جديد من TALVIK."}}));
     fake.add_recovery_code("ABCD-1234");
     fake.expire_access_token();  // refreshed once, then accepted
     const auto done = recover(" ABCD-1234 ", "9876");

@@ -19,7 +19,9 @@ namespace {
 
 using core::AppError;
 
-bool is_paired_state(std::string_view state) { return state == "PAIRED_ONLINE" || state == "OFFLINE"; }
+bool is_paired_state(std::string_view state) {
+    return state == "PAIRED_ONLINE" || state == "OFFLINE";
+}
 
 // Audit rows of the link stand alone, outside any transaction; a failed insert is dropped.
 void audit(db::Connection& conn, std::optional<std::int64_t> user_id, std::string_view action,

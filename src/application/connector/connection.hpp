@@ -41,10 +41,10 @@ inline constexpr std::string_view kVaultService = "talvik_devu_connector";
 using WithDb = std::function<void(const std::function<void(db::Connection&)>&)>;
 
 struct SkippedItem : connector_json::SkippedCatalogItemDto {
-    static constexpr auto fields =
-        std::tuple{core::field("kind", &SkippedItem::kind), core::field("id", &SkippedItem::id),
-                   core::field("name", &SkippedItem::name), core::field("field", &SkippedItem::field),
-                   core::field("reason", &SkippedItem::reason)};
+    static constexpr auto fields = std::tuple{
+        core::field("kind", &SkippedItem::kind), core::field("id", &SkippedItem::id),
+        core::field("name", &SkippedItem::name), core::field("field", &SkippedItem::field),
+        core::field("reason", &SkippedItem::reason)};
 };
 
 struct ConnectorStatusDto {
@@ -60,14 +60,16 @@ struct ConnectorStatusDto {
     std::vector<SkippedItem> catalog_skipped;
 
     using D = ConnectorStatusDto;
-    static constexpr auto fields = std::tuple{
-        field("state", &D::state), field("isPaired", &D::is_paired),
-        field("tenantId", &D::tenant_id), field("deviceId", &D::device_id),
-        field("platformBaseUrl", &D::platform_base_url), field("pairedAt", &D::paired_at),
-        field("lastHeartbeatAt", &D::last_heartbeat_at),
-        field("lastCatalogHash", &D::last_catalog_hash),
-        field("pendingOutboxCount", &D::pending_outbox_count),
-        field("catalogSkipped", &D::catalog_skipped)};
+    static constexpr auto fields = std::tuple{field("state", &D::state),
+                                              field("isPaired", &D::is_paired),
+                                              field("tenantId", &D::tenant_id),
+                                              field("deviceId", &D::device_id),
+                                              field("platformBaseUrl", &D::platform_base_url),
+                                              field("pairedAt", &D::paired_at),
+                                              field("lastHeartbeatAt", &D::last_heartbeat_at),
+                                              field("lastCatalogHash", &D::last_catalog_hash),
+                                              field("pendingOutboxCount", &D::pending_outbox_count),
+                                              field("catalogSkipped", &D::catalog_skipped)};
 };
 
 struct ConnectorAccess {

@@ -22,9 +22,7 @@ namespace {
 using core::AppError;
 using K = AppError::Kind;
 
-bool blank(const std::optional<std::string>& s) {
-    return !s || text::trim_white_space(*s).empty();
-}
+bool blank(const std::optional<std::string>& s) { return !s || text::trim_white_space(*s).empty(); }
 
 orders::CreateUnifiedOrderDto order_request(const connector_json::InboundOrderPayloadDto& p) {
     orders::CreateUnifiedOrderDto dto;
@@ -47,7 +45,8 @@ orders::CreateUnifiedOrderDto order_request(const connector_json::InboundOrderPa
     dto.client_request_id = "ext:" + p.external_order_id;
     dto.expected_total_cents = p.expected_total_cents;
     orders::OrderCustomerInfoDto customer;
-    customer.customer_name = blank(p.customer_name) ? default_online_customer_name() : *p.customer_name;
+    customer.customer_name =
+        blank(p.customer_name) ? default_online_customer_name() : *p.customer_name;
     customer.customer_phone =
         blank(p.customer_phone) ? default_online_customer_phone() : *p.customer_phone;
     customer.delivery_address = p.delivery_address;
@@ -96,7 +95,8 @@ InboundIngestResult ingest_inbound_order(db::Connection& conn, std::string_view 
     const auto external = text::trim_white_space(order.external_order_id);
     const auto tenant = text::trim_white_space(order.tenant_id);
     const auto store = text::trim_white_space(order.store_id);
-    if (external.empty()) throw AppError::InvalidInboundPayload("external_order_id cannot be empty");
+    if (external.empty())
+        throw AppError::InvalidInboundPayload("external_order_id cannot be empty");
     if (tenant.empty()) throw AppError::InvalidInboundPayload("tenant_id cannot be empty");
     if (store.empty()) throw AppError::InvalidInboundPayload("store_id cannot be empty");
     if (order.items.empty()) throw AppError::EmptyCart();
@@ -104,8 +104,8 @@ InboundIngestResult ingest_inbound_order(db::Connection& conn, std::string_view 
     // phantom unit or a narrowed count, so the platform is told the order is malformed.
     for (const auto& item : order.items)
         if (item.quantity < 1 || item.quantity > std::numeric_limits<std::int32_t>::max())
-            throw AppError::InvalidInboundPayload(
-                fmt::format("item quantity must be between 1 and 2147483647, got {}", item.quantity));
+            throw AppError::InvalidInboundPayload(fmt::format(
+                "item quantity must be between 1 and 2147483647, got {}", item.quantity));
     const auto settings = load_connection_settings(conn);
     if (settings.configured) {
         const std::string stored_tenant = settings.tenant_id.value_or("");
@@ -115,8 +115,8 @@ InboundIngestResult ingest_inbound_order(db::Connection& conn, std::string_view 
     }
     const std::string hash = helpers::sha256_text_hex(payload);
     const auto& id = order.external_order_id;
-    auto st = conn.cached(
-        "SELECT status FROM integration_inbound_orders WHERE external_order_id = ?1");
+    auto st =
+        conn.cached("SELECT status FROM integration_inbound_orders WHERE external_order_id = ?1");
     st.bind_all(id);
     const std::optional<std::string> status =
         st.step() ? std::optional<std::string>(db::column_text(st, 0)) : std::nullopt;
@@ -127,9 +127,11 @@ InboundIngestResult ingest_inbound_order(db::Connection& conn, std::string_view 
                 "payload_hash, status, created_at) VALUES (?1, ?2, ?3, 'RECEIVED', ?4)",
                 id, payload, hash, time_text::now_utc_rfc3339());
     } else if (*status == "INGESTED") {
-        auto found = conn.cached("SELECT id, order_number FROM orders WHERE external_online_id = ?1");
+        auto found =
+            conn.cached("SELECT id, order_number FROM orders WHERE external_online_id = ?1");
         found.bind_all(id);
-        if (found.step()) return {id, db::column_text(found, 1), "INGESTED", db::column_int64(found, 0), true};
+        if (found.step())
+            return {id, db::column_text(found, 1), "INGESTED", db::column_int64(found, 0), true};
     }
     const auto request = order_request(order);
     const auto now = time_text::now_utc_rfc3339();

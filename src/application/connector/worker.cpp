@@ -74,8 +74,9 @@ void refresh_access_token(ConnectorTransport& transport, platform::SecretStore& 
     }
     connector_json::RefreshTokenResponseDto answer;
     try {
-        answer = transport.refresh_token(access.api_base_url,
-                                         connector_json::RefreshTokenRequestDto{*refresh, access.device_id});
+        answer = transport.refresh_token(
+            access.api_base_url,
+            connector_json::RefreshTokenRequestDto{*refresh, access.device_id});
     } catch (const AppError& e) {
         if (e.is(K::ConnectorUnauthorized) || e.is(K::ConnectorForbidden)) {
             revoke(fmt::format("Refresh token rejected on 401 during {}", label));
@@ -222,7 +223,8 @@ std::optional<std::int64_t> read_poll_interval(const WithDb& with_db) noexcept {
     }
 }
 
-std::uint64_t wait_seconds(std::optional<std::int64_t> interval, std::optional<std::uint64_t> hint) {
+std::uint64_t wait_seconds(std::optional<std::int64_t> interval,
+                           std::optional<std::uint64_t> hint) {
     const std::int64_t clamped = std::clamp<std::int64_t>(interval.value_or(5), 1, 60);
     const auto base = static_cast<std::uint64_t>(clamped);
     return hint && *hint > base ? *hint : base;
@@ -231,10 +233,9 @@ std::uint64_t wait_seconds(std::optional<std::int64_t> interval, std::optional<s
 void supervise(const WithDb& with_db, const std::shared_ptr<std::atomic<bool>>& stop,
                const std::shared_ptr<ConnectorTransport>& transport, platform::SecretStore& vault,
                const OrderNotifier& notifier, SupervisorHooks hooks) {
-    const auto cycle = hooks.cycle ? hooks.cycle
-                                   : std::function<void()>([&] {
-                                         run_cycle(notifier, *transport, vault, with_db);
-                                     });
+    const auto cycle = hooks.cycle ? hooks.cycle : std::function<void()>([&] {
+        run_cycle(notifier, *transport, vault, with_db);
+    });
     const auto tick = hooks.tick ? hooks.tick : std::function<void()>([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     });

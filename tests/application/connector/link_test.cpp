@@ -67,7 +67,8 @@ TEST_F(Link, StatusPairingAndUnpairing) {
     auto status = integration::connector_status(*conn);
     EXPECT_EQ(status.state, "UNPAIRED");
     EXPECT_FALSE(status.is_paired);
-    EXPECT_FALSE(status.tenant_id || status.device_id || status.platform_base_url || status.paired_at);
+    EXPECT_FALSE(status.tenant_id || status.device_id || status.platform_base_url ||
+                 status.paired_at);
     EXPECT_FALSE(integration::load_connector_access(with_db, vault, "r"));
 
     pair();
@@ -129,8 +130,9 @@ TEST_F(Link, PlatformAddresses) {
         try {
             got = integration::checked_platform_url(typed);
         } catch (const AppError& e) {
-            EXPECT_EQ(e.fmt(), "Connector pairing failed: رابط المنصة لازم يبدأ بـ https:// "
-                               "(Platform URL must start with https://)");
+            EXPECT_EQ(e.fmt(),
+                      "Connector pairing failed: رابط المنصة لازم يبدأ بـ https:// "
+                      "(Platform URL must start with https://)");
             got = "!";
         }
         EXPECT_EQ(got, stored) << typed;
@@ -154,18 +156,23 @@ TEST_F(Link, APulledOrderIsTakenInAcknowledgedAndAnnounced) {
 
     const auto order_id = value("SELECT id FROM orders WHERE external_online_id = 'A-1001'");
     ASSERT_GT(order_id, 0);
-    EXPECT_EQ(text("SELECT order_type || ' ' || order_channel || ' ' || payment_method FROM orders"),
-              "PICKUP ONLINE CASH");
+    EXPECT_EQ(
+        text("SELECT order_type || ' ' || order_channel || ' ' || payment_method FROM orders"),
+        "PICKUP ONLINE CASH");
     const auto acks = fake.requests_to("ack");
     ASSERT_EQ(acks.size(), 1u);
-    EXPECT_EQ(acks[0].body, R"({"devuOrderId":)" + std::to_string(order_id) + R"(,"orderNumber":")" +
-                                text("SELECT order_number FROM orders") +
-                                R"(","authoritativeTotalCents":5000,"orderStatus":"PENDING","paymentStatus":"PENDING"})");
+    EXPECT_EQ(
+        acks[0].body,
+        R"({"devuOrderId":)" + std::to_string(order_id) + R"(,"orderNumber":")" +
+            text("SELECT order_number FROM orders") +
+            R"(","authoritativeTotalCents":5000,"orderStatus":"PENDING","paymentStatus":"PENDING"})");
     const auto rejects = fake.requests_to("reject");
     ASSERT_EQ(rejects.size(), 1u);
-    EXPECT_TRUE(rejects[0].body.starts_with(R"({"errorCode":"INVALID_PAYLOAD","message":"Invalid inbound integration payload: item quantity)"))
+    EXPECT_TRUE(rejects[0].body.starts_with(
+        R"({"errorCode":"INVALID_PAYLOAD","message":"Invalid inbound integration payload: item quantity)"))
         << rejects[0].body;
-    EXPECT_EQ(count("SELECT COUNT(*) FROM integration_inbound_orders"), 1) << "a refused quantity writes nothing";
+    EXPECT_EQ(count("SELECT COUNT(*) FROM integration_inbound_orders"), 1)
+        << "a refused quantity writes nothing";
     EXPECT_EQ(count("SELECT COUNT(*) FROM integration_inbound_orders WHERE acked_at IS NOT NULL "
                     "AND status = 'INGESTED' AND attempts = 1"),
               1);
@@ -177,9 +184,8 @@ TEST_F(Link, APulledOrderIsTakenInAcknowledgedAndAnnounced) {
 
     // The same order again (its acknowledgement was lost): answered again, no second notice.
     fake.queue_order(order_json("A-1001"));
-    const auto again = connector::worker::pull_orders(with_db, *http, vault, [&](const auto& n) {
-        notices.push_back(n);
-    });
+    const auto again = connector::worker::pull_orders(with_db, *http, vault,
+                                                      [&](const auto& n) { notices.push_back(n); });
     EXPECT_EQ(again.ingested, 0u);
     EXPECT_EQ(fake.requests_to("ack").size(), 2u);
     EXPECT_EQ(notices.size(), 1u);
@@ -250,9 +256,9 @@ TEST(ConnectorWait, IntervalAndHint) {
         std::optional<std::uint64_t> hint;
         std::uint64_t seconds;
     };
-    const std::vector<Case> cases{{0, std::nullopt, 1},  {1, std::nullopt, 1},
+    const std::vector<Case> cases{{0, std::nullopt, 1},   {1, std::nullopt, 1},
                                   {61, std::nullopt, 60}, {std::nullopt, std::nullopt, 5},
-                                  {10, 30, 30},          {10, 5, 10},
+                                  {10, 30, 30},           {10, 5, 10},
                                   {-4, std::nullopt, 1}};
     for (const auto& c : cases)
         EXPECT_EQ(connector::worker::wait_seconds(c.interval, c.hint), c.seconds)
@@ -269,15 +275,15 @@ TEST(ConnectorSupervisor, AThrowingCyclePrintsThePanicLineAndTheNextCycleRuns) {
         throw AppError::Database("no database");
     };
     test_support::MemoryVault vault;
-    connector::worker::supervise(
-        no_db, stop, connector::transport::new_http_transport(), vault, {},
-        {[&] {
-             ++cycles;
-             if (cycles == 1) throw std::runtime_error("boom");
-             if (cycles == 2) throw AppError::ConnectorNetwork("HTTP 500: busy");
-             stop->store(true);
-         },
-         [&] { ++ticks; }});
+    connector::worker::supervise(no_db, stop, connector::transport::new_http_transport(), vault, {},
+                                 {[&] {
+                                      ++cycles;
+                                      if (cycles == 1) throw std::runtime_error("boom");
+                                      if (cycles == 2)
+                                          throw AppError::ConnectorNetwork("HTTP 500: busy");
+                                      stop->store(true);
+                                  },
+                                  [&] { ++ticks; }});
     connector::worker::set_console({});
     EXPECT_EQ(cycles, 3);
     EXPECT_EQ(ticks, 200u) << "two waits of 5 s: the interval cannot be read";
