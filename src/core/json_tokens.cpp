@@ -68,10 +68,8 @@ bool Token::is_value_start() const {
         case Kind::string:
         case Kind::number:
         case Kind::boolean:
-        case Kind::null:
-            return true;
-        default:
-            return false;
+        case Kind::null: return true;
+        default: return false;
     }
 }
 
@@ -174,9 +172,9 @@ std::expected<Token, Error> Tokenizer::read() {
             }
             if (frame.object && c == '}') return read_close(true);
             if (!frame.object && c == ']') return read_close(false);
-            return std::unexpected(fail(frame.object ? "expected `,` or `}`" : "expected `,` or `]`"));
-        case Expect::done:
-            break;
+            return std::unexpected(
+                fail(frame.object ? "expected `,` or `}`" : "expected `,` or `]`"));
+        case Expect::done: break;
     }
     return std::unexpected(fail("expected value"));
 }
@@ -295,8 +293,8 @@ std::expected<void, Error> Tokenizer::read_string(std::string& out) {
                 if (cp >= 0xDC00 && cp <= 0xDFFF)
                     return std::unexpected(fail_at(escape_at, "invalid unicode code point"));
                 if (cp >= 0xD800 && cp <= 0xDBFF) {
-                    const bool pair = pos_ + 1 < text_.size() && text_[pos_] == '\\' &&
-                                      text_[pos_ + 1] == 'u';
+                    const bool pair =
+                        pos_ + 1 < text_.size() && text_[pos_] == '\\' && text_[pos_ + 1] == 'u';
                     if (!pair)
                         return std::unexpected(
                             fail_at(escape_at, "lone leading surrogate in hex escape"));
@@ -310,8 +308,7 @@ std::expected<void, Error> Tokenizer::read_string(std::string& out) {
                 append_utf8(out, cp);
                 continue;  // pos_ already stands after the escape
             }
-            default:
-                return std::unexpected(fail("invalid escape"));
+            default: return std::unexpected(fail("invalid escape"));
         }
         ++pos_;
     }
@@ -331,7 +328,8 @@ std::expected<Token, Error> Tokenizer::read_number() {
     if (pos_ >= text_.size()) return std::unexpected(fail("EOF while parsing a value"));
     if (text_[pos_] == '0') {
         ++pos_;
-        if (pos_ < text_.size() && is_digit(text_[pos_])) return std::unexpected(fail("invalid number"));
+        if (pos_ < text_.size() && is_digit(text_[pos_]))
+            return std::unexpected(fail("invalid number"));
     } else if (digits() == 0) {
         return std::unexpected(fail("invalid number"));
     }
@@ -352,7 +350,8 @@ std::expected<Token, Error> Tokenizer::read_number() {
         const char* first = token.text.data();
         const char* last = first + token.text.size();
         std::int64_t signed_value = 0;
-        if (auto r = std::from_chars(first, last, signed_value); r.ec == std::errc{} && r.ptr == last)
+        if (auto r = std::from_chars(first, last, signed_value);
+            r.ec == std::errc{} && r.ptr == last)
             token.i64 = signed_value;
         std::uint64_t unsigned_value = 0;
         if (token.text[0] != '-') {

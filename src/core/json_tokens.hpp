@@ -38,8 +38,8 @@ struct Position {
 
 struct Token {
     Kind kind = Kind::end;
-    Position at;       // where the token starts
-    std::string text;  // key and string: the unescaped text; number: the raw literal
+    Position at;        // where the token starts
+    std::string text;   // key and string: the unescaped text; number: the raw literal
     bool flag = false;  // boolean: its value
     // number: true when the literal has neither a fraction nor an exponent
     bool integral = false;
@@ -82,7 +82,14 @@ public:
     std::size_t depth() const { return stack_.size(); }
 
 private:
-    enum class Expect { value, first_value_or_close, first_key_or_close, key, comma_or_close, done };
+    enum class Expect {
+        value,
+        first_value_or_close,
+        first_key_or_close,
+        key,
+        comma_or_close,
+        done
+    };
     struct Frame {
         bool object;
         Expect after;  // what comes next inside this container

@@ -5,10 +5,16 @@
 #include <string>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
+#include "application/connector/worker.hpp"
 #include "application/store_settings/window_title.hpp"
 #include "commands/displays.hpp"
 #include "commands/framework/app_state.hpp"
 #include "commands/framework/runtime.hpp"
+#include "infrastructure/connector/transport.hpp"
+#include "infrastructure/platform/app_handle.hpp"
+#include "infrastructure/platform/vault/secret_store.hpp"
 #include "main/detail.hpp"
 
 namespace app {
@@ -22,6 +28,29 @@ void title_main_window(platform::AppHandle& app, const DbHandle& db) noexcept {
     }
     store_settings::set_window_title(&app, business_type);
 }
+
+namespace {
+
+// The connector's supervisor runs for the life of the process on a thread of its own: its
+// cycles wait on the platform for seconds at a time, which no pool thread should.
+void start_connector(platform::AppHandle& app, const SetupValues& values) {
+    if (!values.connector_db || !values.connector_stop) return;
+    std::thread([app = &app, db = values.connector_db, stop = values.connector_stop] {
+        const integration::WithDb with_db = [db](const std::function<void(db::Connection&)>& f) {
+            auto conn = db.lock();
+            f(*conn);
+        };
+        const connector::worker::OrderNotifier notifier =
+            [app](const connector_json::ExternalOrderNoticeDto& notice) {
+                app->emit("inbound-order-received",
+                          nlohmann::json::parse(connector_json::serialize_order_notice(notice)));
+            };
+        connector::worker::supervise(with_db, stop, connector::transport::new_http_transport(),
+                                     platform::vault(), notifier);
+    }).detach();
+}
+
+}  // namespace
 
 void setup(platform::AppHandle& app, const SetupValues& values) {
     // The title needs the database, whose lock the print worker or a command may hold: read it
@@ -42,8 +71,8 @@ void setup(platform::AppHandle& app, const SetupValues& values) {
             commands::displays::autostart_screens(&app, db, *display, std::cerr);
         });
     }
-    // The Google Drive daily upload loop and the connector supervisor start here once their
-    // features exist.
+    start_connector(app, values);
+    // The Google Drive daily upload loop starts here once that feature exists.
 }
 
 }  // namespace app

@@ -91,9 +91,7 @@ export async function startBackend(env = {}) {
 // that fails with the router's "Command NAME not found" is let through; any other failed
 // call fails the test. Take a name off once its command lands.
 export const NOT_BUILT_YET = Object.freeze([
-  "connector_status",
   "drawer_shift_options",
-  "owner_recovery_mode",
 ]);
 
 export const notFoundText = (command) => `Command ${command} not found`;

@@ -13,6 +13,7 @@
 #include "commands/expenses.hpp"
 #include "commands/hr.hpp"
 #include "commands/inventory.hpp"
+#include "commands/online.hpp"
 #include "commands/orders.hpp"
 #include "commands/printing.hpp"
 #include "commands/promotions.hpp"
@@ -43,6 +44,7 @@ std::vector<CommandRow> command_table() {
         commands::expenses::rows(),
         commands::hr::rows(),
         commands::inventory::rows(),
+        commands::online::rows(),
         commands::orders::rows(),
         commands::printing::rows(),
         commands::promotions::rows(),

@@ -1,0 +1,256 @@
+#include "application/connector/worker.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <iostream>
+#include <mutex>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "application/connector/intake.hpp"
+#include "core/app_error.hpp"
+#include "core/time_text.hpp"
+#include "infrastructure/persistence/columns.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
+#include "infrastructure/platform/vault/secret_store.hpp"
+
+namespace connector::worker {
+
+namespace {
+
+using core::AppError;
+using K = AppError::Kind;
+
+std::mutex console_mutex;
+Console console_sink;
+
+// One refresh at a time in the whole process: two tasks that were both refused with the same
+// single-use refresh token would otherwise spend it twice, and the second would revoke a
+// desk that the first had just renewed.
+std::mutex refresh_mutex;
+
+struct LocalOrder {
+    std::int64_t total_cents = 0;
+    std::string order_status;
+    std::string payment_status;
+    std::optional<std::string> customer_name;
+};
+
+}  // namespace
+
+void set_console(Console console) {
+    std::lock_guard g(console_mutex);
+    console_sink = std::move(console);
+}
+
+void print(std::string_view line) {
+    std::lock_guard g(console_mutex);
+    if (console_sink) {
+        console_sink(line);
+    } else {
+        std::cerr << line << '\n' << std::flush;
+    }
+}
+
+void refresh_access_token(ConnectorTransport& transport, platform::SecretStore& vault,
+                          std::string_view label, const WithDb& with_db, ConnectorAccess& access) {
+    std::lock_guard serial(refresh_mutex);
+    if (auto stored = vault.get(integration::kVaultService, access.access_account);
+        stored && *stored != access.access_token) {
+        access.access_token = std::move(*stored);
+        return;
+    }
+    const auto refresh = vault.get(integration::kVaultService, access.refresh_account);
+    const auto revoke = [&](std::string reason) {
+        with_db([&](db::Connection& conn) {
+            integration::revoke_connection(conn, access.device_id, vault, reason);
+        });
+    };
+    if (!refresh) {
+        revoke(fmt::format("Missing refresh token on 401 during {}", label));
+        throw AppError::ConnectorUnauthorized("Missing refresh token");
+    }
+    connector_json::RefreshTokenResponseDto answer;
+    try {
+        answer = transport.refresh_token(
+            access.api_base_url,
+            connector_json::RefreshTokenRequestDto{*refresh, access.device_id});
+    } catch (const AppError& e) {
+        if (e.is(K::ConnectorUnauthorized) || e.is(K::ConnectorForbidden)) {
+            revoke(fmt::format("Refresh token rejected on 401 during {}", label));
+            throw AppError::ConnectorForbidden("Credentials revoked by platform");
+        }
+        with_db([](db::Connection& conn) { integration::mark_offline(conn); });
+        throw;
+    }
+    // The new refresh token first: once the platform has issued it the old one is spent, and
+    // losing it would revoke the desk at the next 401.
+    if (answer.refresh_token)
+        vault.set(integration::kVaultService, access.refresh_account, *answer.refresh_token);
+    vault.set(integration::kVaultService, access.access_account, answer.access_token);
+    access.access_token = answer.access_token;
+}
+
+PullOrdersSummary pull_orders(const WithDb& with_db, ConnectorTransport& transport,
+                              platform::SecretStore& vault, const OrderNotifier& notifier) {
+    PullOrdersSummary summary;
+    auto access = integration::load_connector_access(
+        with_db, vault, "Missing access token in OS credential vault during pull");
+    if (!access) return summary;
+    std::vector<connector_json::InboundOrderPayloadDto> fetched;
+    const auto fetch = [&] {
+        try {
+            fetched = transport.pull_orders(access->api_base_url, access->access_token, 20);
+        } catch (const AppError& e) {
+            integration::handle_transport_error(with_db, vault, *access, e, "Order pull");
+            throw;
+        }
+    };
+    try {
+        fetched = transport.pull_orders(access->api_base_url, access->access_token, 20);
+    } catch (const AppError& e) {
+        if (!e.is(K::ConnectorUnauthorized)) {
+            integration::handle_transport_error(with_db, vault, *access, e, "Order pull");
+            throw;
+        }
+        // A failed refresh has already revoked or marked offline; its error is the pull's.
+        refresh_access_token(transport, vault, "order pull", with_db, *access);
+        fetch();
+    }
+    with_db([](db::Connection& conn) { integration::mark_online(conn); });
+    summary.pulled = fetched.size();
+    for (const auto& order : fetched) {
+        const std::string text = connector_json::serialize_inbound_order(order);
+        const auto& id = order.external_order_id;
+        std::optional<integration::InboundIngestResult> result;
+        std::optional<AppError> refusal;
+        with_db([&](db::Connection& conn) {
+            try {
+                result = integration::ingest_inbound_order(conn, text);
+            } catch (const AppError& e) {
+                refusal = e;
+            }
+        });
+        bool answered = false;
+        if (refusal) {
+            ++summary.rejected;
+            const auto code = integration::rejection_code_for(*refusal);
+            try {
+                transport.reject_order(access->api_base_url, access->access_token, id,
+                                       connector_json::OrderRejectRequestDto{
+                                           std::string(code.code), refusal->fmt(), code.retryable});
+                answered = true;
+            } catch (const AppError& f) {
+                print(fmt::format("Failed to reject order {}: {}", id, f.fmt()));
+                summary.errors.push_back(fmt::format("Reject failed for {}: {}", id, f.fmt()));
+            }
+        } else {
+            std::optional<LocalOrder> local;
+            try {
+                with_db([&](db::Connection& conn) {
+                    auto st = conn.cached(
+                        "SELECT total_cents, order_status, payment_status, customer_name "
+                        "FROM orders WHERE id = ?1");
+                    st.bind_all(result->order_id);
+                    if (st.step())
+                        local = LocalOrder{db::column_int64(st, 0), db::column_text(st, 1),
+                                           db::column_text(st, 2), db::column_opt_text(st, 3)};
+                });
+            } catch (const std::exception&) {
+            }
+            if (!local)
+                local = LocalOrder{order.expected_total_cents.value_or(0), "COMPLETED", "PAID",
+                                   order.customer_name};
+            try {
+                transport.ack_order(access->api_base_url, access->access_token, id,
+                                    connector_json::OrderAckRequestDto{
+                                        result->order_id, result->order_number, local->total_cents,
+                                        local->order_status, local->payment_status});
+                answered = true;
+            } catch (const AppError& f) {
+                print(fmt::format("Failed to ACK order {}: {}", id, f.fmt()));
+                summary.errors.push_back(fmt::format("ACK failed for {}: {}", id, f.fmt()));
+            }
+            if (!result->replayed) {
+                ++summary.ingested;
+                if (notifier) {
+                    try {
+                        notifier(connector_json::ExternalOrderNoticeDto{
+                            id, result->order_id, result->order_number, local->customer_name,
+                            local->total_cents, order.order_type, time_text::now_utc_rfc3339()});
+                    } catch (const std::exception&) {
+                    }
+                }
+            }
+        }
+        if (answered) {
+            try {
+                with_db([&](db::Connection& conn) {
+                    db::run(conn,
+                            "UPDATE integration_inbound_orders SET acked_at = ?1 "
+                            "WHERE external_order_id = ?2",
+                            time_text::now_utc_rfc3339(), id);
+                });
+            } catch (const std::exception&) {
+            }
+        }
+    }
+    return summary;
+}
+
+PullOrdersSummary run_cycle(const OrderNotifier& notifier, ConnectorTransport& transport,
+                            platform::SecretStore& vault, const WithDb& with_db) {
+    try {
+        return pull_orders(with_db, transport, vault, notifier);
+    } catch (const AppError& e) {
+        print(fmt::format("Connector worker poll error: {}", e.fmt()));
+        throw;
+    }
+}
+
+std::optional<std::int64_t> read_poll_interval(const WithDb& with_db) noexcept {
+    try {
+        std::optional<std::int64_t> interval;
+        with_db([&](db::Connection& conn) {
+            interval = db::query_value<std::int64_t>(
+                conn, "SELECT poll_interval_seconds FROM integration_connection WHERE id = 1");
+        });
+        return interval;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::uint64_t wait_seconds(std::optional<std::int64_t> interval,
+                           std::optional<std::uint64_t> hint) {
+    const std::int64_t clamped = std::clamp<std::int64_t>(interval.value_or(5), 1, 60);
+    const auto base = static_cast<std::uint64_t>(clamped);
+    return hint && *hint > base ? *hint : base;
+}
+
+void supervise(const WithDb& with_db, const std::shared_ptr<std::atomic<bool>>& stop,
+               const std::shared_ptr<ConnectorTransport>& transport, platform::SecretStore& vault,
+               const OrderNotifier& notifier, SupervisorHooks hooks) {
+    const auto cycle = hooks.cycle ? hooks.cycle : std::function<void()>([&] {
+        run_cycle(notifier, *transport, vault, with_db);
+    });
+    const auto tick = hooks.tick ? hooks.tick : std::function<void()>([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    });
+    while (!stop->load()) {
+        const auto interval = read_poll_interval(with_db);
+        try {
+            cycle();
+        } catch (const AppError& e) {
+            print(fmt::format("Connector worker cycle error: {}", e.fmt()));
+        } catch (...) {
+            print("Connector worker task panicked; supervisor recovered loop.");
+        }
+        const std::uint64_t ticks = wait_seconds(interval, transport->next_poll_hint()) * 20;
+        for (std::uint64_t i = 0; i < ticks && !stop->load(); ++i) tick();
+    }
+}
+
+}  // namespace connector::worker

@@ -1,0 +1,71 @@
+#pragma once
+// The connector's background work: the token refresh after a 401, the order pull with its
+// acknowledgements, one cycle of platform work and the supervisor that runs cycles for the
+// life of the process. Console lines go to a sink (standard error unless a test sets one).
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "application/connector/connection.hpp"
+#include "infrastructure/connector/records.hpp"
+#include "infrastructure/connector/transport.hpp"
+
+namespace connector::worker {
+
+using integration::ConnectorAccess;
+using integration::WithDb;
+using transport::ConnectorTransport;
+
+using Console = std::function<void(std::string_view line)>;
+// Every console line of the connector goes here; none resets to standard error.
+void set_console(Console console);
+void print(std::string_view line);
+
+using OrderNotifier = std::function<void(const connector_json::ExternalOrderNoticeDto&)>;
+
+// Trades the stored refresh token for a new access token and puts it into `access`. One
+// refresh runs at a time: one that finds another access token in the vault than the refused
+// one takes it without asking the platform (another task refreshed meanwhile).
+void refresh_access_token(ConnectorTransport& transport, platform::SecretStore& vault,
+                          std::string_view label, const WithDb& with_db, ConnectorAccess& access);
+
+struct PullOrdersSummary {
+    std::uint64_t pulled = 0;
+    std::uint64_t ingested = 0;
+    std::uint64_t rejected = 0;
+    std::vector<std::string> errors;
+};
+
+PullOrdersSummary pull_orders(const WithDb& with_db, ConnectorTransport& transport,
+                              platform::SecretStore& vault, const OrderNotifier& notifier);
+
+// One cycle: the pull, then the outbox, catalog and owner steps (which have nothing to do
+// yet). Returns the pull's summary or throws its error.
+PullOrdersSummary run_cycle(const OrderNotifier& notifier, ConnectorTransport& transport,
+                            platform::SecretStore& vault, const WithDb& with_db);
+
+// The seconds to wait after a cycle: the stored poll interval (5 when it cannot be read)
+// clamped to 1..60, or the platform's hint when that is longer.
+std::uint64_t wait_seconds(std::optional<std::int64_t> interval, std::optional<std::uint64_t> hint);
+std::optional<std::int64_t> read_poll_interval(const WithDb& with_db) noexcept;
+
+struct SupervisorHooks {
+    // What one cycle runs (the real one unless a test puts another).
+    std::function<void()> cycle;
+    // One 50 ms tick of a wait.
+    std::function<void()> tick;
+};
+
+// Runs cycles until `stop` is set; a failing or throwing cycle is printed and the next one
+// runs after the wait.
+void supervise(const WithDb& with_db, const std::shared_ptr<std::atomic<bool>>& stop,
+               const std::shared_ptr<ConnectorTransport>& transport, platform::SecretStore& vault,
+               const OrderNotifier& notifier, SupervisorHooks hooks = {});
+
+}  // namespace connector::worker

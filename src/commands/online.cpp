@@ -1,0 +1,208 @@
+#include "commands/online.hpp"
+
+#include <array>
+#include <fstream>
+#include <string>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "application/auth/platform_recovery.hpp"
+#include "application/auth/session_user.hpp"
+#include "application/auth/sessions.hpp"
+#include "application/common/helpers.hpp"
+#include "application/connector/connection.hpp"
+#include "application/connector/worker.hpp"
+#include "commands/framework/app_state.hpp"
+#include "commands/framework/args.hpp"
+#include "commands/framework/frame.hpp"
+#include "core/app_error.hpp"
+#include "core/text.hpp"
+#include "infrastructure/connector/transport.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
+#include "infrastructure/platform/app_handle.hpp"
+#include "infrastructure/platform/vault/secret_store.hpp"
+
+namespace commands::online {
+
+namespace {
+
+using core::AppError;
+
+struct ConnectorPairCommandDto {
+    std::string pairing_code;
+    std::string platform_url;
+    static constexpr std::string_view record_name = "ConnectorPairCommandDto";
+    static constexpr auto fields =
+        std::tuple{core::field("pairingCode", &ConnectorPairCommandDto::pairing_code),
+                   core::field("platformUrl", &ConnectorPairCommandDto::platform_url)};
+};
+
+// A failure of one named step of a command, answered with that step's code.
+class StepFailure : public AppError {
+public:
+    StepFailure(const AppError& e, std::string_view code) : AppError(e), code_(code) {}
+    std::string_view code() const noexcept { return code_; }
+
+private:
+    std::string_view code_;
+};
+
+envelope::CommandError step_failure(const app::CommandRow& row, const AppError& e) {
+    if (const auto* step = dynamic_cast<const StepFailure*>(&e))
+        return {std::string(step->code()), e.fmt()};
+    if (const auto* refused = dynamic_cast<const auth::RecoveryRefused*>(&e))
+        return {refused->code(), e.fmt()};
+    return app::service_failure(row, e);
+}
+
+template <class F>
+auto step(std::string_view code, F&& f) {
+    try {
+        return f();
+    } catch (const StepFailure&) {
+        throw;
+    } catch (const AppError& e) {
+        throw StepFailure(e, code);
+    }
+}
+
+integration::WithDb with(app::DbHandle db) {
+    return [db](const std::function<void(db::Connection&)>& f) {
+        auto conn = db.lock();
+        f(*conn);
+    };
+}
+
+// A stable identifier of this machine that names nothing on it: the SHA-256 of the machine id.
+std::string device_fingerprint() {
+    std::string id;
+    std::ifstream("/etc/machine-id") >> id;
+    return helpers::sha256_text_hex("talvik-device:" + id);
+}
+
+connector::worker::OrderNotifier notifier_for(platform::AppHandle* app) {
+    if (app == nullptr) return {};
+    return [app](const connector_json::ExternalOrderNoticeDto& notice) {
+        app->emit("inbound-order-received",
+                  nlohmann::json::parse(connector_json::serialize_order_notice(notice)));
+    };
+}
+
+auto connector_pair(app::Call& call) {
+    auto token = call.args().required<std::string>("sessionToken");
+    auto input = call.args().required<ConnectorPairCommandDto>("input");
+    return [token = std::move(token), input = std::move(input)](app::DbHandle& db) {
+        const auto user = step("AUTH_FORBIDDEN", [&] {
+            auto conn = db.lock();
+            auto u = auth::validate_session(*conn, token);
+            if (u.role != auth::Role::Owner)
+                throw AppError::AccessDenied("Owner privilege required for this operation");
+            return u;
+        });
+        const auto [url, response] = step("CONNECTOR_PAIR_FAILED", [&] {
+            if (text::trim_white_space(input.pairing_code).empty())
+                throw AppError::ConnectorPairingFailed("Pairing code cannot be empty");
+            const std::string checked = integration::checked_platform_url(input.platform_url);
+            const auto transport = connector::transport::new_http_transport();
+            return std::pair{
+                checked, transport->pair(
+                             checked, connector_json::PairRequestDto{
+                                          std::string(text::trim_white_space(input.pairing_code)),
+                                          device_fingerprint(), "0.1.0"})};
+        });
+        return step("CONNECTOR_SAVE_ERROR", [&] {
+            auto conn = db.lock();
+            return integration::save_pairing(*conn, user.user_id, url, response, platform::vault());
+        });
+    };
+}
+
+auto connector_status(app::Call&) {
+    return [](db::Connection& conn) { return integration::connector_status(conn); };
+}
+
+auto connector_unpair(app::Call&) {
+    return [](db::Connection& conn, const auth::SessionUser& user) {
+        return integration::unpair(conn, user, platform::vault());
+    };
+}
+
+auto connector_reconnect(app::Call& call) {
+    auto notifier = notifier_for(call.app());
+    return [notifier = std::move(notifier)](app::DbHandle& db) {
+        const auto with_db = with(db);
+        const auto transport = connector::transport::new_http_transport();
+        std::optional<AppError> pulled;
+        try {
+            connector::worker::pull_orders(with_db, *transport, platform::vault(), notifier);
+        } catch (const AppError& e) {
+            pulled = e;
+        }
+        // The outbox, catalog and owner steps that follow a good pull have nothing to send yet.
+        auto status = step("CONNECTOR_STATUS_ERROR", [&] {
+            auto conn = db.lock();
+            return integration::connector_status(*conn);
+        });
+        if (pulled) throw StepFailure(*pulled, "CONNECTOR_RECONNECT_FAILED");
+        return status;
+    };
+}
+
+auto owner_recovery_mode(app::Call&) {
+    return [](db::Connection& conn) {
+        return std::string(auth::platform_recovery_available(conn) ? "PLATFORM" : "LOCAL_ONLY");
+    };
+}
+
+auto recover_owner_pin_via_platform(app::Call& call) {
+    auto code = call.args().required<std::string>("recoveryCode");
+    auto pin = call.args().required<std::string>("newPin");
+    return [code = std::move(code), pin = std::move(pin)](app::DbHandle& db) {
+        const auto transport = connector::transport::new_http_transport();
+        return auth::recover_owner_pin_via_platform(with(db), *transport, platform::vault(), code,
+                                                    pin);
+    };
+}
+
+constexpr std::array<app::CommandRow, 6> kRows{{
+    {"connector_pair",
+     app::CallerCheck::none,
+     {"CONNECTOR_PAIR_FAILED", "AUTH_FORBIDDEN", "CONNECTOR_SAVE_ERROR"},
+     app::Runs::blocking,
+     app::handler<&connector_pair>,
+     &step_failure},
+    {"connector_status",
+     app::CallerCheck::handler,
+     {"CONNECTOR_STATUS_ERROR"},
+     app::Runs::blocking,
+     app::handler<&connector_status>},
+    {"connector_unpair",
+     app::CallerCheck::body,
+     {"CONNECTOR_UNPAIR_ERROR", "AUTH_FORBIDDEN"},
+     app::Runs::blocking,
+     app::handler<&connector_unpair>},
+    {"connector_reconnect",
+     app::CallerCheck::handler,
+     {"CONNECTOR_RECONNECT_FAILED", "CONNECTOR_STATUS_ERROR"},
+     app::Runs::in_task,
+     app::handler<&connector_reconnect>,
+     &step_failure},
+    {"owner_recovery_mode",
+     app::CallerCheck::none,
+     {},
+     app::Runs::blocking,
+     app::handler<&owner_recovery_mode>},
+    {"recover_owner_pin_via_platform",
+     app::CallerCheck::none,
+     {"RECOVER_PIN_ERROR", "NOT_PAIRED", "NETWORK", "RECOVERY_CODE_INVALID"},
+     app::Runs::blocking,
+     app::handler<&recover_owner_pin_via_platform>,
+     &step_failure},
+}};
+
+}  // namespace
+
+std::span<const app::CommandRow> rows() { return kRows; }
+
+}  // namespace commands::online

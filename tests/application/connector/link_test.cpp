@@ -1,0 +1,295 @@
+// The link record, the refresh, the intake and the pull, against a real database file, the
+// loopback fake platform and an in-memory vault.
+
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "application/connector/connection.hpp"
+#include "application/connector/intake.hpp"
+#include "application/connector/worker.hpp"
+#include "core/app_error.hpp"
+#include "infrastructure/connector/transport.hpp"
+#include "support/fake_platform.hpp"
+#include "support/fixture.hpp"
+#include "support/memory_vault.hpp"
+#include "support/stock_seed.hpp"
+
+namespace {
+
+using core::AppError;
+using test_support::error_text;
+
+class Link : public test_support::MigratedFile {
+protected:
+    Link() {
+        const auto category = test_support::seed_category(*conn);
+        db::run(*conn, "UPDATE categories SET is_available_online = 1 WHERE id = ?1", category);
+        product = test_support::seed_product(
+            *conn, category, {.name = "كرواسون", .selling_price_cents = 2500, .stock = 10});
+        db::run(*conn, "UPDATE products SET is_available_online = 1");
+        owner = add_user("owner", "OWNER");
+        with_db = [this](const std::function<void(db::Connection&)>& f) {
+            std::lock_guard g(mutex);
+            f(*conn);
+        };
+    }
+
+    void pair() {
+        const auto response = http->pair(fake.base_url(), {"CODE", "fp", "0.1.0"});
+        std::lock_guard g(mutex);
+        integration::save_pairing(*conn, owner, fake.base_url(), response, vault);
+    }
+
+    std::string order_json(const std::string& id, std::int64_t quantity = 2) {
+        return R"({"externalOrderId":")" + id +
+               R"(","tenantId":"T1","storeId":"DEFAULT","orderType":"pickup","customerName":"Mona",)"
+               R"("paymentMethod":"cash","items":[{"productId":)" +
+               std::to_string(product) + R"(,"quantity":)" + std::to_string(quantity) + "}]}";
+    }
+
+    std::string state() { return text("SELECT state FROM integration_connection WHERE id = 1"); }
+
+    std::int64_t product = 0;
+    std::int64_t owner = 0;
+    std::mutex mutex;
+    integration::WithDb with_db;
+    test_support::MemoryVault vault;
+    test_support::FakePlatform fake;
+    std::shared_ptr<connector::transport::ConnectorTransport> http =
+        connector::transport::new_http_transport();
+};
+
+TEST_F(Link, StatusPairingAndUnpairing) {
+    auto status = integration::connector_status(*conn);
+    EXPECT_EQ(status.state, "UNPAIRED");
+    EXPECT_FALSE(status.is_paired);
+    EXPECT_FALSE(status.tenant_id || status.device_id || status.platform_base_url ||
+                 status.paired_at);
+    EXPECT_FALSE(integration::load_connector_access(with_db, vault, "r"));
+
+    pair();
+    status = integration::connector_status(*conn);
+    EXPECT_EQ(status.state, "PAIRED_ONLINE");
+    EXPECT_TRUE(status.is_paired);
+    EXPECT_EQ(status.device_id, "D1");
+    EXPECT_EQ(status.platform_base_url, fake.base_url());
+    EXPECT_EQ(text("SELECT store_id FROM integration_connection"), "DEFAULT");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM integration_connection WHERE paired_at = created_at "
+                    "AND created_at = updated_at"),
+              1);
+    EXPECT_EQ(vault.get(integration::kVaultService, "access_token:D1"), fake.access_token());
+    EXPECT_EQ(vault.get(integration::kVaultService, "refresh_token:D1"), fake.refresh_token());
+    EXPECT_EQ(text("SELECT details_json FROM audit_logs WHERE action = 'CONNECTOR_PAIRED'"),
+              R"({"device_id":"D1","platform_url":")" + fake.base_url() + R"(","tenant_id":"T1"})");
+    db::run(*conn, "UPDATE integration_connection SET last_catalog_skipped_json = 'not json'");
+    EXPECT_TRUE(integration::connector_status(*conn).catalog_skipped.empty());
+
+    // A new device: the old device's entries go once the row holds the new one.
+    fake.device_id = "D2";
+    pair();
+    EXPECT_EQ(vault.get(integration::kVaultService, "access_token:D1"), std::nullopt);
+    EXPECT_TRUE(vault.get(integration::kVaultService, "access_token:D2"));
+    // A revocation of a call that began before that pairing leaves it alone.
+    EXPECT_FALSE(integration::revoke_connection(*conn, "D1", vault, "late"));
+    EXPECT_EQ(state(), "PAIRED_ONLINE");
+
+    const auto cashier = caller(add_user("cashier", "CASHIER"));
+    EXPECT_EQ(error_text([&] { integration::unpair(*conn, cashier, vault); }),
+              "Access denied: Owner privilege required for this operation");
+    status = integration::unpair(*conn, caller(owner), vault);
+    EXPECT_EQ(status.state, "UNPAIRED");
+    EXPECT_FALSE(status.is_paired);
+    EXPECT_EQ(status.device_id, "D2");
+    EXPECT_EQ(vault.size(), 0u);
+    integration::mark_offline(*conn);
+    integration::mark_online(*conn);
+    EXPECT_EQ(state(), "UNPAIRED");
+    EXPECT_EQ(fake.violations(), std::vector<std::string>{});
+}
+
+TEST_F(Link, PlatformAddresses) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {" https://devu.example/api/ ", "https://devu.example/api"},
+        {"http://127.0.0.1:8080/api/devu/", "http://127.0.0.1:8080/api/devu"},
+        {"http://localhost//", "http://localhost"},
+        {"http://[::1]:9/x", "http://[::1]:9/x"},
+        {"http://localhost.example.net", "!"},
+        {"http://u@127.0.0.1", "!"},
+        {"https://devu.example/?a=1", "!"},
+        {"https://devu.example/#top", "!"},
+        {"HTTPS://devu.example", "!"},
+        {"http://devu.example", "!"},
+        {"", "!"},
+    };
+    for (const auto& [typed, stored] : cases) {
+        std::string got;
+        try {
+            got = integration::checked_platform_url(typed);
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.fmt(),
+                      "Connector pairing failed: رابط المنصة لازم يبدأ بـ https:// "
+                      "(Platform URL must start with https://)");
+            got = "!";
+        }
+        EXPECT_EQ(got, stored) << typed;
+    }
+}
+
+TEST_F(Link, APulledOrderIsTakenInAcknowledgedAndAnnounced) {
+    pair();
+    fake.queue_order(order_json("A-1001"));
+    fake.queue_order(order_json("A-1002", 0));
+    std::vector<connector_json::ExternalOrderNoticeDto> notices;
+    fake.expire_access_token();  // the first pull is refused once and refreshed
+    const auto summary = connector::worker::pull_orders(
+        with_db, *http, vault, [&](const auto& n) { notices.push_back(n); });
+    EXPECT_EQ(summary.pulled, 2u);
+    EXPECT_EQ(summary.ingested, 1u);
+    EXPECT_EQ(summary.rejected, 1u);
+    EXPECT_TRUE(summary.errors.empty());
+    EXPECT_EQ(fake.requests_to("orders").size(), 2u);
+    EXPECT_EQ(fake.requests_to("refresh").size(), 1u);
+
+    const auto order_id = value("SELECT id FROM orders WHERE external_online_id = 'A-1001'");
+    ASSERT_GT(order_id, 0);
+    EXPECT_EQ(
+        text("SELECT order_type || ' ' || order_channel || ' ' || payment_method FROM orders"),
+        "PICKUP ONLINE CASH");
+    const auto acks = fake.requests_to("ack");
+    ASSERT_EQ(acks.size(), 1u);
+    EXPECT_EQ(
+        acks[0].body,
+        R"({"devuOrderId":)" + std::to_string(order_id) + R"(,"orderNumber":")" +
+            text("SELECT order_number FROM orders") +
+            R"(","authoritativeTotalCents":5000,"orderStatus":"PENDING","paymentStatus":"PENDING"})");
+    const auto rejects = fake.requests_to("reject");
+    ASSERT_EQ(rejects.size(), 1u);
+    EXPECT_TRUE(rejects[0].body.starts_with(
+        R"({"errorCode":"INVALID_PAYLOAD","message":"Invalid inbound integration payload: item quantity)"))
+        << rejects[0].body;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM integration_inbound_orders"), 1)
+        << "a refused quantity writes nothing";
+    EXPECT_EQ(count("SELECT COUNT(*) FROM integration_inbound_orders WHERE acked_at IS NOT NULL "
+                    "AND status = 'INGESTED' AND attempts = 1"),
+              1);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].total_cents, 5000);
+    EXPECT_EQ(notices[0].order_type, "pickup");
+    EXPECT_EQ(notices[0].customer_name, "Mona");
+    EXPECT_EQ(state(), "PAIRED_ONLINE");
+
+    // The same order again (its acknowledgement was lost): answered again, no second notice.
+    fake.queue_order(order_json("A-1001"));
+    const auto again = connector::worker::pull_orders(with_db, *http, vault,
+                                                      [&](const auto& n) { notices.push_back(n); });
+    EXPECT_EQ(again.ingested, 0u);
+    EXPECT_EQ(fake.requests_to("ack").size(), 2u);
+    EXPECT_EQ(notices.size(), 1u);
+    EXPECT_EQ(count("orders"), 1);
+    EXPECT_EQ(fake.violations(), std::vector<std::string>{});
+}
+
+TEST_F(Link, RefusedAndLostCalls) {
+    // Not paired: nothing is sent.
+    EXPECT_EQ(connector::worker::pull_orders(with_db, *http, vault, {}).pulled, 0u);
+    EXPECT_TRUE(fake.requests().empty());
+    pair();
+    fake.script("orders", {500, "busy"});
+    EXPECT_EQ(error_text([&] { connector::worker::pull_orders(with_db, *http, vault, {}); }),
+              "Connector network error: HTTP 500: busy");
+    EXPECT_EQ(state(), "OFFLINE");
+    connector::worker::pull_orders(with_db, *http, vault, {});
+    EXPECT_EQ(state(), "PAIRED_ONLINE");
+    fake.script("orders", {403, "{}"});
+    EXPECT_EQ(error_text([&] { connector::worker::pull_orders(with_db, *http, vault, {}); }),
+              "Connector forbidden: DEVICE_REVOKED");
+    EXPECT_EQ(state(), "REVOKED");
+    EXPECT_EQ(vault.size(), 0u);
+    EXPECT_EQ(text("SELECT details_json FROM audit_logs WHERE action = 'CONNECTOR_REVOKED'"),
+              R"({"device_id":"D1","reason":"Order pull returned 403 Forbidden"})");
+    integration::mark_offline(*conn);
+    EXPECT_EQ(state(), "REVOKED");
+
+    // A refused refresh token revokes the pairing.
+    pair();
+    fake.expire_access_token();
+    fake.script("refresh", {401, "{}"});
+    EXPECT_EQ(error_text([&] { connector::worker::pull_orders(with_db, *http, vault, {}); }),
+              "Connector forbidden: Credentials revoked by platform");
+    EXPECT_EQ(state(), "REVOKED");
+}
+
+TEST_F(Link, TwoRefreshesAtOnceSpendTheSingleUseTokenOnce) {
+    pair();
+    fake.expire_access_token();
+    auto first = *integration::load_connector_access(with_db, vault, "r");
+    auto second = first;
+    std::vector<std::string> failures;
+    std::mutex failures_mutex;
+    const auto refresh = [&](integration::ConnectorAccess& access) {
+        try {
+            connector::worker::refresh_access_token(*http, vault, "order pull", with_db, access);
+        } catch (const AppError& e) {
+            std::lock_guard g(failures_mutex);
+            failures.push_back(e.fmt());
+        }
+    };
+    std::thread a([&] { refresh(first); });
+    std::thread b([&] { refresh(second); });
+    a.join();
+    b.join();
+    EXPECT_TRUE(failures.empty());
+    EXPECT_EQ(fake.requests_to("refresh").size(), 1u);
+    EXPECT_EQ(first.access_token, fake.access_token());
+    EXPECT_EQ(second.access_token, fake.access_token());
+    EXPECT_EQ(state(), "PAIRED_ONLINE");
+    EXPECT_EQ(vault.get(integration::kVaultService, "refresh_token:D1"), fake.refresh_token());
+}
+
+TEST(ConnectorWait, IntervalAndHint) {
+    struct Case {
+        std::optional<std::int64_t> interval;
+        std::optional<std::uint64_t> hint;
+        std::uint64_t seconds;
+    };
+    const std::vector<Case> cases{{0, std::nullopt, 1},   {1, std::nullopt, 1},
+                                  {61, std::nullopt, 60}, {std::nullopt, std::nullopt, 5},
+                                  {10, 30, 30},           {10, 5, 10},
+                                  {-4, std::nullopt, 1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(connector::worker::wait_seconds(c.interval, c.hint), c.seconds)
+            << c.interval.value_or(-99);
+}
+
+TEST(ConnectorSupervisor, AThrowingCyclePrintsThePanicLineAndTheNextCycleRuns) {
+    std::vector<std::string> lines;
+    connector::worker::set_console([&](std::string_view line) { lines.emplace_back(line); });
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    int cycles = 0;
+    std::uint64_t ticks = 0;
+    const integration::WithDb no_db = [](const std::function<void(db::Connection&)>&) {
+        throw AppError::Database("no database");
+    };
+    test_support::MemoryVault vault;
+    connector::worker::supervise(no_db, stop, connector::transport::new_http_transport(), vault, {},
+                                 {[&] {
+                                      ++cycles;
+                                      if (cycles == 1) throw std::runtime_error("boom");
+                                      if (cycles == 2)
+                                          throw AppError::ConnectorNetwork("HTTP 500: busy");
+                                      stop->store(true);
+                                  },
+                                  [&] { ++ticks; }});
+    connector::worker::set_console({});
+    EXPECT_EQ(cycles, 3);
+    EXPECT_EQ(ticks, 200u) << "two waits of 5 s: the interval cannot be read";
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "Connector worker task panicked; supervisor recovered loop.",
+                         "Connector worker cycle error: Connector network error: HTTP 500: busy"}));
+}
+
+}  // namespace

@@ -1,0 +1,142 @@
+// The vault against gnome-keyring's Secret Service on a private session bus.
+
+#include "infrastructure/platform/vault/secret_store.hpp"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <libsecret/secret.h>
+
+#include "core/app_error.hpp"
+#include "support/keyring.hpp"
+
+extern char** environ;
+
+namespace {
+
+using platform::VaultSecretStore;
+
+class Vault : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const auto why = test_support::keyring_unavailable()) GTEST_SKIP() << *why;
+    }
+    VaultSecretStore store;
+};
+
+std::string failure_of(auto&& action) {
+    try {
+        action();
+    } catch (const core::AppError& e) {
+        return e.fmt();
+    }
+    return "no failure";
+}
+
+TEST_F(Vault, StoresReplacesAndRemovesEntries) {
+    const std::string service = "talvik_test_vault";
+    EXPECT_EQ(store.get(service, "never:stored"), std::nullopt);
+    store.remove(service, "never:stored");
+    store.remove(service, "never:stored");
+
+    store.set(service, "access_token:D1", "first");
+    store.set(service, "access_token:D1", "second \xd9\x85");
+    EXPECT_EQ(store.get(service, "access_token:D1"), "second \xd9\x85");
+    store.set(service + "_other", "access_token:D1", "elsewhere");
+    EXPECT_EQ(store.get(service, "access_token:D1"), "second \xd9\x85");
+    EXPECT_EQ(store.get(service + "_other", "access_token:D1"), "elsewhere");
+
+    store.set(service, "empty", "");
+    EXPECT_EQ(store.get(service, "empty"), "");
+
+    store.remove(service, "access_token:D1");
+    EXPECT_EQ(store.get(service, "access_token:D1"), std::nullopt);
+    EXPECT_EQ(store.get(service + "_other", "access_token:D1"), "elsewhere");
+}
+
+TEST_F(Vault, TheLimitsOfTheDeskVault) {
+    const std::string service = "talvik_test_limits";
+    store.set(service, "long", std::string(1280, 'a'));
+    EXPECT_EQ(store.get(service, "long")->size(), 1280u);
+    // Characters above U+FFFF take two UTF-16 units each.
+    EXPECT_EQ(failure_of([&] { store.set(service, "long", std::string(1281, 'b')); }),
+              "Credential store error: Attribute 'password encoded as UTF-16' is longer than "
+              "platform limit of 2560 chars");
+    std::string emoji;
+    for (int i = 0; i < 641; ++i) emoji += "\xf0\x9f\x98\x80";
+    EXPECT_NE(failure_of([&] { store.set(service, "long", emoji); }), "no failure");
+    EXPECT_EQ(store.get(service, "long")->size(), 1280u);
+    EXPECT_EQ(failure_of([&] { store.get(service, std::string(514, 'u')); }),
+              "Credential store error: Attribute 'user' is longer than platform limit of 513 "
+              "chars");
+    store.set(service, std::string(513, 'u'), "fits");
+    EXPECT_EQ(store.get(service, std::string(513, 'u')), "fits");
+}
+
+TEST_F(Vault, AnEntryThatIsNotTextIsRefused) {
+    static const SecretSchema schema = {"org.talvik.Credential",
+                                        SECRET_SCHEMA_DONT_MATCH_NAME,
+                                        {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                         {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                        0,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr};
+    SecretValue* value = secret_value_new("\xff\xfe", 2, "application/octet-stream");
+    GError* error = nullptr;
+    secret_password_store_binary_sync(&schema, SECRET_COLLECTION_DEFAULT, "raw", value, nullptr,
+                                      &error, "service", "talvik_test_raw", "account", "raw",
+                                      nullptr);
+    secret_value_unref(value);
+    ASSERT_EQ(error, nullptr) << error->message;
+    EXPECT_EQ(failure_of([&] { store.get("talvik_test_raw", "raw"); }),
+              "Credential store error: Data is not UTF-8 encoded");
+}
+
+// Run in a child process on a bus without the service (libsecret keeps the first bus it meets).
+TEST(VaultWithoutService, EveryCallSaysTheVaultCannotBeReached) {
+    if (std::getenv("TALVIK_TEST_BARE_BUS") == nullptr) {
+        const auto address = test_support::bare_bus_address();
+        if (!address) GTEST_SKIP() << "no private session bus";
+        const std::string self = "/proc/self/exe";
+        std::vector<std::string> args{self, "--gtest_filter=VaultWithoutService.*"};
+        std::vector<std::string> env_text;
+        for (char** e = environ; *e != nullptr; ++e)
+            if (std::string(*e).rfind("DBUS_SESSION_BUS_ADDRESS=", 0) != 0)
+                env_text.emplace_back(*e);
+        env_text.push_back("DBUS_SESSION_BUS_ADDRESS=" + *address);
+        env_text.push_back("TALVIK_TEST_BARE_BUS=1");
+        std::vector<char*> argv, envp;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : env_text) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's case failed";
+        return;
+    }
+    VaultSecretStore store;
+    for (const auto& text : {failure_of([&] { store.get("talvik_test", "a"); }),
+                             failure_of([&] { store.set("talvik_test", "a", "s"); }),
+                             failure_of([&] { store.remove("talvik_test", "a"); })})
+        EXPECT_TRUE(
+            text.starts_with("Credential store error: Couldn't access platform secure storage: "))
+            << text;
+}
+
+}  // namespace

@@ -1,0 +1,194 @@
+#include "support/keyring.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gio/gio.h>
+
+#include "support/temp_dir.hpp"
+
+extern char** environ;
+
+namespace test_support {
+
+namespace {
+
+std::optional<std::string> find_program(const std::string& name) {
+    for (const char* dir : {"/usr/bin", "/usr/sbin", "/bin"}) {
+        const std::string path = std::string(dir) + "/" + name;
+        if (::access(path.c_str(), X_OK) == 0) return path;
+    }
+    return std::nullopt;
+}
+
+// Child processes this file started, ended by their ids when the test process ends.
+struct Children {
+    std::vector<pid_t> pids;
+    ~Children() {
+        for (const pid_t pid : pids) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+};
+Children& children() {
+    static Children c;
+    return c;
+}
+
+pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& extra_env,
+            int stdin_fd) {
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e != nullptr; ++e) env_text.emplace_back(*e);
+    for (const auto& e : extra_env) env_text.push_back(e);
+    std::vector<char*> envp, argv;
+    for (auto& e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> args_copy = args;
+    for (auto& a : args_copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (stdin_fd >= 0) posix_spawn_file_actions_adddup2(&actions, stdin_fd, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return 0;
+    children().pids.push_back(pid);
+    return pid;
+}
+
+bool wait_for(const std::string& address, const char* name) {
+    for (int i = 0; i < 500; ++i) {
+        GError* error = nullptr;
+        GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+            address.c_str(),
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, &error);
+        if (bus != nullptr) {
+            bool owned = name == nullptr;
+            if (!owned) {
+                GVariant* reply = g_dbus_connection_call_sync(
+                    bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                    "NameHasOwner", g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"),
+                    G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+                if (reply != nullptr) {
+                    gboolean has = FALSE;
+                    g_variant_get(reply, "(b)", &has);
+                    owned = has;
+                    g_variant_unref(reply);
+                }
+            }
+            g_dbus_connection_close_sync(bus, nullptr, nullptr);
+            g_object_unref(bus);
+            if (owned) return true;
+        } else {
+            g_error_free(error);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// A session bus of our own, without service activation, listening in `dir`.
+std::optional<std::string> start_bus(const std::filesystem::path& dir, std::string& error) {
+    const auto daemon = find_program("dbus-daemon");
+    if (!daemon) {
+        error = "dbus-daemon is not installed (Debian package dbus)";
+        return std::nullopt;
+    }
+    const std::string socket = (dir / "bus").string();
+    std::ofstream(dir / "bus.conf") << fmt::format(
+        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN\" "
+        "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+        "<busconfig><type>session</type><listen>unix:path={}</listen>"
+        "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\"/>"
+        "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n",
+        socket);
+    if (spawn({*daemon, "--nofork", "--config-file=" + (dir / "bus.conf").string()}, {}, -1) == 0) {
+        error = "cannot start dbus-daemon";
+        return std::nullopt;
+    }
+    const std::string address = "unix:path=" + socket;
+    if (!wait_for(address, nullptr)) {
+        error = "the private session bus did not come up";
+        return std::nullopt;
+    }
+    return address;
+}
+
+struct Keyring {
+    std::unique_ptr<TempDir> dir = std::make_unique<TempDir>();
+    std::optional<std::string> error;
+};
+
+Keyring start_keyring() {
+    Keyring k;
+    std::string error;
+    const auto address = start_bus(k.dir->path(), error);
+    if (!address) {
+        k.error = error;
+        return k;
+    }
+    const auto daemon = find_program("gnome-keyring-daemon");
+    if (!daemon) {
+        k.error = "gnome-keyring-daemon is not installed (Debian package gnome-keyring)";
+        return k;
+    }
+    const auto home = k.dir->path() / "home";
+    const auto runtime = k.dir->path() / "run";
+    std::filesystem::create_directories(home / "data");
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    int pipe_fds[2];
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
+        k.error = "pipe failed";
+        return k;
+    }
+    const pid_t pid =
+        spawn({*daemon, "--foreground", "--unlock", "--components=secrets"},
+              {"DBUS_SESSION_BUS_ADDRESS=" + *address, "HOME=" + home.string(),
+               "XDG_DATA_HOME=" + (home / "data").string(), "XDG_RUNTIME_DIR=" + runtime.string()},
+              pipe_fds[0]);
+    ::close(pipe_fds[0]);
+    const std::string password = "talvik-test";
+    [[maybe_unused]] const auto written = ::write(pipe_fds[1], password.data(), password.size());
+    ::close(pipe_fds[1]);
+    if (pid == 0 || !wait_for(*address, "org.freedesktop.secrets")) {
+        k.error = "gnome-keyring's Secret Service did not come up";
+        return k;
+    }
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", address->c_str(), 1);
+    return k;
+}
+
+}  // namespace
+
+std::optional<std::string> keyring_unavailable() {
+    static Keyring keyring = start_keyring();
+    return keyring.error;
+}
+
+std::optional<std::string> bare_bus_address() {
+    static std::unique_ptr<TempDir> dir = std::make_unique<TempDir>();
+    static std::string error;
+    static std::optional<std::string> address = start_bus(dir->path(), error);
+    return address;
+}
+
+}  // namespace test_support
