@@ -254,8 +254,10 @@ constexpr std::array<Expected, 198> kAllCommands{{
     {"reset_trial_data", Check::body, Runs::blocking, {"HR_ERROR"}},
     {"backup_open_folder", Check::handler, Runs::in_task, {"OPEN_FOLDER_FAILED"}},
     {"connector_status", Check::handler, Runs::blocking, {"CONNECTOR_STATUS_ERROR"}},
+    // The owner is checked inside the handler, so that the pairing call to the platform runs
+    // without the database lock.
     {"connector_pair",
-     Check::body,
+     Check::none,
      Runs::blocking,
      {"AUTH_FORBIDDEN", "CONNECTOR_PAIR_FAILED", "CONNECTOR_SAVE_ERROR"}},
     {"connector_reconnect",
