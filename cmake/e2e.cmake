@@ -55,4 +55,5 @@ add_test(NAME e2e_browser
     TALVIK_E2E_OUT=${TALVIK_E2E_OUT}
     ${TALVIK_NPM} test
   WORKING_DIRECTORY ${TALVIK_E2E_DIR})
-set_tests_properties(e2e_browser PROPERTIES TIMEOUT 900 PROCESSORS 4)
+# On two cores the journeys run two at a time and take far longer than on eight.
+set_tests_properties(e2e_browser PROPERTIES TIMEOUT 2700 PROCESSORS 4)

@@ -1,0 +1,17 @@
+// Runs every browser journey, as many at once as the cores this process may use allow (at most
+// four): each journey drives its own backend and Chromium, and on a two-core machine four at
+// once starve each other past their waits.
+import { spawnSync } from "node:child_process";
+import { readdirSync } from "node:fs";
+import { availableParallelism } from "node:os";
+
+const concurrency = Math.max(1, Math.min(4, availableParallelism()));
+const specs = readdirSync(new URL(".", import.meta.url))
+  .filter((name) => name.endsWith(".spec.mjs"))
+  .sort();
+const run = spawnSync(
+  process.execPath,
+  ["--test", `--test-concurrency=${concurrency}`, "--test-reporter=spec", ...specs],
+  { stdio: "inherit", cwd: new URL(".", import.meta.url) },
+);
+process.exit(run.status ?? 1);
