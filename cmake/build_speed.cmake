@@ -22,7 +22,9 @@ set(TALVIK_LINKER "" CACHE STRING "Linker for the executables: mold, lld, bfd (e
 if(talvik_optimised)
   foreach(target IN ITEMS talvik_test_support talvik_tests talvik_window_tests)
     if(TARGET ${target})
-      target_compile_options(${target} PRIVATE -O1)
+      # With the precompiled header, g++ 12 reports false -Warray-bounds warnings inside
+      # std::string's operator+ even at -O1: in the tests' own code they stay warnings.
+      target_compile_options(${target} PRIVATE -O1 -Wno-error=array-bounds)
     endif()
   endforeach()
 endif()

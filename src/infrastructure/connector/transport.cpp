@@ -1,5 +1,6 @@
 #include "infrastructure/connector/transport.hpp"
 
+#include <array>
 #include <cctype>
 #include <cstdlib>
 #include <mutex>
@@ -89,11 +90,11 @@ std::string env(const char* name) {
 // curl reads the lower-case proxy variables only (and never HTTP_PROXY in upper case): every
 // form is read here and handed over explicitly.
 std::string proxy_for(std::string_view url) {
-    const bool https = url.starts_with("https://");
-    for (const char* name : https ? std::initializer_list<const char*>{"https_proxy", "HTTPS_PROXY",
-                                                                       "all_proxy", "ALL_PROXY"}
-                                  : std::initializer_list<const char*>{"http_proxy", "HTTP_PROXY",
-                                                                       "all_proxy", "ALL_PROXY"}) {
+    static constexpr std::array<const char*, 4> kHttps{"https_proxy", "HTTPS_PROXY", "all_proxy",
+                                                       "ALL_PROXY"};
+    static constexpr std::array<const char*, 4> kHttp{"http_proxy", "HTTP_PROXY", "all_proxy",
+                                                      "ALL_PROXY"};
+    for (const char* name : url.starts_with("https://") ? kHttps : kHttp) {
         if (auto v = env(name); !v.empty()) return v;
     }
     return "";

@@ -297,8 +297,9 @@ TEST(CommandTable, TheListItselfIsConsistent) {
         stays += c.runs == Runs::in_task;
     }
     EXPECT_EQ(in_task_checks, 61u);
-    EXPECT_EQ(body, 125u);
-    EXPECT_EQ(none, 12u);
+    // connector_pair checks its owner in the handler (see its row above), not in the body.
+    EXPECT_EQ(body, 124u);
+    EXPECT_EQ(none, 13u);
     EXPECT_EQ(stays, 16u);
     EXPECT_EQ(per_length[6], 0);
     EXPECT_EQ(per_length[9], 0);
