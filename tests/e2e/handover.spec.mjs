@@ -65,7 +65,8 @@ test("a cashier signing in after the owner left the users screen open never gets
   await page.getByText("تم تسجيل الدخول: سارة (كاشير)").waitFor();
   await page.locator('main.main-area[data-tab="POS"]').waitFor();
   await untilQuiet(page, calls);
-  assert.deepEqual(await navKeys(page), ["POS", "BAR", "INBOX", "TABLES", "RETURNS", "EXPENSES"]);
+  // No bar screen: it waits for a second monitor (mode "AUTO"), which a browser run has not.
+  assert.deepEqual(await navKeys(page), ["POS", "INBOX", "TABLES", "RETURNS", "EXPENSES"]);
 
   assert.equal(await page.locator(".users-table").count(), 0);
   assert.equal(await page.locator(".permission-matrix").count(), 0);

@@ -3,7 +3,8 @@ import assert from "node:assert/strict";
 import { test } from "node:test";
 import { firstRun, navKeys, openPage, openTab, ownerToken, setup, signIn } from "./harness.mjs";
 
-const CASHIER_SCREENS = ["POS", "BAR", "INBOX", "TABLES", "RETURNS", "EXPENSES"];
+// The bar screen waits for a second monitor (its mode is "AUTO"), which a browser run has not.
+const CASHIER_SCREENS = ["POS", "INBOX", "TABLES", "RETURNS", "EXPENSES"];
 
 async function refocus(page) {
   await page.evaluate(() => window.dispatchEvent(new Event("focus")));
@@ -59,7 +60,7 @@ test("the owner adds a cashier, who then sees exactly the cashier's screens", as
   assert.deepEqual(await navKeys(cashier), CASHIER_SCREENS);
   const cashierSession = await backend.invoke("login", { input: { username: "sara", pin: "1357" } });
   const granted = await backend.invoke("my_tabs", { sessionToken: cashierSession.sessionToken });
-  assert.deepEqual([...granted].sort(), [...CASHIER_SCREENS].sort());
+  assert.deepEqual([...granted].sort(), [...CASHIER_SCREENS, "BAR"].sort());
   assert.equal(await cashier.locator(".role-badge").textContent(), "كاشير");
 });
 

@@ -1,7 +1,7 @@
 // Store settings: saved from the form, read back, the receipt logo converted in the page.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { firstRun, openPage, openTab, ownerToken, setup } from "./harness.mjs";
+import { OWNER, firstRun, openPage, openTab, ownerToken, setup, signIn } from "./harness.mjs";
 
 // A 1000 × 500 picture drawn by the browser itself: black left half, white right half.
 async function pictureFile(page) {
@@ -23,6 +23,14 @@ test("store settings are saved, read back, and rename the bar for a restaurant",
   const { backend, browser } = await setup(t);
   const page = await openPage(browser.context, backend.url);
   await firstRun(page);
+  // One monitor here: the bar's tab shows only with the bar screen set to "always".
+  await backend.invoke("set_display_settings", {
+    sessionToken: await ownerToken(backend),
+    settings: { bar: { mode: "ALWAYS" } },
+  });
+  await page.reload();
+  await signIn(page, OWNER.username, OWNER.pin);
+  await page.locator('nav .nav-item[data-tab="BAR"]').waitFor();
   await openTab(page, "STORE");
 
   const form = page.locator("form.store-settings");

@@ -46,7 +46,8 @@ test("first run: kind of store, owner account, then the Arabic right-to-left she
 
   const groups = await page.locator("nav .nav-group-title").allTextContents();
   assert.deepEqual(groups, GROUPS);
-  assert.equal((await navKeys(page)).length, 24);
+  // Every screen but the bar's, which waits for a second monitor (mode "AUTO").
+  assert.equal((await navKeys(page)).length, 23);
   assert.equal(await page.locator('nav .nav-item[aria-current="page"]').getAttribute("data-tab"), "POS");
 
   // Right to left: the navigation sits at the right edge, the main area to its left.
