@@ -1,0 +1,200 @@
+// The connector's order pull against the loopback fake platform: one pull of 20 three-line
+// pickup orders with their acknowledgements, beside 20 bare create_unified_order calls of the
+// same orders; and, during the pull, the longest wait for the database lock of a cashier who
+// completes a counter sale every few milliseconds on another thread.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "application/auth/session_user.hpp"
+#include "application/checkout/sale_service.hpp"
+#include "application/connector/connection.hpp"
+#include "application/connector/worker.hpp"
+#include "application/orders/create.hpp"
+#include "infrastructure/connector/transport.hpp"
+#include "support/db_file.hpp"
+#include "support/fake_platform.hpp"
+#include "support/memory_vault.hpp"
+#include "support/shift_rows.hpp"
+#include "support/stock_seed.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kOrdersPerPull = 20;
+
+// A paired desk with three products on the online menu and a cashier's open shift.
+struct Desk {
+    Desk() {
+        auto& c = *db.conn;
+        const auto owner = db.add_user("owner", "OWNER");
+        cashier = db.caller(db.add_user("cashier", "CASHIER"));
+        test_support::insert_shift(c, {.cashier_id = cashier.user_id, .opening_cash_cents = 50000});
+        const auto category = test_support::seed_category(c);
+        db::run(c, "UPDATE categories SET is_available_online = 1 WHERE id = ?1", category);
+        for (int i = 0; i < 3; ++i) {
+            products.push_back(test_support::seed_product(c, category,
+                                                          {.name = fmt::format("صنف {}", i + 1),
+                                                           .selling_price_cents = 2000 + 500 * i,
+                                                           .track_inventory = false}));
+        }
+        db::run(c, "UPDATE products SET is_available_online = 1");
+        const auto paired = http->pair(fake.base_url(), {"CODE", "fp", "0.1.0"});
+        integration::save_pairing(c, owner, fake.base_url(), paired, vault);
+        with_db = [this](const std::function<void(db::Connection&)>& f) {
+            std::lock_guard g(mutex);
+            f(*db.conn);
+        };
+    }
+
+    std::string order_json(const std::string& id) const {
+        return fmt::format(
+            R"({{"externalOrderId":"{}","tenantId":"T1","storeId":"DEFAULT","orderType":"pickup",)"
+            R"("customerName":"منى","paymentMethod":"cash","items":[{{"productId":{},"quantity":1}},)"
+            R"({{"productId":{},"quantity":2}},{{"productId":{},"quantity":1}}]}})",
+            id, products[0], products[1], products[2]);
+    }
+
+    test_support::DbFile db;
+    test_support::FakePlatform fake;
+    test_support::MemoryVault vault;
+    std::shared_ptr<connector::transport::ConnectorTransport> http =
+        connector::transport::new_http_transport();
+    auth::SessionUser cashier;
+    std::vector<std::int64_t> products;
+    std::mutex mutex;
+    integration::WithDb with_db;
+};
+
+// The counter beside the connector: a two-line cash sale every 2 ms under the desk's lock. While
+// `measuring` is set it keeps the longest wait for that lock.
+class CounterSales {
+public:
+    explicit CounterSales(Desk& desk) : desk_(desk) {
+        request_.items = {{.product_id = desk.products[0], .quantity = 1},
+                          {.product_id = desk.products[1], .quantity = 1}};
+        request_.payments = {{"CASH", 4500}};
+        thread_ = std::thread([this] { run(); });
+    }
+    ~CounterSales() {
+        stop_ = true;
+        thread_.join();
+    }
+    CounterSales(const CounterSales&) = delete;
+    CounterSales& operator=(const CounterSales&) = delete;
+
+    std::atomic<bool> measuring{false};
+    double longest_wait_us() const { return longest_us_.load(); }
+    std::int64_t sales() const { return sales_.load(); }
+    bool failed() const { return failed_.load(); }
+
+private:
+    void run() {
+        std::int64_t n = 0;
+        while (!stop_) {
+            const auto asked = Clock::now();
+            {
+                std::lock_guard g(desk_.mutex);
+                const double waited =
+                    std::chrono::duration<double, std::micro>(Clock::now() - asked).count();
+                if (measuring) {
+                    longest_us_ = std::max(longest_us_.load(), waited);
+                    ++sales_;
+                }
+                request_.client_request_id = fmt::format("counter-{}", ++n);
+                try {
+                    checkout::complete_sale(*desk_.db.conn, desk_.cashier, {}, request_);
+                } catch (const std::exception&) {
+                    failed_ = true;
+                    return;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    Desk& desk_;
+    checkout::CheckoutRequestDto request_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> failed_{false};
+    std::atomic<double> longest_us_{0};
+    std::atomic<std::int64_t> sales_{0};
+    std::thread thread_;
+};
+
+void pull(benchmark::State& state, bool with_counter) {
+    Desk desk;
+    std::unique_ptr<CounterSales> counter;
+    if (with_counter) counter = std::make_unique<CounterSales>(desk);
+    std::int64_t batch = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ++batch;
+        for (int i = 1; i <= kOrdersPerPull; ++i)
+            desk.fake.queue_order(desk.order_json(fmt::format("EXT-{}-{}", batch, i)));
+        if (counter) counter->measuring = true;
+        state.ResumeTiming();
+        const auto summary =
+            connector::worker::pull_orders(desk.with_db, *desk.http, desk.vault, nullptr);
+        state.PauseTiming();
+        if (counter) counter->measuring = false;
+        if (summary.ingested != kOrdersPerPull || !summary.errors.empty()) {
+            state.SkipWithError("the pull did not take every order in");
+            break;
+        }
+        if (counter && counter->failed()) {
+            state.SkipWithError("a counter sale failed");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["acks"] = static_cast<double>(desk.fake.requests_to("ack").size());
+    if (counter) {
+        state.counters["longest_sale_lock_wait_us"] = counter->longest_wait_us();
+        state.counters["sales_during_pulls"] = static_cast<double>(counter->sales());
+    }
+}
+
+void BM_ConnectorPullTwentyOrders(benchmark::State& state) { pull(state, false); }
+BENCHMARK(BM_ConnectorPullTwentyOrders)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ConnectorPullTwentyOrdersBesideCounterSales(benchmark::State& state) { pull(state, true); }
+BENCHMARK(BM_ConnectorPullTwentyOrdersBesideCounterSales)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The same twenty orders written by the orders service alone: no platform, no ledger, no acks.
+void BM_TwentyBareCreateUnifiedOrders(benchmark::State& state) {
+    Desk desk;
+    orders::CreateUnifiedOrderDto request;
+    request.order_type = "PICKUP";
+    request.order_channel = "ONLINE";
+    request.payment_method = "CASH";
+    request.items = {
+        {desk.products[0], 1, {}}, {desk.products[1], 2, {}}, {desk.products[2], 1, {}}};
+    request.customer_info = orders::OrderCustomerInfoDto{"منى", "00000000000", {}, {}};
+    std::int64_t n = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kOrdersPerPull; ++i) {
+            request.client_request_id = fmt::format("bare-{}", ++n);
+            benchmark::DoNotOptimize(
+                orders::create_unified_order(*desk.db.conn, request, std::nullopt));
+        }
+    }
+}
+BENCHMARK(BM_TwentyBareCreateUnifiedOrders)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
