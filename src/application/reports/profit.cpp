@@ -255,8 +255,8 @@ std::unordered_map<Line, std::int64_t, LineHash> read_consumption(db::Connection
     auto st = period_statement(conn, kConsumption, range);
     std::unordered_map<Line, std::int64_t, LineHash> out;
     out.reserve(orders * 2);
-    // The rows of one order and product come one after another: they are summed before the
-    // map is asked.
+    // An order's movements come in the order they were written, one product's rows mostly
+    // together: each such run is summed before the map is asked.
     std::optional<Line> run;
     std::int64_t run_cost = 0;
     while (st.step()) {
