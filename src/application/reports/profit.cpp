@@ -37,9 +37,10 @@ constexpr const char* kOverflow = "Profit report total exceeds i64 bounds";
     "o.order_status = 'COMPLETED' AND datetime(o.created_at) >= ?1 AND datetime(o.created_at) < ?2"
 #define REPORT_IN_PERIOD(column) "datetime(" column ") >= ?1 AND datetime(" column ") < ?2"
 
-// The local time as one text ("%Y-%m-%d %H:%M:%S"): its day and hour are read from it.
+// The local time as one text ("%Y-%m-%d %H", short enough to need no allocation): its day and
+// hour are read from it.
 constexpr std::string_view kOrders =
-    "SELECT o.id, datetime(o.created_at, ?3), o.order_channel, o.payment_method, "
+    "SELECT o.id, substr(datetime(o.created_at, ?3), 1, 13), o.order_channel, o.payment_method, "
     "COALESCE(u.full_name, '—'), o.subtotal_cents, o.discount_cents, o.total_cents "
     "FROM orders o LEFT JOIN users u ON u.id = o.cashier_id WHERE " REPORT_COMPLETED_ORDERS;
 
@@ -203,7 +204,7 @@ std::int64_t scalar_sum(db::Connection& conn, std::string_view sql, const Report
     return scalar_sum(conn, sql, range.start_utc, range.end_utc);
 }
 
-// The hour of a local time text "%Y-%m-%d %H:%M:%S".
+// The hour of a local time text "%Y-%m-%d %H".
 std::int64_t hour_of(std::string_view local) {
     if (local.size() < 13) return 0;
     return (local[11] - '0') * 10 + (local[12] - '0');
