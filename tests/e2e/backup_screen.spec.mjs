@@ -8,17 +8,8 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { test } from "node:test";
 import { fileURLToPath } from "node:url";
-import { asOwner, firstRun, openPage, openTab, OWNER, screenshotPath, setup } from "./harness.mjs";
+import { asOwner, firstRun, notice, openPage, openTab, OWNER, refusal, screenshotPath, setup } from "./harness.mjs";
 
-const notice = (page, text) => page.locator(".banner-notice").getByText(text, { exact: true }).waitFor();
-async function refusal(page, text) {
-  const banner = page.locator(".banner-error");
-  try {
-    await banner.getByText(`تنبيه: ${text}`, { exact: true }).waitFor();
-  } catch (e) {
-    throw new Error(`${e.message}\nthe banner reads: ${JSON.stringify(await banner.allInnerTexts())}`);
-  }
-}
 const loginCard = (page) => page.getByRole("heading", { name: "تسجيل دخول نقطة البيع" }).waitFor();
 
 // The backend with the opener stand-in first on its PATH, writing its calls to a file of its own.

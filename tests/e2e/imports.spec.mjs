@@ -3,19 +3,8 @@
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { test } from "node:test";
-import { asOwner, firstRun, openPage, openTab, OWNER, screenshotPath, setup, signIn } from "./harness.mjs";
+import { asOwner, firstRun, openPage, openTab, notice, OWNER, refusal, screenshotPath, setup, signIn } from "./harness.mjs";
 
-const notice = (page, text) => page.locator(".banner-notice").getByText(text, { exact: true }).waitFor();
-// On a miss, the banner's actual text is in the failure.
-async function refusal(page, text) {
-  const banner = page.locator(".banner-error");
-  try {
-    await banner.getByText(`تنبيه: ${text}`, { exact: true }).waitFor();
-  } catch (e) {
-    const shown = await banner.allInnerTexts();
-    throw new Error(`${e.message}\nthe banner reads: ${JSON.stringify(shown)}`);
-  }
-}
 const file = (name, value) => ({
   name,
   mimeType: "application/json",
