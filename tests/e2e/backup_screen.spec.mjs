@@ -3,28 +3,11 @@
 // restore and a wipe end on the login card.
 import assert from "node:assert/strict";
 import { randomUUID } from "node:crypto";
-import { mkdtempSync, readFileSync, existsSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
 import { test } from "node:test";
-import { fileURLToPath } from "node:url";
-import { asOwner, firstRun, notice, openPage, openTab, OWNER, refusal, screenshotPath, setup } from "./harness.mjs";
+import { backupSetup } from "./backup_support.mjs";
+import { notice, openTab, OWNER, refusal, screenshotPath } from "./harness.mjs";
 
 const loginCard = (page) => page.getByRole("heading", { name: "تسجيل دخول نقطة البيع" }).waitFor();
-
-// The backend with the opener stand-in first on its PATH, writing its calls to a file of its own.
-export async function backupSetup(t, env = {}) {
-  const standIn = fileURLToPath(new URL("./xdg-open/", import.meta.url));
-  const openerLog = join(mkdtempSync(join(tmpdir(), "talvik-e2e-opener-")), "calls.log");
-  const { backend, browser } = await setup(t, {
-    env: { PATH: `${standIn}:${process.env.PATH}`, TALVIK_XDG_OPEN_LOG: openerLog, ...env },
-  });
-  const page = await openPage(browser.context, backend.url);
-  await firstRun(page);
-  const owner = await asOwner(backend);
-  const openerCalls = () => (existsSync(openerLog) ? readFileSync(openerLog, "utf8").split("\n").filter(Boolean) : []);
-  return { backend, browser, page, openerCalls, ...owner };
-}
 
 // One cash sale of one product, as the counter makes it.
 async function sell(call, product) {
@@ -57,8 +40,11 @@ test("backup now, the folder, and a restore that takes back a later sale", async
     .waitFor();
   const { folder } = await call("backup_list");
   await screen.locator(".backup-folder").getByText(folder, { exact: true }).waitFor();
-  // No Drive link in this build: no status, so no section.
-  assert.equal(await screen.locator(".gdrive-section").count(), 0);
+  // Without the Drive's client settings the section says so, and nothing more.
+  const drive = screen.locator(".gdrive-section");
+  await drive.getByText("رفع النسخ على جوجل درايف مش متفعل في النسخة دي من البرنامج.", { exact: true }).waitFor();
+  assert.equal(await drive.getByRole("button").count(), 0);
+  assert.deepEqual(await drive.locator("p").allInnerTexts(), ["رفع النسخ على جوجل درايف مش متفعل في النسخة دي من البرنامج."]);
 
   await screen.getByRole("button", { name: "نسخة احتياطية الآن" }).click();
   const [copy] = (await call("backup_list")).backups.filter((b) => b.kind === "MANUAL");
@@ -74,7 +60,7 @@ test("backup now, the folder, and a restore that takes back a later sale", async
 
   await screen.getByRole("button", { name: "فتح الفولدر" }).click();
   await waitFor(() => openerCalls().length > 0);
-  assert.deepEqual(openerCalls(), [folder]);
+  assert.deepEqual(openerCalls(), [[folder]]);
 
   // A sale after the copy.
   await call("open_shift", { cashierId: 1, openingCashCents: 10000 });

@@ -92,7 +92,6 @@ export async function startBackend(env = {}) {
 // call fails the test. Take a name off once its command lands.
 export const NOT_BUILT_YET = Object.freeze([
   "drawer_shift_options",
-  "gdrive_status",
 ]);
 
 export const notFoundText = (command) => `Command ${command} not found`;
