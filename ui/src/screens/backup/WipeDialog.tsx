@@ -14,7 +14,7 @@ export function WipeDialog({ onClose }: { onClose(): void }) {
 
   const ready = canWipe(choice, running);
   return (
-    <Dialog title="مسح بيانات التجربة" onClose={() => !running && onClose()}>
+    <Dialog wide title="مسح بيانات التجربة" onClose={() => !running && onClose()}>
       <form
         noValidate
         className="form"

@@ -1,9 +1,10 @@
-// A file made in the page handed to the browser as a download. In the desktop window it lands
-// in the user's download folder.
+// A file made in the page handed to the browser as a download. The desktop window saves it to
+// the user's download folder and reads its name from after the "#" of the address (WebKit does
+// not pass the link's download name on); a browser ignores the "#" and uses the download name.
 export function downloadText(fileName: string, text: string, type: string) {
   const url = URL.createObjectURL(new Blob([text], { type }));
   const link = document.createElement("a");
-  link.href = url;
+  link.href = `${url}#${encodeURIComponent(fileName)}`;
   link.download = fileName;
   link.hidden = true;
   document.body.appendChild(link);
