@@ -115,11 +115,15 @@ async function driveSetup(t) {
     );
     return release;
   };
+  // The page's clock from here on is the test's, for the status poll.
+  await page.clock.install();
+  const statusAsked = [];
+  page.on("request", (r) => r.url().endsWith("/invoke/gdrive_status") && statusAsked.push(r));
   await openTab(page, "BACKUP");
   const drive = page.locator(".gdrive-section");
   await drive.getByRole("heading", { name: "جوجل درايف" }).waitFor();
   const uploaded = () => google.send("files").then((lines) => lines.map((l) => JSON.parse(l)).flatMap((f) => f.files));
-  return { ...owner, google, hold, drive, uploaded };
+  return { ...owner, google, hold, drive, uploaded, statusAsked };
 }
 
 // Links the Drive from the section, checking the button while the owner signs in.
@@ -138,7 +142,12 @@ async function link({ page, drive, hold }) {
 
 test("linking with a failing upload, the last error, unlinking, a failing status", async (t) => {
   const env = await driveSetup(t);
-  const { page, drive, google, openerCalls } = env;
+  const { page, drive, google, openerCalls, statusAsked } = env;
+  // The status is asked every 30 s while the screen is open.
+  const asked = statusAsked.length;
+  await page.clock.fastForward(30_000);
+  await page.waitForResponse((r) => r.url().endsWith("/invoke/gdrive_status"));
+  assert.equal(statusAsked.length, asked + 1);
   // Every upload of this journey is refused by Google.
   await google.send('script upload_start 500 {"error":{"code":500,"message":"backend down"}}');
   await link(env);
@@ -183,6 +192,13 @@ test("linking with a failing upload, the last error, unlinking, a failing status
   await openTab(page, "POS");
   await openTab(page, "BACKUP");
   await drive.getByRole("button", { name: "ربط جوجل درايف" }).waitFor();
+
+  // And never once the screen is left.
+  await openTab(page, "POS");
+  const left = statusAsked.length;
+  await page.clock.fastForward(120_000);
+  await page.evaluate(() => 0);
+  assert.equal(statusAsked.length, left);
 });
 
 // The fake Google answers 500 to an upload body holding a stray "%" (every real database copy
