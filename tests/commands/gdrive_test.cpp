@@ -1,6 +1,10 @@
 // The Google Drive commands through the router: the fake Google plays Google, a launcher that
 // follows its authorization redirect plays the browser, gnome-keyring holds the token.
 
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+
 #include <atomic>
 #include <filesystem>
 #include <memory>
@@ -28,6 +32,22 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
+// An IPv4 address of this machine other than loopback, if it has one.
+std::optional<std::string> outside_address() {
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return std::nullopt;
+    std::optional<std::string> found;
+    for (auto* a = list; a != nullptr && !found; a = a->ifa_next) {
+        if (a->ifa_addr == nullptr || a->ifa_addr->sa_family != AF_INET) continue;
+        char text[INET_ADDRSTRLEN] = {};
+        const auto* in = reinterpret_cast<const sockaddr_in*>(a->ifa_addr);
+        inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
+        if (!std::string(text).starts_with("127.")) found = text;
+    }
+    freeifaddrs(list);
+    return found;
+}
+
 // The owner's browser: opens the authorization page on a thread of its own, as a browser
 // would, and follows its redirect back to the program; before that it may knock with a wrong
 // state, and it may also just do nothing (the owner walked away).
@@ -50,6 +70,7 @@ public:
     std::vector<std::string> opened;
     std::vector<int> statuses;  // of each visit to the program's listener
     std::string page;           // what the program showed at the end
+    bool reached_from_outside = false;
 
 private:
     static std::pair<std::string, std::string> split(const std::string& url) {
@@ -65,6 +86,15 @@ private:
         const auto [back_host, back_path] = split(location);
         httplib::Client program(back_host);
         if (acts_ == Acts::wrong_state_first) {
+            // Nobody off this machine reaches the listener.
+            if (const auto outside = outside_address()) {
+                const auto port = std::stoi(back_host.substr(back_host.rfind(':') + 1));
+                httplib::Client remote(*outside, port);
+                remote.set_connection_timeout(2);
+                const auto r = remote.Get(back_path);
+                std::lock_guard g(mutex_);
+                reached_from_outside = static_cast<bool>(r);
+            }
             auto forged = back_path;
             const auto at = forged.find("state=") + 6;
             forged[at] = forged[at] == 'x' ? 'y' : 'x';
@@ -151,9 +181,9 @@ TEST_F(GdriveCommands, OwnerLinksTheDrive) {
     EXPECT_EQ(browser->page, "تقدر تقفل الصفحة دي وترجع للبرنامج.");
 
     // Tokens, e-mail, then the forced upload of today's automatic copy.
-    EXPECT_EQ(fake.routes(), (std::vector<std::string>{"auth", "token", "about", "refresh",
-                                                       "create_folder", "upload_start",
-                                                       "upload_put", "list"}));
+    EXPECT_EQ(fake.routes(),
+              (std::vector<std::string>{"auth", "token", "about", "refresh", "create_folder",
+                                        "upload_start", "upload_put", "list"}));
     EXPECT_EQ(platform::vault().get(gdrive::kVaultService, gdrive::kVaultAccount), "RT");
     const json r = row();
     EXPECT_EQ(r[0], "owner@example.com");
@@ -180,7 +210,8 @@ TEST_F(GdriveCommands, RefusedLinksStoreNothing) {
         {"refresh_token null",
          {200, R"({"access_token":"AT","refresh_token":null})"},
          "جوجل مارجعش صلاحية دائمة. جرب الربط تاني."},
-        {"no refresh_token", {200, R"({"access_token":"AT"})"},
+        {"no refresh_token",
+         {200, R"({"access_token":"AT"})"},
          "جوجل مارجعش صلاحية دائمة. جرب الربط تاني."},
         {"token 400",
          {400, R"({"error":"invalid_grant"})"},
@@ -239,6 +270,7 @@ TEST_F(GdriveCommands, OnlyTheRightStateEndsTheWait) {
     const auto status = connect_with(Browser::Acts::wrong_state_first);
     ASSERT_EQ(status["success"], true) << status.dump();
     EXPECT_EQ(browser->statuses, (std::vector<int>{400, 404, 200}));
+    EXPECT_FALSE(browser->reached_from_outside);
 }
 
 TEST_F(GdriveCommands, ASignInLeftOpenTimesOut) {
@@ -267,13 +299,12 @@ TEST_F(GdriveCommands, GuardsAndUnavailable) {
     EXPECT_EQ(call("gdrive_connect", cashier), forbidden) << "the guard comes first";
     EXPECT_EQ(call("gdrive_connect", owner),
               failure("GDRIVE_UNAVAILABLE", "النسخة دي من البرنامج مش متجهزة لجوجل درايف."));
-    EXPECT_EQ(call("gdrive_status", cashier)["data"],
-              json({{"available", false},
-                    {"connected", false},
-                    {"email", nullptr},
-                    {"lastUploadAt", nullptr},
-                    {"lastUploadFile", nullptr},
-                    {"lastError", nullptr}}));
+    EXPECT_EQ(call("gdrive_status", cashier)["data"], json({{"available", false},
+                                                            {"connected", false},
+                                                            {"email", nullptr},
+                                                            {"lastUploadAt", nullptr},
+                                                            {"lastUploadFile", nullptr},
+                                                            {"lastError", nullptr}}));
     // The copy is still made, then the upload is refused.
     EXPECT_EQ(call("gdrive_upload_now", owner),
               failure("GDRIVE_NOT_LINKED", "اربط جوجل درايف الأول."));

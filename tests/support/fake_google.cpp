@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <stdexcept>
 
 #include <fmt/format.h>
 #include <httplib.h>
-#include <nlohmann/json.hpp>
 #include <openssl/evp.h>
+#include <nlohmann/json.hpp>
 
 namespace test_support {
 
@@ -18,7 +19,9 @@ using Pairs = std::vector<std::pair<std::string, std::string>>;
 std::string decode(std::string_view s) {
     std::string out;
     for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size()) {
+        if (s[i] == '%' && i + 2 < s.size() &&
+            std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
             out += static_cast<char>(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16));
             i += 2;
         } else if (s[i] == '+') {
@@ -177,7 +180,8 @@ std::string FakeGoogle::content_of(const std::string& folder, const std::string&
 void FakeGoogle::seed(const std::string& folder, const std::vector<std::string>& names) {
     std::lock_guard g(mutex_);
     for (const auto& n : names)
-        items_.push_back(Item{fmt::format("S{}", ++serial_), n, folder, {}, false, false, ++clock_});
+        items_.push_back(
+            Item{fmt::format("S{}", ++serial_), n, folder, {}, false, false, ++clock_});
 }
 
 void FakeGoogle::trash(const std::string& folder) {
@@ -199,8 +203,8 @@ std::string FakeGoogle::make_folder() {
 }
 
 void FakeGoogle::violation(const GoogleRequest& request, const std::string& what) {
-    violations_.push_back(fmt::format("{} {} {}: {}", request.route, request.method, request.path,
-                                      what));
+    violations_.push_back(
+        fmt::format("{} {} {}: {}", request.route, request.method, request.path, what));
 }
 
 bool FakeGoogle::bearer(const GoogleRequest& request, bool wanted) {
@@ -221,7 +225,10 @@ FakeGoogle::Served FakeGoogle::handle(GoogleRequest& request) {
     std::lock_guard g(mutex_);
     const auto& p = request.path;
     const auto& m = request.method;
-    const auto form = pairs_of(request.body);
+    const auto type = request.headers.find("content-type");
+    const bool is_form =
+        type != request.headers.end() && type->second == "application/x-www-form-urlencoded";
+    const auto form = is_form ? pairs_of(request.body) : Pairs{};
     if (m == "GET" && p == "/auth") {
         request.route = "auth";
     } else if (m == "POST" && p == "/token") {
@@ -260,18 +267,16 @@ FakeGoogle::Served FakeGoogle::handle(GoogleRequest& request) {
 }
 
 FakeGoogle::Served FakeGoogle::serve_fake(GoogleRequest& r) {
-    const auto form = pairs_of(r.body);
+    const auto form = r.route == "token" || r.route == "refresh" ? pairs_of(r.body) : Pairs{};
     const auto content_type = [&] {
         const auto it = r.headers.find("content-type");
         return it == r.headers.end() ? std::string() : it->second;
     };
     if (r.route == "auth") {
         bearer(r, false);
-        const std::vector<std::string> want{"response_type", "client_id",
-                                            "redirect_uri",  "scope",
-                                            "code_challenge", "code_challenge_method",
-                                            "state",         "access_type",
-                                            "prompt"};
+        const std::vector<std::string> want{
+            "response_type",         "client_id", "redirect_uri", "scope", "code_challenge",
+            "code_challenge_method", "state",     "access_type",  "prompt"};
         if (keys(r.query) != want) violation(r, "authorization parameters");
         const std::string redirect = value(r.query, "redirect_uri");
         if (value(r.query, "response_type") != "code" || value(r.query, "client_id") != client_id ||
@@ -369,8 +374,7 @@ FakeGoogle::Served FakeGoogle::serve_fake(GoogleRequest& r) {
             const auto body = nlohmann::ordered_json::parse(r.body);
             std::vector<std::string> order;
             for (const auto& [k, v] : body.items()) order.push_back(k);
-            if (order != std::vector<std::string>{"name", "parents"} ||
-                body["parents"].size() != 1)
+            if (order != std::vector<std::string>{"name", "parents"} || body["parents"].size() != 1)
                 violation(r, "upload body");
             up.name = body["name"].get<std::string>();
             up.parent = body["parents"][0].get<std::string>();
@@ -381,8 +385,8 @@ FakeGoogle::Served FakeGoogle::serve_fake(GoogleRequest& r) {
         uploads_[id] = up;
         return {200,
                 "",
-                {{"Location", base_url() + "/upload/drive/v3/files?uploadType=resumable&upload_id=" +
-                                  id}},
+                {{"Location",
+                  base_url() + "/upload/drive/v3/files?uploadType=resumable&upload_id=" + id}},
                 {}};
     }
     if (r.route == "upload_put") {

@@ -38,7 +38,7 @@ struct GoogleRequest {
     std::string method;
     std::string path;
     std::vector<std::pair<std::string, std::string>> query;  // decoded, in order
-    std::map<std::string, std::string> headers;             // names in lower case
+    std::map<std::string, std::string> headers;              // names in lower case
     std::string body;
 };
 

@@ -1,6 +1,7 @@
 #include "infrastructure/cloud/gdrive/link.hpp"
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -57,8 +58,8 @@ std::string random_text(std::size_t bytes) {
 std::string s256(std::string_view verifier) {
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
     unsigned int len = 0;
-    if (EVP_Digest(verifier.data(), verifier.size(), digest.data(), &len, EVP_sha256(),
-                   nullptr) != 1)
+    if (EVP_Digest(verifier.data(), verifier.size(), digest.data(), &len, EVP_sha256(), nullptr) !=
+        1)
         throw AppError::Validation("تعذّر تجهيز تسجيل الدخول في جوجل.");
     return base64url(digest.data(), len);
 }
@@ -107,6 +108,7 @@ struct GdriveAuthSession::Listener {
     std::optional<std::string> code;
     std::optional<AppError> refused;
     int port = 0;
+    std::atomic<bool> loop_ended{false};
 
     bool finished() const { return code.has_value() || refused.has_value(); }
     void close() {
@@ -125,7 +127,7 @@ std::shared_ptr<GdriveAuthSession> GdriveAuthSession::start(const Settings& sett
     s->listener_ = std::make_unique<Listener>();
     Listener& l = *s->listener_;
     l.server.Get(std::string(kCallbackPath), [&l, state = s->state_](const httplib::Request& req,
-                                                                       httplib::Response& res) {
+                                                                     httplib::Response& res) {
         if (!req.has_param("state") || req.get_param_value("state") != state) {
             res.status = 400;
             return;
@@ -150,19 +152,23 @@ std::shared_ptr<GdriveAuthSession> GdriveAuthSession::start(const Settings& sett
     });
     l.port = l.server.bind_to_any_port("127.0.0.1");
     if (l.port <= 0) throw unavailable_message("the sign-in listener cannot open");
-    l.thread = std::thread([&l] { l.server.listen_after_bind(); });
+    l.thread = std::thread([&l] {
+        l.server.listen_after_bind();
+        l.loop_ended = true;
+    });
+    // A stop() that came before the loop began would be lost, and the join would hang.
+    while (!l.server.is_running() && !l.loop_ended) std::this_thread::yield();
     s->redirect_uri_ = fmt::format("http://127.0.0.1:{}{}", l.port, kCallbackPath);
-    s->authorization_url_ =
-        settings.auth_url + "?" +
-        detail::form({{"response_type", "code"},
-                      {"client_id", s->client_.client_id},
-                      {"redirect_uri", s->redirect_uri_},
-                      {"scope", kScope},
-                      {"code_challenge", s256(s->verifier_)},
-                      {"code_challenge_method", "S256"},
-                      {"state", s->state_},
-                      {"access_type", "offline"},
-                      {"prompt", "consent"}});
+    s->authorization_url_ = settings.auth_url + "?" +
+                            detail::form({{"response_type", "code"},
+                                          {"client_id", s->client_.client_id},
+                                          {"redirect_uri", s->redirect_uri_},
+                                          {"scope", kScope},
+                                          {"code_challenge", s256(s->verifier_)},
+                                          {"code_challenge_method", "S256"},
+                                          {"state", s->state_},
+                                          {"access_type", "offline"},
+                                          {"prompt", "consent"}});
     return s;
 }
 

@@ -26,13 +26,13 @@ struct GdriveStatusDto {
     std::optional<std::string> last_upload_at;
     std::optional<std::string> last_upload_file;
     std::optional<std::string> last_error;
-    static constexpr auto fields = std::tuple{
-        core::field("available", &GdriveStatusDto::available),
-        core::field("connected", &GdriveStatusDto::connected),
-        core::field("email", &GdriveStatusDto::email),
-        core::field("lastUploadAt", &GdriveStatusDto::last_upload_at),
-        core::field("lastUploadFile", &GdriveStatusDto::last_upload_file),
-        core::field("lastError", &GdriveStatusDto::last_error)};
+    static constexpr auto fields =
+        std::tuple{core::field("available", &GdriveStatusDto::available),
+                   core::field("connected", &GdriveStatusDto::connected),
+                   core::field("email", &GdriveStatusDto::email),
+                   core::field("lastUploadAt", &GdriveStatusDto::last_upload_at),
+                   core::field("lastUploadFile", &GdriveStatusDto::last_upload_file),
+                   core::field("lastError", &GdriveStatusDto::last_error)};
 };
 
 // The caller holds the database lock.

@@ -30,8 +30,8 @@ bool acceptable_address(const std::string& url) {
     if (url.starts_with("https://")) return url.size() > 8;
     for (const char* host : {"http://localhost", "http://127.0.0.1", "http://[::1]"}) {
         const std::string_view h(host);
-        if (url.starts_with(h) && (url.size() == h.size() || url[h.size()] == ':' ||
-                                   url[h.size()] == '/'))
+        if (url.starts_with(h) &&
+            (url.size() == h.size() || url[h.size()] == ':' || url[h.size()] == '/'))
             return true;
     }
     return false;

@@ -1,5 +1,6 @@
 #include "infrastructure/cloud/gdrive/upload.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -72,9 +73,9 @@ std::string ensure_backup_folder(const Run& run, const WithDb& db) {
     if (folder) {
         // Only a folder that is gone (404) or in the trash is replaced: any other answer may be
         // a passing fault, and a new folder would strand the copies in the old one.
-        const auto answer = detail::send(run.request(
-            "GET", run.settings.drive_root() + "/files/" + detail::percent_encode(*folder) +
-                       "?fields=id,trashed"));
+        const auto answer = detail::send(run.request("GET", run.settings.drive_root() + "/files/" +
+                                                                detail::percent_encode(*folder) +
+                                                                "?fields=id,trashed"));
         if (answer.status == 404) {
             folder.reset();
         } else if (answer.status >= 200 && answer.status <= 299) {
@@ -83,8 +84,8 @@ std::string ensure_backup_folder(const Run& run, const WithDb& db) {
             if (doc->is_object() && doc->contains("trashed") && (*doc)["trashed"] == true)
                 folder.reset();
         } else {
-            throw unavailable_message(detail::status_failure(
-                answer, run.settings.drive_root() + "/files/" + *folder));
+            throw unavailable_message(
+                detail::status_failure(answer, run.settings.drive_root() + "/files/" + *folder));
         }
     }
     if (!folder) {
@@ -126,8 +127,8 @@ std::optional<std::string> origin_of(std::string_view url) {
     for (auto& c : authority) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     const auto bracket = authority.rfind(']');
     const auto colon = authority.rfind(':');
-    const bool has_port = colon != std::string::npos && (bracket == std::string::npos ||
-                                                         colon > bracket);
+    const bool has_port =
+        colon != std::string::npos && (bracket == std::string::npos || colon > bracket);
     if (!has_port) authority += scheme == "https" ? ":443" : scheme == "http" ? ":80" : "";
     return scheme + "://" + authority;
 }
@@ -143,28 +144,26 @@ bool usable_location(const std::string& location, const std::string& api_base) {
 }
 
 void prune_old_uploads(const Run& run, const std::string& folder) {
-    const std::string url =
-        run.settings.drive_root() + "/files?" +
-        detail::form({{"q", "'" + folder + "' in parents and trashed = false"},
-                      {"orderBy", "createdTime desc"},
-                      {"fields", "files(id)"},
-                      {"pageSize", "200"}});
+    const std::string url = run.settings.drive_root() + "/files?" +
+                            detail::form({{"q", "'" + folder + "' in parents and trashed = false"},
+                                          {"orderBy", "createdTime desc"},
+                                          {"fields", "files(id)"},
+                                          {"pageSize", "200"}});
     std::optional<nlohmann::json> doc;
     try {
         doc = json_of(detail::send(run.request("GET", url)));
     } catch (const AppError&) {
         return;
     }
-    if (!doc || !doc->is_object() || !doc->contains("files") || !(*doc)["files"].is_array())
-        return;
+    if (!doc || !doc->is_object() || !doc->contains("files") || !(*doc)["files"].is_array()) return;
     const auto& files = (*doc)["files"];
     for (std::size_t i = kKeptUploads; i < files.size(); ++i) {
         const auto& entry = files[i];
         if (!entry.is_object() || !entry.contains("id") || !entry["id"].is_string()) continue;
         try {
-            (void)detail::send(run.request(
-                "DELETE", run.settings.drive_root() + "/files/" +
-                              detail::percent_encode(entry["id"].get<std::string>())));
+            (void)detail::send(
+                run.request("DELETE", run.settings.drive_root() + "/files/" +
+                                          detail::percent_encode(entry["id"].get<std::string>())));
         } catch (const AppError&) {
         }
     }
@@ -176,8 +175,8 @@ std::string upload_name(const std::filesystem::path& path) {
 
 }  // namespace
 
-void upload_backup(const GdriveOAuthClient& client, platform::SecretStore& store,
-                   const WithDb& db, const std::filesystem::path& path) {
+void upload_backup(const GdriveOAuthClient& client, platform::SecretStore& store, const WithDb& db,
+                   const std::filesystem::path& path) {
     const Run run = refresh_access_token(client, store);
     const std::string folder = ensure_backup_folder(run, db);
     std::string name = upload_name(path);
@@ -209,7 +208,8 @@ void upload_backup(const GdriveOAuthClient& client, platform::SecretStore& store
     start.headers.emplace_back("X-Upload-Content-Length", std::to_string(content.size()));
     start.body = meta;
     const auto started = detail::send(start);
-    if (detail::failed(started)) throw unavailable_message(detail::status_failure(started, start_url));
+    if (detail::failed(started))
+        throw unavailable_message(detail::status_failure(started, start_url));
     const auto location = started.header("location");
     if (!location || !usable_location(*location, run.settings.api_base))
         throw AppError::Validation("جوجل درايف مارجعش رابط الرفع.");
@@ -277,7 +277,14 @@ std::optional<std::string> last_upload_day(db::Connection& conn) {
         return std::nullopt;
     }
     if (!text) return std::nullopt;
-    const auto at = time_text::parse_rfc3339(*text);
+    // A leap second reads as the first instant of the next minute.
+    std::chrono::seconds leap{0};
+    if (text->size() >= 19 && text->compare(16, 3, ":60") == 0) {
+        text->replace(17, 2, "59");
+        leap = std::chrono::seconds(1);
+    }
+    auto at = time_text::parse_rfc3339(*text);
+    if (at) *at += leap;
     if (!at) return std::nullopt;
     return time_text::local_date_time(*at).date;
 }

@@ -21,8 +21,8 @@ inline constexpr std::string_view kFolderName = "TALVIK Café Backups";
 inline constexpr std::size_t kKeptUploads = 30;
 
 // The run itself; its failure is an AppError whose display text is what gets recorded.
-void upload_backup(const GdriveOAuthClient& client, platform::SecretStore& store,
-                   const WithDb& db, const std::filesystem::path& path);
+void upload_backup(const GdriveOAuthClient& client, platform::SecretStore& store, const WithDb& db,
+                   const std::filesystem::path& path);
 
 // False without the OAuth client or without a link (no gdrive_settings row), before the vault
 // or any request; true once uploaded; the run's AppError otherwise. The outcome is recorded.

@@ -103,8 +103,8 @@ TEST_F(GdriveUpload, RunsAsScripted) {
     const GoogleAnswer foreign{200, "{}", {{"Location", "http://127.0.0.2:9/up?upload_id=X"}}};
     const Routes full_new{"refresh", "create_folder", "upload_start", "upload_put", "list"};
     const Routes full_saved{"refresh", "folder", "upload_start", "upload_put", "list"};
-    const Routes replaced{"refresh", "folder", "create_folder", "upload_start", "upload_put",
-                          "list"};
+    const Routes replaced{"refresh",      "folder",     "create_folder",
+                          "upload_start", "upload_put", "list"};
     const std::vector<Case> cases{
         {"no folder yet", Folder::none, {}, full_new, "", false},
         {"the saved folder answers 200", Folder::saved, {}, full_saved, "", true},
@@ -198,8 +198,8 @@ TEST_F(GdriveUpload, RunsAsScripted) {
                       "SQLite format 3" + std::string(100, '\x01'));
         } else {
             EXPECT_EQ(r.last_error, expected);
-            for (const char* secret : {"refresh-RT-secret", "access-AT-secret", "client-SECRET",
-                                       "upload_id"})
+            for (const char* secret :
+                 {"refresh-RT-secret", "access-AT-secret", "client-SECRET", "upload_id"})
                 EXPECT_EQ(r.last_error->find(secret), std::string::npos) << secret;
         }
     }
@@ -233,7 +233,9 @@ TEST_F(GdriveUpload, PrunesTheFolderToItsThirtyNewest) {
         for (std::size_t pos = 30; pos < listed; ++pos) expected.push_back(ids[pos - 1]);
         EXPECT_EQ(deleted, expected);
         EXPECT_EQ(row().last_error, std::nullopt) << "a failed deletion does not fail the run";
-        if (before == 30) EXPECT_EQ(fake.files_in(folder).size(), 30u);
+        if (before == 30) {
+            EXPECT_EQ(fake.files_in(folder).size(), 30u);
+        }
     }
     EXPECT_EQ(fake.violations(), std::vector<std::string>{});
 }
