@@ -201,9 +201,7 @@ test("linking with a failing upload, the last error, unlinking, a failing status
   assert.equal(statusAsked.length, left);
 });
 
-// The fake Google answers 500 to an upload body holding a stray "%" (every real database copy
-// does); until it takes binary bodies this journey is reported, not counted.
-test("linking uploads today's copy, and upload now adds another", { todo: "the fake Google refuses binary upload bodies" }, async (t) => {
+test("linking uploads today's copy, and upload now adds another", async (t) => {
   const env = await driveSetup(t);
   const { page, drive, uploaded } = env;
   await link(env);
