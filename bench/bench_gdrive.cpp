@@ -12,8 +12,8 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <string>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "infrastructure/cloud/gdrive/link.hpp"
@@ -41,9 +41,8 @@ public:
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         posix_spawn_file_actions_addclose(&actions, in[1]);
         posix_spawn_file_actions_addclose(&actions, out[0]);
-        const std::string exe = (fs::read_symlink("/proc/self/exe").parent_path() /
-                                 "talvik_fake_gdrive")
-                                    .string();
+        const std::string exe =
+            (fs::read_symlink("/proc/self/exe").parent_path() / "talvik_fake_gdrive").string();
         char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
         if (posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
@@ -140,9 +139,9 @@ void BM_GdriveUploadRun(benchmark::State& state) {
     double peak = 0;
     for (auto _ : state) {
         peak = std::max(peak, peak_added_mb([&] {
-            if (!gdrive::upload_and_record(with_db, platform::vault(), s.path))
-                state.SkipWithError("not uploaded");
-        }));
+                            if (!gdrive::upload_and_record(with_db, platform::vault(), s.path))
+                                state.SkipWithError("not uploaded");
+                        }));
     }
     state.counters["peak_added_MB"] = peak;
     state.counters["longest_db_lock_ms"] = longest_ms;
@@ -154,15 +153,16 @@ void BM_BareCurlPut(benchmark::State& state) {
     Setup s;
     double peak = 0;
     for (auto _ : state) {
-        peak = std::max(peak, peak_added_mb([&] {
-            std::string body(kBackupBytes, '\0');
-            std::ifstream(s.path, std::ios::binary).read(body.data(), kBackupBytes);
-            http::Request put{"PUT", s.fake.base() + "/upload/drive/v3/files?upload_id=bare"};
-            put.headers = {{"Content-Type", "application/x-sqlite3"}};
-            put.body = body;
-            put.timeout_seconds = 300;
-            if (!http::send(put)) state.SkipWithError("the PUT failed");
-        }));
+        peak = std::max(
+            peak, peak_added_mb([&] {
+                std::string body(kBackupBytes, '\0');
+                std::ifstream(s.path, std::ios::binary).read(body.data(), kBackupBytes);
+                http::Request put{"PUT", s.fake.base() + "/upload/drive/v3/files?upload_id=bare"};
+                put.headers = {{"Content-Type", "application/x-sqlite3"}};
+                put.body = body;
+                put.timeout_seconds = 300;
+                if (!http::send(put)) state.SkipWithError("the PUT failed");
+            }));
     }
     state.counters["peak_added_MB"] = peak;
 }

@@ -5,7 +5,10 @@
 //   TALVIK_GDRIVE_CLIENT_ID=client-1  TALVIK_GDRIVE_CLIENT_SECRET=secret-1
 //   TALVIK_GDRIVE_AUTH_URL=BASE/auth  TALVIK_GDRIVE_OAUTH_BASE=BASE  TALVIK_GDRIVE_API_BASE=BASE
 // and tests/e2e/bin first on PATH, whose xdg-open plays the browser: it follows the fake's
-// authorization redirect back to the application (see that script).
+// authorization redirect back to the application (see that script). The link keeps its token
+// in the Secret Service, so the application needs one on its session bus, e.g.
+//   dbus-run-session -- sh -c 'printf pw | gnome-keyring-daemon --unlock --components=secrets;
+//                               talvik --serve --port 0'
 //
 // Then it takes one command a line on standard input, each answered by lines ending in "end":
 //   log                    each request so far as one JSON line {route, method, path, query}

@@ -135,7 +135,10 @@ auto reset_trial_data(app::Call& call) {
 }
 
 auto gdrive_status(app::Call&) {
-    return [](db::Connection& conn) { return gdrive::load_status(conn); };
+    return [](app::DbHandle& db) {
+        auto conn = db.lock();
+        return gdrive::load_status(*conn);
+    };
 }
 
 auto gdrive_connect(app::Call& call) {
@@ -224,23 +227,23 @@ constexpr std::array<app::CommandRow, 9> kRows{{
     {"gdrive_status",
      app::CallerCheck::handler,
      {"GDRIVE_ERROR"},
-     app::Runs::blocking,
+     app::Runs::in_task,
      app::handler<&gdrive_status>},
     // The link waits for the owner in the browser for minutes: a thread of its own.
     {"gdrive_connect",
      app::CallerCheck::owner,
-     {"GDRIVE_ERROR", "GDRIVE_UNAVAILABLE"},
+     {"GDRIVE_ERROR", "GDRIVE_UNAVAILABLE", "AUTH_FORBIDDEN"},
      app::Runs::own_thread,
      app::handler<&gdrive_connect>,
      &coded_failure},
     {"gdrive_disconnect",
      app::CallerCheck::owner,
-     {"GDRIVE_ERROR"},
+     {"GDRIVE_ERROR", "AUTH_FORBIDDEN"},
      app::Runs::in_task,
      app::handler<&gdrive_disconnect>},
     {"gdrive_upload_now",
      app::CallerCheck::owner,
-     {"GDRIVE_ERROR", "GDRIVE_NOT_LINKED", "BACKUP_ERROR"},
+     {"GDRIVE_ERROR", "GDRIVE_NOT_LINKED", "BACKUP_ERROR", "AUTH_FORBIDDEN"},
      app::Runs::own_thread,
      app::handler<&gdrive_upload_now>,
      &coded_failure},

@@ -250,7 +250,9 @@ FakeGoogle::Served FakeGoogle::handle(GoogleRequest& request) {
     } else {
         request.route = "unknown";
     }
+    // A large upload is logged by its first MiB: the fake also serves the benchmark's 200 MB.
     log_.push_back(request);
+    if (log_.back().body.size() > (1u << 20)) log_.back().body.resize(1u << 20);
     if (request.route == "unknown") {
         violation(request, "no such address");
         return {404, "{}", {}, {}};
