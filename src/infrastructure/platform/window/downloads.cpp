@@ -27,8 +27,8 @@ std::filesystem::path free_path(const std::filesystem::path& dir, const std::str
     std::filesystem::path candidate = dir / plain;
     std::error_code ec;
     for (int n = 1; std::filesystem::exists(candidate, ec); ++n) {
-        candidate = dir / fmt::format("{} ({}){}", plain.stem().string(), n,
-                                      plain.extension().string());
+        candidate =
+            dir / fmt::format("{} ({}){}", plain.stem().string(), n, plain.extension().string());
     }
     return candidate;
 }
@@ -47,8 +47,8 @@ gboolean decide_destination(WebKitDownload* download, gchar*, gpointer) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     const std::string path = free_path(dir, *name).string();
-    std::unique_ptr<char, decltype(&g_free)> target(g_filename_to_uri(path.c_str(), nullptr, nullptr),
-                                                    &g_free);
+    std::unique_ptr<char, decltype(&g_free)> target(
+        g_filename_to_uri(path.c_str(), nullptr, nullptr), &g_free);
     if (!target) {
         webkit_download_cancel(download);
         return TRUE;

@@ -85,14 +85,15 @@ TEST(WindowDownloads, AFileMadeInThePageLandsInTheDownloadFolder) {
         window_support::spin_until([&] { return s.page_uri("main").has_value(); });
         bool clicked = false;
         // As the page's download helper does it.
-        s.run_javascript("main",
-                         "const a = document.createElement('a');"
-                         "const url = URL.createObjectURL(new Blob(['{\\n  \"format\": 1\\n}'],"
-                         " {type: 'application/json'}));"
-                         "a.href = url + '#' + encodeURIComponent('talvik-purchases-template.json');"
-                         "a.download = 'talvik-purchases-template.json';"
-                         "document.body.appendChild(a); a.click(); 0",
-                         [&](bool, std::string) { clicked = true; });
+        s.run_javascript(
+            "main",
+            "const a = document.createElement('a');"
+            "const url = URL.createObjectURL(new Blob(['{\\n  \"format\": 1\\n}'],"
+            " {type: 'application/json'}));"
+            "a.href = url + '#' + encodeURIComponent('talvik-purchases-template.json');"
+            "a.download = 'talvik-purchases-template.json';"
+            "document.body.appendChild(a); a.click(); 0",
+            [&](bool, std::string) { clicked = true; });
         window_support::spin_until([&] { return clicked; });
         landed = window_support::spin_until(
             [&] { return fs::exists(target) && read_all(target) == "{\n  \"format\": 1\n}"; });
