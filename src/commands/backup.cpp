@@ -1,9 +1,14 @@
 #include "commands/backup.hpp"
 
 #include <array>
+#include <condition_variable>
+#include <iostream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
+
+#include <fmt/format.h>
 
 #include "application/auth/session_user.hpp"
 #include "application/backup/create.hpp"
@@ -13,7 +18,11 @@
 #include "commands/framework/app_state.hpp"
 #include "commands/framework/args.hpp"
 #include "commands/framework/frame.hpp"
+#include "commands/framework/runtime.hpp"
 #include "core/app_error.hpp"
+#include "core/time_text.hpp"
+#include "infrastructure/cloud/gdrive/link.hpp"
+#include "infrastructure/cloud/gdrive/upload.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 #include "infrastructure/platform/launcher.hpp"
 
@@ -35,11 +44,61 @@ auto backup_list(app::Call&) {
     };
 }
 
-// The Drive upload of a new manual copy joins here once Google Drive can be linked.
-auto backup_create(app::Call&) {
-    return [](db::Connection& conn, const auth::SessionUser& user) {
+gdrive::WithDb with_db(const app::DbHandle& db) {
+    return [db](const std::function<void(db::Connection&)>& work) {
+        auto conn = db.lock();
+        work(*conn);
+    };
+}
+
+// A failure answered with a code of its own instead of the row's first.
+class CodedFailure : public core::AppError {
+public:
+    CodedFailure(const core::AppError& e, std::string_view code) : AppError(e), code_(code) {}
+    std::string_view code() const noexcept { return code_; }
+
+private:
+    std::string_view code_;
+};
+
+envelope::CommandError coded_failure(const app::CommandRow& row, const core::AppError& e) {
+    if (const auto* coded = dynamic_cast<const CodedFailure*>(&e))
+        return {std::string(coded->code()), e.fmt()};
+    return app::service_failure(row, e);
+}
+
+struct Background {
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::size_t running = 0;
+};
+
+Background& background() {
+    static Background b;
+    return b;
+}
+
+// The copy goes up on a thread of its own once the command's body has let go of the
+// database; the copy itself is the command's answer, whatever happens to the upload.
+auto backup_create(app::Call& call) {
+    app::Runtime* runtime = &call.runtime();
+    app::DbHandle db = call.state().db;
+    return [runtime, db](db::Connection& conn, const auth::SessionUser& user) {
         require_owner(user);
-        return ::backup::create_backup(conn, ::backup::backups_dir(), "manual");
+        auto entry = ::backup::create_backup(conn, ::backup::backups_dir(), "manual");
+        if (gdrive::current().client) {
+            {
+                std::lock_guard g(background().mutex);
+                ++background().running;
+            }
+            runtime->spawn_thread([db, path = entry.path] {
+                drive_upload_after_backup(db, path, std::cerr);
+                std::lock_guard g(background().mutex);
+                --background().running;
+                background().ended.notify_all();
+            });
+        }
+        return entry;
     };
 }
 
@@ -75,7 +134,64 @@ auto reset_trial_data(app::Call& call) {
     };
 }
 
-constexpr std::array<app::CommandRow, 5> kRows{{
+auto gdrive_status(app::Call&) {
+    return [](app::DbHandle& db) {
+        auto conn = db.lock();
+        return gdrive::load_status(*conn);
+    };
+}
+
+auto gdrive_connect(app::Call& call) {
+    std::shared_ptr<platform::Launcher> launcher = call.state().launcher;
+    return [launcher = std::move(launcher)](app::DbHandle& db) {
+        const auto settings = gdrive::current();
+        if (!settings.client)
+            throw CodedFailure(
+                core::AppError::Validation("النسخة دي من البرنامج مش متجهزة لجوجل درايف."),
+                "GDRIVE_UNAVAILABLE");
+        std::string code;
+        {
+            const auto session = gdrive::GdriveAuthSession::start(settings);
+            if (!launcher || !launcher->open(session->authorization_url()))
+                throw core::AppError::Validation("تعذّر فتح المتصفح لتسجيل الدخول في جوجل.");
+            code = session->wait_for_code();
+            gdrive::exchange_code(code, *session, platform::vault(), with_db(db));
+        }
+        try {
+            (void)gdrive_auto_upload_check(db, true);
+        } catch (const core::AppError&) {
+            // Recorded in the row's last error, which the status below shows.
+        }
+        auto conn = db.lock();
+        return gdrive::load_status(*conn);
+    };
+}
+
+auto gdrive_disconnect(app::Call&) {
+    return [](app::DbHandle& db) {
+        auto conn = db.lock();
+        gdrive::disconnect(*conn, platform::vault());
+    };
+}
+
+auto gdrive_upload_now(app::Call&) {
+    return [](app::DbHandle& db) {
+        std::string path;
+        try {
+            auto conn = db.lock();
+            path = ::backup::create_backup(*conn, ::backup::backups_dir(), "manual").path;
+        } catch (const core::AppError& e) {
+            throw CodedFailure(e, "BACKUP_ERROR");
+        }
+        if (!gdrive::upload_and_record(with_db(db), platform::vault(), path))
+            throw CodedFailure(core::AppError::Validation("اربط جوجل درايف الأول."),
+                               "GDRIVE_NOT_LINKED");
+        auto conn = db.lock();
+        return gdrive::load_status(*conn);
+    };
+}
+
+constexpr std::array<app::CommandRow, 9> kRows{{
     {"backup_list",
      app::CallerCheck::body,
      {"HR_ERROR"},
@@ -108,10 +224,75 @@ constexpr std::array<app::CommandRow, 5> kRows{{
      app::Runs::blocking,
      app::handler<&reset_trial_data>,
      &app::user_words_failure},
+    {"gdrive_status",
+     app::CallerCheck::handler,
+     {"GDRIVE_ERROR"},
+     app::Runs::in_task,
+     app::handler<&gdrive_status>},
+    // The link waits for the owner in the browser for minutes: a thread of its own.
+    {"gdrive_connect",
+     app::CallerCheck::owner,
+     {"GDRIVE_ERROR", "GDRIVE_UNAVAILABLE", "AUTH_FORBIDDEN"},
+     app::Runs::own_thread,
+     app::handler<&gdrive_connect>,
+     &coded_failure},
+    {"gdrive_disconnect",
+     app::CallerCheck::owner,
+     {"GDRIVE_ERROR", "AUTH_FORBIDDEN"},
+     app::Runs::in_task,
+     app::handler<&gdrive_disconnect>},
+    {"gdrive_upload_now",
+     app::CallerCheck::owner,
+     {"GDRIVE_ERROR", "GDRIVE_NOT_LINKED", "BACKUP_ERROR", "AUTH_FORBIDDEN"},
+     app::Runs::own_thread,
+     app::handler<&gdrive_upload_now>,
+     &coded_failure},
 }};
 
 }  // namespace
 
 std::span<const app::CommandRow> rows() { return kRows; }
+
+bool gdrive_auto_upload_check(const app::DbHandle& db, bool force) {
+    std::string path;
+    {
+        auto conn = db.lock();
+        if (!gdrive::load_status(*conn).connected) return false;
+        const std::string today = time_text::now_local_date_time().date;
+        if (!force && gdrive::last_upload_day(*conn) == today) return false;
+        const auto folder = ::backup::backups_dir();
+        (void)::backup::run_auto_backup(*conn, folder);
+        for (const auto& entry : ::backup::list_backups(folder)) {
+            if (entry.kind == "AUTO" && entry.created_at.starts_with(today)) {
+                path = entry.path;
+                break;
+            }
+        }
+        if (path.empty()) path = ::backup::create_backup(*conn, folder, "auto").path;
+    }
+    return gdrive::upload_and_record(with_db(db), platform::vault(), path);
+}
+
+void gdrive_daily_check(const app::DbHandle& db, std::ostream& err) {
+    try {
+        (void)gdrive_auto_upload_check(db, false);
+    } catch (const core::AppError& e) {
+        err << fmt::format("Google Drive daily upload failed: {}", e.fmt()) << std::endl;
+    }
+}
+
+void wait_for_background_uploads() {
+    std::unique_lock g(background().mutex);
+    background().ended.wait(g, [] { return background().running == 0; });
+}
+
+void drive_upload_after_backup(const app::DbHandle& db, const std::string& path,
+                               std::ostream& err) {
+    try {
+        (void)gdrive::upload_and_record(with_db(db), platform::vault(), path);
+    } catch (const core::AppError& e) {
+        err << fmt::format("Google Drive upload failed: {}", e.fmt()) << std::endl;
+    }
+}
 
 }  // namespace commands::backup

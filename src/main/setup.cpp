@@ -1,5 +1,6 @@
 #include "main/startup.hpp"
 
+#include <chrono>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "application/connector/worker.hpp"
 #include "application/store_settings/window_title.hpp"
+#include "commands/backup.hpp"
 #include "commands/displays.hpp"
 #include "commands/framework/app_state.hpp"
 #include "commands/framework/runtime.hpp"
@@ -50,6 +52,18 @@ void start_connector(platform::AppHandle& app, const SetupValues& values) {
     }).detach();
 }
 
+// The daily Drive loop: a check at once, then one 1800 s after the end of each. Its uploads
+// take minutes on a slow line, which no pool thread should wait through.
+void start_gdrive_daily_loop(const SetupValues& values) {
+    if (!values.gdrive_db) return;
+    std::thread([db = values.gdrive_db] {
+        for (;;) {
+            commands::backup::gdrive_daily_check(db, std::cerr);
+            std::this_thread::sleep_for(std::chrono::seconds(1800));
+        }
+    }).detach();
+}
+
 }  // namespace
 
 void setup(platform::AppHandle& app, const SetupValues& values) {
@@ -72,7 +86,7 @@ void setup(platform::AppHandle& app, const SetupValues& values) {
         });
     }
     start_connector(app, values);
-    // The Google Drive daily upload loop starts here once that feature exists.
+    start_gdrive_daily_loop(values);
 }
 
 }  // namespace app

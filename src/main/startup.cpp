@@ -24,6 +24,7 @@
 #include "commands/framework/router.hpp"
 #include "commands/framework/runtime.hpp"
 #include "core/app_error.hpp"
+#include "infrastructure/cloud/gdrive/settings.hpp"
 #include "infrastructure/persistence/bootstrap.hpp"
 #include "infrastructure/persistence/maintenance.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
@@ -108,6 +109,9 @@ int startup(const StartupOptions& options) {
 
     // 4. Today's automatic backup, before any window or worker exists.
     startup_auto_backup(*conn, err);
+
+    // The Google Drive settings of the deployment, read once.
+    gdrive::configure(gdrive::settings_from_env(err));
 
     // 5. From here on the connection is reached only through the handle and its lock.
     DbHandle db(std::move(conn));

@@ -233,6 +233,18 @@ export function screenshotPath(name) {
 
 // --- page steps -------------------------------------------------------------------------------
 
+// The green notice and the red banner with exactly this text; on a miss the banner's actual
+// text is in the failure.
+export const notice = (page, text) => page.locator(".banner-notice").getByText(text, { exact: true }).waitFor();
+export async function refusal(page, text) {
+  const banner = page.locator(".banner-error");
+  try {
+    await banner.getByText(`تنبيه: ${text}`, { exact: true }).waitFor();
+  } catch (e) {
+    throw new Error(`${e.message}\nthe banner reads: ${JSON.stringify(await banner.allInnerTexts())}`);
+  }
+}
+
 export const OWNER = { username: "owner", fullName: "المالك", pin: "2468" };
 
 export async function firstRun(page, { kind = "كافيه", pin = OWNER.pin } = {}) {

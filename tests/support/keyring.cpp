@@ -17,6 +17,8 @@
 #include <fmt/format.h>
 #include <gio/gio.h>
 
+#include "core/app_error.hpp"
+#include "infrastructure/platform/vault/secret_store.hpp"
 #include "support/temp_dir.hpp"
 
 extern char** environ;
@@ -51,7 +53,16 @@ Children& children() {
 pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& extra_env,
             int stdin_fd) {
     std::vector<std::string> env_text;
-    for (char** e = environ; *e != nullptr; ++e) env_text.emplace_back(*e);
+    // A variable given in `extra_env` replaces the process's own: the C library reads the
+    // first of two, and the test's data home (which it removes) must not become the keyring's.
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string_view entry(*e);
+        bool replaced = false;
+        for (const auto& x : extra_env)
+            replaced = replaced || entry.substr(0, entry.find('=') + 1) ==
+                                       std::string_view(x).substr(0, x.find('=') + 1);
+        if (!replaced) env_text.emplace_back(entry);
+    }
     for (const auto& e : extra_env) env_text.push_back(e);
     std::vector<char*> envp, argv;
     for (auto& e : env_text) envp.push_back(e.data());
@@ -174,6 +185,19 @@ Keyring start_keyring() {
         return k;
     }
     ::setenv("DBUS_SESSION_BUS_ADDRESS", address->c_str(), 1);
+    // The service answers before its login collection exists: a store made at once fails
+    // with "collection/login does not exist". Wait until one goes through.
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        try {
+            platform::VaultSecretStore store;
+            store.set("talvik_test_keyring", "ready", "1");
+            store.remove("talvik_test_keyring", "ready");
+            return k;
+        } catch (const core::AppError&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    k.error = "gnome-keyring's login collection did not come up";
     return k;
 }
 

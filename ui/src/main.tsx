@@ -10,6 +10,7 @@ import "./styles/pos.css";
 import "./styles/office.css";
 import "./styles/stock.css";
 import "./styles/orders.css";
+import "./styles/safety.css";
 import { App } from "./shell/App";
 import { applyBusinessType } from "./shell/business";
 import { businessType } from "./shell/commands";

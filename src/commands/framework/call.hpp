@@ -42,6 +42,9 @@ enum class CallerCheck : std::uint8_t {
 enum class Runs : std::uint8_t {
     blocking,  // one job on the blocking pool
     in_task,   // in its task, taking the database lock only around short steps
+    // on a thread of its own, for a body that waits on the network or the browser for long
+    // (no task thread and no pool thread is held); it takes the lock around short steps
+    own_thread,
 };
 
 // The parameters of the callable a command's handler hands the runner. They must agree with

@@ -163,8 +163,15 @@ void run(Call& call, std::optional<std::string> token, Fn fn) {
         return;
     }
     Runtime& runtime = call.runtime();
-    runtime.spawn_blocking([row = call.row(), db = call.state().db, token = std::move(token),
-                            fn = std::move(fn), reply = call.take_reply(), &runtime]() mutable {
+    auto spawn = [&runtime, own = call.row().runs == Runs::own_thread](Runtime::Work work) {
+        if (own) {
+            runtime.spawn_thread(std::move(work));
+        } else {
+            runtime.spawn_blocking(std::move(work));
+        }
+    };
+    spawn([row = call.row(), db = call.state().db, token = std::move(token), fn = std::move(fn),
+           reply = call.take_reply(), &runtime]() mutable {
         std::optional<Response<Fn>> response;
         std::string failure;
         try {

@@ -41,6 +41,9 @@ std::string_view disagreement(const CommandRow& row) {
     if (row.runs == Runs::in_task && takes != Takes::handle) {
         return "a command that stays in its task hands its callable (DbHandle&)";
     }
+    if (row.runs == Runs::own_thread && takes != Takes::handle) {
+        return "a command on a thread of its own hands its callable (DbHandle&)";
+    }
     return {};
 }
 

@@ -51,4 +51,13 @@ void Runtime::spawn_blocking(Work work) {
     });
 }
 
+void Runtime::spawn_thread(Work work) {
+    auto tracked =
+        asio::prefer(pools_->tasks.get_executor(), asio::execution::outstanding_work.tracked);
+    std::thread([work = std::move(work), tracked]() mutable {
+        work();
+        (void)tracked;
+    }).detach();
+}
+
 }  // namespace app

@@ -25,6 +25,10 @@ public:
     void spawn(Work work);
     // Runs `work` on the blocking pool. Exceptions must not leave it.
     void spawn_blocking(Work work);
+    // Runs `work` on a new thread of its own, for work that waits long on something outside
+    // (the network, a person). Counted like a blocking job, so the runtime waits for it.
+    // Exceptions must not leave it.
+    void spawn_thread(Work work);
 
 private:
     struct Pools;

@@ -1,17 +1,14 @@
 #include "infrastructure/connector/transport.hpp"
 
-#include <array>
 #include <cctype>
-#include <cstdlib>
-#include <mutex>
 #include <utility>
 
-#include <curl/curl.h>
 #include <fmt/format.h>
 
 #include "core/app_error.hpp"
 #include "core/strict_json.hpp"
 #include "core/text.hpp"
+#include "infrastructure/platform/http/client.hpp"
 
 namespace connector::transport {
 
@@ -19,7 +16,6 @@ namespace {
 
 using core::AppError;
 
-constexpr std::size_t kMaxBody = 16 * 1024 * 1024;
 constexpr std::size_t kQuotedBody = 4096;
 constexpr std::string_view kUndecodable = "error decoding response body";
 constexpr std::string_view kHintHeader = "x-talvik-next-poll-seconds";
@@ -45,60 +41,7 @@ Endpoint bearer(std::string_view undecodable) {
     return e;
 }
 
-struct Response {
-    long status = 0;
-    std::string body;
-    bool overflow = false;
-    std::optional<std::string> hint;  // the first hint header's value
-};
-
-std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* r = static_cast<Response*>(user);
-    const std::size_t n = size * count;
-    if (r->body.size() + n > kMaxBody) {
-        r->overflow = true;
-        return 0;  // stops the transfer: the body is refused whatever its status
-    }
-    r->body.append(data, n);
-    return n;
-}
-
-std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* r = static_cast<Response*>(user);
-    const std::size_t n = size * count;
-    std::string_view line(data, n);
-    const auto colon = line.find(':');
-    if (colon != std::string_view::npos && !r->hint && colon == kHintHeader.size()) {
-        bool same = true;
-        for (std::size_t i = 0; i < colon; ++i)
-            same = same && std::tolower(static_cast<unsigned char>(line[i])) == kHintHeader[i];
-        if (same) {
-            std::string_view value = line.substr(colon + 1);
-            while (!value.empty() && (value.back() == '\n' || value.back() == '\r'))
-                value.remove_suffix(1);
-            r->hint = std::string(value);
-        }
-    }
-    return n;
-}
-
-std::string env(const char* name) {
-    const char* v = std::getenv(name);
-    return v != nullptr ? v : "";
-}
-
-// curl reads the lower-case proxy variables only (and never HTTP_PROXY in upper case): every
-// form is read here and handed over explicitly.
-std::string proxy_for(std::string_view url) {
-    static constexpr std::array<const char*, 4> kHttps{"https_proxy", "HTTPS_PROXY", "all_proxy",
-                                                       "ALL_PROXY"};
-    static constexpr std::array<const char*, 4> kHttp{"http_proxy", "HTTP_PROXY", "all_proxy",
-                                                      "ALL_PROXY"};
-    for (const char* name : url.starts_with("https://") ? kHttps : kHttp) {
-        if (auto v = env(name); !v.empty()) return v;
-    }
-    return "";
-}
+using Response = http::Response;
 
 std::string quoted_body(const std::string& body) {
     std::string text = text::to_utf8_lossy(body);
@@ -108,11 +51,6 @@ std::string quoted_body(const std::string& body) {
         text.resize(cut);
     }
     return text;
-}
-
-void global_init() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 // 401, 403 and the other failing statuses.
@@ -140,7 +78,7 @@ auto decode(const Endpoint& e, const Response& r, Reader reader) {
 
 class HttpConnectorTransport final : public ConnectorTransport {
 public:
-    explicit HttpConnectorTransport(TransportOptions options) : options_(options) { global_init(); }
+    explicit HttpConnectorTransport(TransportOptions options) : options_(options) {}
 
     PairResponseDto pair(std::string_view base, const PairRequestDto& request) override {
         const auto r = send(url(base, "/connector/pair"), "POST", nullptr, write(request));
@@ -162,7 +100,8 @@ public:
         const auto r =
             send(url(base, fmt::format("/connector/orders?limit={}", limit)), "GET", &token, {});
         const bool ok = r.status >= 200 && r.status <= 299;
-        hint_.store(ok && r.hint ? parse_poll_hint(*r.hint) : 0, std::memory_order_relaxed);
+        const auto hint = r.header(kHintHeader);
+        hint_.store(ok && hint ? parse_poll_hint(*hint) : 0, std::memory_order_relaxed);
         return decode(bearer("Invalid pull orders response: {}"), r,
                       &connector_json::read_inbound_orders);
     }
@@ -218,57 +157,24 @@ private:
     }
 
     // A failure to send: curl's own words, with the address it was sending to.
-    [[noreturn]] static void unsent(CURLcode code, const std::string& target) {
-        const std::string_view what = code == CURLE_URL_MALFORMAT ? "builder error"
-                                      : code == CURLE_UNSUPPORTED_PROTOCOL
-                                          ? "builder error"
-                                          : "error sending request";
-        throw AppError::ConnectorNetwork(fmt::format("{} for url ({})", what, target));
-    }
-
     Response send(const std::string& target, const char* method, const std::string_view* token,
                   const std::string& body) const {
-        CURL* curl = curl_easy_init();
-        if (curl == nullptr) throw AppError::ConnectorNetwork("builder error");
-        Response r;
-        curl_slist* headers = nullptr;
-        // curl's own Accept and Expect are left out: the platform sees only what is set here.
-        headers = curl_slist_append(headers, "Accept:");
-        headers = curl_slist_append(headers, "Expect:");
-        std::string authorization;
-        if (token != nullptr) {
-            authorization = fmt::format("Authorization: Bearer {}", *token);
-            headers = curl_slist_append(headers, authorization.c_str());
+        http::Request request{method, target};
+        if (token != nullptr)
+            request.headers.emplace_back("Authorization", "Bearer " + std::string(*token));
+        if (std::string_view(method) == "POST") {
+            request.headers.emplace_back("Content-Type", "application/json");
+            request.body = body;
         }
-        const bool has_body = std::string_view(method) == "POST";
-        if (has_body) headers = curl_slist_append(headers, "Content-Type: application/json");
-        const std::string proxy = proxy_for(target);
-        const std::string no_proxy = !env("no_proxy").empty() ? env("no_proxy") : env("NO_PROXY");
-        curl_easy_setopt(curl, CURLOPT_URL, target.c_str());
-        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT, options_.timeout_seconds);
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
-        if (!no_proxy.empty()) curl_easy_setopt(curl, CURLOPT_NOPROXY, no_proxy.c_str());
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &r);
-        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &on_header);
-        curl_easy_setopt(curl, CURLOPT_HEADERDATA, &r);
-        if (has_body) {
-            curl_easy_setopt(curl, CURLOPT_POST, 1L);
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
-                             static_cast<curl_off_t>(body.size()));
+        request.timeout_seconds = options_.timeout_seconds;
+        auto sent = http::send(request);
+        if (!sent) {
+            const std::string_view what = sent.error().kind == http::Failure::Kind::builder
+                                              ? "builder error"
+                                              : "error sending request";
+            throw AppError::ConnectorNetwork(fmt::format("{} for url ({})", what, target));
         }
-        const CURLcode code = curl_easy_perform(curl);
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &r.status);
-        curl_slist_free_all(headers);
-        curl_easy_cleanup(curl);
-        if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && r.overflow)) unsent(code, target);
-        return r;
+        return std::move(*sent);
     }
 
     TransportOptions options_;

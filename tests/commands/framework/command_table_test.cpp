@@ -243,12 +243,12 @@ constexpr std::array<Expected, 198> kAllCommands{{
     {"gdrive_status", Check::handler, Runs::in_task, {"GDRIVE_ERROR"}},
     {"gdrive_connect",
      Check::owner,
-     Runs::in_task,
+     Runs::own_thread,
      {"AUTH_FORBIDDEN", "GDRIVE_ERROR", "GDRIVE_UNAVAILABLE"}},
     {"gdrive_disconnect", Check::owner, Runs::in_task, {"AUTH_FORBIDDEN", "GDRIVE_ERROR"}},
     {"gdrive_upload_now",
      Check::owner,
-     Runs::in_task,
+     Runs::own_thread,
      {"AUTH_FORBIDDEN", "GDRIVE_ERROR", "BACKUP_ERROR", "GDRIVE_NOT_LINKED"}},
     {"backup_restore", Check::body, Runs::blocking, {"HR_ERROR"}},
     {"reset_trial_data", Check::body, Runs::blocking, {"HR_ERROR"}},
@@ -294,13 +294,13 @@ TEST(CommandTable, TheListItselfIsConsistent) {
             c.check == Check::handler || c.check == Check::owner || c.check == Check::display;
         body += c.check == Check::body;
         none += c.check == Check::none;
-        stays += c.runs == Runs::in_task;
+        stays += c.runs == Runs::in_task || c.runs == Runs::own_thread;
     }
     EXPECT_EQ(in_task_checks, 61u);
     // connector_pair checks its owner in the handler (see its row above), not in the body.
     EXPECT_EQ(body, 124u);
     EXPECT_EQ(none, 13u);
-    EXPECT_EQ(stays, 16u);
+    EXPECT_EQ(stays, 16u);  // off the blocking pool: in their task or on a thread of their own
     EXPECT_EQ(per_length[6], 0);
     EXPECT_EQ(per_length[9], 0);
     EXPECT_LE(*std::max_element(per_length.begin(), per_length.end()), 22);

@@ -1,6 +1,7 @@
 // The main application view: header, banners, then navigation and screen, or the sign-in card.
 import type { ReactNode } from "react";
 import { AppearanceScreen } from "../screens/appearance/AppearanceScreen";
+import { BackupScreen } from "../screens/backup/BackupScreen";
 import { BarTab } from "../screens/bar/BarTab";
 import { CatalogScreen } from "../screens/catalog/CatalogScreen";
 import { CustomersScreen } from "../screens/customers/CustomersScreen";
@@ -58,6 +59,7 @@ const SCREENS: Partial<Record<ScreenKey, () => ReactNode>> = {
   RETURNS: () => <ReturnsScreen />,
   INBOX: () => <InboxScreen />,
   TABLES: () => <TablesScreen />,
+  BACKUP: () => <BackupScreen />,
 };
 
 // Screens that arrive with their own features show their title until then.

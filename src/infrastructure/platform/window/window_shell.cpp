@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "infrastructure/platform/window/detail.hpp"
+#include "infrastructure/platform/window/downloads.hpp"
 
 namespace window_shell {
 
@@ -145,7 +146,7 @@ void Shell::State::open(const context::WindowConfig& config) {
     // command channel. Links out of the application go through its commands instead.
     g_signal_connect(
         window->view, "decide-policy",
-        G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision,
+        G_CALLBACK(+[](WebKitWebView* view, WebKitPolicyDecision* decision,
                        WebKitPolicyDecisionType type, gpointer) -> gboolean {
             if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
             auto* action = webkit_navigation_policy_decision_get_navigation_action(
@@ -154,7 +155,14 @@ void Shell::State::open(const context::WindowConfig& config) {
                 webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
             const bool own =
                 uri != nullptr && std::string_view(uri).starts_with(fmt::format("{}/", kOrigin));
-            if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && own) {
+            // A file the page made (a blob; the custom scheme gives the page an opaque origin,
+            // so its blobs read "blob:null/…") is saved, never shown. Only the application's
+            // own page is ever loaded here, so any blob is one it made.
+            const bool own_file =
+                uri != nullptr && std::string_view(uri).starts_with("blob:") && own_page(view);
+            if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && own_file) {
+                webkit_policy_decision_download(decision);
+            } else if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && own) {
                 webkit_policy_decision_use(decision);
             } else {
                 webkit_policy_decision_ignore(decision);
@@ -298,6 +306,7 @@ Shell::Shell(platform::Invoker& invoker, const context::AppContext& ctx)
     state_->web_context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
     register_asset_scheme(state_->web_context, ctx);
+    save_downloads(state_->web_context);
 
     if (!ctx.icon.rgba.empty()) {
         GBytes* pixels = g_bytes_new(ctx.icon.rgba.data(), ctx.icon.rgba.size());

@@ -14,6 +14,8 @@ import { figuresOf, purchasingLoads, useSliceState, type InvoiceFilter } from ".
 import type { Invoice, InvoiceSummary, PriceWarning, Supplier } from "./records";
 import { SupplierPaymentDialog } from "./SupplierPaymentDialog";
 import { UnlinkedPaymentsBox } from "./UnlinkedPaymentsBox";
+import { PurchasesImportButton } from "../imports/PurchasesImport";
+import { usePurchasesImportReload } from "../imports/reloads";
 
 const STAMP: Intl.DateTimeFormatOptions = { day: "numeric", month: "short", hour: "numeric", minute: "2-digit", hour12: true };
 
@@ -241,6 +243,7 @@ export function PurchasesScreen() {
   const { setError } = useActions();
   const actions = useInvoiceActions();
   const allowed = can("PURCHASES");
+  const afterImport = usePurchasesImportReload();
   const loads = purchasingLoads(slices.purchasing, slices.records);
   const figures = figuresOf(payableSummary);
   const reload = () => loads.invoices().catch((reason) => setError(message(reason)));
@@ -270,6 +273,7 @@ export function PurchasesScreen() {
               <button type="button" className="button" onClick={() => slices.purchasing.set({ payment: openPayment(suppliers) })}>
                 سداد لمورد / دفعة
               </button>
+              <PurchasesImportButton after={afterImport} />
               <button
                 type="button"
                 className="button button-primary"

@@ -12,6 +12,8 @@ import { balanceAmount, openPayment } from "./payment";
 import { purchasingLoads, useSliceState, type Activity, type SupplierFields } from "./purchasingStore";
 import type { Supplier, SupplierStatement } from "./records";
 import { SupplierPaymentDialog } from "./SupplierPaymentDialog";
+import { PurchasesImportButton } from "../imports/PurchasesImport";
+import { usePurchasesImportReload } from "../imports/reloads";
 
 const STAMP: Intl.DateTimeFormatOptions = { day: "numeric", month: "short", hour: "numeric", minute: "2-digit", hour12: true };
 
@@ -197,6 +199,7 @@ export function SuppliersScreen() {
   const { can } = usePermissions();
   const { setError, setStatusNotice } = useActions();
   const allowed = can("SUPPLIERS");
+  const afterImport = usePurchasesImportReload();
   const loads = purchasingLoads(slices.purchasing, slices.records);
   const reload = () => loads.suppliers().catch((reason) => setError(message(reason)));
   const set = slices.purchasing.set;
@@ -252,6 +255,7 @@ export function SuppliersScreen() {
               >
                 دفعة من درج وردية
               </button>
+              <PurchasesImportButton after={afterImport} />
               <button
                 type="button"
                 className="button button-primary"

@@ -22,6 +22,8 @@ import {
   type MaterialForm,
 } from "./materialForm";
 import { StockLossDialog } from "./StockLossDialog";
+import { PurchasesImportButton } from "../imports/PurchasesImport";
+import { usePurchasesImportReload } from "../imports/reloads";
 
 const message = (reason: unknown) => (reason instanceof Error ? reason.message : String(reason));
 
@@ -42,6 +44,7 @@ export function RawMaterialsScreen() {
   const [busy, setBusy] = useState(false);
   const allowed = can("RAW_MATERIALS");
   const categories = categoriesFor(kind);
+  const afterImport = usePurchasesImportReload();
 
   const reload = () => loadRawMaterials().catch((reason) => setError(message(reason)));
 
@@ -110,6 +113,7 @@ export function RawMaterialsScreen() {
           <button type="button" className="button" onClick={() => void reload()}>
             تحديث
           </button>
+          {allowed && <PurchasesImportButton after={afterImport} />}
           {isOwner && (
             <button type="button" className="button" onClick={() => setLossesOpen(true)}>
               تصحيح تسويات غلط

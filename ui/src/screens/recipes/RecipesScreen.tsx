@@ -6,6 +6,7 @@ import type { ProductDto, RawMaterialDto } from "../../shell/commands";
 import { formatMoney, formatStamp } from "../../shell/format";
 import { useActions, useCatalog, usePermissions, useRecords } from "../../shell/state/AppState";
 import { baseUnitName } from "../../shell/units";
+import { RecipesImportButton } from "../imports/RecipesImport";
 import { itemsToSave, lineCostText, linesFromItems, marginText, type RecipeItem, type RecipeLine } from "./recipeLines";
 
 const message = (reason: unknown) => (reason instanceof Error ? reason.message : String(reason));
@@ -32,7 +33,7 @@ let keptSelection: number | null = null;
 
 export function RecipesScreen() {
   const { can } = usePermissions();
-  const { setError, setStatusNotice } = useActions();
+  const { setError, setStatusNotice, loadRawMaterials } = useActions();
   const { products: counterProducts } = useCatalog();
   const { rawMaterials } = useRecords();
   const [search, setSearch] = useState("");
@@ -129,6 +130,14 @@ export function RecipesScreen() {
   return (
     <div className="screen recipes-screen">
       <aside className="recipes-products">
+        {can("RECIPES") && (
+          <RecipesImportButton
+            after={() => {
+              loadRawMaterials().catch((reason) => setError(message(reason)));
+              if (selectedId !== null) void load(selectedId);
+            }}
+          />
+        )}
         <h2>اختر المنتج لعرض / تعديل وصفته</h2>
         <input
           type="search"

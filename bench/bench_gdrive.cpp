@@ -1,0 +1,173 @@
+// One Google Drive upload run of a 200 MB backup to the fake Google (a process of its own, so
+// that its copies of the body do not count here), beside a bare libcurl PUT of the same file:
+// wall time, the peak memory the run adds to this process, and the longest database-lock hold.
+
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "infrastructure/cloud/gdrive/link.hpp"
+#include "infrastructure/cloud/gdrive/upload.hpp"
+#include "infrastructure/platform/http/client.hpp"
+#include "support/db_file.hpp"
+#include "support/keyring.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr std::size_t kBackupBytes = 200u * 1024 * 1024;
+
+// talvik_fake_gdrive beside this program, kept alive by its open standard input.
+class FakeProcess {
+public:
+    FakeProcess() {
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, in[1]);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        const std::string exe =
+            (fs::read_symlink("/proc/self/exe").parent_path() / "talvik_fake_gdrive").string();
+        char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
+        if (posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(in[0]);
+        close(out[1]);
+        stdin_ = in[1];
+        FILE* reader = fdopen(out[0], "r");
+        char line[256] = {};
+        if (reader && std::fgets(line, sizeof line, reader)) {
+            base_ = line;
+            base_ = base_.substr(std::string("Fake Google on ").size());
+            while (!base_.empty() && (base_.back() == '\n' || base_.back() == '\r'))
+                base_.pop_back();
+        }
+        reader_ = reader;
+    }
+    ~FakeProcess() {
+        if (stdin_ >= 0) close(stdin_);
+        if (pid_ > 0) waitpid(pid_, nullptr, 0);
+        if (reader_) std::fclose(reader_);
+    }
+    const std::string& base() const { return base_; }
+
+private:
+    pid_t pid_ = -1;
+    int stdin_ = -1;
+    FILE* reader_ = nullptr;
+    std::string base_;
+};
+
+long rss_bytes() {
+    long pages = 0, resident = 0;
+    std::ifstream("/proc/self/statm") >> pages >> resident;
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+// The highest resident size above the starting one while `work` runs.
+template <class Work>
+double peak_added_mb(Work&& work) {
+    const long base = rss_bytes();
+    std::atomic<bool> done{false};
+    std::atomic<long> peak{base};
+    std::thread sampler([&] {
+        while (!done.load()) {
+            peak.store(std::max(peak.load(), rss_bytes()));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    work();
+    done = true;
+    sampler.join();
+    return static_cast<double>(peak.load() - base) / (1024.0 * 1024.0);
+}
+
+struct Setup {
+    Setup() {
+        std::ofstream f(path, std::ios::binary);
+        std::string block(1024 * 1024, '\x5a');
+        for (std::size_t i = 0; i < kBackupBytes / block.size(); ++i) f << block;
+    }
+    ~Setup() { fs::remove(path); }
+    test_support::DbFile file;
+    fs::path path = file.db_path().parent_path() / "talvik-devu-20250301-101500-manual.db";
+    FakeProcess fake;
+};
+
+void BM_GdriveUploadRun(benchmark::State& state) {
+    if (const auto why = test_support::keyring_unavailable()) {
+        state.SkipWithError(why->c_str());
+        return;
+    }
+    Setup s;
+    gdrive::Settings settings;
+    settings.client = gdrive::GdriveOAuthClient{"client-1", "secret-1"};
+    settings.auth_url = s.fake.base() + "/auth";
+    settings.oauth_base = s.fake.base();
+    settings.api_base = s.fake.base();
+    gdrive::configure(settings);
+    platform::vault().set(gdrive::kVaultService, gdrive::kVaultAccount, "RT");
+    db::Connection* conn = s.file.conn.get();
+    db::run(*conn,
+            "INSERT INTO gdrive_settings (id, email, linked_at) VALUES (1, 'e', "
+            "'2025-03-01T10:00:00+00:00')");
+    std::mutex lock;
+    double longest_ms = 0;
+    const gdrive::WithDb with_db = [&](const std::function<void(db::Connection&)>& work) {
+        std::lock_guard g(lock);
+        const auto start = std::chrono::steady_clock::now();
+        work(*conn);
+        longest_ms = std::max(longest_ms, std::chrono::duration<double, std::milli>(
+                                              std::chrono::steady_clock::now() - start)
+                                              .count());
+    };
+    double peak = 0;
+    for (auto _ : state) {
+        peak = std::max(peak, peak_added_mb([&] {
+                            if (!gdrive::upload_and_record(with_db, platform::vault(), s.path))
+                                state.SkipWithError("not uploaded");
+                        }));
+    }
+    state.counters["peak_added_MB"] = peak;
+    state.counters["longest_db_lock_ms"] = longest_ms;
+    platform::vault().remove(gdrive::kVaultService, gdrive::kVaultAccount);
+    gdrive::configure({});
+}
+
+void BM_BareCurlPut(benchmark::State& state) {
+    Setup s;
+    double peak = 0;
+    for (auto _ : state) {
+        peak = std::max(
+            peak, peak_added_mb([&] {
+                std::string body(kBackupBytes, '\0');
+                std::ifstream(s.path, std::ios::binary).read(body.data(), kBackupBytes);
+                http::Request put{"PUT", s.fake.base() + "/upload/drive/v3/files?upload_id=bare"};
+                put.headers = {{"Content-Type", "application/x-sqlite3"}};
+                put.body = body;
+                put.timeout_seconds = 300;
+                if (!http::send(put)) state.SkipWithError("the PUT failed");
+            }));
+    }
+    state.counters["peak_added_MB"] = peak;
+}
+
+}  // namespace
+
+BENCHMARK(BM_GdriveUploadRun)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_BareCurlPut)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

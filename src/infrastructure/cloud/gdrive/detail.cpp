@@ -1,0 +1,113 @@
+#include "infrastructure/cloud/gdrive/detail.hpp"
+
+#include <set>
+
+#include <fmt/format.h>
+
+#include "core/json_tokens.hpp"
+#include "infrastructure/cloud/gdrive/link.hpp"
+
+namespace gdrive::detail {
+
+http::Response send(const http::Request& request) {
+    auto sent = http::send(request);
+    if (sent) return std::move(*sent);
+    const std::string url = http::without_query(request.url);
+    switch (sent.error().kind) {
+        case http::Failure::Kind::builder:
+            throw unavailable_message(fmt::format("builder error for url ({})", url));
+        case http::Failure::Kind::timeout:
+            throw unavailable_message(fmt::format("operation timed out for url ({})", url));
+        case http::Failure::Kind::sending: break;
+    }
+    throw unavailable_message(
+        fmt::format("error sending request for url ({}): {}", url, sent.error().reason));
+}
+
+std::string status_failure(const http::Response& response, std::string_view url) {
+    return fmt::format("HTTP status {} for url ({})", response.status, http::without_query(url));
+}
+
+bool failed(const http::Response& response) {
+    return response.status >= 400 && response.status <= 599;
+}
+
+std::string percent_encode(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
+            c == '-' || c == '_' || c == '.' || c == '~') {
+            out += c;
+        } else {
+            out += fmt::format("%{:02X}", b);
+        }
+    }
+    return out;
+}
+
+std::string form(std::initializer_list<std::pair<std::string_view, std::string_view>> pairs) {
+    std::string out;
+    for (const auto& [name, value] : pairs) {
+        if (!out.empty()) out += '&';
+        out += percent_encode(name) + "=" + percent_encode(value);
+    }
+    return out;
+}
+
+namespace {
+
+// Walks a value that is not read, refusing a repeated key in any object inside it.
+bool skip_unique(json_tokens::Tokenizer& t, const json_tokens::Token& first) {
+    using json_tokens::Kind;
+    if (first.kind != Kind::begin_object && first.kind != Kind::begin_array) return true;
+    std::set<std::string> keys;
+    for (;;) {
+        auto next = t.next();
+        if (!next) return false;
+        if (next->kind == Kind::end_object || next->kind == Kind::end_array) return true;
+        if (next->kind == Kind::key) {
+            if (!keys.insert(next->text).second) return false;
+            continue;
+        }
+        if (!skip_unique(t, *next)) return false;
+    }
+}
+
+}  // namespace
+
+std::optional<TokenResponse> read_token_response(std::string_view body) {
+    using json_tokens::Kind;
+    json_tokens::Tokenizer t(body);
+    auto open = t.next();
+    if (!open || open->kind != Kind::begin_object) return std::nullopt;
+    std::set<std::string> keys;
+    std::optional<std::string> access;
+    TokenResponse out;
+    for (;;) {
+        auto key = t.next();
+        if (!key) return std::nullopt;
+        if (key->kind == Kind::end_object) break;
+        if (!keys.insert(key->text).second) return std::nullopt;
+        auto value = t.next();
+        if (!value) return std::nullopt;
+        if (key->text == "access_token") {
+            if (value->kind != Kind::string) return std::nullopt;
+            access = value->text;
+        } else if (key->text == "refresh_token") {
+            if (value->kind == Kind::string) {
+                out.refresh_token = value->text;
+            } else if (value->kind != Kind::null) {
+                return std::nullopt;
+            }
+        } else if (!skip_unique(t, *value)) {
+            return std::nullopt;
+        }
+    }
+    auto end = t.next();
+    if (!end || end->kind != Kind::end || !access) return std::nullopt;
+    out.access_token = std::move(*access);
+    return out;
+}
+
+}  // namespace gdrive::detail

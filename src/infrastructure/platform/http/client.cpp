@@ -1,0 +1,138 @@
+#include "infrastructure/platform/http/client.hpp"
+
+#include <array>
+#include <cctype>
+#include <cstdlib>
+#include <mutex>
+
+#include <curl/curl.h>
+
+namespace http {
+
+namespace {
+
+struct Sink {
+    Response* response;
+    std::size_t max_body;
+};
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* sink = static_cast<Sink*>(user);
+    const std::size_t n = size * count;
+    if (sink->response->body.size() + n > sink->max_body) {
+        sink->response->overflow = true;
+        return 0;  // stops the transfer: the body is refused whatever its status
+    }
+    sink->response->body.append(data, n);
+    return n;
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* r = static_cast<Response*>(user);
+    const std::size_t n = size * count;
+    std::string_view line(data, n);
+    // A new status line (an interim 100, a proxy's answer) starts the headers over.
+    if (line.starts_with("HTTP/")) {
+        r->headers.clear();
+        return n;
+    }
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos) return n;
+    std::string name(line.substr(0, colon));
+    for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.remove_suffix(1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+        value.remove_prefix(1);
+    r->headers.emplace_back(std::move(name), std::string(value));
+    return n;
+}
+
+std::string env(const char* name) {
+    const char* v = std::getenv(name);
+    return v != nullptr ? v : "";
+}
+
+// curl reads the lower-case proxy variables only (and never HTTP_PROXY in upper case): every
+// form is read here and handed over explicitly.
+std::string proxy_for(std::string_view url) {
+    static constexpr std::array<const char*, 4> kHttps{"https_proxy", "HTTPS_PROXY", "all_proxy",
+                                                       "ALL_PROXY"};
+    static constexpr std::array<const char*, 4> kHttp{"http_proxy", "HTTP_PROXY", "all_proxy",
+                                                      "ALL_PROXY"};
+    for (const char* name : url.starts_with("https://") ? kHttps : kHttp) {
+        if (auto v = env(name); !v.empty()) return v;
+    }
+    return "";
+}
+
+void global_init() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+}  // namespace
+
+std::optional<std::string> Response::header(std::string_view name) const {
+    for (const auto& [n, v] : headers)
+        if (n == name) return v;
+    return std::nullopt;
+}
+
+std::string without_query(std::string_view url) {
+    return std::string(url.substr(0, url.find_first_of("?#")));
+}
+
+std::expected<Response, Failure> send(const Request& request) {
+    global_init();
+    CURL* curl = curl_easy_init();
+    if (curl == nullptr) return std::unexpected(Failure{Failure::Kind::builder, "no curl handle"});
+    Response r;
+    Sink sink{&r, request.max_body};
+    curl_slist* headers = nullptr;
+    // curl's own Accept and Expect are left out: the peer sees only what the caller sets.
+    headers = curl_slist_append(headers, "Accept:");
+    headers = curl_slist_append(headers, "Expect:");
+    std::vector<std::string> lines;
+    lines.reserve(request.headers.size());
+    for (const auto& [name, value] : request.headers) {
+        lines.push_back(name + ": " + value);
+        headers = curl_slist_append(headers, lines.back().c_str());
+    }
+    const std::string proxy = proxy_for(request.url);
+    const std::string no_proxy = !env("no_proxy").empty() ? env("no_proxy") : env("NO_PROXY");
+    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, request.timeout_seconds);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
+    if (!no_proxy.empty()) curl_easy_setopt(curl, CURLOPT_NOPROXY, no_proxy.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &on_header);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &r);
+    const bool has_body = request.method == "POST" || request.method == "PUT";
+    if (has_body) {
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(request.body.size()));
+    }
+    if (request.method != "GET" && request.method != "POST")
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    const CURLcode code = curl_easy_perform(curl);
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &r.status);
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && r.overflow)) return r;
+    const auto kind = code == CURLE_URL_MALFORMAT || code == CURLE_UNSUPPORTED_PROTOCOL
+                          ? Failure::Kind::builder
+                      : code == CURLE_OPERATION_TIMEDOUT ? Failure::Kind::timeout
+                                                         : Failure::Kind::sending;
+    return std::unexpected(Failure{kind, curl_easy_strerror(code)});
+}
+
+}  // namespace http

@@ -1,0 +1,51 @@
+#pragma once
+// The one libcurl client of the program, for every peer it speaks HTTP to (the ordering
+// platform, Google Drive): one synchronous request with a total time-out, no redirects
+// followed, proxies taken from every spelling of the proxy variables, the answer's status,
+// body and headers. Callers decide what a status means.
+
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace http {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct Request {
+    std::string method = "GET";  // GET, POST, PUT, DELETE
+    std::string url;
+    Headers headers{};  // sent as given, after curl's own Accept and Expect are removed
+    // POST and PUT send it (an empty one included); GET and DELETE send none.
+    std::string_view body{};
+    long timeout_seconds = 30;  // connecting to the end of the answer
+    std::size_t max_body = 16 * 1024 * 1024;
+};
+
+struct Response {
+    long status = 0;
+    std::string body;
+    bool overflow = false;  // the body grew past max_body and was cut off
+    Headers headers;        // names in lower case, in the order received
+
+    // The first header of that (lower-case) name.
+    std::optional<std::string> header(std::string_view name) const;
+};
+
+struct Failure {
+    enum class Kind { builder, sending, timeout };
+    Kind kind = Kind::sending;
+    std::string reason;  // curl's words, never the request's contents
+};
+
+std::expected<Response, Failure> send(const Request& request);
+
+// The address without its query and fragment, for texts that may be shown or logged: a query
+// can carry a credential (an upload session, a code).
+std::string without_query(std::string_view url);
+
+}  // namespace http

@@ -1,0 +1,422 @@
+// The Google Drive commands through the router: the fake Google plays Google, a launcher that
+// follows its authorization redirect plays the browser, gnome-keyring holds the token.
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "commands/backup.hpp"
+#include "infrastructure/cloud/gdrive/link.hpp"
+#include "infrastructure/cloud/gdrive/upload.hpp"
+#include "infrastructure/platform/launcher.hpp"
+#include "support/fake_google.hpp"
+#include "support/keyring.hpp"
+#include "support/router_harness.hpp"
+#include "support/scoped_env.hpp"
+
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+// An IPv4 address of this machine other than loopback, if it has one.
+std::optional<std::string> outside_address() {
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return std::nullopt;
+    std::optional<std::string> found;
+    for (auto* a = list; a != nullptr && !found; a = a->ifa_next) {
+        if (a->ifa_addr == nullptr || a->ifa_addr->sa_family != AF_INET) continue;
+        char text[INET_ADDRSTRLEN] = {};
+        const auto* in = reinterpret_cast<const sockaddr_in*>(a->ifa_addr);
+        inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
+        if (!std::string(text).starts_with("127.")) found = text;
+    }
+    freeifaddrs(list);
+    return found;
+}
+
+// The owner's browser: opens the authorization page on a thread of its own, as a browser
+// would, and follows its redirect back to the program; before that it may knock with a wrong
+// state, and it may also just do nothing (the owner walked away).
+class Browser : public platform::Launcher {
+public:
+    enum class Acts { signs_in, wrong_state_first, walks_away };
+    explicit Browser(Acts acts = Acts::signs_in) : acts_(acts) {}
+    ~Browser() override {
+        for (auto& t : threads_) t.join();
+    }
+
+    bool open(const std::string& target) override {
+        std::lock_guard g(mutex_);
+        opened.push_back(target);
+        if (acts_ == Acts::walks_away) return true;
+        threads_.emplace_back([this, target] { visit(target); });
+        return true;
+    }
+
+    std::vector<std::string> opened;
+    std::vector<int> statuses;  // of each visit to the program's listener
+    std::string page;           // what the program showed at the end
+    bool reached_from_outside = false;
+
+private:
+    static std::pair<std::string, std::string> split(const std::string& url) {
+        const auto slash = url.find('/', url.find("://") + 3);
+        return {url.substr(0, slash), url.substr(slash)};
+    }
+    void visit(const std::string& target) {
+        const auto [host, path] = split(target);
+        httplib::Client google(host);
+        const auto redirect = google.Get(path);
+        if (!redirect || redirect->status != 302) return;
+        const std::string location = redirect->get_header_value("Location");
+        const auto [back_host, back_path] = split(location);
+        httplib::Client program(back_host);
+        if (acts_ == Acts::wrong_state_first) {
+            // Nobody off this machine reaches the listener.
+            if (const auto outside = outside_address()) {
+                const auto port = std::stoi(back_host.substr(back_host.rfind(':') + 1));
+                httplib::Client remote(*outside, port);
+                remote.set_connection_timeout(2);
+                const auto r = remote.Get(back_path);
+                std::lock_guard g(mutex_);
+                reached_from_outside = static_cast<bool>(r);
+            }
+            auto forged = back_path;
+            const auto at = forged.find("state=") + 6;
+            forged[at] = forged[at] == 'x' ? 'y' : 'x';
+            const auto r = program.Get(forged);
+            record(r ? r->status : -1, "");
+            const auto other = program.Get("/elsewhere" + back_path.substr(back_path.find('?')));
+            record(other ? other->status : -1, "");
+        }
+        const auto r = program.Get(back_path);
+        record(r ? r->status : -1, r ? r->body : "");
+    }
+    void record(int status, std::string body) {
+        std::lock_guard g(mutex_);
+        statuses.push_back(status);
+        page = std::move(body);
+    }
+
+    Acts acts_;
+    std::mutex mutex_;
+    std::vector<std::thread> threads_;
+};
+
+class GdriveCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const auto why = test_support::keyring_unavailable()) GTEST_SKIP() << *why;
+        platform::vault().remove(gdrive::kVaultService, gdrive::kVaultAccount);
+        owner = h.session("OWNER");
+        settings.emplace(fake);
+    }
+    void TearDown() override {
+        settings.reset();
+        platform::vault().remove(gdrive::kVaultService, gdrive::kVaultAccount);
+    }
+
+    json call(std::string_view name, const std::string& token) {
+        const auto r = h.call(name, {{"sessionToken", token}});
+        EXPECT_FALSE(r.rejected) << r.body;
+        return json::parse(r.body);
+    }
+    json connect_with(Browser::Acts acts) {
+        browser = std::make_shared<Browser>(acts);
+        h.state.launcher = browser;
+        return call("gdrive_connect", owner);
+    }
+    static json failure(std::string code, std::string_view message) {
+        return {{"success", false}, {"error", {{"code", code}, {"message", message}}}};
+    }
+    json row() {
+        auto conn = h.state.db.lock();
+        auto st = conn->prepare(
+            "SELECT email, linked_at, folder_id, last_upload_at, last_upload_file, last_error "
+            "FROM gdrive_settings");
+        if (!st.step()) return nullptr;
+        json out = json::array();
+        for (int c = 0; c < 6; ++c) out.push_back(st.is_null(c) ? json() : json(st.get_text(c)));
+        return out;
+    }
+    void set_row(const std::string& sql) {
+        auto conn = h.state.db.lock();
+        conn->exec(sql);
+    }
+
+    test_support::RouterHarness h;
+    test_support::FakeGoogle fake;
+    std::optional<test_support::GoogleSettings> settings;
+    std::shared_ptr<Browser> browser;
+    std::string owner;
+};
+
+TEST_F(GdriveCommands, OwnerLinksTheDrive) {
+    const auto status = connect_with(Browser::Acts::signs_in);
+    ASSERT_EQ(status["success"], true) << status.dump();
+    EXPECT_EQ(fake.violations(), std::vector<std::string>{});
+
+    // The browser was sent to the authorization page, with the loopback redirect.
+    ASSERT_EQ(browser->opened.size(), 1u);
+    EXPECT_TRUE(browser->opened[0].starts_with(fake.auth_url() + "?response_type=code&"));
+    const auto auth = fake.requests().front();
+    std::string redirect;
+    for (const auto& [k, v] : auth.query)
+        if (k == "redirect_uri") redirect = v;
+    EXPECT_TRUE(redirect.starts_with("http://127.0.0.1:")) << redirect;
+    EXPECT_EQ(browser->page, "تقدر تقفل الصفحة دي وترجع للبرنامج.");
+
+    // Tokens, e-mail, then the forced upload of today's automatic copy.
+    EXPECT_EQ(fake.routes(),
+              (std::vector<std::string>{"auth", "token", "about", "refresh", "create_folder",
+                                        "upload_start", "upload_put", "list"}));
+    EXPECT_EQ(platform::vault().get(gdrive::kVaultService, gdrive::kVaultAccount), "RT");
+    const json r = row();
+    EXPECT_EQ(r[0], "owner@example.com");
+    EXPECT_TRUE(r[1].get<std::string>().ends_with("+00:00")) << r[1];
+    const auto& data = status["data"];
+    EXPECT_EQ(data["available"], true);
+    EXPECT_EQ(data["connected"], true);
+    EXPECT_EQ(data["email"], "owner@example.com");
+    EXPECT_TRUE(data["lastUploadFile"].get<std::string>().ends_with("-auto.db"))
+        << data["lastUploadFile"];
+    EXPECT_EQ(data["lastError"], nullptr);
+    EXPECT_EQ(call("gdrive_status", owner)["data"], data);
+}
+
+TEST_F(GdriveCommands, RefusedLinksStoreNothing) {
+    struct Case {
+        const char* what;
+        test_support::GoogleAnswer token;
+        std::string message;
+    };
+    const std::string no_connection_undecodable =
+        "مفيش اتصال بجوجل درايف دلوقتي (error decoding response body). اتأكد من الإنترنت.";
+    const std::vector<Case> cases{
+        {"refresh_token null",
+         {200, R"({"access_token":"AT","refresh_token":null})"},
+         "جوجل مارجعش صلاحية دائمة. جرب الربط تاني."},
+        {"no refresh_token",
+         {200, R"({"access_token":"AT"})"},
+         "جوجل مارجعش صلاحية دائمة. جرب الربط تاني."},
+        {"token 400",
+         {400, R"({"error":"invalid_grant"})"},
+         "جوجل رفض الربط (HTTP status 400 for url (" + fake.base_url() + "/token))."},
+        {"a repeated key",
+         {200, R"({"access_token":"AT","refresh_token":"RT","access_token":"X"})"},
+         no_connection_undecodable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake.script("token", c.token);
+        EXPECT_EQ(connect_with(Browser::Acts::signs_in), failure("GDRIVE_ERROR", c.message));
+        EXPECT_EQ(row(), nullptr);
+        EXPECT_EQ(platform::vault().get(gdrive::kVaultService, gdrive::kVaultAccount),
+                  std::nullopt);
+    }
+
+    // Google refusing at its own page: its code, letters and underscores only.
+    fake.deny_next("access_denied");
+    EXPECT_EQ(connect_with(Browser::Acts::signs_in),
+              failure("GDRIVE_ERROR", "جوجل رفض الربط (access_denied)."));
+    fake.deny_next("bad%3Cscript%3E");
+    EXPECT_EQ(connect_with(Browser::Acts::signs_in),
+              failure("GDRIVE_ERROR", "جوجل رفض الربط (error)."));
+    EXPECT_EQ(row(), nullptr);
+    EXPECT_EQ(fake.violations(), std::vector<std::string>{});
+}
+
+TEST_F(GdriveCommands, AnAboutErrorStillLinksAsGoogleDrive) {
+    fake.script("about", {403, R"({"error":{"code":403,"message":"forbidden"}})"});
+    const auto status = connect_with(Browser::Acts::signs_in);
+    EXPECT_EQ(status["data"]["email"], "Google Drive") << status.dump();
+}
+
+TEST_F(GdriveCommands, RelinkKeepsTheLastUploadAndClearsTheFolder) {
+    ASSERT_EQ(connect_with(Browser::Acts::signs_in)["success"], true);
+    set_row(
+        "UPDATE gdrive_settings SET last_upload_at = '2025-01-01T10:00:00+00:00', "
+        "last_upload_file = 'kept.db', last_error = 'old failure'");
+    fake.email = "second@example.com";
+    // The forced upload fails, so the row shows what the relink itself kept and cleared.
+    fake.script("refresh", {500, "{}"});
+    const auto status = connect_with(Browser::Acts::signs_in);
+    ASSERT_EQ(status["success"], true) << status.dump();
+    const json r = row();
+    EXPECT_EQ(r[0], "second@example.com");
+    EXPECT_EQ(r[2], nullptr) << "folder_id is cleared by a link";
+    EXPECT_EQ(r[3], "2025-01-01T10:00:00+00:00");
+    EXPECT_EQ(r[4], "kept.db");
+    EXPECT_EQ(status["data"]["lastError"],
+              "مفيش اتصال بجوجل درايف دلوقتي (HTTP status 500 for url (" + fake.base_url() +
+                  "/token)). اتأكد من الإنترنت.");
+}
+
+TEST_F(GdriveCommands, OnlyTheRightStateEndsTheWait) {
+    const auto status = connect_with(Browser::Acts::wrong_state_first);
+    ASSERT_EQ(status["success"], true) << status.dump();
+    EXPECT_EQ(browser->statuses, (std::vector<int>{400, 404, 200}));
+    EXPECT_FALSE(browser->reached_from_outside);
+}
+
+TEST_F(GdriveCommands, ASignInLeftOpenTimesOut) {
+    settings->edit([](gdrive::Settings& s) { s.sign_in_wait = std::chrono::milliseconds(50); });
+    EXPECT_EQ(connect_with(Browser::Acts::walks_away),
+              failure("GDRIVE_ERROR", "تسجيل الدخول في جوجل ماكملش في وقته. جرب الربط تاني."));
+    EXPECT_EQ(row(), nullptr);
+    // The listener is closed: the redirect finds nobody.
+    const std::string url = browser->opened.at(0);
+    const auto at = url.find("redirect_uri=") + 13;
+    const std::string redirect = url.substr(at, url.find('&', at) - at);
+    const auto port = std::stoi(redirect.substr(redirect.find("%3A", 10) + 3));
+    httplib::Client program("127.0.0.1", port);
+    EXPECT_FALSE(program.Get("/oauth2/callback"));
+}
+
+TEST_F(GdriveCommands, GuardsAndUnavailable) {
+    const auto cashier = h.session("CASHIER");
+    const json forbidden =
+        failure("AUTH_FORBIDDEN", "Access denied: Owner privilege required for this operation");
+    for (const char* command : {"gdrive_connect", "gdrive_disconnect", "gdrive_upload_now"})
+        EXPECT_EQ(call(command, cashier), forbidden) << command;
+    EXPECT_EQ(call("gdrive_status", "nope")["error"]["code"], "AUTH_ERROR");
+
+    settings->edit([](gdrive::Settings& s) { s.client.reset(); });
+    EXPECT_EQ(call("gdrive_connect", cashier), forbidden) << "the guard comes first";
+    EXPECT_EQ(call("gdrive_connect", owner),
+              failure("GDRIVE_UNAVAILABLE", "النسخة دي من البرنامج مش متجهزة لجوجل درايف."));
+    EXPECT_EQ(call("gdrive_status", cashier)["data"], json({{"available", false},
+                                                            {"connected", false},
+                                                            {"email", nullptr},
+                                                            {"lastUploadAt", nullptr},
+                                                            {"lastUploadFile", nullptr},
+                                                            {"lastError", nullptr}}));
+    // The copy is still made, then the upload is refused.
+    EXPECT_EQ(call("gdrive_upload_now", owner),
+              failure("GDRIVE_NOT_LINKED", "اربط جوجل درايف الأول."));
+    EXPECT_EQ(fake.requests().size(), 0u);
+}
+
+TEST_F(GdriveCommands, UploadNowAndUnlink) {
+    // Not linked: the copy is made and nothing is sent.
+    EXPECT_EQ(call("gdrive_upload_now", owner),
+              failure("GDRIVE_NOT_LINKED", "اربط جوجل درايف الأول."));
+    EXPECT_EQ(fake.requests().size(), 0u);
+
+    ASSERT_EQ(connect_with(Browser::Acts::signs_in)["success"], true);
+    fake.clear_log();
+    const auto now = call("gdrive_upload_now", owner);
+    ASSERT_EQ(now["success"], true) << now.dump();
+    EXPECT_TRUE(now["data"]["lastUploadFile"].get<std::string>().ends_with("-manual.db"));
+    EXPECT_EQ(fake.routes(), (std::vector<std::string>{"refresh", "folder", "upload_start",
+                                                       "upload_put", "list"}));
+
+    fake.script("upload_put", {503, "{}"});
+    const auto failed = call("gdrive_upload_now", owner);
+    EXPECT_EQ(failed["error"]["code"], "GDRIVE_ERROR");
+    EXPECT_EQ(call("gdrive_status", owner)["data"]["lastError"], failed["error"]["message"]);
+
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(call("gdrive_disconnect", owner), json({{"success", true}, {"data", nullptr}}));
+    EXPECT_EQ(row(), nullptr);
+    EXPECT_EQ(platform::vault().get(gdrive::kVaultService, gdrive::kVaultAccount), std::nullopt);
+
+    // After the unlink a manual backup sends nothing.
+    fake.clear_log();
+    ASSERT_EQ(call("backup_create", owner)["success"], true);
+    commands::backup::wait_for_background_uploads();
+    EXPECT_EQ(fake.requests().size(), 0u);
+}
+
+// A vault that refuses: the unlink keeps the row and reports it.
+class RefusingVault : public platform::SecretStore {
+public:
+    std::optional<std::string> get(std::string_view, std::string_view) override {
+        throw core::AppError::CredentialStore("locked");
+    }
+    void set(std::string_view, std::string_view, std::string_view) override {
+        throw core::AppError::CredentialStore("locked");
+    }
+    void remove(std::string_view, std::string_view) override {
+        throw core::AppError::CredentialStore("locked");
+    }
+};
+
+TEST_F(GdriveCommands, UnlinkKeepsTheRowWhenTheVaultRefuses) {
+    set_row("INSERT INTO gdrive_settings (id, email, linked_at) VALUES (1, 'e', 't')");
+    RefusingVault vault;
+    auto conn = h.state.db.lock();
+    try {
+        gdrive::disconnect(*conn, vault);
+        ADD_FAILURE() << "no failure";
+    } catch (const core::AppError& e) {
+        EXPECT_EQ(e.fmt(), "Credential store error: locked");
+    }
+    EXPECT_TRUE(db::query_value<std::string>(*conn, "SELECT email FROM gdrive_settings"));
+}
+
+TEST_F(GdriveCommands, ABackupByHandGoesUpInTheBackground) {
+    ASSERT_EQ(connect_with(Browser::Acts::signs_in)["success"], true);
+    fake.clear_log();
+    const auto made = call("backup_create", owner);
+    ASSERT_EQ(made["success"], true);
+    commands::backup::wait_for_background_uploads();
+    EXPECT_EQ(row()[4], made["data"]["fileName"]);
+    EXPECT_EQ(fake.routes().size(), 5u);
+
+    // Its failure is one line on the error stream, and in the row.
+    fake.script("refresh", {500, "{}"});
+    std::ostringstream err;
+    commands::backup::drive_upload_after_backup(h.state.db, made["data"]["path"], err);
+    const std::string text = "مفيش اتصال بجوجل درايف دلوقتي (HTTP status 500 for url (" +
+                             fake.base_url() + "/token)). اتأكد من الإنترنت.";
+    EXPECT_EQ(err.str(), "Google Drive upload failed: " + text + "\n");
+    EXPECT_EQ(row()[5], text);
+}
+
+TEST_F(GdriveCommands, TheDailyCheckUploadsOncePerDay) {
+    std::ostringstream err;
+    // Not linked: nothing.
+    EXPECT_FALSE(commands::backup::gdrive_auto_upload_check(h.state.db, false));
+    ASSERT_EQ(connect_with(Browser::Acts::signs_in)["success"], true);
+    fake.clear_log();
+    // Linking uploaded today's copy: the unforced check is done for the day.
+    EXPECT_FALSE(commands::backup::gdrive_auto_upload_check(h.state.db, false));
+    EXPECT_EQ(fake.requests().size(), 0u);
+    // Forced, it uploads again, the same automatic copy of the day.
+    EXPECT_TRUE(commands::backup::gdrive_auto_upload_check(h.state.db, true));
+    EXPECT_TRUE(row()[4].get<std::string>().ends_with("-auto.db"));
+    // An upload of another day is not today's: the daily turn uploads, and reports a failure.
+    set_row("UPDATE gdrive_settings SET last_upload_at = '2000-01-01T10:00:00+00:00'");
+    fake.script("refresh", {401, "{}"});
+    commands::backup::gdrive_daily_check(h.state.db, err);
+    EXPECT_EQ(err.str(),
+              "Google Drive daily upload failed: صلاحية جوجل درايف انتهت أو اتلغت. اربط الحساب "
+              "تاني.\n");
+    fake.clear_log();
+    // No automatic copy in the folder yet: the check makes one.
+    for (const auto& entry : fs::directory_iterator(h.home.documents() / "TALVIK Backups"))
+        fs::remove(entry.path());
+    EXPECT_TRUE(commands::backup::gdrive_auto_upload_check(h.state.db, false));
+    bool made_auto = false;
+    for (const auto& entry : fs::directory_iterator(h.home.documents() / "TALVIK Backups"))
+        made_auto = made_auto || entry.path().filename().string().ends_with("-auto.db");
+    EXPECT_TRUE(made_auto);
+    EXPECT_EQ(fake.violations(), std::vector<std::string>{});
+}
+
+}  // namespace

@@ -1,0 +1,328 @@
+// One upload run against the fake Google, with the refresh token in gnome-keyring: which
+// requests go out in which order, what the gdrive_settings row holds afterwards.
+
+#include "infrastructure/cloud/gdrive/upload.hpp"
+
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/app_error.hpp"
+#include "infrastructure/cloud/gdrive/link.hpp"
+#include "support/fake_google.hpp"
+#include "support/keyring.hpp"
+#include "support/router_harness.hpp"
+#include "support/scoped_env.hpp"
+
+namespace {
+
+using test_support::GoogleAnswer;
+using Routes = std::vector<std::string>;
+namespace fs = std::filesystem;
+
+std::string no_connection(const std::string& why) {
+    return "مفيش اتصال بجوجل درايف دلوقتي (" + why + "). اتأكد من الإنترنت.";
+}
+
+struct Row {
+    std::optional<std::string> folder_id;
+    std::optional<std::string> last_upload_file;
+    std::optional<std::string> last_error;
+};
+
+class GdriveUpload : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const auto why = test_support::keyring_unavailable()) GTEST_SKIP() << *why;
+        fake.refresh_token = "refresh-RT-secret";
+        fake.access_token = "access-AT-secret";
+        fake.client_secret = "client-SECRET";
+        settings.emplace(fake);
+        platform::vault().set(gdrive::kVaultService, gdrive::kVaultAccount, fake.refresh_token);
+        backup = h.home.app_dir() / "talvik-devu-20250301-101500-manual.db";
+        std::ofstream(backup, std::ios::binary) << "SQLite format 3" << std::string(100, '\x01');
+    }
+    void TearDown() override {
+        settings.reset();
+        platform::vault().remove(gdrive::kVaultService, gdrive::kVaultAccount);
+    }
+
+    gdrive::WithDb db() {
+        return [d = h.state.db](const std::function<void(db::Connection&)>& work) {
+            auto conn = d.lock();
+            work(*conn);
+        };
+    }
+    void link(std::optional<std::string> folder) {
+        auto conn = h.state.db.lock();
+        db::run(*conn,
+                "INSERT INTO gdrive_settings (id, email, linked_at, folder_id) VALUES (1, "
+                "'owner@example.com', '2025-03-01T10:00:00+00:00', ?1)",
+                folder);
+    }
+    Row row() {
+        auto conn = h.state.db.lock();
+        auto st = conn->prepare(
+            "SELECT folder_id, last_upload_file, last_error FROM gdrive_settings WHERE id = 1");
+        if (!st.step()) return {};
+        const auto opt = [&](int c) {
+            return st.is_null(c) ? std::nullopt : std::optional<std::string>(st.get_text(c));
+        };
+        return {opt(0), opt(1), opt(2)};
+    }
+    // The run's error text, or "" for an upload.
+    std::string run() {
+        try {
+            return gdrive::upload_and_record(db(), platform::vault(), backup) ? "" : "not uploaded";
+        } catch (const core::AppError& e) {
+            return e.fmt();
+        }
+    }
+
+    test_support::RouterHarness h;
+    test_support::FakeGoogle fake;
+    std::optional<test_support::GoogleSettings> settings;
+    fs::path backup;
+};
+
+TEST_F(GdriveUpload, RunsAsScripted) {
+    const std::string base = fake.base_url();
+    enum class Folder { none, saved, trashed, gone };
+    struct Case {
+        const char* what;
+        Folder folder;
+        std::vector<std::pair<std::string, GoogleAnswer>> scripts;
+        Routes routes;
+        std::string error;  // "" for an upload
+        bool keeps_saved_folder;
+    };
+    const GoogleAnswer no_location{200, "{}"};
+    const GoogleAnswer foreign{200, "{}", {{"Location", "http://127.0.0.2:9/up?upload_id=X"}}};
+    const Routes full_new{"refresh", "create_folder", "upload_start", "upload_put", "list"};
+    const Routes full_saved{"refresh", "folder", "upload_start", "upload_put", "list"};
+    const Routes replaced{"refresh",      "folder",     "create_folder",
+                          "upload_start", "upload_put", "list"};
+    const std::vector<Case> cases{
+        {"no folder yet", Folder::none, {}, full_new, "", false},
+        {"the saved folder answers 200", Folder::saved, {}, full_saved, "", true},
+        {"the saved folder is in the trash", Folder::trashed, {}, replaced, "", false},
+        {"the saved folder is gone", Folder::gone, {}, replaced, "", false},
+        {"the saved folder answers 500",
+         Folder::saved,
+         {{"folder", {500, "{}"}}},
+         {"refresh", "folder"},
+         no_connection("HTTP status 500 for url (" + base + "/drive/v3/files/SAVED)"),
+         true},
+        {"the saved folder answers 429",
+         Folder::saved,
+         {{"folder", {429, "{}"}}},
+         {"refresh", "folder"},
+         no_connection("HTTP status 429 for url (" + base + "/drive/v3/files/SAVED)"),
+         true},
+        {"the refresh grant answers 400",
+         Folder::saved,
+         {{"refresh", {400, R"({"error":"invalid_grant"})"}}},
+         {"refresh"},
+         "صلاحية جوجل درايف انتهت أو اتلغت. اربط الحساب تاني.",
+         true},
+        {"the refresh grant answers 401",
+         Folder::saved,
+         {{"refresh", {401, "{}"}}},
+         {"refresh"},
+         "صلاحية جوجل درايف انتهت أو اتلغت. اربط الحساب تاني.",
+         true},
+        {"the refresh grant answers 500",
+         Folder::saved,
+         {{"refresh", {500, "{}"}}},
+         {"refresh"},
+         no_connection("HTTP status 500 for url (" + base + "/token)"),
+         true},
+        {"the refresh answer has no access token",
+         Folder::saved,
+         {{"refresh", {200, R"({"token_type":"Bearer"})"}}},
+         {"refresh"},
+         no_connection("error decoding response body"),
+         true},
+        {"no Location",
+         Folder::none,
+         {{"upload_start", no_location}},
+         {"refresh", "create_folder", "upload_start"},
+         "جوجل درايف مارجعش رابط الرفع.",
+         false},
+        {"a Location on another host",
+         Folder::none,
+         {{"upload_start", foreign}},
+         {"refresh", "create_folder", "upload_start"},
+         "جوجل درايف مارجعش رابط الرفع.",
+         false},
+        {"the PUT answers 500",
+         Folder::saved,
+         {{"upload_put", {500, "{}"}}},
+         {"refresh", "folder", "upload_start", "upload_put"},
+         "فشل رفع النسخة (HTTP status 500 for url (" + base + "/upload/drive/v3/files)).",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            auto conn = h.state.db.lock();
+            conn->exec("DELETE FROM gdrive_settings");
+        }
+        std::string saved = fake.make_folder();
+        if (c.folder == Folder::trashed) fake.trash(saved);
+        if (c.folder == Folder::gone) fake.remove_folder(saved);
+        link(c.folder == Folder::none ? std::nullopt : std::optional(saved));
+        for (const auto& [route, answer] : c.scripts) fake.script(route, answer);
+        fake.clear_log();
+
+        const std::string error = run();
+        std::string expected = c.error;
+        if (const auto at = expected.find("SAVED"); at != std::string::npos)
+            expected.replace(at, 5, saved);
+        EXPECT_EQ(error, expected);
+        EXPECT_EQ(fake.routes(), c.routes);
+        const Row r = row();
+        if (c.keeps_saved_folder) {
+            EXPECT_EQ(r.folder_id, saved);
+        } else {
+            ASSERT_TRUE(r.folder_id.has_value());
+            EXPECT_NE(*r.folder_id, saved);
+        }
+        if (c.error.empty()) {
+            EXPECT_EQ(r.last_upload_file, backup.filename().string());
+            EXPECT_EQ(r.last_error, std::nullopt);
+            EXPECT_EQ(fake.content_of(*r.folder_id, backup.filename().string()),
+                      "SQLite format 3" + std::string(100, '\x01'));
+        } else {
+            EXPECT_EQ(r.last_error, expected);
+            for (const char* secret :
+                 {"refresh-RT-secret", "access-AT-secret", "client-SECRET", "upload_id"})
+                EXPECT_EQ(r.last_error->find(secret), std::string::npos) << secret;
+        }
+    }
+    EXPECT_EQ(fake.violations(), std::vector<std::string>{});
+}
+
+TEST_F(GdriveUpload, PrunesTheFolderToItsThirtyNewest) {
+    for (const int before : {30, 249}) {
+        SCOPED_TRACE(before);
+        {
+            auto conn = h.state.db.lock();
+            conn->exec("DELETE FROM gdrive_settings");
+        }
+        const std::string folder = fake.make_folder();
+        std::vector<std::string> names;
+        for (int i = 0; i < before; ++i) names.push_back("old-" + std::to_string(i) + ".db");
+        fake.seed(folder, names);
+        const auto ids = fake.file_ids_in(folder);  // newest first
+        link(folder);
+        if (before == 249) fake.script("delete", {500, "{}"});
+        fake.clear_log();
+
+        EXPECT_EQ(run(), "");
+        // After the upload: `before` + 1 items; the listing shows the 200 newest.
+        std::vector<std::string> deleted;
+        for (const auto& r : fake.requests())
+            if (r.route == "delete") deleted.push_back(r.path.substr(16));
+        const std::size_t listed = std::min<std::size_t>(before + 1, 200);
+        std::vector<std::string> expected;
+        // The new copy is the newest: old item k sits at listing position k + 1.
+        for (std::size_t pos = 30; pos < listed; ++pos) expected.push_back(ids[pos - 1]);
+        EXPECT_EQ(deleted, expected);
+        EXPECT_EQ(row().last_error, std::nullopt) << "a failed deletion does not fail the run";
+        if (before == 30) {
+            EXPECT_EQ(fake.files_in(folder).size(), 30u);
+        }
+    }
+    EXPECT_EQ(fake.violations(), std::vector<std::string>{});
+}
+
+TEST_F(GdriveUpload, AnnouncesAndSendsAnEmptyFile) {
+    std::ofstream(backup, std::ios::binary | std::ios::trunc).close();
+    link(std::nullopt);
+    EXPECT_EQ(run(), "");
+    const auto requests = fake.requests();
+    ASSERT_EQ(requests.size(), 5u);
+    EXPECT_EQ(requests[2].headers.at("x-upload-content-length"), "0");
+    EXPECT_EQ(requests[3].body, "");
+    EXPECT_EQ(fake.violations(), std::vector<std::string>{});
+}
+
+TEST_F(GdriveUpload, SendsNothingWithoutTokenRowOrClient) {
+    // No vault entry: the run fails before any request, and says so in the row.
+    link(std::nullopt);
+    platform::vault().remove(gdrive::kVaultService, gdrive::kVaultAccount);
+    EXPECT_EQ(run(), "اربط جوجل درايف تاني.");
+    EXPECT_EQ(row().last_error, "اربط جوجل درايف تاني.");
+
+    // No link: not uploaded, nothing read or sent.
+    {
+        auto conn = h.state.db.lock();
+        conn->exec("DELETE FROM gdrive_settings");
+    }
+    EXPECT_EQ(run(), "not uploaded");
+
+    // No client settings: not uploaded either, and the row stays as it was.
+    link(std::nullopt);
+    settings->edit([](gdrive::Settings& s) { s.client.reset(); });
+    EXPECT_EQ(run(), "not uploaded");
+    EXPECT_EQ(row().last_error, std::nullopt);
+    EXPECT_EQ(fake.requests().size(), 0u);
+}
+
+TEST_F(GdriveUpload, AStalledUploadFailsAtItsTimeLimit) {
+    settings->edit([](gdrive::Settings& s) { s.upload_timeout_seconds = 1; });
+    link(std::nullopt);
+    fake.script("upload_put", {200, "{}", {}, std::chrono::milliseconds(2500)});
+    const std::string error = run();
+    EXPECT_EQ(error, no_connection("operation timed out for url (" + fake.base_url() +
+                                   "/upload/drive/v3/files)"));
+}
+
+TEST_F(GdriveUpload, TwoRunsAtOnceMakeOneFolder) {
+    link(std::nullopt);
+    std::string first, second;
+    std::thread a([&] { first = run(); });
+    std::thread b([&] { second = run(); });
+    a.join();
+    b.join();
+    EXPECT_EQ(first, "");
+    EXPECT_EQ(second, "");
+    int created = 0;
+    for (const auto& r : fake.routes()) created += r == "create_folder";
+    EXPECT_EQ(created, 1);
+    EXPECT_EQ(fake.files_in(*row().folder_id).size(), 2u);
+}
+
+TEST(GdriveUploadDay, ReadsTheLocalDayOfTheLastUpload) {
+    test_support::ScopedEnv tz("TZ", "EET-2");
+    test_support::RouterHarness h;
+    struct Case {
+        std::optional<std::string> stored;
+        std::optional<std::string> day;
+    };
+    const std::vector<Case> cases{
+        {"2025-01-31T23:30:00+00:00", "2025-02-01"},
+        {"2025-01-31t21:30:00+00:00", "2025-01-31"},
+        {"2025-01-31 22:00:00.123456+00:00", "2025-02-01"},
+        {"2025-01-31T21:59:59.5Z", "2025-01-31"},
+        {"2016-12-31T23:59:60+00:00", "2017-01-01"},
+        {"yesterday", std::nullopt},
+        {std::nullopt, std::nullopt},
+    };
+    auto conn = h.state.db.lock();
+    EXPECT_EQ(gdrive::last_upload_day(*conn), std::nullopt) << "no row";
+    for (const auto& c : cases) {
+        conn->exec("DELETE FROM gdrive_settings");
+        db::run(*conn,
+                "INSERT INTO gdrive_settings (id, email, linked_at, last_upload_at) VALUES (1, "
+                "'e', 't', ?1)",
+                c.stored);
+        EXPECT_EQ(gdrive::last_upload_day(*conn), c.day) << c.stored.value_or("NULL");
+    }
+}
+
+}  // namespace
