@@ -9,7 +9,7 @@ import { platformUnavailable, startPlatform } from "./platform.mjs";
 const skip = platformUnavailable;
 
 const notice = (page, text) => page.locator(".banner-notice").getByText(text, { exact: true }).waitFor();
-const alertText = (page, text) => page.locator(".banner-error").getByText(text, { exact: true }).waitFor();
+const alertText = (page, text) => page.locator(".banner-error").getByText(`تنبيه: ${text}`, { exact: true }).waitFor();
 const closeBanners = async (page) => {
   for (const name of ["إغلاق التنبيه", "إغلاق الرسالة"]) {
     const button = page.getByRole("button", { name });
@@ -71,6 +71,7 @@ test("the owner pairs, uploads, sets the owner login, loses the link and pairs a
   assert.equal(await onlineBadge(page).textContent(), "غير مربوط");
   assert.equal(await page.locator(".online-card").count(), 0);
   assert.equal(await page.locator(".online-unpair").count(), 0);
+  await closeBanners(page);
   await page.screenshot({ path: screenshotPath("online-unpaired.png") });
 
   // Pairing: the code upper-cased as typed, the address sent without its trailing slashes,
@@ -204,8 +205,9 @@ test("the owner pairs, uploads, sets the owner login, loses the link and pairs a
   const statusCalls = [];
   page.on("request", (r) => r.url().includes("/invoke/connector_status") && statusCalls.push(Date.now()));
   await browser.context.clock.pauseAt(Date.now() + 1_000);
+  const polled = page.waitForResponse((r) => r.url().includes("/invoke/connector_status"));
   await browser.context.clock.runFor(10_000);
-  await page.waitForResponse((r) => r.url().includes("/invoke/connector_status"));
+  await polled;
   assert.ok(statusCalls.length >= 1, "the open screen polls");
   await openTab(page, "POS");
   await page.settleCalls();
