@@ -151,6 +151,7 @@ test("the owner pairs, uploads, sets the owner login, loses the link and pairs a
   await notice(page, `تم. افتح ${ownerLink} من موبايلك وادخل بالإيميل ده والباسورد اللي كتبته.`);
   assert.equal(await owner.getByLabel("باسورد (8 على الأقل)").inputValue(), "");
   assert.equal(await save.isDisabled(), true);
+  await owner.screenshot({ path: screenshotPath("online-owner-account.png") });
   seen = await fake.requests();
   const accounts = sentTo(seen, "/api/devu/connector/owner-account");
   assert.deepEqual(JSON.parse(accounts.at(-1).body), { email: "owner@cafe.example", password: "12345678" });
@@ -181,6 +182,7 @@ test("the owner pairs, uploads, sets the owner login, loses the link and pairs a
   assert.equal(JSON.parse(sentTo(seen, "/api/devu/connector/pair").at(-1).body).pairingCode, "WXYZ-2345");
 
   // The platform goes away: reconnect says so in its own words, and the link is offline.
+  await closeBanners(page);
   await fake.stop();
   page.allowFailure("connector_reconnect");
   await page.getByRole("button", { name: "إعادة الاتصال الآن" }).click();
@@ -195,6 +197,7 @@ test("the owner pairs, uploads, sets the owner login, loses the link and pairs a
   await unpair.getByRole("button", { name: "فك الربط" }).click();
   await unpair.getByRole("button", { name: "إلغاء" }).click();
   await unpair.getByRole("button", { name: "فك الربط" }).click();
+  await unpair.screenshot({ path: screenshotPath("online-unpair-confirm.png") });
   await unpair.getByRole("button", { name: "تأكيد فك الربط" }).click();
   await notice(page, "تم فك الربط.");
   await statusPanel(page, "UNPAIRED").waitFor();
