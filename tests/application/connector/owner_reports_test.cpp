@@ -22,6 +22,7 @@
 #include "core/app_error.hpp"
 #include "core/time_text.hpp"
 #include "infrastructure/connector/transport.hpp"
+#include "support/connector_link.hpp"
 #include "support/fake_platform.hpp"
 #include "support/fixture.hpp"
 #include "support/memory_vault.hpp"
@@ -34,23 +35,12 @@ using connector::worker::push_owner_reports;
 using test_support::error_text;
 using test_support::FakeAnswer;
 
-class OwnerReports : public test_support::MigratedFile {
+class OwnerReports : public test_support::ConnectorLink {
 protected:
     OwnerReports() {
-        owner = add_user("owner", "OWNER");
-        with_db = [this](const std::function<void(db::Connection&)>& f) {
-            std::lock_guard g(mutex);
-            f(*conn);
-        };
         // Each test starts as after a start of the program: no full pass yet.
         std::lock_guard g(connector::worker::LAST_FULL_REPORT_SCAN.mutex);
         connector::worker::LAST_FULL_REPORT_SCAN.at.reset();
-    }
-
-    void pair() {
-        const auto response = http->pair(fake.base_url(), {"CODE", "fp", "0.1.0"});
-        std::lock_guard g(mutex);
-        integration::save_pairing(*conn, owner, fake.base_url(), response, vault);
     }
 
     // The local day n days back (the machine's offset, UTC in these tests).
@@ -80,14 +70,7 @@ protected:
     }
 
     test_support::ScopedEnv tz{"TZ", "UTC"};
-    std::int64_t owner = 0;
     int serial = 0;
-    std::mutex mutex;
-    integration::WithDb with_db;
-    test_support::MemoryVault vault;
-    test_support::FakePlatform fake;
-    std::shared_ptr<connector::transport::ConnectorTransport> http =
-        connector::transport::new_http_transport();
 };
 
 TEST_F(OwnerReports, TheReportValueSortsItsKeysAndDropsAnEmptyMenuClass) {
@@ -162,7 +145,7 @@ TEST_F(OwnerReports, FortyDaysGoInTwoRequestsAndAFailureKeepsTheFirst) {
     EXPECT_EQ(sent_days(0).front(), day(39));
     EXPECT_EQ(sent_days(1).size(), 9u);
     EXPECT_EQ(count("connector_report_sync"), 31);
-    EXPECT_EQ(text("SELECT state FROM integration_connection"), "OFFLINE");
+    EXPECT_EQ(state(), "OFFLINE");
     EXPECT_EQ(push(), 9u) << "still a full pass: the failed one did not count";
     EXPECT_EQ(sent_days(2).front(), day(8));
     EXPECT_EQ(count("connector_report_sync"), 40);
@@ -186,7 +169,7 @@ TEST_F(OwnerReports, TheResetNoticeGoesFirstAndA404CountsAsTold) {
     EXPECT_EQ(error_text([&] { push(); }), "Connector network error: HTTP 503: busy");
     EXPECT_EQ(pending(), 1);
     EXPECT_TRUE(fake.requests_to("reports").empty()) << "no report before the notice";
-    EXPECT_EQ(text("SELECT state FROM integration_connection"), "PAIRED_ONLINE");
+    EXPECT_EQ(state(), "PAIRED_ONLINE");
 
     fake.script("owner-data/reset", {404, "{}"});
     EXPECT_EQ(push(), 1u);

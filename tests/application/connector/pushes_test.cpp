@@ -16,6 +16,7 @@
 #include "application/connector/worker.hpp"
 #include "core/app_error.hpp"
 #include "infrastructure/connector/transport.hpp"
+#include "support/connector_link.hpp"
 #include "support/fake_platform.hpp"
 #include "support/fixture.hpp"
 #include "support/memory_vault.hpp"
@@ -27,29 +28,15 @@ using core::AppError;
 using test_support::error_text;
 using test_support::FakeAnswer;
 
-// The whole seconds until a row is due, rounded up: next_attempt_at has no fraction, so a row
-// put off by n seconds is due in n - 1 point something seconds when read back.
+// The seconds a mark put a row off by: from the mark's time (updated_at, taken with the mark)
+// to the next attempt, both in whole seconds, so that no clock tick between the mark and the
+// check shows.
 constexpr std::string_view kDueIn =
-    "CAST(ceil((julianday(next_attempt_at) - julianday('now')) * 86400) AS INTEGER)";
+    "CAST(round((julianday(next_attempt_at) - julianday(datetime(updated_at))) * 86400) AS "
+    "INTEGER)";
 
-class Pushes : public test_support::MigratedFile {
+class Pushes : public test_support::ConnectorLink {
 protected:
-    Pushes() {
-        owner = add_user("owner", "OWNER");
-        with_db = [this](const std::function<void(db::Connection&)>& f) {
-            std::lock_guard g(mutex);
-            f(*conn);
-        };
-    }
-
-    void pair() {
-        const auto response = http->pair(fake.base_url(), {"CODE", "fp", "0.1.0"});
-        std::lock_guard g(mutex);
-        integration::save_pairing(*conn, owner, fake.base_url(), response, vault);
-    }
-
-    std::string state() { return text("SELECT state FROM integration_connection WHERE id = 1"); }
-
     // Rows 1..n, each an order's creation event.
     void queue_events(int n) {
         for (int i = 1; i <= n; ++i)
@@ -68,8 +55,8 @@ protected:
     std::string row(std::int64_t id) {
         return text(
             "SELECT status || ' ' || retry_count || ' ' || IFNULL(last_error, '-') || ' ' || "
-            "(sent_at IS NOT NULL) || ' ' || IFNULL(" + std::string(kDueIn) +
-            ", '-') FROM cloud_sync_outbox WHERE id = " + std::to_string(id));
+            "(sent_at IS NOT NULL) || ' ' || IFNULL(" +
+            std::string(kDueIn) + ", '-') FROM cloud_sync_outbox WHERE id = " + std::to_string(id));
     }
 
     std::vector<std::int64_t> sent_ids(std::size_t request) {
@@ -78,14 +65,6 @@ protected:
         for (const auto& e : body["events"]) ids.push_back(e["id"]);
         return ids;
     }
-
-    std::int64_t owner = 0;
-    std::mutex mutex;
-    integration::WithDb with_db;
-    test_support::MemoryVault vault;
-    test_support::FakePlatform fake;
-    std::shared_ptr<connector::transport::ConnectorTransport> http =
-        connector::transport::new_http_transport();
 };
 
 constexpr std::string_view kEmpty =
@@ -284,7 +263,8 @@ TEST_F(Catalog, SnapshotFiltersOrdersAndHashes) {
 }
 
 TEST_F(Catalog, PushesWhenChangedOrForcedAndKeepsTheSkippedItems) {
-    EXPECT_EQ(nlohmann::ordered_json(push()).dump(), R"({"pushed":false,"skipped":[]})") << "not paired";
+    EXPECT_EQ(nlohmann::ordered_json(push()).dump(), R"({"pushed":false,"skipped":[]})")
+        << "not paired";
     pair();
     fake.refuse_catalog_item("product", tea, "no image");
     auto pushed = push();
