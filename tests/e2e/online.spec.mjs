@@ -44,7 +44,11 @@ async function onlineTill(t) {
   await browser.context.clock.install();
   const page = await openPage(browser.context, backend.url);
   await firstRun(page);
-  const { call, product } = await asOwner(backend);
+  const { call } = await asOwner(backend);
+  const product = (categoryId, name, sellingPriceCents) =>
+    call("create_product", {
+      input: { categoryId, name, costPriceCents: 0, sellingPriceCents, stock: 0, trackInventory: false, isAvailableOnline: true },
+    });
   await call("create_table", { input: { tableNumber: "1" } });
   await call("create_table", { input: { tableNumber: "2" } });
   const drinks = await call("create_category", { input: { name: "مشروبات" } });
@@ -237,9 +241,10 @@ test("a refused pairing keeps the address; a pairing whose tables upload fails l
   await closeBanners(page);
 
   // An address the backend refuses shows its own words.
-  page.allowFailure("connector_pair", "رابط المنصة لازم يبدأ بـ https:// (Platform URL must start with https://)");
+  const notHttps = /رابط المنصة لازم يبدأ بـ https:\/\/ \(Platform URL must start with https:\/\/\)$/;
+  page.allowFailure("connector_pair", notHttps);
   await pair(page, "http://platform.example/api/devu", "abcd-efgh");
-  await alertText(page, "رابط المنصة لازم يبدأ بـ https:// (Platform URL must start with https://)");
+  await page.locator(".banner-error").getByText(notHttps).waitFor();
   await closeBanners(page);
 
   await tell(fake, 'script tables 500 {"error":"down"}');
