@@ -55,6 +55,7 @@ async function onlineTill(t) {
   const tea = await product(drinks.id, "شاي", 1500);
   const latte = await product(drinks.id, "لاتيه", 4500);
   await openTab(page, "ONLINE");
+  await closeBanners(page);
   return { fake, backend, browser, page, tea, latte };
 }
 
@@ -75,7 +76,6 @@ test("the owner pairs, uploads, sets the owner login, loses the link and pairs a
   assert.equal(await onlineBadge(page).textContent(), "غير مربوط");
   assert.equal(await page.locator(".online-card").count(), 0);
   assert.equal(await page.locator(".online-unpair").count(), 0);
-  await closeBanners(page);
   await page.screenshot({ path: screenshotPath("online-unpaired.png") });
 
   // Pairing: the code upper-cased as typed, the address sent without its trailing slashes,
