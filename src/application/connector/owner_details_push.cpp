@@ -10,6 +10,7 @@
 #include "application/connector/catalog.hpp"
 #include "application/connector/worker.hpp"
 #include "application/owner_details/item_sales.hpp"
+#include "application/owner_details/orders.hpp"
 #include "application/owner_details/snapshots.hpp"
 #include "application/reports/period.hpp"
 #include "core/app_error.hpp"
@@ -150,7 +151,8 @@ std::uint64_t push_owner_details(const integration::WithDb& with_db,
                                db::column_text(st, 2));
         }
         const bool backfilled = stored.contains(detail_key("meta", "backfill"));
-        const std::int64_t n = !backfilled || full_due ? 90 : 2;
+        const bool full = !backfilled || full_due;
+        const std::int64_t n = full ? 90 : 2;
         const auto recent =
             reports::parse_date_range(local_day_back(utc_offset_seconds, n - 1),
                                       local_day_back(utc_offset_seconds, 0), utc_offset_seconds);
@@ -163,6 +165,15 @@ std::uint64_t push_owner_details(const integration::WithDb& with_db,
             queue_detail_if_changed(stored, pending, "items", day,
                                     nlohmann::json{{"date", day}, {"items", value_of(items)}});
         }
+        const auto window =
+            reports::parse_date_range(local_day_back(utc_offset_seconds, 89),
+                                      local_day_back(utc_offset_seconds, 0), utc_offset_seconds);
+        const std::optional<std::string> since =
+            full ? std::nullopt : std::optional(recent.start_utc);
+        for (const auto& order : owner_details::orders(conn, window.start_utc, recent.end_utc,
+                                                       since, utc_offset_seconds))
+            queue_detail_if_changed(stored, pending, "invoice", std::to_string(order.id),
+                                    value_of(order));
         // Stocktake and waste refs remembered earlier whose records are gone locally.
         std::vector<PendingDetailItem> removals;
         {
@@ -177,9 +188,6 @@ std::uint64_t push_owner_details(const integration::WithDb& with_db,
                                         kind == "stocktake" ? "removed_stocktake" : "removed_waste",
                                         nullptr});
         }
-        const auto window =
-            reports::parse_date_range(local_day_back(utc_offset_seconds, 89),
-                                      local_day_back(utc_offset_seconds, 0), utc_offset_seconds);
         for (const auto& alert :
              alerts::build_owner_alerts(conn, window.start_utc, recent.end_utc, utc_offset_seconds))
             queue_detail_if_changed(stored, pending, "alert", alert.id, value_of(alert));

@@ -1,0 +1,131 @@
+// The invoices of the owner-details push over one small database of worked cases: the end
+// states, the window and `since`, the sale status, the attributions from the audit trail, the
+// table label, the masked phone, each record's exact sorted text.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "application/owner_details/orders.hpp"
+#include "support/fixture.hpp"
+#include "support/shift_rows.hpp"
+#include "support/stock_seed.hpp"
+
+namespace {
+
+class OwnerOrders : public test_support::MigratedFile {
+protected:
+    OwnerOrders() {
+        cashier = add_user("mona", "CASHIER");
+        manager = add_user("omar", "MANAGER");
+        const auto category = test_support::seed_category(*conn);
+        latte = test_support::seed_product(*conn, category, {.name = "لاتيه"});
+        shift = test_support::insert_shift(*conn, {.cashier_id = cashier});
+        db::run(*conn,
+                "INSERT INTO tables (table_number, display_label, qr_token) VALUES "
+                "('5', '', 'q5'), ('6', 'الشباك', 'q6')");
+    }
+
+    std::int64_t order(const std::string& number, const std::string& state,
+                       const std::string& created, std::int64_t discount = 0) {
+        db::run(*conn,
+                "INSERT INTO orders (order_number, cashier_id, shift_id, subtotal_cents, "
+                "discount_cents, total_cents, order_status, created_at, updated_at) VALUES "
+                "(?1, ?2, ?3, 4000, ?4, 4000 - ?4, ?5, ?6, ?6)",
+                number, cashier, shift, discount, state, created);
+        return conn->last_insert_rowid();
+    }
+    std::vector<std::string> texts(const std::optional<std::string>& since = std::nullopt) {
+        std::vector<std::string> out;
+        for (const auto& o : owner_details::orders(*conn, "2026-03-01 00:00:00",
+                                                   "2026-03-03 00:00:00", since, 7200))
+            out.push_back(nlohmann::json(o).dump());
+        return out;
+    }
+
+    std::int64_t cashier = 0, manager = 0, latte = 0, shift = 0;
+};
+
+TEST_F(OwnerOrders, WorkedCasesAsSortedTexts) {
+    // A discounted counter sale at table 5 (empty label) with a phone and a line; no audit row.
+    const auto sale = order("A-1", "COMPLETED", "2026-03-01 22:30:00", 500);
+    db::run(*conn,
+            "UPDATE orders SET table_id = 1, customer_phone = '01012345678', customer_name = "
+            "'سارة \"س\"' WHERE id = ?1",
+            sale);
+    db::run(*conn,
+            "INSERT INTO order_items (order_id, product_id, unit_price_cents, quantity, "
+            "line_total_cents) VALUES (?1, ?2, 2000, 2, 4000)",
+            sale, latte);
+    db::run(*conn,
+            "INSERT INTO payments (order_id, payment_method, amount_cents) VALUES (?1, 'CASH', "
+            "3500)",
+            sale);
+    // A rejected online order: the newest status row does not name the end, an older one does.
+    const auto rejected = order("A-2", "REJECTED", "2026-03-02T10:00:00+00:00");
+    db::run(*conn,
+            "UPDATE orders SET rejection_reason = 'نفد', table_id = 2, updated_at = "
+            "'2026-03-02 10:05:00' WHERE id = ?1",
+            rejected);
+    db::run(*conn,
+            "INSERT INTO audit_logs (user_id, action, entity, entity_id, details_json, created_at) "
+            "VALUES (?1, 'ORDER_STATUS_CHANGED', 'order', ?2, '{\"to\":\"REJECTED\"}', "
+            "'2026-03-02 10:01:00'), (?1, 'ORDER_STATUS_CHANGED', 'ORDER', ?2, '{\"to\":\"X\"}', "
+            "'2026-03-02 10:02:00')",
+            manager, std::to_string(rejected));
+    // A partial return; pending orders and orders outside the window stay out.
+    const auto returned = order("A-3", "COMPLETED", "2026-03-02 12:00:00");
+    db::run(*conn,
+            "INSERT INTO returns (order_id, shift_id, cashier_id, total_refunded_cents, "
+            "refund_method, reason, created_at) VALUES (?1, ?2, ?3, 1500, 'CASH', 'بارد', "
+            "'2026-03-02 13:00:00')",
+            returned, shift, cashier);
+    order("A-4", "PENDING", "2026-03-02 12:00:00");
+    order("A-5", "COMPLETED", "2026-02-28 23:59:59");
+    order("A-6", "COMPLETED", "2026-03-03 00:00:00");
+
+    const std::vector<std::string> expected{
+        R"({"cancelReason":null,"cancelledAt":null,"cancelledBy":null,"cashier":"Full mona",)"
+        R"("channel":"COUNTER","createdAt":"2026-03-01T22:30:00Z","customerName":"سارة \"س\"",)"
+        R"("customerPhone":"010****5678","date":"2026-03-02","discountAt":"2026-03-01T22:30:00Z",)"
+        R"("discountBy":"Full mona","discountCents":500,"id":1,"items":[{"lineTotalCents":4000,)"
+        R"("modifiers":"","modifiersTotalCents":0,"name":"لاتيه","quantity":2,"unitPriceCents":2000}],)"
+        R"("notes":null,"number":"A-1","orderType":"COUNTER","payment":"CASH","payments":[)"
+        R"({"amountCents":3500,"method":"CASH"}],"refundedCents":0,"returns":[],"shiftId":1,)"
+        R"("status":"PAID","subtotalCents":4000,"table":"ترابيزة 5","totalCents":3500})",
+        R"({"cancelReason":"نفد","cancelledAt":"2026-03-02T10:01:00Z","cancelledBy":"Full omar",)"
+        R"("cashier":"Full mona","channel":"COUNTER","createdAt":"2026-03-02T10:00:00Z",)"
+        R"("customerName":null,"customerPhone":null,"date":"2026-03-02","discountAt":null,)"
+        R"("discountBy":null,"discountCents":0,"id":2,"items":[],"notes":null,"number":"A-2",)"
+        R"("orderType":"COUNTER","payment":"CASH","payments":[],"refundedCents":0,"returns":[],)"
+        R"("shiftId":1,"status":"CANCELLED","subtotalCents":4000,"table":"الشباك","totalCents":4000})",
+        R"({"cancelReason":null,"cancelledAt":null,"cancelledBy":null,"cashier":"Full mona",)"
+        R"("channel":"COUNTER","createdAt":"2026-03-02T12:00:00Z","customerName":null,)"
+        R"("customerPhone":null,"date":"2026-03-02","discountAt":null,"discountBy":null,)"
+        R"("discountCents":0,"id":3,"items":[],"notes":null,"number":"A-3","orderType":"COUNTER",)"
+        R"("payment":"CASH","payments":[],"refundedCents":1500,"returns":[{"amountCents":1500,)"
+        R"("at":"2026-03-02T13:00:00Z","by":"Full mona","id":1,"items":[],"method":"CASH",)"
+        R"("reason":"بارد"}],"shiftId":1,"status":"PARTIALLY_RETURNED","subtotalCents":4000,)"
+        R"("table":null,"totalCents":4000})",
+    };
+    EXPECT_EQ(texts(), expected);
+    EXPECT_EQ(texts(), expected) << "the same bytes twice";
+
+    // Since 12:30 on the 2nd: only the order returned after it.
+    const auto since = texts("2026-03-02 12:30:00");
+    ASSERT_EQ(since.size(), 1u);
+    EXPECT_EQ(since[0], expected[2]);
+    db::run(*conn, "UPDATE orders SET updated_at = '2026-03-02 14:00:00' WHERE id = ?1", sale);
+    EXPECT_EQ(texts("2026-03-02 12:30:00").size(), 2u) << "an update brings an old order back";
+}
+
+TEST(MaskPhone, KeepsThreeAndFour) {
+    EXPECT_EQ(owner_details::mask_phone("12345678"), "123****5678");
+    EXPECT_EQ(owner_details::mask_phone("1234567"), std::nullopt);
+    EXPECT_EQ(owner_details::mask_phone("٠١٢٣٤٥٦٧٨"), "٠١٢****٥٦٧٨");
+    EXPECT_EQ(owner_details::mask_phone(" 1234567"), " 12****4567");
+}
+
+}  // namespace
