@@ -11,6 +11,7 @@
 #include "application/connector/worker.hpp"
 #include "application/owner_details/item_sales.hpp"
 #include "application/owner_details/orders.hpp"
+#include "application/owner_details/shifts.hpp"
 #include "application/owner_details/snapshots.hpp"
 #include "application/reports/period.hpp"
 #include "core/app_error.hpp"
@@ -188,6 +189,10 @@ std::uint64_t push_owner_details(const integration::WithDb& with_db,
                                         kind == "stocktake" ? "removed_stocktake" : "removed_waste",
                                         nullptr});
         }
+        for (const auto& shift :
+             owner_details::shifts(conn, window.start_utc, recent.end_utc, utc_offset_seconds))
+            queue_detail_if_changed(stored, pending, "shift", std::to_string(shift.id),
+                                    value_of(shift));
         for (const auto& alert :
              alerts::build_owner_alerts(conn, window.start_utc, recent.end_utc, utc_offset_seconds))
             queue_detail_if_changed(stored, pending, "alert", alert.id, value_of(alert));

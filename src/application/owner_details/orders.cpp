@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "core/app_error.hpp"
+#include "application/owner_details/checked.hpp"
 #include "core/sqlite_time.hpp"
 #include "core/text.hpp"
 #include "infrastructure/persistence/columns.hpp"
@@ -28,13 +28,6 @@ constexpr std::string_view kSinceFilter =
     "order_id FROM returns WHERE datetime(created_at) >= ?4)) ";
 constexpr std::string_view kNoFilter = "AND ?4 IS NULL ";
 constexpr std::string_view kByOrderId = "ORDER BY o.id";
-
-std::int64_t add(std::int64_t a, std::int64_t b) {
-    std::int64_t out = 0;
-    if (__builtin_add_overflow(a, b, &out))
-        throw core::AppError::ArithmeticOverflow("Result exceeds i64 bounds");
-    return out;
-}
 
 struct Row {
     OrderDetailDto order;
@@ -150,7 +143,7 @@ std::vector<OrderDetailDto> orders(db::Connection& conn, const std::string& from
                               db::column_text(returns, 4),
                               db::column_text(returns, 5),
                               {}};
-            o.refunded_cents = add(o.refunded_cents, r.amount_cents);
+            o.refunded_cents = checked_add(o.refunded_cents, r.amount_cents);
             o.returns.push_back(std::move(r));
         }
         for (auto& r : o.returns) {

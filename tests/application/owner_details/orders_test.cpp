@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "application/owner_details/orders.hpp"
+#include "application/owner_details/shifts.hpp"
 #include "support/fixture.hpp"
 #include "support/shift_rows.hpp"
 #include "support/stock_seed.hpp"
@@ -119,6 +120,70 @@ TEST_F(OwnerOrders, WorkedCasesAsSortedTexts) {
     EXPECT_EQ(since[0], expected[2]);
     db::run(*conn, "UPDATE orders SET updated_at = '2026-03-02 14:00:00' WHERE id = ?1", sale);
     EXPECT_EQ(texts("2026-03-02 12:30:00").size(), 2u) << "an update brings an old order back";
+}
+
+TEST_F(OwnerOrders, ShiftsInTheWindowAndStillOpen) {
+    // The fixture's shift 1 opened 2026-03-01 08:00 and is open. Shift 2 closed in the window
+    // with an audit closer; shift 3 lies outside; shift 4 closed without audit, float kept.
+    const auto closed = [&](const std::string& opened, const std::string& closed_at,
+                            std::optional<std::int64_t> expected, std::int64_t counted,
+                            std::optional<std::int64_t> kept) {
+        const auto id = test_support::insert_shift(*conn, {.cashier_id = cashier,
+                                                           .status = "CLOSED",
+                                                           .opened_at = opened,
+                                                           .closed_at = closed_at});
+        db::run(*conn,
+                "UPDATE shifts SET expected_cash_cents = ?1, closing_cash_actual_cents = ?2, "
+                "float_kept_cents = ?3 WHERE id = ?4",
+                expected, counted, kept, id);
+        return id;
+    };
+    const auto two =
+        closed("2026-02-28 20:00:00", "2026-03-01 02:00:00", 9800, 10000, std::nullopt);
+    closed("2026-02-20 08:00:00", "2026-02-20 16:00:00", 0, 0, 500);
+    const auto four =
+        closed("2026-03-02 08:00:00", "2026-03-02 16:00:00", std::nullopt, 10000, 3000);
+    db::run(*conn,
+            "INSERT INTO audit_logs (user_id, action, entity, entity_id, created_at) VALUES "
+            "(?1, 'SHIFT_CLOSED', 'shift', ?2, '2026-03-01 02:00:00')",
+            manager, std::to_string(two));
+    test_support::insert_movement(*conn, two, manager, "CASH_DROP", 2000, "خزنة");
+    test_support::insert_movement(*conn, two, manager, "PAY_IN", 700, "فكة");
+    order("S-1", "COMPLETED", "2026-03-01 01:00:00");
+    db::run(*conn, "UPDATE orders SET shift_id = ?1", two);
+    order("S-2", "CANCELLED", "2026-03-01 01:30:00");
+    db::run(*conn, "UPDATE orders SET shift_id = ?1 WHERE order_number = 'S-2'", two);
+
+    std::vector<std::string> got;
+    for (const auto& s :
+         owner_details::shifts(*conn, "2026-03-01 00:00:00", "2026-03-03 00:00:00", 7200))
+        got.push_back(nlohmann::json(s).dump());
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(
+        got[0],
+        R"({"actualCashCents":null,"cashDropsCents":0,"closedAt":null,"closedBy":null,)"
+        R"("date":"2026-03-01","expectedCashCents":null,"floatKeptCents":null,)"
+        R"("handedOverCents":null,"id":1,"movements":[],"openedAt":"2026-03-01T08:00:00Z",)"
+        R"("openedBy":"Full mona","openingCashCents":0,"ordersCount":0,)"
+        R"("previousFloatKeptCents":null,"salesCents":0,"status":"OPEN","varianceCents":null})");
+    const auto second = nlohmann::json::parse(got[1]);
+    EXPECT_EQ(second["id"], two);
+    EXPECT_EQ(second["date"], "2026-02-28");
+    EXPECT_EQ(second["closedBy"], "Full omar");
+    EXPECT_EQ(second["varianceCents"], 200);
+    EXPECT_EQ(second["handedOverCents"], 10000);
+    EXPECT_EQ(second["ordersCount"], 1);
+    EXPECT_EQ(second["salesCents"], 4000);
+    EXPECT_EQ(second["cashDropsCents"], 2000);
+    EXPECT_EQ(second["movements"][1].dump(),
+              R"({"amountCents":700,"at":)" + second["movements"][1]["at"].dump() +
+                  R"(,"by":"Full omar","kind":"PAY_IN","reason":"فكة"})");
+    const auto fourth = nlohmann::json::parse(got[2]);
+    EXPECT_EQ(fourth["id"], four);
+    EXPECT_EQ(fourth["closedBy"], "Full mona") << "no audit row: the opener";
+    EXPECT_EQ(fourth["varianceCents"], nullptr);
+    EXPECT_EQ(fourth["handedOverCents"], 7000);
+    EXPECT_EQ(fourth["previousFloatKeptCents"], 500) << "shift 3 is the closed one before";
 }
 
 TEST(MaskPhone, KeepsThreeAndFour) {
