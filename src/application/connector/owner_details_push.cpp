@@ -11,6 +11,7 @@
 #include "application/connector/worker.hpp"
 #include "application/owner_details/item_sales.hpp"
 #include "application/owner_details/orders.hpp"
+#include "application/owner_details/purchasing.hpp"
 #include "application/owner_details/shifts.hpp"
 #include "application/owner_details/snapshots.hpp"
 #include "application/reports/period.hpp"
@@ -193,6 +194,15 @@ std::uint64_t push_owner_details(const integration::WithDb& with_db,
              owner_details::shifts(conn, window.start_utc, recent.end_utc, utc_offset_seconds))
             queue_detail_if_changed(stored, pending, "shift", std::to_string(shift.id),
                                     value_of(shift));
+        for (const auto& purchase :
+             owner_details::purchases(conn, local_day_back(utc_offset_seconds, 89),
+                                      local_day_back(utc_offset_seconds, 0), recent.start_utc))
+            queue_detail_if_changed(stored, pending, "purchase", std::to_string(purchase.id),
+                                    value_of(purchase));
+        for (const auto& payment : owner_details::supplier_payments(
+                 conn, window.start_utc, recent.end_utc, utc_offset_seconds))
+            queue_detail_if_changed(stored, pending, "supplier_payment", std::to_string(payment.id),
+                                    value_of(payment));
         for (const auto& alert :
              alerts::build_owner_alerts(conn, window.start_utc, recent.end_utc, utc_offset_seconds))
             queue_detail_if_changed(stored, pending, "alert", alert.id, value_of(alert));

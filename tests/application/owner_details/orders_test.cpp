@@ -9,8 +9,10 @@
 #include <nlohmann/json.hpp>
 
 #include "application/owner_details/orders.hpp"
+#include "application/owner_details/purchasing.hpp"
 #include "application/owner_details/shifts.hpp"
 #include "support/fixture.hpp"
+#include "support/purchasing_seed.hpp"
 #include "support/shift_rows.hpp"
 #include "support/stock_seed.hpp"
 
@@ -184,6 +186,59 @@ TEST_F(OwnerOrders, ShiftsInTheWindowAndStillOpen) {
     EXPECT_EQ(fourth["varianceCents"], nullptr);
     EXPECT_EQ(fourth["handedOverCents"], 7000);
     EXPECT_EQ(fourth["previousFloatKeptCents"], 500) << "shift 3 is the closed one before";
+}
+
+TEST_F(OwnerOrders, PurchasesAndSupplierPayments) {
+    const auto supplier = test_support::seed_supplier(*conn, {.name = "ألبان"});
+    const auto dated = [&](const std::string& date, const std::string& updated) {
+        const auto id = test_support::seed_invoice(
+            *conn, {.supplier_id = supplier, .created_by = manager, .status = "DRAFT"});
+        db::run(*conn,
+                "UPDATE purchase_invoices SET invoice_date = ?1, updated_at = ?2, "
+                "discount_percent_bp = 1250 WHERE id = ?3",
+                date, updated, id);
+        return id;
+    };
+    const auto in_range = dated("2026-03-02 10:00", "2026-03-02 10:00:00");
+    const auto changed = dated("2025-11-01", "2026-03-02 11:00:00");
+    dated("2025-11-02", "2025-11-02 09:00:00");
+    const auto list = owner_details::purchases(*conn, "2026-03-01", "2026-03-02",
+                                               std::string("2026-03-02 00:00:00"));
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].id, in_range);
+    EXPECT_EQ(list[1].id, changed) << "dated long ago, changed since";
+    const auto value = nlohmann::json(list[0]);
+    EXPECT_EQ(value["date"], "2026-03-02");
+    EXPECT_EQ(value["discountPercent"].dump(), "12.5");
+    EXPECT_EQ(value["receivedAt"], nullptr);
+    EXPECT_EQ(value["createdBy"], "Full omar");
+    EXPECT_EQ(owner_details::purchases(*conn, "2026-03-01", "2026-03-02", std::nullopt).size(), 1u);
+
+    for (const auto& [stored, day] :
+         std::vector<std::pair<std::string, std::string>>{{"2024-03-05 10:00", "2024-03-05"},
+                                                          {"2024-02-30", "1970-01-01"},
+                                                          {"2024-3-5", "1970-01-01"},
+                                                          {"2024-03-0٥", "1970-01-01"}})
+        EXPECT_EQ(owner_details::invoice_day(stored), day) << stored;
+
+    db::run(*conn,
+            "INSERT INTO supplier_payments (payment_number, supplier_id, purchase_invoice_id, "
+            "payment_method, amount_cents, idempotency_key, user_id, created_at) VALUES "
+            "('SP-1', ?1, NULL, 'CASH', 900, 'k1', ?2, '2026-03-01 23:30:00'), "
+            "('SP-2', ?1, ?3, 'CHECK', 100, 'k2', ?2, '2026-03-02 08:00:00'), "
+            "('SP-3', ?1, NULL, 'CASH', 100, 'k3', ?2, '2026-02-28 08:00:00')",
+            supplier, manager, in_range);
+    std::vector<std::string> got;
+    for (const auto& p : owner_details::supplier_payments(*conn, "2026-03-01 00:00:00",
+                                                          "2026-03-03 00:00:00", 7200))
+        got.push_back(nlohmann::json(p).dump());
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_NE(got[0].find(R"("invoiceNumber":")"), std::string::npos) << got[0];
+    EXPECT_EQ(
+        got[1],
+        R"({"amountCents":900,"at":"2026-03-01T23:30:00Z","by":"Full omar","date":"2026-03-02",)"
+        R"("id":1,"invoiceNumber":null,"method":"CASH","notes":null,"number":"SP-1",)"
+        R"("supplier":"ألبان","supplierId":1})");
 }
 
 TEST(MaskPhone, KeepsThreeAndFour) {
