@@ -10,6 +10,7 @@
 #include "application/connector/catalog.hpp"
 #include "application/connector/worker.hpp"
 #include "application/owner_details/item_sales.hpp"
+#include "application/owner_details/losses.hpp"
 #include "application/owner_details/orders.hpp"
 #include "application/owner_details/purchasing.hpp"
 #include "application/owner_details/shifts.hpp"
@@ -144,6 +145,7 @@ std::uint64_t push_owner_details(const integration::WithDb& with_db,
     const bool full_due = full_rescan_due(LAST_FULL_DETAIL_SCAN);
 
     std::vector<PendingDetailItem> pending;
+    bool write_marker = false;
     with_db([&](db::Connection& conn) {
         StoredDetails stored;
         {
@@ -153,6 +155,7 @@ std::uint64_t push_owner_details(const integration::WithDb& with_db,
                                db::column_text(st, 2));
         }
         const bool backfilled = stored.contains(detail_key("meta", "backfill"));
+        write_marker = !backfilled;
         const bool full = !backfilled || full_due;
         const std::int64_t n = full ? 90 : 2;
         const auto recent =
@@ -176,7 +179,20 @@ std::uint64_t push_owner_details(const integration::WithDb& with_db,
                                                        since, utc_offset_seconds))
             queue_detail_if_changed(stored, pending, "invoice", std::to_string(order.id),
                                     value_of(order));
-        // Stocktake and waste refs remembered earlier whose records are gone locally.
+        // Stocktake and waste records of the window; refs remembered earlier that are neither
+        // here nor behind a local record any more are removed on the platform.
+        std::set<std::string> seen;
+        for (const auto& stocktake : owner_details::stocktakes(
+                 conn, window.start_utc, recent.end_utc, utc_offset_seconds)) {
+            seen.insert(detail_key("stocktake", stocktake.id));
+            queue_detail_if_changed(stored, pending, "stocktake", stocktake.id,
+                                    value_of(stocktake));
+        }
+        for (const auto& entry :
+             owner_details::waste(conn, window.start_utc, recent.end_utc, utc_offset_seconds)) {
+            seen.insert(detail_key("waste", entry.id));
+            queue_detail_if_changed(stored, pending, "waste", entry.id, value_of(entry));
+        }
         std::vector<PendingDetailItem> removals;
         {
             auto st = conn.cached(
@@ -185,7 +201,7 @@ std::uint64_t push_owner_details(const integration::WithDb& with_db,
             std::vector<std::pair<std::string, std::string>> refs;
             while (st.step()) refs.emplace_back(db::column_text(st, 0), db::column_text(st, 1));
             for (auto& [kind, ref] : refs)
-                if (!detail_ref_exists(conn, kind, ref))
+                if (!seen.contains(detail_key(kind, ref)) && !detail_ref_exists(conn, kind, ref))
                     removals.push_back({std::move(ref), "",
                                         kind == "stocktake" ? "removed_stocktake" : "removed_waste",
                                         nullptr});
@@ -286,9 +302,15 @@ std::uint64_t push_owner_details(const integration::WithDb& with_db,
             count += end - start;
         }
     }
-    // The backfill marker would turn later runs short (two days of items, invoices only since
-    // yesterday); it is written only once every kind of record is sent, which this desk does
-    // not do yet, so every run covers the whole window.
+    // Every kind went out: later runs may be short (two days of items, invoices changed since
+    // yesterday) until the table is emptied again.
+    if (write_marker)
+        with_db([](db::Connection& conn) {
+            db::run(conn,
+                    "INSERT OR REPLACE INTO connector_detail_sync (kind, ref, hash, pushed_at) "
+                    "VALUES ('meta', 'backfill', 'done', ?1)",
+                    time_text::now_utc_rfc3339());
+        });
     if (full_due) mark_full_pass();
     return count;
 }

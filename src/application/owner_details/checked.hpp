@@ -22,4 +22,11 @@ inline std::int64_t checked_sub(std::int64_t a, std::int64_t b) {
     return out;
 }
 
+inline std::int64_t checked_mul(std::int64_t a, std::int64_t b) {
+    std::int64_t out = 0;
+    if (__builtin_mul_overflow(a, b, &out))
+        throw core::AppError::ArithmeticOverflow("Result exceeds i64 bounds");
+    return out;
+}
+
 }  // namespace owner_details

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "application/owner_details/losses.hpp"
 #include "application/owner_details/orders.hpp"
 #include "application/owner_details/purchasing.hpp"
 #include "application/owner_details/shifts.hpp"
@@ -239,6 +240,76 @@ TEST_F(OwnerOrders, PurchasesAndSupplierPayments) {
         R"({"amountCents":900,"at":"2026-03-01T23:30:00Z","by":"Full omar","date":"2026-03-02",)"
         R"("id":1,"invoiceNumber":null,"method":"CASH","notes":null,"number":"SP-1",)"
         R"("supplier":"ألبان","supplierId":1})");
+}
+
+TEST_F(OwnerOrders, StocktakesAndWaste) {
+    db::run(*conn,
+            "INSERT INTO stocktaking_sessions (user_id, status, committed_at, notes) VALUES "
+            "(?1, 'COMMITTED', '2026-03-01 21:00:00', 'جرد'), (?1, 'DRAFT', NULL, NULL), "
+            "(?1, 'COMMITTED', '2026-03-02 09:00:00', NULL)",
+            manager);
+    db::run(*conn,
+            "INSERT INTO stocktaking_items (session_id, product_id, system_quantity, "
+            "physical_quantity, variance, unit_cost_cents) VALUES (1, ?1, 10, 8, -2, 350)",
+            latte);
+    const auto milk = test_support::seed_material(*conn, {.name = "لبن", .base_unit = "ML"});
+    const auto movement = [&](const std::string& type, std::int64_t delta, std::int64_t cost,
+                              const std::optional<std::string>& notes, const std::string& at) {
+        db::run(*conn,
+                "INSERT INTO raw_material_movements (raw_material_id, movement_type, "
+                "quantity_delta_milli, balance_after_milli, unit_cost_milli_cents, "
+                "total_cost_cents, reference_type, reference_id, notes, user_id, created_at) "
+                "VALUES (?1, ?2, ?3, 5000, 1000, ?4, 'MANUAL_ADJUSTMENT', 'x', ?5, ?6, ?7)",
+                milk, type, delta, cost, notes, manager, at);
+        return conn->last_insert_rowid();
+    };
+    const auto first = movement("STOCKTAKE", -1000, 300, "عد", "2026-03-02 08:00:00");
+    movement("STOCKTAKE", 500, 100, "عد", "2026-03-02 09:00:00");
+    const auto bare = movement("STOCKTAKE", -100, 50, std::nullopt, "2026-03-02 10:00:00");
+    const auto spilt = movement("WASTE", -250, -75, "سكب", "2026-03-01 23:30:00");
+    db::run(
+        *conn,
+        "INSERT INTO inventory_movements (product_id, movement_type, quantity_delta, "
+        "balance_after, unit_cost_cents, reference_type, reference_id, notes, user_id, created_at) "
+        "VALUES "
+        "(?1, 'WASTE_SPOILED', -2, 8, 350, 'MANUAL', 'w', NULL, ?2, '2026-03-01 12:00:00')",
+        latte, manager);
+
+    std::vector<std::string> counted;
+    for (const auto& t :
+         owner_details::stocktakes(*conn, "2026-03-01 00:00:00", "2026-03-03 00:00:00", 7200))
+        counted.push_back(nlohmann::json(t).dump());
+    const std::vector<std::string> expected{
+        R"({"at":"2026-03-01T21:00:00Z","by":"Full omar","date":"2026-03-01","id":"P-1",)"
+        R"("kind":"products","lines":[{"actualMilli":8000,"expectedMilli":10000,"name":"لاتيه",)"
+        R"("unit":"وحدة","varianceCents":-700}],"notes":"جرد","shortageCents":700})",
+        R"({"at":"2026-03-02T09:00:00Z","by":"Full omar","date":"2026-03-02","id":"P-3",)"
+        R"("kind":"products","lines":[],"notes":null,"shortageCents":0})",
+        R"({"at":"2026-03-02T10:00:00Z","by":"Full omar","date":"2026-03-02","id":"R-)" +
+            std::to_string(bare) +
+            R"(","kind":"raw_materials","lines":[{"actualMilli":5000,"expectedMilli":5100,)"
+            R"("name":"لبن","unit":"مل","varianceCents":-50}],"notes":null,"shortageCents":50})",
+        R"({"at":"2026-03-02T09:00:00Z","by":"Full omar","date":"2026-03-02","id":"R-)" +
+            std::to_string(first) +
+            R"(","kind":"raw_materials","lines":[{"actualMilli":5000,"expectedMilli":6000,)"
+            R"("name":"لبن","unit":"مل","varianceCents":-300},{"actualMilli":5000,)"
+            R"("expectedMilli":4500,"name":"لبن","unit":"مل","varianceCents":100}],"notes":"عد",)"
+            R"("shortageCents":200})",
+    };
+    EXPECT_EQ(counted, expected);
+
+    const auto lost =
+        owner_details::waste(*conn, "2026-03-01 00:00:00", "2026-03-03 00:00:00", 7200);
+    ASSERT_EQ(lost.size(), 2u);
+    EXPECT_EQ(nlohmann::json(lost[0]).dump(),
+              R"({"at":"2026-03-01T12:00:00Z","by":"Full omar","date":"2026-03-01","id":"P-1",)"
+              R"("item":"لاتيه","quantityMilli":2000,"reason":"","unit":"وحدة","valueCents":700})");
+    EXPECT_EQ(lost[1].id, "R-" + std::to_string(spilt));
+    EXPECT_EQ(lost[1].date, "2026-03-02") << "23:30 UTC is the next local day at +2 h";
+    EXPECT_EQ(lost[1].value_cents, 75);
+    EXPECT_EQ(lost[1].quantity_milli, 250);
+    EXPECT_EQ(owner_details::unit_label("PCS"), "قطعة");
+    EXPECT_EQ(owner_details::unit_label("pcs"), "وحدة");
 }
 
 TEST(MaskPhone, KeepsThreeAndFour) {
