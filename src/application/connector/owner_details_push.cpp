@@ -10,6 +10,10 @@
 #include "application/connector/catalog.hpp"
 #include "application/connector/worker.hpp"
 #include "application/owner_details/item_sales.hpp"
+#include "application/owner_details/losses.hpp"
+#include "application/owner_details/orders.hpp"
+#include "application/owner_details/purchasing.hpp"
+#include "application/owner_details/shifts.hpp"
 #include "application/owner_details/snapshots.hpp"
 #include "application/reports/period.hpp"
 #include "core/app_error.hpp"
@@ -141,6 +145,7 @@ std::uint64_t push_owner_details(const integration::WithDb& with_db,
     const bool full_due = full_rescan_due(LAST_FULL_DETAIL_SCAN);
 
     std::vector<PendingDetailItem> pending;
+    bool write_marker = false;
     with_db([&](db::Connection& conn) {
         StoredDetails stored;
         {
@@ -150,7 +155,9 @@ std::uint64_t push_owner_details(const integration::WithDb& with_db,
                                db::column_text(st, 2));
         }
         const bool backfilled = stored.contains(detail_key("meta", "backfill"));
-        const std::int64_t n = !backfilled || full_due ? 90 : 2;
+        write_marker = !backfilled;
+        const bool full = !backfilled || full_due;
+        const std::int64_t n = full ? 90 : 2;
         const auto recent =
             reports::parse_date_range(local_day_back(utc_offset_seconds, n - 1),
                                       local_day_back(utc_offset_seconds, 0), utc_offset_seconds);
@@ -163,7 +170,29 @@ std::uint64_t push_owner_details(const integration::WithDb& with_db,
             queue_detail_if_changed(stored, pending, "items", day,
                                     nlohmann::json{{"date", day}, {"items", value_of(items)}});
         }
-        // Stocktake and waste refs remembered earlier whose records are gone locally.
+        const auto window =
+            reports::parse_date_range(local_day_back(utc_offset_seconds, 89),
+                                      local_day_back(utc_offset_seconds, 0), utc_offset_seconds);
+        const std::optional<std::string> since =
+            full ? std::nullopt : std::optional(recent.start_utc);
+        for (const auto& order : owner_details::orders(conn, window.start_utc, recent.end_utc,
+                                                       since, utc_offset_seconds))
+            queue_detail_if_changed(stored, pending, "invoice", std::to_string(order.id),
+                                    value_of(order));
+        // Stocktake and waste records of the window; refs remembered earlier that are neither
+        // here nor behind a local record any more are removed on the platform.
+        std::set<std::string> seen;
+        for (const auto& stocktake : owner_details::stocktakes(
+                 conn, window.start_utc, recent.end_utc, utc_offset_seconds)) {
+            seen.insert(detail_key("stocktake", stocktake.id));
+            queue_detail_if_changed(stored, pending, "stocktake", stocktake.id,
+                                    value_of(stocktake));
+        }
+        for (const auto& entry :
+             owner_details::waste(conn, window.start_utc, recent.end_utc, utc_offset_seconds)) {
+            seen.insert(detail_key("waste", entry.id));
+            queue_detail_if_changed(stored, pending, "waste", entry.id, value_of(entry));
+        }
         std::vector<PendingDetailItem> removals;
         {
             auto st = conn.cached(
@@ -172,14 +201,24 @@ std::uint64_t push_owner_details(const integration::WithDb& with_db,
             std::vector<std::pair<std::string, std::string>> refs;
             while (st.step()) refs.emplace_back(db::column_text(st, 0), db::column_text(st, 1));
             for (auto& [kind, ref] : refs)
-                if (!detail_ref_exists(conn, kind, ref))
+                if (!seen.contains(detail_key(kind, ref)) && !detail_ref_exists(conn, kind, ref))
                     removals.push_back({std::move(ref), "",
                                         kind == "stocktake" ? "removed_stocktake" : "removed_waste",
                                         nullptr});
         }
-        const auto window =
-            reports::parse_date_range(local_day_back(utc_offset_seconds, 89),
-                                      local_day_back(utc_offset_seconds, 0), utc_offset_seconds);
+        for (const auto& shift :
+             owner_details::shifts(conn, window.start_utc, recent.end_utc, utc_offset_seconds))
+            queue_detail_if_changed(stored, pending, "shift", std::to_string(shift.id),
+                                    value_of(shift));
+        for (const auto& purchase :
+             owner_details::purchases(conn, local_day_back(utc_offset_seconds, 89),
+                                      local_day_back(utc_offset_seconds, 0), recent.start_utc))
+            queue_detail_if_changed(stored, pending, "purchase", std::to_string(purchase.id),
+                                    value_of(purchase));
+        for (const auto& payment : owner_details::supplier_payments(
+                 conn, window.start_utc, recent.end_utc, utc_offset_seconds))
+            queue_detail_if_changed(stored, pending, "supplier_payment", std::to_string(payment.id),
+                                    value_of(payment));
         for (const auto& alert :
              alerts::build_owner_alerts(conn, window.start_utc, recent.end_utc, utc_offset_seconds))
             queue_detail_if_changed(stored, pending, "alert", alert.id, value_of(alert));
@@ -263,9 +302,15 @@ std::uint64_t push_owner_details(const integration::WithDb& with_db,
             count += end - start;
         }
     }
-    // The backfill marker would turn later runs short (two days of items, invoices only since
-    // yesterday); it is written only once every kind of record is sent, which this desk does
-    // not do yet, so every run covers the whole window.
+    // Every kind went out: later runs may be short (two days of items, invoices changed since
+    // yesterday) until the table is emptied again.
+    if (write_marker)
+        with_db([](db::Connection& conn) {
+            db::run(conn,
+                    "INSERT OR REPLACE INTO connector_detail_sync (kind, ref, hash, pushed_at) "
+                    "VALUES ('meta', 'backfill', 'done', ?1)",
+                    time_text::now_utc_rfc3339());
+        });
     if (full_due) mark_full_pass();
     return count;
 }

@@ -329,33 +329,37 @@ TEST_F(OwnerDetails, SendsEachChangedRecordOnceByKind) {
             "INSERT INTO suppliers (name, search_token, current_balance_cents) VALUES "
             "('B', 'b', 500), ('A', 'a', 500), ('C', 'c', -200)");
 
-    EXPECT_EQ(details(), 3u);
-    ASSERT_EQ(fake.requests_to("owner-details").size(), 3u);
+    EXPECT_EQ(details(), 4u);
+    ASSERT_EQ(fake.requests_to("owner-details").size(), 4u);
     const auto items = posted(0)["itemsDays"];
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0]["date"], day(0));
     EXPECT_EQ(items[0]["items"][0]["name"], "Latte");
+    const auto invoices = posted(1)["invoices"];
+    ASSERT_EQ(invoices.size(), 1u);
+    EXPECT_EQ(invoices[0]["number"], "N-1");
     std::vector<std::string> names;
-    const auto suppliers = posted(1)["suppliers"];
+    const auto suppliers = posted(2)["suppliers"];
     for (const auto& s : suppliers) names.push_back(s["name"]);
     EXPECT_EQ(names, (std::vector<std::string>{"A", "B", "C"}));
     EXPECT_EQ(
-        posted(1)["suppliers"][2].dump(),
+        suppliers[2].dump(),
         R"({"active":true,"balanceCents":-200,"id":3,"invoicesCount":0,)"
         R"("lastPurchaseDate":null,"name":"C","paidCents":0,"phone":null,"purchasedCents":0})");
-    EXPECT_EQ(posted(2)["stock"]["items"][0]["valueCents"], 100000);
-    EXPECT_EQ(value("SELECT COUNT(*) FROM connector_detail_sync WHERE length(hash) = 64"), 3);
+    EXPECT_EQ(posted(3)["stock"]["items"][0]["valueCents"], 100000);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM connector_detail_sync WHERE length(hash) = 64"), 4);
 
     EXPECT_EQ(details(), 0u) << "nothing changed";
-    EXPECT_EQ(fake.requests_to("owner-details").size(), 3u);
+    EXPECT_EQ(fake.requests_to("owner-details").size(), 4u);
     db::run(*conn, "UPDATE raw_materials SET current_stock_milli = 1000");
     EXPECT_EQ(details(), 1u);
-    EXPECT_EQ(posted(3).begin().key(), "stock");
+    EXPECT_EQ(posted(4).begin().key(), "stock");
 
-    // A sold day whose sales were cancelled goes out again with no items.
+    // A sold day whose sales were cancelled goes out again with no items, and its invoice too.
     db::run(*conn, "UPDATE orders SET order_status = 'CANCELLED'");
-    EXPECT_EQ(details(), 1u);
-    EXPECT_EQ(posted(4)["itemsDays"][0]["items"], nlohmann::json::array());
+    EXPECT_EQ(details(), 2u);
+    EXPECT_EQ(posted(5)["itemsDays"][0]["items"], nlohmann::json::array());
+    EXPECT_EQ(posted(6)["invoices"][0]["status"], "CANCELLED");
     EXPECT_EQ(fake.violations(), std::vector<std::string>{});
 }
 
