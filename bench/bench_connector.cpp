@@ -15,6 +15,7 @@
 
 #include "application/connector/catalog.hpp"
 #include "application/connector/connection.hpp"
+#include "application/connector/owner_details_push.hpp"
 #include "application/connector/owner_reports.hpp"
 #include "infrastructure/connector/transport.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
@@ -164,5 +165,22 @@ void BM_OwnerReportsFullPass(benchmark::State& state) {
     state.counters["days"] = static_cast<double>(days);
 }
 BENCHMARK(BM_OwnerReportsFullPass)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A short details pass (backfill done, full pass recent) over 500,000 remembered rows: the whole
+// table is read into the map under the lock, then the 90-day window's records are compared.
+void BM_OwnerDetailsShortPass(benchmark::State& state) {
+    auto& f = year();
+    f.db.conn->exec(
+        "DELETE FROM connector_detail_sync; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT "
+        "i + 1 FROM n WHERE i < 500000) INSERT INTO connector_detail_sync (kind, ref, hash, "
+        "pushed_at) SELECT 'invoice', 'old-' || i, 'h', 'now' FROM n; INSERT INTO "
+        "connector_detail_sync VALUES ('meta', 'backfill', 'done', 'now');");
+    connector::worker::push_owner_details(f.with_db, *f.http, f.vault, 0);  // sends the window once
+    std::uint64_t sent = 0;
+    for (auto _ : state)
+        sent = connector::worker::push_owner_details(f.with_db, *f.http, f.vault, 0);
+    state.counters["sent"] = static_cast<double>(sent);
+}
+BENCHMARK(BM_OwnerDetailsShortPass)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
