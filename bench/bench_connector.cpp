@@ -1,168 +1,200 @@
-// The connector's work under the database lock: the online menu's snapshot and hash of 300 and
-// 1,000 products (every cycle) beside its bare category and product queries, and the owner
-// reports push's full pass (90 days of profit reports built, hashed and sent to the loopback
-// fake platform) on a year's database of 150,000 completed orders.
+// The connector's order pull against the loopback fake platform: one pull of 20 three-line
+// pickup orders with their acknowledgements, beside 20 bare create_unified_order calls of the
+// same orders; and, during the pull, the longest wait for the database lock of a cashier who
+// completes a counter sale every few milliseconds on another thread.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
-#include <map>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
-#include "application/connector/catalog.hpp"
+#include "application/auth/session_user.hpp"
+#include "application/checkout/sale_service.hpp"
 #include "application/connector/connection.hpp"
-#include "application/connector/owner_reports.hpp"
+#include "application/connector/worker.hpp"
+#include "application/orders/create.hpp"
 #include "infrastructure/connector/transport.hpp"
-#include "infrastructure/persistence/sqlite.hpp"
 #include "support/db_file.hpp"
 #include "support/fake_platform.hpp"
 #include "support/memory_vault.hpp"
+#include "support/shift_rows.hpp"
 #include "support/stock_seed.hpp"
 
 namespace {
 
-constexpr int kOrders = 150'000;
+using Clock = std::chrono::steady_clock;
 
-// Ten online categories; each product with two modifier groups of three options.
-struct MenuFile {
-    explicit MenuFile(int products) {
+constexpr int kOrdersPerPull = 20;
+
+// A paired desk with three products on the online menu and a cashier's open shift.
+struct Desk {
+    Desk() {
         auto& c = *db.conn;
-        db::Transaction tx(c);
-        for (int g = 1; g <= 20; ++g) {
-            db::run(c, "INSERT INTO modifier_groups (name, is_required) VALUES (?1, ?2)",
-                    fmt::format("مجموعة {}", g), g % 2);
-            for (int o = 1; o <= 3; ++o)
-                db::run(c,
-                        "INSERT INTO modifier_options (group_id, name, price_delta_cents) "
-                        "VALUES (?1, ?2, ?3)",
-                        g, fmt::format("خيار {}", o), o * 100);
-        }
-        for (int k = 1; k <= 10; ++k) test_support::seed_category(c, fmt::format("قسم {}", k));
-        for (int p = 1; p <= products; ++p) {
-            const auto id = test_support::seed_product(
-                c, 1 + p % 10, {.name = fmt::format("صنف {}", p), .stock = p % 5});
-            db::run(c,
-                    "INSERT INTO product_modifier_links (product_id, group_id) VALUES (?1, ?2), "
-                    "(?1, ?3)",
-                    id, 1 + p % 20, 1 + (p + 7) % 20);
-        }
-        c.exec(
-            "UPDATE categories SET is_available_online = 1; "
-            "UPDATE products SET is_available_online = 1;");
-        tx.commit();
-        c.exec("ANALYZE;");
-    }
-    test_support::DbFile db;
-};
-
-MenuFile& menu(int products) {
-    static std::map<int, std::unique_ptr<MenuFile>> files;
-    auto& f = files[products];
-    if (!f) f = std::make_unique<MenuFile>(products);
-    return *f;
-}
-
-void BM_CatalogSnapshotAndHash(benchmark::State& state) {
-    auto& f = menu(static_cast<int>(state.range(0)));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(integration::build_online_catalog(*f.db.conn).version_hash);
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-}
-BENCHMARK(BM_CatalogSnapshotAndHash)
-    ->ArgName("products")
-    ->Arg(300)
-    ->Arg(1000)
-    ->Unit(benchmark::kMillisecond);
-
-// The same rows read by the category query and one product query per category, nothing else.
-void BM_CatalogBareQueries(benchmark::State& state) {
-    auto& f = menu(static_cast<int>(state.range(0)));
-    auto& c = *f.db.conn;
-    for (auto _ : state) {
-        std::int64_t rows = 0;
-        auto categories = c.cached(
-            "SELECT id, name, sort_order FROM categories WHERE is_active = 1 AND "
-            "is_available_online = 1 ORDER BY sort_order ASC, name ASC");
-        while (categories.step()) {
-            auto products = c.cached(
-                "SELECT id, name, selling_price_cents, stock, track_inventory, "
-                "online_description, online_image_url FROM products WHERE category_id = ?1 AND "
-                "is_active = 1 AND is_available_online = 1 ORDER BY name ASC");
-            products.bind_all(categories.get_int(0));
-            while (products.step()) ++rows;
-        }
-        benchmark::DoNotOptimize(rows);
-    }
-}
-BENCHMARK(BM_CatalogBareQueries)
-    ->ArgName("products")
-    ->Arg(300)
-    ->Arg(1000)
-    ->Unit(benchmark::kMillisecond);
-
-// 150,000 completed orders, one every 210 s, ending now, so that the 90 days hold about 37,000.
-struct YearFile {
-    YearFile() {
-        auto& c = *db.conn;
-        owner = db.add_user("owner", "OWNER");
-        db::Transaction tx(c);
+        const auto owner = db.add_user("owner", "OWNER");
+        cashier = db.caller(db.add_user("cashier", "CASHIER"));
+        test_support::insert_shift(c, {.cashier_id = cashier.user_id, .opening_cash_cents = 50000});
         const auto category = test_support::seed_category(c);
-        for (int p = 1; p <= 60; ++p)
-            test_support::seed_product(
-                c, category, {.name = fmt::format("صنف {}", p), .cost_price_cents = 300 + p});
-        c.exec(fmt::format(
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {0}) "
-            "INSERT INTO orders (order_number, order_status, payment_status, subtotal_cents, "
-            "total_cents, payment_method, created_at) SELECT 'ORD-' || i, 'COMPLETED', 'PAID', "
-            "5000 + i % 40 * 100, 5000 + i % 40 * 100, 'CASH', datetime('now', '-' || "
-            "(({0} - i) * 210) || ' seconds') FROM n;",
-            kOrders));
-        c.exec(
-            "INSERT INTO order_items (order_id, product_id, unit_price_cents, quantity, "
-            "line_total_cents) SELECT id, 1 + id % 60, total_cents, 1, total_cents FROM orders;");
-        c.exec(
-            "INSERT INTO payments (order_id, payment_method, amount_cents) "
-            "SELECT id, payment_method, total_cents FROM orders;");
-        tx.commit();
-        c.exec("ANALYZE;");
-        const auto response = http->pair(fake.base_url(), {"CODE", "fp", "0.1.0"});
-        integration::save_pairing(c, owner, fake.base_url(), response, vault);
+        db::run(c, "UPDATE categories SET is_available_online = 1 WHERE id = ?1", category);
+        for (int i = 0; i < 3; ++i) {
+            products.push_back(test_support::seed_product(c, category,
+                                                          {.name = fmt::format("صنف {}", i + 1),
+                                                           .selling_price_cents = 2000 + 500 * i,
+                                                           .track_inventory = false}));
+        }
+        db::run(c, "UPDATE products SET is_available_online = 1");
+        const auto paired = http->pair(fake.base_url(), {"CODE", "fp", "0.1.0"});
+        integration::save_pairing(c, owner, fake.base_url(), paired, vault);
         with_db = [this](const std::function<void(db::Connection&)>& f) {
             std::lock_guard g(mutex);
             f(*db.conn);
         };
     }
+
+    std::string order_json(const std::string& id) const {
+        return fmt::format(
+            R"({{"externalOrderId":"{}","tenantId":"T1","storeId":"DEFAULT","orderType":"pickup",)"
+            R"("customerName":"منى","paymentMethod":"cash","items":[{{"productId":{},"quantity":1}},)"
+            R"({{"productId":{},"quantity":2}},{{"productId":{},"quantity":1}}]}})",
+            id, products[0], products[1], products[2]);
+    }
+
     test_support::DbFile db;
-    std::int64_t owner = 0;
-    std::mutex mutex;
-    integration::WithDb with_db;
-    test_support::MemoryVault vault;
     test_support::FakePlatform fake;
+    test_support::MemoryVault vault;
     std::shared_ptr<connector::transport::ConnectorTransport> http =
         connector::transport::new_http_transport();
+    auth::SessionUser cashier;
+    std::vector<std::int64_t> products;
+    std::mutex mutex;
+    integration::WithDb with_db;
 };
 
-YearFile& year() {
-    static YearFile f;
-    return f;
-}
+// The counter beside the connector: a two-line cash sale every 2 ms under the desk's lock. While
+// `measuring` is set it keeps the longest wait for that lock.
+class CounterSales {
+public:
+    explicit CounterSales(Desk& desk) : desk_(desk) {
+        request_.items = {{.product_id = desk.products[0], .quantity = 1},
+                          {.product_id = desk.products[1], .quantity = 1}};
+        request_.payments = {{"CASH", 4500}};
+        thread_ = std::thread([this] { run(); });
+    }
+    ~CounterSales() {
+        stop_ = true;
+        thread_.join();
+    }
+    CounterSales(const CounterSales&) = delete;
+    CounterSales& operator=(const CounterSales&) = delete;
 
-// A full pass from an empty sync table: 90 reports built under the lock, three requests.
-void BM_OwnerReportsFullPass(benchmark::State& state) {
-    auto& f = year();
-    std::uint64_t days = 0;
+    std::atomic<bool> measuring{false};
+    double longest_wait_us() const { return longest_us_.load(); }
+    std::int64_t sales() const { return sales_.load(); }
+    bool failed() const { return failed_.load(); }
+
+private:
+    void run() {
+        std::int64_t n = 0;
+        while (!stop_) {
+            const auto asked = Clock::now();
+            {
+                std::lock_guard g(desk_.mutex);
+                const double waited =
+                    std::chrono::duration<double, std::micro>(Clock::now() - asked).count();
+                if (measuring) {
+                    longest_us_ = std::max(longest_us_.load(), waited);
+                    ++sales_;
+                }
+                request_.client_request_id = fmt::format("counter-{}", ++n);
+                try {
+                    checkout::complete_sale(*desk_.db.conn, desk_.cashier, {}, request_);
+                } catch (const std::exception&) {
+                    failed_ = true;
+                    return;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    Desk& desk_;
+    checkout::CheckoutRequestDto request_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> failed_{false};
+    std::atomic<double> longest_us_{0};
+    std::atomic<std::int64_t> sales_{0};
+    std::thread thread_;
+};
+
+void pull(benchmark::State& state, bool with_counter) {
+    Desk desk;
+    std::unique_ptr<CounterSales> counter;
+    if (with_counter) counter = std::make_unique<CounterSales>(desk);
+    std::int64_t batch = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        f.db.conn->exec("DELETE FROM connector_report_sync;");
+        ++batch;
+        for (int i = 1; i <= kOrdersPerPull; ++i)
+            desk.fake.queue_order(desk.order_json(fmt::format("EXT-{}-{}", batch, i)));
+        if (counter) counter->measuring = true;
         state.ResumeTiming();
-        days = connector::worker::push_owner_reports(f.with_db, *f.http, f.vault, 0);
+        const auto summary =
+            connector::worker::pull_orders(desk.with_db, *desk.http, desk.vault, nullptr);
+        state.PauseTiming();
+        if (counter) counter->measuring = false;
+        if (summary.ingested != kOrdersPerPull || !summary.errors.empty()) {
+            state.SkipWithError("the pull did not take every order in");
+            break;
+        }
+        if (counter && counter->failed()) {
+            state.SkipWithError("a counter sale failed");
+            break;
+        }
+        state.ResumeTiming();
     }
-    state.counters["days"] = static_cast<double>(days);
+    state.counters["acks"] = static_cast<double>(desk.fake.requests_to("ack").size());
+    if (counter) {
+        state.counters["longest_sale_lock_wait_us"] = counter->longest_wait_us();
+        state.counters["sales_during_pulls"] = static_cast<double>(counter->sales());
+    }
 }
-BENCHMARK(BM_OwnerReportsFullPass)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ConnectorPullTwentyOrders(benchmark::State& state) { pull(state, false); }
+BENCHMARK(BM_ConnectorPullTwentyOrders)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ConnectorPullTwentyOrdersBesideCounterSales(benchmark::State& state) { pull(state, true); }
+BENCHMARK(BM_ConnectorPullTwentyOrdersBesideCounterSales)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The same twenty orders written by the orders service alone: no platform, no ledger, no acks.
+void BM_TwentyBareCreateUnifiedOrders(benchmark::State& state) {
+    Desk desk;
+    orders::CreateUnifiedOrderDto request;
+    request.order_type = "PICKUP";
+    request.order_channel = "ONLINE";
+    request.payment_method = "CASH";
+    request.items = {
+        {desk.products[0], 1, {}}, {desk.products[1], 2, {}}, {desk.products[2], 1, {}}};
+    request.customer_info = orders::OrderCustomerInfoDto{"منى", "00000000000", {}, {}};
+    std::int64_t n = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kOrdersPerPull; ++i) {
+            request.client_request_id = fmt::format("bare-{}", ++n);
+            benchmark::DoNotOptimize(
+                orders::create_unified_order(*desk.db.conn, request, std::nullopt));
+        }
+    }
+}
+BENCHMARK(BM_TwentyBareCreateUnifiedOrders)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

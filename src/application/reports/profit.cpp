@@ -37,30 +37,29 @@ constexpr const char* kOverflow = "Profit report total exceeds i64 bounds";
     "o.order_status = 'COMPLETED' AND datetime(o.created_at) >= ?1 AND datetime(o.created_at) < ?2"
 #define REPORT_IN_PERIOD(column) "datetime(" column ") >= ?1 AND datetime(" column ") < ?2"
 
+// The local time as one text ("%Y-%m-%d %H:%M:%S"): its day and hour are read from it.
 constexpr std::string_view kOrders =
-    "SELECT o.id, date(datetime(o.created_at), ?3), "
-    "CAST(strftime('%H', datetime(o.created_at), ?3) AS INTEGER), "
-    "o.order_channel, o.payment_method, COALESCE(u.full_name, '—'), "
-    "o.subtotal_cents, o.discount_cents, o.total_cents "
+    "SELECT o.id, datetime(o.created_at, ?3), o.order_channel, o.payment_method, "
+    "COALESCE(u.full_name, '—'), o.subtotal_cents, o.discount_cents, o.total_cents "
     "FROM orders o LEFT JOIN users u ON u.id = o.cashier_id WHERE " REPORT_COMPLETED_ORDERS;
 
 constexpr std::string_view kPayments =
     "SELECT p.order_id, p.payment_method, p.amount_cents FROM payments p "
-    "JOIN orders o ON o.id = p.order_id WHERE " REPORT_COMPLETED_ORDERS " ORDER BY p.id";
+    "JOIN orders o ON o.id = p.order_id WHERE " REPORT_COMPLETED_ORDERS;
 
+// Lines and consumption are summed per order and product in memory: a year holds hundreds of
+// thousands of such pairs, and SQLite's grouping of them costs more than reading the rows.
 constexpr std::string_view kSoldLines =
-    "SELECT oi.order_id, oi.product_id, SUM(oi.quantity), SUM(oi.line_total_cents) "
-    "FROM order_items oi JOIN orders o ON o.id = oi.order_id WHERE " REPORT_COMPLETED_ORDERS
-    " GROUP BY oi.order_id, oi.product_id";
+    "SELECT oi.order_id, oi.product_id, oi.quantity, oi.line_total_cents "
+    "FROM order_items oi JOIN orders o ON o.id = oi.order_id WHERE " REPORT_COMPLETED_ORDERS;
 
 // What the sales consumed, raw materials through recipes and tracked products, per order line.
 constexpr std::string_view kConsumption =
-    "SELECT o.id, m.product_id, SUM(ABS(m.total_cost_cents)) FROM raw_material_movements m "
+    "SELECT o.id, m.product_id, ABS(m.total_cost_cents) FROM raw_material_movements m "
     "JOIN orders o ON m.reference_id = CAST(o.id AS TEXT) "
     "WHERE m.reference_type = 'ORDER' AND m.movement_type = 'SALE_CONSUMPTION' "
     "AND m.product_id IS NOT NULL AND " REPORT_COMPLETED_ORDERS
-    " GROUP BY o.id, m.product_id "
-    "UNION ALL "
+    " UNION ALL "
     "SELECT o.id, m.product_id, SUM(-m.quantity_delta * m.unit_cost_cents) "
     "FROM inventory_movements m JOIN orders o ON m.reference_id = CAST(o.id AS TEXT) "
     "WHERE m.reference_type = 'ORDER' AND m.movement_type = 'SALE' "
@@ -136,9 +135,11 @@ struct ReportOrderRow {
     std::int64_t total_cents = 0;
 };
 
-struct Tender {
-    std::string method;
-    std::int64_t amount_cents = 0;
+// Where an order's figures go: its day's row (none outside the period's days), and whether its
+// tenders were counted, or else its own payment method counts.
+struct OrderSlot {
+    ReportDayRowDto* day = nullptr;
+    bool tendered = false;
 };
 
 // One product on one order.
@@ -156,10 +157,11 @@ struct LineHash {
 };
 
 struct SoldLine {
-    Line line;
     std::int64_t quantity = 0;
     std::int64_t sales_cents = 0;
 };
+
+using SoldLines = std::unordered_map<Line, SoldLine, LineHash>;
 
 struct CatalogEntry {
     std::string name;
@@ -174,6 +176,10 @@ struct ProductTotals {
     std::int64_t sales_cents = 0;
     std::int64_t cost_cents = 0;
 };
+
+void add_to(std::int64_t& total, std::int64_t amount) {
+    total = checked_add(total, amount, kOverflow);
+}
 
 // Binds the period (and the local modifier where the text uses ?3) to a cached statement.
 db::Statement period_statement(db::Connection& conn, std::string_view sql, const ReportRange& range,
@@ -197,47 +203,74 @@ std::int64_t scalar_sum(db::Connection& conn, std::string_view sql, const Report
     return scalar_sum(conn, sql, range.start_utc, range.end_utc);
 }
 
+// The hour of a local time text "%Y-%m-%d %H:%M:%S".
+std::int64_t hour_of(std::string_view local) {
+    if (local.size() < 13) return 0;
+    return (local[11] - '0') * 10 + (local[12] - '0');
+}
+
 std::vector<ReportOrderRow> read_orders(db::Connection& conn, const ReportRange& range,
                                         const std::string& modifier) {
     auto st = period_statement(conn, kOrders, range, &modifier);
     std::vector<ReportOrderRow> out;
     while (st.step()) {
-        out.push_back({db::column_int64(st, 0), db::column_text(st, 1), db::column_int64(st, 2),
-                       db::column_text(st, 3), db::column_text(st, 4), db::column_text(st, 5),
-                       db::column_int64(st, 6), db::column_int64(st, 7), db::column_int64(st, 8)});
+        auto local = db::column_text(st, 1);
+        const auto hour = hour_of(local);
+        local.resize(std::min<std::size_t>(local.size(), 10));
+        out.push_back({db::column_int64(st, 0), std::move(local), hour, db::column_text(st, 2),
+                       db::column_text(st, 3), db::column_text(st, 4), db::column_int64(st, 5),
+                       db::column_int64(st, 6), db::column_int64(st, 7)});
     }
     return out;
 }
 
-std::unordered_map<std::int64_t, std::vector<Tender>> read_payments(db::Connection& conn,
-                                                                    const ReportRange& range) {
+// Each tender of the period's orders counts under its own method.
+void add_tenders(db::Connection& conn, const ReportRange& range,
+                 std::unordered_map<std::int64_t, OrderSlot>& orders, Breakdown& methods) {
     auto st = period_statement(conn, kPayments, range);
-    std::unordered_map<std::int64_t, std::vector<Tender>> out;
     while (st.step()) {
-        out[db::column_int64(st, 0)].push_back({db::column_text(st, 1), db::column_int64(st, 2)});
+        const auto order = orders.find(db::column_int64(st, 0));
+        if (order == orders.end()) continue;
+        order->second.tendered = true;
+        const auto method = db::column_text(st, 1);
+        add_to_breakdown(methods, method, payment_method_label(method), db::column_int64(st, 2));
     }
-    return out;
 }
 
-std::vector<SoldLine> read_sold_lines(db::Connection& conn, const ReportRange& range) {
+SoldLines read_sold_lines(db::Connection& conn, const ReportRange& range, std::size_t orders) {
     auto st = period_statement(conn, kSoldLines, range);
-    std::vector<SoldLine> out;
+    SoldLines out;
+    out.reserve(orders * 2);
     while (st.step()) {
-        out.push_back({{db::column_int64(st, 0), db::column_int64(st, 1)},
-                       db::column_int64(st, 2),
-                       db::column_int64(st, 3)});
+        auto& sold = out[{db::column_int64(st, 0), db::column_int64(st, 1)}];
+        add_to(sold.quantity, db::column_int64(st, 2));
+        add_to(sold.sales_cents, db::column_int64(st, 3));
     }
     return out;
 }
 
 std::unordered_map<Line, std::int64_t, LineHash> read_consumption(db::Connection& conn,
-                                                                  const ReportRange& range) {
+                                                                  const ReportRange& range,
+                                                                  std::size_t orders) {
     auto st = period_statement(conn, kConsumption, range);
     std::unordered_map<Line, std::int64_t, LineHash> out;
+    out.reserve(orders * 2);
+    // An order's movements come in the order they were written, one product's rows mostly
+    // together: each such run is summed before the map is asked.
+    std::optional<Line> run;
+    std::int64_t run_cost = 0;
     while (st.step()) {
-        auto& cost = out[{db::column_int64(st, 0), db::column_int64(st, 1)}];
-        cost = checked_add(cost, db::column_int64(st, 2), kOverflow);
+        const Line line{db::column_int64(st, 0), db::column_int64(st, 1)};
+        const auto cost = db::column_int64(st, 2);
+        if (run == line) {
+            add_to(run_cost, cost);
+            continue;
+        }
+        if (run) add_to(out[*run], run_cost);
+        run = line;
+        run_cost = cost;
     }
+    if (run) add_to(out[*run], run_cost);
     return out;
 }
 
@@ -281,10 +314,6 @@ std::vector<ShiftReportRowDto> read_shifts(db::Connection& conn, const ReportRan
         out.push_back(std::move(row));
     }
     return out;
-}
-
-void add_to(std::int64_t& total, std::int64_t amount) {
-    total = checked_add(total, amount, kOverflow);
 }
 
 }  // namespace
@@ -334,35 +363,49 @@ ProfitReportDto build_profit_report(db::Connection& conn, std::string_view from,
     const auto modifier = time_text::sqlite_offset_modifier(utc_offset_seconds);
 
     const auto orders = read_orders(conn, range, modifier);
-    std::unordered_map<std::int64_t, const std::string*> order_date;
-    order_date.reserve(orders.size());
-    for (const auto& o : orders) order_date.emplace(o.id, &o.local_date);
-    const auto payments = read_payments(conn, range);
-    const auto sold = read_sold_lines(conn, range);
-    const auto consumption = read_consumption(conn, range);
+    const auto sold = read_sold_lines(conn, range, orders.size());
+    const auto consumption = read_consumption(conn, range, orders.size());
     const auto catalog = read_catalog(conn);
+
+    std::map<std::string, ReportDayRowDto> days;
+    for (auto d = range.from; d <= range.to; d += std::chrono::days{1}) {
+        auto text = day_text(d);
+        days.emplace(text, ReportDayRowDto{text, 0, 0, 0});
+    }
+    // Each order's day row is found once: its sales and the cost of its lines count there.
+    std::unordered_map<std::int64_t, OrderSlot> slots;
+    slots.reserve(orders.size());
+    for (const auto& o : orders) {
+        const auto day = days.find(o.local_date);
+        slots.emplace(o.id, OrderSlot{day == days.end() ? nullptr : &day->second});
+    }
+    Breakdown channels, methods, cashiers;
+    add_tenders(conn, range, slots, methods);
 
     // What each line cost: its consumption when the sale recorded any, else the catalog's cost
     // price, else nothing.
     std::map<std::int64_t, ProductTotals> products;
-    std::unordered_map<std::string, std::int64_t> day_cost;
     std::int64_t cost_total = 0;
-    for (const auto& s : sold) {
-        const auto entry = catalog.find(s.line.product_id);
+    for (const auto& [line, s] : sold) {
+        const auto entry = catalog.find(line.product_id);
         std::int64_t cost = 0;
-        ProductTotals fresh{"#" + std::to_string(s.line.product_id), "", 0, 0, 0};
-        if (entry != catalog.end()) {
-            fresh.name = entry->second.name;
-            fresh.category = entry->second.category;
+        if (entry != catalog.end())
             cost = checked_mul(entry->second.cost_price_cents, s.quantity, kOverflow);
-        }
-        if (const auto used = consumption.find(s.line); used != consumption.end()) {
+        if (const auto used = consumption.find(line); used != consumption.end()) {
             cost = used->second;
         }
-        if (const auto day = order_date.find(s.line.order_id); day != order_date.end()) {
-            add_to(day_cost[*day->second], cost);
+        if (const auto slot = slots.find(line.order_id); slot != slots.end() && slot->second.day)
+            add_to(slot->second.day->cogs_cents, cost);
+        auto [it, fresh] = products.try_emplace(line.product_id);
+        auto& p = it->second;
+        if (fresh) {
+            if (entry != catalog.end()) {
+                p.name = entry->second.name;
+                p.category = entry->second.category;
+            } else {
+                p.name = "#" + std::to_string(line.product_id);
+            }
         }
-        auto& p = products.try_emplace(s.line.product_id, std::move(fresh)).first->second;
         add_to(p.quantity, s.quantity);
         add_to(p.sales_cents, s.sales_cents);
         add_to(p.cost_cents, cost);
@@ -384,29 +427,20 @@ ProfitReportDto build_profit_report(db::Connection& conn, std::string_view from,
     std::stable_sort(report.products.begin(), report.products.end(),
                      [](const auto& a, const auto& b) { return a.sales_cents > b.sales_cents; });
 
-    std::map<std::string, ReportDayRowDto> days;
-    for (auto d = range.from; d <= range.to; d += std::chrono::days{1}) {
-        auto text = day_text(d);
-        days.emplace(text, ReportDayRowDto{text, 0, 0, 0});
-    }
     report.by_hour = hour_rows();
-    Breakdown channels, methods, cashiers;
     std::int64_t total_sum = 0;
     for (const auto& o : orders) {
-        if (const auto day = days.find(o.local_date); day != days.end()) {
-            add_to(day->second.orders, 1);
-            add_to(day->second.net_sales_cents, o.total_cents);
+        const auto& slot = slots.at(o.id);
+        if (slot.day) {
+            add_to(slot.day->orders, 1);
+            add_to(slot.day->net_sales_cents, o.total_cents);
         }
         auto& hour =
             report.by_hour[static_cast<std::size_t>(std::clamp<std::int64_t>(o.local_hour, 0, 23))];
         add_to(hour.orders, 1);
         add_to(hour.amount_cents, o.total_cents);
         add_to_breakdown(channels, o.channel, channel_label(o.channel), o.total_cents);
-        if (const auto paid = payments.find(o.id); paid != payments.end()) {
-            for (const auto& t : paid->second) {
-                add_to_breakdown(methods, t.method, payment_method_label(t.method), t.amount_cents);
-            }
-        } else {
+        if (!slot.tendered) {
             add_to_breakdown(methods, o.payment_method, payment_method_label(o.payment_method),
                              o.total_cents);
         }
@@ -430,10 +464,6 @@ ProfitReportDto build_profit_report(db::Connection& conn, std::string_view from,
             }
             add_to(report.refunds_cents, amount);
         }
-    }
-    for (const auto& [date, cost] : day_cost) {
-        if (const auto day = days.find(date); day != days.end())
-            add_to(day->second.cogs_cents, cost);
     }
 
     report.expenses_by_category = read_expenses(conn, range, report.expenses_cents);
