@@ -14,3 +14,8 @@ set_source_files_properties(
 add_executable(talvik_fake_platform ${CMAKE_SOURCE_DIR}/tools/fake_platform.cpp)
 target_compile_options(talvik_fake_platform PRIVATE ${TALVIK_WARNINGS})
 target_link_libraries(talvik_fake_platform PRIVATE talvik_test_support)
+
+# The time zone rules of past days (the owner reports' day bounds) come from Howard Hinnant's tz
+# on the system's zone database; the one file that includes it defines USE_OS_TZDB itself, so
+# the other files keep their compile commands.
+target_link_libraries(talvik_core PUBLIC date-tz)

@@ -11,13 +11,19 @@
 #include "application/auth/session_user.hpp"
 #include "application/auth/sessions.hpp"
 #include "application/common/helpers.hpp"
+#include "application/connector/catalog.hpp"
 #include "application/connector/connection.hpp"
+#include "application/connector/outbox.hpp"
+#include "application/connector/owner_details_push.hpp"
+#include "application/connector/owner_reports.hpp"
+#include "application/connector/tables_push.hpp"
 #include "application/connector/worker.hpp"
 #include "commands/framework/app_state.hpp"
 #include "commands/framework/args.hpp"
 #include "commands/framework/frame.hpp"
 #include "core/app_error.hpp"
 #include "core/text.hpp"
+#include "core/time_text.hpp"
 #include "infrastructure/connector/transport.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 #include "infrastructure/platform/app_handle.hpp"
@@ -128,6 +134,26 @@ auto connector_unpair(app::Call&) {
     };
 }
 
+// The two owner pushes, each with the machine's offset at its start; their failures are
+// dropped. Returns the days of reports the platform accepted.
+std::uint64_t owner_pushes(const integration::WithDb& with_db,
+                           connector::transport::ConnectorTransport& transport) {
+    const auto offset = [] {
+        return static_cast<std::int32_t>(time_text::local_utc_offset_seconds());
+    };
+    std::uint64_t days = 0;
+    try {
+        days =
+            connector::worker::push_owner_reports(with_db, transport, platform::vault(), offset());
+    } catch (const AppError&) {
+    }
+    try {
+        connector::worker::push_owner_details(with_db, transport, platform::vault(), offset());
+    } catch (const AppError&) {
+    }
+    return days;
+}
+
 auto connector_reconnect(app::Call& call) {
     auto notifier = notifier_for(call.app());
     return [notifier = std::move(notifier)](app::DbHandle& db) {
@@ -139,13 +165,88 @@ auto connector_reconnect(app::Call& call) {
         } catch (const AppError& e) {
             pulled = e;
         }
-        // The outbox, catalog and owner steps that follow a good pull have nothing to send yet.
+        // After a good pull the rest of a cycle runs too; its failures are not the reply's.
+        if (!pulled) {
+            try {
+                connector::worker::flush_outbox(with_db, *transport, platform::vault());
+            } catch (const AppError&) {
+            }
+            try {
+                connector::worker::sync_catalog(*transport, platform::vault(), with_db, false);
+            } catch (const AppError&) {
+            }
+            owner_pushes(with_db, *transport);
+        }
         auto status = step("CONNECTOR_STATUS_ERROR", [&] {
             auto conn = db.lock();
             return integration::connector_status(*conn);
         });
         if (pulled) throw StepFailure(*pulled, "CONNECTOR_RECONNECT_FAILED");
         return status;
+    };
+}
+
+auto connector_flush_outbox(app::Call&) {
+    return [](app::DbHandle& db) {
+        const auto transport = connector::transport::new_http_transport();
+        return connector::worker::flush_outbox(with(db), *transport, platform::vault());
+    };
+}
+
+auto connector_sync_catalog(app::Call& call) {
+    const bool force = call.args().optional<bool>("force").value_or(false);
+    return [force](app::DbHandle& db) {
+        const auto transport = connector::transport::new_http_transport();
+        return connector::worker::push_catalog(with(db), *transport, platform::vault(), force);
+    };
+}
+
+auto connector_sync_tables(app::Call&) {
+    return [](app::DbHandle& db) {
+        const auto transport = connector::transport::new_http_transport();
+        return connector::worker::push_tables(with(db), *transport, platform::vault());
+    };
+}
+
+constexpr std::string_view kEmailInvalid = "اكتب إيميل صحيح.";
+constexpr std::string_view kPasswordShort = "الباسورد لازم يكون 8 حروف أو أرقام على الأقل.";
+constexpr std::string_view kLinkFirst = "اربط الكافيه بالمنيو الإلكتروني الأول.";
+constexpr std::string_view kEmailTaken = "الإيميل ده مستخدم لكافيه تاني.";
+constexpr std::string_view kCheckLogin = "اتأكد من الإيميل والباسورد.";
+constexpr std::string_view kNoConnection =
+    "مفيش اتصال بالمنصة دلوقتي. اتأكد من الإنترنت وجرب تاني.";
+
+// The platform's refusal is told by its status alone ("HTTP 409: …" as the transport writes
+// it); a body that merely mentions 409 under another status is no conflict.
+envelope::CommandError owner_account_failure(const app::CommandRow&, const AppError& e) {
+    using K = AppError::Kind;
+    if (e.is(K::Validation)) return {"VALIDATION", e.fmt()};
+    std::string message = e.fmt();
+    if (e.is(K::IntegrationNotConfigured)) {
+        message = kLinkFirst;
+    } else if (e.is(K::ConnectorNetwork)) {
+        const std::string_view carried = e.message();
+        message = carried.starts_with("HTTP 409:")   ? kEmailTaken
+                  : carried.starts_with("HTTP 400:") ? kCheckLogin
+                                                     : kNoConnection;
+    }
+    return {"OWNER_ACCOUNT_FAILED", std::move(message)};
+}
+
+auto connector_set_owner_account(app::Call& call) {
+    auto email = call.args().required<std::string>("email");
+    auto password = call.args().required<std::string>("password");
+    return [email = std::move(email), password = std::move(password)](app::DbHandle& db) {
+        const std::string normalised = text::to_lower(text::trim_white_space(email));
+        if (normalised.find('@') == std::string::npos || normalised.find('.') == std::string::npos)
+            throw AppError::Validation(std::string(kEmailInvalid));
+        if (text::char_count(password) < 8) throw AppError::Validation(std::string(kPasswordShort));
+        const auto transport = connector::transport::new_http_transport();
+        const auto with_db = with(db);
+        connector::worker::set_owner_account(with_db, *transport, platform::vault(), normalised,
+                                             password);
+        // The owner finds current figures at the first login; a failed push is no failure.
+        return owner_pushes(with_db, *transport);
     };
 }
 
@@ -165,7 +266,7 @@ auto recover_owner_pin_via_platform(app::Call& call) {
     };
 }
 
-constexpr std::array<app::CommandRow, 6> kRows{{
+constexpr std::array<app::CommandRow, 10> kRows{{
     {"connector_pair",
      app::CallerCheck::none,
      {"CONNECTOR_PAIR_FAILED", "AUTH_FORBIDDEN", "CONNECTOR_SAVE_ERROR"},
@@ -188,6 +289,27 @@ constexpr std::array<app::CommandRow, 6> kRows{{
      app::Runs::in_task,
      app::handler<&connector_reconnect>,
      &step_failure},
+    {"connector_flush_outbox",
+     app::CallerCheck::handler,
+     {"CONNECTOR_FLUSH_ERROR"},
+     app::Runs::in_task,
+     app::handler<&connector_flush_outbox>},
+    {"connector_sync_catalog",
+     app::CallerCheck::handler,
+     {"CONNECTOR_CATALOG_SYNC_ERROR"},
+     app::Runs::in_task,
+     app::handler<&connector_sync_catalog>},
+    {"connector_sync_tables",
+     app::CallerCheck::handler,
+     {"CONNECTOR_TABLES_SYNC_ERROR"},
+     app::Runs::in_task,
+     app::handler<&connector_sync_tables>},
+    {"connector_set_owner_account",
+     app::CallerCheck::owner,
+     {"OWNER_ACCOUNT_FAILED", "AUTH_FORBIDDEN", "VALIDATION"},
+     app::Runs::in_task,
+     app::handler<&connector_set_owner_account>,
+     &owner_account_failure},
     {"owner_recovery_mode",
      app::CallerCheck::none,
      {},

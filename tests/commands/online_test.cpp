@@ -105,3 +105,92 @@ TEST_F(OnlineCommands, AForgottenOwnerPinIsResetWithAPlatformCode) {
 }
 
 }  // namespace
+
+TEST_F(OnlineCommands, FlushCatalogAndTablesOnDemand) {
+    const auto cashier = h.session("CASHIER");
+    EXPECT_EQ(data("connector_sync_tables", {{"sessionToken", cashier}}), 0) << "not paired";
+    EXPECT_EQ(data("connector_flush_outbox", {{"sessionToken", cashier}}),
+              json::parse(R"({"pendingCount":0,"syncedCount":0,"failedCount":0,"errors":[]})"));
+    EXPECT_TRUE(fake.requests().empty());
+    const auto refused =
+        h.call("connector_sync_catalog", {{"sessionToken", cashier}, {"force", "yes"}});
+    EXPECT_TRUE(refused.rejected);
+    EXPECT_TRUE(
+        refused.body.starts_with("invalid args `force` for command `connector_sync_catalog`"))
+        << refused.body;
+    ASSERT_EQ(pair(owner, "CODE")["success"], true);
+    EXPECT_EQ(data("connector_sync_catalog", {{"sessionToken", cashier}, {"force", true}}).dump(),
+              R"({"pushed":true,"skipped":[]})");
+    EXPECT_EQ(
+        data("connector_sync_catalog", {{"sessionToken", cashier}, {"force", nullptr}})["pushed"],
+        false);
+    EXPECT_EQ(data("connector_sync_tables", {{"sessionToken", cashier}}), 0);
+    fake.script("tables", {500, "down"});
+    EXPECT_EQ(error("connector_sync_tables", {{"sessionToken", cashier}}),
+              (json{{"code", "CONNECTOR_TABLES_SYNC_ERROR"},
+                    {"message", "Connector network error: HTTP 500: down"}}));
+    fake.script("events", {403, "{}"});
+    fake.script("catalog", {403, "{}"});
+    EXPECT_EQ(error("connector_sync_catalog", {{"sessionToken", cashier}, {"force", true}})["code"],
+              "CONNECTOR_CATALOG_SYNC_ERROR");
+    EXPECT_EQ(error("connector_flush_outbox", {{"sessionToken", "nope"}})["code"], "AUTH_ERROR");
+    EXPECT_EQ(fake.violations(), std::vector<std::string>{});
+}
+
+TEST_F(OnlineCommands, OwnerAccount) {
+    const auto set = [&](const std::string& token, const std::string& email,
+                         const std::string& password) {
+        return call("connector_set_owner_account",
+                    {{"sessionToken", token}, {"email", email}, {"password", password}});
+    };
+    const std::string link_first = "اربط الكافيه بالمنيو الإلكتروني الأول.";
+    EXPECT_EQ(set(h.session("CASHIER"), "bad", "x")["error"],
+              (json{{"code", "AUTH_FORBIDDEN"},
+                    {"message", "Access denied: Owner privilege required for this operation"}}))
+        << "the role comes first";
+    EXPECT_EQ(set("nope", "a@b.c", "12345678")["error"]["code"], "AUTH_FORBIDDEN");
+    struct Case {
+        std::string email;
+        std::string password;
+        std::string code;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"owner@cafe", "12345678", "VALIDATION", "اكتب إيميل صحيح."},
+        {"ow.ner-cafe", "12345678", "VALIDATION", "اكتب إيميل صحيح."},
+        {"o.wner@cafe", "1234567", "VALIDATION", "الباسورد لازم يكون 8 حروف أو أرقام على الأقل."},
+        {"o.wner@cafe", "كلمةسري", "VALIDATION", "الباسورد لازم يكون 8 حروف أو أرقام على الأقل."},
+        {"o.wner@cafe", "كلمةسرية", "OWNER_ACCOUNT_FAILED", link_first},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(set(owner, c.email, c.password)["error"],
+                  (json{{"code", c.code}, {"message", c.message}}))
+            << c.email << " " << c.password;
+    EXPECT_TRUE(fake.requests().empty()) << "not paired: no request";
+
+    ASSERT_EQ(pair(owner, "CODE")["success"], true);
+    const std::vector<std::pair<std::pair<int, std::string>, std::string>> refusals{
+        {{409, R"({"error":"EMAIL_TAKEN"})"}, "الإيميل ده مستخدم لكافيه تاني."},
+        {{400, R"({"error":"WEAK"})"}, "اتأكد من الإيميل والباسورد."},
+        {{500, R"({"error":"HTTP 409"})"},
+         "مفيش اتصال بالمنصة دلوقتي. اتأكد من الإنترنت وجرب تاني."},
+    };
+    for (const auto& [answer, message] : refusals) {
+        fake.script("owner-account", {answer.first, answer.second});
+        EXPECT_EQ(set(owner, "a@b.c", "12345678")["error"],
+                  (json{{"code", "OWNER_ACCOUNT_FAILED"}, {"message", message}}))
+            << answer.first;
+    }
+    EXPECT_EQ(data("connector_status", {{"sessionToken", owner}})["state"], "PAIRED_ONLINE");
+
+    fake.expire_access_token();
+    EXPECT_EQ(
+        data("connector_set_owner_account",
+             {{"sessionToken", owner}, {"email", "  Owner@Cafe.COM "}, {"password", "كلمةسرية "}}),
+        0)
+        << "no day had any activity";
+    const auto accounts = fake.requests_to("owner-account");
+    EXPECT_EQ(accounts.back().body, R"({"email":"owner@cafe.com","password":"كلمةسرية "})");
+    EXPECT_EQ(accounts.back().headers.at("authorization"), "Bearer " + fake.access_token());
+    EXPECT_EQ(fake.violations(), std::vector<std::string>{});
+}

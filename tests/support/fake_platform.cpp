@@ -106,6 +106,16 @@ void FakePlatform::add_recovery_code(std::string code) {
     recovery_codes_.insert(std::move(code));
 }
 
+void FakePlatform::refuse_catalog_item(std::string kind, std::int64_t id, std::string reason) {
+    std::lock_guard g(mutex_);
+    refusals_.push_back({std::move(kind), id, std::move(reason)});
+}
+
+void FakePlatform::forget_refusals() {
+    std::lock_guard g(mutex_);
+    refusals_.clear();
+}
+
 std::vector<FakeRequest> FakePlatform::requests() const {
     std::lock_guard g(mutex_);
     return log_;
@@ -256,15 +266,44 @@ FakePlatform::Handled FakePlatform::handle(const FakeRequest& request) {
     }
     if (endpoint == "heartbeat")
         return {endpoint, FakeAnswer{200, R"({"status":"ok","serverTime":null})"}};
-    if (endpoint == "events") return {endpoint, FakeAnswer{200, R"({"syncedEventIds":[]})"}};
-    if (endpoint == "catalog")
-        return {
-            endpoint,
-            FakeAnswer{
-                200,
-                R"({"versionHash":"v1","totalCategories":0,"totalProducts":0,"syncedAt":"now"})"}};
-    if (endpoint == "tables")
-        return {endpoint, FakeAnswer{200, R"({"syncedCount":0,"syncedAt":"now"})"}};
+    if (endpoint == "events") {
+        nlohmann::ordered_json ids = nlohmann::ordered_json::array();
+        if (body.contains("events"))
+            for (const auto& e : body["events"]) ids.push_back(e.value("id", std::int64_t{0}));
+        return {endpoint, FakeAnswer{200, nlohmann::ordered_json{{"syncedEventIds", ids}}.dump()}};
+    }
+    if (endpoint == "catalog") {
+        const auto catalog = body.value("catalog", nlohmann::ordered_json::object());
+        nlohmann::ordered_json skipped = nlohmann::ordered_json::array();
+        for (const auto& category : catalog.value("categories", nlohmann::ordered_json::array())) {
+            const auto refused = [&](const std::string& kind, const nlohmann::ordered_json& item) {
+                for (const auto& r : refusals_)
+                    if (r.kind == kind && item.value("id", std::int64_t{0}) == r.id)
+                        skipped.push_back({{"kind", kind},
+                                           {"id", r.id},
+                                           {"name", item.value("name", std::string())},
+                                           {"reason", r.reason}});
+            };
+            refused("category", category);
+            for (const auto& product : category.value("products", nlohmann::ordered_json::array()))
+                refused("product", product);
+        }
+        const nlohmann::ordered_json out{
+            {"versionHash", catalog.value("versionHash", std::string())},
+            {"totalCategories", catalog.value("totalCategories", std::uint64_t{0})},
+            {"totalProducts", catalog.value("totalProducts", std::uint64_t{0})},
+            {"syncedAt", "2026-01-01T00:00:00+00:00"},
+            {"skipped", skipped}};
+        return {endpoint, FakeAnswer{200, out.dump()}};
+    }
+    if (endpoint == "tables") {
+        const auto count = body.value("tables", nlohmann::ordered_json::array()).size();
+        return {endpoint,
+                FakeAnswer{200, nlohmann::ordered_json{{"syncedCount", count},
+                                                       {"syncedAt", "2026-01-01T00:00:00+00:00"}}
+                                    .dump()}};
+    }
+    if (endpoint == "owner-account") return {endpoint, FakeAnswer{200, R"({"ok":true})"}};
     if (endpoint == "owner-recovery/verify") {
         const auto code = body.value("code", std::string());
         if (recovery_codes_.erase(code) == 1) return {endpoint, FakeAnswer{200, R"({"ok":true})"}};

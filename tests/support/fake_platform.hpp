@@ -5,7 +5,10 @@
 // and refresh), without "application/json" or with a body that is not compact JSON counts as
 // a violation, which a test checks is empty. Answers come from a script per endpoint, then
 // from the defaults: pairing issues tokens, a refresh rotates them (each refresh token works
-// once), the order list serves what the test queued until it is answered.
+// once), the order list serves what the test queued until it is answered, the events push
+// takes every event, the catalog push takes the menu (answering its own hash and totals) but
+// skips the items a test refused, the tables push counts the tables, the owner account is
+// accepted.
 
 #include <condition_variable>
 #include <cstdint>
@@ -59,6 +62,10 @@ public:
     // An order record (JSON text) the order list serves until it is acknowledged or rejected.
     void queue_order(std::string json);
     void add_recovery_code(std::string code);
+    // The catalog pushes skip this item ("product" or "category" and its id) with the reason,
+    // until forgotten.
+    void refuse_catalog_item(std::string kind, std::int64_t id, std::string reason);
+    void forget_refusals();
 
     // Who the fake issues to a pairing.
     std::string tenant_id = "T1";
@@ -94,6 +101,12 @@ private:
     std::vector<std::string> violations_;
     std::vector<std::pair<std::string, std::string>> orders_;  // external id, JSON text
     std::set<std::string> recovery_codes_;
+    struct Refusal {
+        std::string kind;
+        std::int64_t id;
+        std::string reason;
+    };
+    std::vector<Refusal> refusals_;
     std::string access_;
     std::string refresh_;
     int serial_ = 0;

@@ -9,7 +9,11 @@
 
 #include <fmt/format.h>
 
+#include "application/connector/catalog.hpp"
 #include "application/connector/intake.hpp"
+#include "application/connector/outbox.hpp"
+#include "application/connector/owner_details_push.hpp"
+#include "application/connector/owner_reports.hpp"
 #include "core/app_error.hpp"
 #include "core/time_text.hpp"
 #include "infrastructure/persistence/columns.hpp"
@@ -30,6 +34,9 @@ Console console_sink;
 // single-use refresh token would otherwise spend it twice, and the second would revoke a
 // desk that the first had just renewed.
 std::mutex refresh_mutex;
+
+// When the cycle last ran the owner pushes; only the cycle reads and writes it.
+Instant owner_push_stamp;
 
 struct LocalOrder {
     std::int64_t total_cents = 0;
@@ -99,26 +106,15 @@ PullOrdersSummary pull_orders(const WithDb& with_db, ConnectorTransport& transpo
     auto access = integration::load_connector_access(
         with_db, vault, "Missing access token in OS credential vault during pull");
     if (!access) return summary;
-    std::vector<connector_json::InboundOrderPayloadDto> fetched;
-    const auto fetch = [&] {
-        try {
-            fetched = transport.pull_orders(access->api_base_url, access->access_token, 20);
-        } catch (const AppError& e) {
-            integration::handle_transport_error(with_db, vault, *access, e, "Order pull");
-            throw;
-        }
-    };
-    try {
-        fetched = transport.pull_orders(access->api_base_url, access->access_token, 20);
-    } catch (const AppError& e) {
-        if (!e.is(K::ConnectorUnauthorized)) {
-            integration::handle_transport_error(with_db, vault, *access, e, "Order pull");
-            throw;
-        }
-        // A failed refresh has already revoked or marked offline; its error is the pull's.
-        refresh_access_token(transport, vault, "order pull", with_db, *access);
-        fetch();
+    auto pulled = send_with_refresh(
+        transport, vault, "order pull", with_db, *access, [&](const ConnectorAccess& a) {
+            return transport.pull_orders(a.api_base_url, a.access_token, 20);
+        });
+    if (!pulled) {
+        integration::handle_transport_error(with_db, vault, *access, pulled.error(), "Order pull");
+        throw pulled.error();
     }
+    const auto fetched = std::move(*pulled);
     with_db([](db::Connection& conn) { integration::mark_online(conn); });
     summary.pulled = fetched.size();
     for (const auto& order : fetched) {
@@ -202,12 +198,54 @@ PullOrdersSummary pull_orders(const WithDb& with_db, ConnectorTransport& transpo
 
 PullOrdersSummary run_cycle(const OrderNotifier& notifier, ConnectorTransport& transport,
                             platform::SecretStore& vault, const WithDb& with_db) {
+    std::optional<PullOrdersSummary> summary;
+    std::optional<AppError> pull_failure;
     try {
-        return pull_orders(with_db, transport, vault, notifier);
+        summary = pull_orders(with_db, transport, vault, notifier);
     } catch (const AppError& e) {
         print(fmt::format("Connector worker poll error: {}", e.fmt()));
-        throw;
+        pull_failure = e;
     }
+    // The order events and the menu go out whatever the pull did.
+    try {
+        flush_outbox(with_db, transport, vault);
+    } catch (const AppError& e) {
+        print(fmt::format("Connector worker outbox flush error: {}", e.fmt()));
+    }
+    try {
+        sync_catalog(transport, vault, with_db, false);
+    } catch (const AppError& e) {
+        print(fmt::format("Connector worker catalog sync error: {}", e.fmt()));
+    }
+    if (pull_failure) throw *pull_failure;
+    {
+        std::lock_guard g(owner_push_stamp.mutex);
+        const auto now = monotonic_now();
+        if (owner_push_stamp.at &&
+            std::chrono::floor<std::chrono::seconds>(now - *owner_push_stamp.at).count() <= 299)
+            return *summary;
+        owner_push_stamp.at = now;
+    }
+    const auto offset = static_cast<std::int32_t>(time_text::local_utc_offset_seconds());
+    try {
+        push_owner_reports(with_db, transport, vault, offset);
+    } catch (const AppError& e) {
+        print(fmt::format("Connector worker owner reports error: {}", e.fmt()));
+        // The next cycle with a good pull tries both owner pushes again.
+        std::lock_guard g(owner_push_stamp.mutex);
+        owner_push_stamp.at.reset();
+    }
+    try {
+        push_owner_details(with_db, transport, vault, offset);
+    } catch (const AppError& e) {
+        print(fmt::format("Connector worker owner details error: {}", e.fmt()));
+    }
+    return *summary;
+}
+
+void forget_owner_push() {
+    std::lock_guard g(owner_push_stamp.mutex);
+    owner_push_stamp.at.reset();
 }
 
 std::optional<std::int64_t> read_poll_interval(const WithDb& with_db) noexcept {

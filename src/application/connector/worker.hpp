@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "application/connector/connection.hpp"
+#include "core/app_error.hpp"
 #include "infrastructure/connector/records.hpp"
 #include "infrastructure/connector/transport.hpp"
 
@@ -35,6 +37,27 @@ using OrderNotifier = std::function<void(const connector_json::ExternalOrderNoti
 void refresh_access_token(ConnectorTransport& transport, platform::SecretStore& vault,
                           std::string_view label, const WithDb& with_db, ConnectorAccess& access);
 
+// Sends one bearer call; after a 401 refreshes the access token (labelled for the refresh,
+// "outbox flush") and sends it once more. A failed refresh is thrown; a failure of the call
+// itself (the first one other than a 401, or the second whatever it is) is returned, for the
+// caller to hand to the transport error handling as its operation needs.
+template <class Send>
+auto send_with_refresh(ConnectorTransport& transport, platform::SecretStore& vault,
+                       std::string_view label, const WithDb& with_db, ConnectorAccess& access,
+                       Send&& send) -> std::expected<decltype(send(access)), core::AppError> {
+    try {
+        return send(access);
+    } catch (const core::AppError& e) {
+        if (!e.is(core::AppError::Kind::ConnectorUnauthorized)) return std::unexpected(e);
+    }
+    refresh_access_token(transport, vault, label, with_db, access);
+    try {
+        return send(access);
+    } catch (const core::AppError& e) {
+        return std::unexpected(e);
+    }
+}
+
 struct PullOrdersSummary {
     std::uint64_t pulled = 0;
     std::uint64_t ingested = 0;
@@ -45,10 +68,14 @@ struct PullOrdersSummary {
 PullOrdersSummary pull_orders(const WithDb& with_db, ConnectorTransport& transport,
                               platform::SecretStore& vault, const OrderNotifier& notifier);
 
-// One cycle: the pull, then the outbox, catalog and owner steps (which have nothing to do
-// yet). Returns the pull's summary or throws its error.
+// One cycle: the pull, then the outbox flush and the catalog push whatever the pull did; after a
+// good pull, at most once per 300 s, the owner reports and details pushes. Each failure is printed.
+// Returns the pull's summary or throws its error.
 PullOrdersSummary run_cycle(const OrderNotifier& notifier, ConnectorTransport& transport,
                             platform::SecretStore& vault, const WithDb& with_db);
+
+// Empties the cycle's owner-push stamp (for tests: the stamp lives as long as the process).
+void forget_owner_push();
 
 // The seconds to wait after a cycle: the stored poll interval (5 when it cannot be read)
 // clamped to 1..60, or the platform's hint when that is longer.

@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "application/reports/period.hpp"
 #include "infrastructure/persistence/columns.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
@@ -102,6 +103,12 @@ std::vector<ProductSalesDetailDto> item_sales(db::Connection& conn, const OrderS
     out.reserve(products.size());
     for (auto& [id, product] : products) out.push_back(std::move(product));
     return out;
+}
+
+std::vector<ProductSalesDetailDto> items_for_day(db::Connection& conn, std::string_view day,
+                                                 std::int32_t utc_offset_seconds) {
+    const auto range = reports::parse_date_range(day, day, utc_offset_seconds);
+    return item_sales(conn, CompletedOrdersBetween{range.start_utc, range.end_utc});
 }
 
 }  // namespace owner_details

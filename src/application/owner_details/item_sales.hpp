@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <variant>
 #include <vector>
@@ -75,5 +76,10 @@ using OrderSelection = std::variant<CompletedOrdersOfShift, CompletedOrdersBetwe
 // One entry per product in ascending product id; empty when no line matches. Two grouped
 // queries whatever the number of orders. Throws core::AppError::Database.
 std::vector<ProductSalesDetailDto> item_sales(db::Connection& conn, const OrderSelection& orders);
+
+// The completed orders created on one local day "%Y-%m-%d", bounded as the reports bound it.
+// Throws core::AppError::Validation for a day that is no date, else as item_sales.
+std::vector<ProductSalesDetailDto> items_for_day(db::Connection& conn, std::string_view day,
+                                                 std::int32_t utc_offset_seconds);
 
 }  // namespace owner_details

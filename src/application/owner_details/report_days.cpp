@@ -17,19 +17,19 @@ constexpr std::string_view kShiftDays =
     "SELECT DISTINCT date(datetime(t), ?2), 'dirty', ?3 FROM ("
     "SELECT opened_at AS t FROM shifts WHERE id = ?1 UNION SELECT closed_at FROM shifts "
     "WHERE id = ?1"
-    ") WHERE t IS NOT NULL ON CONFLICT(day) DO UPDATE SET hash = 'dirty'";
+    ") WHERE t IS NOT NULL ON CONFLICT(day) DO UPDATE SET hash = 'dirty', pushed_at = excluded.pushed_at";
 
 constexpr std::string_view kOrderDay =
     "INSERT INTO connector_report_sync (day, hash, pushed_at) "
     "SELECT DISTINCT date(datetime(t), ?2), 'dirty', ?3 FROM ("
     "SELECT created_at AS t FROM orders WHERE id = ?1"
-    ") WHERE t IS NOT NULL ON CONFLICT(day) DO UPDATE SET hash = 'dirty'";
+    ") WHERE t IS NOT NULL ON CONFLICT(day) DO UPDATE SET hash = 'dirty', pushed_at = excluded.pushed_at";
 
 constexpr std::string_view kMaterialMovementDay =
     "INSERT INTO connector_report_sync (day, hash, pushed_at) "
     "SELECT DISTINCT date(datetime(t), ?2), 'dirty', ?3 FROM ("
     "SELECT created_at AS t FROM raw_material_movements WHERE id = ?1"
-    ") WHERE t IS NOT NULL ON CONFLICT(day) DO UPDATE SET hash = 'dirty'";
+    ") WHERE t IS NOT NULL ON CONFLICT(day) DO UPDATE SET hash = 'dirty', pushed_at = excluded.pushed_at";
 
 std::string_view statement_of(ReportDays::Of of) {
     switch (of) {
@@ -46,10 +46,13 @@ int mark_report_days_dirty(db::Connection& conn, ReportDays days) {
     return mark_report_days_dirty(conn, days, time_text::local_utc_offset_seconds());
 }
 
-// The local-day modifier of SQLite's date() is the offset, signed ("+0 seconds" at UTC).
+// The local-day modifier of SQLite's date() is the offset, signed ("+0 seconds" at UTC). Every
+// mark renews pushed_at, to the fraction of a second: the reports push replaces a row only
+// while it holds what the push read, so a day marked during a request is sent again.
 int mark_report_days_dirty(db::Connection& conn, ReportDays days, long utc_offset_seconds) {
     return db::run(conn, statement_of(days.of), days.id,
-                   time_text::sqlite_offset_modifier(utc_offset_seconds), time_text::now_utc_sql());
+                   time_text::sqlite_offset_modifier(utc_offset_seconds),
+                   time_text::now_utc_rfc3339());
 }
 
 }  // namespace owner_details

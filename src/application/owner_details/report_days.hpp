@@ -31,9 +31,9 @@ struct ReportDays {
 };
 
 // Each distinct local day (by the machine's UTC offset now) among the record's times gets the
-// hash "dirty"; a new day row takes the current UTC time as its pushed_at, an existing one keeps
-// its own. Times still null (a shift not closed yet) mark nothing. Runs inside the caller's
-// transaction; returns the rows inserted or changed. Throws core::AppError::Database.
+// hash "dirty" and the current UTC time (RFC 3339) as its pushed_at. Times still null (a shift not
+// closed yet) mark nothing. Runs inside the caller's transaction; returns the rows inserted or
+// changed. Throws core::AppError::Database.
 int mark_report_days_dirty(db::Connection& conn, ReportDays days);
 
 // The same with the local days taken at a UTC offset the caller already holds, so that the

@@ -13,6 +13,7 @@
 #include "application/connector/worker.hpp"
 #include "core/app_error.hpp"
 #include "infrastructure/connector/transport.hpp"
+#include "support/connector_link.hpp"
 #include "support/fake_platform.hpp"
 #include "support/fixture.hpp"
 #include "support/memory_vault.hpp"
@@ -23,7 +24,7 @@ namespace {
 using core::AppError;
 using test_support::error_text;
 
-class Link : public test_support::MigratedFile {
+class Link : public test_support::ConnectorLink {
 protected:
     Link() {
         const auto category = test_support::seed_category(*conn);
@@ -31,17 +32,6 @@ protected:
         product = test_support::seed_product(
             *conn, category, {.name = "كرواسون", .selling_price_cents = 2500, .stock = 10});
         db::run(*conn, "UPDATE products SET is_available_online = 1");
-        owner = add_user("owner", "OWNER");
-        with_db = [this](const std::function<void(db::Connection&)>& f) {
-            std::lock_guard g(mutex);
-            f(*conn);
-        };
-    }
-
-    void pair() {
-        const auto response = http->pair(fake.base_url(), {"CODE", "fp", "0.1.0"});
-        std::lock_guard g(mutex);
-        integration::save_pairing(*conn, owner, fake.base_url(), response, vault);
     }
 
     std::string order_json(const std::string& id, std::int64_t quantity = 2) {
@@ -51,16 +41,7 @@ protected:
                std::to_string(product) + R"(,"quantity":)" + std::to_string(quantity) + "}]}";
     }
 
-    std::string state() { return text("SELECT state FROM integration_connection WHERE id = 1"); }
-
     std::int64_t product = 0;
-    std::int64_t owner = 0;
-    std::mutex mutex;
-    integration::WithDb with_db;
-    test_support::MemoryVault vault;
-    test_support::FakePlatform fake;
-    std::shared_ptr<connector::transport::ConnectorTransport> http =
-        connector::transport::new_http_transport();
 };
 
 TEST_F(Link, StatusPairingAndUnpairing) {

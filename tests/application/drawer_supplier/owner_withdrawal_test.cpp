@@ -112,9 +112,9 @@ TEST_F(OwnerWithdrawal, LateOnAClosedShiftRewritesItsExpectedCashAndMarksItsDays
     EXPECT_EQ(text("SELECT group_concat(day || ' ' || hash, ',') FROM "
                    "(SELECT * FROM connector_report_sync ORDER BY day)"),
               "2026-02-10 dirty,2026-02-11 dirty");
-    EXPECT_EQ(text("SELECT pushed_at FROM connector_report_sync WHERE day = '2026-02-10'"),
+    EXPECT_NE(text("SELECT pushed_at FROM connector_report_sync WHERE day = '2026-02-10'"),
               "2026-02-10 23:59:00")
-        << "a day already pushed keeps its time";
+        << "a marked day renews its time";
     EXPECT_EQ(
         audits().back().details,
         fmt::format(

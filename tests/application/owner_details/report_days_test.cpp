@@ -75,7 +75,7 @@ TEST_F(ReportDaysMarker, MarksTheDayOfAnOrder) {
     EXPECT_EQ(days(), "2026-04-05 dirty");
 }
 
-TEST_F(ReportDaysMarker, AMarkedDayKeepsItsPushTimeAndAnUnknownIdMarksNothing) {
+TEST_F(ReportDaysMarker, AMarkedDayRenewsItsTimeAndAnUnknownIdMarksNothing) {
     test_support::ScopedEnv tz("TZ", "UTC");
     db::run(*conn,
             "INSERT INTO connector_report_sync (day, hash, pushed_at) "
@@ -84,8 +84,8 @@ TEST_F(ReportDaysMarker, AMarkedDayKeepsItsPushTimeAndAnUnknownIdMarksNothing) {
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(owner_details::mark_report_days_dirty(*conn, ReportDays::of_shift(id)), 1);
     }
-    EXPECT_EQ(text("SELECT hash || ' ' || pushed_at FROM connector_report_sync"),
-              "dirty 2026-03-01 20:00:00");
+    EXPECT_EQ(text("SELECT hash || ' ' || (pushed_at > '2026-03-02') FROM connector_report_sync"),
+              "dirty 1");
     EXPECT_EQ(owner_details::mark_report_days_dirty(*conn, ReportDays::of_shift(id + 50)), 0);
     EXPECT_EQ(owner_details::mark_report_days_dirty(*conn, ReportDays::of_order(77)), 0);
     EXPECT_EQ(count("connector_report_sync"), 1);

@@ -135,8 +135,8 @@ TEST_F(StockLosses, MarkingReclassifiesLossesNotesTheReasonAndMarksTheirDays) {
     EXPECT_EQ(text("SELECT group_concat(day || '=' || hash || '@' || (pushed_at = "
                    "'2020-01-01 00:00:00'), ',') FROM (SELECT * FROM connector_report_sync "
                    "ORDER BY day)"),
-              waste_day == count_day ? fmt::format("{}=dirty@1", waste_day)
-                                     : fmt::format("{}=dirty@0,{}=dirty@1", count_day, waste_day));
+              waste_day == count_day ? fmt::format("{}=dirty@0", waste_day)
+                                     : fmt::format("{}=dirty@0,{}=dirty@0", count_day, waste_day));
     const auto audit = audits().back();
     EXPECT_EQ(audit.action, "STOCK_LOSS_RECLASSIFIED");
     EXPECT_EQ(audit.entity, "raw_material_movements");

@@ -20,6 +20,7 @@ import { RecipesScreen } from "../screens/recipes/RecipesScreen";
 import { ReportsScreen } from "../screens/reports/ReportsScreen";
 import { InboxScreen } from "../screens/orders/InboxScreen";
 import { TablesScreen } from "../screens/orders/TablesScreen";
+import { OnlineScreen } from "../screens/online/OnlineScreen";
 import { PosScreen } from "../screens/pos/PosScreen";
 import { ReturnsScreen } from "../screens/returns/ReturnsScreen";
 import { SalesDialogs } from "../screens/sales/SalesDialogs";
@@ -60,6 +61,7 @@ const SCREENS: Partial<Record<ScreenKey, () => ReactNode>> = {
   INBOX: () => <InboxScreen />,
   TABLES: () => <TablesScreen />,
   BACKUP: () => <BackupScreen />,
+  ONLINE: () => <OnlineScreen />,
 };
 
 // Screens that arrive with their own features show their title until then.

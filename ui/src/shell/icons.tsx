@@ -37,6 +37,11 @@ const PATHS: Record<string, ReactNode> = {
   PLUS: <path d="M12 5v14M5 12h14" />,
   SEARCH: <><circle cx="11" cy="11" r="6" /><path d="M20 20l-4.5-4.5" /></>,
   CLOCK: <><circle cx="12" cy="12" r="9" /><path d="M12 7v5l3 2" /></>,
+  REFRESH: <><path d="M20 11a8 8 0 0 0-14.5-4.5L4 8M4 4v4h4" /><path d="M4 13a8 8 0 0 0 14.5 4.5L20 16M20 20v-4h-4" /></>,
+  UPLOAD: <><path d="M12 16V4M7 9l5-5 5 5" /><path d="M4 16v4h16v-4" /></>,
+  SEND: <path d="M21 3L10 14M21 3l-7 18-4-7-7-4z" />,
+  LINK: <><path d="M10 14a4 4 0 0 0 5.7 0l3-3a4 4 0 0 0-5.7-5.7l-1 1" /><path d="M14 10a4 4 0 0 0-5.7 0l-3 3a4 4 0 0 0 5.7 5.7l1-1" /></>,
+  WARNING: <><path d="M12 3l10 18H2z" /><path d="M12 10v5M12 18v.01" /></>,
 };
 
 export function Icon({ name, size = 20 }: { name: string; size?: number }) {

@@ -1,9 +1,38 @@
 // The online ordering platform's connector.
 import { invokeCommand } from "../ipc";
 
+// An item of the menu that the platform did not take at the last catalog upload.
+export interface SkippedCatalogItem {
+  kind: string;
+  id: number;
+  name: string;
+  field: string;
+  reason: string;
+}
+
 export interface ConnectorStatus {
   state: string;
-  [field: string]: unknown;
+  isPaired?: boolean;
+  tenantId?: string | null;
+  deviceId?: string | null;
+  platformBaseUrl?: string | null;
+  pairedAt?: string | null;
+  lastHeartbeatAt?: string | null;
+  lastCatalogHash?: string | null;
+  pendingOutboxCount?: number;
+  catalogSkipped?: SkippedCatalogItem[];
+}
+
+export interface CatalogSyncResult {
+  pushed: boolean;
+  skipped: SkippedCatalogItem[];
+}
+
+export interface OutboxFlushResult {
+  pendingCount: number;
+  syncedCount: number;
+  failedCount: number;
+  errors: string[];
 }
 
 export const connectorStatus = () => invokeCommand<ConnectorStatus>("connector_status");
@@ -13,9 +42,9 @@ export const connectorPair = (input: { platformUrl: string; pairingCode: string 
   });
 export const connectorReconnect = () => invokeCommand<ConnectorStatus>("connector_reconnect");
 export const connectorUnpair = () => invokeCommand<ConnectorStatus>("connector_unpair");
-export const connectorFlushOutbox = <T = unknown>() => invokeCommand<T>("connector_flush_outbox");
-export const connectorSyncCatalog = <T = unknown>(force = false) =>
-  invokeCommand<T>("connector_sync_catalog", { force });
-export const connectorSyncTables = <T = unknown>() => invokeCommand<T>("connector_sync_tables");
-export const connectorSetOwnerAccount = <T = unknown>(email: string, password: string) =>
-  invokeCommand<T>("connector_set_owner_account", { email, password });
+export const connectorFlushOutbox = () => invokeCommand<OutboxFlushResult>("connector_flush_outbox");
+export const connectorSyncCatalog = (force = false) =>
+  invokeCommand<CatalogSyncResult>("connector_sync_catalog", { force });
+export const connectorSyncTables = () => invokeCommand<number>("connector_sync_tables");
+export const connectorSetOwnerAccount = (email: string, password: string) =>
+  invokeCommand<unknown>("connector_set_owner_account", { email, password });

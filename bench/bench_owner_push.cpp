@@ -1,0 +1,186 @@
+// The connector's work under the database lock: the online menu's snapshot and hash of 300 and
+// 1,000 products (every cycle) beside its bare category and product queries, and the owner
+// reports push's full pass (90 days of profit reports built, hashed and sent to the loopback
+// fake platform) on a year's database of 150,000 completed orders.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "application/connector/catalog.hpp"
+#include "application/connector/connection.hpp"
+#include "application/connector/owner_details_push.hpp"
+#include "application/connector/owner_reports.hpp"
+#include "infrastructure/connector/transport.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
+#include "support/db_file.hpp"
+#include "support/fake_platform.hpp"
+#include "support/memory_vault.hpp"
+#include "support/stock_seed.hpp"
+
+namespace {
+
+constexpr int kOrders = 150'000;
+
+// Ten online categories; each product with two modifier groups of three options.
+struct MenuFile {
+    explicit MenuFile(int products) {
+        auto& c = *db.conn;
+        db::Transaction tx(c);
+        for (int g = 1; g <= 20; ++g) {
+            db::run(c, "INSERT INTO modifier_groups (name, is_required) VALUES (?1, ?2)",
+                    fmt::format("مجموعة {}", g), g % 2);
+            for (int o = 1; o <= 3; ++o)
+                db::run(c,
+                        "INSERT INTO modifier_options (group_id, name, price_delta_cents) "
+                        "VALUES (?1, ?2, ?3)",
+                        g, fmt::format("خيار {}", o), o * 100);
+        }
+        for (int k = 1; k <= 10; ++k) test_support::seed_category(c, fmt::format("قسم {}", k));
+        for (int p = 1; p <= products; ++p) {
+            const auto id = test_support::seed_product(
+                c, 1 + p % 10, {.name = fmt::format("صنف {}", p), .stock = p % 5});
+            db::run(c,
+                    "INSERT INTO product_modifier_links (product_id, group_id) VALUES (?1, ?2), "
+                    "(?1, ?3)",
+                    id, 1 + p % 20, 1 + (p + 7) % 20);
+        }
+        c.exec(
+            "UPDATE categories SET is_available_online = 1; "
+            "UPDATE products SET is_available_online = 1;");
+        tx.commit();
+        c.exec("ANALYZE;");
+    }
+    test_support::DbFile db;
+};
+
+MenuFile& menu(int products) {
+    static std::map<int, std::unique_ptr<MenuFile>> files;
+    auto& f = files[products];
+    if (!f) f = std::make_unique<MenuFile>(products);
+    return *f;
+}
+
+void BM_CatalogSnapshotAndHash(benchmark::State& state) {
+    auto& f = menu(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(integration::build_online_catalog(*f.db.conn).version_hash);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_CatalogSnapshotAndHash)
+    ->ArgName("products")
+    ->Arg(300)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond);
+
+// The same rows read by the category query and one product query per category, nothing else.
+void BM_CatalogBareQueries(benchmark::State& state) {
+    auto& f = menu(static_cast<int>(state.range(0)));
+    auto& c = *f.db.conn;
+    for (auto _ : state) {
+        std::int64_t rows = 0;
+        auto categories = c.cached(
+            "SELECT id, name, sort_order FROM categories WHERE is_active = 1 AND "
+            "is_available_online = 1 ORDER BY sort_order ASC, name ASC");
+        while (categories.step()) {
+            auto products = c.cached(
+                "SELECT id, name, selling_price_cents, stock, track_inventory, "
+                "online_description, online_image_url FROM products WHERE category_id = ?1 AND "
+                "is_active = 1 AND is_available_online = 1 ORDER BY name ASC");
+            products.bind_all(categories.get_int(0));
+            while (products.step()) ++rows;
+        }
+        benchmark::DoNotOptimize(rows);
+    }
+}
+BENCHMARK(BM_CatalogBareQueries)
+    ->ArgName("products")
+    ->Arg(300)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond);
+
+// 150,000 completed orders, one every 210 s, ending now, so that the 90 days hold about 37,000.
+struct YearFile {
+    YearFile() {
+        auto& c = *db.conn;
+        owner = db.add_user("owner", "OWNER");
+        db::Transaction tx(c);
+        const auto category = test_support::seed_category(c);
+        for (int p = 1; p <= 60; ++p)
+            test_support::seed_product(
+                c, category, {.name = fmt::format("صنف {}", p), .cost_price_cents = 300 + p});
+        c.exec(fmt::format(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {0}) "
+            "INSERT INTO orders (order_number, order_status, payment_status, subtotal_cents, "
+            "total_cents, payment_method, created_at) SELECT 'ORD-' || i, 'COMPLETED', 'PAID', "
+            "5000 + i % 40 * 100, 5000 + i % 40 * 100, 'CASH', datetime('now', '-' || "
+            "(({0} - i) * 210) || ' seconds') FROM n;",
+            kOrders));
+        c.exec(
+            "INSERT INTO order_items (order_id, product_id, unit_price_cents, quantity, "
+            "line_total_cents) SELECT id, 1 + id % 60, total_cents, 1, total_cents FROM orders;");
+        c.exec(
+            "INSERT INTO payments (order_id, payment_method, amount_cents) "
+            "SELECT id, payment_method, total_cents FROM orders;");
+        tx.commit();
+        c.exec("ANALYZE;");
+        const auto response = http->pair(fake.base_url(), {"CODE", "fp", "0.1.0"});
+        integration::save_pairing(c, owner, fake.base_url(), response, vault);
+        with_db = [this](const std::function<void(db::Connection&)>& f) {
+            std::lock_guard g(mutex);
+            f(*db.conn);
+        };
+    }
+    test_support::DbFile db;
+    std::int64_t owner = 0;
+    std::mutex mutex;
+    integration::WithDb with_db;
+    test_support::MemoryVault vault;
+    test_support::FakePlatform fake;
+    std::shared_ptr<connector::transport::ConnectorTransport> http =
+        connector::transport::new_http_transport();
+};
+
+YearFile& year() {
+    static YearFile f;
+    return f;
+}
+
+// A full pass from an empty sync table: 90 reports built under the lock, three requests.
+void BM_OwnerReportsFullPass(benchmark::State& state) {
+    auto& f = year();
+    std::uint64_t days = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.db.conn->exec("DELETE FROM connector_report_sync;");
+        state.ResumeTiming();
+        days = connector::worker::push_owner_reports(f.with_db, *f.http, f.vault, 0);
+    }
+    state.counters["days"] = static_cast<double>(days);
+}
+BENCHMARK(BM_OwnerReportsFullPass)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A short details pass (backfill done, full pass recent) over 500,000 remembered rows: the whole
+// table is read into the map under the lock, then the 90-day window's records are compared.
+void BM_OwnerDetailsShortPass(benchmark::State& state) {
+    auto& f = year();
+    f.db.conn->exec(
+        "DELETE FROM connector_detail_sync; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT "
+        "i + 1 FROM n WHERE i < 500000) INSERT INTO connector_detail_sync (kind, ref, hash, "
+        "pushed_at) SELECT 'invoice', 'old-' || i, 'h', 'now' FROM n; INSERT INTO "
+        "connector_detail_sync VALUES ('meta', 'backfill', 'done', 'now');");
+    connector::worker::push_owner_details(f.with_db, *f.http, f.vault, 0);  // sends the window once
+    std::uint64_t sent = 0;
+    for (auto _ : state)
+        sent = connector::worker::push_owner_details(f.with_db, *f.http, f.vault, 0);
+    state.counters["sent"] = static_cast<double>(sent);
+}
+BENCHMARK(BM_OwnerDetailsShortPass)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

@@ -1,0 +1,230 @@
+#define USE_OS_TZDB 1
+#include "application/connector/owner_reports.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include <date/tz.h>
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "application/common/helpers.hpp"
+#include "application/connector/worker.hpp"
+#include "application/owner_details/report_value.hpp"
+#include "application/reports/period.hpp"
+#include "application/reports/profit.hpp"
+#include "core/app_error.hpp"
+#include "core/time_text.hpp"
+#include "infrastructure/connector/transport.hpp"
+#include "infrastructure/persistence/columns.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
+
+namespace connector::worker {
+
+namespace {
+
+using core::AppError;
+
+std::atomic<std::int64_t> clock_moved_seconds{0};
+
+constexpr std::int64_t kFullWindowDays = 90;
+constexpr std::int64_t kShortWindowDays = 2;
+constexpr std::size_t kDaysPerRequest = 31;
+
+struct StoredDay {
+    std::string hash;
+    std::string pushed_at;
+};
+
+struct PendingDay {
+    std::string day;
+    std::string hash;
+    nlohmann::json report;
+    std::optional<StoredDay> read;  // the row as it stood before the build
+};
+
+std::chrono::year_month_day today_at(std::int32_t offset) {
+    const auto now = std::chrono::system_clock::now() + std::chrono::seconds(offset);
+    return std::chrono::year_month_day{std::chrono::floor<std::chrono::days>(now)};
+}
+
+bool idle(const reports::ProfitReportDto& r) {
+    return r.orders_count == 0 && r.refunds_cents == 0 && r.expenses_cents == 0 &&
+           r.payroll_cents == 0 && r.waste_cents == 0 && r.shifts.empty();
+}
+
+}  // namespace
+
+Instant LAST_FULL_REPORT_SCAN;
+
+MonotonicClock::time_point monotonic_now() {
+    return MonotonicClock::now() + std::chrono::seconds(clock_moved_seconds.load());
+}
+
+void move_monotonic_clock(std::chrono::seconds by) { clock_moved_seconds += by.count(); }
+
+bool full_rescan_due(Instant& last) {
+    std::lock_guard g(last.mutex);
+    return !last.at || monotonic_now() - *last.at >= std::chrono::seconds(21600);
+}
+
+long local_offset_on_day(std::string_view day, long offset) {
+    if (offset != time_text::local_utc_offset_seconds()) return offset;
+    int y = 0;
+    unsigned m = 0;
+    unsigned d = 0;
+    char dash1 = 0;
+    char dash2 = 0;
+    if (day.size() != 10 ||
+        std::sscanf(std::string(day).c_str(), "%4d%c%2u%c%2u", &y, &dash1, &m, &dash2, &d) != 5 ||
+        dash1 != '-' || dash2 != '-')
+        return offset;
+    const std::chrono::year_month_day ymd{std::chrono::year{y}, std::chrono::month{m},
+                                          std::chrono::day{d}};
+    if (!ymd.ok()) return offset;
+    try {
+        const auto noon = date::local_days{date::year{y} / date::month{m} / date::day{d}} +
+                          std::chrono::hours(12);
+        // The zone the C library uses: TZ when set, else the system's.
+        const char* tz = std::getenv("TZ");
+        const auto* zone = tz != nullptr && *tz != '\0'
+                               ? date::locate_zone(*tz == ':' ? tz + 1 : tz)
+                               : date::current_zone();
+        const auto info = zone->get_info(noon);
+        if (info.result != date::local_info::unique) return offset;
+        return static_cast<long>(info.first.offset.count());
+    } catch (const std::exception&) {
+        return offset;
+    }
+}
+
+std::string days_ago_key(std::chrono::year_month_day date, std::int64_t n) {
+    return reports::day_text(std::chrono::sys_days{date} - std::chrono::days{n});
+}
+
+void push_owner_data_reset(const integration::WithDb& with_db,
+                           transport::ConnectorTransport& transport, platform::SecretStore& vault,
+                           integration::ConnectorAccess& access) {
+    std::int64_t pending = 0;
+    with_db([&](db::Connection& conn) {
+        pending = db::query_value<std::int64_t>(
+                      conn,
+                      "SELECT COUNT(*) FROM connector_detail_sync WHERE kind = 'meta' AND "
+                      "ref = 'reset_pending'")
+                      .value_or(0);
+    });
+    if (pending <= 0) return;
+    auto told = send_with_refresh(
+        transport, vault, "owner data reset", with_db, access, [&](const ConnectorAccess& a) {
+            return transport.post_json(a.api_base_url, a.access_token, "owner-data/reset", "{}");
+        });
+    if (!told && !(told.error().is(AppError::Kind::ConnectorNetwork) &&
+                   told.error().message().starts_with("HTTP 404")))
+        throw told.error();
+    with_db([](db::Connection& conn) {
+        db::run(conn,
+                "DELETE FROM connector_detail_sync WHERE kind = 'meta' AND ref = 'reset_pending'");
+    });
+}
+
+std::uint64_t push_owner_reports(const integration::WithDb& with_db,
+                                 transport::ConnectorTransport& transport,
+                                 platform::SecretStore& vault, std::int32_t utc_offset_seconds) {
+    auto access = integration::load_connector_access(
+        with_db, vault, "Missing access token during owner reports push");
+    if (!access) return 0;
+    push_owner_data_reset(with_db, transport, vault, *access);
+    const bool full = full_rescan_due(LAST_FULL_REPORT_SCAN);
+
+    std::vector<PendingDay> pending;
+    with_db([&](db::Connection& conn) {
+        std::map<std::string, StoredDay> stored;
+        {
+            auto st = conn.cached("SELECT day, hash, pushed_at FROM connector_report_sync");
+            while (st.step())
+                stored.emplace(db::column_text(st, 0),
+                               StoredDay{db::column_text(st, 1), db::column_text(st, 2)});
+        }
+        const bool all_dirty =
+            std::ranges::all_of(stored, [](const auto& row) { return row.second.hash == "dirty"; });
+        const std::int64_t window = all_dirty || full ? kFullWindowDays : kShortWindowDays;
+        const auto today = today_at(utc_offset_seconds);
+        std::set<std::string> days;
+        for (std::int64_t i = 0; i < window; ++i) days.insert(days_ago_key(today, i));
+        for (const auto& [day, row] : stored)
+            if (row.hash == "dirty") days.insert(day);
+        for (const auto& day : days) {
+            const auto offset =
+                static_cast<std::int32_t>(local_offset_on_day(day, utc_offset_seconds));
+            const auto report = reports::build_profit_report(conn, day, day, offset);
+            const auto found = stored.find(day);
+            const std::optional<StoredDay> read =
+                found == stored.end() ? std::nullopt : std::optional(found->second);
+            if (idle(report) && !read) continue;
+            nlohmann::json value;
+            std::string text;
+            try {
+                value = connector_json::serialize_profit_report(report);
+                text = value.dump();
+            } catch (const nlohmann::json::exception& e) {
+                throw AppError::Database(e.what());
+            }
+            std::string hash = helpers::sha256_text_hex(text);
+            if (read && read->hash == hash) continue;
+            pending.push_back({day, std::move(hash), std::move(value), read});
+        }
+    });
+
+    std::uint64_t count = 0;
+    for (std::size_t start = 0; start < pending.size(); start += kDaysPerRequest) {
+        const std::size_t end = std::min(pending.size(), start + kDaysPerRequest);
+        nlohmann::json days = nlohmann::json::array();
+        for (std::size_t i = start; i < end; ++i)
+            days.push_back({{"date", pending[i].day}, {"report", pending[i].report}});
+        const std::string body = nlohmann::json{{"days", std::move(days)}}.dump();
+        auto sent = send_with_refresh(transport, vault, "owner reports push", with_db, *access,
+                                      [&](const ConnectorAccess& a) {
+                                          return transport.post_json(a.api_base_url, a.access_token,
+                                                                     "reports", body);
+                                      });
+        if (!sent) {
+            integration::handle_transport_error(with_db, vault, *access, sent.error(),
+                                                "Owner reports push");
+            throw sent.error();
+        }
+        // A day marked again while the request travelled keeps its mark: its row is replaced
+        // only while it still holds what was read before the build.
+        with_db([&](db::Connection& conn) {
+            const std::string stamp = time_text::now_utc_rfc3339();
+            for (std::size_t i = start; i < end; ++i) {
+                const auto& p = pending[i];
+                if (p.read) {
+                    db::run(conn,
+                            "UPDATE connector_report_sync SET hash = ?2, pushed_at = ?3 "
+                            "WHERE day = ?1 AND hash = ?4 AND pushed_at = ?5",
+                            p.day, p.hash, stamp, p.read->hash, p.read->pushed_at);
+                } else {
+                    db::run(conn,
+                            "INSERT INTO connector_report_sync (day, hash, pushed_at) "
+                            "VALUES (?1, ?2, ?3) ON CONFLICT(day) DO NOTHING",
+                            p.day, p.hash, stamp);
+                }
+            }
+        });
+        count += end - start;
+    }
+    if (full) {
+        std::lock_guard g(LAST_FULL_REPORT_SCAN.mutex);
+        LAST_FULL_REPORT_SCAN.at = monotonic_now();
+    }
+    return count;
+}
+
+}  // namespace connector::worker
