@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include <fmt/format.h>
@@ -91,12 +92,18 @@ auto backup_create(app::Call& call) {
                 std::lock_guard g(background().mutex);
                 ++background().running;
             }
-            runtime->spawn_thread([db, path = entry.path] {
-                drive_upload_after_backup(db, path, std::cerr);
+            try {
+                runtime->spawn_thread([db, path = entry.path] {
+                    drive_upload_after_backup(db, path, std::cerr);
+                    std::lock_guard g(background().mutex);
+                    --background().running;
+                    background().ended.notify_all();
+                });
+            } catch (const std::system_error&) {
+                // No thread for the upload: the copy stands, and the daily check uploads later.
                 std::lock_guard g(background().mutex);
                 --background().running;
-                background().ended.notify_all();
-            });
+            }
         }
         return entry;
     };

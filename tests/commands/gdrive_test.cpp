@@ -419,4 +419,26 @@ TEST_F(GdriveCommands, TheDailyCheckUploadsOncePerDay) {
     EXPECT_EQ(fake.violations(), std::vector<std::string>{});
 }
 
+// With no Secret Service on the bus, the link fails at the vault and leaves no row behind.
+TEST(GdriveWithoutVault, ALinkStoresNothing) {
+    bool passed = false;
+    if (!test_support::on_bare_bus("GdriveWithoutVault.*", passed)) {
+        if (!test_support::bare_bus_address()) GTEST_SKIP() << "no private session bus";
+        EXPECT_TRUE(passed) << "the child's case failed";
+        return;
+    }
+    test_support::RouterHarness h;
+    test_support::FakeGoogle fake;
+    test_support::GoogleSettings settings(fake);
+    h.state.launcher = std::make_shared<Browser>();
+    const auto r = h.call("gdrive_connect", {{"sessionToken", h.session("OWNER")}});
+    const auto reply = json::parse(r.body);
+    EXPECT_EQ(reply["error"]["code"], "GDRIVE_ERROR");
+    EXPECT_TRUE(reply["error"]["message"].get<std::string>().starts_with(
+        "Credential store error: Couldn't access platform secure storage: "))
+        << reply.dump();
+    auto conn = h.state.db.lock();
+    EXPECT_EQ(db::query_value<std::int64_t>(*conn, "SELECT COUNT(*) FROM gdrive_settings"), 0);
+}
+
 }  // namespace

@@ -208,6 +208,31 @@ std::optional<std::string> keyring_unavailable() {
     return keyring.error;
 }
 
+bool on_bare_bus(const std::string& filter, bool& passed) {
+    passed = false;
+    if (std::getenv("TALVIK_TEST_BARE_BUS") != nullptr) return true;
+    const auto address = bare_bus_address();
+    if (!address) return false;
+    const std::string self = "/proc/self/exe";
+    std::vector<std::string> args{self, "--gtest_filter=" + filter};
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::string(*e).rfind("DBUS_SESSION_BUS_ADDRESS=", 0) != 0) env_text.emplace_back(*e);
+    env_text.push_back("DBUS_SESSION_BUS_ADDRESS=" + *address);
+    env_text.push_back("TALVIK_TEST_BARE_BUS=1");
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
+        return false;
+    int status = 0;
+    passed = ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return false;
+}
+
 std::optional<std::string> bare_bus_address() {
     static std::unique_ptr<TempDir> dir = std::make_unique<TempDir>();
     static std::string error;

@@ -16,4 +16,9 @@ std::optional<std::string> keyring_unavailable();
 // cannot start. Only a fresh process can use it (see above).
 std::optional<std::string> bare_bus_address();
 
+// For a test that needs a vault with no Secret Service: false in the test process itself, which
+// then runs `filter` again in a child of this program on a bare bus and returns the child's
+// success in `passed`; true in that child, where the case itself runs.
+bool on_bare_bus(const std::string& filter, bool& passed);
+
 }  // namespace test_support

@@ -107,27 +107,10 @@ TEST_F(Vault, AnEntryThatIsNotTextIsRefused) {
 
 // Run in a child process on a bus without the service (libsecret keeps the first bus it meets).
 TEST(VaultWithoutService, EveryCallSaysTheVaultCannotBeReached) {
-    if (std::getenv("TALVIK_TEST_BARE_BUS") == nullptr) {
-        const auto address = test_support::bare_bus_address();
-        if (!address) GTEST_SKIP() << "no private session bus";
-        const std::string self = "/proc/self/exe";
-        std::vector<std::string> args{self, "--gtest_filter=VaultWithoutService.*"};
-        std::vector<std::string> env_text;
-        for (char** e = environ; *e != nullptr; ++e)
-            if (std::string(*e).rfind("DBUS_SESSION_BUS_ADDRESS=", 0) != 0)
-                env_text.emplace_back(*e);
-        env_text.push_back("DBUS_SESSION_BUS_ADDRESS=" + *address);
-        env_text.push_back("TALVIK_TEST_BARE_BUS=1");
-        std::vector<char*> argv, envp;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (auto& e : env_text) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        pid_t pid = 0;
-        ASSERT_EQ(posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's case failed";
+    bool passed = false;
+    if (!test_support::on_bare_bus("VaultWithoutService.*", passed)) {
+        if (!test_support::bare_bus_address()) GTEST_SKIP() << "no private session bus";
+        EXPECT_TRUE(passed) << "the child's case failed";
         return;
     }
     VaultSecretStore store;
