@@ -250,6 +250,7 @@ void details_short_pass(benchmark::State& state, bool with_counter) {
     if (counter) {
         if (counter->failed()) state.SkipWithError(counter->error().c_str());
         state.counters["longest_sale_lock_wait_ms"] = counter->longest_wait_us() / 1000;
+        state.counters["sales_during_passes"] = static_cast<double>(counter->sales());
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The counter beside a background task: a two-line cash sale every 2 ms under the same lock the
-// task takes. While `measuring` is set it keeps the longest wait for that lock.
+// task takes. It keeps the longest wait for that lock of the sales asked for while `measuring`
+// is set.
 
 #include <algorithm>
 #include <atomic>
@@ -50,12 +51,14 @@ private:
     void run() {
         std::int64_t n = 0;
         while (!stop_) {
+            // A sale asked for while measuring counts, even when it gets the lock after.
+            const bool counted = measuring;
             const auto asked = Clock::now();
             {
                 std::lock_guard g(mutex_);
                 const double waited =
                     std::chrono::duration<double, std::micro>(Clock::now() - asked).count();
-                if (measuring) {
+                if (counted) {
                     longest_us_ = std::max(longest_us_.load(), waited);
                     ++sales_;
                 }
