@@ -5,24 +5,19 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "application/auth/session_user.hpp"
-#include "application/checkout/sale_service.hpp"
 #include "application/connector/connection.hpp"
 #include "application/connector/worker.hpp"
 #include "application/orders/create.hpp"
+#include "counter_sales.hpp"
 #include "infrastructure/connector/transport.hpp"
 #include "support/db_file.hpp"
 #include "support/fake_platform.hpp"
@@ -31,8 +26,6 @@
 #include "support/stock_seed.hpp"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr int kOrdersPerPull = 20;
 
@@ -79,66 +72,12 @@ struct Desk {
     integration::WithDb with_db;
 };
 
-// The counter beside the connector: a two-line cash sale every 2 ms under the desk's lock. While
-// `measuring` is set it keeps the longest wait for that lock.
-class CounterSales {
-public:
-    explicit CounterSales(Desk& desk) : desk_(desk) {
-        request_.items = {{.product_id = desk.products[0], .quantity = 1},
-                          {.product_id = desk.products[1], .quantity = 1}};
-        request_.payments = {{"CASH", 4500}};
-        thread_ = std::thread([this] { run(); });
-    }
-    ~CounterSales() {
-        stop_ = true;
-        thread_.join();
-    }
-    CounterSales(const CounterSales&) = delete;
-    CounterSales& operator=(const CounterSales&) = delete;
-
-    std::atomic<bool> measuring{false};
-    double longest_wait_us() const { return longest_us_.load(); }
-    std::int64_t sales() const { return sales_.load(); }
-    bool failed() const { return failed_.load(); }
-
-private:
-    void run() {
-        std::int64_t n = 0;
-        while (!stop_) {
-            const auto asked = Clock::now();
-            {
-                std::lock_guard g(desk_.mutex);
-                const double waited =
-                    std::chrono::duration<double, std::micro>(Clock::now() - asked).count();
-                if (measuring) {
-                    longest_us_ = std::max(longest_us_.load(), waited);
-                    ++sales_;
-                }
-                request_.client_request_id = fmt::format("counter-{}", ++n);
-                try {
-                    checkout::complete_sale(*desk_.db.conn, desk_.cashier, {}, request_);
-                } catch (const std::exception&) {
-                    failed_ = true;
-                    return;
-                }
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    }
-
-    Desk& desk_;
-    checkout::CheckoutRequestDto request_;
-    std::atomic<bool> stop_{false};
-    std::atomic<bool> failed_{false};
-    std::atomic<double> longest_us_{0};
-    std::atomic<std::int64_t> sales_{0};
-    std::thread thread_;
-};
-
 void pull(benchmark::State& state, bool with_counter) {
     Desk desk;
-    std::unique_ptr<CounterSales> counter;
-    if (with_counter) counter = std::make_unique<CounterSales>(desk);
+    std::unique_ptr<bench_support::CounterSales> counter;
+    if (with_counter)
+        counter = std::make_unique<bench_support::CounterSales>(
+            desk.mutex, *desk.db.conn, desk.cashier, desk.products[0], desk.products[1], 4500);
     std::int64_t batch = 0;
     for (auto _ : state) {
         state.PauseTiming();

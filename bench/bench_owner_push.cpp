@@ -1,10 +1,15 @@
 // The connector's work under the database lock: the online menu's snapshot and hash of 300 and
 // 1,000 products (every cycle) beside its bare category and product queries, and the owner
 // reports push's full pass (90 days of profit reports built, hashed and sent to the loopback
-// fake platform) on a year's database of 150,000 completed orders.
+// fake platform) on a year's database of 150,000 completed orders, alone and beside a cashier who
+// completes a counter sale every few milliseconds (the longest wait for the database lock).
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -17,11 +22,13 @@
 #include "application/connector/connection.hpp"
 #include "application/connector/owner_details_push.hpp"
 #include "application/connector/owner_reports.hpp"
+#include "counter_sales.hpp"
 #include "infrastructure/connector/transport.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 #include "support/db_file.hpp"
 #include "support/fake_platform.hpp"
 #include "support/memory_vault.hpp"
+#include "support/shift_rows.hpp"
 #include "support/stock_seed.hpp"
 
 namespace {
@@ -110,18 +117,29 @@ struct YearFile {
     YearFile() {
         auto& c = *db.conn;
         owner = db.add_user("owner", "OWNER");
+        cashier = db.caller(db.add_user("cashier", "CASHIER"));
+        test_support::insert_shift(c, {.cashier_id = cashier.user_id, .opening_cash_cents = 50000});
         db::Transaction tx(c);
         const auto category = test_support::seed_category(c);
+        for (int p = 0; p < 2; ++p)
+            counter_products[p] =
+                test_support::seed_product(c, category,
+                                           {.name = fmt::format("صنف العداد {}", p + 1),
+                                            .selling_price_cents = 2000 + 500 * p,
+                                            .track_inventory = false});
         for (int p = 1; p <= 60; ++p)
             test_support::seed_product(
                 c, category, {.name = fmt::format("صنف {}", p), .cost_price_cents = 300 + p});
         c.exec(fmt::format(
             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {0}) "
             "INSERT INTO orders (order_number, order_status, payment_status, subtotal_cents, "
-            "total_cents, payment_method, created_at) SELECT 'ORD-' || i, 'COMPLETED', 'PAID', "
+            "total_cents, payment_method, created_at) SELECT 'OLD-' || i, 'COMPLETED', 'PAID', "
             "5000 + i % 40 * 100, 5000 + i % 40 * 100, 'CASH', datetime('now', '-' || "
             "(({0} - i) * 210) || ' seconds') FROM n;",
             kOrders));
+        // Each order last changed when it was made, as a sale is: the short details pass then
+        // takes only what changed since yesterday, not the whole window.
+        c.exec("UPDATE orders SET updated_at = created_at;");
         c.exec(
             "INSERT INTO order_items (order_id, product_id, unit_price_cents, quantity, "
             "line_total_cents) SELECT id, 1 + id % 60, total_cents, 1, total_cents FROM orders;");
@@ -132,14 +150,23 @@ struct YearFile {
         c.exec("ANALYZE;");
         const auto response = http->pair(fake.base_url(), {"CODE", "fp", "0.1.0"});
         integration::save_pairing(c, owner, fake.base_url(), response, vault);
+        // Keeps the longest single hold of the lock by the push.
         with_db = [this](const std::function<void(db::Connection&)>& f) {
             std::lock_guard g(mutex);
+            const auto start = std::chrono::steady_clock::now();
             f(*db.conn);
+            const double held =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count();
+            longest_hold_ms = std::max(longest_hold_ms.load(), held);
         };
     }
     test_support::DbFile db;
     std::int64_t owner = 0;
+    auth::SessionUser cashier;
+    std::array<std::int64_t, 2> counter_products{};
     std::mutex mutex;
+    std::atomic<double> longest_hold_ms{0};
     integration::WithDb with_db;
     test_support::MemoryVault vault;
     test_support::FakePlatform fake;
@@ -152,35 +179,90 @@ YearFile& year() {
     return f;
 }
 
-// A full pass from an empty sync table: 90 reports built under the lock, three requests.
-void BM_OwnerReportsFullPass(benchmark::State& state) {
+// A full pass from an empty sync table: 90 reports built, three requests.
+void reports_full_pass(benchmark::State& state, bool with_counter) {
     auto& f = year();
+    std::unique_ptr<bench_support::CounterSales> counter;
+    if (with_counter)
+        counter = std::make_unique<bench_support::CounterSales>(
+            f.mutex, *f.db.conn, f.cashier, f.counter_products[0], f.counter_products[1], 4500);
     std::uint64_t days = 0;
+    f.longest_hold_ms = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        f.db.conn->exec("DELETE FROM connector_report_sync;");
+        {
+            std::lock_guard g(f.mutex);
+            f.db.conn->exec("DELETE FROM connector_report_sync;");
+        }
+        if (counter) counter->measuring = true;
         state.ResumeTiming();
         days = connector::worker::push_owner_reports(f.with_db, *f.http, f.vault, 0);
+        state.PauseTiming();
+        if (counter) counter->measuring = false;
+        state.ResumeTiming();
     }
     state.counters["days"] = static_cast<double>(days);
+    state.counters["longest_lock_hold_ms"] = f.longest_hold_ms.load();
+    if (counter) {
+        if (counter->failed()) state.SkipWithError(counter->error().c_str());
+        state.counters["longest_sale_lock_wait_ms"] = counter->longest_wait_us() / 1000;
+        state.counters["sales_during_passes"] = static_cast<double>(counter->sales());
+    }
 }
-BENCHMARK(BM_OwnerReportsFullPass)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// A short details pass (backfill done, full pass recent) over 500,000 remembered rows: the whole
-// table is read into the map under the lock, then the 90-day window's records are compared.
-void BM_OwnerDetailsShortPass(benchmark::State& state) {
-    auto& f = year();
-    f.db.conn->exec(
-        "DELETE FROM connector_detail_sync; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT "
-        "i + 1 FROM n WHERE i < 500000) INSERT INTO connector_detail_sync (kind, ref, hash, "
-        "pushed_at) SELECT 'invoice', 'old-' || i, 'h', 'now' FROM n; INSERT INTO "
-        "connector_detail_sync VALUES ('meta', 'backfill', 'done', 'now');");
-    connector::worker::push_owner_details(f.with_db, *f.http, f.vault, 0);  // sends the window once
-    std::uint64_t sent = 0;
-    for (auto _ : state)
-        sent = connector::worker::push_owner_details(f.with_db, *f.http, f.vault, 0);
-    state.counters["sent"] = static_cast<double>(sent);
+void BM_OwnerReportsFullPass(benchmark::State& state) { reports_full_pass(state, false); }
+BENCHMARK(BM_OwnerReportsFullPass)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_OwnerReportsFullPassBesideCounterSales(benchmark::State& state) {
+    reports_full_pass(state, true);
 }
-BENCHMARK(BM_OwnerDetailsShortPass)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OwnerReportsFullPassBesideCounterSales)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+
+// A short details pass (backfill done, full pass recent) over 500,000 remembered rows, then the
+// 90-day window's records compared with them.
+void details_short_pass(benchmark::State& state, bool with_counter) {
+    auto& f = year();
+    {
+        std::lock_guard g(f.mutex);
+        f.db.conn->exec(
+            "DELETE FROM connector_detail_sync; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+            "SELECT i + 1 FROM n WHERE i < 500000) INSERT INTO connector_detail_sync (kind, ref, "
+            "hash, pushed_at) SELECT 'invoice', 'old-' || i, 'h', 'now' FROM n; INSERT INTO "
+            "connector_detail_sync VALUES ('meta', 'backfill', 'done', 'now');");
+    }
+    connector::worker::push_owner_details(f.with_db, *f.http, f.vault, 0);  // sends the window once
+    std::unique_ptr<bench_support::CounterSales> counter;
+    if (with_counter)
+        counter = std::make_unique<bench_support::CounterSales>(
+            f.mutex, *f.db.conn, f.cashier, f.counter_products[0], f.counter_products[1], 4500);
+    std::uint64_t sent = 0;
+    f.longest_hold_ms = 0;
+    for (auto _ : state) {
+        if (counter) counter->measuring = true;
+        sent = connector::worker::push_owner_details(f.with_db, *f.http, f.vault, 0);
+        if (counter) counter->measuring = false;
+    }
+    state.counters["sent"] = static_cast<double>(sent);
+    state.counters["longest_lock_hold_ms"] = f.longest_hold_ms.load();
+    if (counter) {
+        if (counter->failed()) state.SkipWithError(counter->error().c_str());
+        state.counters["longest_sale_lock_wait_ms"] = counter->longest_wait_us() / 1000;
+        state.counters["sales_during_passes"] = static_cast<double>(counter->sales());
+    }
+}
+
+void BM_OwnerDetailsShortPass(benchmark::State& state) { details_short_pass(state, false); }
+BENCHMARK(BM_OwnerDetailsShortPass)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_OwnerDetailsShortPassBesideCounterSales(benchmark::State& state) {
+    details_short_pass(state, true);
+}
+BENCHMARK(BM_OwnerDetailsShortPassBesideCounterSales)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 }  // namespace

@@ -73,12 +73,17 @@ std::string detail_key(std::string_view kind, std::string_view ref) {
     return key;
 }
 
+std::optional<std::string> StoredDetails::hash(std::string_view kind, std::string_view ref) const {
+    auto st = conn_.cached("SELECT hash FROM connector_detail_sync WHERE kind = ?1 AND ref = ?2");
+    st.bind_all(kind, ref);
+    if (!st.step()) return std::nullopt;
+    return db::column_text(st, 0);
+}
+
 void queue_detail_if_changed(const StoredDetails& stored, std::vector<PendingDetailItem>& pending,
                              std::string_view kind, std::string ref, nlohmann::json value) {
     std::string hash = json_sha256_hex(value);
-    if (const auto it = stored.find(detail_key(kind, ref));
-        it != stored.end() && it->second == hash)
-        return;
+    if (stored.hash(kind, ref) == hash) return;
     pending.push_back({std::move(ref), std::move(hash), std::string(kind), std::move(value)});
 }
 
@@ -147,14 +152,8 @@ std::uint64_t push_owner_details(const integration::WithDb& with_db,
     std::vector<PendingDetailItem> pending;
     bool write_marker = false;
     with_db([&](db::Connection& conn) {
-        StoredDetails stored;
-        {
-            auto st = conn.cached("SELECT kind, ref, hash FROM connector_detail_sync");
-            while (st.step())
-                stored.emplace(detail_key(db::column_text(st, 0), db::column_text(st, 1)),
-                               db::column_text(st, 2));
-        }
-        const bool backfilled = stored.contains(detail_key("meta", "backfill"));
+        const StoredDetails stored(conn);
+        const bool backfilled = stored.contains("meta", "backfill");
         write_marker = !backfilled;
         const bool full = !backfilled || full_due;
         const std::int64_t n = full ? 90 : 2;
@@ -166,7 +165,7 @@ std::uint64_t push_owner_details(const integration::WithDb& with_db,
             const auto offset =
                 static_cast<std::int32_t>(local_offset_on_day(day, utc_offset_seconds));
             const auto items = owner_details::items_for_day(conn, day, offset);
-            if (items.empty() && !stored.contains(detail_key("items", day))) continue;
+            if (items.empty() && !stored.contains("items", day)) continue;
             queue_detail_if_changed(stored, pending, "items", day,
                                     nlohmann::json{{"date", day}, {"items", value_of(items)}});
         }
@@ -266,9 +265,11 @@ std::uint64_t push_owner_details(const integration::WithDb& with_db,
             return 0;
         }
         with_db([&](db::Connection& conn) {
+            db::Transaction tx(conn);
             for (const auto* item : removed)
                 db::run(conn, "DELETE FROM connector_detail_sync WHERE kind = ?1 AND ref = ?2",
                         item->kind == "removed_stocktake" ? "stocktake" : "waste", item->ref);
+            tx.commit();
         });
     }
     for (const auto& [kind, size] : kKinds) {
@@ -291,6 +292,7 @@ std::uint64_t push_owner_details(const integration::WithDb& with_db,
                 return count;
             }
             with_db([&](db::Connection& conn) {
+                db::Transaction tx(conn);  // one commit for the batch's rows
                 const std::string stamp = time_text::now_utc_rfc3339();
                 for (std::size_t i = start; i < end; ++i)
                     db::run(conn,
@@ -298,6 +300,7 @@ std::uint64_t push_owner_details(const integration::WithDb& with_db,
                             "VALUES (?1, ?2, ?3, ?4) ON CONFLICT(kind, ref) DO UPDATE SET "
                             "hash = excluded.hash, pushed_at = excluded.pushed_at",
                             records[i]->kind, records[i]->ref, records[i]->hash, stamp);
+                tx.commit();
             });
             count += end - start;
         }

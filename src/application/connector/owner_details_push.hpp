@@ -5,9 +5,9 @@
 // locally are posted as removed first.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -24,8 +24,20 @@ namespace connector::worker {
 // The last full pass of the details push (its own, apart from the reports push's).
 extern Instant LAST_FULL_DETAIL_SCAN;
 
-// The remembered hashes, keyed by detail_key(kind, ref).
-using StoredDetails = std::unordered_map<std::string, std::string>;
+// The remembered hashes, looked up one (kind, ref) at a time on its key: the table holds a row
+// for every record ever pushed, and reading all of it into memory under the database lock
+// stalled the counter on every pass.
+class StoredDetails {
+public:
+    explicit StoredDetails(db::Connection& conn) : conn_(conn) {}
+    std::optional<std::string> hash(std::string_view kind, std::string_view ref) const;
+    bool contains(std::string_view kind, std::string_view ref) const {
+        return hash(kind, ref).has_value();
+    }
+
+private:
+    db::Connection& conn_;
+};
 std::string detail_key(std::string_view kind, std::string_view ref);
 
 struct PendingDetailItem {

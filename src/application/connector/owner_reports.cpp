@@ -6,8 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <map>
+#include <iterator>
 #include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -143,31 +144,44 @@ std::uint64_t push_owner_reports(const integration::WithDb& with_db,
     push_owner_data_reset(with_db, transport, vault, *access);
     const bool full = full_rescan_due(LAST_FULL_REPORT_SCAN);
 
-    std::vector<PendingDay> pending;
+    // Which days: read once. Each day is then built under its own hold of the lock, so a counter
+    // sale waits for one day's report at most, never for the whole window; the day's row is read
+    // again in that same hold, and what it held then is what the reply's write compares against.
+    std::set<std::string> days;
     with_db([&](db::Connection& conn) {
-        std::map<std::string, StoredDay> stored;
+        bool all_dirty = true;
+        std::vector<std::string> dirty;
         {
-            auto st = conn.cached("SELECT day, hash, pushed_at FROM connector_report_sync");
-            while (st.step())
-                stored.emplace(db::column_text(st, 0),
-                               StoredDay{db::column_text(st, 1), db::column_text(st, 2)});
+            auto st = conn.cached("SELECT day, hash FROM connector_report_sync");
+            while (st.step()) {
+                auto day = db::column_text(st, 0);
+                if (db::column_text(st, 1) == "dirty") {
+                    dirty.push_back(std::move(day));
+                } else {
+                    all_dirty = false;
+                }
+            }
         }
-        const bool all_dirty =
-            std::ranges::all_of(stored, [](const auto& row) { return row.second.hash == "dirty"; });
         const std::int64_t window = all_dirty || full ? kFullWindowDays : kShortWindowDays;
         const auto today = today_at(utc_offset_seconds);
-        std::set<std::string> days;
         for (std::int64_t i = 0; i < window; ++i) days.insert(days_ago_key(today, i));
-        for (const auto& [day, row] : stored)
-            if (row.hash == "dirty") days.insert(day);
-        for (const auto& day : days) {
+        days.insert(std::make_move_iterator(dirty.begin()), std::make_move_iterator(dirty.end()));
+    });
+
+    std::vector<PendingDay> pending;
+    for (const auto& day : days) {
+        with_db([&](db::Connection& conn) {
+            std::optional<StoredDay> read;
+            {
+                auto st =
+                    conn.cached("SELECT hash, pushed_at FROM connector_report_sync WHERE day = ?1");
+                st.bind_all(day);
+                if (st.step()) read = StoredDay{db::column_text(st, 0), db::column_text(st, 1)};
+            }
             const auto offset =
                 static_cast<std::int32_t>(local_offset_on_day(day, utc_offset_seconds));
             const auto report = reports::build_profit_report(conn, day, day, offset);
-            const auto found = stored.find(day);
-            const std::optional<StoredDay> read =
-                found == stored.end() ? std::nullopt : std::optional(found->second);
-            if (idle(report) && !read) continue;
+            if (idle(report) && !read) return;
             nlohmann::json value;
             std::string text;
             try {
@@ -177,10 +191,13 @@ std::uint64_t push_owner_reports(const integration::WithDb& with_db,
                 throw AppError::Database(e.what());
             }
             std::string hash = helpers::sha256_text_hex(text);
-            if (read && read->hash == hash) continue;
-            pending.push_back({day, std::move(hash), std::move(value), read});
-        }
-    });
+            if (read && read->hash == hash) return;
+            pending.push_back({day, std::move(hash), std::move(value), std::move(read)});
+        });
+        // The lock does not queue its waiters: without a pause here this thread takes it back
+        // for the next day before a waiting sale has woken up, day after day.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 
     std::uint64_t count = 0;
     for (std::size_t start = 0; start < pending.size(); start += kDaysPerRequest) {
@@ -201,7 +218,10 @@ std::uint64_t push_owner_reports(const integration::WithDb& with_db,
         }
         // A day marked again while the request travelled keeps its mark: its row is replaced
         // only while it still holds what was read before the build.
+        // One transaction for the batch's rows: one commit, not one per day, while the lock is
+        // held.
         with_db([&](db::Connection& conn) {
+            db::Transaction tx(conn);
             const std::string stamp = time_text::now_utc_rfc3339();
             for (std::size_t i = start; i < end; ++i) {
                 const auto& p = pending[i];
@@ -217,6 +237,7 @@ std::uint64_t push_owner_reports(const integration::WithDb& with_db,
                             p.day, p.hash, stamp);
                 }
             }
+            tx.commit();
         });
         count += end - start;
     }

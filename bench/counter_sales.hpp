@@ -1,0 +1,90 @@
+#pragma once
+// The counter beside a background task: a two-line cash sale every 2 ms under the same lock the
+// task takes. It keeps the longest wait for that lock of the sales asked for while `measuring`
+// is set.
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "application/auth/session_user.hpp"
+#include "application/checkout/sale_service.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
+
+namespace bench_support {
+
+class CounterSales {
+public:
+    // Two untracked products whose prices add up to `total_cents`; the cashier's shift is open.
+    CounterSales(std::mutex& mutex, db::Connection& conn, auth::SessionUser cashier,
+                 std::int64_t first, std::int64_t second, std::int64_t total_cents)
+        : mutex_(mutex), conn_(conn), cashier_(std::move(cashier)) {
+        request_.items = {{.product_id = first, .quantity = 1},
+                          {.product_id = second, .quantity = 1}};
+        request_.payments = {{"CASH", total_cents}};
+        thread_ = std::thread([this] { run(); });
+    }
+    ~CounterSales() {
+        stop_ = true;
+        thread_.join();
+    }
+    CounterSales(const CounterSales&) = delete;
+    CounterSales& operator=(const CounterSales&) = delete;
+
+    std::atomic<bool> measuring{false};
+    double longest_wait_us() const { return longest_us_.load(); }
+    std::int64_t sales() const { return sales_.load(); }
+    bool failed() const { return failed_.load(); }
+    // Why the sale failed; read only once failed() is true.
+    const std::string& error() const { return error_; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    void run() {
+        std::int64_t n = 0;
+        while (!stop_) {
+            // A sale asked for while measuring counts, even when it gets the lock after.
+            const bool counted = measuring;
+            const auto asked = Clock::now();
+            {
+                std::lock_guard g(mutex_);
+                const double waited =
+                    std::chrono::duration<double, std::micro>(Clock::now() - asked).count();
+                if (counted) {
+                    longest_us_ = std::max(longest_us_.load(), waited);
+                    ++sales_;
+                }
+                request_.client_request_id = fmt::format("counter-{}", ++n);
+                try {
+                    checkout::complete_sale(conn_, cashier_, {}, request_);
+                } catch (const std::exception& e) {
+                    error_ = e.what();
+                    failed_ = true;
+                    return;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    std::mutex& mutex_;
+    db::Connection& conn_;
+    auth::SessionUser cashier_;
+    checkout::CheckoutRequestDto request_;
+    std::string error_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> failed_{false};
+    std::atomic<double> longest_us_{0};
+    std::atomic<std::int64_t> sales_{0};
+    std::thread thread_;
+};
+
+}  // namespace bench_support
