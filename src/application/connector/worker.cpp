@@ -143,7 +143,11 @@ PullOrdersSummary pull_orders(const WithDb& with_db, ConnectorTransport& transpo
                 summary.errors.push_back(fmt::format("Reject failed for {}: {}", id, f.fmt()));
             }
         } else {
+            // An order whose local row cannot be read is not acknowledged: the platform offers
+            // it again on the next pull, and acknowledging guessed values would tell the
+            // customer a total the desk never agreed to.
             std::optional<LocalOrder> local;
+            std::string read_failure = "no local order row";
             try {
                 with_db([&](db::Connection& conn) {
                     auto st = conn.cached(
@@ -154,20 +158,27 @@ PullOrdersSummary pull_orders(const WithDb& with_db, ConnectorTransport& transpo
                         local = LocalOrder{db::column_int64(st, 0), db::column_text(st, 1),
                                            db::column_text(st, 2), db::column_opt_text(st, 3)};
                 });
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
+                read_failure = e.what();
             }
-            if (!local)
+            if (local) {
+                try {
+                    transport.ack_order(
+                        access->api_base_url, access->access_token, id,
+                        connector_json::OrderAckRequestDto{result->order_id, result->order_number,
+                                                           local->total_cents, local->order_status,
+                                                           local->payment_status});
+                    answered = true;
+                } catch (const AppError& f) {
+                    print(fmt::format("Failed to ACK order {}: {}", id, f.fmt()));
+                    summary.errors.push_back(fmt::format("ACK failed for {}: {}", id, f.fmt()));
+                }
+            } else {
+                print(fmt::format("Failed to read local order {} of {}: {}", result->order_id, id,
+                                  read_failure));
+                summary.errors.push_back(fmt::format("ACK failed for {}: {}", id, read_failure));
                 local = LocalOrder{order.expected_total_cents.value_or(0), "COMPLETED", "PAID",
                                    order.customer_name};
-            try {
-                transport.ack_order(access->api_base_url, access->access_token, id,
-                                    connector_json::OrderAckRequestDto{
-                                        result->order_id, result->order_number, local->total_cents,
-                                        local->order_status, local->payment_status});
-                answered = true;
-            } catch (const AppError& f) {
-                print(fmt::format("Failed to ACK order {}: {}", id, f.fmt()));
-                summary.errors.push_back(fmt::format("ACK failed for {}: {}", id, f.fmt()));
             }
             if (!result->replayed) {
                 ++summary.ingested;

@@ -1,6 +1,7 @@
 // The link record, the refresh, the intake and the pull, against a real database file, the
 // loopback fake platform and an in-memory vault.
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -172,6 +173,44 @@ TEST_F(Link, APulledOrderIsTakenInAcknowledgedAndAnnounced) {
     EXPECT_EQ(notices.size(), 1u);
     EXPECT_EQ(count("orders"), 1);
     EXPECT_EQ(fake.violations(), std::vector<std::string>{});
+}
+
+TEST_F(Link, AnOrderWhoseLocalRowCannotBeReadIsNotAcknowledged) {
+    pair();
+    fake.queue_order(order_json("A-2001"));
+    // The local order vanishes between the intake and the read of its values.
+    const integration::WithDb losing = [&](const std::function<void(db::Connection&)>& f) {
+        with_db(f);
+        with_db([](db::Connection& c) {
+            db::run(c, "PRAGMA foreign_keys = OFF");
+            db::run(c,
+                    "UPDATE orders SET id = id + 1000 WHERE external_online_id = 'A-2001' "
+                    "AND id < 1000");
+            db::run(c, "PRAGMA foreign_keys = ON");
+        });
+    };
+    std::vector<connector_json::ExternalOrderNoticeDto> notices;
+    const auto summary = connector::worker::pull_orders(
+        losing, *http, vault, [&](const auto& n) { notices.push_back(n); });
+    EXPECT_EQ(summary.ingested, 1u);
+    ASSERT_EQ(summary.errors.size(), 1u);
+    EXPECT_TRUE(summary.errors[0].starts_with("ACK failed for A-2001: ")) << summary.errors[0];
+    EXPECT_TRUE(fake.requests_to("ack").empty());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM integration_inbound_orders WHERE acked_at IS NULL"), 1)
+        << "the next pull answers it";
+    // The new order is still announced, with the values the platform sent.
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].customer_name, "Mona");
+    EXPECT_EQ(notices[0].total_cents, 0);
+
+    // The platform offers it again; the next pull finds the row and acknowledges it, without a
+    // second notice.
+    const auto again = connector::worker::pull_orders(with_db, *http, vault,
+                                                      [&](const auto& n) { notices.push_back(n); });
+    EXPECT_TRUE(again.errors.empty());
+    EXPECT_EQ(fake.requests_to("ack").size(), 1u);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM integration_inbound_orders WHERE acked_at IS NULL"), 0);
+    EXPECT_EQ(notices.size(), 1u);
 }
 
 TEST_F(Link, RefusedAndLostCalls) {
