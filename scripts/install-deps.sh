@@ -18,6 +18,8 @@ packages=(
   fonts-noto-color-emoji
   # platform: window, vault, printing
   libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libcups2-dev
+  # the desktop handler that opens the backup folder and the Google sign-in page
+  xdg-utils
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # test services
