@@ -145,8 +145,10 @@ test("linking with a failing upload, the last error, unlinking, a failing status
   const { page, drive, google, openerCalls, statusAsked } = env;
   // The status is asked every 30 s while the screen is open.
   const asked = statusAsked.length;
+  // Waited for before the clock moves: the answer can come back before fastForward returns.
+  const polled = page.waitForResponse((r) => r.url().endsWith("/invoke/gdrive_status"));
   await page.clock.fastForward(30_000);
-  await page.waitForResponse((r) => r.url().endsWith("/invoke/gdrive_status"));
+  await polled;
   assert.equal(statusAsked.length, asked + 1);
   // Every upload of this journey is refused by Google.
   await google.send('script upload_start 500 {"error":{"code":500,"message":"backend down"}}');
