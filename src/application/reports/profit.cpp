@@ -1,14 +1,14 @@
 #include "application/reports/profit.hpp"
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstdint>
-#include <functional>
+#include <exception>
 #include <map>
-#include <optional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -17,8 +17,10 @@
 #include "application/auth/session_user.hpp"
 #include "application/common/order_rows.hpp"
 #include "application/reports/period.hpp"
+#include "core/app_error.hpp"
 #include "core/sqlite_time.hpp"
 #include "infrastructure/persistence/columns.hpp"
+#include "infrastructure/persistence/connection.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
 namespace reports {
@@ -31,40 +33,53 @@ using helpers::checked_sub;
 
 constexpr const char* kOverflow = "Profit report total exceeds i64 bounds";
 
+// A period of this many days or more is read in stretches side by side, at most this many.
+constexpr std::int64_t kDaysPerStretch = 28;
+constexpr std::int64_t kMaxStretches = 4;
+
 // Times are stored in two forms (counter sales in RFC 3339), so every filter reads them through
 // datetime(), with the period's UTC bounds as ?1 and ?2.
 #define REPORT_COMPLETED_ORDERS \
     "o.order_status = 'COMPLETED' AND datetime(o.created_at) >= ?1 AND datetime(o.created_at) < ?2"
 #define REPORT_IN_PERIOD(column) "datetime(" column ") >= ?1 AND datetime(" column ") < ?2"
 
-// The local time as one text ("%Y-%m-%d %H", short enough to need no allocation): its day and
-// hour are read from it.
+// The period's orders and what hangs on them are read by queries that all give their rows
+// grouped by order and in one sequence, the orders' instant and then their id: the builder walks
+// them side by side, so an order's payments, lines and consumption are at hand with the order
+// itself and no map over the period's orders is built. On a year of orders those maps cost more
+// than the reading.
+#define REPORT_ORDER_SEQUENCE " ORDER BY datetime(o.created_at), o.id"
+
+// The local time as one text ("%Y-%m-%d %H"): its day and hour are read from it.
 constexpr std::string_view kOrders =
     "SELECT o.id, substr(datetime(o.created_at, ?3), 1, 13), o.order_channel, o.payment_method, "
     "COALESCE(u.full_name, '—'), o.subtotal_cents, o.discount_cents, o.total_cents "
-    "FROM orders o LEFT JOIN users u ON u.id = o.cashier_id WHERE " REPORT_COMPLETED_ORDERS;
+    "FROM orders o LEFT JOIN users u ON u.id = o.cashier_id "
+    "WHERE " REPORT_COMPLETED_ORDERS REPORT_ORDER_SEQUENCE;
 
 constexpr std::string_view kPayments =
-    "SELECT p.order_id, p.payment_method, p.amount_cents FROM payments p "
-    "JOIN orders o ON o.id = p.order_id WHERE " REPORT_COMPLETED_ORDERS;
+    "SELECT o.id, p.payment_method, p.amount_cents FROM payments p "
+    "JOIN orders o ON o.id = p.order_id WHERE " REPORT_COMPLETED_ORDERS REPORT_ORDER_SEQUENCE;
 
-// Lines and consumption are summed per order and product in memory: a year holds hundreds of
-// thousands of such pairs, and SQLite's grouping of them costs more than reading the rows.
+// Lines and consumption are summed per order and product in memory, one order at a time.
 constexpr std::string_view kSoldLines =
-    "SELECT oi.order_id, oi.product_id, oi.quantity, oi.line_total_cents "
-    "FROM order_items oi JOIN orders o ON o.id = oi.order_id WHERE " REPORT_COMPLETED_ORDERS;
+    "SELECT o.id, oi.product_id, oi.quantity, oi.line_total_cents FROM order_items oi "
+    "JOIN orders o ON o.id = oi.order_id WHERE " REPORT_COMPLETED_ORDERS REPORT_ORDER_SEQUENCE;
 
-// What the sales consumed, raw materials through recipes and tracked products, per order line.
-constexpr std::string_view kConsumption =
+// What the sales consumed, per order line: raw materials through recipes (read through the
+// sale-consumption index, which holds nothing else) and tracked products.
+constexpr std::string_view kMaterialConsumption =
     "SELECT o.id, m.product_id, ABS(m.total_cost_cents) FROM raw_material_movements m "
     "JOIN orders o ON m.reference_id = CAST(o.id AS TEXT) "
     "WHERE m.reference_type = 'ORDER' AND m.movement_type = 'SALE_CONSUMPTION' "
-    "AND m.product_id IS NOT NULL AND " REPORT_COMPLETED_ORDERS
-    " UNION ALL "
-    "SELECT o.id, m.product_id, SUM(-m.quantity_delta * m.unit_cost_cents) "
+    "AND m.product_id IS NOT NULL AND " REPORT_COMPLETED_ORDERS REPORT_ORDER_SEQUENCE;
+constexpr std::string_view kProductConsumption =
+    "SELECT o.id, m.product_id, -m.quantity_delta * m.unit_cost_cents "
     "FROM inventory_movements m JOIN orders o ON m.reference_id = CAST(o.id AS TEXT) "
     "WHERE m.reference_type = 'ORDER' AND m.movement_type = 'SALE' "
-    "AND " REPORT_COMPLETED_ORDERS " GROUP BY o.id, m.product_id";
+    "AND " REPORT_COMPLETED_ORDERS REPORT_ORDER_SEQUENCE;
+
+#undef REPORT_ORDER_SEQUENCE
 
 constexpr std::string_view kCatalog =
     "SELECT p.id, p.name, COALESCE(c.name, ''), p.cost_price_cents FROM products p "
@@ -124,46 +139,6 @@ constexpr std::string_view kShifts =
 #undef REPORT_IN_PERIOD
 #undef REPORT_COMPLETED_ORDERS
 
-struct ReportOrderRow {
-    std::int64_t id = 0;
-    std::string local_date;
-    std::int64_t local_hour = 0;
-    std::string channel;
-    std::string payment_method;
-    std::string cashier;
-    std::int64_t subtotal_cents = 0;
-    std::int64_t discount_cents = 0;
-    std::int64_t total_cents = 0;
-};
-
-// Where an order's figures go: its day's row (none outside the period's days), and whether its
-// tenders were counted, or else its own payment method counts.
-struct OrderSlot {
-    ReportDayRowDto* day = nullptr;
-    bool tendered = false;
-};
-
-// One product on one order.
-struct Line {
-    std::int64_t order_id = 0;
-    std::int64_t product_id = 0;
-    bool operator==(const Line&) const = default;
-};
-
-struct LineHash {
-    std::size_t operator()(const Line& l) const noexcept {
-        const std::hash<std::int64_t> h;
-        return h(l.order_id) * 1000003u ^ h(l.product_id);
-    }
-};
-
-struct SoldLine {
-    std::int64_t quantity = 0;
-    std::int64_t sales_cents = 0;
-};
-
-using SoldLines = std::unordered_map<Line, SoldLine, LineHash>;
-
 struct CatalogEntry {
     std::string name;
     std::string category;
@@ -178,6 +153,15 @@ struct ProductTotals {
     std::int64_t cost_cents = 0;
 };
 
+// One product on the order being read: its lines summed, and what its sale consumed.
+struct OrderProduct {
+    std::int64_t product_id = 0;
+    std::int64_t quantity = 0;
+    std::int64_t sales_cents = 0;
+    std::int64_t consumed_cents = 0;
+    bool consumed = false;
+};
+
 void add_to(std::int64_t& total, std::int64_t amount) {
     total = checked_add(total, amount, kOverflow);
 }
@@ -190,6 +174,38 @@ db::Statement period_statement(db::Connection& conn, std::string_view sql, const
     if (modifier) st.bind(3, *modifier);
     return st;
 }
+
+// One of the queries in the orders' sequence, its first column the order id: the rows of one
+// order are taken while the walk is at that order.
+class OrderRows {
+public:
+    OrderRows(db::Connection& conn, std::string_view sql, const ReportRange& range,
+              const std::string* modifier = nullptr)
+        : st_(period_statement(conn, sql, range, modifier)) {
+        next();
+    }
+
+    // The next row, when it belongs to the order `id`.
+    db::Statement* of(std::int64_t id) { return live_ && order_ == id ? &st_ : nullptr; }
+    db::Statement* current() { return live_ ? &st_ : nullptr; }
+    void next() {
+        live_ = st_.step();
+        if (live_) order_ = db::column_int64(st_, 0);
+    }
+    // Every row was taken: all the queries read the same orders in the same sequence, so a row
+    // left over means a walk went wrong, and the report would be missing it.
+    void expect_done() const {
+        if (live_) {
+            throw core::AppError::Database(
+                std::string("Profit report rows out of the orders' sequence"));
+        }
+    }
+
+private:
+    db::Statement st_;
+    bool live_ = false;
+    std::int64_t order_ = 0;
+};
 
 // One single-value query over the period.
 std::int64_t scalar_sum(db::Connection& conn, std::string_view sql, const std::string& start_utc,
@@ -210,69 +226,23 @@ std::int64_t hour_of(std::string_view local) {
     return (local[11] - '0') * 10 + (local[12] - '0');
 }
 
-std::vector<ReportOrderRow> read_orders(db::Connection& conn, const ReportRange& range,
-                                        const std::string& modifier) {
-    auto st = period_statement(conn, kOrders, range, &modifier);
-    std::vector<ReportOrderRow> out;
-    while (st.step()) {
-        auto local = db::column_text(st, 1);
-        const auto hour = hour_of(local);
-        local.resize(std::min<std::size_t>(local.size(), 10));
-        out.push_back({db::column_int64(st, 0), std::move(local), hour, db::column_text(st, 2),
-                       db::column_text(st, 3), db::column_text(st, 4), db::column_int64(st, 5),
-                       db::column_int64(st, 6), db::column_int64(st, 7)});
+OrderProduct* find_product(std::vector<OrderProduct>& products, std::int64_t product_id) {
+    for (auto& p : products) {
+        if (p.product_id == product_id) return &p;
     }
-    return out;
+    return nullptr;
 }
 
-// Each tender of the period's orders counts under its own method.
-void add_tenders(db::Connection& conn, const ReportRange& range,
-                 std::unordered_map<std::int64_t, OrderSlot>& orders, Breakdown& methods) {
-    auto st = period_statement(conn, kPayments, range);
-    while (st.step()) {
-        const auto order = orders.find(db::column_int64(st, 0));
-        if (order == orders.end()) continue;
-        order->second.tendered = true;
-        const auto method = db::column_text(st, 1);
-        add_to_breakdown(methods, method, payment_method_label(method), db::column_int64(st, 2));
-    }
-}
-
-SoldLines read_sold_lines(db::Connection& conn, const ReportRange& range, std::size_t orders) {
-    auto st = period_statement(conn, kSoldLines, range);
-    SoldLines out;
-    out.reserve(orders * 2);
-    while (st.step()) {
-        auto& sold = out[{db::column_int64(st, 0), db::column_int64(st, 1)}];
-        add_to(sold.quantity, db::column_int64(st, 2));
-        add_to(sold.sales_cents, db::column_int64(st, 3));
-    }
-    return out;
-}
-
-std::unordered_map<Line, std::int64_t, LineHash> read_consumption(db::Connection& conn,
-                                                                  const ReportRange& range,
-                                                                  std::size_t orders) {
-    auto st = period_statement(conn, kConsumption, range);
-    std::unordered_map<Line, std::int64_t, LineHash> out;
-    out.reserve(orders * 2);
-    // An order's movements come in the order they were written, one product's rows mostly
-    // together: each such run is summed before the map is asked.
-    std::optional<Line> run;
-    std::int64_t run_cost = 0;
-    while (st.step()) {
-        const Line line{db::column_int64(st, 0), db::column_int64(st, 1)};
-        const auto cost = db::column_int64(st, 2);
-        if (run == line) {
-            add_to(run_cost, cost);
-            continue;
+// The order's consumption rows of one query, added to its products; rows of a product the order
+// did not sell count nowhere.
+void take_consumption(OrderRows& rows, std::int64_t order_id, std::vector<OrderProduct>& products) {
+    while (auto* st = rows.of(order_id)) {
+        if (auto* p = find_product(products, db::column_int64(*st, 1))) {
+            add_to(p->consumed_cents, db::column_int64(*st, 2));
+            p->consumed = true;
         }
-        if (run) add_to(out[*run], run_cost);
-        run = line;
-        run_cost = cost;
+        rows.next();
     }
-    if (run) add_to(out[*run], run_cost);
-    return out;
 }
 
 std::unordered_map<std::int64_t, CatalogEntry> read_catalog(db::Connection& conn) {
@@ -315,6 +285,202 @@ std::vector<ShiftReportRowDto> read_shifts(db::Connection& conn, const ReportRan
         out.push_back(std::move(row));
     }
     return out;
+}
+
+using Catalog = std::unordered_map<std::int64_t, CatalogEntry>;
+
+// What the completed orders of one stretch of the period add to the report.
+struct OrderTotals {
+    std::map<std::string, ReportDayRowDto, std::less<>> days;  // the local days orders fell on
+    std::vector<ReportBreakdownRowDto> hours = hour_rows();
+    Breakdown channels, methods, cashiers;
+    std::map<std::int64_t, ProductTotals> products;
+    std::int64_t orders = 0;
+    std::int64_t gross_sales_cents = 0;
+    std::int64_t discounts_cents = 0;
+    std::int64_t total_cents = 0;
+    std::int64_t cost_cents = 0;
+};
+
+OrderTotals add_up_orders(db::Connection& conn, const ReportRange& range,
+                          const std::string& modifier, const Catalog& catalog) {
+    OrderTotals t;
+    // Every statement is stepped before the first is done, so all of them read one state of the
+    // file.
+    OrderRows orders(conn, kOrders, range, &modifier);
+    OrderRows tenders(conn, kPayments, range);
+    OrderRows lines(conn, kSoldLines, range);
+    OrderRows materials(conn, kMaterialConsumption, range);
+    OrderRows tracked(conn, kProductConsumption, range);
+
+    // Orders come in time order, so one day's orders follow each other: its row is looked up
+    // when the day changes.
+    std::string day_key;
+    ReportDayRowDto* day = nullptr;
+    std::vector<OrderProduct> sold;
+    for (; auto* o = orders.current(); orders.next()) {
+        const auto id = db::column_int64(*o, 0);
+        const auto local = db::column_text_view(*o, 1);
+        if (const auto date = local.substr(0, 10); date != day_key) {
+            day_key = date;
+            day = &t.days.try_emplace(day_key, ReportDayRowDto{day_key, 0, 0, 0}).first->second;
+        }
+        const auto total = db::column_int64(*o, 7);
+        add_to(day->orders, 1);
+        add_to(day->net_sales_cents, total);
+        auto& hour =
+            t.hours[static_cast<std::size_t>(std::clamp<std::int64_t>(hour_of(local), 0, 23))];
+        add_to(hour.orders, 1);
+        add_to(hour.amount_cents, total);
+        const auto channel = db::column_text_view(*o, 2);
+        add_to_breakdown(t.channels, channel, channel_label(channel), total);
+
+        // Its tenders each count under their own method; without any, its own method counts.
+        bool tendered = false;
+        for (; auto* tender = tenders.of(id); tenders.next()) {
+            const auto method = db::column_text_view(*tender, 1);
+            add_to_breakdown(t.methods, method, payment_method_label(method),
+                             db::column_int64(*tender, 2));
+            tendered = true;
+        }
+        if (!tendered) {
+            const auto method = db::column_text_view(*o, 3);
+            add_to_breakdown(t.methods, method, payment_method_label(method), total);
+        }
+        add_to(t.gross_sales_cents, db::column_int64(*o, 5));
+        add_to(t.discounts_cents, db::column_int64(*o, 6));
+        add_to(t.total_cents, total);
+        const auto cashier = db::column_text_view(*o, 4);
+        add_to_breakdown(t.cashiers, cashier, cashier, total);
+        add_to(t.orders, 1);
+
+        sold.clear();
+        for (; auto* l = lines.of(id); lines.next()) {
+            const auto product_id = db::column_int64(*l, 1);
+            auto* p = find_product(sold, product_id);
+            if (!p) p = &sold.emplace_back(OrderProduct{.product_id = product_id});
+            add_to(p->quantity, db::column_int64(*l, 2));
+            add_to(p->sales_cents, db::column_int64(*l, 3));
+        }
+        take_consumption(materials, id, sold);
+        take_consumption(tracked, id, sold);
+
+        // What each product of the order cost: its consumption when the sale recorded any, else
+        // the catalog's cost price, else nothing.
+        for (const auto& s : sold) {
+            const auto entry = catalog.find(s.product_id);
+            std::int64_t cost = 0;
+            if (s.consumed) {
+                cost = s.consumed_cents;
+            } else if (entry != catalog.end()) {
+                cost = checked_mul(entry->second.cost_price_cents, s.quantity, kOverflow);
+            }
+            add_to(day->cogs_cents, cost);
+            auto [it, fresh] = t.products.try_emplace(s.product_id);
+            auto& p = it->second;
+            if (fresh) {
+                if (entry != catalog.end()) {
+                    p.name = entry->second.name;
+                    p.category = entry->second.category;
+                } else {
+                    p.name = "#" + std::to_string(s.product_id);
+                }
+            }
+            add_to(p.quantity, s.quantity);
+            add_to(p.sales_cents, s.sales_cents);
+            add_to(p.cost_cents, cost);
+            add_to(t.cost_cents, cost);
+        }
+    }
+    for (const auto* rows : {&tenders, &lines, &materials, &tracked}) rows->expect_done();
+    return t;
+}
+
+void add_breakdown(Breakdown& into, const Breakdown& from) {
+    for (const auto& [key, row] : from) {
+        auto [it, fresh] = into.try_emplace(key, row);
+        if (fresh) continue;
+        add_to(it->second.orders, row.orders);
+        add_to(it->second.amount_cents, row.amount_cents);
+    }
+}
+
+void add_totals(OrderTotals& into, const OrderTotals& from) {
+    for (const auto& [date, row] : from.days) {
+        auto [it, fresh] = into.days.try_emplace(date, row);
+        if (fresh) continue;
+        add_to(it->second.orders, row.orders);
+        add_to(it->second.net_sales_cents, row.net_sales_cents);
+        add_to(it->second.cogs_cents, row.cogs_cents);
+    }
+    for (std::size_t h = 0; h < into.hours.size(); ++h) {
+        add_to(into.hours[h].orders, from.hours[h].orders);
+        add_to(into.hours[h].amount_cents, from.hours[h].amount_cents);
+    }
+    add_breakdown(into.channels, from.channels);
+    add_breakdown(into.methods, from.methods);
+    add_breakdown(into.cashiers, from.cashiers);
+    for (const auto& [id, p] : from.products) {
+        auto [it, fresh] = into.products.try_emplace(id, p);
+        if (fresh) continue;
+        add_to(it->second.quantity, p.quantity);
+        add_to(it->second.sales_cents, p.sales_cents);
+        add_to(it->second.cost_cents, p.cost_cents);
+    }
+    add_to(into.orders, from.orders);
+    add_to(into.gross_sales_cents, from.gross_sales_cents);
+    add_to(into.discounts_cents, from.discounts_cents);
+    add_to(into.total_cents, from.total_cents);
+    add_to(into.cost_cents, from.cost_cents);
+}
+
+// A long period is read in stretches of whole days side by side, each on a read-only connection
+// of its own (the first on the caller's), and their totals added up: on a machine with cores to
+// spare a year then takes a fraction of the time one walk takes. The caller holds the database
+// lock throughout, so no write falls between the stretches' reads. Without a file to open a
+// second connection on, or when one does not open, the whole period is one walk.
+OrderTotals add_up_period(db::Connection& conn, const ReportRange& range,
+                          std::int32_t utc_offset_seconds, const std::string& modifier,
+                          const Catalog& catalog) {
+    const std::int64_t days = (range.to - range.from).count() + 1;
+    const std::int64_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::int64_t stretches =
+        std::clamp<std::int64_t>(days / kDaysPerStretch, 1, std::min(kMaxStretches, cores));
+    std::vector<std::unique_ptr<db::Connection>> readers;
+    for (std::int64_t i = 1; i < stretches; ++i) {
+        auto reader = connection::open_reader(conn);
+        if (!reader) return add_up_orders(conn, range, modifier, catalog);
+        readers.push_back(std::move(reader));
+    }
+    if (readers.empty()) return add_up_orders(conn, range, modifier, catalog);
+
+    std::vector<ReportRange> parts;
+    for (std::int64_t i = 0; i < stretches; ++i) {
+        const auto first = range.from + std::chrono::days{days * i / stretches};
+        const auto last = range.from + std::chrono::days{days * (i + 1) / stretches - 1};
+        parts.push_back(parse_date_range(day_text(first), day_text(last), utc_offset_seconds));
+    }
+    std::vector<OrderTotals> totals(parts.size());
+    std::vector<std::exception_ptr> failures(parts.size());
+    const auto walk = [&](db::Connection& c, std::size_t i) {
+        try {
+            totals[i] = add_up_orders(c, parts[i], modifier, catalog);
+        } catch (...) {
+            failures[i] = std::current_exception();
+        }
+    };
+    {
+        std::vector<std::jthread> workers;
+        for (std::size_t i = 1; i < parts.size(); ++i) {
+            workers.emplace_back([&, i] { walk(*readers[i - 1], i); });
+        }
+        walk(conn, 0);
+    }
+    for (const auto& failure : failures) {
+        if (failure) std::rethrow_exception(failure);
+    }
+    for (std::size_t i = 1; i < totals.size(); ++i) add_totals(totals[0], totals[i]);
+    return std::move(totals[0]);
 }
 
 }  // namespace
@@ -362,64 +528,29 @@ ProfitReportDto build_profit_report(db::Connection& conn, std::string_view from,
                                     std::string_view to, std::int32_t utc_offset_seconds) {
     const auto range = parse_date_range(from, to, utc_offset_seconds);
     const auto modifier = time_text::sqlite_offset_modifier(utc_offset_seconds);
-
-    const auto orders = read_orders(conn, range, modifier);
-    const auto sold = read_sold_lines(conn, range, orders.size());
-    const auto consumption = read_consumption(conn, range, orders.size());
     const auto catalog = read_catalog(conn);
+    auto t = add_up_period(conn, range, utc_offset_seconds, modifier, catalog);
 
-    std::map<std::string, ReportDayRowDto> days;
+    // Every day of the period has its row, with or without orders.
+    std::map<std::string, ReportDayRowDto, std::less<>> days;
     for (auto d = range.from; d <= range.to; d += std::chrono::days{1}) {
         auto text = day_text(d);
         days.emplace(text, ReportDayRowDto{text, 0, 0, 0});
     }
-    // Each order's day row is found once: its sales and the cost of its lines count there.
-    std::unordered_map<std::int64_t, OrderSlot> slots;
-    slots.reserve(orders.size());
-    for (const auto& o : orders) {
-        const auto day = days.find(o.local_date);
-        slots.emplace(o.id, OrderSlot{day == days.end() ? nullptr : &day->second});
-    }
-    Breakdown channels, methods, cashiers;
-    add_tenders(conn, range, slots, methods);
-
-    // What each line cost: its consumption when the sale recorded any, else the catalog's cost
-    // price, else nothing.
-    std::map<std::int64_t, ProductTotals> products;
-    std::int64_t cost_total = 0;
-    for (const auto& [line, s] : sold) {
-        const auto entry = catalog.find(line.product_id);
-        std::int64_t cost = 0;
-        if (entry != catalog.end())
-            cost = checked_mul(entry->second.cost_price_cents, s.quantity, kOverflow);
-        if (const auto used = consumption.find(line); used != consumption.end()) {
-            cost = used->second;
-        }
-        if (const auto slot = slots.find(line.order_id); slot != slots.end() && slot->second.day)
-            add_to(slot->second.day->cogs_cents, cost);
-        auto [it, fresh] = products.try_emplace(line.product_id);
-        auto& p = it->second;
-        if (fresh) {
-            if (entry != catalog.end()) {
-                p.name = entry->second.name;
-                p.category = entry->second.category;
-            } else {
-                p.name = "#" + std::to_string(line.product_id);
-            }
-        }
-        add_to(p.quantity, s.quantity);
-        add_to(p.sales_cents, s.sales_cents);
-        add_to(p.cost_cents, cost);
-        add_to(cost_total, cost);
+    for (auto& [date, row] : t.days) {
+        if (const auto day = days.find(date); day != days.end()) day->second = std::move(row);
     }
 
     ProfitReportDto report;
     report.from = std::string(from);
     report.to = std::string(to);
+    report.by_hour = std::move(t.hours);
+    report.orders_count = t.orders;
+    report.gross_sales_cents = t.gross_sales_cents;
+    report.discounts_cents = t.discounts_cents;
     report.cogs_cents = checked_sub(
-        cost_total, returns_inventory_value(conn, range.start_utc, range.end_utc), kOverflow);
-
-    for (const auto& [id, p] : products) {
+        t.cost_cents, returns_inventory_value(conn, range.start_utc, range.end_utc), kOverflow);
+    for (const auto& [id, p] : t.products) {
         const auto profit = checked_sub(p.sales_cents, p.cost_cents, kOverflow);
         report.products.push_back({id, p.name, p.category, p.quantity, p.sales_cents, p.cost_cents,
                                    profit, p.cost_cents > 0, ""});
@@ -427,30 +558,6 @@ ProfitReportDto build_profit_report(db::Connection& conn, std::string_view from,
     }
     std::stable_sort(report.products.begin(), report.products.end(),
                      [](const auto& a, const auto& b) { return a.sales_cents > b.sales_cents; });
-
-    report.by_hour = hour_rows();
-    std::int64_t total_sum = 0;
-    for (const auto& o : orders) {
-        const auto& slot = slots.at(o.id);
-        if (slot.day) {
-            add_to(slot.day->orders, 1);
-            add_to(slot.day->net_sales_cents, o.total_cents);
-        }
-        auto& hour =
-            report.by_hour[static_cast<std::size_t>(std::clamp<std::int64_t>(o.local_hour, 0, 23))];
-        add_to(hour.orders, 1);
-        add_to(hour.amount_cents, o.total_cents);
-        add_to_breakdown(channels, o.channel, channel_label(o.channel), o.total_cents);
-        if (!slot.tendered) {
-            add_to_breakdown(methods, o.payment_method, payment_method_label(o.payment_method),
-                             o.total_cents);
-        }
-        add_to(report.gross_sales_cents, o.subtotal_cents);
-        add_to(report.discounts_cents, o.discount_cents);
-        add_to(total_sum, o.total_cents);
-        add_to_breakdown(cashiers, o.cashier, o.cashier, o.total_cents);
-    }
-    report.orders_count = static_cast<std::int64_t>(orders.size());
 
     // Refunds count on the day of the return, whatever the day of the order.
     {
@@ -479,11 +586,12 @@ ProfitReportDto build_profit_report(db::Connection& conn, std::string_view from,
     report.shifts = read_shifts(conn, range);
 
     for (auto& [date, row] : days) report.by_day.push_back(std::move(row));
-    report.by_channel = sorted_breakdown(channels);
-    report.by_payment = sorted_breakdown(methods);
-    report.by_cashier = sorted_breakdown(cashiers);
-    report.net_sales_cents = checked_sub(total_sum, report.refunds_cents, kOverflow);
-    report.average_ticket_cents = report.orders_count == 0 ? 0 : total_sum / report.orders_count;
+    report.by_channel = sorted_breakdown(t.channels);
+    report.by_payment = sorted_breakdown(t.methods);
+    report.by_cashier = sorted_breakdown(t.cashiers);
+    report.net_sales_cents = checked_sub(t.total_cents, report.refunds_cents, kOverflow);
+    report.average_ticket_cents =
+        report.orders_count == 0 ? 0 : t.total_cents / report.orders_count;
     report.gross_profit_cents = checked_sub(report.net_sales_cents, report.cogs_cents, kOverflow);
     std::int64_t costs = report.expenses_cents;
     add_to(costs, report.payroll_cents);

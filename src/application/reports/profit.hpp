@@ -4,7 +4,8 @@
 // service behind the report commands.
 //
 // The builder only reads, opens no transaction and runs a fixed series of queries whatever the
-// number of orders; the rows are joined in memory.
+// number of orders; the rows are joined in memory. A long period is read in stretches side by
+// side, on read-only connections of its own beside the caller's.
 
 #include <cstdint>
 #include <map>

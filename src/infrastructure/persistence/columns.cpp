@@ -51,13 +51,22 @@ std::int32_t column_int32(const Statement& st, int col) {
 
 bool column_flag(const Statement& st, int col) { return column_int32(st, col) == 1; }
 
-std::string column_text(const Statement& st, int col) {
-    std::string s = column_text_bytes(st, col);
-    if (!text::is_utf8(s)) {
+std::string_view column_text_view(const Statement& st, int col) {
+    expect(st, col, SQLITE_TEXT);
+    // The text first, then its length: the length of the form just asked for.
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st.raw(), col));
+    const std::string_view v =
+        p ? std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(st.raw(), col)))
+          : std::string_view();
+    if (!text::is_utf8(v)) {
         throw core::AppError::Database(
             fmt::format("Invalid UTF-8 text at index: {}, name: {}", col, st.column_name(col)));
     }
-    return s;
+    return v;
+}
+
+std::string column_text(const Statement& st, int col) {
+    return std::string(column_text_view(st, col));
 }
 
 std::optional<std::int64_t> column_opt_int64(const Statement& st, int col) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "infrastructure/persistence/sqlite.hpp"
 
@@ -23,6 +24,8 @@ bool column_flag(const Statement& st, int col);
 // TEXT that must be well-formed UTF-8: anything else would only fail later, when the value is
 // written as JSON.
 std::string column_text(const Statement& st, int col);
+// column_text without the copy: the bytes stay the statement's, until its next step or reset.
+std::string_view column_text_view(const Statement& st, int col);
 // NULL as nothing, else column_text.
 std::optional<std::string> column_opt_text(const Statement& st, int col);
 

@@ -15,12 +15,15 @@ namespace {
 constexpr int open_flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
 constexpr int busy_timeout_ms = 5000;
 
+constexpr std::string_view cache_size = "PRAGMA cache_size = -64000;";
+
 // FULL, not NORMAL: in WAL mode NORMAL leaves the last commits in the WAL unsynced, so a sale
 // already answered as done could be lost to a power cut. The price is one more sync per
 // commit (bench_sale_commit shows it).
 constexpr std::array<std::string_view, 5> pragmas{
-    "PRAGMA journal_mode = WAL;",  "PRAGMA synchronous = FULL;",  "PRAGMA foreign_keys = ON;",
-    "PRAGMA cache_size = -64000;", "PRAGMA temp_store = MEMORY;",
+    "PRAGMA journal_mode = WAL;",  "PRAGMA synchronous = FULL;",
+    "PRAGMA foreign_keys = ON;",   cache_size,
+    "PRAGMA temp_store = MEMORY;",
 };
 
 // Debian's SQLite is built with URI names on by default, so a relative name that begins with
@@ -29,6 +32,12 @@ std::filesystem::path plain_file_name(const std::filesystem::path& path) {
     if (path.native().starts_with("file:")) return std::filesystem::path(".") / path;
     return path;
 }
+
+// Once, before the process's first connection: without the allocation statistics, which nothing
+// here reads, every allocation of the engine takes one process-wide mutex, and reads on several
+// connections at once (a long report) queue on it. Too late (the engine already started) it
+// changes nothing and is left so.
+int configure_engine() { return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); }
 
 template <class T>
 T pragma_value(db::Connection& conn, std::string_view sql) {
@@ -40,6 +49,7 @@ T pragma_value(db::Connection& conn, std::string_view sql) {
 }  // namespace
 
 std::unique_ptr<db::Connection> open_connection(const std::filesystem::path& path) {
+    [[maybe_unused]] static const int engine = configure_engine();
     auto conn = db::Connection::open(plain_file_name(path), open_flags);
     if (const int rc = sqlite3_busy_timeout(conn->raw(), busy_timeout_ms); rc != SQLITE_OK) {
         conn->throw_error(rc);
@@ -47,6 +57,24 @@ std::unique_ptr<db::Connection> open_connection(const std::filesystem::path& pat
     // sqlite3_exec steps each statement to its end, so the row journal_mode answers is dropped.
     for (const auto sql : pragmas) conn->exec(sql);
     return conn;
+}
+
+std::unique_ptr<db::Connection> open_reader(db::Connection& conn) {
+    // Inside a transaction the changes made so far are this connection's alone.
+    if (!sqlite3_get_autocommit(conn.raw())) return nullptr;
+    const char* file = sqlite3_db_filename(conn.raw(), "main");
+    if (!file || !*file) return nullptr;
+    try {
+        auto reader =
+            db::Connection::open(plain_file_name(file), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+        if (const int rc = sqlite3_busy_timeout(reader->raw(), busy_timeout_ms); rc != SQLITE_OK) {
+            return nullptr;
+        }
+        reader->exec(cache_size);
+        return reader;
+    } catch (const core::AppError&) {
+        return nullptr;
+    }
 }
 
 ConnectionDiagnostics read_diagnostics(db::Connection& conn) {

@@ -1,6 +1,6 @@
 #pragma once
-// Opening the process's one database connection with its fixed settings, and reading those
-// settings back for the health report.
+// Opening the process's one database connection with its fixed settings, read-only companions
+// of it for long reads, and reading the settings back for the health report.
 
 #include <cstdint>
 #include <filesystem>
@@ -22,6 +22,12 @@ struct ConnectionDiagnostics {
 // serialise through the shared handle's lock), then applies the busy timeout and pragmas.
 // Throws core::AppError::Database with SQLite's text of the failing step; the connection is closed.
 std::unique_ptr<db::Connection> open_connection(const std::filesystem::path& path);
+
+// A second connection to the file of `conn`, read-only, for reads that run on another thread
+// while the holder of `conn` keeps writers out. Nothing when `conn` has no file behind it (a
+// temporary or in-memory database), is inside a transaction (a reader would not see its
+// changes), or the file does not open.
+std::unique_ptr<db::Connection> open_reader(db::Connection& conn);
 
 // Throws core::AppError::Database with SQLite's text of the first failing query.
 ConnectionDiagnostics read_diagnostics(db::Connection& conn);

@@ -1,6 +1,8 @@
 #include "application/reports/profit.hpp"
 
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -327,6 +329,130 @@ TEST_F(ProfitReport, APeriodWithoutOrdersStillHasItsDaysHoursAndRefunds) {
     EXPECT_EQ(year.by_day.front().date, "2024-01-01");
     EXPECT_EQ(year.by_day[59].date, "2024-02-29");
     EXPECT_EQ(year.by_day.back().date, "2025-01-01");
+}
+
+// A period of some months is read in stretches side by side: whatever stretch an order falls
+// in, and on whichever side of a local midnight where stretches meet, the period's figures are
+// those of its days added up.
+TEST_F(ProfitReport, ALongPeriodAddsUpToItsDays) {
+    const auto tea = product("Tea", drinks, 300);
+    const auto cake = product("Cake", food, 900);
+    // Seconds after local midnight starting 1 January 2025 (UTC+2) as a stored time; every
+    // seventh in the counter's form.
+    const auto at = [&](std::int64_t seconds, bool counter_form) {
+        return *db::query_value<std::string>(
+            *conn, "SELECT strftime(?1, '2024-12-31 22:00:00', ?2)",
+            counter_form ? "%Y-%m-%dT%H:%M:%S+00:00" : "%Y-%m-%d %H:%M:%S",
+            fmt::format("+{} seconds", seconds));
+    };
+    std::vector<std::int64_t> moments;
+    for (std::int64_t i = 0; i * 29 * 3600 < 120 * 86400; ++i) moments.push_back(i * 29 * 3600);
+    for (const std::int64_t day : {30, 40, 60, 90}) {
+        moments.push_back(day * 86400 - 1);
+        moments.push_back(day * 86400);
+    }
+    for (std::size_t i = 0; i < moments.size(); ++i) {
+        const char* channels[] = {"COUNTER", "TABLE_QR", "ONLINE"};
+        const char* methods[] = {"CASH", "CREDIT_CARD", "INSTAPAY"};
+        const std::optional<std::int64_t> cashiers[] = {c1, c2, std::nullopt};
+        const auto subtotal = 2000 + static_cast<std::int64_t>(i) * 10;
+        const auto discount = static_cast<std::int64_t>(i % 4) * 50;
+        const auto time = at(moments[i], i % 7 == 0);
+        const auto o = order({time.c_str(), channels[i % 3], cashiers[i % 3], subtotal, discount,
+                              methods[(i / 3) % 3]});
+        if (i % 5 == 1) {
+            pay(o, "CASH", 1000);
+            pay(o, "CREDIT_CARD", subtotal - discount - 1000);
+        } else if (i % 5 != 0) {
+            pay(o, methods[i % 3], subtotal - discount);
+        }
+        line(o, tea, 1 + static_cast<std::int64_t>(i % 2), 600);
+        line(o, tea, 1, 300);
+        if (i % 2 == 0) line(o, cake, 1, subtotal - discount - 900);
+        if (i % 3 == 0) {
+            material_move("SALE_CONSUMPTION", -10, -(100 + static_cast<std::int64_t>(i)), "ORDER",
+                          std::to_string(o), time.c_str(), tea);
+            material_move("SALE_CONSUMPTION", -5, -40, "ORDER", std::to_string(o), time.c_str(),
+                          tea);
+        }
+        if (i % 4 == 0)
+            product_move(cake, "SALE", -1, 800, "ORDER", std::to_string(o), time.c_str());
+    }
+
+    const auto period = build_profit_report(*conn, "2025-01-01", "2025-04-30", kCairoWinter);
+    ASSERT_EQ(period.orders_count, static_cast<std::int64_t>(moments.size()));
+    ASSERT_EQ(period.by_day.size(), 120u);
+
+    struct Sums {
+        std::int64_t orders = 0;
+        std::int64_t amount = 0;
+        bool operator==(const Sums&) const = default;
+    };
+    using Rows = std::map<std::string, Sums>;
+    const auto rows = [](const std::vector<reports::ReportBreakdownRowDto>& list) {
+        Rows out;
+        for (const auto& r : list) out[r.key] = {r.orders, r.amount_cents};
+        return out;
+    };
+    const auto add = [](Rows& into, const Rows& from) {
+        for (const auto& [key, sums] : from) {
+            into[key].orders += sums.orders;
+            into[key].amount += sums.amount;
+        }
+    };
+    reports::ProfitReportDto days;
+    Rows channels, payments, cashiers, hours;
+    std::map<std::int64_t, std::vector<std::int64_t>> products;
+    for (const auto& row : period.by_day) {
+        const auto day = build_profit_report(*conn, row.date, row.date, kCairoWinter);
+        ASSERT_EQ(day.by_day.size(), 1u);
+        EXPECT_EQ(row, day.by_day[0]);
+        days.orders_count += day.orders_count;
+        days.gross_sales_cents += day.gross_sales_cents;
+        days.discounts_cents += day.discounts_cents;
+        days.net_sales_cents += day.net_sales_cents;
+        days.cogs_cents += day.cogs_cents;
+        add(channels, rows(day.by_channel));
+        add(payments, rows(day.by_payment));
+        add(cashiers, rows(day.by_cashier));
+        add(hours, rows(day.by_hour));
+        for (const auto& p : day.products) {
+            auto& sums = products[p.product_id];
+            sums.resize(3);
+            sums[0] += p.quantity;
+            sums[1] += p.sales_cents;
+            sums[2] += p.cost_cents;
+        }
+    }
+    EXPECT_EQ(period.orders_count, days.orders_count);
+    EXPECT_EQ(period.gross_sales_cents, days.gross_sales_cents);
+    EXPECT_EQ(period.discounts_cents, days.discounts_cents);
+    EXPECT_EQ(period.net_sales_cents, days.net_sales_cents);
+    EXPECT_EQ(period.cogs_cents, days.cogs_cents);
+    EXPECT_EQ(rows(period.by_channel), channels);
+    EXPECT_EQ(rows(period.by_payment), payments);
+    EXPECT_EQ(rows(period.by_cashier), cashiers);
+    EXPECT_EQ(rows(period.by_hour), hours);
+    std::map<std::int64_t, std::vector<std::int64_t>> period_products;
+    for (const auto& p : period.products) {
+        period_products[p.product_id] = {p.quantity, p.sales_cents, p.cost_cents};
+    }
+    EXPECT_EQ(period_products, products);
+    EXPECT_EQ(period.products.size(), 2u);
+
+    // Inside a write transaction the stretches are not read beside it: its own order counts.
+    {
+        db::Transaction tx(*conn);
+        order({"2025-04-29 10:00:00", "COUNTER", c1, 5000});
+        EXPECT_EQ(build_profit_report(*conn, "2025-01-01", "2025-04-30", kCairoWinter).orders_count,
+                  period.orders_count + 1);
+    }
+    // A total beyond 64 bits in a late stretch fails the report as in a short one.
+    line(order({"2025-04-29 10:00:00", "COUNTER", c1, 100}), product("Gold", food, INT64_MAX / 2),
+         3, 100);
+    EXPECT_EQ(test_support::error_kind(
+                  [&] { build_profit_report(*conn, "2025-01-01", "2025-04-30", kCairoWinter); }),
+              core::AppError::Kind::ArithmeticOverflow);
 }
 
 TEST_F(ProfitReport, RefusesAPeriodBeforeReadingAndARoleWithoutTheScreen) {

@@ -105,4 +105,24 @@ TEST_F(OpenConnection, NameBeginningWithFileIsNotAUri) {
     EXPECT_FALSE(fs::exists(dir.path() / "data.db"));
 }
 
+// A reader sees what the connection committed, writes nothing, and is only given where it can
+// see the same state: not for a database without a file, nor inside a transaction.
+TEST_F(OpenConnection, AReaderSeesTheCommittedFileAndWritesNothing) {
+    auto conn = connection::open_connection(db_path());
+    conn->exec("CREATE TABLE t (x INTEGER); INSERT INTO t VALUES (7);");
+    auto reader = connection::open_reader(*conn);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(db::query_value<std::int64_t>(*reader, "SELECT x FROM t"), 7);
+    EXPECT_EQ(sqlite3_db_readonly(reader->raw(), "main"), 1);
+    EXPECT_EQ(sqlite3_db_mutex(reader->raw()), nullptr);
+    EXPECT_THROW(reader->exec("INSERT INTO t VALUES (8)"), core::AppError);
+
+    {
+        db::Transaction tx(*conn);
+        EXPECT_EQ(connection::open_reader(*conn), nullptr);
+    }
+    auto memory = connection::open_connection(":memory:");
+    EXPECT_EQ(connection::open_reader(*memory), nullptr);
+}
+
 }  // namespace
