@@ -145,6 +145,8 @@ struct CatalogEntry {
     std::int64_t cost_price_cents = 0;
 };
 
+using Catalog = std::unordered_map<std::int64_t, CatalogEntry>;
+
 struct ProductTotals {
     std::string name;
     std::string category;
@@ -245,9 +247,9 @@ void take_consumption(OrderRows& rows, std::int64_t order_id, std::vector<OrderP
     }
 }
 
-std::unordered_map<std::int64_t, CatalogEntry> read_catalog(db::Connection& conn) {
+Catalog read_catalog(db::Connection& conn) {
     auto st = conn.cached(kCatalog);
-    std::unordered_map<std::int64_t, CatalogEntry> out;
+    Catalog out;
     while (st.step()) {
         out.emplace(
             db::column_int64(st, 0),
@@ -286,8 +288,6 @@ std::vector<ShiftReportRowDto> read_shifts(db::Connection& conn, const ReportRan
     }
     return out;
 }
-
-using Catalog = std::unordered_map<std::int64_t, CatalogEntry>;
 
 // What the completed orders of one stretch of the period add to the report.
 struct OrderTotals {
@@ -396,37 +396,35 @@ OrderTotals add_up_orders(db::Connection& conn, const ReportRange& range,
     return t;
 }
 
-void add_breakdown(Breakdown& into, const Breakdown& from) {
+// Adds each row of `from` into `into`: a key `into` lacks takes the row as it is, else `add`
+// sums the one into the other.
+template <class Rows, class Add>
+void add_rows(Rows& into, const Rows& from, Add add) {
     for (const auto& [key, row] : from) {
         auto [it, fresh] = into.try_emplace(key, row);
-        if (fresh) continue;
-        add_to(it->second.orders, row.orders);
-        add_to(it->second.amount_cents, row.amount_cents);
+        if (!fresh) add(it->second, row);
     }
 }
 
 void add_totals(OrderTotals& into, const OrderTotals& from) {
-    for (const auto& [date, row] : from.days) {
-        auto [it, fresh] = into.days.try_emplace(date, row);
-        if (fresh) continue;
-        add_to(it->second.orders, row.orders);
-        add_to(it->second.net_sales_cents, row.net_sales_cents);
-        add_to(it->second.cogs_cents, row.cogs_cents);
-    }
-    for (std::size_t h = 0; h < into.hours.size(); ++h) {
-        add_to(into.hours[h].orders, from.hours[h].orders);
-        add_to(into.hours[h].amount_cents, from.hours[h].amount_cents);
-    }
-    add_breakdown(into.channels, from.channels);
-    add_breakdown(into.methods, from.methods);
-    add_breakdown(into.cashiers, from.cashiers);
-    for (const auto& [id, p] : from.products) {
-        auto [it, fresh] = into.products.try_emplace(id, p);
-        if (fresh) continue;
-        add_to(it->second.quantity, p.quantity);
-        add_to(it->second.sales_cents, p.sales_cents);
-        add_to(it->second.cost_cents, p.cost_cents);
-    }
+    add_rows(into.days, from.days, [](ReportDayRowDto& to, const ReportDayRowDto& row) {
+        add_to(to.orders, row.orders);
+        add_to(to.net_sales_cents, row.net_sales_cents);
+        add_to(to.cogs_cents, row.cogs_cents);
+    });
+    const auto add_counted = [](ReportBreakdownRowDto& to, const ReportBreakdownRowDto& row) {
+        add_to(to.orders, row.orders);
+        add_to(to.amount_cents, row.amount_cents);
+    };
+    for (std::size_t h = 0; h < into.hours.size(); ++h) add_counted(into.hours[h], from.hours[h]);
+    add_rows(into.channels, from.channels, add_counted);
+    add_rows(into.methods, from.methods, add_counted);
+    add_rows(into.cashiers, from.cashiers, add_counted);
+    add_rows(into.products, from.products, [](ProductTotals& to, const ProductTotals& p) {
+        add_to(to.quantity, p.quantity);
+        add_to(to.sales_cents, p.sales_cents);
+        add_to(to.cost_cents, p.cost_cents);
+    });
     add_to(into.orders, from.orders);
     add_to(into.gross_sales_cents, from.gross_sales_cents);
     add_to(into.discounts_cents, from.discounts_cents);
