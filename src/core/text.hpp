@@ -30,4 +30,8 @@ bool is_utf8(std::string_view bytes);
 // well-formed text comes back unchanged. For texts from outside, such as file paths.
 std::string to_utf8_lossy(std::string_view bytes);
 
+// Every byte but the unreserved ones (A–Z, a–z, 0–9, "-", ".", "_", "~") as "%XX", for a value
+// inside a URL's query or form body.
+std::string percent_encode(std::string_view text);
+
 }  // namespace text

@@ -5,7 +5,7 @@
 // and once unpaired the platform hears nothing more.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { asOwner, firstRun, notice, openPage, openTab, OWNER, ownerToken, screenshotPath, setup, signIn, signOut } from "./harness.mjs";
+import { asOwner, closeBanners, firstRun, notice, openPage, openTab, OWNER, ownerToken, screenshotPath, setup, signIn, signOut } from "./harness.mjs";
 import { platformUnavailable, startPlatform } from "./platform.mjs";
 
 const skip = platformUnavailable;
@@ -24,12 +24,6 @@ async function heard(fake, what, test, from = 0, timeoutMs = 30_000) {
 }
 
 const to = (path) => (r) => r.target === `/api/devu/connector/${path}`;
-const closeBanners = async (page) => {
-  for (const name of ["إغلاق التنبيه", "إغلاق الرسالة"]) {
-    const button = page.getByRole("button", { name });
-    if ((await button.count()) > 0) await button.click();
-  }
-};
 
 test("paired through the bridge, the worker renews a token, takes an order, the owner PIN is reset, and unpairing ends the calls", { skip }, async (t) => {
   const { fake, env } = await startPlatform(t);

@@ -2,67 +2,13 @@
 // address points at it, the refresh token goes to a keyring of the test's own, and the opener
 // stand-in plays the browser (it follows the fake's authorization redirect back).
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync, chmodSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { spawn } from "node:child_process";
 import { dirname, join } from "node:path";
 import { createInterface } from "node:readline";
 import { test } from "node:test";
 import { backupSetup } from "./backup_support.mjs";
 import { notice, openTab, screenshotPath } from "./harness.mjs";
-
-const until = async (condition, what, limitMs = 20_000) => {
-  const start = Date.now();
-  while (!condition()) {
-    if (Date.now() - start > limitMs) throw new Error(`${what} never came up`);
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-};
-
-// A session bus and gnome-keyring's Secret Service of the test's own.
-async function startKeyring(t) {
-  const dir = mkdtempSync(join(tmpdir(), "talvik-e2e-keyring-"));
-  const socket = join(dir, "bus");
-  writeFileSync(
-    join(dir, "bus.conf"),
-    '<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN" ' +
-      '"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">\n' +
-      `<busconfig><type>session</type><listen>unix:path=${socket}</listen><auth>EXTERNAL</auth>` +
-      '<policy context="default"><allow send_destination="*"/><allow eavesdrop="true"/><allow own="*"/></policy></busconfig>\n',
-  );
-  const address = `unix:path=${socket}`;
-  const owned = (name) => {
-    try {
-      const reply = execFileSync(
-        "dbus-send",
-        [`--bus=${address}`, "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", `string:${name}`],
-        { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] },
-      );
-      return reply.includes("boolean true");
-    } catch {
-      return false;
-    }
-  };
-  const bus = spawn("dbus-daemon", ["--nofork", `--config-file=${join(dir, "bus.conf")}`], { stdio: "ignore" });
-  await until(() => owned("org.freedesktop.DBus"), "the session bus");
-  const home = join(dir, "home");
-  const runtime = join(dir, "run");
-  mkdirSync(join(home, "data"), { recursive: true });
-  mkdirSync(runtime);
-  chmodSync(runtime, 0o700);
-  const keyring = spawn("gnome-keyring-daemon", ["--foreground", "--unlock", "--components=secrets"], {
-    env: { PATH: process.env.PATH, DBUS_SESSION_BUS_ADDRESS: address, HOME: home, XDG_DATA_HOME: join(home, "data"), XDG_RUNTIME_DIR: runtime },
-    stdio: ["pipe", "ignore", "ignore"],
-  });
-  keyring.stdin.end("talvik-test");
-  await until(() => owned("org.freedesktop.secrets"), "the Secret Service");
-  t.after(() => {
-    keyring.kill();
-    bus.kill();
-    rmSync(dir, { recursive: true, force: true });
-  });
-  return address;
-}
+import { startKeyring } from "./platform.mjs";
 
 // The fake Google program built beside the application; `send` runs one of its commands and
 // answers the lines before its "end".
@@ -89,10 +35,11 @@ async function startFakeGoogle(t) {
 
 // The backend pointed at the fake, with a keyring of its own and the opener stand-in.
 async function driveSetup(t) {
-  const bus = await startKeyring(t);
+  const keyring = await startKeyring();
+  t.after(keyring.stop);
   const google = await startFakeGoogle(t);
   const owner = await backupSetup(t, {
-    DBUS_SESSION_BUS_ADDRESS: bus,
+    DBUS_SESSION_BUS_ADDRESS: keyring.address,
     TALVIK_GDRIVE_CLIENT_ID: "client-1",
     TALVIK_GDRIVE_CLIENT_SECRET: "secret-1",
     TALVIK_GDRIVE_AUTH_URL: `${google.base}/auth`,

@@ -245,6 +245,14 @@ export async function refusal(page, text) {
   }
 }
 
+// Closes the red banner and the green notice where either is shown.
+export async function closeBanners(page) {
+  for (const name of ["إغلاق التنبيه", "إغلاق الرسالة"]) {
+    const button = page.getByRole("button", { name });
+    if ((await button.count()) > 0) await button.click();
+  }
+}
+
 export const OWNER = { username: "owner", fullName: "المالك", pin: "2468" };
 
 export async function firstRun(page, { kind = "كافيه", pin = OWNER.pin } = {}) {

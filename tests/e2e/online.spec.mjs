@@ -3,19 +3,10 @@
 // again, a platform that has gone away, and unpairing; the status poll ends with the screen.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { asOwner, firstRun, openPage, openTab, screenshotPath, setup } from "./harness.mjs";
+import { asOwner, closeBanners, firstRun, notice, openPage, openTab, refusal, screenshotPath, setup } from "./harness.mjs";
 import { platformUnavailable, startPlatform } from "./platform.mjs";
 
 const skip = platformUnavailable;
-
-const notice = (page, text) => page.locator(".banner-notice").getByText(text, { exact: true }).waitFor();
-const alertText = (page, text) => page.locator(".banner-error").getByText(`تنبيه: ${text}`, { exact: true }).waitFor();
-const closeBanners = async (page) => {
-  for (const name of ["إغلاق التنبيه", "إغلاق الرسالة"]) {
-    const button = page.getByRole("button", { name });
-    if ((await button.count()) > 0) await button.click();
-  }
-};
 
 const statusPanel = (page, state) => page.locator(`.online-status[data-state="${state}"]`);
 const onlineBadge = (page) => page.locator('nav .nav-item[data-tab="ONLINE"] .nav-badge');
@@ -148,7 +139,7 @@ test("the owner pairs, uploads, sets the owner login, loses the link and pairs a
   await tell(fake, 'script owner-account 409 {"error":"EMAIL_TAKEN"}');
   page.allowFailure("connector_set_owner_account", "الإيميل ده مستخدم لكافيه تاني.");
   await save.click();
-  await alertText(page, "الإيميل ده مستخدم لكافيه تاني.");
+  await refusal(page, "الإيميل ده مستخدم لكافيه تاني.");
   assert.equal(await owner.getByLabel("باسورد (8 على الأقل)").inputValue(), "12345678");
   await closeBanners(page);
   await save.click();
@@ -190,7 +181,7 @@ test("the owner pairs, uploads, sets the owner login, loses the link and pairs a
   await fake.stop();
   page.allowFailure("connector_reconnect");
   await page.getByRole("button", { name: "إعادة الاتصال الآن" }).click();
-  await alertText(page, "مش قادرين نوصل للمنصة دلوقتي. اتأكد من الإنترنت، والبرنامج هيحاول تاني تلقائياً.");
+  await refusal(page, "مش قادرين نوصل للمنصة دلوقتي. اتأكد من الإنترنت، والبرنامج هيحاول تاني تلقائياً.");
   await statusPanel(page, "OFFLINE").getByRole("heading", { name: "غير متصل مؤقتاً" }).waitFor();
   await page.locator('nav .nav-item[data-tab="ONLINE"] .nav-badge.tone-warn').getByText("غير متصل", { exact: true }).waitFor();
   await page.screenshot({ path: screenshotPath("online-offline.png") });

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <iterator>
 #include <set>
 #include <thread>
 #include <utility>
@@ -150,13 +149,12 @@ std::uint64_t push_owner_reports(const integration::WithDb& with_db,
     std::set<std::string> days;
     with_db([&](db::Connection& conn) {
         bool all_dirty = true;
-        std::vector<std::string> dirty;
         {
             auto st = conn.cached("SELECT day, hash FROM connector_report_sync");
             while (st.step()) {
                 auto day = db::column_text(st, 0);
                 if (db::column_text(st, 1) == "dirty") {
-                    dirty.push_back(std::move(day));
+                    days.insert(std::move(day));
                 } else {
                     all_dirty = false;
                 }
@@ -165,7 +163,6 @@ std::uint64_t push_owner_reports(const integration::WithDb& with_db,
         const std::int64_t window = all_dirty || full ? kFullWindowDays : kShortWindowDays;
         const auto today = today_at(utc_offset_seconds);
         for (std::int64_t i = 0; i < window; ++i) days.insert(days_ago_key(today, i));
-        days.insert(std::make_move_iterator(dirty.begin()), std::make_move_iterator(dirty.end()));
     });
 
     std::vector<PendingDay> pending;

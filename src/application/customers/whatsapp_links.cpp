@@ -33,25 +33,6 @@ bool has_visible(const std::optional<std::string>& s) {
     return s && !text::trim_white_space(*s).empty();
 }
 
-bool is_unreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '.' || c == '_' || c == '~';
-}
-
-std::string percent_encode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() * 3);
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (is_unreserved(c)) {
-            out += ch;
-        } else {
-            out += fmt::format("%{:02X}", c);
-        }
-    }
-    return out;
-}
-
 // "• 2 × Latte = 6", one line per item.
 std::string order_lines(const orders::OrderDto& order) {
     std::string out;
@@ -123,7 +104,7 @@ std::string international_phone(std::string_view phone) {
 WhatsAppLinkDto build_link(std::string_view phone, std::string text) {
     WhatsAppLinkDto out;
     out.phone = international_phone(phone);
-    out.url = fmt::format("{}/{}?text={}", kClickToChat, out.phone, percent_encode(text));
+    out.url = fmt::format("{}/{}?text={}", kClickToChat, out.phone, text::percent_encode(text));
     out.text = std::move(text);
     return out;
 }

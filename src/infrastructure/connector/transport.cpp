@@ -17,7 +17,6 @@ namespace {
 using core::AppError;
 
 constexpr std::size_t kQuotedBody = 4096;
-constexpr std::string_view kUndecodable = "error decoding response body";
 constexpr std::string_view kHintHeader = "x-talvik-next-poll-seconds";
 
 // What each endpoint makes of its answers.
@@ -69,7 +68,7 @@ auto decode(const Endpoint& e, const Response& r, Reader reader) {
     auto read = r.overflow ? decltype(reader(std::string_view{})){std::unexpect}
                            : reader(std::string_view(r.body));
     if (!read) {
-        const std::string text = fmt::format(fmt::runtime(e.undecodable), kUndecodable);
+        const std::string text = fmt::format(fmt::runtime(e.undecodable), http::kUndecodable);
         if (e.undecodable_is_pairing) throw AppError::ConnectorPairingFailed(text);
         throw AppError::ConnectorNetwork(text);
     }

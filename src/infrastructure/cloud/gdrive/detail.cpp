@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "core/json_tokens.hpp"
+#include "core/text.hpp"
 #include "infrastructure/cloud/gdrive/link.hpp"
 
 namespace gdrive::detail {
@@ -32,25 +33,11 @@ bool failed(const http::Response& response) {
     return response.status >= 400 && response.status <= 599;
 }
 
-std::string percent_encode(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
-            c == '-' || c == '_' || c == '.' || c == '~') {
-            out += c;
-        } else {
-            out += fmt::format("%{:02X}", b);
-        }
-    }
-    return out;
-}
-
 std::string form(std::initializer_list<std::pair<std::string_view, std::string_view>> pairs) {
     std::string out;
     for (const auto& [name, value] : pairs) {
         if (!out.empty()) out += '&';
-        out += percent_encode(name) + "=" + percent_encode(value);
+        out += text::percent_encode(name) + "=" + text::percent_encode(value);
     }
     return out;
 }

@@ -31,7 +31,6 @@ bool failed(const http::Response& response);  // 400 to 599
 
 // A form body of pairs, in their order, each part percent-encoded.
 std::string form(std::initializer_list<std::pair<std::string_view, std::string_view>> pairs);
-std::string percent_encode(std::string_view text);
 
 struct TokenResponse {
     std::string access_token;
@@ -40,8 +39,6 @@ struct TokenResponse {
 // Only an object with a text "access_token" and a text or null "refresh_token" reads; a key
 // given twice, at any depth, does not.
 std::optional<TokenResponse> read_token_response(std::string_view body);
-
-inline constexpr std::string_view kUndecodable = "error decoding response body";
 
 }  // namespace detail
 

@@ -208,7 +208,7 @@ std::string exchange_code(const std::string& code, const GdriveAuthSession& sess
         throw AppError::Validation(
             fmt::format("جوجل رفض الربط ({}).", detail::status_failure(answer, token_url)));
     const auto tokens = answer.overflow ? std::nullopt : detail::read_token_response(answer.body);
-    if (!tokens) throw unavailable_message(detail::kUndecodable);
+    if (!tokens) throw unavailable_message(http::kUndecodable);
     if (!tokens->refresh_token)
         throw AppError::Validation("جوجل مارجعش صلاحية دائمة. جرب الربط تاني.");
 
@@ -218,7 +218,7 @@ std::string exchange_code(const std::string& code, const GdriveAuthSession& sess
     about.timeout_seconds = settings.link_timeout_seconds;
     const auto who = detail::send(about);
     const auto doc = who.overflow ? std::nullopt : strict_json::parse_unique(who.body);
-    if (!doc) throw unavailable_message(detail::kUndecodable);
+    if (!doc) throw unavailable_message(http::kUndecodable);
     std::string email = "Google Drive";
     if (doc->is_object() && doc->contains("user") && (*doc)["user"].is_object()) {
         const auto& user = (*doc)["user"];

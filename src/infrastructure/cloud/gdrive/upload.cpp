@@ -62,7 +62,7 @@ Run refresh_access_token(const GdriveOAuthClient& client, platform::SecretStore&
         throw AppError::Validation("صلاحية جوجل درايف انتهت أو اتلغت. اربط الحساب تاني.");
     if (detail::failed(answer)) throw unavailable_message(detail::status_failure(answer, url));
     const auto tokens = answer.overflow ? std::nullopt : detail::read_token_response(answer.body);
-    if (!tokens) throw unavailable_message(detail::kUndecodable);
+    if (!tokens) throw unavailable_message(http::kUndecodable);
     run.access_token = tokens->access_token;
     return run;
 }
@@ -74,13 +74,13 @@ std::string ensure_backup_folder(const Run& run, const WithDb& db) {
         // Only a folder that is gone (404) or in the trash is replaced: any other answer may be
         // a passing fault, and a new folder would strand the copies in the old one.
         const auto answer = detail::send(run.request("GET", run.settings.drive_root() + "/files/" +
-                                                                detail::percent_encode(*folder) +
+                                                                text::percent_encode(*folder) +
                                                                 "?fields=id,trashed"));
         if (answer.status == 404) {
             folder.reset();
         } else if (answer.status >= 200 && answer.status <= 299) {
             const auto doc = json_of(answer);
-            if (!doc) throw unavailable_message(detail::kUndecodable);
+            if (!doc) throw unavailable_message(http::kUndecodable);
             if (doc->is_object() && doc->contains("trashed") && (*doc)["trashed"] == true)
                 folder.reset();
         } else {
@@ -100,7 +100,7 @@ std::string ensure_backup_folder(const Run& run, const WithDb& db) {
         const auto answer = detail::send(request);
         if (detail::failed(answer)) throw unavailable_message(detail::status_failure(answer, url));
         const auto doc = json_of(answer);
-        if (!doc) throw unavailable_message(detail::kUndecodable);
+        if (!doc) throw unavailable_message(http::kUndecodable);
         if (!doc->is_object() || !doc->contains("id") || !(*doc)["id"].is_string())
             throw AppError::Validation("تعذّر إنشاء فولدر النسخ على جوجل درايف.");
         folder = (*doc)["id"].get<std::string>();
@@ -163,7 +163,7 @@ void prune_old_uploads(const Run& run, const std::string& folder) {
         try {
             (void)detail::send(
                 run.request("DELETE", run.settings.drive_root() + "/files/" +
-                                          detail::percent_encode(entry["id"].get<std::string>())));
+                                          text::percent_encode(entry["id"].get<std::string>())));
         } catch (const AppError&) {
         }
     }

@@ -44,6 +44,9 @@ struct Failure {
 
 std::expected<Response, Failure> send(const Request& request);
 
+// The words of a failure for an answer whose body does not read as the peer's JSON.
+inline constexpr std::string_view kUndecodable = "error decoding response body";
+
 // The address without its query and fragment, for texts that may be shown or logged: a query
 // can carry a credential (an upload session, a code).
 std::string without_query(std::string_view url);

@@ -5,18 +5,17 @@ import { useCallback, useEffect, useState } from "react";
 import * as api from "../../shell/commands";
 import { Icon } from "../../shell/icons";
 import { useActions } from "../../shell/state/AppState";
-import { errorText, useMounted } from "../../shell/useBusyAction";
+import { errorText, useBusyAction, useMounted } from "../../shell/useBusyAction";
 import { backupDate, kindLabel, sizeText, type BackupEntry, type BackupList } from "./backupText";
 import { GdriveSection } from "./GdriveSection";
 import { RestoreDialog } from "./RestoreDialog";
 import { WipeDialog } from "./WipeDialog";
 
 export function BackupScreen() {
-  const { setError, setStatusNotice } = useActions();
+  const { setError } = useActions();
   const [list, setList] = useState<BackupList | null>(null);
   const [restoring, setRestoring] = useState<BackupEntry | null>(null);
   const [wipeOpen, setWipeOpen] = useState(false);
-  const [busy, setBusy] = useState(false);
   const mounted = useMounted();
 
   const load = useCallback(async () => {
@@ -28,18 +27,9 @@ export function BackupScreen() {
     load().catch((reason) => setError(errorText(reason)));
   }, [load, setError]);
 
-  const backupNow = async () => {
-    setBusy(true);
-    try {
-      const copy = await api.backupCreate<BackupEntry>();
-      setStatusNotice(`تم أخذ نسخة احتياطية: ${copy.fileName}`);
-      await load();
-    } catch (reason) {
-      setError(errorText(reason));
-    } finally {
-      if (mounted.current) setBusy(false);
-    }
-  };
+  const { busy, run } = useBusyAction(load);
+  const backupNow = () =>
+    run(async () => `تم أخذ نسخة احتياطية: ${(await api.backupCreate<BackupEntry>()).fileName}`);
 
   const openFolder = () => api.backupOpenFolder().catch(() => setError("تعذّر فتح الفولدر."));
 

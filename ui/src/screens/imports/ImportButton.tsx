@@ -19,7 +19,6 @@ export function ImportButton<R>({
   tooltip,
   inputName,
   title,
-  disabled = false,
   run,
   renderPreview,
   notice,
@@ -31,7 +30,6 @@ export function ImportButton<R>({
   // The chooser's name, for the journeys that hand it a file.
   inputName: string;
   title: string;
-  disabled?: boolean;
   run(json: string, dryRun: boolean): Promise<R>;
   renderPreview(result: R, fileName: string): ReactNode;
   notice(result: R): string;
@@ -96,7 +94,7 @@ export function ImportButton<R>({
         type="button"
         className="button"
         title={tooltip}
-        disabled={disabled || phase !== null}
+        disabled={phase !== null}
         onClick={() => input.current?.click()}
       >
         {phase === "checking" ? "جاري فحص الملف…" : label}
