@@ -45,28 +45,7 @@ auto backup_list(app::Call&) {
     };
 }
 
-gdrive::WithDb with_db(const app::DbHandle& db) {
-    return [db](const std::function<void(db::Connection&)>& work) {
-        auto conn = db.lock();
-        work(*conn);
-    };
-}
-
-// A failure answered with a code of its own instead of the row's first.
-class CodedFailure : public core::AppError {
-public:
-    CodedFailure(const core::AppError& e, std::string_view code) : AppError(e), code_(code) {}
-    std::string_view code() const noexcept { return code_; }
-
-private:
-    std::string_view code_;
-};
-
-envelope::CommandError coded_failure(const app::CommandRow& row, const core::AppError& e) {
-    if (const auto* coded = dynamic_cast<const CodedFailure*>(&e))
-        return {std::string(coded->code()), e.fmt()};
-    return app::service_failure(row, e);
-}
+using app::CodedFailure;
 
 struct Background {
     std::mutex mutex;
@@ -162,7 +141,7 @@ auto gdrive_connect(app::Call& call) {
             if (!launcher || !launcher->open(session->authorization_url()))
                 throw core::AppError::Validation("تعذّر فتح المتصفح لتسجيل الدخول في جوجل.");
             code = session->wait_for_code();
-            gdrive::exchange_code(code, *session, platform::vault(), with_db(db));
+            gdrive::exchange_code(code, *session, platform::vault(), db.with_lock());
         }
         try {
             (void)gdrive_auto_upload_check(db, true);
@@ -190,7 +169,7 @@ auto gdrive_upload_now(app::Call&) {
         } catch (const core::AppError& e) {
             throw CodedFailure(e, "BACKUP_ERROR");
         }
-        if (!gdrive::upload_and_record(with_db(db), platform::vault(), path))
+        if (!gdrive::upload_and_record(db.with_lock(), platform::vault(), path))
             throw CodedFailure(core::AppError::Validation("اربط جوجل درايف الأول."),
                                "GDRIVE_NOT_LINKED");
         auto conn = db.lock();
@@ -242,7 +221,7 @@ constexpr std::array<app::CommandRow, 9> kRows{{
      {"GDRIVE_ERROR", "GDRIVE_UNAVAILABLE", "AUTH_FORBIDDEN"},
      app::Runs::own_thread,
      app::handler<&gdrive_connect>,
-     &coded_failure},
+     &app::coded_failure},
     {"gdrive_disconnect",
      app::CallerCheck::owner,
      {"GDRIVE_ERROR", "AUTH_FORBIDDEN"},
@@ -253,7 +232,7 @@ constexpr std::array<app::CommandRow, 9> kRows{{
      {"GDRIVE_ERROR", "GDRIVE_NOT_LINKED", "BACKUP_ERROR", "AUTH_FORBIDDEN"},
      app::Runs::own_thread,
      app::handler<&gdrive_upload_now>,
-     &coded_failure},
+     &app::coded_failure},
 }};
 
 }  // namespace
@@ -277,7 +256,7 @@ bool gdrive_auto_upload_check(const app::DbHandle& db, bool force) {
         }
         if (path.empty()) path = ::backup::create_backup(*conn, folder, "auto").path;
     }
-    return gdrive::upload_and_record(with_db(db), platform::vault(), path);
+    return gdrive::upload_and_record(db.with_lock(), platform::vault(), path);
 }
 
 void gdrive_daily_check(const app::DbHandle& db, std::ostream& err) {
@@ -296,7 +275,7 @@ void wait_for_background_uploads() {
 void drive_upload_after_backup(const app::DbHandle& db, const std::string& path,
                                std::ostream& err) {
     try {
-        (void)gdrive::upload_and_record(with_db(db), platform::vault(), path);
+        (void)gdrive::upload_and_record(db.with_lock(), platform::vault(), path);
     } catch (const core::AppError& e) {
         err << fmt::format("Google Drive upload failed: {}", e.fmt()) << std::endl;
     }

@@ -45,21 +45,12 @@ struct ConnectorPairCommandDto {
 };
 
 // A failure of one named step of a command, answered with that step's code.
-class StepFailure : public AppError {
-public:
-    StepFailure(const AppError& e, std::string_view code) : AppError(e), code_(code) {}
-    std::string_view code() const noexcept { return code_; }
-
-private:
-    std::string_view code_;
-};
+using StepFailure = app::CodedFailure;
 
 envelope::CommandError step_failure(const app::CommandRow& row, const AppError& e) {
-    if (const auto* step = dynamic_cast<const StepFailure*>(&e))
-        return {std::string(step->code()), e.fmt()};
     if (const auto* refused = dynamic_cast<const auth::RecoveryRefused*>(&e))
         return {refused->code(), e.fmt()};
-    return app::service_failure(row, e);
+    return app::coded_failure(row, e);
 }
 
 template <class F>
@@ -71,13 +62,6 @@ auto step(std::string_view code, F&& f) {
     } catch (const AppError& e) {
         throw StepFailure(e, code);
     }
-}
-
-integration::WithDb with(app::DbHandle db) {
-    return [db](const std::function<void(db::Connection&)>& f) {
-        auto conn = db.lock();
-        f(*conn);
-    };
 }
 
 // A stable identifier of this machine that names nothing on it: the SHA-256 of the machine id.
@@ -157,7 +141,7 @@ std::uint64_t owner_pushes(const integration::WithDb& with_db,
 auto connector_reconnect(app::Call& call) {
     auto notifier = notifier_for(call.app());
     return [notifier = std::move(notifier)](app::DbHandle& db) {
-        const auto with_db = with(db);
+        const auto with_db = db.with_lock();
         const auto transport = connector::transport::new_http_transport();
         std::optional<AppError> pulled;
         try {
@@ -189,7 +173,7 @@ auto connector_reconnect(app::Call& call) {
 auto connector_flush_outbox(app::Call&) {
     return [](app::DbHandle& db) {
         const auto transport = connector::transport::new_http_transport();
-        return connector::worker::flush_outbox(with(db), *transport, platform::vault());
+        return connector::worker::flush_outbox(db.with_lock(), *transport, platform::vault());
     };
 }
 
@@ -197,14 +181,15 @@ auto connector_sync_catalog(app::Call& call) {
     const bool force = call.args().optional<bool>("force").value_or(false);
     return [force](app::DbHandle& db) {
         const auto transport = connector::transport::new_http_transport();
-        return connector::worker::push_catalog(with(db), *transport, platform::vault(), force);
+        return connector::worker::push_catalog(db.with_lock(), *transport, platform::vault(),
+                                               force);
     };
 }
 
 auto connector_sync_tables(app::Call&) {
     return [](app::DbHandle& db) {
         const auto transport = connector::transport::new_http_transport();
-        return connector::worker::push_tables(with(db), *transport, platform::vault());
+        return connector::worker::push_tables(db.with_lock(), *transport, platform::vault());
     };
 }
 
@@ -242,7 +227,7 @@ auto connector_set_owner_account(app::Call& call) {
             throw AppError::Validation(std::string(kEmailInvalid));
         if (text::char_count(password) < 8) throw AppError::Validation(std::string(kPasswordShort));
         const auto transport = connector::transport::new_http_transport();
-        const auto with_db = with(db);
+        const auto with_db = db.with_lock();
         connector::worker::set_owner_account(with_db, *transport, platform::vault(), normalised,
                                              password);
         // The owner finds current figures at the first login; a failed push is no failure.
@@ -261,8 +246,8 @@ auto recover_owner_pin_via_platform(app::Call& call) {
     auto pin = call.args().required<std::string>("newPin");
     return [code = std::move(code), pin = std::move(pin)](app::DbHandle& db) {
         const auto transport = connector::transport::new_http_transport();
-        return auth::recover_owner_pin_via_platform(with(db), *transport, platform::vault(), code,
-                                                    pin);
+        return auth::recover_owner_pin_via_platform(db.with_lock(), *transport, platform::vault(),
+                                                    code, pin);
     };
 }
 

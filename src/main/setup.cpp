@@ -38,10 +38,7 @@ namespace {
 void start_connector(platform::AppHandle& app, const SetupValues& values) {
     if (!values.connector_db || !values.connector_stop) return;
     std::thread([app = &app, db = values.connector_db, stop = values.connector_stop] {
-        const integration::WithDb with_db = [db](const std::function<void(db::Connection&)>& f) {
-            auto conn = db.lock();
-            f(*conn);
-        };
+        const integration::WithDb with_db = db.with_lock();
         const connector::worker::OrderNotifier notifier =
             [app](const connector_json::ExternalOrderNoticeDto& notice) {
                 app->emit("inbound-order-received",

@@ -13,7 +13,7 @@
 namespace backup {
 
 // Hands the live connection to `work` while nobody else can use it, and takes it back after.
-using Locked = std::function<void(const std::function<void(db::Connection&)>&)>;
+using Locked = db::WithDb;
 
 // Copies the live database (its caller keeps everyone else out for the whole copy) into a new
 // file named for the local time and `label`. The copy is written under a name outside the

@@ -15,15 +15,13 @@
 
 #include "core/fields.hpp"
 #include "infrastructure/connector/records.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
 
 namespace auth {
 struct SessionUser;
 }
 namespace core {
 class AppError;
-}
-namespace db {
-class Connection;
 }
 namespace platform {
 class SecretStore;
@@ -38,7 +36,7 @@ inline constexpr std::string_view kVaultService = "talvik_devu_connector";
 
 // Runs one step under the database lock: the connector never holds the lock across a call
 // to the platform, so every step locks for itself.
-using WithDb = std::function<void(const std::function<void(db::Connection&)>&)>;
+using WithDb = db::WithDb;
 
 struct SkippedItem : connector_json::SkippedCatalogItemDto {
     static constexpr auto fields = std::tuple{

@@ -2,6 +2,7 @@
 // The state every command shares: the process's one database connection behind its lock,
 // the desktop launcher, and the token of the display windows.
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -35,6 +36,13 @@ public:
     };
 
     Lock lock() const { return Lock(shared_->mutex, shared_->conn.get()); }
+    // Each piece of work under its own hold of the lock.
+    db::WithDb with_lock() const {
+        return [db = *this](const std::function<void(db::Connection&)>& work) {
+            auto conn = db.lock();
+            work(*conn);
+        };
+    }
     explicit operator bool() const { return shared_ != nullptr; }
 
 private:

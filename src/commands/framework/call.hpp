@@ -13,11 +13,8 @@
 
 #include "commands/framework/args.hpp"
 #include "commands/framework/envelope.hpp"
+#include "core/app_error.hpp"
 #include "infrastructure/platform/invoke.hpp"
-
-namespace core {
-class AppError;
-}
 
 namespace platform {
 class AppHandle;
@@ -92,6 +89,19 @@ envelope::CommandError user_words_failure(const CommandRow& row, const core::App
 // The row's first code; a database failure shows the engine's own text, without the
 // "Database error: " of its display text (the start-up probes the page shows as they come).
 envelope::CommandError engine_text_failure(const CommandRow& row, const core::AppError& error);
+
+// A failure answered with a code of its own instead of the row's first: a command whose steps
+// each have their code throws it from the step that failed.
+class CodedFailure : public core::AppError {
+public:
+    CodedFailure(const core::AppError& e, std::string_view code) : AppError(e), code_(code) {}
+    std::string_view code() const noexcept { return code_; }
+
+private:
+    std::string_view code_;
+};
+// A CodedFailure's own code, else service_failure.
+envelope::CommandError coded_failure(const CommandRow& row, const core::AppError& error);
 
 // One entry of the command table.
 struct CommandRow {

@@ -20,6 +20,12 @@ envelope::CommandError service_failure(const CommandRow& row, const core::AppErr
     return {std::string(row.code()), error.fmt()};
 }
 
+envelope::CommandError coded_failure(const CommandRow& row, const core::AppError& error) {
+    if (const auto* coded = dynamic_cast<const CodedFailure*>(&error))
+        return {std::string(coded->code()), error.fmt()};
+    return service_failure(row, error);
+}
+
 envelope::CommandError user_words_failure(const CommandRow& row, const core::AppError& error) {
     return {std::string(row.code()), user_error_message(error)};
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -24,6 +25,10 @@ struct Null {};
 inline constexpr Null null{};
 
 class Connection;
+
+// Runs a piece of work on the connection while holding what keeps its other users out (the
+// process's database lock): for code that takes the connection only for short steps.
+using WithDb = std::function<void(const std::function<void(Connection&)>&)>;
 
 // A prepared statement. Obtained from Connection::prepare (owned) or Connection::cached (taken
 // from the connection's cache and handed back, reset, when this object goes away).

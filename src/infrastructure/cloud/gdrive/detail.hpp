@@ -13,7 +13,7 @@
 namespace gdrive {
 
 // Hands the connection to `work` under the database lock; the lock is held for `work` alone.
-using WithDb = std::function<void(const std::function<void(db::Connection&)>&)>;
+using WithDb = db::WithDb;
 
 inline constexpr std::string_view kVaultService = "talvik_devu_gdrive";
 inline constexpr std::string_view kVaultAccount = "refresh_token";
