@@ -1,6 +1,7 @@
 // The product form: a side panel over the catalog, for a new product or one from the table.
 import { useId, type FormEvent } from "react";
 import type { CategoryDto } from "../../shell/commands";
+import { DialogAlert } from "../../shell/Dialog";
 import { Icon } from "../../shell/icons";
 import { ModifiersEditor } from "../modifiers/ModifiersEditor";
 import type { ProductForm } from "./productForm";
@@ -39,6 +40,7 @@ export function ProductPanel({
             <Icon name="CLOSE" size={18} />
           </button>
         </div>
+        <DialogAlert />
         <div className="side-panel-body">
           {/* The sizes editor sits outside the form, so Enter in its fields never saves the product. */}
           <form noValidate id={formId} className="form product-form" onSubmit={submit}>

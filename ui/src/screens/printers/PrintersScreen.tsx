@@ -3,7 +3,7 @@
 // cancel. Nothing polls here: every load follows the tab or an action.
 import { useCallback, useEffect, useRef, useState, type FormEvent } from "react";
 import * as api from "../../shell/commands";
-import { Dialog } from "../../shell/Dialog";
+import { Dialog, DialogAlert } from "../../shell/Dialog";
 import { useActions, useCounters, usePermissions } from "../../shell/state/AppState";
 import {
   autoPrintText,
@@ -276,6 +276,7 @@ export function PrintersScreen() {
                 ✕
               </button>
             </div>
+            <DialogAlert />
             <div className="dialog-body">
               <div className="picker-chips" role="group" aria-label="فلتر الحالة">
                 {(
