@@ -184,6 +184,7 @@ export async function startBrowser({ viewport = { width: 1280, height: 800 } } =
     viewport,
   });
   context.setDefaultTimeout(15_000);
+  await context.addInitScript(recordBrowserBubbles);
   const pages = [];
   for (const page of context.pages()) pages.push(watch(page));
   context.on("page", (page) => pages.push(watch(page)));
@@ -233,16 +234,41 @@ export function screenshotPath(name) {
 
 // --- page steps -------------------------------------------------------------------------------
 
+// Every page notes the browser's own validation bubbles: the browser checks a form that it was
+// left to check, and says so in its language while no banner of the page speaks.
+function recordBrowserBubbles() {
+  window.__browserBubbles = [];
+  document.addEventListener(
+    "invalid",
+    (e) => {
+      if (document.querySelector(".banner-error")) return;
+      const field = e.target;
+      window.__browserBubbles.push(`${field.name || field.getAttribute("aria-label") || field.tagName}: ${field.validationMessage}`);
+    },
+    true,
+  );
+}
+
+// The bubbles the browser showed on this page so far.
+export const browserBubbles = (page) => page.evaluate(() => window.__browserBubbles ?? []);
+
 // The green notice and the red banner with exactly this text; on a miss the banner's actual
-// text is in the failure.
+// text is in the failure. A bubble of the browser in the banner's place fails the step at once.
 export const notice = (page, text) => page.locator(".banner-notice").getByText(text, { exact: true }).waitFor();
 export async function refusal(page, text) {
   const banner = page.locator(".banner-error");
+  let outcome;
   try {
-    await banner.getByText(`تنبيه: ${text}`, { exact: true }).waitFor();
+    const answer = await page.waitForFunction((wanted) => {
+      if (window.__browserBubbles?.length > 0) return { bubbles: window.__browserBubbles };
+      const shown = document.querySelector(".banner-error > span");
+      return shown?.textContent.replace(/\s+/g, " ").trim() === wanted && { shown: true };
+    }, `تنبيه: ${text}`);
+    outcome = await answer.jsonValue();
   } catch (e) {
     throw new Error(`${e.message}\nthe banner reads: ${JSON.stringify(await banner.allInnerTexts())}`);
   }
+  if (outcome.bubbles) throw new Error(`the browser showed its own validation message: ${JSON.stringify(outcome.bubbles)}`);
 }
 
 // Closes the red banner and the green notice where either is shown.

@@ -69,7 +69,7 @@ export function ClockDialog() {
           </div>
         </div>
       ) : (
-        <form className="form" onSubmit={submit}>
+        <form className="form" noValidate onSubmit={submit}>
           <label className="field">
             <span>اسم المستخدم</span>
             <input

@@ -264,14 +264,16 @@ function RecordDialog({
   onClose(): void;
   onSave(input: Record<string, unknown>): Promise<void>;
 }) {
+  const { setError } = useActions();
   const submit = (e: FormEvent) => {
     e.preventDefault();
-    const input = recordToSave(form);
-    if (input) void onSave(input);
+    const checked = recordToSave(form);
+    if ("error" in checked) setError(checked.error);
+    else void onSave(checked.value);
   };
   return (
     <Dialog title={form.id === null ? "سجل حضور يدوي" : "تعديل سجل حضور"} onClose={onClose}>
-      <form className="form" onSubmit={submit}>
+      <form className="form" noValidate onSubmit={submit}>
         <label className="field">
           <span>الموظف</span>
           <select
@@ -432,13 +434,17 @@ function EmployeesTab({ employees, busy, run }: TabProps & { employees: Employee
 
 function AdjustmentsTab({ data, month, busy, run }: TabProps & { data: MonthData; month: string }) {
   const [form, setForm] = useState<AdjustmentForm>({ userId: null, kind: "ADVANCE", amount: "", note: "" });
+  const { setError } = useActions();
   const submit = async (e: FormEvent) => {
     e.preventDefault();
-    const input = adjustmentToSave(form, month);
-    if (!input) return;
+    const checked = adjustmentToSave(form, month);
+    if ("error" in checked) {
+      setError(checked.error);
+      return;
+    }
     const label = kindLabel(form.kind);
     await run(async () => {
-      await api.hrAddAdjustment(input);
+      await api.hrAddAdjustment(checked.value);
       setForm((f) => ({ ...f, amount: "", note: "" }));
       return `تم تسجيل ${label}.`;
     });
@@ -452,7 +458,7 @@ function AdjustmentsTab({ data, month, busy, run }: TabProps & { data: MonthData
   };
   return (
     <>
-      <form className="filter-bar adjustment-form" onSubmit={submit}>
+      <form className="filter-bar adjustment-form" noValidate onSubmit={submit}>
         <label className="field">
           <span>الموظف</span>
           <select

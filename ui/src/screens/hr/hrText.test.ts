@@ -73,20 +73,22 @@ describe("the forms", () => {
 
   it("sends an adjustment only with an employee and an amount above zero", () => {
     const form = { userId: 7, kind: "ADVANCE", amount: "1,5", note: "سلفة" };
-    expect(adjustmentToSave(form, "2026-12")).toEqual({ userId: 7, kind: "ADVANCE", amountCents: 150, period: "2026-12", note: "سلفة" });
-    for (const amount of ["abc", "0", ""]) expect(adjustmentToSave({ ...form, amount }, "2026-12"), amount).toBeNull();
-    expect(adjustmentToSave({ ...form, userId: null }, "2026-12")).toBeNull();
+    expect(adjustmentToSave(form, "2026-12")).toEqual({
+      value: { userId: 7, kind: "ADVANCE", amountCents: 150, period: "2026-12", note: "سلفة" },
+    });
+    for (const amount of ["abc", "0", ""])
+      expect(adjustmentToSave({ ...form, amount }, "2026-12"), amount).toEqual({ error: "المبلغ يجب أن يكون أكبر من صفر." });
+    expect(adjustmentToSave({ ...form, userId: null }, "2026-12")).toEqual({ error: "يرجى اختيار الموظف." });
   });
 
   it("leaves an empty clock-out as none, so the record stays open", () => {
     const saved = recordToSave({ id: null, userId: 7, clockIn: "2026-12-03T09:00", clockOut: "", note: "نسي" });
     expect(saved).toEqual({
-      id: null,
-      userId: 7,
-      clockInAt: new Date(2026, 11, 3, 9, 0).toISOString(),
-      clockOutAt: null,
-      note: "نسي",
+      value: { id: null, userId: 7, clockInAt: new Date(2026, 11, 3, 9, 0).toISOString(), clockOutAt: null, note: "نسي" },
     });
-    expect(recordToSave({ id: null, userId: null, clockIn: "2026-12-03T09:00", clockOut: "", note: "x" })).toBeNull();
+    expect(recordToSave({ id: null, userId: null, clockIn: "2026-12-03T09:00", clockOut: "", note: "x" })).toEqual({
+      error: "يرجى اختيار الموظف.",
+    });
+    expect(recordToSave({ id: null, userId: 7, clockIn: "", clockOut: "", note: "x" })).toEqual({ error: "يرجى تحديد وقت الحضور." });
   });
 });

@@ -1,5 +1,6 @@
 // The staff screen's records and rules: the month, durations and times as staff read them, the
 // local times of the attendance form, and the amounts of profiles and adjustments.
+import type { Checked } from "../../shell/forms/checked";
 import { formatMoney, formatStamp } from "../../shell/format";
 import { poundsToCents } from "../../shell/units";
 
@@ -191,11 +192,14 @@ export interface AdjustmentForm {
   note: string;
 }
 
-export function adjustmentToSave(form: AdjustmentForm, period: string): Record<string, unknown> | null {
-  if (form.userId === null) return null;
+// The page refuses what it would not send, in the words the backend uses for the same fault.
+const NO_EMPLOYEE = "يرجى اختيار الموظف.";
+
+export function adjustmentToSave(form: AdjustmentForm, period: string): Checked<Record<string, unknown>> {
+  if (form.userId === null) return { error: NO_EMPLOYEE };
   const amountCents = amountEntry(form.amount);
-  if (amountCents === null || amountCents <= 0) return null;
-  return { userId: form.userId, kind: form.kind, amountCents, period, note: form.note };
+  if (amountCents === null || amountCents <= 0) return { error: "المبلغ يجب أن يكون أكبر من صفر." };
+  return { value: { userId: form.userId, kind: form.kind, amountCents, period, note: form.note } };
 }
 
 export interface RecordForm {
@@ -206,15 +210,18 @@ export interface RecordForm {
   note: string;
 }
 
-export function recordToSave(form: RecordForm): Record<string, unknown> | null {
+export function recordToSave(form: RecordForm): Checked<Record<string, unknown>> {
   const clockInAt = localInputToUtc(form.clockIn);
-  if (form.userId === null || clockInAt === null) return null;
+  if (form.userId === null) return { error: NO_EMPLOYEE };
+  if (clockInAt === null) return { error: "يرجى تحديد وقت الحضور." };
   return {
-    id: form.id,
-    userId: form.userId,
-    clockInAt,
-    clockOutAt: localInputToUtc(form.clockOut),
-    note: form.note,
+    value: {
+      id: form.id,
+      userId: form.userId,
+      clockInAt,
+      clockOutAt: localInputToUtc(form.clockOut),
+      note: form.note,
+    },
   };
 }
 

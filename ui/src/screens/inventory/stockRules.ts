@@ -57,7 +57,8 @@ export function wholeNumber(text: string): number | null {
 
 export const ADJUST_CHIPS = ["هالك / تالف", "تسوية جردية", "تصحيح خطأ إدخال"] as const;
 
-export type Checked<T> = { error: string } | { value: T };
+export type { Checked } from "../../shell/forms/checked";
+import type { Checked } from "../../shell/forms/checked";
 
 export function adjustmentInput(
   productId: number,

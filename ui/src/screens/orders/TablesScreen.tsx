@@ -61,7 +61,7 @@ function AddTableDialog({ onClose, onSaved }: { onClose(): void; onSaved(): void
   };
   return (
     <Dialog title="إضافة طاولة جديدة" onClose={onClose}>
-      <form className="form" onSubmit={submit}>
+      <form className="form" noValidate onSubmit={submit}>
         <label className="field">
           <span>
             رقم أو كود الطاولة (فريد) <span className="text-alert">*</span>
@@ -89,7 +89,7 @@ function RenameDialog({ table, onClose, onSaved }: { table: TableView; onClose()
   };
   return (
     <Dialog title="تعديل اسم الطاولة" onClose={onClose}>
-      <form className="form" onSubmit={submit}>
+      <form className="form" noValidate onSubmit={submit}>
         <label className="field">
           <span>الاسم كما يظهر للزبون</span>
           <input autoFocus maxLength={60} value={label} onChange={(e) => setLabel(e.target.value)} />

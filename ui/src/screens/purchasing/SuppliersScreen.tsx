@@ -138,9 +138,11 @@ function SupplierFormDialog({ fields, editingId }: { fields: SupplierFields; edi
       setError("اسم المورد مطلوب");
       return;
     }
-    // The e-mail field's own check: a malformed address never reaches the backend.
-    if (!e.currentTarget.checkValidity()) {
-      e.currentTarget.reportValidity();
+    // The e-mail field's own check decides, but the refusal is ours: a malformed address never
+    // reaches the backend, and no bubble of the browser speaks in its place.
+    const email = e.currentTarget.querySelector<HTMLInputElement>('input[type="email"]');
+    if (email && !email.validity.valid) {
+      setError("البريد الإلكتروني غير صحيح");
       return;
     }
     void run(async () => {

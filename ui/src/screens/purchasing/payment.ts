@@ -46,7 +46,8 @@ export function newIdempotencyKey(nowMs = Date.now(), random = Math.random): str
   return `pay-${nowMs}-${tail}`;
 }
 
-export type Checked<T> = { error: string } | { value: T };
+export type { Checked } from "../../shell/forms/checked";
+import type { Checked } from "../../shell/forms/checked";
 
 export function paymentInput(
   form: PaymentForm,

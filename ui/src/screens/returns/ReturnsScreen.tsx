@@ -95,7 +95,7 @@ export function ReturnsScreen() {
     <div className="screen returns-screen">
       <header className="screen-header">
         <h1>إدارة مرتجعات المبيعات واسترداد المبالغ</h1>
-        <form className="row-actions" onSubmit={onSearch}>
+        <form className="row-actions" noValidate onSubmit={onSearch}>
           <input
             inputMode="numeric"
             aria-label="رقم الفاتورة"

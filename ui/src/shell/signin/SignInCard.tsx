@@ -47,7 +47,7 @@ function FirstRun() {
   return (
     <>
       <h1 className="card-title">حساب المالك</h1>
-      <form className="form" onSubmit={submit}>
+      <form className="form" noValidate onSubmit={submit}>
         <label className="field">
           <span>اسم المستخدم</span>
           <input name="username" value={username} required dir="ltr" onChange={(e) => setUsername(e.target.value)} />
@@ -96,7 +96,7 @@ function Login() {
   return (
     <>
       <h1 className="card-title">تسجيل دخول نقطة البيع</h1>
-      <form className="form" onSubmit={submit}>
+      <form className="form" noValidate onSubmit={submit}>
         <label className="field">
           <span>اسم المستخدم</span>
           <input
