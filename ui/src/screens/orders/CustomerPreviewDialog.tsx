@@ -1,10 +1,11 @@
 // Places the order a customer would place from a table's code or online, with no staff
 // session, so it lands in the inbox as a new, unpaid order.
-import { useEffect, useSyncExternalStore } from "react";
+import { useEffect, useRef, useState, useSyncExternalStore } from "react";
 import * as api from "../../shell/commands";
 import { Dialog } from "../../shell/Dialog";
 import { formatMoney, formatMoneyPlain } from "../../shell/format";
 import { useActions, useCatalog, useRecords } from "../../shell/state/AppState";
+import { newClientRequestId } from "../pos/tender";
 import {
   addPreviewLine,
   cartCents,
@@ -59,20 +60,39 @@ function CustomerPreviewDialog() {
   const close = () => previewUi.set({ isCustomerPreviewModal: false, previewSuccessMsg: null });
   const setCustomer = (patch: Partial<typeof p.customer>) => previewUi.set({ customer: { ...p.customer, ...patch } });
 
+  // One order per confirmation: a second click while the first is on its way does nothing, and
+  // the same order sent again after a failure carries the same request id, so the backend
+  // answers it with the order it may already have made.
+  const [sending, setSending] = useState(false);
+  const inFlight = useRef(false);
+  const request = useRef<{ input: string; id: string } | null>(null);
+
   const submit = async () => {
+    if (inFlight.current) return;
     const built = customerOrderInput(p.previewMode, p.previewCart, p.previewTableToken, p.customer);
     if (!built.ok) {
       setError(built.error);
       return;
     }
+    const text = JSON.stringify(built.input);
+    if (request.current?.input !== text) request.current = { input: text, id: newClientRequestId() };
+    inFlight.current = true;
+    setSending(true);
     try {
-      const order = await api.createUnifiedOrder<{ orderNumber: string }>(built.input, "CUSTOMER");
+      const order = await api.createUnifiedOrder<{ orderNumber: string }>(
+        { ...built.input, clientRequestId: request.current.id },
+        "CUSTOMER",
+      );
+      request.current = null;
       previewUi.set({ previewSuccessMsg: sentText(p.previewMode, order.orderNumber), previewCart: [] });
       void ops.loadOrderInbox();
       void loadInboxCounters();
       void ops.loadTables();
     } catch (reason) {
       setError(message(reason));
+    } finally {
+      inFlight.current = false;
+      setSending(false);
     }
   };
 
@@ -189,7 +209,7 @@ function CustomerPreviewDialog() {
             <button type="button" className="button" onClick={() => previewUi.set({ isCustomerPreviewModal: false })}>
               إغلاق
             </button>
-            <button type="button" className="button button-primary" disabled={p.previewCart.length === 0} onClick={() => void submit()}>
+            <button type="button" className="button button-primary" disabled={p.previewCart.length === 0 || sending} onClick={() => void submit()}>
               تأكيد وإرسال طلب العميل للـ Inbox
             </button>
           </div>
