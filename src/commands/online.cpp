@@ -64,6 +64,33 @@ auto step(std::string_view code, F&& f) {
     }
 }
 
+constexpr std::string_view kPairingCodeRefused = "كود الربط غلط أو انتهى. اطلب كود جديد.";
+
+// The refusals of a pairing that the owner acts on reach the banner in the owner's words,
+// without the English name of their kind before them: the address check's own text, and an
+// Arabic text in place of the platform's code for a pairing code it does not know. Technical
+// failures (an HTTP status, an unreadable answer) keep their kind's text.
+std::string checked_address(std::string_view typed) {
+    try {
+        return integration::checked_platform_url(typed);
+    } catch (const AppError& e) {
+        if (!e.is(AppError::Kind::ConnectorPairingFailed)) throw;
+        throw AppError::Validation(std::string(e.message()));
+    }
+}
+
+template <class F>
+auto code_refusal_in_words(F&& f) {
+    try {
+        return f();
+    } catch (const AppError& e) {
+        if (e.is(AppError::Kind::ConnectorUnauthorized) &&
+            e.message() == "PAIRING_CODE_INVALID_OR_EXPIRED")
+            throw AppError::Validation(std::string(kPairingCodeRefused));
+        throw;
+    }
+}
+
 // A stable identifier of this machine that names nothing on it: the SHA-256 of the machine id.
 std::string device_fingerprint() {
     std::string id;
@@ -93,13 +120,15 @@ auto connector_pair(app::Call& call) {
         const auto [url, response] = step("CONNECTOR_PAIR_FAILED", [&] {
             if (text::trim_white_space(input.pairing_code).empty())
                 throw AppError::ConnectorPairingFailed("Pairing code cannot be empty");
-            const std::string checked = integration::checked_platform_url(input.platform_url);
+            const std::string checked = checked_address(input.platform_url);
             const auto transport = connector::transport::new_http_transport();
-            return std::pair{
-                checked, transport->pair(
-                             checked, connector_json::PairRequestDto{
-                                          std::string(text::trim_white_space(input.pairing_code)),
-                                          device_fingerprint(), "0.1.0"})};
+            return std::pair{checked, code_refusal_in_words([&] {
+                                 return transport->pair(
+                                     checked,
+                                     connector_json::PairRequestDto{
+                                         std::string(text::trim_white_space(input.pairing_code)),
+                                         device_fingerprint(), "0.1.0"});
+                             })};
         });
         return step("CONNECTOR_SAVE_ERROR", [&] {
             auto conn = db.lock();

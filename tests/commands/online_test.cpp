@@ -37,9 +37,19 @@ TEST_F(OnlineCommands, PairStatusAndUnpair) {
     EXPECT_EQ(pair(owner, "  ")["error"],
               (json{{"code", "CONNECTOR_PAIR_FAILED"},
                     {"message", "Connector pairing failed: Pairing code cannot be empty"}}));
+    // The owner's refusals read as the owner's words alone, the technical ones keep their kind.
     fake.script("pair", {401, "{}"});
-    EXPECT_EQ(pair(owner, "CODE")["error"]["message"],
-              "Connector unauthorized: PAIRING_CODE_INVALID_OR_EXPIRED");
+    EXPECT_EQ(pair(owner, "CODE")["error"],
+              (json{{"code", "CONNECTOR_PAIR_FAILED"},
+                    {"message", "كود الربط غلط أو انتهى. اطلب كود جديد."}}));
+    fake.script("pair", {500, "busy"});
+    EXPECT_EQ(pair(owner, "CODE")["error"]["message"], "Connector pairing failed: HTTP 500: busy");
+    const auto plain = call(
+        "connector_pair",
+        {{"sessionToken", owner},
+         {"input", {{"pairingCode", "CODE"}, {"platformUrl", "http://platform.example/api"}}}});
+    EXPECT_EQ(plain["error"]["message"],
+              "رابط المنصة لازم يبدأ بـ https:// (Platform URL must start with https://)");
     EXPECT_TRUE(fake.requests()[0].body.find("\"deviceFingerprint\":\"") != std::string::npos);
 
     EXPECT_EQ(data("owner_recovery_mode", json::object()), "LOCAL_ONLY");

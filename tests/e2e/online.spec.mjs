@@ -223,19 +223,17 @@ test("a refused pairing keeps the address; a pairing whose tables upload fails l
   await tell(fake, 'script pair 401 {"error":"PAIRING_CODE_INVALID_OR_EXPIRED"}');
   page.allowFailure("connector_pair");
   await pair(page, fake.base, "dead-beef");
-  const refusal = page.locator(".banner-error");
-  await refusal.waitFor();
-  assert.match(await refusal.textContent(), /PAIRING_CODE_INVALID_OR_EXPIRED/);
+  await refusal(page, "كود الربط غلط أو انتهى. اطلب كود جديد.");
   assert.equal(await form.getByLabel("رابط المنصة").inputValue(), fake.base);
   await statusPanel(page, "UNPAIRED").waitFor();
   await page.screenshot({ path: screenshotPath("online-pair-refused.png") });
   await closeBanners(page);
 
   // An address the backend refuses shows its own words.
-  const notHttps = /رابط المنصة لازم يبدأ بـ https:\/\/ \(Platform URL must start with https:\/\/\)$/;
+  const notHttps = "رابط المنصة لازم يبدأ بـ https:// (Platform URL must start with https://)";
   page.allowFailure("connector_pair", notHttps);
   await pair(page, "http://platform.example/api/devu", "abcd-efgh");
-  await page.locator(".banner-error").getByText(notHttps).waitFor();
+  await refusal(page, notHttps);
   await closeBanners(page);
 
   await tell(fake, 'script tables 500 {"error":"down"}');
