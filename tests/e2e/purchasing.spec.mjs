@@ -86,7 +86,7 @@ test("a supplier, an invoice drafted, received and paid in part, the payables an
   await invoiceForm.getByText("− 132.00 ج.م", { exact: true }).waitFor();
   await invoiceForm.getByText("− 84.40 ج.م", { exact: true }).waitFor();
   const total = invoiceForm.getByTestId("invoice-total");
-  assert.equal(await total.textContent(), "1603.60 ج.م");
+  assert.equal(await total.textContent(), "1,603.60 ج.م");
   // A discount amount beyond the net is shown, and capped in the preview.
   await invoiceForm.getByLabel("أو خصم بمبلغ (ج.م)").fill("5000");
   await invoiceForm.getByText("خصم الفاتورة أكبر من قيمتها.", { exact: true }).waitFor();
@@ -94,7 +94,7 @@ test("a supplier, an invoice drafted, received and paid in part, the payables an
   await invoiceForm.getByLabel("أو خصم بمبلغ (ج.م)").fill("");
   await invoiceForm.getByLabel("ضريبة الفاتورة (ج.م)").fill("14");
   await invoiceForm.getByText("+ 14.00 ج.م", { exact: true }).waitFor();
-  assert.equal(await total.textContent(), "1617.60 ج.م");
+  assert.equal(await total.textContent(), "1,617.60 ج.م");
   await invoiceForm.getByLabel("رقم فاتورة المورد (المرجع)").fill(" INV-77 ");
   await page.screenshot({ path: screenshotPath("purchase-invoice-form.png"), fullPage: true });
   await invoiceForm.getByRole("button", { name: "حفظ الفاتورة كمسودة" }).click();

@@ -13,10 +13,12 @@ import {
   addLine,
   afterAdd,
   invoiceToSave,
+  lineNetText,
   lineTotalText,
   num,
   pickSelection,
   previewTotals,
+  taxCentsOf,
   type InvoiceFields,
   type InvoiceFormState,
   type LineSelection,
@@ -41,7 +43,7 @@ export function InvoiceFormDialog({ form }: { form: InvoiceFormState }) {
   const selected = rawMaterials.find((m) => m.id === selection.rawMaterialId) ?? null;
   const unit = selected ? displayUnitName(selected.baseUnit) : "قطعة";
   const preview = previewTotals(lines, fields.discountPercent, fields.discountAmountEgp);
-  const tax = num(fields.taxEgp);
+  const taxCents = taxCentsOf(fields);
 
   const add = () => {
     const checked = addLine(selection, rawMaterials);
@@ -205,7 +207,7 @@ export function InvoiceFormDialog({ form }: { form: InvoiceFormState }) {
                         {line.unitCostEgp} ج.م / {lineUnit}
                       </td>
                       <td className="mono">{num(line.discountPercent) !== 0 ? `${line.discountPercent}%` : "—"}</td>
-                      <td className="mono">{lineTotalText(line.quantity, line.unitCostEgp, line.discountPercent)} ج.م</td>
+                      <td className="mono">{lineNetText(line)} ج.م</td>
                       <td>
                         <button
                           type="button"
@@ -262,16 +264,16 @@ export function InvoiceFormDialog({ form }: { form: InvoiceFormState }) {
               <span className="mono">− {formatMoney(preview.invoiceDiscountCents)} ج.م</span>
             </div>
           )}
-          {tax > 0 && (
+          {taxCents > 0 && (
             <div>
               <span>الضريبة</span>
-              <span className="mono">+ {tax.toFixed(2)} ج.م</span>
+              <span className="mono">+ {formatMoney(taxCents)} ج.م</span>
             </div>
           )}
           <div>
             <strong>إجمالي الفاتورة (المستحق للمورد)</strong>
             <strong className="mono" data-testid="invoice-total">
-              {(preview.netCents / 100 + tax).toFixed(2)} ج.م
+              {formatMoney(preview.netCents + taxCents)} ج.م
             </strong>
           </div>
         </div>

@@ -156,10 +156,53 @@ describe("saving", () => {
     } as unknown as Invoice;
     const f = editInvoiceForm(invoice, [beans]);
     expect(f.fields).toMatchObject({ taxEgp: "14.00", discountPercent: "", discountAmountEgp: "25.50", dueDate: "2026-03-10" });
-    expect(f.lines).toEqual([{ ...line(beans, "12.5", "120.50", "10") }]);
+    expect(f.lines).toMatchObject([line(beans, "12.5", "120.50", "10")]);
     const saved = invoiceToSave(f);
     expect("value" in saved && saved.value.command).toBe("update");
     expect("value" in saved && saved.value.input).not.toHaveProperty("supplierId");
     expect("value" in saved && saved.value.input.id).toBe(8);
+  });
+
+  it("sends the lines nobody touched with their stored values, and the typed ones once changed", () => {
+    const cups = material(3, "كوب", "PCS", 12_500);
+    const item = (id: number, m: RawMaterialDto, quantityMilli: number, unitCostMilliCents: number, grossTotalCents: number) => ({
+      id,
+      rawMaterialId: m.id,
+      rawMaterialName: m.name,
+      rawMaterialSku: m.sku,
+      baseUnit: m.baseUnit,
+      quantityMilli,
+      unitCostMilliCents,
+      grossTotalCents,
+      lineTotalCents: grossTotalCents,
+      discountPercent: null,
+    });
+    const invoice = {
+      id: 9,
+      supplierId: 5,
+      invoiceDate: "2026-02-10",
+      taxCents: 0,
+      discountPercent: null,
+      discountAmountCents: null,
+      items: [item(1, cups, 1_000_000, 12_500, 12_500), item(2, beans, 1_234_567, 12_345, 15_241)],
+    } as unknown as Invoice;
+    const f = editInvoiceForm(invoice, [cups, beans]);
+    // The fields round: a piece at 0.125 shows 0.13, 1,234.567 g shows 1.235 kg.
+    expect(f.lines.map((l) => [l.quantity, l.unitCostEgp])).toEqual([
+      ["1000", "0.13"],
+      ["1.235", "123.45"],
+    ]);
+    const sent = (form: InvoiceFormState) => {
+      const saved = invoiceToSave(form);
+      return "value" in saved ? (saved.value.input.items as { quantityMilli: number; unitCostMilliCents: number }[]) : [];
+    };
+    expect(sent(f).map((i) => [i.quantityMilli, i.unitCostMilliCents])).toEqual([
+      [1_000_000, 12_500],
+      [1_234_567, 12_345],
+    ]);
+    expect(previewTotals(f.lines, "", "").grossCents).toBe(27_741);
+    const changed = { ...f, lines: [{ ...f.lines[0]!, unitCostEgp: "0.20" }, f.lines[1]!] };
+    expect(sent(changed)[0]).toMatchObject({ quantityMilli: 1_000_000, unitCostMilliCents: 20_000 });
+    expect(previewTotals(changed.lines, "", "").grossCents).toBe(20_000 + 15_241);
   });
 });

@@ -25,7 +25,28 @@ export interface InvoiceLine {
   quantity: string;
   unitCostEgp: string;
   discountPercent: string;
+  // What a line of a saved invoice held when the form opened. Its fields show the quantity and
+  // the price rounded to the places they allow, so while neither is changed the stored values
+  // go back instead: opening and saving an invoice changes nothing.
+  stored?: StoredLine;
 }
+
+export interface StoredLine {
+  quantity: string;
+  unitCostEgp: string;
+  quantityMilli: number;
+  unitCostMilliCents: number;
+  grossCents: number;
+}
+
+// The stored values of a line whose quantity and price are as the form opened them.
+const untouched = (line: InvoiceLine): StoredLine | null =>
+  line.stored && line.stored.quantity === line.quantity && line.stored.unitCostEgp === line.unitCostEgp
+    ? line.stored
+    : null;
+
+const lineGrossCents = (line: InvoiceLine) =>
+  untouched(line)?.grossCents ?? roundHalfUp(num(line.quantity) * num(line.unitCostEgp) * 100);
 
 export interface LineSelection {
   rawMaterialId: number | null;
@@ -70,7 +91,7 @@ export function previewTotals(lines: readonly InvoiceLine[], invoicePercent: str
   let grossCents = 0;
   let lineDiscountCents = 0;
   const nets = lines.map((line) => {
-    const gross = roundHalfUp(num(line.quantity) * num(line.unitCostEgp) * 100);
+    const gross = lineGrossCents(line);
     const discount = percentPart(gross, num(line.discountPercent));
     grossCents += gross;
     lineDiscountCents += discount;
@@ -107,6 +128,13 @@ export function previewTotals(lines: readonly InvoiceLine[], invoicePercent: str
 // The per-line figure of the add row and the lines table, in floating point as shown.
 export const lineTotalText = (quantity: string, price: string, discount: string) =>
   (num(quantity) * num(price) * (1 - num(discount) / 100)).toFixed(2);
+
+// The figure of a line in the table: a stored line's from its stored gross.
+export function lineNetText(line: InvoiceLine): string {
+  if (!untouched(line)) return lineTotalText(line.quantity, line.unitCostEgp, line.discountPercent);
+  const gross = lineGrossCents(line);
+  return formatMoneyPlain(gross - percentPart(gross, num(line.discountPercent)));
+}
 
 // The material's current cost per display unit, as a price field holds it.
 export const materialPrice = (m: RawMaterialDto) =>
@@ -162,20 +190,32 @@ export function editInvoiceForm(invoice: Invoice, materials: readonly RawMateria
       discountPercent: percentText(invoice.discountPercent),
       discountAmountEgp: amount === null || amount === 0 ? "" : formatMoneyPlain(amount),
     },
-    lines: invoice.items.map((item) => ({
-      rawMaterialId: item.rawMaterialId,
-      rawMaterialName: item.rawMaterialName,
-      rawMaterialSku: item.rawMaterialSku,
-      baseUnit: item.baseUnit,
-      quantity: milliToDisplay(item.quantityMilli, item.baseUnit).replace(/,/g, ""),
-      unitCostEgp: costPerDisplayUnit(item.unitCostMilliCents, item.baseUnit, { maxDecimals: 2, minDecimals: 2 }),
-      discountPercent: percentText(item.discountPercent),
-    })),
+    lines: invoice.items.map((item) => {
+      const quantity = milliToDisplay(item.quantityMilli, item.baseUnit).replace(/,/g, "");
+      const unitCostEgp = costPerDisplayUnit(item.unitCostMilliCents, item.baseUnit, { maxDecimals: 2, minDecimals: 2 });
+      return {
+        rawMaterialId: item.rawMaterialId,
+        rawMaterialName: item.rawMaterialName,
+        rawMaterialSku: item.rawMaterialSku,
+        baseUnit: item.baseUnit,
+        quantity,
+        unitCostEgp,
+        discountPercent: percentText(item.discountPercent),
+        stored: {
+          quantity,
+          unitCostEgp,
+          quantityMilli: item.quantityMilli,
+          unitCostMilliCents: item.unitCostMilliCents,
+          grossCents: item.grossTotalCents,
+        },
+      };
+    }),
     selection: materials[0] ? pickSelection(materials[0]) : emptySelection,
   };
 }
 
-export type Checked<T> = { error: string } | { value: T };
+export type { Checked } from "../../shell/forms/checked";
+import type { Checked } from "../../shell/forms/checked";
 
 export function addLine(selection: LineSelection, materials: readonly RawMaterialDto[]): Checked<InvoiceLine> {
   const material = materials.find((m) => m.id === selection.rawMaterialId);
@@ -204,6 +244,9 @@ const percentOrNull = (text: string) => (num(text) === 0 ? null : num(text));
 const trimmedOrNull = (text: string) => (text.trim() === "" ? null : text.trim());
 const centsOf = (text: string) => parseMoneyCents(text.replace("،", ".")) ?? 0;
 
+// The tax as sent: nothing below zero.
+export const taxCentsOf = (fields: InvoiceFields) => Math.max(centsOf(fields.taxEgp), 0);
+
 export interface InvoiceSave {
   command: "create" | "update";
   input: Record<string, unknown>;
@@ -213,20 +256,22 @@ export function invoiceToSave(form: InvoiceFormState): Checked<InvoiceSave> {
   const { fields, lines, editedId } = form;
   if (lines.length === 0) return { error: "يجب إضافة بند واحد على الأقل لفاتورة المشتريات" };
   if (!fields.supplierId) return { error: "يرجى اختيار المورد" };
-  const tax = centsOf(fields.taxEgp);
   const amount = centsOf(fields.discountAmountEgp);
   const common = {
     supplierInvoiceRef: trimmedOrNull(fields.supplierInvoiceRef),
     invoiceDate: fields.invoiceDate,
     dueDate: trimmedOrNull(fields.dueDate),
-    taxCents: tax > 0 ? tax : 0,
+    taxCents: taxCentsOf(fields),
     notes: trimmedOrNull(fields.notes),
-    items: lines.map((line) => ({
-      rawMaterialId: line.rawMaterialId,
-      quantityMilli: displayToMilli(line.quantity, line.baseUnit) ?? 0,
-      unitCostMilliCents: priceToMilliCents(line.unitCostEgp, line.baseUnit) ?? 0,
-      discountPercent: percentOrNull(line.discountPercent),
-    })),
+    items: lines.map((line) => {
+      const kept = untouched(line);
+      return {
+        rawMaterialId: line.rawMaterialId,
+        quantityMilli: kept?.quantityMilli ?? displayToMilli(line.quantity, line.baseUnit) ?? 0,
+        unitCostMilliCents: kept?.unitCostMilliCents ?? priceToMilliCents(line.unitCostEgp, line.baseUnit) ?? 0,
+        discountPercent: percentOrNull(line.discountPercent),
+      };
+    }),
     discountPercent: percentOrNull(fields.discountPercent),
     discountAmountCents: amount === 0 ? null : amount,
   };

@@ -54,6 +54,7 @@ export interface InvoiceItem {
   baseUnit: string;
   quantityMilli: number;
   unitCostMilliCents: number;
+  grossTotalCents: number;
   lineTotalCents: number;
   discountPercent: number | null;
 }
