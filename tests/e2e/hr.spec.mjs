@@ -126,6 +126,7 @@ test("staff clock in and out by PIN, and a month's records end in a paid payroll
   await adjust.getByLabel("المبلغ (ج.م)").fill("abc");
   await adjust.getByLabel("السبب").fill("سلفة نص الشهر");
   await adjust.getByRole("button", { name: "تسجيل" }).click();
+  await refusal(page, "المبلغ يجب أن يكون أكبر من صفر.");
   await page.getByText("لا توجد بنود في هذا الشهر.", { exact: true }).waitFor();
   await adjust.getByLabel("المبلغ (ج.م)").fill("500");
   await adjust.getByRole("button", { name: "تسجيل" }).click();

@@ -3,10 +3,9 @@
 // the payables, the invoice details and the supplier's statement.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { asOwner, firstRun, openPage, openTab, screenshotPath, setup } from "./harness.mjs";
+import { asOwner, firstRun, openPage, openTab, refusal, screenshotPath, setup } from "./harness.mjs";
 
 const notice = (page, text) => page.locator(".banner-notice").getByText(text, { exact: true }).waitFor();
-const refusal = (page, text) => page.locator(".banner-error").getByText(`تنبيه: ${text}`, { exact: true }).waitFor();
 const closeBanners = async (page) => {
   for (const name of ["إغلاق التنبيه", "إغلاق الرسالة"])
     for (const b of await page.getByRole("button", { name }).all()) await b.click();
@@ -43,7 +42,8 @@ test("a supplier, an invoice drafted, received and paid in part, the payables an
   await form.getByLabel("رقم الهاتف").fill("01001234567");
   await form.getByLabel("البريد الإلكتروني").fill("sameh@");
   await form.getByRole("button", { name: "تسجيل المورد" }).click();
-  // The page refuses the malformed address itself: nothing is stored.
+  // The page refuses the malformed address itself, in its own words: nothing is stored.
+  await refusal(page, "البريد الإلكتروني غير صحيح");
   assert.deepEqual(await call("list_suppliers", { filter: {} }), []);
   await form.getByLabel("البريد الإلكتروني").fill("sameh@example.com");
   await form.getByLabel("العنوان / المقر").fill("العبور");

@@ -10,6 +10,8 @@ import { useActions, useSystem } from "../state/AppState";
 
 const message = (reason: unknown) => (reason instanceof Error ? reason.message : String(reason));
 
+const PIN_FORMAT = "الـ PIN لازم يكون من 4 لـ 8 أرقام.";
+
 function FirstRun() {
   const { setError, setStatusNotice, startSession, setAdminExists } = useActions();
   const [kind, setKind] = useState<BusinessKind | null>(null);
@@ -29,6 +31,11 @@ function FirstRun() {
 
   const submit = async (e: FormEvent) => {
     e.preventDefault();
+    // The owner's PIN is never sent empty: the first run stops here, in the PIN check's words.
+    if (pin.trim() === "") {
+      setError(PIN_FORMAT);
+      return;
+    }
     setError(null);
     setBusy(true);
     try {
