@@ -126,3 +126,91 @@ test("last month's profit report shows the backend's figures and exports its CSV
   assert.ok(csv.includes("\nلاتيه,مشروبات,2,90.00,30.00,60.00,نعم\n"));
   assert.ok(csv.includes("\nكهرباء,1,20.00\n"));
 });
+
+// The boxes of the elements the locator finds, in page coordinates.
+const boxes = (locator) => locator.evaluateAll((els) => els.map((e) => e.getBoundingClientRect().toJSON()));
+const overlap = (a, b) => a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5;
+const inside = (inner, outer) =>
+  inner.left >= outer.left - 0.5 && inner.right <= outer.right + 0.5 && inner.top >= outer.top - 0.5 && inner.bottom <= outer.bottom + 0.5;
+
+test("at 1280×800 the channel, payment and cashier lists stand apart, and a loss reads with its minus first", async (t) => {
+  const { backend, browser } = await setup(t);
+  const page = await openPage(browser.context, backend.url);
+  await firstRun(page);
+  const { call } = await asOwner(backend);
+  const cashiers = [1];
+  for (const [username, fullName] of [
+    ["mona", "منى عبد الرحمن السيد"],
+    ["karim", "كريم مصطفى إبراهيم"],
+  ]) {
+    await call("create_user", { input: { username, fullName, role: "CASHIER", pin: "1357" } });
+    cashiers.push(Number(backend.sql(`SELECT id FROM users WHERE username = '${username}';`).trim()));
+  }
+  // Today's sales by three cashiers in four ways of paying, through every channel, and an
+  // electricity bill larger than the day's profit.
+  const methods = ["CASH", "CREDIT_CARD", "WALLET", "INSTAPAY"];
+  const channels = ["COUNTER", "TABLE_QR", "ONLINE"];
+  const rows = [];
+  for (let i = 0; i < 12; i++) {
+    const cents = 123_456_78 + i * 1_000_00;
+    rows.push(
+      `('ORD-95${String(i).padStart(2, "0")}', ${cashiers[i % 3]}, ${cents}, 0, ${cents}, '${methods[i % 4]}', '${channels[i % 3]}', datetime('now'))`,
+    );
+  }
+  sql(
+    backend,
+    `INSERT INTO orders (order_number, cashier_id, subtotal_cents, discount_cents, total_cents, payment_method, order_channel, created_at)
+       VALUES ${rows.join(",\n")};
+     INSERT INTO payments (order_id, payment_method, amount_cents)
+       SELECT id, payment_method, total_cents FROM orders WHERE order_number LIKE 'ORD-95%';
+     INSERT INTO operational_expenses (expense_number, category_id, amount_cents, payment_source, cashier_id,
+                                       authorized_by, payee, description, created_at)
+       SELECT 'EXP-9501', id, 500000000, 'EXTERNAL_SAFE', 1, 1, 'الكهرباء', 'فاتورة', datetime('now')
+       FROM expense_categories WHERE name = 'كهرباء';`,
+  );
+
+  await openTab(page, "REPORTS");
+  const net = page.locator('.stat-card[data-tile="net-profit"] strong');
+  await net.getByText(/^-/).waitFor();
+  // The minus stands left of the digits, as it reads in a left-to-right figure.
+  const [minus, digits] = await net.evaluate((strong) => {
+    const node = [...strong.querySelectorAll("*"), strong]
+      .flatMap((e) => [...e.childNodes])
+      .find((n) => n.nodeType === Node.TEXT_NODE && n.textContent.startsWith("-"));
+    const box = (from, to) => {
+      const range = document.createRange();
+      range.setStart(node, from);
+      range.setEnd(node, to);
+      return range.getBoundingClientRect().toJSON();
+    };
+    return [box(0, 1), box(1, node.textContent.length)];
+  });
+  assert.ok(minus.right <= digits.left + 0.5, `the minus (${JSON.stringify(minus)}) is left of the digits (${JSON.stringify(digits)})`);
+
+  await page.getByRole("tab", { name: "القنوات والدفع والكاشير" }).click();
+  const lists = page.locator(".report-lists > .report-share");
+  assert.equal(await lists.count(), 3);
+  const panel = (await boxes(page.locator(".report-breakdown")))[0];
+  const counts = [];
+  for (let l = 0; l < 3; l++) {
+    const list = lists.nth(l);
+    const listBox = (await boxes(list))[0];
+    assert.ok(inside(listBox, panel), `list ${l} lies inside the panel`);
+    const rowBoxes = await boxes(list.locator("li"));
+    counts.push(rowBoxes.length);
+    for (const [i, row] of rowBoxes.entries()) {
+      assert.ok(inside(row, listBox), `list ${l} row ${i} lies inside its list`);
+      // Each part of the row inside the row, and the parts apart.
+      const parts = await boxes(list.locator("li").nth(i).locator(":scope > *"));
+      for (const [p, part] of parts.entries()) {
+        assert.ok(inside(part, row), `list ${l} row ${i} part ${p} lies inside its row`);
+        for (const other of parts.slice(p + 1)) assert.ok(!overlap(part, other), `list ${l} row ${i}: parts apart`);
+      }
+      for (const other of rowBoxes.slice(i + 1)) assert.ok(!overlap(row, other), `list ${l}: rows ${i} apart`);
+    }
+  }
+  assert.deepEqual(counts, [3, 4, 3]);
+  const listBoxes = await boxes(lists);
+  for (const [i, a] of listBoxes.entries()) for (const b of listBoxes.slice(i + 1)) assert.ok(!overlap(a, b), "the lists stand apart");
+  await page.screenshot({ path: screenshotPath("reports-channels-1280.png") });
+});

@@ -108,7 +108,9 @@ function StatementDialog({ statement }: { statement: SupplierStatement }) {
                   <td className={e.amountCents > 0 ? "text-alert" : "text-ok"}>
                     <Figure>{`${e.amountCents > 0 ? "+" : ""}${formatMoney(e.amountCents)}`}</Figure> ج.م
                   </td>
-                  <td className="mono">{formatMoney(e.balanceAfterCents)} ج.م</td>
+                  <td>
+                    <Figure>{formatMoney(e.balanceAfterCents)}</Figure> ج.م
+                  </td>
                   <td>{e.notes || "—"}</td>
                 </tr>
               );

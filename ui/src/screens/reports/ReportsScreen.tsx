@@ -45,6 +45,9 @@ const TABS: { key: Tab; label: string }[] = [
 
 // A negative amount of the statement is shown as its absolute value in brackets.
 const statementAmount = (cents: number) => (cents < 0 ? `(${formatMoney(-cents)})` : formatMoney(cents));
+// A signed amount inside the right-to-left page: written left to right, so a loss reads with
+// its minus before the digits.
+const Amount = ({ cents }: { cents: number }) => <bdi dir="ltr">{formatMoney(cents)}</bdi>;
 const tone = (cents: number) => (cents < 0 ? "text-alert" : "text-ok");
 const stampOptions: Intl.DateTimeFormatOptions = {
   day: "numeric",
@@ -81,6 +84,8 @@ function Reports() {
   const [report, setReport] = useState<ProfitReport | null>(null);
   const [tab, setTab] = useState<Tab>("DAYS");
   const [loading, setLoading] = useState(false);
+  // The latest load failed: before any report, the screen says so instead of "loading".
+  const [failed, setFailed] = useState(false);
   const [exporting, setExporting] = useState(false);
   const mounted = useRef(true);
   const asked = useRef(0);
@@ -92,18 +97,25 @@ function Reports() {
     };
   }, []);
 
-  // Only the answer to the latest period counts; a refusal keeps the last report on screen.
+  // Only the answer to the latest period counts, a refusal included: an earlier period's failure
+  // arriving late says nothing about the period on screen. A refusal keeps the last report.
   const load = useCallback(
     (p: Period) => {
       const ticket = ++asked.current;
+      const latest = () => mounted.current && ticket === asked.current;
       setLoading(true);
+      setFailed(false);
       api
         .reportsProfit<ProfitReport>(p.from, p.to)
         .then(
-          (r) => mounted.current && ticket === asked.current && setReport(r),
-          (reason) => mounted.current && setError(message(reason)),
+          (r) => latest() && setReport(r),
+          (reason) => {
+            if (!latest()) return;
+            setFailed(true);
+            setError(message(reason));
+          },
         )
-        .finally(() => mounted.current && ticket === asked.current && setLoading(false));
+        .finally(() => latest() && setLoading(false));
     },
     [setError],
   );
@@ -173,7 +185,14 @@ function Reports() {
         {loading && report && <span className="muted">جاري الحساب…</span>}
       </section>
 
-      {!report ? (
+      {!report && failed ? (
+        <div className="empty-state">
+          <p>التقرير ما اتحملش.</p>
+          <button type="button" className="button" disabled={loading} onClick={() => load(period)}>
+            إعادة المحاولة
+          </button>
+        </div>
+      ) : !report ? (
         <p className="empty-state">جاري التحميل…</p>
       ) : (
         <ReportBody report={report} tab={tab} setTab={setTab} onRecipes={() => setActiveTab("RECIPES")} />
@@ -206,7 +225,7 @@ function ReportBody({
         </div>
         <div className="stat-card" data-tile="gross-profit">
           <span>مجمل الربح</span>
-          <strong className={`tabular ${tone(r.grossProfitCents)}`}>{formatMoney(r.grossProfitCents)}</strong>
+          <strong className={`tabular ${tone(r.grossProfitCents)}`}><Amount cents={r.grossProfitCents} /></strong>
           <small>هامش {percentText(r.grossProfitCents, r.netSalesCents)} من المبيعات</small>
         </div>
         <div className="stat-card" data-tile="costs">
@@ -216,7 +235,7 @@ function ReportBody({
         </div>
         <div className="stat-card report-tile-emphasis" data-tile="net-profit">
           <span>{loss ? "صافي الخسارة" : "صافي الربح"}</span>
-          <strong className={`tabular ${tone(r.netProfitCents)}`}>{formatMoney(r.netProfitCents)}</strong>
+          <strong className={`tabular ${tone(r.netProfitCents)}`}><Amount cents={r.netProfitCents} /></strong>
           <small>{percentText(r.netProfitCents, r.netSalesCents)} من المبيعات</small>
         </div>
       </div>
@@ -320,7 +339,7 @@ function Days({ report: r }: { report: ProfitReport }) {
               <td className="tabular">{d.orders}</td>
               <td className="tabular">{formatMoney(d.netSalesCents)}</td>
               <td className="tabular">{formatMoney(d.cogsCents)}</td>
-              <td className={`tabular${profit < 0 ? " text-alert" : ""}`}>{formatMoney(profit)}</td>
+              <td className={`tabular${profit < 0 ? " text-alert" : ""}`}><Amount cents={profit} /></td>
             </tr>
           );
         })}
@@ -374,7 +393,7 @@ function Products({ report: r }: { report: ProfitReport }) {
               <td className="tabular">{p.quantity}</td>
               <td className="tabular">{formatMoney(p.salesCents)}</td>
               <td className="tabular">{p.hasCost ? formatMoney(p.costCents) : "—"}</td>
-              <td className={`tabular${p.profitCents < 0 ? " text-alert" : ""}`}>{formatMoney(p.profitCents)}</td>
+              <td className={`tabular${p.profitCents < 0 ? " text-alert" : ""}`}><Amount cents={p.profitCents} /></td>
               <td className="tabular">{p.hasCost ? percentText(p.profitCents, p.salesCents) : "—"}</td>
             </tr>
           ))}
@@ -410,7 +429,7 @@ function Menu({ report: r }: { report: ProfitReport }) {
                     <li key={p.productId}>
                       <strong>{p.name}</strong>{" "}
                       <small>
-                        {p.quantity} قطعة · ربح القطعة {formatMoney(unitProfit(p))}
+                        {p.quantity} قطعة · ربح القطعة <Amount cents={unitProfit(p)} />
                       </small>
                     </li>
                   ))}
@@ -469,10 +488,12 @@ function ShareList({ title, rows, whole, unit }: { title: string; rows: Breakdow
           {rows.map((row) => (
             <li key={row.key} data-key={row.key}>
               <span className="report-share-label">{row.label}</span>
-              <span className="tabular">{formatMoney(row.amountCents)}</span>
+              <span className="tabular">
+                <Amount cents={row.amountCents} />
+              </span>
               <Bar percent={whole > 0 ? barPercent(row.amountCents, whole) : 0} />
               <small>
-                {row.orders} {unit} · {percentText(row.amountCents, whole)}
+                {row.orders} {unit} · <bdi>{percentText(row.amountCents, whole)}</bdi>
               </small>
             </li>
           ))}
