@@ -29,6 +29,41 @@ async function sell(page, names) {
   await summary.getByRole("button", { name: "تم / بدء طلب جديد" }).click();
 }
 
+// What the call board draws its texts at, in whole hundredths of a pixel; the sticker's corner
+// at its end side, which is the left in this right-to-left page.
+async function callBoardSizes(board) {
+  return board.evaluate(() => {
+    const px = (text) => Math.round(parseFloat(text) * 100) / 100;
+    const style = (selector) => getComputedStyle(document.querySelector(selector));
+    const sticker = style(".call-sticker");
+    return {
+      title: px(style(".call-title").fontSize),
+      tileNumber: px(style(".call-tile-number").fontSize),
+      sticker: [px(sticker.fontSize), px(sticker.lineHeight), px(sticker.top), px(sticker.left)],
+      preparingHead: px(style(".call-preparing-head").fontSize),
+      preparingCount: px(style(".call-preparing-count").fontSize),
+      preparingNumber: px(style(".call-preparing-number").fontSize),
+      strip: px(style(".call-strip").fontSize),
+    };
+  });
+}
+
+// The sizes at a window width: each between its least and its most, else its share of the width.
+function expectedCallSizes(width) {
+  const share = (least, percent, most) => Math.round(Math.min(most, Math.max(least, (width * percent) / 100)) * 100) / 100;
+  const head = share(24, 2.5, 40);
+  return {
+    title: share(40, 5, 80),
+    // One ready number: the sizing of one to four.
+    tileNumber: share(88, 9, 176),
+    sticker: [26, 36, -18, -14],
+    preparingHead: head,
+    preparingCount: Math.round(head * 0.7 * 100) / 100,
+    preparingNumber: share(28, 2.6, 44),
+    strip: share(24, 2.2, 34),
+  };
+}
+
 const card = (page, status) => page.locator(`.bar-card[data-status="${status}"]`);
 
 test("a sale reaches the bar, is marked ready and shows on the call board", async (t) => {
@@ -66,6 +101,12 @@ test("a sale reaches the bar, is marked ready and shows on the call board", asyn
   await tile.waitFor();
   await board.locator(".call-tile.is-new").getByText("جديد").waitFor();
   assert.deepEqual(await board.locator(".call-preparing-number").allInnerTexts(), ["2"]);
+  // The board's own sizes, at the main window's width and at a television's.
+  for (const width of [1280, 1920]) {
+    await board.setViewportSize({ width, height: width === 1280 ? 800 : 1080 });
+    assert.deepEqual(await callBoardSizes(board), expectedCallSizes(width), `the call board at ${width} px`);
+  }
+  await board.setViewportSize({ width: 1280, height: 800 });
   await board.waitForTimeout(700); // the tile's pop-in is over
   await board.screenshot({ path: screenshotPath("call-board.png") });
   await page.screenshot({ path: screenshotPath("bar-screen.png") });
