@@ -66,7 +66,12 @@ export function CustomersScreen() {
     return () => window.clearTimeout(timer);
   }, [search, awayDays, reloadList, fail]);
 
+  // Only the latest choice's visits and favourites are shown: a quick second click must not
+  // find the first customer's answers arriving after its own.
+  const selectReads = useRef(0);
   const select = async (c: Customer) => {
+    const read = ++selectReads.current;
+    const current = () => mounted.current && read === selectReads.current;
     setSelected(c);
     setStampInput("");
     setEdit({ name: c.name, notes: c.notes ?? "" });
@@ -74,12 +79,12 @@ export function CustomersScreen() {
     setFavourites([]);
     try {
       const v = await api.customerVisits<CustomerVisit[]>(c.id);
-      if (!mounted.current) return;
+      if (!current()) return;
       setVisits(v);
       const f = await api.customerFavorites<Favorite[]>(c.id);
-      if (mounted.current) setFavourites(f);
+      if (current()) setFavourites(f);
     } catch (reason) {
-      fail(reason);
+      if (current()) fail(reason);
     }
   };
 

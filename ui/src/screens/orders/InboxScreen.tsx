@@ -1,7 +1,7 @@
 // The order inbox: every open order that is not a counter sale, dine-in beside pickup and
 // delivery, moved through its statuses, paid, opened in detail or rejected with a reason. It
 // reloads on the tab, on the refresh button, on an announced online order and after actions.
-import { useEffect, useRef, useSyncExternalStore } from "react";
+import { Fragment, useEffect, useRef, useSyncExternalStore } from "react";
 import { formatMoney, formatMoneyPlain, formatStamp } from "../../shell/format";
 import { onInboundOrder } from "../../shell/ipc";
 import { useActions, useCounters, usePermissions, useSession } from "../../shell/state/AppState";
@@ -115,7 +115,17 @@ function OrderDetailsDialog({ ops }: { ops: OrderOps }) {
   return (
     <Dialog title={`تفاصيل الطلب #${o.orderNumber}`} onClose={close}>
       <div className="order-details">
-        <p className="muted">{[o.orderType, o.orderChannel, formatStamp(o.createdAt, { dateStyle: "medium", timeStyle: "short" })].join(" • ")}</p>
+        {/* Latin codes beside an Arabic date: each part isolated, so the line keeps its order. */}
+        <p className="muted order-details-line">
+          {[o.orderType, o.orderChannel, formatStamp(o.createdAt, { dateStyle: "medium", timeStyle: "short" })].map(
+            (part, i) => (
+              <Fragment key={i}>
+                {i > 0 && " • "}
+                <bdi>{part}</bdi>
+              </Fragment>
+            ),
+          )}
+        </p>
         <dl className="facts">
           <dt>نوع ومكان الطلب:</dt>
           <dd>{placeText(o)}</dd>

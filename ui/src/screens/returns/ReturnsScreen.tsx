@@ -1,9 +1,9 @@
 // Refunds lines of a completed sale: look the order up by its number, choose per line how many
 // pieces come back, how the money goes back and why.
-import { useState, type FormEvent } from "react";
+import { useState, useSyncExternalStore, type FormEvent } from "react";
 import * as api from "../../shell/commands";
 import { formatMoney, formatMoneyPlain } from "../../shell/format";
-import { useActions, useSession, useShifts } from "../../shell/state/AppState";
+import { useActions, useSession, useShellSlices, useShifts } from "../../shell/state/AppState";
 import {
   clampQuantity,
   listTotalCents,
@@ -17,25 +17,29 @@ import {
 
 const message = (reason: unknown) => (reason instanceof Error ? reason.message : String(reason));
 
-// The refund method outlives one order and the tab.
-let keptMethod: RefundMethod = "CASH";
+// An order that can still give pieces back; any other status is shown as a warning.
+const RETURNABLE = new Set(["PAID", "PARTIALLY_REFUNDED", "COMPLETED"]);
 
 export function ReturnsScreen() {
   const session = useSession();
   const { activeShift } = useShifts();
   const { setError, setStatusNotice, loadCatalog } = useActions();
-  const [orderText, setOrderText] = useState("");
-  const [details, setDetails] = useState<ReturnDetailsDto | null>(null);
-  const [qtys, setQtys] = useState<Record<number, number>>({});
-  const [method, setMethodState] = useState<RefundMethod>(keptMethod);
-  const [reason, setReason] = useState("");
-  const [summary, setSummary] = useState<ReturnDto | null>(null);
+  // The form lives in the shared state: a tab change keeps the order and what was typed.
+  const { returns: slice } = useShellSlices();
+  const state = useSyncExternalStore(slice.subscribe, slice.get);
+  const orderText = state.returnOrderIdInput;
+  const details = state.returnOrderDetails;
+  const qtys = state.returnItemQtys;
+  const method = state.returnRefundMethod;
+  const reason = state.returnReason;
+  const summary = state.lastReturnSummary;
+  const setOrderText = (returnOrderIdInput: string) => slice.set({ returnOrderIdInput });
+  const setDetails = (returnOrderDetails: ReturnDetailsDto | null) => slice.set({ returnOrderDetails });
+  const setQtys = (returnItemQtys: Record<number, number>) => slice.set({ returnItemQtys });
+  const setMethod = (returnRefundMethod: RefundMethod) => slice.set({ returnRefundMethod });
+  const setReason = (returnReason: string) => slice.set({ returnReason });
+  const setSummary = (lastReturnSummary: ReturnDto | null) => slice.set({ lastReturnSummary });
   const [busy, setBusy] = useState(false);
-
-  const setMethod = (m: RefundMethod) => {
-    keptMethod = m;
-    setMethodState(m);
-  };
 
   const lookup = async (orderId: number | null, keepSummary: boolean) => {
     if (orderId === null) {
@@ -130,7 +134,7 @@ export function ReturnsScreen() {
             <span>فاتورة رقم: {details.orderNumber}</span>
             <span>معرف الطلب: #{details.orderId}</span>
             <span>الوردية: #{details.shiftId ?? "—"}</span>
-            <span className={`badge ${details.status === "COMPLETED" ? "tone-accent" : "tone-warn"}`}>{details.status}</span>
+            <span className={`badge ${RETURNABLE.has(details.status) ? "tone-accent" : "tone-warn"}`}>{details.status}</span>
           </p>
           <table className="table return-lines">
             <thead>

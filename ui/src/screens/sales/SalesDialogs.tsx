@@ -38,7 +38,7 @@ export async function loadRecentSales(setError: (text: string | null) => void) {
 function RecentSalesDialog() {
   const { recentSales } = useSalesUi();
   return (
-    <Dialog title="سجل المبيعات الأخيرة" onClose={() => salesUi.set({ isHistoryModal: false })}>
+    <Dialog wide title="سجل المبيعات الأخيرة" onClose={() => salesUi.set({ isHistoryModal: false })}>
       {recentSales.length === 0 ? (
         <p className="empty-state">لا توجد مبيعات سابقة مسجلة في النظام.</p>
       ) : (

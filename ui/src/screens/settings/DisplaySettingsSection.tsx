@@ -1,11 +1,12 @@
 // The owner's choices for this machine's two display windows: when each may open, on which
 // monitor, its theme and whether it opens at start-up. Every change is saved at once; the
 // attached monitors are asked for every 5 s.
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { businessLabel, useBusinessType } from "../../shell/business";
 import * as api from "../../shell/commands";
 import type { DisplayMode, DisplaySettings, MonitorInfo, ScreenSetting, ScreenTheme } from "../../shell/commands";
 import { useActions } from "../../shell/state/AppState";
+import { useMounted } from "../../shell/useBusyAction";
 
 const STATUS_MS = 5_000;
 
@@ -35,6 +36,8 @@ export function DisplaySettingsSection() {
   const kind = useBusinessType();
   const [settings, setSettings] = useState<DisplaySettings | null>(null);
   const [monitors, setMonitors] = useState<MonitorInfo[] | null>(null);
+  const saves = useRef(0);
+  const alive = useMounted();
 
   useEffect(() => {
     let alive = true;
@@ -58,15 +61,19 @@ export function DisplaySettingsSection() {
   if (settings === null) return null;
   const external = (monitors ?? []).filter((m) => !m.isMain);
 
+  // Each change sends the whole settings; only the latest save's answer is shown, so an earlier
+  // answer arriving late never undoes a later change on screen.
   const change = (key: keyof DisplaySettings, patch: Partial<ScreenSetting>) => {
     const next: DisplaySettings = { ...settings, [key]: { ...settings[key], ...patch } };
+    const save = ++saves.current;
     setSettings(next);
     api.setDisplaySettings({ bar: next.bar, call: next.call }).then(
       (saved) => {
+        if (!alive.current || save !== saves.current) return;
         setSettings(saved);
         setStatusNotice("اتحفظت إعدادات الشاشات.");
       },
-      (reason) => setError(message(reason)),
+      (reason) => alive.current && setError(message(reason)),
     );
   };
 

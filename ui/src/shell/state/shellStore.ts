@@ -29,6 +29,7 @@ import {
   type PurchasingSlices,
   type PurchasingState,
 } from "../../screens/purchasing/purchasingStore";
+import { createReturnsSlices, type ReturnsSlices } from "../../screens/returns/returnsStore";
 
 export interface DisplayAvailability {
   barAvailable: boolean;
@@ -88,7 +89,7 @@ export interface RecordState {
   payableSummary: PayableSummary | null;
 }
 
-export interface ShellSlices extends PosSlices, StockSlices, PurchasingSlices {
+export interface ShellSlices extends PosSlices, StockSlices, PurchasingSlices, ReturnsSlices {
   session: Slice<SessionState>;
   navigation: Slice<NavigationState>;
   banners: Slice<BannerState>;
@@ -192,6 +193,7 @@ export function createShellSlices(): ShellSlices {
     ...createPosSlices(),
     ...createStockSlices(),
     ...createPurchasingSlices(),
+    ...createReturnsSlices(),
   };
 }
 
