@@ -1,7 +1,7 @@
 // Users and role permissions: what each role sees, and the owner changing it while others work.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { firstRun, navKeys, openPage, openTab, ownerToken, setup, signIn } from "./harness.mjs";
+import { firstRun, navKeys, openPage, openTab, ownerToken, refusal, setup, signIn } from "./harness.mjs";
 
 // The bar screen waits for a second monitor (its mode is "AUTO"), which a browser run has not.
 const CASHIER_SCREENS = ["POS", "INBOX", "TABLES", "RETURNS", "EXPENSES"];
@@ -36,7 +36,7 @@ test("the owner adds a cashier, who then sees exactly the cashier's screens", as
   await dialog.getByLabel("رمز الدخول (PIN) — من 4 إلى 8 أرقام").fill("1a3");
   assert.equal(await dialog.getByLabel("رمز الدخول (PIN) — من 4 إلى 8 أرقام").inputValue(), "13");
   await dialog.getByRole("button", { name: "حفظ" }).click();
-  await owner.getByText("تنبيه: رمز الدخول يجب أن يكون من 4 إلى 8 أرقام.").waitFor();
+  await refusal(owner, "رمز الدخول يجب أن يكون من 4 إلى 8 أرقام.");
   await dialog.getByLabel("رمز الدخول (PIN) — من 4 إلى 8 أرقام").fill("1357");
   await dialog.getByRole("button", { name: "حفظ" }).click();
   await owner.getByText("تمت إضافة «سارة».").waitFor();
@@ -50,7 +50,7 @@ test("the owner adds a cashier, who then sees exactly the cashier's screens", as
   await dialog.getByLabel("رمز الدخول (PIN) — من 4 إلى 8 أرقام").fill("2468");
   owner.allowFailure("create_user", "Username 'SARA' already exists");
   await dialog.getByRole("button", { name: "حفظ" }).click();
-  await owner.getByText("تنبيه: Username 'SARA' already exists").waitFor();
+  await refusal(owner, "Username 'SARA' already exists");
   assert.equal(await dialog.count(), 1);
 
   const cashier = await openPage(browser.context, backend.url);

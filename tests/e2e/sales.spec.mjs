@@ -95,9 +95,17 @@ test(
     await line.locator('[data-col="remaining"]').getByText("2").waitFor();
     assert.equal(await qty.inputValue(), "0");
 
+    // The form outlives a tab change, and the order, returnable still, is not shown as a warning.
     await qty.fill("1");
-    await page.getByLabel("رصيد العميل (لو الطلب عليه عميل)").check();
     await page.getByLabel("سبب الإرجاع (إلزامي للرقابة)").fill("طلب غلط");
+    await openTab(page, "POS");
+    await openTab(page, "RETURNS");
+    await line.locator('[data-col="remaining"]').getByText("2").waitFor();
+    assert.equal(await qty.inputValue(), "1");
+    assert.equal(await page.getByLabel("سبب الإرجاع (إلزامي للرقابة)").inputValue(), "طلب غلط");
+    assert.match(await page.locator(".return-form .badge").getAttribute("class"), /tone-accent/);
+
+    await page.getByLabel("رصيد العميل (لو الطلب عليه عميل)").check();
     await page.getByRole("button", { name: "تأكيد وإتمام المرتجع" }).click();
     await page.locator(".return-summary").getByText("طريقة الرد: BALANCE", { exact: false }).waitFor();
     await line.locator('[data-col="remaining"]').getByText("1").waitFor();
