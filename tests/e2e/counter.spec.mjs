@@ -37,13 +37,16 @@ async function seedMenu(backend) {
   return { token, call, made, drinks, sweets };
 }
 
-async function openCounter(t, { legacyHeld } = {}) {
+// `allow` lists the failures, [command, text], that the reloaded page meets from its first
+// calls on: they are allowed before the reload, since its first call can come at any time.
+async function openCounter(t, { legacyHeld, allow = [] } = {}) {
   const { backend, browser } = await setup(t);
   const page = await openPage(browser.context, backend.url);
   await firstRun(page);
   const seeded = await seedMenu(backend);
   await seeded.call("open_shift", { cashierId: 1, openingCashCents: 10000 });
   if (legacyHeld !== undefined) await page.evaluate(([key, text]) => localStorage.setItem(key, text), ["talvik-held-orders", legacyHeld]);
+  for (const [command, text] of allow) page.allowFailure(command, text);
   await page.reload();
   await signIn(page, OWNER.username, OWNER.pin);
   await page.locator(".shift-block").getByText("وردية مفتوحة", { exact: false }).waitFor();
@@ -127,9 +130,8 @@ test("held carts that cannot be loaded are never lost", async (t) => {
   const legacy = JSON.stringify([
     { id: "1-aaaaa", label: "كبير", heldAt: 0, cart: [{ product: { id: 1, name: "x".repeat(2_200_000) }, quantity: 1, modifiers: [] }], discountEgp: "0" },
   ]);
-  const { page, call } = await openCounter(t, { legacyHeld: legacy });
   const tooMany = "الطلبات المعلقة كتير قوي. رجّع أو امسح شوية منها.";
-  page.allowFailure("held_orders_save", tooMany);
+  const { page, call } = await openCounter(t, { legacyHeld: legacy, allow: [["held_orders_save", tooMany]] });
   await notice(page, `تعذّر تحميل الطلبات المعلقة: ${tooMany}`);
   // Holding now would keep the cart in this window only: the cart stays, and the cashier is told.
   await tile(page, "شاي").click();
