@@ -120,7 +120,7 @@ private:
 class GdriveCommands : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (const auto why = test_support::keyring_unavailable()) GTEST_SKIP() << *why;
+        TALVIK_REQUIRE_KEYRING();
         platform::vault().remove(gdrive::kVaultService, gdrive::kVaultAccount);
         owner = h.session("OWNER");
         settings.emplace(fake);
@@ -423,7 +423,8 @@ TEST_F(GdriveCommands, TheDailyCheckUploadsOncePerDay) {
 TEST(GdriveWithoutVault, ALinkStoresNothing) {
     bool passed = false;
     if (!test_support::on_bare_bus("GdriveWithoutVault.*", passed)) {
-        if (!test_support::bare_bus_address()) GTEST_SKIP() << "no private session bus";
+        if (!test_support::bare_bus_address())
+            TALVIK_SKIP_MISSING_PROGRAM("no private session bus");
         EXPECT_TRUE(passed) << "the child's case failed";
         return;
     }

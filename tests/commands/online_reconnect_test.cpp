@@ -102,7 +102,7 @@ private:
 class ReconnectBesideTheCounter : public test_support::CommandCalls {
 protected:
     void SetUp() override {
-        if (const auto why = test_support::keyring_unavailable()) GTEST_SKIP() << *why;
+        TALVIK_REQUIRE_KEYRING();
         owner = h.session("OWNER");
         cashier = h.session("CASHIER");
         const auto category = test_support::seed_category(*h.conn);

@@ -12,14 +12,19 @@ const fakeBin =
 
 const has = (program) => existsSync(`/usr/bin/${program}`);
 
-// Why the platform's side cannot run here, or null when it can.
-export const platformUnavailable = !existsSync(fakeBin)
+const missing = !existsSync(fakeBin)
   ? `the fake platform is not built (${fakeBin})`
   : !has("dbus-daemon") || !has("gnome-keyring-daemon") || !has("dbus-send")
     ? "dbus-daemon, dbus-send and gnome-keyring-daemon are needed for the credential vault"
     : false;
 
-async function until(what, test, timeoutMs = 15_000) {
+// Why the journeys of the platform's side skip here, or false when they run. Under CI=true the
+// script has installed and built all of it: they run, and fail on what is missing.
+export const platformUnavailable = process.env.CI === "true" ? false : missing;
+
+// A loaded machine can take several seconds over gnome-keyring's start: only a service that
+// never comes up fails the journey.
+async function until(what, test, timeoutMs = 60_000) {
   const end = Date.now() + timeoutMs;
   while (!test()) {
     if (Date.now() > end) throw new Error(`${what} did not come up`);
@@ -46,6 +51,7 @@ function stopChild(child) {
 
 // Resolves with the bus address to hand to the backend as DBUS_SESSION_BUS_ADDRESS.
 export async function startKeyring() {
+  if (missing) throw new Error(missing);
   const dir = mkdtempSync(join(tmpdir(), "talvik-e2e-keyring-"));
   const socket = join(dir, "bus");
   writeFileSync(

@@ -7,10 +7,17 @@
 #include <optional>
 #include <string>
 
+#include "support/missing_program.hpp"
+
 namespace test_support {
 
-// Starts the bus and the keyring the first time; the error text when either cannot run.
-std::optional<std::string> keyring_unavailable();
+struct KeyringState {
+    std::optional<std::string> error;  // why the keyring cannot be used, when it cannot
+    bool missing = false;              // because a program it needs is not installed
+};
+
+// Starts the bus and the keyring the first time.
+KeyringState keyring_state();
 
 // A bus of the same kind with no Secret Service on it; its address, or nothing when the bus
 // cannot start. Only a fresh process can use it (see above).
@@ -22,3 +29,12 @@ std::optional<std::string> bare_bus_address();
 bool on_bare_bus(const std::string& filter, bool& passed);
 
 }  // namespace test_support
+
+// In a test's set-up: the keyring, else the test skips when a program it needs is missing (see
+// missing_program.hpp) and fails when the keyring was there but did not start.
+#define TALVIK_REQUIRE_KEYRING()                                                              \
+    do {                                                                                      \
+        const auto keyring_ = ::test_support::keyring_state();                                \
+        if (keyring_.error && keyring_.missing) TALVIK_SKIP_MISSING_PROGRAM(*keyring_.error); \
+        if (keyring_.error) GTEST_FAIL() << *keyring_.error;                                  \
+    } while (false)
