@@ -22,6 +22,7 @@
 #include "infrastructure/cloud/gdrive/link.hpp"
 #include "infrastructure/cloud/gdrive/upload.hpp"
 #include "infrastructure/platform/launcher.hpp"
+#include "support/command_calls.hpp"
 #include "support/fake_google.hpp"
 #include "support/keyring.hpp"
 #include "support/router_harness.hpp"
@@ -117,7 +118,7 @@ private:
     std::vector<std::thread> threads_;
 };
 
-class GdriveCommands : public ::testing::Test {
+class GdriveCommands : public test_support::CommandCalls {
 protected:
     void SetUp() override {
         TALVIK_REQUIRE_KEYRING();
@@ -131,9 +132,7 @@ protected:
     }
 
     json call(std::string_view name, const std::string& token) {
-        const auto r = h.call(name, {{"sessionToken", token}});
-        EXPECT_FALSE(r.rejected) << r.body;
-        return json::parse(r.body);
+        return CommandCalls::call(name, {{"sessionToken", token}});
     }
     json connect_with(Browser::Acts acts) {
         browser = std::make_shared<Browser>(acts);
@@ -158,7 +157,6 @@ protected:
         conn->exec(sql);
     }
 
-    test_support::RouterHarness h;
     test_support::FakeGoogle fake;
     std::optional<test_support::GoogleSettings> settings;
     std::shared_ptr<Browser> browser;
