@@ -49,4 +49,38 @@ TEST(InventoryCommands, AManagerAdjustsAndReadsTheStockAndItsLedger) {
                       R"("Invalid inventory adjustment: Adjustment reason is mandatory"}})");
 }
 
+// A stocktake opened, counted and read back by its id, as the count screen does.
+TEST(InventoryCommands, AStocktakeIsReadBackWithItsCounts) {
+    test_support::RouterHarness h;
+    const std::string manager = h.session("MANAGER");
+    {
+        auto conn = h.state.db.lock();
+        const auto category = test_support::seed_category(*conn, "Bakery");
+        test_support::seed_product(*conn, category,
+                                   {.name = "Croissant", .cost_price_cents = 300, .stock = 6});
+    }
+    auto r = h.call("create_stocktake_session",
+                    {{"sessionToken", manager}, {"input", {{"notes", "آخر الشهر"}}}});
+    ASSERT_FALSE(r.rejected) << r.body;
+    const std::int64_t id = json::parse(r.body)["data"]["id"];
+    r = h.call("record_stocktake_count",
+               {{"sessionToken", manager},
+                {"input", {{"sessionId", id}, {"productId", 1}, {"physicalQuantity", 4}}}});
+    ASSERT_FALSE(r.rejected) << r.body;
+
+    r = h.call("get_stocktake_session", {{"sessionToken", manager}, {"sessionId", id}});
+    ASSERT_FALSE(r.rejected) << r.body;
+    const auto read = json::parse(r.body)["data"];
+    EXPECT_EQ(read["status"], "DRAFT");
+    EXPECT_EQ(read["notes"], "آخر الشهر");
+    ASSERT_EQ(read["items"].size(), 1u) << r.body;
+    EXPECT_EQ(read["items"][0]["productName"], "Croissant");
+    EXPECT_EQ(read["items"][0]["systemQuantity"], 6);
+    EXPECT_EQ(read["items"][0]["physicalQuantity"], 4);
+    EXPECT_EQ(read["items"][0]["variance"], -2);
+
+    r = h.call("get_stocktake_session", {{"sessionToken", manager}, {"sessionId", id + 1}});
+    EXPECT_EQ(json::parse(r.body)["success"], false) << r.body;
+}
+
 }  // namespace
