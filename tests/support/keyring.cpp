@@ -219,6 +219,8 @@ KeyringState keyring_state() {
     return {keyring.error, keyring.missing};
 }
 
+std::optional<std::string> keyring_unavailable() { return keyring_state().error; }
+
 bool on_bare_bus(const std::string& filter, bool& passed) {
     passed = false;
     if (std::getenv("TALVIK_TEST_BARE_BUS") != nullptr) return true;

@@ -18,6 +18,8 @@ struct KeyringState {
 
 // Starts the bus and the keyring the first time.
 KeyringState keyring_state();
+// The error of keyring_state(), for a benchmark, which has no skip that fails.
+std::optional<std::string> keyring_unavailable();
 
 // A bus of the same kind with no Secret Service on it; its address, or nothing when the bus
 // cannot start. Only a fresh process can use it (see above).
