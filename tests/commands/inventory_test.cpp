@@ -13,15 +13,21 @@ namespace {
 
 using nlohmann::json;
 
-TEST(InventoryCommands, AManagerAdjustsAndReadsTheStockAndItsLedger) {
-    test_support::RouterHarness h;
-    const std::string manager = h.session("MANAGER");
-    {
+// A manager's till with six croissants in stock.
+class InventoryCommands : public ::testing::Test {
+protected:
+    InventoryCommands() {
         auto conn = h.state.db.lock();
         const auto category = test_support::seed_category(*conn, "Bakery");
         test_support::seed_product(*conn, category,
                                    {.name = "Croissant", .cost_price_cents = 300, .stock = 6});
     }
+
+    test_support::RouterHarness h;
+    const std::string manager = h.session("MANAGER");
+};
+
+TEST_F(InventoryCommands, AManagerAdjustsAndReadsTheStockAndItsLedger) {
     auto r =
         h.call("adjust_stock", {{"sessionToken", manager}, {"input", json::array({1, -2, "تلف"})}});
     ASSERT_FALSE(r.rejected) << r.body;
@@ -50,15 +56,7 @@ TEST(InventoryCommands, AManagerAdjustsAndReadsTheStockAndItsLedger) {
 }
 
 // A stocktake opened, counted and read back by its id, as the count screen does.
-TEST(InventoryCommands, AStocktakeIsReadBackWithItsCounts) {
-    test_support::RouterHarness h;
-    const std::string manager = h.session("MANAGER");
-    {
-        auto conn = h.state.db.lock();
-        const auto category = test_support::seed_category(*conn, "Bakery");
-        test_support::seed_product(*conn, category,
-                                   {.name = "Croissant", .cost_price_cents = 300, .stock = 6});
-    }
+TEST_F(InventoryCommands, AStocktakeIsReadBackWithItsCounts) {
     auto r = h.call("create_stocktake_session",
                     {{"sessionToken", manager}, {"input", {{"notes", "آخر الشهر"}}}});
     ASSERT_FALSE(r.rejected) << r.body;
