@@ -39,6 +39,8 @@ if(NOT TALVIK_SANITIZE)
   add_test(NAME window_smoke COMMAND ${TALVIK_WINDOW_TEST_COMMAND})
   set_tests_properties(window_smoke PROPERTIES
     TIMEOUT 180
+    # A case without a display skips: CTest then says Skipped, not Passed.
+    SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
     # fontconfig and JavaScriptCore keep process-wide caches until exit, which the leak checker
     # of the sanitizer build would report as leaks of the test.
     ENVIRONMENT "NO_AT_BRIDGE=1;LSAN_OPTIONS=suppressions=${TALVIK_WINDOW_TEST_DIR}/lsan.supp")

@@ -13,8 +13,11 @@
 //                                 events, catalog, tables, reports, owner-data/reset,
 //                                 owner-details, owner-account)
 //   log                           print each request seen so far, one JSON line each, then "end"
-// Only log answers; lines are applied in order, so a test that must know a command took effect
-// before it acts sends "log" after it and waits for "end". It ends when standard input does.
+//   violations                    print each breach of the protocol seen so far (a wrong method,
+//                                 path, token or body), one JSON string a line, then "end"
+// Only log and violations answer; lines are applied in order, so a test that must know a command
+// took effect before it acts sends "log" after it and waits for "end". It ends when standard input
+// does.
 
 #include <iostream>
 #include <sstream>
@@ -63,6 +66,9 @@ int main() {
                                             {"body", r.body}}
                                  .dump()
                           << "\n";
+            std::cout << "end" << std::endl;
+        } else if (command == "violations") {
+            for (const auto& v : fake.violations()) std::cout << nlohmann::json(v).dump() << "\n";
             std::cout << "end" << std::endl;
         }
     }

@@ -1,6 +1,5 @@
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -8,7 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/framework/user_error.hpp"
-#include "infrastructure/platform/launcher.hpp"
+#include "infrastructure/platform/recording_launcher.hpp"
+#include "support/command_calls.hpp"
 #include "support/router_harness.hpp"
 
 namespace {
@@ -16,31 +16,13 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-// Records what the command hands the desktop, answering as told.
-class FakeLauncher : public platform::Launcher {
-public:
-    bool open(const std::string& target) override {
-        std::lock_guard g(mutex);
-        opened.push_back(target);
-        return answer;
-    }
-    std::mutex mutex;
-    std::vector<std::string> opened;
-    bool answer = true;
-};
-
-class BackupCommandsTest : public ::testing::Test {
+class BackupCommandsTest : public test_support::CommandCalls {
 protected:
     BackupCommandsTest() {
         owner = h.session("OWNER");
         h.state.launcher = launcher;
     }
 
-    json call(std::string_view name, json args) {
-        const auto r = h.call(name, std::move(args));
-        EXPECT_FALSE(r.rejected) << r.body;
-        return json::parse(r.body);
-    }
     json as_owner(std::string_view name, json extra = json::object()) {
         extra["sessionToken"] = owner;
         return call(name, std::move(extra));
@@ -51,8 +33,8 @@ protected:
 
     fs::path folder() const { return h.home.documents() / "TALVIK Backups"; }
 
-    test_support::RouterHarness h;
-    std::shared_ptr<FakeLauncher> launcher = std::make_shared<FakeLauncher>();
+    std::shared_ptr<platform::RecordingLauncher> launcher =
+        std::make_shared<platform::RecordingLauncher>();
     std::string owner;
 };
 
@@ -105,14 +87,14 @@ TEST_F(BackupCommandsTest, RestoresOnlyAListedNameAndEndsTheSessions) {
 TEST_F(BackupCommandsTest, OpensTheFolderForTheOwner) {
     EXPECT_EQ(as_owner("backup_open_folder"), json({{"success", true}, {"data", nullptr}}));
     EXPECT_TRUE(fs::is_directory(folder())) << "the folder is made before it is opened";
-    EXPECT_EQ(launcher->opened, std::vector<std::string>{folder().string()});
+    EXPECT_EQ(launcher->opened(), std::vector<std::string>{folder().string()});
 
     const auto cashier = h.session("CASHIER");
     EXPECT_EQ(call("backup_open_folder", {{"sessionToken", cashier}})["error"]["code"],
               "AUTH_FORBIDDEN");
-    EXPECT_EQ(launcher->opened.size(), 1u);
+    EXPECT_EQ(launcher->opened().size(), 1u);
 
-    launcher->answer = false;
+    h.state.launcher = std::make_shared<platform::RecordingLauncher>(false);
     EXPECT_EQ(
         as_owner("backup_open_folder"),
         failure("OPEN_FOLDER_FAILED", "تعذّر فتح فولدر النسخ الاحتياطي: " + folder().string()));

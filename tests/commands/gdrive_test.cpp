@@ -22,6 +22,7 @@
 #include "infrastructure/cloud/gdrive/link.hpp"
 #include "infrastructure/cloud/gdrive/upload.hpp"
 #include "infrastructure/platform/launcher.hpp"
+#include "support/command_calls.hpp"
 #include "support/fake_google.hpp"
 #include "support/keyring.hpp"
 #include "support/router_harness.hpp"
@@ -117,10 +118,10 @@ private:
     std::vector<std::thread> threads_;
 };
 
-class GdriveCommands : public ::testing::Test {
+class GdriveCommands : public test_support::CommandCalls {
 protected:
     void SetUp() override {
-        if (const auto why = test_support::keyring_unavailable()) GTEST_SKIP() << *why;
+        TALVIK_REQUIRE_KEYRING();
         platform::vault().remove(gdrive::kVaultService, gdrive::kVaultAccount);
         owner = h.session("OWNER");
         settings.emplace(fake);
@@ -131,9 +132,7 @@ protected:
     }
 
     json call(std::string_view name, const std::string& token) {
-        const auto r = h.call(name, {{"sessionToken", token}});
-        EXPECT_FALSE(r.rejected) << r.body;
-        return json::parse(r.body);
+        return CommandCalls::call(name, {{"sessionToken", token}});
     }
     json connect_with(Browser::Acts acts) {
         browser = std::make_shared<Browser>(acts);
@@ -158,7 +157,6 @@ protected:
         conn->exec(sql);
     }
 
-    test_support::RouterHarness h;
     test_support::FakeGoogle fake;
     std::optional<test_support::GoogleSettings> settings;
     std::shared_ptr<Browser> browser;
@@ -423,7 +421,8 @@ TEST_F(GdriveCommands, TheDailyCheckUploadsOncePerDay) {
 TEST(GdriveWithoutVault, ALinkStoresNothing) {
     bool passed = false;
     if (!test_support::on_bare_bus("GdriveWithoutVault.*", passed)) {
-        if (!test_support::bare_bus_address()) GTEST_SKIP() << "no private session bus";
+        if (!test_support::bare_bus_address())
+            TALVIK_SKIP_MISSING_PROGRAM("no private session bus");
         EXPECT_TRUE(passed) << "the child's case failed";
         return;
     }

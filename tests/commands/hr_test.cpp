@@ -76,6 +76,14 @@ TEST_F(HrCommands, FromTheClockToAFrozenMonth) {
                                                             {"period", month()},
                                                             {"note", "busy day"}}}});
     EXPECT_GT(bonus, 0);
+    const auto adjustments =
+        data("hr_list_adjustments", {{"sessionToken", owner}, {"period", month()}});
+    ASSERT_EQ(adjustments.size(), 1u) << adjustments.dump();
+    EXPECT_EQ(adjustments[0]["id"], bonus);
+    EXPECT_EQ(adjustments[0]["userId"], omar);
+    EXPECT_EQ(adjustments[0]["kind"], "BONUS");
+    EXPECT_EQ(adjustments[0]["amountCents"], 5000);
+    EXPECT_EQ(adjustments[0]["note"], "busy day");
 
     const auto payroll = data("hr_payroll", {{"sessionToken", owner}, {"period", month()}});
     json omar_row;

@@ -13,15 +13,21 @@ namespace {
 
 using nlohmann::json;
 
-TEST(InventoryCommands, AManagerAdjustsAndReadsTheStockAndItsLedger) {
-    test_support::RouterHarness h;
-    const std::string manager = h.session("MANAGER");
-    {
+// A manager's till with six croissants in stock.
+class InventoryCommands : public ::testing::Test {
+protected:
+    InventoryCommands() {
         auto conn = h.state.db.lock();
         const auto category = test_support::seed_category(*conn, "Bakery");
         test_support::seed_product(*conn, category,
                                    {.name = "Croissant", .cost_price_cents = 300, .stock = 6});
     }
+
+    test_support::RouterHarness h;
+    const std::string manager = h.session("MANAGER");
+};
+
+TEST_F(InventoryCommands, AManagerAdjustsAndReadsTheStockAndItsLedger) {
     auto r =
         h.call("adjust_stock", {{"sessionToken", manager}, {"input", json::array({1, -2, "تلف"})}});
     ASSERT_FALSE(r.rejected) << r.body;
@@ -47,6 +53,32 @@ TEST(InventoryCommands, AManagerAdjustsAndReadsTheStockAndItsLedger) {
                 {"input", {{"productId", 1}, {"quantityDelta", 0}, {"reason", " "}}}});
     EXPECT_EQ(r.body, R"({"success":false,"error":{"code":"STOCK_ADJUST_ERROR","message":)"
                       R"("Invalid inventory adjustment: Adjustment reason is mandatory"}})");
+}
+
+// A stocktake opened, counted and read back by its id, as the count screen does.
+TEST_F(InventoryCommands, AStocktakeIsReadBackWithItsCounts) {
+    auto r = h.call("create_stocktake_session",
+                    {{"sessionToken", manager}, {"input", {{"notes", "آخر الشهر"}}}});
+    ASSERT_FALSE(r.rejected) << r.body;
+    const std::int64_t id = json::parse(r.body)["data"]["id"];
+    r = h.call("record_stocktake_count",
+               {{"sessionToken", manager},
+                {"input", {{"sessionId", id}, {"productId", 1}, {"physicalQuantity", 4}}}});
+    ASSERT_FALSE(r.rejected) << r.body;
+
+    r = h.call("get_stocktake_session", {{"sessionToken", manager}, {"sessionId", id}});
+    ASSERT_FALSE(r.rejected) << r.body;
+    const auto read = json::parse(r.body)["data"];
+    EXPECT_EQ(read["status"], "DRAFT");
+    EXPECT_EQ(read["notes"], "آخر الشهر");
+    ASSERT_EQ(read["items"].size(), 1u) << r.body;
+    EXPECT_EQ(read["items"][0]["productName"], "Croissant");
+    EXPECT_EQ(read["items"][0]["systemQuantity"], 6);
+    EXPECT_EQ(read["items"][0]["physicalQuantity"], 4);
+    EXPECT_EQ(read["items"][0]["variance"], -2);
+
+    r = h.call("get_stocktake_session", {{"sessionToken", manager}, {"sessionId", id + 1}});
+    EXPECT_EQ(json::parse(r.body)["success"], false) << r.body;
 }
 
 }  // namespace

@@ -102,7 +102,7 @@ private:
 class ReconnectBesideTheCounter : public test_support::CommandCalls {
 protected:
     void SetUp() override {
-        if (const auto why = test_support::keyring_unavailable()) GTEST_SKIP() << *why;
+        TALVIK_REQUIRE_KEYRING();
         owner = h.session("OWNER");
         cashier = h.session("CASHIER");
         const auto category = test_support::seed_category(*h.conn);
@@ -134,7 +134,6 @@ TEST_F(ReconnectBesideTheCounter, ASaleCompletesWhileTheReconnectWaitsOnASilentP
                     [&answered](platform::InvokeResult r) { answered.set_value(std::move(r)); });
     EXPECT_EQ(silent.wait_for_request().rfind("GET /api/devu/connector/orders?limit=20 ", 0), 0u);
 
-    const auto asked = std::chrono::steady_clock::now();
     const auto sale = call(
         "complete_sale",
         {{"sessionToken", cashier},
@@ -142,10 +141,8 @@ TEST_F(ReconnectBesideTheCounter, ASaleCompletesWhileTheReconnectWaitsOnASilentP
           {{"items", {{{"productId", product}, {"quantity", 1}, {"modifiers", json::array()}}}},
            {"payments", {{{"paymentMethod", "CASH"}, {"amountCents", 2500}}}},
            {"clientRequestId", "pos-beside-reconnect"}}}});
-    const auto took = std::chrono::steady_clock::now() - asked;
     EXPECT_EQ(sale["success"], true) << sale.dump();
-    // Far below the platform call's 15 s time-out, which would end the reconnect's wait.
-    EXPECT_LT(took, std::chrono::seconds(10));
+    // The sale answered while the platform still held the reconnect's call.
     EXPECT_NE(reconnect.wait_for(std::chrono::seconds(0)), std::future_status::ready)
         << "the reconnect is still waiting for the platform";
 

@@ -17,7 +17,7 @@ using nlohmann::json;
 class OnlineCommands : public test_support::CommandCalls {
 protected:
     void SetUp() override {
-        if (const auto why = test_support::keyring_unavailable()) GTEST_SKIP() << *why;
+        TALVIK_REQUIRE_KEYRING();
         owner = h.session("OWNER");
     }
     json pair(const std::string& token, const std::string& code) {

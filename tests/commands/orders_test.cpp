@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/command_calls.hpp"
 #include "support/router_harness.hpp"
 #include "support/shift_rows.hpp"
 #include "support/stock_seed.hpp"
@@ -14,7 +15,7 @@ namespace {
 
 using nlohmann::json;
 
-class OrderCommands : public ::testing::Test {
+class OrderCommands : public test_support::CommandCalls {
 protected:
     OrderCommands() {
         owner = h.open_session(h.add_user("owner", "OWNER"));
@@ -32,16 +33,6 @@ protected:
                 "('بار', 'BAR', 'B', 1, 0, 1)");
     }
 
-    json call(const std::string& name, json args) {
-        const auto r = h.call(name, std::move(args));
-        EXPECT_FALSE(r.rejected) << name << ": " << r.body;
-        return json::parse(r.body);
-    }
-    json data(const std::string& name, json args) {
-        auto reply = call(name, std::move(args));
-        EXPECT_EQ(reply["success"], true) << name << ": " << reply.dump();
-        return reply["data"];
-    }
     json table(const std::string& number) {
         return data("create_table",
                     {{"sessionToken", owner}, {"input", {{"tableNumber", number}}}});
@@ -63,7 +54,6 @@ protected:
         return h.count("SELECT COUNT(1) FROM print_jobs WHERE job_type = '" + type + "'");
     }
 
-    test_support::RouterHarness h;
     std::string owner, cashier, waiter;
     std::int64_t tea = 0;
 };
@@ -205,6 +195,21 @@ TEST_F(OrderCommands, SessionsAndArgumentsAreCheckedBeforeAnyOrder) {
     EXPECT_EQ(call("create_table",
                    {{"sessionToken", waiter}, {"input", {{"tableNumber", "8"}}}})["error"]["code"],
               "CREATE_TABLE_ERROR");
+}
+
+TEST_F(OrderCommands, ATableIsRenamedAndReadByItsId) {
+    const auto three = table("3");
+    const auto renamed =
+        data("update_table", {{"sessionToken", owner},
+                              {"tableId", three["id"]},
+                              {"input", {{"tableNumber", "3A"}, {"displayLabel", "الجنينة"}}}});
+    EXPECT_EQ(renamed["tableNumber"], "3A");
+    EXPECT_EQ(renamed["displayLabel"], "الجنينة");
+    EXPECT_EQ(renamed["qrToken"], three["qrToken"]) << "the printed code stays valid";
+    EXPECT_EQ(data("get_table_by_id", {{"sessionToken", cashier}, {"tableId", three["id"]}}),
+              renamed);
+    EXPECT_EQ(call("get_table_by_id", {{"sessionToken", cashier}, {"tableId", 99}})["error"],
+              json({{"code", "TABLE_GET_ERROR"}, {"message", "Table with ID 99 was not found"}}));
 }
 
 // A guest's phone reads the menu with its table's token alone: prices without costs or stock,

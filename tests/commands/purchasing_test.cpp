@@ -191,6 +191,64 @@ TEST_F(PurchasingCommands, SupplierRemovalDeletesOrDeactivates) {
     EXPECT_EQ(h.count("SELECT COUNT(*) FROM suppliers WHERE name = 'Fresh'"), 0);
 }
 
+// The edits of a supplier and of a draft, each through its row with the names the page sends.
+TEST_F(PurchasingCommands, ASupplierAndADraftAreEditedAndTheDraftCancelled) {
+    const auto owner = h.session("OWNER");
+    const std::int64_t supplier =
+        data("create_supplier", {{"sessionToken", owner}, {"input", {{"name", "Nile"}}}})["id"];
+    const auto edited =
+        data("update_supplier",
+             {{"sessionToken", owner},
+              {"input", {{"id", supplier}, {"name", " Nile Dairy "}, {"phone", "0100 555"}}}});
+    EXPECT_EQ(edited["name"], "Nile Dairy");
+    EXPECT_EQ(edited["phone"], "0100 555");
+    EXPECT_EQ(data("toggle_supplier_active",
+                   {{"sessionToken", owner}, {"id", supplier}, {"isActive", false}})["isActive"],
+              false);
+    EXPECT_EQ(h.value("SELECT is_active FROM suppliers WHERE id = " + std::to_string(supplier)), 0);
+    data("toggle_supplier_active", {{"sessionToken", owner}, {"id", supplier}, {"isActive", true}});
+
+    const std::int64_t milk =
+        data("create_raw_material", {{"sessionToken", owner},
+                                     {"input",
+                                      {{"sku", "MILK"},
+                                       {"name", "Milk"},
+                                       {"category", "DAIRY"},
+                                       {"baseUnit", "ML"},
+                                       {"initialStockMilli", 0},
+                                       {"costPerBaseUnitMilliCents", 0}}}})["id"];
+    const std::int64_t draft =
+        data("create_purchase_invoice",
+             {{"sessionToken", owner},
+              {"input",
+               {{"supplierId", supplier},
+                {"invoiceDate", "2026-03-02"},
+                {"items",
+                 json::array({json::array({milk, 20'000'000, 1800, nullptr, nullptr})})}}}})["id"];
+    const auto updated = data(
+        "update_purchase_invoice",
+        {{"sessionToken", owner},
+         {"input",
+          {{"id", draft},
+           {"invoiceDate", "2026-03-03"},
+           {"notes", "نص الكمية"},
+           {"items", json::array({json::array({milk, 10'000'000, 1800, nullptr, nullptr})})}}}});
+    EXPECT_EQ(updated["invoiceDate"], "2026-03-03");
+    EXPECT_EQ(updated["totalCostCents"], 18000);
+
+    const auto cancelled = data("cancel_purchase_invoice",
+                                {{"sessionToken", owner}, {"id", draft}, {"reason", "اتلغت"}});
+    EXPECT_EQ(cancelled["status"], "CANCELLED");
+    EXPECT_EQ(h.count("SELECT COUNT(*) FROM audit_logs WHERE action = 'CANCEL' AND "
+                      "json_extract(details_json, '$.reason') = 'اتلغت'"),
+              1);
+    EXPECT_EQ(error("cancel_purchase_invoice", {{"sessionToken", owner}, {"id", draft}}),
+              json({{"code", "CANCEL_PURCHASE_INVOICE_ERROR"},
+                    {"message",
+                     "Invalid purchase invoice state transition: from 'CANCELLED' "
+                     "to 'CANCELLED'"}}));
+}
+
 // What the argument readers accept and refuse, record by record.
 TEST(PurchasingArgs, ObjectAndArrayFormsTypesLengthsAndNull) {
     struct Case {

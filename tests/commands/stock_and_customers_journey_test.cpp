@@ -10,13 +10,14 @@
 #include <nlohmann/json.hpp>
 
 #include "infrastructure/platform/recording_launcher.hpp"
+#include "support/command_calls.hpp"
 #include "support/router_harness.hpp"
 
 namespace {
 
 using nlohmann::json;
 
-class StockAndCustomersJourney : public ::testing::Test {
+class StockAndCustomersJourney : public test_support::CommandCalls {
 protected:
     StockAndCustomersJourney() {
         h.state.launcher = launcher;
@@ -41,16 +42,13 @@ protected:
 
     json call(const std::string& name, json args) {
         args["sessionToken"] = owner;
-        const auto r = h.call(name, args);
-        EXPECT_FALSE(r.rejected) << name << ": " << r.body;
-        return json::parse(r.rejected ? "{}" : r.body);
+        return CommandCalls::call(name, std::move(args));
     }
 
     std::int64_t stock(int product) {
         return h.value(fmt::format("SELECT stock FROM products WHERE id = {}", product));
     }
 
-    test_support::RouterHarness h;
     std::shared_ptr<platform::RecordingLauncher> launcher =
         std::make_shared<platform::RecordingLauncher>();
     std::string owner;

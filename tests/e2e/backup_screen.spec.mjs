@@ -23,9 +23,13 @@ async function sell(call, product) {
 
 const orderCount = (backend) => Number(backend.sql("SELECT COUNT(*) FROM orders;").trim());
 
-// Calls still on their way when the backend ends the session answer that it is gone.
+// Calls still on their way when the backend ends the session answer that it is gone, until
+// the sign-in card shows.
 const allowEndedSession = (page) => {
-  for (const command of ["my_tabs", "display_status", "get_active_shift", "gdrive_status"]) page.allowFailure(command);
+  const allowed = ["my_tabs", "display_status", "get_active_shift", "gdrive_status"].map((command) =>
+    page.allowFailure(command, "Session is invalid or has expired"),
+  );
+  return { end: () => Promise.all(allowed.map((a) => a.end())) };
 };
 
 test("backup now, the folder, and a restore that takes back a later sale", async (t) => {
@@ -79,13 +83,14 @@ test("backup now, the folder, and a restore that takes back a later sale", async
   await field.fill(" استرجاع ");
   assert.equal(await confirm.isDisabled(), false);
   await page.screenshot({ path: screenshotPath("backup-restore.png") });
-  allowEndedSession(page);
+  const ended = allowEndedSession(page);
   const answered = page.waitForResponse((r) => r.url().endsWith("/invoke/backup_restore"));
   await confirm.click();
   const safety = (await (await answered).json()).data;
   assert.equal(safety.kind, "PRE_RESTORE");
   await notice(page, `تم الاسترجاع. بياناتك قبل الاسترجاع محفوظة في ${safety.fileName}. سجّل دخول تاني.`);
   await loginCard(page);
+  await ended.end();
   assert.equal(orderCount(backend), 0, "the sale after the copy is gone");
 });
 
@@ -121,16 +126,17 @@ test("the practice-data wipe: wipe-menu locks zero-stock, a wrong PIN, then the 
   await word.fill("امسح");
   assert.equal(await wipe.isDisabled(), true, "another word");
   await word.fill(" مسح ");
-  page.allowFailure("reset_trial_data", "الرقم السري غلط.");
+  const wrongPin = page.allowFailure("reset_trial_data", "الرقم السري غلط.");
   await page.screenshot({ path: screenshotPath("backup-wipe.png") });
   await wipe.click();
   await refusal(page, "الرقم السري غلط.");
+  await wrongPin.end();
   await dialog.waitFor();
   assert.deepEqual(sent, [{ pin: "1111", confirm: "مسح", zeroStock: true, wipeMenu: true }]);
   assert.equal(orderCount(backend), 1);
 
   await pin.fill(OWNER.pin);
-  allowEndedSession(page);
+  const ended = allowEndedSession(page);
   const answered = page.waitForResponse((r) => r.url().endsWith("/invoke/reset_trial_data") && sent.length === 2);
   await wipe.click();
   const result = (await (await answered).json()).data;
@@ -142,6 +148,7 @@ test("the practice-data wipe: wipe-menu locks zero-stock, a wrong PIN, then the 
     `اتمسحت بيانات التجربة (1 فاتورة). نسخة من البيانات القديمة محفوظة في ${result.backupFile}. سجّل دخول تاني.`,
   );
   await loginCard(page);
+  await ended.end();
   assert.equal(orderCount(backend), 0);
   assert.equal(Number(backend.sql("SELECT COUNT(*) FROM products;").trim()), 0, "the menu went too");
 });

@@ -4,9 +4,7 @@
 // screens run here in the browser on their own routes, with a session as their token.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { asOwner, firstRun, openPage, openTab, OWNER, screenshotPath, setup, signIn } from "./harness.mjs";
-
-const notice = (page, text) => page.locator(".banner-notice").getByText(text, { exact: true }).waitFor();
+import { asOwner, firstRun, notice, openPage, openTab, OWNER, screenshotPath, setup, signIn } from "./harness.mjs";
 
 async function openCounter(t) {
   const { backend, browser } = await setup(t);

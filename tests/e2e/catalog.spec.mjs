@@ -2,10 +2,7 @@
 // by the counter's search; and the roles that never see the screen.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { firstRun, navKeys, openPage, openTab, ownerToken, screenshotPath, setup, signIn } from "./harness.mjs";
-
-const notice = (page, text) => page.locator(".banner-notice").getByText(text, { exact: true }).waitFor();
-const refusal = (page, text) => page.locator(".banner-error").getByText(`تنبيه: ${text}`, { exact: true }).waitFor();
+import { firstRun, navKeys, notice, openPage, openTab, ownerToken, refusal, screenshotPath, setup, signIn } from "./harness.mjs";
 
 async function addCategory(page, name) {
   const side = page.locator(".catalog-side");

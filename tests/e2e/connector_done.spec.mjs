@@ -149,12 +149,13 @@ test("paired through the bridge, the worker renews a token, takes an order, the 
   await fake.requests();
   mark = (await fake.requests()).length;
   const refusedCode = "الكود غلط أو انتهى. الكود بيشتغل مرة واحدة ولمدة 15 دقيقة؛ اطلب كود جديد من TALVIK.";
-  page.allowFailure("recover_owner_pin_via_platform", refusedCode);
+  const refused = page.allowFailure("recover_owner_pin_via_platform", refusedCode);
   await recovery.getByLabel("كود الاسترجاع من TALVIK").fill("wrong-0000");
   await recovery.getByLabel("PIN جديد (4–8 أرقام)").fill("1357");
   await recovery.getByLabel("تأكيد الـ PIN").fill("1357");
   await recovery.getByRole("button", { name: "استرجاع الـ PIN" }).click();
   await recovery.getByRole("alert").getByText(refusedCode, { exact: true }).waitFor();
+  await refused.end();
   await recovery.getByLabel("كود الاسترجاع من TALVIK").fill("rcvr-2468");
   await recovery.getByRole("button", { name: "استرجاع الـ PIN" }).click();
   await recovery.waitFor({ state: "detached" });
@@ -184,8 +185,16 @@ test("paired through the bridge, the worker renews a token, takes an order, the 
     sessionToken: await ownerToken(backend, "1357"),
     input: { categoryId: drinks.id, name: "شاي", costPriceCents: 0, sellingPriceCents: 1500, stock: 0, trackInventory: false, isAvailableOnline: true },
   });
-  // A bounded wait for the worker: three of its one-second cycles.
-  await new Promise((resolve) => setTimeout(resolve, 3_500));
+  // The sign that the worker has run a cycle since: a link row that looks paired but whose
+  // tokens are not in the vault, which the cycle revokes before it sends anything.
+  backend.sql(
+    "UPDATE integration_connection SET state = 'OFFLINE', device_id = 'probe-after-unpair', " +
+      `api_base_url = '${fake.base}', poll_interval_seconds = 1 WHERE id = 1`,
+  );
+  for (const end = Date.now() + 30_000; backend.sql("SELECT state FROM integration_connection WHERE id = 1").trim() !== "REVOKED"; ) {
+    if (Date.now() > end) throw new Error("the worker ran no cycle after unpairing");
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
   const after = (await fake.requests()).slice(mark);
   assert.deepEqual(after.map((r) => `${r.method} ${r.target}`), [], "the platform hears nothing after unpairing");
   assert.equal(backend.sql("SELECT COUNT(*) FROM integration_inbound_orders").trim(), "1");

@@ -3,15 +3,16 @@
 // emoji of its texts.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { asOwner, firstRun, openPage, OWNER, screenshotPath, setup, signIn } from "./harness.mjs";
+import { asOwner, firstRun, notice, openPage, OWNER, refusal, screenshotPath, setup, signIn } from "./harness.mjs";
 
-const notice = (page, text) => page.locator(".banner-notice").getByText(text, { exact: true }).waitFor();
-const refusal = (page, text) => page.locator(".banner-error").getByText(`تنبيه: ${text}`, { exact: true }).waitFor();
 const tile = (page, name) => page.locator(`.pos-tile[data-product="${name}"]`);
 const tiles = (page) => page.locator(".pos-tile").evaluateAll((all) => all.map((t) => t.dataset.product));
 const confirmButton = (page) => page.getByRole("button", { name: "تأكيد الدفع وإصدار الفاتورة فوراً" });
 const checkoutDialog = (page) => page.getByRole("dialog", { name: "إتمام الدفع والمحاسبة" });
 const SUMMARY = "تم إتمام الطلب بنجاح!";
+// Two frames of the page: by then it has drawn what it had and sent what that drawing asked for.
+const nextFrames = (page) =>
+  page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
 
 const DRINKS = ["شاي", "قهوة تركي", "لاتيه", "كابتشينو", "ليمون نعناع", "مياه معدنية"];
 
@@ -37,13 +38,16 @@ async function seedMenu(backend) {
   return { token, call, made, drinks, sweets };
 }
 
-async function openCounter(t, { legacyHeld } = {}) {
+// `allow` lists the failures, [command, text], that the reloaded page meets from its first
+// calls on: they are allowed before the reload, since its first call can come at any time.
+async function openCounter(t, { legacyHeld, allow = [] } = {}) {
   const { backend, browser } = await setup(t);
   const page = await openPage(browser.context, backend.url);
   await firstRun(page);
   const seeded = await seedMenu(backend);
   await seeded.call("open_shift", { cashierId: 1, openingCashCents: 10000 });
   if (legacyHeld !== undefined) await page.evaluate(([key, text]) => localStorage.setItem(key, text), ["talvik-held-orders", legacyHeld]);
+  for (const [command, text] of allow) page.allowFailure(command, text);
   await page.reload();
   await signIn(page, OWNER.username, OWNER.pin);
   await page.locator(".shift-block").getByText("وردية مفتوحة", { exact: false }).waitFor();
@@ -68,10 +72,11 @@ test("a sale whose reply was lost is retried from a reopened checkout and record
       await route.fulfill({ response });
     }
   });
-  page.allowFailure("complete_sale", /^request failed/);
+  const lost = page.allowFailure("complete_sale", "request failed: net::ERR_CONNECTION_RESET");
   await page.locator(".pos-checkout").click();
   await confirmButton(page).click();
   await page.locator(".banner-error").getByText("البيع ما اتسجلش ومفيش وصل اتطبع.", { exact: false }).waitFor();
+  await lost.end();
 
   // The cashier closes the checkout, reopens it, even looks at another tender, and confirms.
   await checkoutDialog(page).getByRole("button", { name: "إغلاق" }).click();
@@ -111,8 +116,12 @@ test("after a sale the grid still shows what the search box holds", async (t) =>
   const reloaded = page.waitForResponse((r) => /\/invoke\/(search_products|list_products)$/.test(r.url()));
   await confirmButton(page).click();
   await page.getByRole("dialog", { name: SUMMARY }).waitFor();
-  await reloaded;
-  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 300)));
+  // The grid is reloaded by the search itself, and what it then shows is that answer.
+  const reload = await reloaded;
+  assert.match(reload.url(), /\/invoke\/search_products$/);
+  assert.equal(JSON.parse(reload.request().postData()).query, "شاي");
+  await page.settleCalls();
+  await nextFrames(page);
   assert.equal(await page.getByLabel("بحث").inputValue(), "شاي");
   assert.deepEqual(await tiles(page), ["شاي"]);
 
@@ -127,9 +136,8 @@ test("held carts that cannot be loaded are never lost", async (t) => {
   const legacy = JSON.stringify([
     { id: "1-aaaaa", label: "كبير", heldAt: 0, cart: [{ product: { id: 1, name: "x".repeat(2_200_000) }, quantity: 1, modifiers: [] }], discountEgp: "0" },
   ]);
-  const { page, call } = await openCounter(t, { legacyHeld: legacy });
   const tooMany = "الطلبات المعلقة كتير قوي. رجّع أو امسح شوية منها.";
-  page.allowFailure("held_orders_save", tooMany);
+  const { page, call } = await openCounter(t, { legacyHeld: legacy, allow: [["held_orders_save", tooMany]] });
   await notice(page, `تعذّر تحميل الطلبات المعلقة: ${tooMany}`);
   // Holding now would keep the cart in this window only: the cart stays, and the cashier is told.
   await tile(page, "شاي").click();
@@ -155,13 +163,18 @@ test("a held cart that cannot come back stays held and the open cart stays as it
   await page.reload();
   await signIn(page, OWNER.username, OWNER.pin);
   await tile(page, "شاي").click();
+  const saves = [];
+  page.on("request", (r) => r.url().endsWith("/invoke/held_orders_save") && saves.push(r.postData()));
   await page.getByRole("button", { name: /^المعلقة/ }).click();
   const list = page.getByRole("dialog", { name: "الطلبات المعلقة (1)" });
   await list.locator('.held-entry[data-held="ترابيزة 2"]').getByRole("button", { name: "رجّع الطلب" }).click();
   await refusal(page, "تعذّر رجوع طلب «ترابيزة 2»: الطلب ده متسجل بشكل مش سليم ومينفعش يرجع للسلة.");
   await list.locator('.held-entry[data-held="ترابيزة 2"]').waitFor();
   assert.deepEqual(await page.locator(".pos-line").evaluateAll((all) => all.map((l) => l.dataset.line)), ["شاي"]);
-  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 300)));
+  // A save the refusal made would be on its way by the frames after the banner.
+  await nextFrames(page);
+  await page.settleCalls();
+  assert.deepEqual(saves, [], "the page stored nothing over the held list");
   assert.equal(await call("held_orders_load", {}), stored);
 });
 

@@ -3,9 +3,7 @@
 import assert from "node:assert/strict";
 import { randomUUID } from "node:crypto";
 import { test } from "node:test";
-import { asOwner, firstRun, openPage, openTab, OWNER, screenshotPath, setup, signIn } from "./harness.mjs";
-
-const notice = (page, text) => page.locator(".banner-notice").getByText(text, { exact: true }).waitFor();
+import { asOwner, firstRun, notice, openPage, openTab, OWNER, screenshotPath, setup, signIn } from "./harness.mjs";
 
 test("customers are searched, filtered by absence, corrected and paid in and out", async (t) => {
   const { backend, browser } = await setup(t);

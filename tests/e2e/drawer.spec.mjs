@@ -2,10 +2,7 @@
 // withdrawal and a payment to a new supplier, each followed into the shift's close figures.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { closeShiftKeepingAll, firstRun, openPage, openShift, openTab, ownerToken, screenshotPath, setup } from "./harness.mjs";
-
-const notice = (page, text) => page.locator(".banner-notice").getByText(text, { exact: true }).waitFor();
-const refusal = (page, text) => page.locator(".banner-error").getByText(`تنبيه: ${text}`, { exact: true }).waitFor();
+import { closeShiftKeepingAll, firstRun, notice, openPage, openShift, openTab, ownerToken, refusal, screenshotPath, setup } from "./harness.mjs";
 
 test("drawer movements outside a sale show in the expected cash at the close", async (t) => {
   const { backend, browser } = await setup(t);

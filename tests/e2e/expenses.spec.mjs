@@ -2,10 +2,8 @@
 // drawer, and what a cashier may not see.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { asOwner, firstRun, openPage, openTab, OWNER, screenshotPath, setup, signIn, signOut } from "./harness.mjs";
+import { asOwner, firstRun, notice, openPage, openTab, OWNER, refusal, screenshotPath, setup, signIn, signOut } from "./harness.mjs";
 
-const notice = (page, text) => page.locator(".banner-notice").getByText(text, { exact: true }).waitFor();
-const refusal = (page, text) => page.locator(".banner-error").getByText(`تنبيه: ${text}`, { exact: true }).waitFor();
 const tile = (page, key) => page.locator(`.stat-card[data-tile="${key}"] strong`);
 
 test("expenses from the drawer and the safe are listed with their totals, and a cancelled one drops out", async (t) => {

@@ -7,7 +7,7 @@ import { dirname, join } from "node:path";
 import { createInterface } from "node:readline";
 import { test } from "node:test";
 import { backupSetup } from "./backup_support.mjs";
-import { notice, openTab, screenshotPath } from "./harness.mjs";
+import { notice, openTab, refusal, screenshotPath } from "./harness.mjs";
 import { startKeyring } from "./platform.mjs";
 
 // The fake Google program built beside the application; `send` runs one of its commands and
@@ -107,14 +107,16 @@ test("linking with a failing upload, the last error, unlinking, a failing status
   await page.screenshot({ path: screenshotPath("backup-gdrive-failed.png"), fullPage: true });
 
   await google.send('script upload_start 500 {"error":{"code":500,"message":"backend down"}}');
-  page.allowFailure("gdrive_upload_now");
+  const unreachable = `مفيش اتصال بجوجل درايف دلوقتي (HTTP status 500 for url (${google.base}/upload/drive/v3/files)). اتأكد من الإنترنت.`;
+  const refused = page.allowFailure("gdrive_upload_now", unreachable);
   const letGo = await env.hold("gdrive_upload_now");
   await drive.getByRole("button", { name: "ارفع نسخة دلوقتي" }).click();
   await drive.getByRole("button", { name: "جاري الرفع…" }).waitFor();
   assert.equal(await drive.getByRole("button", { name: "فك الربط" }).isDisabled(), true);
   letGo();
-  await page.locator(".banner-error").waitFor();
+  await refusal(page, unreachable);
   await failed.waitFor();
+  await refused.end();
 
   await drive.getByRole("button", { name: "فك الربط" }).click();
   await notice(page, "تم فك ربط جوجل درايف. النسخ اللي اترفعت فاضلة على الدرايف.");
@@ -130,7 +132,7 @@ test("linking with a failing upload, the last error, unlinking, a failing status
       body: JSON.stringify({ success: false, data: null, error: { code: "GDRIVE_ERROR", message: "boom" } }),
     }),
   );
-  page.allowFailure("gdrive_status", "boom");
+  const boom = page.allowFailure("gdrive_status", "boom");
   await openTab(page, "POS");
   const failedStatus = page.waitForResponse((r) => r.url().endsWith("/invoke/gdrive_status"));
   await openTab(page, "BACKUP");
@@ -138,6 +140,7 @@ test("linking with a failing upload, the last error, unlinking, a failing status
   await page.locator(".backup-screen .backup-info").waitFor();
   assert.equal(await drive.count(), 0);
   await page.unroute("**/invoke/gdrive_status");
+  await boom.end();
   await openTab(page, "POS");
   await openTab(page, "BACKUP");
   await drive.getByRole("button", { name: "ربط جوجل درايف" }).waitFor();

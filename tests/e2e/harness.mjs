@@ -128,11 +128,7 @@ function watch(page) {
   const failures = [];
   const expected = ({ command, message }) =>
     (NOT_BUILT_YET.includes(command) && message === notFoundText(command)) ||
-    allowed.some(
-      (a) =>
-        a.command === command &&
-        (a.message === undefined || (a.message instanceof RegExp ? a.message.test(message) : a.message === message)),
-    );
+    allowed.some((a) => a.command === command && a.message === message);
   const failed = (failure) => {
     failures.push(failure);
     if (!expected(failure)) problems.push(`${failure.command} failed: ${failure.message}`);
@@ -157,10 +153,21 @@ function watch(page) {
   page.problems = problems;
   // The failed calls seen so far, expected or not.
   page.failedCalls = failures;
-  // A failure this test provokes on purpose: the command, and its exact text or a pattern
-  // (any text when left out).
-  page.allowFailure = (command, message) => allowed.push({ command, message });
   page.settleCalls = () => Promise.all([...pending]);
+  // A failure this test provokes on purpose: the command and its exact text. It is allowed
+  // until `end()` of the answer, awaited after the step that expects it (the calls on their way
+  // answer first).
+  page.allowFailure = (command, message) => {
+    if (typeof message !== "string" || message === "") throw new Error(`the allowed failure of ${command} names no text`);
+    const allowance = { command, message };
+    allowed.push(allowance);
+    return {
+      end: async () => {
+        await page.settleCalls();
+        allowed.splice(allowed.indexOf(allowance), 1);
+      },
+    };
+  };
   return page;
 }
 
@@ -352,6 +359,16 @@ export async function tillWithDrinks(t) {
   return { backend, browser, page, call, tea, latte };
 }
 
+// Clicks the close of a shift; the shift report the page then asks to print fails for want of
+// a receipt printer, which the page lets pass in silence.
+export async function closeWithoutPrinter(page, confirm) {
+  const printed = page.waitForResponse((r) => r.url().endsWith("/invoke/print_shift_report"));
+  const noPrinter = page.allowFailure("print_shift_report", "No enabled printer configured for role 'RECEIPT'");
+  await confirm.click();
+  await printed;
+  await noPrinter.end();
+}
+
 // Closes the open shift from the header with the counted cash left in the drawer; answers the
 // reconciliation's rows by name. This till has no receipt printer for the shift report.
 export async function closeShiftKeepingAll(page, countedText) {
@@ -359,7 +376,6 @@ export async function closeShiftKeepingAll(page, countedText) {
   const close = page.getByRole("dialog", { name: "إغلاق الوردية وترحيل الدرج" });
   await close.getByLabel("المبلغ الفعلي المعدود بالدرج (ج.م)").fill(countedText);
   await close.getByLabel("كلها هتفضل في الدرج", { exact: false }).check();
-  page.allowFailure("print_shift_report", "No enabled printer configured for role 'RECEIPT'");
-  await close.getByRole("button", { name: "تأكيد إغلاق الوردية" }).click();
+  await closeWithoutPrinter(page, close.getByRole("button", { name: "تأكيد إغلاق الوردية" }));
   return (name) => close.locator(`.recon-row[data-row="${name}"]`);
 }

@@ -3,10 +3,7 @@
 // advance and a bonus, and last month's payroll paid.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { asOwner, firstRun, openPage, openTab, OWNER, screenshotPath, setup, signIn, TIME_ZONE } from "./harness.mjs";
-
-const notice = (page, text) => page.locator(".banner-notice").getByText(text, { exact: true }).waitFor();
-const refusal = (page, text) => page.locator(".banner-error").getByText(`تنبيه: ${text}`, { exact: true }).waitFor();
+import { asOwner, firstRun, notice, openPage, openTab, OWNER, refusal, screenshotPath, setup, signIn, TIME_ZONE } from "./harness.mjs";
 
 // The month before the page's current one, as "YYYY-MM".
 function previousMonth() {
@@ -32,9 +29,10 @@ test("staff clock in and out by PIN, and a month's records end in a paid payroll
   await clock.getByLabel("اسم المستخدم").fill("  sara ");
   await clock.getByLabel("رمز الدخول (PIN)").pressSequentially("1a3b5");
   assert.equal(await clock.getByLabel("رمز الدخول (PIN)").inputValue(), "135");
-  page.allowFailure("hr_clock", "اسم المستخدم أو رمز الدخول غير صحيح.");
+  const wrongPin = page.allowFailure("hr_clock", "اسم المستخدم أو رمز الدخول غير صحيح.");
   await clock.getByRole("button", { name: "تسجيل" }).click();
   await clock.getByRole("alert").getByText("اسم المستخدم أو رمز الدخول غير صحيح.", { exact: true }).waitFor();
+  await wrongPin.end();
   assert.equal(await clock.getByLabel("اسم المستخدم").inputValue(), "  sara ");
   await clock.getByLabel("رمز الدخول (PIN)").fill("1357");
   await clock.getByRole("button", { name: "تسجيل" }).click();
@@ -168,8 +166,9 @@ test("staff clock in and out by PIN, and a month's records end in a paid payroll
   await adjust.getByLabel("الموظف").selectOption({ label: "سارة" });
   await adjust.getByLabel("المبلغ (ج.م)").fill("100");
   await adjust.getByLabel("السبب").fill("بعد الصرف");
-  page.allowFailure("hr_add_adjustment", "مرتب هذا الشهر تم صرفه بالفعل؛ لا يمكن تعديله.");
+  const paid = page.allowFailure("hr_add_adjustment", "مرتب هذا الشهر تم صرفه بالفعل؛ لا يمكن تعديله.");
   await adjust.getByRole("button", { name: "تسجيل" }).click();
   await refusal(page, "مرتب هذا الشهر تم صرفه بالفعل؛ لا يمكن تعديله.");
+  await paid.end();
   assert.deepEqual(page.problems, []);
 });

@@ -130,9 +130,10 @@ test("the recipes preview shows what would happen, stores nothing on cancel, and
   const dialog = page.getByRole("dialog", { name: "استيراد الوصفات — معاينة" });
 
   // A refused file opens nothing.
-  page.allowFailure("recipes_import", "الملف فاضي.");
+  const empty = page.allowFailure("recipes_import", "الملف فاضي.");
   await chooser.setInputFiles(file("empty.json", { format: "talvik-recipes/v1" }));
   await refusal(page, "الملف فاضي.");
+  await empty.end();
   assert.equal(await dialog.count(), 0);
 
   await chooser.setInputFiles(file("recipes.json", RECIPES));
@@ -270,9 +271,10 @@ test("purchases from each hosting screen: preview, the template, a refusal, the 
   await open("PURCHASES", "noor-2.json", second);
   const flour = (await call("list_raw_materials", { filter: {} })).find((m) => m.name === "دقيق");
   await call("toggle_raw_material_active", { id: flour.id });
-  page.allowFailure("purchases_import", /موقوفة/);
+  const stopped = page.allowFailure("purchases_import", "الخامة «دقيق» موقوفة — فعّلها الأول (الفاتورة «N-101»).");
   await dialog.getByRole("button", { name: "استيراد" }).click();
   await refusal(page, "الخامة «دقيق» موقوفة — فعّلها الأول (الفاتورة «N-101»).");
+  await stopped.end();
   await row("N-101").waitFor();
   await call("toggle_raw_material_active", { id: flour.id });
   await dialog.getByRole("button", { name: "استيراد" }).click();

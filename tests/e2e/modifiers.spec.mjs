@@ -1,10 +1,7 @@
 // Sizes and add-ons of a product, kept from its form; and the raw materials an option draws.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { firstRun, openPage, openTab, ownerToken, screenshotPath, setup } from "./harness.mjs";
-
-const notice = (page, text) => page.locator(".banner-notice").getByText(text, { exact: true }).waitFor();
-const refusal = (page, text) => page.locator(".banner-error").getByText(`تنبيه: ${text}`, { exact: true }).waitFor();
+import { firstRun, notice, openPage, openTab, ownerToken, refusal, screenshotPath, setup } from "./harness.mjs";
 
 // The owner's first run in the page, a category and one product made through the backend.
 async function productOnScreen(t, name) {

@@ -115,9 +115,11 @@ test("the owner pairs, uploads, sets the owner login, loses the link and pairs a
   await card(page, "رفع الطاولات").getByRole("button", { name: "تنفيذ" }).click();
   await notice(page, "تم رفع 2 طاولة للمنصة.");
   await tell(fake, 'script tables 500 {"error":"down"}');
-  page.allowFailure("connector_sync_tables");
+  const down = 'Connector network error: HTTP 500: {"error":"down"}';
+  const tablesDown = page.allowFailure("connector_sync_tables", down);
   await card(page, "رفع الطاولات").getByRole("button", { name: "تنفيذ" }).click();
-  await page.locator(".banner-error").waitFor();
+  await refusal(page, down);
+  await tablesDown.end();
   await closeBanners(page);
   await card(page, "إرسال حالات الطلبات").getByRole("button", { name: "تنفيذ" }).click();
   await notice(page, "اتبعت 0 تحديث.");
@@ -137,9 +139,10 @@ test("the owner pairs, uploads, sets the owner login, loses the link and pairs a
   await owner.getByLabel("إيميل صاحب المحل").fill("owner@cafe.example");
   assert.equal(await save.isDisabled(), false);
   await tell(fake, 'script owner-account 409 {"error":"EMAIL_TAKEN"}');
-  page.allowFailure("connector_set_owner_account", "الإيميل ده مستخدم لكافيه تاني.");
+  const taken = page.allowFailure("connector_set_owner_account", "الإيميل ده مستخدم لكافيه تاني.");
   await save.click();
   await refusal(page, "الإيميل ده مستخدم لكافيه تاني.");
+  await taken.end();
   assert.equal(await owner.getByLabel("باسورد (8 على الأقل)").inputValue(), "12345678");
   await closeBanners(page);
   await save.click();
@@ -157,8 +160,11 @@ test("the owner pairs, uploads, sets the owner login, loses the link and pairs a
   // The platform revokes the device: the red panel, the pairing steps back, the actions and the
   // owner's section gone, the unpair section kept.
   await tell(fake, 'script orders 403 {"error":"DEVICE_REVOKED"}');
-  page.allowFailure("connector_reconnect");
+  const unreachable = "مش قادرين نوصل للمنصة دلوقتي. اتأكد من الإنترنت، والبرنامج هيحاول تاني تلقائياً.";
+  const revoked = page.allowFailure("connector_reconnect", "Connector forbidden: DEVICE_REVOKED");
   await page.getByRole("button", { name: "إعادة الاتصال الآن" }).click();
+  await refusal(page, unreachable);
+  await revoked.end();
   await statusPanel(page, "REVOKED").getByRole("heading", { name: "الربط اتلغى" }).waitFor();
   await page.getByText("الجهاز ده اتفصل من لوحة TALVIK Admin. اطلب كود ربط جديد واربط تاني.", { exact: true }).waitFor();
   await page.locator('nav .nav-item[data-tab="ONLINE"] .nav-badge.tone-alert').getByText("ملغي", { exact: true }).waitFor();
@@ -179,9 +185,13 @@ test("the owner pairs, uploads, sets the owner login, loses the link and pairs a
   // The platform goes away: reconnect says so in its own words, and the link is offline.
   await closeBanners(page);
   await fake.stop();
-  page.allowFailure("connector_reconnect");
+  const gone = page.allowFailure(
+    "connector_reconnect",
+    `Connector network error: error sending request for url (${fake.base}/connector/orders?limit=20)`,
+  );
   await page.getByRole("button", { name: "إعادة الاتصال الآن" }).click();
-  await refusal(page, "مش قادرين نوصل للمنصة دلوقتي. اتأكد من الإنترنت، والبرنامج هيحاول تاني تلقائياً.");
+  await refusal(page, unreachable);
+  await gone.end();
   await statusPanel(page, "OFFLINE").getByRole("heading", { name: "غير متصل مؤقتاً" }).waitFor();
   await page.locator('nav .nav-item[data-tab="ONLINE"] .nav-badge.tone-warn').getByText("غير متصل", { exact: true }).waitFor();
   await page.screenshot({ path: screenshotPath("online-offline.png") });
@@ -221,9 +231,11 @@ test("a refused pairing keeps the address; a pairing whose tables upload fails l
   const form = page.locator(".online-pairing");
 
   await tell(fake, 'script pair 401 {"error":"PAIRING_CODE_INVALID_OR_EXPIRED"}');
-  page.allowFailure("connector_pair");
+  const expired = "كود الربط غلط أو انتهى. اطلب كود جديد.";
+  const badCode = page.allowFailure("connector_pair", expired);
   await pair(page, fake.base, "dead-beef");
-  await refusal(page, "كود الربط غلط أو انتهى. اطلب كود جديد.");
+  await refusal(page, expired);
+  await badCode.end();
   assert.equal(await form.getByLabel("رابط المنصة").inputValue(), fake.base);
   await statusPanel(page, "UNPAIRED").waitFor();
   await page.screenshot({ path: screenshotPath("online-pair-refused.png") });
@@ -231,14 +243,16 @@ test("a refused pairing keeps the address; a pairing whose tables upload fails l
 
   // An address the backend refuses shows its own words.
   const notHttps = "رابط المنصة لازم يبدأ بـ https:// (Platform URL must start with https://)";
-  page.allowFailure("connector_pair", notHttps);
+  const plain = page.allowFailure("connector_pair", notHttps);
   await pair(page, "http://platform.example/api/devu", "abcd-efgh");
   await refusal(page, notHttps);
+  await plain.end();
   await closeBanners(page);
 
   await tell(fake, 'script tables 500 {"error":"down"}');
-  page.allowFailure("connector_sync_tables");
+  const tablesRefused = page.allowFailure("connector_sync_tables", 'Connector network error: HTTP 500: {"error":"down"}');
   await pair(page, fake.base, "abcd-efgh");
   await notice(page, "تم ربط المحل بالمنيو الإلكتروني واترفع المنيو.");
+  await tablesRefused.end();
   await statusPanel(page, "PAIRED_ONLINE").waitFor();
 });

@@ -3,9 +3,8 @@
 // staff dine-in order, both taken through the inbox or rejected, and the customer-order dialog.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { openPage, openShift, openTab, screenshotPath, tillWithDrinks } from "./harness.mjs";
+import { notice, openPage, openShift, openTab, screenshotPath, tillWithDrinks } from "./harness.mjs";
 
-const notice = (page, text) => page.locator(".banner-notice").getByText(text, { exact: true }).waitFor();
 const noticeStarting = (page, text) =>
   page.locator(".banner-notice").getByText(new RegExp(`^${text}`)).waitFor();
 

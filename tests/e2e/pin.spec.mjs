@@ -16,9 +16,10 @@ test("a change of PIN shows the backend's refusal and keeps the user signed in a
   await dialog.getByLabel("الرمز الحالي").fill("0000");
   await dialog.getByLabel("الرمز الجديد (4–8 أرقام)").fill("1357");
   await dialog.getByLabel("تأكيد الرمز الجديد").fill("1357");
-  page.allowFailure("change_pin", "Invalid PIN format: Incorrect old PIN");
+  const wrongPin = page.allowFailure("change_pin", "Invalid PIN format: Incorrect old PIN");
   await save.click();
   await dialog.getByRole("alert").getByText("Incorrect old PIN").waitFor();
+  await wrongPin.end();
 
   await dialog.getByLabel("الرمز الحالي").fill(OWNER.pin);
   await save.click();
@@ -31,9 +32,10 @@ test("a change of PIN shows the backend's refusal and keeps the user signed in a
   assert.equal(await page.locator(".banner-error").count(), 0);
 
   await signOut(page);
-  page.allowFailure("login", "Invalid username, PIN, or password");
+  const refused = page.allowFailure("login", "Invalid username, PIN, or password");
   await signIn(page, OWNER.username, OWNER.pin);
   await page.getByText("تنبيه: Invalid username, PIN, or password").waitFor();
+  await refused.end();
   await page.getByLabel("رمز الدخول (PIN)").fill("1357");
   await page.getByRole("button", { name: "دخول النظام" }).click();
   await page.getByRole("navigation", { name: "الشاشات" }).waitFor();

@@ -1,6 +1,7 @@
 // The online platform's side of a journey: a private session bus with gnome-keyring's Secret
 // Service (where the backend keeps the platform's tokens) and the fake platform program,
 // driven line by line on its standard input.
+import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -12,14 +13,19 @@ const fakeBin =
 
 const has = (program) => existsSync(`/usr/bin/${program}`);
 
-// Why the platform's side cannot run here, or null when it can.
-export const platformUnavailable = !existsSync(fakeBin)
+const missing = !existsSync(fakeBin)
   ? `the fake platform is not built (${fakeBin})`
   : !has("dbus-daemon") || !has("gnome-keyring-daemon") || !has("dbus-send")
     ? "dbus-daemon, dbus-send and gnome-keyring-daemon are needed for the credential vault"
     : false;
 
-async function until(what, test, timeoutMs = 15_000) {
+// Why the journeys of the platform's side skip here, or false when they run. Under CI=true the
+// script has installed and built all of it: they run, and fail on what is missing.
+export const platformUnavailable = process.env.CI === "true" ? false : missing;
+
+// A loaded machine can take several seconds over gnome-keyring's start: only a service that
+// never comes up fails the journey.
+async function until(what, test, timeoutMs = 60_000) {
   const end = Date.now() + timeoutMs;
   while (!test()) {
     if (Date.now() > end) throw new Error(`${what} did not come up`);
@@ -46,6 +52,7 @@ function stopChild(child) {
 
 // Resolves with the bus address to hand to the backend as DBUS_SESSION_BUS_ADDRESS.
 export async function startKeyring() {
+  if (missing) throw new Error(missing);
   const dir = mkdtempSync(join(tmpdir(), "talvik-e2e-keyring-"));
   const socket = join(dir, "bus");
   writeFileSync(
@@ -115,8 +122,9 @@ export async function startFakePlatform() {
   if (!m) throw new Error(`the fake platform said: ${first}`);
 
   const send = (line) => child.stdin.write(`${line}\n`);
-  async function requests() {
-    send("log");
+  // The JSON lines one command prints, up to its "end".
+  async function listed(command) {
+    send(command);
     const seen = [];
     for (;;) {
       const line = await nextLine();
@@ -124,14 +132,20 @@ export async function startFakePlatform() {
       seen.push(JSON.parse(line));
     }
   }
+  const requests = () => listed("log");
+  // The requests that broke the protocol (kept from before a stop, which a journey may use to
+  // take the platform away).
+  let violationsAtStop;
+  const violations = () => (violationsAtStop !== undefined ? Promise.resolve(violationsAtStop) : listed("violations"));
   // Ends the program: its port closes, so the backend's next call meets no platform.
-  const stop = () => {
-    if (child.exitCode !== null) return Promise.resolve();
+  const stop = async () => {
+    if (child.exitCode !== null) return;
+    violationsAtStop = await listed("violations");
     const exited = new Promise((resolve) => child.once("exit", resolve));
     child.stdin.end();
-    return exited;
+    await exited;
   };
-  return { base: m[1], send, requests, stop, nextLine };
+  return { base: m[1], send, requests, violations, stop, nextLine };
 }
 
 // Both, and a backend environment that reaches the vault; torn down after the test.
@@ -141,9 +155,16 @@ export async function startPlatform(t) {
     await keyring.stop();
     throw e;
   });
+  // Every request the real worker and the commands made keeps to the platform's protocol.
   t.after(async () => {
-    await fake.stop();
-    await keyring.stop();
+    let broken;
+    try {
+      await fake.stop();
+      broken = await fake.violations();
+    } finally {
+      await keyring.stop();
+    }
+    assert.deepEqual(broken, [], "requests to the platform outside its protocol");
   });
   return { fake, env: { DBUS_SESSION_BUS_ADDRESS: keyring.address } };
 }

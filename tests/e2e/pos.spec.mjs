@@ -3,10 +3,8 @@
 // a sign-out; the sale's customer and the balance.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { asOwner, firstRun, openPage, OWNER, screenshotPath, setup, signIn, signOut } from "./harness.mjs";
+import { asOwner, firstRun, notice, openPage, OWNER, refusal, screenshotPath, setup, signIn, signOut } from "./harness.mjs";
 
-const notice = (page, text) => page.locator(".banner-notice").getByText(text, { exact: true }).waitFor();
-const refusal = (page, text) => page.locator(".banner-error").getByText(`تنبيه: ${text}`, { exact: true }).waitFor();
 const tile = (page, name) => page.locator(`.pos-tile[data-product="${name}"]`);
 const grand = (page) => page.locator('[data-total="grand"]');
 
@@ -162,9 +160,10 @@ test("a shift opens with its float and the cart is priced by the backend with op
   // More than the drawer holds is the backend's refusal.
   await page.locator(".shift-block").getByRole("button", { name: "سحب للمالك" }).click();
   await drawer.getByLabel("المبلغ (ج.م)").fill("500");
-  page.allowFailure("drawer_owner_withdrawal", "الدرج فيه 200.00 ج.م بس، والمطلوب 500.00 ج.م.");
+  const short = page.allowFailure("drawer_owner_withdrawal", "الدرج فيه 200.00 ج.م بس، والمطلوب 500.00 ج.م.");
   await drawer.getByRole("button", { name: "سجّل 500.00 ج.م" }).click();
   await refusal(page, "الدرج فيه 200.00 ج.م بس، والمطلوب 500.00 ج.م.");
+  await short.end();
   await drawer.getByRole("button", { name: "إلغاء" }).click();
 
   // Emptying the cart clears the totals.
@@ -299,9 +298,10 @@ test(
     await page.locator(".shift-block").getByRole("button", { name: "سحب للمالك" }).click();
     const drawer = page.getByRole("dialog", { name: "سحب للمالك من الدرج" });
     await drawer.getByLabel("المبلغ (ج.م)").fill("300");
-    page.allowFailure("drawer_owner_withdrawal", "الدرج فيه 263.00 ج.م بس، والمطلوب 300.00 ج.م.");
+    const short = page.allowFailure("drawer_owner_withdrawal", "الدرج فيه 263.00 ج.م بس، والمطلوب 300.00 ج.م.");
     await drawer.getByRole("button", { name: "سجّل 300.00 ج.م" }).click();
     await refusal(page, "الدرج فيه 263.00 ج.م بس، والمطلوب 300.00 ج.م.");
+    await short.end();
     assert.deepEqual(page.problems, []);
   },
 );
@@ -327,12 +327,13 @@ test(
     // The cap is the backend's: its own message follows the page's warning, unchanged. Ten
     // percent of two cakes is 6.00; 20.00 was asked for.
     const cap = "Discount exceeds allowed limit: allowed 600 cents, requested 2000 cents";
-    page.allowFailure("complete_sale", cap);
+    const capped = page.allowFailure("complete_sale", cap);
     await dialog.getByRole("button", { name: "تأكيد الدفع وإصدار الفاتورة فوراً" }).click();
     await refusal(
       page,
       `البيع ما اتسجلش ومفيش وصل اتطبع. متعملش الطلب وماتاخدش فلوسه غير لما يتسجل. السبب: ${cap}`,
     );
+    await capped.end();
     await dialog.getByRole("button", { name: "إغلاق" }).click();
     await page.locator(".pos-discount").fill("0");
     await page.locator(".pos-checkout").click();

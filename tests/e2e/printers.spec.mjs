@@ -3,9 +3,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { cupsdPath, startCups } from "./cups.mjs";
-import { firstRun, openPage, openTab, screenshotPath, setup } from "./harness.mjs";
-
-const notice = (page, text) => page.locator(".banner-notice").getByText(text, { exact: true }).waitFor();
+import { firstRun, notice, openPage, openTab, screenshotPath, setup } from "./harness.mjs";
 
 async function addPrinter(page, { name, role, endpoint }) {
   const dialog = page.getByRole("dialog", { name: "إضافة طابعة جديدة" });

@@ -1,10 +1,7 @@
 // Offers saved from the promotions screen reach the counter's cart through the pricing engine.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { firstRun, openPage, openTab, ownerToken, screenshotPath, setup } from "./harness.mjs";
-
-const notice = (page, text) => page.locator(".banner-notice").getByText(text, { exact: true }).waitFor();
-const refusal = (page, text) => page.locator(".banner-error").getByText(`تنبيه: ${text}`, { exact: true }).waitFor();
+import { firstRun, notice, openPage, openTab, ownerToken, refusal, screenshotPath, setup } from "./harness.mjs";
 
 test("a combo and a coupon are saved, switched and removed, and the cart shows their discount", async (t) => {
   const { backend, browser } = await setup(t);
@@ -32,9 +29,10 @@ test("a combo and a coupon are saved, switched and removed, and the cart shows t
   await form.getByLabel("صنف الكومبو").selectOption({ label: "لاتيه — 40 ج.م" });
   await add.click();
   await form.getByLabel("سعر الكومبو").fill("60");
-  page.allowFailure("promotion_save", "الكومبو لازم يكون فيه صنفين على الأقل.");
+  const refused = page.allowFailure("promotion_save", "الكومبو لازم يكون فيه صنفين على الأقل.");
   await form.getByRole("button", { name: "حفظ" }).click();
   await refusal(page, "الكومبو لازم يكون فيه صنفين على الأقل.");
+  await refused.end();
   await form.getByLabel("صنف الكومبو").selectOption({ label: "كرواسون — 30 ج.م" });
   await add.click();
   await form.getByText("سعرهم منفصلين: 70 ج.م", { exact: true }).waitFor();

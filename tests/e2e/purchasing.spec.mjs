@@ -3,9 +3,8 @@
 // the payables, the invoice details and the supplier's statement.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { asOwner, firstRun, openPage, openTab, refusal, screenshotPath, setup } from "./harness.mjs";
+import { asOwner, firstRun, notice, openPage, openTab, refusal, screenshotPath, setup } from "./harness.mjs";
 
-const notice = (page, text) => page.locator(".banner-notice").getByText(text, { exact: true }).waitFor();
 const closeBanners = async (page) => {
   for (const name of ["إغلاق التنبيه", "إغلاق الرسالة"])
     for (const b of await page.getByRole("button", { name }).all()) await b.click();
@@ -173,11 +172,12 @@ test("a supplier, an invoice drafted, received and paid in part, the payables an
   await pay.getByLabel("ملاحظات / رقم الإيصال").fill("إيصال 12");
   await page.screenshot({ path: screenshotPath("supplier-payment.png"), fullPage: true });
   await pay.getByRole("button", { name: "تأكيد تسجيل السداد" }).click();
+  // The notice comes with the answer: the payment is stored by then.
+  await page.locator(".banner-notice").getByText(/^تم تسجيل سداد المورد بنجاح — سند سداد #.+ بمبلغ 600\.00 ج\.م$/).waitFor();
   const [payment] = await call("get_supplier_statement", { supplierId: supplier.id }).then((s) =>
     s.entries.filter((e) => e.entryType === "PAYMENT"),
   );
   assert.ok(payment, "the payment is on the supplier's account");
-  await page.locator(".banner-notice").getByText(/^تم تسجيل سداد المورد بنجاح — سند سداد #.+ بمبلغ 600\.00 ج\.م$/).waitFor();
   await pay.waitFor({ state: "detached" });
   await row.getByText("مسددة جزئياً", { exact: true }).waitFor();
   let remaining = totalCents - 60_000;

@@ -2,10 +2,8 @@
 // the cost and margin the backend computes for them.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { firstRun, openPage, openTab, OWNER, ownerToken, screenshotPath, setup, signIn, signOut } from "./harness.mjs";
+import { firstRun, notice, openPage, openTab, OWNER, ownerToken, refusal, screenshotPath, setup, signIn, signOut } from "./harness.mjs";
 
-const notice = (page, text) => page.locator(".banner-notice").getByText(text, { exact: true }).waitFor();
-const refusal = (page, text) => page.locator(".banner-error").getByText(`تنبيه: ${text}`, { exact: true }).waitFor();
 const closeBanners = async (page) => {
   for (const name of ["إغلاق التنبيه", "إغلاق الرسالة"])
     for (const b of await page.getByRole("button", { name }).all()) await b.click();

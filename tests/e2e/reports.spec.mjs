@@ -4,9 +4,8 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { test } from "node:test";
-import { asOwner, firstRun, openPage, openTab, screenshotPath, setup, TIME_ZONE } from "./harness.mjs";
+import { asOwner, firstRun, notice, openPage, openTab, screenshotPath, setup, TIME_ZONE } from "./harness.mjs";
 
-const notice = (page, text) => page.locator(".banner-notice").getByText(text, { exact: true }).waitFor();
 const money = (cents) => {
   const abs = Math.abs(cents);
   return `${cents < 0 ? "-" : ""}${Math.floor(abs / 100).toLocaleString("en-US")}.${String(abs % 100).padStart(2, "0")}`;

@@ -48,9 +48,10 @@ test("the owner adds a cashier, who then sees exactly the cashier's screens", as
   await dialog.getByLabel("الاسم الكامل").fill("سارة تانية");
   await dialog.getByLabel("اسم الدخول").fill("SARA");
   await dialog.getByLabel("رمز الدخول (PIN) — من 4 إلى 8 أرقام").fill("2468");
-  owner.allowFailure("create_user", "Username 'SARA' already exists");
+  const taken = owner.allowFailure("create_user", "Username 'SARA' already exists");
   await dialog.getByRole("button", { name: "حفظ" }).click();
   await refusal(owner, "Username 'SARA' already exists");
+  await taken.end();
   assert.equal(await dialog.count(), 1);
 
   const cashier = await openPage(browser.context, backend.url);

@@ -9,9 +9,20 @@ const concurrency = Math.max(1, Math.min(4, availableParallelism()));
 const specs = readdirSync(new URL(".", import.meta.url))
   .filter((name) => name.endsWith(".spec.mjs"))
   .sort();
+// A journey that waits forever fails by itself, under its own name, long before the run's
+// limit: ten minutes is several times what the slowest one takes on a loaded two-core machine.
+// The forced exit ends a file whose timed-out journey left its backend or browser behind.
+const journeyLimitMs = 10 * 60_000;
 const run = spawnSync(
   process.execPath,
-  ["--test", `--test-concurrency=${concurrency}`, "--test-reporter=spec", ...specs],
+  [
+    "--test",
+    `--test-concurrency=${concurrency}`,
+    `--test-timeout=${journeyLimitMs}`,
+    "--test-force-exit",
+    "--test-reporter=spec",
+    ...specs,
+  ],
   { stdio: "inherit", cwd: new URL(".", import.meta.url) },
 );
 process.exit(run.status ?? 1);

@@ -8,9 +8,11 @@ import {
   closeShiftKeepingAll,
   firstRun,
   navKeys,
+  notice,
   openPage,
   openShift,
   openTab,
+  refusal,
   screenshotPath,
   setup,
   signIn,
@@ -18,8 +20,6 @@ import {
   tillWithDrinks,
 } from "./harness.mjs";
 
-const notice = (page, text) => page.locator(".banner-notice").getByText(text, { exact: true }).waitFor();
-const refusal = (page, text) => page.locator(".banner-error").getByText(`تنبيه: ${text}`, { exact: true }).waitFor();
 const tile = (page, name) => page.locator(`.pos-tile[data-product="${name}"]`);
 
 async function sell(page, name, times) {
@@ -121,9 +121,10 @@ test(
     await change.getByRole("button", { name: "فيزا" }).click();
     await change.getByLabel("اطبع الفاتورة تاني بطريقة الدفع الجديدة").uncheck();
     const why = "مينفعش تغيّر الدفع غير لطلب مكتمل ومدفوع ومافيهوش مرتجع.";
-    page.allowFailure("change_order_payment", why);
+    const refused = page.allowFailure("change_order_payment", why);
     await change.getByRole("button", { name: "حفظ" }).click();
     await refusal(page, why);
+    await refused.end();
     await change.getByRole("button", { name: "حفظ" }).waitFor();
     await page.screenshot({ path: screenshotPath("sales-payment-change.png") });
     await change.getByRole("button", { name: "إلغاء" }).click();

@@ -94,9 +94,10 @@ test("the backend's refusal of the settings reaches the red banner and the form 
   const notes = form.getByLabel("الملاحظات الجاهزة (كل واحدة في سطر)");
   const many = Array.from({ length: 25 }, (_, i) => `ملاحظة ${i + 1}`).join("\n");
   await notes.fill(many);
-  page.allowFailure("update_store_settings", "أقصى عدد للملاحظات الجاهزة 24.");
+  const refused = page.allowFailure("update_store_settings", "أقصى عدد للملاحظات الجاهزة 24.");
   await form.getByRole("button", { name: "حفظ" }).click();
   await page.locator(".banner-error").getByText("تنبيه: أقصى عدد للملاحظات الجاهزة 24.").waitFor();
+  await refused.end();
   assert.equal(await notes.inputValue(), many);
 
   // The page's own checks stop before any call.

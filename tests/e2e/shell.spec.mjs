@@ -70,7 +70,7 @@ test("a failed action shows the backend's own message in the red banner", async 
   await firstRun(page);
   await signOut(page);
 
-  page.allowFailure("login", "Invalid username, PIN, or password");
+  const refused = page.allowFailure("login", "Invalid username, PIN, or password");
   await signIn(page, "owner", "9999");
   const banner = page.locator(".banner-error");
   await banner.waitFor();
@@ -81,6 +81,7 @@ test("a failed action shows the backend's own message in the red banner", async 
   assert.equal(await banner.count(), 0);
   await page.getByRole("button", { name: "دخول النظام" }).click();
   await banner.waitFor();
+  await refused.end();
 
   // The next attempt clears the banner when it starts and signs in.
   await page.getByLabel("رمز الدخول (PIN)").fill(OWNER.pin);

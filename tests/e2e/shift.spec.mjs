@@ -2,10 +2,7 @@
 // reconciliation read from the backend's answer.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { firstRun, openPage, OWNER, ownerToken, setup, signIn } from "./harness.mjs";
-
-const notice = (page, text) => page.locator(".banner-notice").getByText(text, { exact: true }).waitFor();
-const refusal = (page, text) => page.locator(".banner-error").getByText(`تنبيه: ${text}`, { exact: true }).waitFor();
+import { closeWithoutPrinter, firstRun, notice, openPage, OWNER, ownerToken, refusal, setup, signIn } from "./harness.mjs";
 
 test(
   "the shift closes with a drawer count and a material count, and the summary shows the backend's figures",
@@ -38,8 +35,7 @@ test(
     await refusal(page, "اعدّ «لبن» واكتب العدد قبل القفل.");
     await dialog.locator(".close-material").getByRole("spinbutton").fill("1750");
     // The report is printed after the close; this till has no receipt printer.
-    page.allowFailure("print_shift_report", "No enabled printer configured for role 'RECEIPT'");
-    await dialog.getByRole("button", { name: "تأكيد إغلاق الوردية" }).click();
+    await closeWithoutPrinter(page, dialog.getByRole("button", { name: "تأكيد إغلاق الوردية" }));
     await notice(page, `تم إغلاق الوردية #${shift.id} بنجاح وترحيل الحسابات.`);
 
     const row = (name) => dialog.locator(`.recon-row[data-row="${name}"]`);

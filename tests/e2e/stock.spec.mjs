@@ -3,10 +3,8 @@
 // raw-material loss that was a mistyped number.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { asOwner, firstRun, openPage, openTab, OWNER, screenshotPath, setup, signIn, signOut } from "./harness.mjs";
+import { asOwner, firstRun, notice, openPage, openTab, OWNER, refusal, screenshotPath, setup, signIn, signOut } from "./harness.mjs";
 
-const notice = (page, text) => page.locator(".banner-notice").getByText(text, { exact: true }).waitFor();
-const refusal = (page, text) => page.locator(".banner-error").getByText(`تنبيه: ${text}`, { exact: true }).waitFor();
 const closeBanners = async (page) => {
   for (const name of ["إغلاق التنبيه", "إغلاق الرسالة"])
     for (const b of await page.getByRole("button", { name }).all()) await b.click();
@@ -66,9 +64,10 @@ test("stock list, adjustment, stocktake, movements and a loss corrected", async 
   await row("كرواسون").getByRole("button", { name: "تسوية الرصيد" }).click();
   await adjust.getByLabel("مقدار التعديل (+ للزيادة، - للخصم والعجز)").fill("-5");
   await adjust.getByRole("button", { name: "تسوية جردية" }).click();
-  page.allowFailure("adjust_stock");
+  const belowZero = page.allowFailure("adjust_stock", "Insufficient stock: available 3, requested 5");
   await adjust.getByRole("button", { name: "حفظ وترحيل التسوية" }).click();
-  await page.locator(".banner-error").waitFor();
+  await refusal(page, "Insufficient stock: available 3, requested 5");
+  await belowZero.end();
   assert.equal(await adjust.getByLabel("مقدار التعديل (+ للزيادة، - للخصم والعجز)").inputValue(), "-5");
   await adjust.getByRole("button", { name: "إلغاء" }).click();
   await closeBanners(page);

@@ -83,8 +83,13 @@ pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>
     return pid;
 }
 
+// How long a service may take to come up. A loaded machine can take several seconds over
+// gnome-keyring's start; only a service that never comes up is a failure.
+constexpr auto kStartLimit = std::chrono::seconds(60);
+
 bool wait_for(const std::string& address, const char* name) {
-    for (int i = 0; i < 500; ++i) {
+    for (const auto end = std::chrono::steady_clock::now() + kStartLimit;
+         std::chrono::steady_clock::now() < end;) {
         GError* error = nullptr;
         GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
             address.c_str(),
@@ -146,21 +151,26 @@ std::optional<std::string> start_bus(const std::filesystem::path& dir, std::stri
 struct Keyring {
     std::unique_ptr<TempDir> dir = std::make_unique<TempDir>();
     std::optional<std::string> error;
+    // The error is a program that is not installed, not one that failed.
+    bool missing = false;
 };
 
 Keyring start_keyring() {
     Keyring k;
     std::string error;
+    if (!find_program("dbus-daemon") || !find_program("gnome-keyring-daemon")) {
+        k.error =
+            "dbus-daemon and gnome-keyring-daemon are needed (Debian packages dbus, "
+            "gnome-keyring)";
+        k.missing = true;
+        return k;
+    }
     const auto address = start_bus(k.dir->path(), error);
     if (!address) {
         k.error = error;
         return k;
     }
     const auto daemon = find_program("gnome-keyring-daemon");
-    if (!daemon) {
-        k.error = "gnome-keyring-daemon is not installed (Debian package gnome-keyring)";
-        return k;
-    }
     const auto home = k.dir->path() / "home";
     const auto runtime = k.dir->path() / "run";
     std::filesystem::create_directories(home / "data");
@@ -187,7 +197,8 @@ Keyring start_keyring() {
     ::setenv("DBUS_SESSION_BUS_ADDRESS", address->c_str(), 1);
     // The service answers before its login collection exists: a store made at once fails
     // with "collection/login does not exist". Wait until one goes through.
-    for (int attempt = 0; attempt < 500; ++attempt) {
+    for (const auto end = std::chrono::steady_clock::now() + kStartLimit;
+         std::chrono::steady_clock::now() < end;) {
         try {
             platform::VaultSecretStore store;
             store.set("talvik_test_keyring", "ready", "1");
@@ -203,10 +214,12 @@ Keyring start_keyring() {
 
 }  // namespace
 
-std::optional<std::string> keyring_unavailable() {
+KeyringState keyring_state() {
     static Keyring keyring = start_keyring();
-    return keyring.error;
+    return {keyring.error, keyring.missing};
 }
+
+std::optional<std::string> keyring_unavailable() { return keyring_state().error; }
 
 bool on_bare_bus(const std::string& filter, bool& passed) {
     passed = false;

@@ -7,9 +7,18 @@
 #include <optional>
 #include <string>
 
+#include "support/missing_program.hpp"
+
 namespace test_support {
 
-// Starts the bus and the keyring the first time; the error text when either cannot run.
+struct KeyringState {
+    std::optional<std::string> error;  // why the keyring cannot be used, when it cannot
+    bool missing = false;              // because a program it needs is not installed
+};
+
+// Starts the bus and the keyring the first time.
+KeyringState keyring_state();
+// The error of keyring_state(), for a benchmark, which has no skip that fails.
 std::optional<std::string> keyring_unavailable();
 
 // A bus of the same kind with no Secret Service on it; its address, or nothing when the bus
@@ -22,3 +31,12 @@ std::optional<std::string> bare_bus_address();
 bool on_bare_bus(const std::string& filter, bool& passed);
 
 }  // namespace test_support
+
+// In a test's set-up: the keyring, else the test skips when a program it needs is missing (see
+// missing_program.hpp) and fails when the keyring was there but did not start.
+#define TALVIK_REQUIRE_KEYRING()                                                              \
+    do {                                                                                      \
+        const auto keyring_ = ::test_support::keyring_state();                                \
+        if (keyring_.error && keyring_.missing) TALVIK_SKIP_MISSING_PROGRAM(*keyring_.error); \
+        if (keyring_.error) GTEST_FAIL() << *keyring_.error;                                  \
+    } while (false)

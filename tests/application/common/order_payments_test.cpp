@@ -192,7 +192,8 @@ TEST_F(PaymentChange, OnAClosedShiftOnlyTheOwnerChangesAndTheStoredExpectedCashF
     const auto order = sell({large_latte()}, {{"CASH", 5000}});
     const auto shift_cash = shifts::expected_drawer_cash(*conn, shift).expected_cash_cents;
     db::run(*conn,
-            "UPDATE shifts SET status = 'CLOSED', closed_at = '2026-03-02 02:00:00', "
+            "UPDATE shifts SET status = 'CLOSED', opened_at = '2026-03-01 12:00:00', "
+            "closed_at = '2026-03-02 12:00:00', "
             "expected_cash_cents = ?1 WHERE id = ?2",
             shift_cash, shift);
     conn->exec("DELETE FROM connector_report_sync");
@@ -208,11 +209,14 @@ TEST_F(PaymentChange, OnAClosedShiftOnlyTheOwnerChangesAndTheStoredExpectedCashF
     EXPECT_EQ(value("SELECT expected_cash_cents FROM shifts WHERE id = " + std::to_string(shift)),
               shift_cash - 5000);
     EXPECT_EQ(pay_ins(order), "");
-    // The sale's day and the shift's opening and closing days are pushed again.
+    // The sale's day and the shift's opening and closing days are pushed again, each the day
+    // of the till's own zone (the shift's times are at noon, so that a summer hour more or less
+    // than now moves none of them).
     EXPECT_EQ(text("SELECT GROUP_CONCAT(day || ' ' || hash, ', ') FROM "
                    "(SELECT * FROM connector_report_sync ORDER BY day)"),
-              "2026-03-01 dirty, 2026-03-02 dirty, " + text("SELECT date(created_at) FROM orders") +
-                  " dirty");
+              text("SELECT date('2026-03-01 12:00:00', 'localtime') || ' dirty, ' || "
+                   "date('2026-03-02 12:00:00', 'localtime') || ' dirty, ' || "
+                   "date(created_at, 'localtime') || ' dirty' FROM orders"));
     EXPECT_NE(audits().back().details.find(R"("shift_closed":true)"), std::string::npos);
 }
 

@@ -36,7 +36,7 @@ struct Row {
 class GdriveUpload : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (const auto why = test_support::keyring_unavailable()) GTEST_SKIP() << *why;
+        TALVIK_REQUIRE_KEYRING();
         fake.refresh_token = "refresh-RT-secret";
         fake.access_token = "access-AT-secret";
         fake.client_secret = "client-SECRET";

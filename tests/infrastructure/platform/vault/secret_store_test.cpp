@@ -25,9 +25,7 @@ using platform::VaultSecretStore;
 
 class Vault : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (const auto why = test_support::keyring_unavailable()) GTEST_SKIP() << *why;
-    }
+    void SetUp() override { TALVIK_REQUIRE_KEYRING(); }
     VaultSecretStore store;
 };
 
@@ -109,7 +107,8 @@ TEST_F(Vault, AnEntryThatIsNotTextIsRefused) {
 TEST(VaultWithoutService, EveryCallSaysTheVaultCannotBeReached) {
     bool passed = false;
     if (!test_support::on_bare_bus("VaultWithoutService.*", passed)) {
-        if (!test_support::bare_bus_address()) GTEST_SKIP() << "no private session bus";
+        if (!test_support::bare_bus_address())
+            TALVIK_SKIP_MISSING_PROGRAM("no private session bus");
         EXPECT_TRUE(passed) << "the child's case failed";
         return;
     }

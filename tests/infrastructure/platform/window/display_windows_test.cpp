@@ -25,7 +25,8 @@ using window_support::RefusingInvoker;
 using window_support::spin_until;
 
 TEST(DisplayWindows, ABarWindowOpensWithItsAddressOnTheListedMonitorAndCloses) {
-    if (!window_support::has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+    if (!window_support::has_display())
+        TALVIK_SKIP_MISSING_PROGRAM("no display (run under xvfb-run)");
     window_support::UserFolders folders;
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
 

@@ -68,7 +68,8 @@ TEST(WindowDownloads, AnExistingFileIsNeverOverwritten) {
 }
 
 TEST(WindowDownloads, AFileMadeInThePageLandsInTheDownloadFolder) {
-    if (!window_support::has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+    if (!window_support::has_display())
+        TALVIK_SKIP_MISSING_PROGRAM("no display (run under xvfb-run)");
     window_support::UserFolders folders;
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
     const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);

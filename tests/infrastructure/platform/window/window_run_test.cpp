@@ -20,7 +20,8 @@ namespace {
 using window_support::RefusingInvoker;
 
 TEST(WindowShellRun, TheSetupHandleOutlivesTheShellAndDropsLateCalls) {
-    if (!window_support::has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+    if (!window_support::has_display())
+        TALVIK_SKIP_MISSING_PROGRAM("no display (run under xvfb-run)");
     window_support::UserFolders folders;
 
     RefusingInvoker invoker;

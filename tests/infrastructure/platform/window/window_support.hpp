@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "infrastructure/platform/invoke.hpp"
+#include "support/missing_program.hpp"
 #include "support/temp_dir.hpp"
 
 namespace window_support {

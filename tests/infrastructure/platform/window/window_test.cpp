@@ -111,7 +111,8 @@ std::string post_from_page(window_shell::Shell& shell, const std::string& messag
 }
 
 TEST(WindowShell, MainWindowLoadsTheEmbeddedPageAndAnswersItsCalls) {
-    if (!window_support::has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+    if (!window_support::has_display())
+        TALVIK_SKIP_MISSING_PROGRAM("no display (run under xvfb-run)");
     window_support::UserFolders folders;
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
 
