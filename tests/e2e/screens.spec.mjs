@@ -97,9 +97,11 @@ test("a refusal inside every dialog that stays open is read in the dialog", asyn
   await page.locator(`tr[data-invoice="${invoice.invoiceNumber}"]`).getByRole("button", { name: "تفاصيل" }).click();
   const details = page.getByRole("dialog", { name: `فاتورة مشتريات #${invoice.invoiceNumber}` });
   await call("receive_purchase_invoice", { id: invoice.id });
-  page.allowFailure("receive_purchase_invoice");
+  const received = `Purchase invoice ${invoice.id} has already been received`;
+  const again = page.allowFailure("receive_purchase_invoice", received);
   await details.getByRole("button", { name: "استلام المخزون الآن" }).click();
-  await readInDialog(page, details, `Purchase invoice ${invoice.id} has already been received`);
+  await readInDialog(page, details, received);
+  await again.end();
   await details.getByRole("button", { name: "إغلاق" }).last().click();
 
   // The supplier's statement, and the payment dialog it opens (a narrow one) over it.
@@ -125,9 +127,11 @@ test("a refusal inside every dialog that stays open is read in the dialog", asyn
   const preview = page.getByRole("dialog", { name: "استيراد مشتريات — معاينة" });
   await preview.locator('tr[data-invoice="N-1"]').waitFor();
   await call("toggle_raw_material_active", { id: cups.id });
-  page.allowFailure("purchases_import", /موقوفة/);
+  const switchedOff = "الخامة «أكواب ورق» موقوفة — فعّلها الأول (الفاتورة «N-1»).";
+  const refused = page.allowFailure("purchases_import", switchedOff);
   await preview.getByRole("button", { name: "استيراد" }).click();
-  await readInDialog(page, preview, "الخامة «أكواب ورق» موقوفة — فعّلها الأول (الفاتورة «N-1»).");
+  await readInDialog(page, preview, switchedOff);
+  await refused.end();
   await preview.getByRole("button", { name: "إلغاء" }).click();
 
   // The wipe of the practice data with a wrong PIN.
@@ -136,9 +140,10 @@ test("a refusal inside every dialog that stays open is read in the dialog", asyn
   const wipe = page.getByRole("dialog", { name: "مسح بيانات التجربة" });
   await wipe.getByLabel("الرقم السري بتاعك (المالك)").fill("1111");
   await wipe.getByLabel("اكتب «مسح» للتأكيد").fill("مسح");
-  page.allowFailure("reset_trial_data", "الرقم السري غلط.");
+  const wrongPin = page.allowFailure("reset_trial_data", "الرقم السري غلط.");
   await wipe.getByRole("button", { name: "امسح بيانات التجربة" }).click();
   await readInDialog(page, wipe, "الرقم السري غلط.");
+  await wrongPin.end();
 });
 
 test("every form refuses empty fields in the page's words, never in a browser bubble", async (t) => {
@@ -157,15 +162,18 @@ test("every form refuses empty fields in the page's words, never in a browser bu
 
   // Signed out: the login and the clock-in dialog, both empty, answered by the backend.
   await signOut(page);
-  page.allowFailure("login", "Invalid username, PIN, or password");
+  const badLogin = page.allowFailure("login", "Invalid username, PIN, or password");
   await page.getByRole("button", { name: "دخول النظام" }).click();
   await refusal(page, "Invalid username, PIN, or password");
+  await badLogin.end();
   await page.getByRole("button", { name: "تسجيل حضور / انصراف" }).click();
   const clock = page.getByRole("dialog", { name: "تسجيل حضور / انصراف" });
-  page.allowFailure("hr_clock");
+  const unknown = "اسم المستخدم أو رمز الدخول غير صحيح.";
+  const emptyClock = page.allowFailure("hr_clock", unknown);
   await clock.getByRole("button", { name: "تسجيل" }).click();
   await clock.getByRole("alert").waitFor();
-  assert.notEqual((await clock.getByRole("alert").innerText()).trim(), "");
+  assert.equal((await clock.getByRole("alert").innerText()).trim(), unknown);
+  await emptyClock.end();
   await clock.getByRole("button", { name: "إغلاق" }).click();
   await signIn(page, OWNER.username, OWNER.pin);
   await page.getByRole("navigation", { name: "الشاشات" }).waitFor();
@@ -181,9 +189,10 @@ test("every form refuses empty fields in the page's words, never in a browser bu
   await refusal(page, "يرجى تحديد وقت الحضور.");
   const month = new Date().toISOString().slice(0, 7);
   await record.getByLabel("الحضور").fill(`${month}-01T09:00`);
-  page.allowFailure("hr_save_attendance", "يلزم كتابة سبب التعديل.");
+  const noReason = page.allowFailure("hr_save_attendance", "يلزم كتابة سبب التعديل.");
   await record.getByRole("button", { name: "حفظ" }).click();
   await refusal(page, "يلزم كتابة سبب التعديل.");
+  await noReason.end();
   await record.getByRole("button", { name: "إلغاء" }).click();
 
   await page.getByRole("tab", { name: "السلف والخصومات والمكافآت" }).click();
@@ -194,9 +203,10 @@ test("every form refuses empty fields in the page's words, never in a browser bu
   await adjust.getByRole("button", { name: "تسجيل" }).click();
   await refusal(page, "المبلغ يجب أن يكون أكبر من صفر.");
   await adjust.getByLabel("المبلغ (ج.م)").fill("50");
-  page.allowFailure("hr_add_adjustment", "يلزم كتابة السبب.");
+  const noCause = page.allowFailure("hr_add_adjustment", "يلزم كتابة السبب.");
   await adjust.getByRole("button", { name: "تسجيل" }).click();
   await refusal(page, "يلزم كتابة السبب.");
+  await noCause.end();
   assert.deepEqual(await call("hr_list_adjustments", { period: month }), []);
   assert.ok(sara);
 
@@ -204,9 +214,10 @@ test("every form refuses empty fields in the page's words, never in a browser bu
   await openTab(page, "TABLES");
   await page.getByRole("button", { name: "إضافة طاولة جديدة" }).first().click();
   const table = page.getByRole("dialog", { name: "إضافة طاولة جديدة" });
-  page.allowFailure("create_table", "Table number cannot be empty");
+  const noNumber = page.allowFailure("create_table", "Table number cannot be empty");
   await table.getByRole("button", { name: "إنشاء الطاولة" }).click();
   await refusal(page, "Table number cannot be empty");
+  await noNumber.end();
   await table.getByRole("button", { name: "إلغاء" }).click();
 
   await openTab(page, "SUPPLIERS");
