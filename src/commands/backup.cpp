@@ -81,12 +81,6 @@ void require_owner_session(const app::DbHandle& db, const std::string& token) {
                                             ::backup::backups_dir(), "manual");
 }
 
-// A session refusal keeps its own code; every other failure reads as the shell's user words.
-envelope::CommandError copy_failure(const app::CommandRow& row, const core::AppError& e) {
-    if (dynamic_cast<const CodedFailure*>(&e) != nullptr) return app::coded_failure(row, e);
-    return app::user_words_failure(row, e);
-}
-
 // The copy goes up on a thread of its own once the command's body has let go of the
 // database; the copy itself is the command's answer, whatever happens to the upload.
 auto backup_create(app::Call& call) {
@@ -225,7 +219,7 @@ constexpr std::array<app::CommandRow, 9> kRows{{
      {"HR_ERROR"},
      app::Runs::blocking,
      app::handler<&backup_create>,
-     &copy_failure},
+     &app::user_words_failure},
     {"backup_restore",
      app::CallerCheck::body,
      {"HR_ERROR"},

@@ -83,7 +83,9 @@ TEST_F(BackupCommandsTest, OwnerListsAndTakesBackups) {
                 << role << " " << command;
         }
     }
-    EXPECT_EQ(call("backup_list", {{"sessionToken", "nope"}})["error"]["code"], "AUTH_ERROR");
+    for (const char* command : {"backup_list", "backup_create"})
+        EXPECT_EQ(call(command, {{"sessionToken", "nope"}})["error"]["code"], "AUTH_ERROR")
+            << command;
 }
 
 // The copy takes the lock one step at a time: another command's write gets through while the

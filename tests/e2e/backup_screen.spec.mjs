@@ -62,10 +62,11 @@ test("backup now, the folder, and a restore that takes back a later sale", async
   await waitFor(() => openerCalls().length > 0);
   assert.deepEqual(openerCalls(), [[folder]]);
 
-  // A sale after the copy.
+  // A sale after the copy, and a change to what the copy holds.
   await call("open_shift", { cashierId: 1, openingCashCents: 10000 });
   await sell(call, tea);
   assert.equal(orderCount(backend), 1);
+  backend.sql(`UPDATE products SET name = 'شاي بعد النسخة' WHERE id = ${tea.id};`);
 
   await row.getByRole("button", { name: "استرجاع" }).click();
   const dialog = page.getByRole("dialog", { name: "استرجاع نسخة احتياطية" });
@@ -87,6 +88,7 @@ test("backup now, the folder, and a restore that takes back a later sale", async
   await notice(page, `تم الاسترجاع. بياناتك قبل الاسترجاع محفوظة في ${safety.fileName}. سجّل دخول تاني.`);
   await loginCard(page);
   assert.equal(orderCount(backend), 0, "the sale after the copy is gone");
+  assert.equal(backend.sql(`SELECT name FROM products WHERE id = ${tea.id};`).trim(), "شاي", "the copy's own row is back");
 });
 
 test("the practice-data wipe: wipe-menu locks zero-stock, a wrong PIN, then the wipe", async (t) => {
