@@ -46,8 +46,12 @@ test("backup now, the folder, and a restore that takes back a later sale", async
   assert.equal(await drive.getByRole("button").count(), 0);
   assert.deepEqual(await drive.locator("p").allInnerTexts(), ["رفع النسخ على جوجل درايف مش متفعل في النسخة دي من البرنامج."]);
 
+  // The copy is the command's answer (it lets other commands through while it copies, so a
+  // listing sent meanwhile may come before it).
+  const created = page.waitForResponse((r) => r.url().endsWith("/invoke/backup_create"));
   await screen.getByRole("button", { name: "نسخة احتياطية الآن" }).click();
-  const [copy] = (await call("backup_list")).backups.filter((b) => b.kind === "MANUAL");
+  const copy = (await (await created).json()).data;
+  assert.equal(copy.kind, "MANUAL");
   await notice(page, `تم أخذ نسخة احتياطية: ${copy.fileName}`);
   const row = screen.locator(`tr[data-backup="${copy.fileName}"]`);
   const cells = await row.locator("td").allInnerTexts();
