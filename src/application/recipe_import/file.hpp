@@ -79,8 +79,9 @@ struct RecipesImportFile {
 
 // The most rows (raw materials, recipes, option recipes and every line of each) a file may
 // hold. The import re-reads the material list for each raw material while it holds the
-// database lock, so its time grows with the square of the file: at this bound a dry run of
-// new materials keeps a sale waiting about a second (bench_import's recipes_import).
+// database lock, so its time grows with the square of the file: at this bound a file of new
+// materials holds the lock about as long as a purchases file at its 5,000 rows, a second or
+// two (bench_import: BM_RecipesImportAtTheBound* beside BM_PurchasesImportDryRun).
 inline constexpr std::size_t kMaxRows = 2000;
 
 // Reads the whole text and checks it. Throws core::AppError::ImportRejected: "الملف مش
