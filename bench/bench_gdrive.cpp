@@ -1,6 +1,7 @@
 // One Google Drive upload run of a 200 MB backup to the fake Google (a process of its own, so
 // that its copies of the body do not count here), beside a bare libcurl PUT of the same file:
-// wall time, the peak memory the run adds to this process, and the longest database-lock hold.
+// wall time, the peak memory the run adds to this process (one chunk of the upload, against the
+// whole file for the bare PUT), and the longest database-lock hold.
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>

@@ -5,13 +5,16 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
 #include <fmt/format.h>
 
 #include "application/auth/session_user.hpp"
+#include "application/auth/sessions.hpp"
 #include "application/backup/create.hpp"
 #include "application/backup/files.hpp"
 #include "application/backup/restore.hpp"
@@ -21,6 +24,7 @@
 #include "commands/framework/frame.hpp"
 #include "commands/framework/runtime.hpp"
 #include "core/app_error.hpp"
+#include "core/text.hpp"
 #include "core/time_text.hpp"
 #include "infrastructure/cloud/gdrive/link.hpp"
 #include "infrastructure/cloud/gdrive/upload.hpp"
@@ -41,7 +45,8 @@ auto backup_list(app::Call&) {
     return [](db::Connection&, const auth::SessionUser& user) {
         require_owner(user);
         const auto folder = ::backup::backups_dir();
-        return ::backup::BackupListDto{folder.string(), ::backup::list_backups(folder)};
+        return ::backup::BackupListDto{text::to_utf8_lossy(folder.string()),
+                                       ::backup::list_backups(folder)};
     };
 }
 
@@ -58,21 +63,39 @@ Background& background() {
     return b;
 }
 
+// The caller's check holds the database lock; the copy then takes it one step at a time, so
+// that a sale waits milliseconds, not the whole copy of a large file.
+void require_owner_session(const app::DbHandle& db, const std::string& token) {
+    auto conn = db.lock();
+    std::optional<auth::SessionUser> user;
+    try {
+        user.emplace(auth::validate_session(*conn, token));
+    } catch (const core::AppError& e) {
+        throw CodedFailure(e, "AUTH_ERROR");
+    }
+    require_owner(*user);
+}
+
+::backup::BackupEntryDto manual_copy(const app::DbHandle& db) {
+    return ::backup::create_backup_stepwise(::backup::paced(db.with_lock()),
+                                            ::backup::backups_dir(), "manual");
+}
+
 // The copy goes up on a thread of its own once the command's body has let go of the
 // database; the copy itself is the command's answer, whatever happens to the upload.
 auto backup_create(app::Call& call) {
     app::Runtime* runtime = &call.runtime();
-    app::DbHandle db = call.state().db;
-    return [runtime, db](db::Connection& conn, const auth::SessionUser& user) {
-        require_owner(user);
-        auto entry = ::backup::create_backup(conn, ::backup::backups_dir(), "manual");
+    auto token = call.args().required<std::string>("sessionToken");
+    return [runtime, token = std::move(token)](app::DbHandle& db) {
+        require_owner_session(db, token);
+        auto entry = manual_copy(db);
         if (gdrive::current().client) {
             {
                 std::lock_guard g(background().mutex);
                 ++background().running;
             }
             try {
-                runtime->spawn_thread([db, path = entry.path] {
+                runtime->spawn_thread([db, path = entry.location.string()] {
                     drive_upload_after_backup(db, path, std::cerr);
                     std::lock_guard g(background().mutex);
                     --background().running;
@@ -95,7 +118,7 @@ auto backup_restore(app::Call& call) {
         // Only a name the listing shows can be restored: never a path, never another folder.
         for (const auto& entry : ::backup::list_backups(folder)) {
             if (entry.file_name == file_name) {
-                return ::backup::restore_backup(conn, entry.path, folder, user);
+                return ::backup::restore_backup(conn, entry.location, folder, user);
             }
         }
         throw core::AppError::Validation("النسخة دي مش موجودة في فولدر النسخ الاحتياطي.");
@@ -107,9 +130,10 @@ auto backup_open_folder(app::Call& call) {
     return [launcher = std::move(launcher)](app::DbHandle&) {
         const auto folder = ::backup::backups_dir();
         (void)::backup::prepare_folder(folder);  // a folder that cannot be made still opens
-        if (launcher && !launcher->open(folder.string())) {
-            throw core::AppError::Validation("تعذّر فتح فولدر النسخ الاحتياطي: " + folder.string());
-        }
+        if (!launcher) return;
+        // The system's own words, as the screen shows them.
+        if (auto opened = launcher->open(folder.string()); !opened)
+            throw core::AppError::Validation(opened.error());
     };
 }
 
@@ -135,18 +159,24 @@ auto gdrive_connect(app::Call& call) {
             throw CodedFailure(
                 core::AppError::Validation("النسخة دي من البرنامج مش متجهزة لجوجل درايف."),
                 "GDRIVE_UNAVAILABLE");
-        std::string code;
-        {
+        try {
             const auto session = gdrive::GdriveAuthSession::start(settings);
-            if (!launcher || !launcher->open(session->authorization_url()))
+            if (!launcher || !launcher->open(session->authorization_url()).has_value())
                 throw core::AppError::Validation("تعذّر فتح المتصفح لتسجيل الدخول في جوجل.");
-            code = session->wait_for_code();
+            const std::string code = session->wait_for_code();
             gdrive::exchange_code(code, *session, platform::vault(), db.with_lock());
+        } catch (const core::AppError&) {
+            throw;
+        } catch (const std::exception& e) {
+            // A failure of another type (memory, a thread) is the link's error with its own
+            // words, not a rejected call.
+            throw CodedFailure(core::AppError::Validation(e.what()), "GDRIVE_ERROR");
         }
         try {
             (void)gdrive_auto_upload_check(db, true);
-        } catch (const core::AppError&) {
-            // Recorded in the row's last error, which the status below shows.
+        } catch (...) {
+            // Never the link's failure: an upload's is in the row's last error, which the
+            // status below shows.
         }
         auto conn = db.lock();
         return gdrive::load_status(*conn);
@@ -164,8 +194,7 @@ auto gdrive_upload_now(app::Call&) {
     return [](app::DbHandle& db) {
         std::string path;
         try {
-            auto conn = db.lock();
-            path = ::backup::create_backup(*conn, ::backup::backups_dir(), "manual").path;
+            path = manual_copy(db).location.string();
         } catch (const core::AppError& e) {
             throw CodedFailure(e, "BACKUP_ERROR");
         }
@@ -184,8 +213,9 @@ constexpr std::array<app::CommandRow, 9> kRows{{
      app::Runs::blocking,
      app::handler<&backup_list>,
      &app::user_words_failure},
+    // Checks its caller itself, under the lock, and copies without holding it throughout.
     {"backup_create",
-     app::CallerCheck::body,
+     app::CallerCheck::none,
      {"HR_ERROR"},
      app::Runs::blocking,
      app::handler<&backup_create>,
@@ -250,21 +280,43 @@ bool gdrive_auto_upload_check(const app::DbHandle& db, bool force) {
         (void)::backup::run_auto_backup(*conn, folder);
         for (const auto& entry : ::backup::list_backups(folder)) {
             if (entry.kind == "AUTO" && entry.created_at.starts_with(today)) {
-                path = entry.path;
+                path = entry.location.string();
                 break;
             }
         }
-        if (path.empty()) path = ::backup::create_backup(*conn, folder, "auto").path;
+        if (path.empty()) path = ::backup::create_backup(*conn, folder, "auto").location.string();
     }
     return gdrive::upload_and_record(db.with_lock(), platform::vault(), path);
 }
 
-void gdrive_daily_check(const app::DbHandle& db, std::ostream& err) {
+namespace {
+
+// Runs `work` on a thread nobody joins: whatever it throws becomes one line on `err`, since
+// anything that escaped would end the program.
+template <class Work>
+void reporting_failure(std::ostream& err, std::string_view what, Work&& work) {
+    std::string failure;
     try {
-        (void)gdrive_auto_upload_check(db, false);
+        work();
+        return;
     } catch (const core::AppError& e) {
-        err << fmt::format("Google Drive daily upload failed: {}", e.fmt()) << std::endl;
+        failure = e.fmt();
+    } catch (const std::exception& e) {
+        failure = e.what();
+    } catch (...) {
+        failure = "unknown failure";
     }
+    try {
+        err << fmt::format("{}: {}", what, failure) << std::endl;
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+void gdrive_daily_check(const app::DbHandle& db, std::ostream& err) {
+    reporting_failure(err, "Google Drive daily upload failed",
+                      [&] { (void)gdrive_auto_upload_check(db, false); });
 }
 
 void wait_for_background_uploads() {
@@ -274,11 +326,9 @@ void wait_for_background_uploads() {
 
 void drive_upload_after_backup(const app::DbHandle& db, const std::string& path,
                                std::ostream& err) {
-    try {
+    reporting_failure(err, "Google Drive upload failed", [&] {
         (void)gdrive::upload_and_record(db.with_lock(), platform::vault(), path);
-    } catch (const core::AppError& e) {
-        err << fmt::format("Google Drive upload failed: {}", e.fmt()) << std::endl;
-    }
+    });
 }
 
 }  // namespace commands::backup

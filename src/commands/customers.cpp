@@ -93,7 +93,7 @@ auto whatsapp_link(Call& call, std::string_view id_key, Message message) {
     auto kind = call.args().required<std::string>("kind");
     return [id, kind = std::move(kind), message, launcher = call.state().launcher](Connection& c) {
         whatsapp::WhatsAppLinkDto link = message(c, id, kind);
-        if (launcher) launcher->open(link.url);
+        if (launcher) (void)launcher->open(link.url);
         return link;
     };
 }

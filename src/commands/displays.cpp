@@ -333,8 +333,9 @@ std::expected<void, std::string> open_screen_window(platform::AppHandle* app,
         }
     }
     if (target) {
+        // The move serves X11; Wayland ignores it, so the monitor is named for the fullscreen.
         (void)windows->move(label, target->x, target->y);
-        (void)windows->fullscreen(label);
+        (void)windows->fullscreen_on(label, *target);
     }
     return {};
 }

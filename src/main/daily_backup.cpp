@@ -41,15 +41,7 @@ void startup_auto_backup(db::Connection& conn, std::ostream& err) {
     auto_backup_lines(err, [&] { return backup::run_auto_backup(conn, backup::backups_dir()); });
 }
 
-backup::Locked step_lock(const DbHandle& db) {
-    return [db](const std::function<void(db::Connection&)>& work) {
-        {
-            auto conn = db.lock();
-            work(*conn);
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    };
-}
+backup::Locked step_lock(const DbHandle& db) { return backup::paced(db.with_lock()); }
 
 void daily_backup_check(const DbHandle& db, std::ostream& err) {
     const auto folder = backup::backups_dir();

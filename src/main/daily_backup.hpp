@@ -16,8 +16,7 @@ namespace app {
 // Start-up's automatic backup on the connection it still owns alone, with its message lines.
 void startup_auto_backup(db::Connection& conn, std::ostream& err);
 
-// The lock for one copy step at a time. Between steps the copier pauses briefly: the mutex is
-// not fair, and without the pause the copier would take it straight back from a waiting sale.
+// The lock for one copy step at a time, paced (backup::paced).
 backup::Locked step_lock(const DbHandle& db);
 
 // One look: today's automatic copy when it is missing, with retention. The daily thread's work.

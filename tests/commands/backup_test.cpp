@@ -1,15 +1,24 @@
+#include <sqlite3.h>
+
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "application/backup/create.hpp"
 #include "commands/framework/user_error.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
+#include "infrastructure/platform/process_launcher.hpp"
 #include "infrastructure/platform/recording_launcher.hpp"
 #include "support/command_calls.hpp"
 #include "support/router_harness.hpp"
+#include "support/scoped_env.hpp"
 
 namespace {
 
@@ -58,7 +67,63 @@ TEST_F(BackupCommandsTest, OwnerListsAndTakesBackups) {
                 << role << " " << command;
         }
     }
-    EXPECT_EQ(call("backup_list", {{"sessionToken", "nope"}})["error"]["code"], "AUTH_ERROR");
+    for (const char* command : {"backup_list", "backup_create"})
+        EXPECT_EQ(call(command, {{"sessionToken", "nope"}})["error"]["code"], "AUTH_ERROR")
+            << command;
+}
+
+// The copy takes the lock one step at a time: another command's write gets through while the
+// copy is held between two steps, and the copy is still a whole database.
+TEST_F(BackupCommandsTest, AManualCopyLetsOtherCommandsThroughBetweenItsSteps) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool held = false;
+    bool go = false;
+    ::backup::between_steps([&] {
+        std::unique_lock g(m);
+        if (held) return;
+        held = true;
+        cv.notify_all();
+        cv.wait(g, [&] { return go; });
+    });
+    json made;
+    std::thread copier([&] { made = as_owner("backup_create"); });
+    {
+        std::unique_lock g(m);
+        cv.wait(g, [&] { return held; });
+    }
+    const auto written = as_owner("create_category", {{"input", {{"name", "during the copy"}}}});
+    {
+        std::lock_guard g(m);
+        go = true;
+    }
+    cv.notify_all();
+    copier.join();
+    ::backup::between_steps({});
+    EXPECT_EQ(written["success"], true) << written.dump();
+    ASSERT_EQ(made["success"], true) << made.dump();
+    auto copy = db::Connection::open(made["data"]["path"].get<std::string>(), SQLITE_OPEN_READONLY);
+    EXPECT_EQ(db::query_value<std::string>(*copy, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(h.count("SELECT COUNT(*) FROM categories WHERE name = 'during the copy'"), 1);
+}
+
+// A folder whose name is not UTF-8 still lists, copies and restores; what the answers show of
+// it has U+FFFD in place of the byte.
+TEST_F(BackupCommandsTest, AFolderNamedInAnotherEncodingStillServes) {
+    const fs::path docs = h.home.documents().parent_path() / "docs\xFF";
+    test_support::ScopedEnv env("XDG_DOCUMENTS_DIR", docs.string());
+    const std::string shown =
+        (h.home.documents().parent_path() / "docs\xEF\xBF\xBD" / "TALVIK Backups").string();
+    EXPECT_EQ(as_owner("backup_list")["data"]["folder"], shown);
+    const auto made = as_owner("backup_create");
+    ASSERT_EQ(made["success"], true) << made.dump();
+    EXPECT_EQ(made["data"]["path"], shown + "/" + made["data"]["fileName"].get<std::string>());
+    EXPECT_EQ(as_owner("backup_list")["data"]["backups"], json::array({made["data"]}));
+    const auto restored = as_owner("backup_restore", {{"fileName", made["data"]["fileName"]}});
+    ASSERT_EQ(restored["success"], true) << restored.dump();
+    EXPECT_TRUE(restored["data"]["path"].get<std::string>().starts_with(shown + "/"));
+    EXPECT_TRUE(
+        fs::exists(docs / "TALVIK Backups" / restored["data"]["fileName"].get<std::string>()));
 }
 
 TEST_F(BackupCommandsTest, RestoresOnlyAListedNameAndEndsTheSessions) {
@@ -94,10 +159,10 @@ TEST_F(BackupCommandsTest, OpensTheFolderForTheOwner) {
               "AUTH_FORBIDDEN");
     EXPECT_EQ(launcher->opened().size(), 1u);
 
-    h.state.launcher = std::make_shared<platform::RecordingLauncher>(false);
-    EXPECT_EQ(
-        as_owner("backup_open_folder"),
-        failure("OPEN_FOLDER_FAILED", "تعذّر فتح فولدر النسخ الاحتياطي: " + folder().string()));
+    // A desktop without the opener: the system's own words.
+    h.state.launcher = std::make_shared<platform::ProcessLauncher>("talvik-no-such-opener");
+    EXPECT_EQ(as_owner("backup_open_folder"),
+              failure("OPEN_FOLDER_FAILED", "No such file or directory"));
 }
 
 TEST_F(BackupCommandsTest, ResetTrialDataTakesAnObjectOrAnArray) {

@@ -247,6 +247,17 @@ TEST_F(DisplayCommands, OpeningChecksTheRoleAndTheModeAndPlacesTheWindow) {
     EXPECT_EQ(bar.moved_to, std::make_pair(3840, 0));
     EXPECT_TRUE(bar.fullscreen);
     EXPECT_EQ(shell.window("call")->moved_to, std::make_pair(1920, 0));
+    // The monitor itself is named for the fullscreen (a Wayland compositor ignores the move):
+    // the named one, else the first external, also for an empty name.
+    for (const auto& [wanted, on] : std::vector<std::pair<std::string, std::string>>{
+             {"DP-2", "DP-2"}, {"", "HDMI-1"}, {"gone", "HDMI-1"}}) {
+        shell.close("bar");
+        save({{"bar", {{"mode", "AUTO"}, {"monitor", wanted}}}});
+        EXPECT_EQ(outcome("open_bar_window", owner), "ok");
+        const auto placed = shell.window("bar")->fullscreen_monitor;
+        ASSERT_TRUE(placed.has_value()) << wanted;
+        EXPECT_EQ(placed->name, on) << wanted;
+    }
     EXPECT_EQ(page("call"), "index.html#call/" + *token) << "one token for every window";
 
     // A build the shell refuses rejects the call without an envelope.

@@ -7,9 +7,13 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
+#include <iostream>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,12 +64,12 @@ public:
         for (auto& t : threads_) t.join();
     }
 
-    bool open(const std::string& target) override {
+    std::expected<void, std::string> open(const std::string& target) override {
         std::lock_guard g(mutex_);
         opened.push_back(target);
-        if (acts_ == Acts::walks_away) return true;
+        if (acts_ == Acts::walks_away) return {};
         threads_.emplace_back([this, target] { visit(target); });
-        return true;
+        return {};
     }
 
     std::vector<std::string> opened;
@@ -238,10 +242,72 @@ TEST_F(GdriveCommands, RefusedLinksStoreNothing) {
     EXPECT_EQ(fake.violations(), std::vector<std::string>{});
 }
 
-TEST_F(GdriveCommands, AnAboutErrorStillLinksAsGoogleDrive) {
-    fake.script("about", {403, R"({"error":{"code":403,"message":"forbidden"}})"});
-    const auto status = connect_with(Browser::Acts::signs_in);
-    EXPECT_EQ(status["data"]["email"], "Google Drive") << status.dump();
+TEST_F(GdriveCommands, AnyAboutAnswerLinks) {
+    struct Case {
+        const char* what;
+        test_support::GoogleAnswer about;
+        std::string email;
+    };
+    const std::vector<Case> cases{
+        {"an error answer",
+         {403, R"({"error":{"code":403,"message":"forbidden"}})"},
+         "Google Drive"},
+        {"a repeated key",
+         {200,
+          R"({"user":{"emailAddress":"a@example.com"},"user":{"emailAddress":"b@example.com"}})"},
+         "b@example.com"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake.script("about", c.about);
+        const auto status = connect_with(Browser::Acts::signs_in);
+        EXPECT_EQ(status["data"]["email"], c.email) << status.dump();
+    }
+}
+
+// What a machine may throw while the file is read, at every place an upload starts from: the
+// program lives on, the failure is the row's last error and the caller's words.
+TEST_F(GdriveCommands, AFailureOfAnyTypeInTheUploadIsReported) {
+    struct Case {
+        const char* what;
+        std::function<void()> thrower;
+        std::string text;
+    };
+    const std::vector<Case> cases{
+        {"out of memory", [] { throw std::bad_alloc(); }, "فشل رفع النسخة (std::bad_alloc)."},
+        {"a library's fault", [] { throw std::runtime_error("disk on fire"); },
+         "فشل رفع النسخة (disk on fire)."},
+    };
+    // The after-backup upload writes to the process's error stream.
+    std::ostringstream background_err;
+    struct Restore {
+        std::streambuf* cerr;
+        ~Restore() {
+            std::cerr.rdbuf(cerr);
+            gdrive::set_read_hook({});
+        }
+    } restore{std::cerr.rdbuf(background_err.rdbuf())};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gdrive::set_read_hook(c.thrower);
+        // The link: its forced upload fails, the link stands.
+        const auto linked = connect_with(Browser::Acts::signs_in);
+        EXPECT_EQ(linked["success"], true) << linked.dump();
+        EXPECT_EQ(linked["data"]["lastError"], c.text);
+
+        EXPECT_EQ(call("gdrive_upload_now", owner), failure("GDRIVE_ERROR", c.text));
+
+        background_err.str("");
+        ASSERT_EQ(call("backup_create", owner)["success"], true);
+        commands::backup::wait_for_background_uploads();
+        EXPECT_EQ(background_err.str(), "Google Drive upload failed: " + c.text + "\n");
+
+        std::ostringstream err;
+        set_row("UPDATE gdrive_settings SET last_upload_at = '2000-01-01T10:00:00+00:00'");
+        commands::backup::gdrive_daily_check(h.state.db, err);
+        EXPECT_EQ(err.str(), "Google Drive daily upload failed: " + c.text + "\n");
+        EXPECT_EQ(row()[5], c.text);
+    }
 }
 
 TEST_F(GdriveCommands, RelinkKeepsTheLastUploadAndClearsTheFolder) {

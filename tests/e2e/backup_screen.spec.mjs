@@ -50,8 +50,12 @@ test("backup now, the folder, and a restore that takes back a later sale", async
   assert.equal(await drive.getByRole("button").count(), 0);
   assert.deepEqual(await drive.locator("p").allInnerTexts(), ["رفع النسخ على جوجل درايف مش متفعل في النسخة دي من البرنامج."]);
 
+  // The copy is the command's answer (it lets other commands through while it copies, so a
+  // listing sent meanwhile may come before it).
+  const created = page.waitForResponse((r) => r.url().endsWith("/invoke/backup_create"));
   await screen.getByRole("button", { name: "نسخة احتياطية الآن" }).click();
-  const [copy] = (await call("backup_list")).backups.filter((b) => b.kind === "MANUAL");
+  const copy = (await (await created).json()).data;
+  assert.equal(copy.kind, "MANUAL");
   await notice(page, `تم أخذ نسخة احتياطية: ${copy.fileName}`);
   const row = screen.locator(`tr[data-backup="${copy.fileName}"]`);
   const cells = await row.locator("td").allInnerTexts();
@@ -66,10 +70,11 @@ test("backup now, the folder, and a restore that takes back a later sale", async
   await waitFor(() => openerCalls().length > 0);
   assert.deepEqual(openerCalls(), [[folder]]);
 
-  // A sale after the copy.
+  // A sale after the copy, and a change to what the copy holds.
   await call("open_shift", { cashierId: 1, openingCashCents: 10000 });
   await sell(call, tea);
   assert.equal(orderCount(backend), 1);
+  backend.sql(`UPDATE products SET name = 'شاي بعد النسخة' WHERE id = ${tea.id};`);
 
   await row.getByRole("button", { name: "استرجاع" }).click();
   const dialog = page.getByRole("dialog", { name: "استرجاع نسخة احتياطية" });
@@ -92,6 +97,7 @@ test("backup now, the folder, and a restore that takes back a later sale", async
   await loginCard(page);
   await ended.end();
   assert.equal(orderCount(backend), 0, "the sale after the copy is gone");
+  assert.equal(backend.sql(`SELECT name FROM products WHERE id = ${tea.id};`).trim(), "شاي", "the copy's own row is back");
 });
 
 test("the practice-data wipe: wipe-menu locks zero-stock, a wrong PIN, then the wipe", async (t) => {

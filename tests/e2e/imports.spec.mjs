@@ -8,8 +8,19 @@ import { asOwner, firstRun, openPage, openTab, notice, OWNER, refusal, screensho
 const file = (name, value) => ({
   name,
   mimeType: "application/json",
-  buffer: Buffer.from(typeof value === "string" ? value : JSON.stringify(value)),
+  buffer: Buffer.isBuffer(value) ? value : Buffer.from(typeof value === "string" ? value : JSON.stringify(value)),
 });
+
+// A menu saved in Windows-1256, as an old editor saves it: "شاي" is three bytes of that code
+// page, none of them UTF-8.
+const tea1256 = Buffer.from([0xd4, 0xc7, 0xed]);
+const windows1256Menu = Buffer.concat([
+  Buffer.from('{"format":"talvik-menu/v1","categories":[{"name":"'),
+  tea1256,
+  Buffer.from('","products":[{"name":"'),
+  tea1256,
+  Buffer.from('","priceCents":1500}]}]}'),
+]);
 
 // The bodies the page sent to one command, as parsed JSON.
 function sentTo(page, command) {
@@ -41,12 +52,15 @@ test("a menu file is checked in the page, then imported with and without archivi
     ["broken.json", "not json {", "تعذّر قراءة الملف. تأكد أنه ملف JSON صحيح."],
     ["recipes.json", { format: "talvik-recipes/v1", categories: [] }, "الملف ليس ملف منيو TALVIK (talvik-menu/v1)."],
     ["bare.json", { format: "talvik-menu/v1" }, "الملف ليس ملف منيو TALVIK (talvik-menu/v1)."],
+    ["windows-1256.json", windows1256Menu, "الملف مش محفوظ بترميز UTF-8. احفظه UTF-8 وجرّب تاني."],
   ]) {
     await chooser.setInputFiles(file(name, text));
     await refusal(page, message);
     assert.equal(await dialog.count(), 0, name);
   }
   assert.equal(sent.length, 0, "a refused file never reaches the backend");
+  await page.locator('tr[data-product="كيك"]').waitFor();
+  assert.equal(await page.locator('tr[data-product="كيك"] .struck').count(), 0, "the menu is as it was");
 
   // A category whose products are not a list counts none.
   await chooser.setInputFiles(file("odd.json", { format: "talvik-menu/v1", categories: [{ name: "x", products: {} }] }));

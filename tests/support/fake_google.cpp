@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <sstream>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -399,10 +400,42 @@ FakeGoogle::Served FakeGoogle::serve_fake(GoogleRequest& r) {
             violation(r, "unknown upload session");
             return {404, "{}", {}, {}};
         }
-        if (it->second.length != r.body.size()) violation(r, "length differs from announced");
+        PendingUpload& up = it->second;
+        // Google's chunks: "bytes FIRST-LAST/TOTAL" (a range that starts at or before what it
+        // holds), every one but the last a multiple of 256 KiB; "bytes */TOTAL" asks the state.
+        const std::string range = r.headers["content-range"];
+        const std::string total = "/" + std::to_string(up.length);
+        std::uint64_t first = 0, last = 0;
+        char dash = 0;
+        std::istringstream in(range.substr(0, range.find('/')).substr(range.find(' ') + 1));
+        if (!range.starts_with("bytes ") || !range.ends_with(total)) {
+            violation(r, "Content-Range \"" + range + "\"");
+            return {400, "{}", {}, {}};
+        }
+        if (range != "bytes *" + total) {
+            if (!(in >> first >> dash >> last) || dash != '-' || last < first ||
+                last >= up.length || r.body.size() != last - first + 1) {
+                violation(r, "Content-Range \"" + range + "\" for " +
+                                 std::to_string(r.body.size()) + " bytes");
+                return {400, "{}", {}, {}};
+            }
+            if (first > up.received.size()) violation(r, "a gap before the range");
+            if (last + 1 != up.length && r.body.size() % (256 * 1024) != 0)
+                violation(r, "a chunk that is not a multiple of 256 KiB");
+            up.received.resize(std::min<std::size_t>(first, up.received.size()));
+            up.received += r.body;
+        } else if (!r.body.empty()) {
+            violation(r, "a body with a state query");
+        }
+        if (up.received.size() < up.length) {
+            std::vector<std::pair<std::string, std::string>> held;
+            if (!up.received.empty())
+                held.emplace_back("Range", fmt::format("bytes=0-{}", up.received.size() - 1));
+            return {308, "", std::move(held), {}};
+        }
         const std::string id = fmt::format("B{}", ++serial_);
         items_.push_back(
-            Item{id, it->second.name, it->second.parent, r.body, false, false, ++clock_});
+            Item{id, up.name, up.parent, std::move(up.received), false, false, ++clock_});
         uploads_.erase(it);
         return {200, nlohmann::json{{"id", id}}.dump(), {}, {}};
     }

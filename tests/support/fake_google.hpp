@@ -4,9 +4,10 @@
 // itself ("/token") and the API base ("/drive/v3/…", "/upload/drive/v3/files"). It keeps a
 // small Drive (folders and files, newest first) and checks each request it serves: method,
 // path, decoded query, form pairs in order, JSON body, the bearer token present or absent, the
-// upload headers. Anything else, and any check that fails, is a violation, which a test
-// checks is empty. Answers come from a script per route (status, headers, body, delay), then
-// from the fake Drive.
+// upload headers, the chunks of an upload as Google takes them (Content-Range, 256 KiB
+// multiples but the last, 308 with the Range held). Anything else, and any check that fails,
+// is a violation, which a test checks is empty. Answers come from a script per route (status,
+// headers, body, delay), then from the fake Drive.
 //
 // The authorization page answers 302 to the request's redirect_uri with a code and the state
 // (or an error, when told); whoever plays the browser follows it. The token route checks the
@@ -124,6 +125,7 @@ private:
         std::string name;
         std::string parent;
         std::uint64_t length = 0;
+        std::string received;  // the bytes of its chunks so far
     };
     std::map<std::string, PendingUpload> uploads_;
     std::vector<Item> items_;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -18,6 +19,7 @@
 
 #include "application/backup/detail.hpp"
 #include "application/backup/files.hpp"
+#include "application/common/durable.hpp"
 #include "core/app_error.hpp"
 #include "core/time_text.hpp"
 
@@ -76,16 +78,6 @@ void create_private_file(const fs::path& path) {
     ::close(fd);
 }
 
-std::optional<std::string> flush_to_disk(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::system_category().message(errno);
-    const int rc = ::fsync(fd);
-    const int saved = errno;
-    ::close(fd);
-    if (rc != 0) return std::system_category().message(saved);
-    return std::nullopt;
-}
-
 BackupEntryDto create(const Locked& locked, const fs::path& folder, const std::string& label) {
     if (auto refusal = prepare_folder(folder)) {
         throw core::AppError::Validation(
@@ -123,24 +115,44 @@ BackupEntryDto create(const Locked& locked, const fs::path& folder, const std::s
         failure = detail::copy_pages(
             live->raw(), dest->raw(), detail::OnBusy::fail,
             [&](const std::function<void()>& step) { locked([&](db::Connection&) { step(); }); });
+        // The pages carry the live file's WAL flag, and every later open of the copy (even
+        // read-only, to check or restore it) would leave -wal and -shm files beside it that
+        // nothing removes: a copy is a plain rollback-journal file.
+        if (!failure) {
+            try {
+                dest->exec("PRAGMA journal_mode = DELETE");
+            } catch (const core::AppError& e) {
+                failure = std::string(e.message());
+            }
+        }
     }
     if (failure) {
         ::unlink(partial.c_str());
         throw copy_failed(*failure);
     }
-    if (auto why = flush_to_disk(partial)) {
+    if (auto why = durable::sync_file(partial)) {
         ::unlink(partial.c_str());
         throw copy_failed(*why);
     }
-    std::error_code ec;
-    fs::rename(partial, target, ec);
-    if (ec) {
+    // The folder is flushed too before the answer: after a power cut the disk could otherwise
+    // still hold the complete copy under its partial name, which the next start deletes.
+    if (auto why = durable::rename(partial, target)) {
         ::unlink(partial.c_str());
-        throw copy_failed(ec.message());
+        throw copy_failed(*why);
     }
     auto entry = parse_backup_file_name(target);
     if (!entry) throw core::AppError::Validation("فشل أخذ النسخة الاحتياطية.");
     return *entry;
+}
+
+std::mutex& hook_lock() {
+    static std::mutex m;
+    return m;
+}
+
+std::function<void()>& step_hook() {
+    static std::function<void()> hook;
+    return hook;
 }
 
 Locked hold(db::Connection& conn) {
@@ -152,7 +164,8 @@ std::optional<BackupEntryDto> auto_backup(const Locked& locked, const fs::path& 
     if (!has_auto_backup_today(folder)) made = create(locked, folder, "auto");
     for (const auto& old : auto_backups_to_prune(list_backups(folder))) {
         std::error_code ec;
-        fs::remove(old.path, ec);  // one that stays is chosen again next time
+        if (fs::remove(old.location, ec)) remove_side_files(old.location);
+        // one that stays is chosen again next time
     }
     return made;
 }
@@ -169,22 +182,63 @@ BackupEntryDto create_backup_stepwise(const Locked& locked, const fs::path& fold
     return create(locked, folder, label);
 }
 
+Locked paced(Locked locked) {
+    return [locked = std::move(locked)](const std::function<void(db::Connection&)>& work) {
+        locked(work);
+        std::function<void()> hook;
+        {
+            std::lock_guard g(hook_lock());
+            hook = step_hook();
+        }
+        if (hook) hook();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    };
+}
+
+void between_steps(std::function<void()> hook) {
+    std::lock_guard g(hook_lock());
+    step_hook() = std::move(hook);
+}
+
 void remove_partial_copies(const fs::path& folder) {
     if (refuse_folder(folder)) return;
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     if (ec) return;
     std::vector<fs::path> left;
+    std::vector<fs::path> side;
     for (const fs::directory_iterator end; it != end; it.increment(ec)) {
         if (ec) break;
         const std::string name = it->path().filename().string();
-        // The copy and its rollback journal.
+        // The copy and its journals.
         if (name.starts_with("." + std::string(kFilePrefix)) &&
-            (name.ends_with(".partial") || name.ends_with(".partial-journal"))) {
+            (name.ends_with(".partial") || name.ends_with(".partial-journal") ||
+             name.ends_with(".partial-wal") || name.ends_with(".partial-shm"))) {
             left.push_back(it->path());
+        }
+        // What opening a copy of an older version left beside it.
+        if (name.ends_with(std::string(kFileSuffix) + "-wal") ||
+            name.ends_with(std::string(kFileSuffix) + "-shm")) {
+            side.push_back(it->path());
         }
     }
     for (const auto& path : left) fs::remove(path, ec);
+    for (const auto& path : side) {
+        const std::string text = path.string();
+        if (auto entry = parse_backup_file_name(text.substr(0, text.size() - 4))) {
+            remove_side_files(entry->location);
+        }
+    }
+}
+
+void remove_side_files(const fs::path& copy) {
+    std::error_code ec;
+    const fs::path wal = copy.string() + "-wal";
+    // A journal that holds pages would hold data: only an empty one, which a read-only open
+    // makes, goes.
+    if (fs::exists(wal, ec) && fs::file_size(wal, ec) != 0) return;
+    fs::remove(wal, ec);
+    fs::remove(copy.string() + "-shm", ec);
 }
 
 bool has_auto_backup_today(const fs::path& folder) {

@@ -25,6 +25,14 @@ BackupEntryDto create_backup(db::Connection& conn, const std::filesystem::path& 
 BackupEntryDto create_backup_stepwise(const Locked& locked, const std::filesystem::path& folder,
                                       const std::string& label);
 
+// `locked` with a short pause after each hold, for a copy made step by step while the store is
+// open: the mutex is not fair, and without the pause the copier would take it straight back
+// from a waiting sale.
+Locked paced(Locked locked);
+// Runs between two steps of a paced copy, outside the lock: tests hold a copy there. Empty
+// otherwise.
+void between_steps(std::function<void()> hook);
+
 // Today's automatic copy unless the folder already holds one, then retention. Nothing when
 // today's copy existed.
 std::optional<BackupEntryDto> run_auto_backup(db::Connection& conn,
@@ -32,9 +40,13 @@ std::optional<BackupEntryDto> run_auto_backup(db::Connection& conn,
 std::optional<BackupEntryDto> run_auto_backup_stepwise(const Locked& locked,
                                                        const std::filesystem::path& folder);
 
-// Deletes what copies cut off before their rename left behind (a crash, a power cut). Only for
-// start-up, while no copy can be running.
+// Deletes what copies cut off before their rename left behind (a crash, a power cut), and the
+// side files of older copies. Only for start-up, while no copy can be running or open.
 void remove_partial_copies(const std::filesystem::path& folder);
+
+// Removes the empty -wal and the -shm that opening a copy of an older version (whose pages
+// carry the WAL flag) leaves beside it.
+void remove_side_files(const std::filesystem::path& copy);
 
 // True when the folder holds an automatic backup named with today's local date.
 bool has_auto_backup_today(const std::filesystem::path& folder);

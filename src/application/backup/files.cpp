@@ -14,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "application/common/durable.hpp"
 #include "core/app_data_dir.hpp"
 #include "core/text.hpp"
 
@@ -105,7 +106,13 @@ std::optional<std::string> prepare_folder(const fs::path& folder) {
         built /= part;
         struct stat st {};
         if (::lstat(built.c_str(), &st) == 0) continue;
-        if (::mkdir(built.c_str(), 0700) != 0 && errno != EEXIST) return std::strerror(errno);
+        if (::mkdir(built.c_str(), 0700) != 0) {
+            if (errno == EEXIST) continue;
+            return std::strerror(errno);
+        }
+        // A new level is flushed into its parent, or a power cut could take it with the
+        // backups written into it.
+        if (auto why = durable::sync_folder(built.parent_path())) return why;
     }
     return refuse_folder(folder);
 }
@@ -131,8 +138,12 @@ std::optional<BackupEntryDto> parse_backup_file_name(const fs::path& path) {
     if (ec) return std::nullopt;
     std::string kind = text::to_upper(text::to_utf8_lossy(rest.substr(1)));
     std::replace(kind.begin(), kind.end(), '-', '_');
-    return BackupEntryDto{text::to_utf8_lossy(name), text::to_utf8_lossy(path.string()),
-                          static_cast<std::uint64_t>(size), *created_at, std::move(kind)};
+    return BackupEntryDto{text::to_utf8_lossy(name),
+                          text::to_utf8_lossy(path.string()),
+                          static_cast<std::uint64_t>(size),
+                          *created_at,
+                          std::move(kind),
+                          path};
 }
 
 std::vector<BackupEntryDto> list_backups(const fs::path& folder) {

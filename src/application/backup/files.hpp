@@ -22,6 +22,9 @@ struct BackupEntryDto {
     std::uint64_t size_bytes = 0;
     std::string created_at;  // the name's local stamp as "%Y-%m-%d %H:%M:%S"
     std::string kind;        // the label upper-cased, "-" as "_"
+    // The file itself, whatever bytes its path holds: `path` is text with U+FFFD in place of
+    // what is not UTF-8, so it names another file then. Not sent.
+    std::filesystem::path location;
 
     bool operator==(const BackupEntryDto&) const = default;
     static constexpr auto fields = std::tuple{

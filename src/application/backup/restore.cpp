@@ -35,14 +35,19 @@ core::AppError refused(std::string_view text) {
 // Copies the file's database over the live one, under the caller's lock. Nothing on success,
 // else SQLite's text; a copy that fails leaves the live database as it was.
 std::optional<std::string> copy_into_live(db::Connection& conn, const fs::path& file) {
-    std::unique_ptr<db::Connection> source;
-    try {
-        source = db::Connection::open(file, SQLITE_OPEN_READONLY);
-    } catch (const core::AppError& e) {
-        return e.fmt();
+    std::optional<std::string> failure;
+    {
+        std::unique_ptr<db::Connection> source;
+        try {
+            source = db::Connection::open(file, SQLITE_OPEN_READONLY);
+        } catch (const core::AppError& e) {
+            return e.fmt();
+        }
+        failure = detail::copy_pages(source->raw(), conn.raw(), detail::OnBusy::retry_twice,
+                                     [](const std::function<void()>& step) { step(); });
     }
-    return detail::copy_pages(source->raw(), conn.raw(), detail::OnBusy::retry_twice,
-                              [](const std::function<void()>& step) { step(); });
+    remove_side_files(file);
+    return failure;
 }
 
 std::int64_t latest_known_version() {
@@ -71,6 +76,11 @@ void end_every_session(db::Connection& conn) {
 }  // namespace
 
 void validate_backup_file(const fs::path& path) {
+    // An older copy opened read-only leaves -wal and -shm files; they go once it is closed.
+    struct SideFiles {
+        const fs::path& copy;
+        ~SideFiles() { remove_side_files(copy); }
+    } side{path};
     std::unique_ptr<db::Connection> file;
     try {
         file = db::Connection::open(path, SQLITE_OPEN_READONLY);
@@ -122,7 +132,7 @@ BackupEntryDto restore_backup(db::Connection& conn, const fs::path& file, const 
         // The runner rolled its own work back, which leaves the backup's old schema under a
         // program that expects the new one: the data of before the restore goes back in.
         const std::string why(e.message());
-        if (auto failure = copy_into_live(conn, safety.path)) {
+        if (auto failure = copy_into_live(conn, safety.location)) {
             throw core::AppError::Validation(fmt::format(
                 "النسخة اتسترجعت لكن تحديثها فشل: {}. ورجوع بياناتك فشل كمان: {}. اقفل البرنامج "
                 "واسترجع {}",

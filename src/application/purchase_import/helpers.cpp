@@ -12,12 +12,14 @@ namespace purchase_import {
 
 std::string normalize_name(std::string_view text) { return helpers::collapse_white_space(text); }
 
-std::string next_raw_material_sku(db::Connection& conn) {
+std::string next_raw_material_sku(db::Connection& conn,
+                                  const std::set<std::string, std::less<>>& reserved) {
     std::int64_t n =
         db::query_value<std::int64_t>(conn, "SELECT COALESCE(MAX(id), 0) + 1 FROM raw_materials")
             .value_or(1);
     for (;; ++n) {
         auto candidate = fmt::format("RM-{:04}", n);
+        if (reserved.contains(candidate)) continue;
         if (db::query_value<std::int64_t>(
                 conn, "SELECT EXISTS(SELECT 1 FROM raw_materials WHERE sku = ?1)", candidate)
                 .value_or(0) == 0) {

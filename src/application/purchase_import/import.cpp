@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdlib>
+#include <functional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -87,6 +89,11 @@ public:
         const auth::SessionUser& user)
         : conn_(conn), file_(file), user_(user), time_(time_text::now_utc_sql()) {
         result_.dry_run = dry_run;
+        // A code made up for one material must not be one that a later material of the file
+        // brings: that one would then be found by it, and its lines booked on the first.
+        for (const auto& m : file_.raw_materials) {
+            if (auto code = trimmed_non_empty(m.sku)) file_codes_.insert(std::move(*code));
+        }
     }
 
     void suppliers() {
@@ -197,7 +204,7 @@ private:
 
     std::int64_t insert_raw_material(const std::string& key, const ImportRawMaterial* m) {
         std::optional<std::string> code = m ? trimmed_non_empty(m->sku) : std::nullopt;
-        if (!code) code = next_raw_material_sku(conn_);
+        if (!code) code = next_raw_material_sku(conn_, file_codes_);
         const auto category = m ? upper_trimmed(m->category) : std::nullopt;
         const auto unit = m ? upper_trimmed(m->unit) : std::nullopt;
         const std::int64_t minimum =
@@ -355,6 +362,7 @@ private:
     // Name key of a material of the file's list → the material it was matched to or created
     // as, with its active flag.
     std::unordered_map<std::string, std::pair<std::int64_t, bool>> file_materials_;
+    std::set<std::string, std::less<>> file_codes_;  // the codes the file's materials give
 };
 
 }  // namespace

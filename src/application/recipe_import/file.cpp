@@ -17,17 +17,21 @@ using import_reader::reject;
 
 }  // namespace
 
-RecipesImportFile parse_recipes_file(std::string_view text) {
+RecipesImportFile parse_recipes_file(std::string_view text, std::size_t max_rows) {
     auto file = import_reader::read_file<RecipesImportFile>(text, "الملف مش مظبوط: {}");
-    validate_recipes_file(file);
+    validate_recipes_file(file, max_rows);
     return file;
 }
 
-void validate_recipes_file(const RecipesImportFile& file) {
+void validate_recipes_file(const RecipesImportFile& file, std::size_t max_rows) {
     if (file.format != kFormat) reject("نوع الملف لازم يكون {}.", kFormat);
     if (file.raw_materials.empty() && file.recipes.empty() && file.option_recipes.empty()) {
         reject("الملف فاضي.");
     }
+    std::size_t rows = file.raw_materials.size() + file.recipes.size() + file.option_recipes.size();
+    for (const auto& r : file.recipes) rows += r.items.size();
+    for (const auto& o : file.option_recipes) rows += o.items.size();
+    if (rows > max_rows) reject("الملف كبير أوي (أكتر من {} سطر).", max_rows);
     for (const auto& m : file.raw_materials) {
         if (!recipes::BaseUnit::parse(text::to_upper(m.unit))) {
             reject("وحدة «{}» لازم تكون G أو ML أو PCS.", m.name);

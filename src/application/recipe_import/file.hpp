@@ -3,6 +3,7 @@
 // modifier-option recipes, and the reading and checks every file passes before anything is
 // looked up or written. Pure: the text alone decides.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,11 +77,18 @@ struct RecipesImportFile {
                    defaulted_field("optionRecipes", &RecipesImportFile::option_recipes)};
 };
 
+// The most rows (raw materials, recipes, option recipes and every line of each) a file may
+// hold. The import re-reads the material list for each raw material while it holds the
+// database lock, so its time grows with the square of the file: at this bound a file of new
+// materials holds the lock about as long as a purchases file at its 5,000 rows, a second or
+// two (bench_import: BM_RecipesImportAtTheBound* beside BM_PurchasesImportDryRun).
+inline constexpr std::size_t kMaxRows = 2000;
+
 // Reads the whole text and checks it. Throws core::AppError::ImportRejected: "الملف مش
 // مظبوط: …" with the reader's description and position, or the first failing check.
-RecipesImportFile parse_recipes_file(std::string_view text);
+RecipesImportFile parse_recipes_file(std::string_view text, std::size_t max_rows = kMaxRows);
 
 // The checks in their order; the first failing one throws core::AppError::ImportRejected.
-void validate_recipes_file(const RecipesImportFile& file);
+void validate_recipes_file(const RecipesImportFile& file, std::size_t max_rows = kMaxRows);
 
 }  // namespace recipe_import

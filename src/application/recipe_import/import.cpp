@@ -142,7 +142,12 @@ public:
 
     RecipesImportResultDto finish(const auth::SessionUser& user) {
         if (result_.dry_run) {
-            conn_.exec("ROLLBACK");
+            // A rollback that fails does not undo the preview: the transaction's guard rolls
+            // back once more on the way out.
+            try {
+                conn_.exec("ROLLBACK");
+            } catch (const core::AppError&) {
+            }
             return std::move(result_);
         }
         const nlohmann::json details{{"materials", result_.raw_materials_created},

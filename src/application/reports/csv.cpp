@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "application/common/durable.hpp"
 #include "application/reports/period.hpp"
 #include "core/app_data_dir.hpp"
 #include "core/app_error.hpp"
@@ -95,10 +96,11 @@ void replace_file(const fs::path& target, std::string_view content) {
         ::unlink(partial.c_str());
         cannot_save(std::strerror(error));
     }
-    if (::rename(partial.c_str(), target.c_str()) != 0) {
-        const int error = errno;
+    // The folder is flushed after the rename, so that a power cut after the answer cannot
+    // leave the export under its hidden name.
+    if (auto why = durable::rename(partial, target)) {
         ::unlink(partial.c_str());
-        cannot_save(std::strerror(error));
+        cannot_save(*why);
     }
 }
 

@@ -27,6 +27,9 @@ envelope::CommandError coded_failure(const CommandRow& row, const core::AppError
 }
 
 envelope::CommandError user_words_failure(const CommandRow& row, const core::AppError& error) {
+    // A step with a code of its own keeps it (a caller check made inside the body).
+    if (const auto* coded = dynamic_cast<const CodedFailure*>(&error))
+        return {std::string(coded->code()), user_error_message(error)};
     return {std::string(row.code()), user_error_message(error)};
 }
 

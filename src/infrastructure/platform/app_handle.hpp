@@ -86,9 +86,9 @@ private:
         return forward<WindowResult>(no_windows(),
                                      [&](DisplayWindows& w) { return w.move(label, x, y); });
     }
-    WindowResult fullscreen(const std::string& label) override {
-        return forward<WindowResult>(no_windows(),
-                                     [&](DisplayWindows& w) { return w.fullscreen(label); });
+    WindowResult fullscreen_on(const std::string& label, const Monitor& monitor) override {
+        return forward<WindowResult>(
+            no_windows(), [&](DisplayWindows& w) { return w.fullscreen_on(label, monitor); });
     }
     std::expected<std::optional<Monitor>, std::string> monitor_of(
         const std::string& label) override {

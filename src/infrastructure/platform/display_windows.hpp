@@ -45,8 +45,9 @@ public:
     virtual WindowResult build(const NewWindow& window) = 0;
     // Its outer top-left corner to a desktop position in physical pixels.
     virtual WindowResult move(const std::string& label, std::int32_t x, std::int32_t y) = 0;
-    // Fullscreen on the monitor the window is on.
-    virtual WindowResult fullscreen(const std::string& label) = 0;
+    // Fullscreen on that monitor (one of `monitors`), wherever the window is: under Wayland
+    // a move is ignored, and the compositor keeps the window where it put it.
+    virtual WindowResult fullscreen_on(const std::string& label, const Monitor& monitor) = 0;
 
     // The monitor a window is on; nothing when it cannot be told.
     virtual std::expected<std::optional<Monitor>, std::string> monitor_of(

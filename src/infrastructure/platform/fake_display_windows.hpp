@@ -22,6 +22,7 @@ public:
         bool open = true;
         std::optional<std::pair<std::int32_t, std::int32_t>> moved_to{};
         bool fullscreen = false;
+        std::optional<Monitor> fullscreen_monitor{};
         int shown = 0;
         int focused = 0;
     };
@@ -93,8 +94,11 @@ public:
     WindowResult move(const std::string& label, std::int32_t x, std::int32_t y) override {
         return on_window(label, [&](FakeWindow& w) { w.moved_to = {x, y}; });
     }
-    WindowResult fullscreen(const std::string& label) override {
-        return on_window(label, [](FakeWindow& w) { w.fullscreen = true; });
+    WindowResult fullscreen_on(const std::string& label, const Monitor& monitor) override {
+        return on_window(label, [&](FakeWindow& w) {
+            w.fullscreen = true;
+            w.fullscreen_monitor = monitor;
+        });
     }
     std::expected<std::optional<Monitor>, std::string> monitor_of(
         const std::string& label) override {

@@ -3,6 +3,7 @@
 // manager). An interface, so that the commands that open things can be tested without a
 // desktop; the real one is process_launcher.hpp, the tests' one recording_launcher.hpp.
 
+#include <expected>
 #include <string>
 
 namespace platform {
@@ -11,9 +12,10 @@ class Launcher {
 public:
     virtual ~Launcher() = default;
 
-    // Starts the handler for `target` and returns without waiting for it; false when it could
-    // not be started. Callers that open something as a convenience ignore the answer.
-    virtual bool open(const std::string& target) = 0;
+    // Starts the handler for `target` and returns without waiting for it; the system's words
+    // for why not when it could not be started. Callers that open something as a convenience
+    // ignore the answer.
+    virtual std::expected<void, std::string> open(const std::string& target) = 0;
 };
 
 }  // namespace platform

@@ -23,11 +23,14 @@ namespace {
 struct SpawnSetup {
     posix_spawn_file_actions_t actions{};
     bool ok = false;
+    int error = 0;  // what failed when not ok
     SpawnSetup() {
-        ok = posix_spawn_file_actions_init(&actions) == 0;
-        if (!ok) return;
-        ok = posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0) == 0 &&
-             posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0) == 0;
+        error = posix_spawn_file_actions_init(&actions);
+        if (error == 0)
+            error = posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        if (error == 0)
+            error = posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        ok = error == 0;
     }
     ~SpawnSetup() { posix_spawn_file_actions_destroy(&actions); }
     SpawnSetup(const SpawnSetup&) = delete;
@@ -38,15 +41,19 @@ struct SpawnSetup {
 
 ProcessLauncher::ProcessLauncher(std::string program) : program_(std::move(program)) {}
 
-bool ProcessLauncher::open(const std::string& target) {
+std::expected<void, std::string> ProcessLauncher::open(const std::string& target) {
     SpawnSetup setup;
-    if (!setup.ok) return false;
+    if (!setup.ok) return std::unexpected(std::system_category().message(setup.error));
     std::string program = program_;
     std::string argument = target;
     char* argv[] = {program.data(), argument.data(), nullptr};
     pid_t pid = 0;
-    if (posix_spawnp(&pid, program.c_str(), &setup.actions, nullptr, argv, environ) != 0) {
-        return false;
+    // posix_spawnp answers the error itself (errno is left alone): ENOENT for a handler that
+    // is not installed.
+    if (const int error =
+            posix_spawnp(&pid, program.c_str(), &setup.actions, nullptr, argv, environ);
+        error != 0) {
+        return std::unexpected(std::system_category().message(error));
     }
     {
         std::lock_guard g(children_->mutex);
@@ -71,7 +78,7 @@ bool ProcessLauncher::open(const std::string& target) {
         std::lock_guard g(children_->mutex);
         --children_->running;
     }
-    return true;
+    return {};
 }
 
 void ProcessLauncher::wait_for_children() {

@@ -18,7 +18,7 @@ public:
     // `program` is looked up on PATH when it holds no "/".
     explicit ProcessLauncher(std::string program = "xdg-open");
 
-    bool open(const std::string& target) override;
+    std::expected<void, std::string> open(const std::string& target) override;
 
     // Blocks until every child started so far has ended and been reaped.
     void wait_for_children();

@@ -1,6 +1,6 @@
 #pragma once
 // The tests' launcher: remembers what it was asked to open, opens nothing, and answers as it
-// is told (a machine without a handler answers false).
+// is told (a machine without a handler answers the system's "No such file or directory").
 
 #include <mutex>
 #include <string>
@@ -14,10 +14,11 @@ class RecordingLauncher : public Launcher {
 public:
     explicit RecordingLauncher(bool starts = true) : starts_(starts) {}
 
-    bool open(const std::string& target) override {
+    std::expected<void, std::string> open(const std::string& target) override {
         std::lock_guard g(mutex_);
         opened_.push_back(target);
-        return starts_;
+        if (!starts_) return std::unexpected(std::string("No such file or directory"));
+        return {};
     }
 
     std::vector<std::string> opened() const {

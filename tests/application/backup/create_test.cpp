@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "application/backup/files.hpp"
+#include "application/common/durable.hpp"
 #include "commands/framework/app_state.hpp"
 #include "core/time_text.hpp"
 #include "infrastructure/persistence/connection.hpp"
@@ -86,6 +88,36 @@ TEST_F(CreateBackupTest, CopiesIntoAPrivateNamedFileAndNeverOverwrites) {
     for (const auto& e : fs::directory_iterator(folder())) {
         EXPECT_FALSE(e.path().filename().string().starts_with(".")) << "no partial copy left";
     }
+}
+
+// A copy is answered only once its name is on the disk: the file flushed, renamed, and the
+// rename flushed into the folder, which itself was flushed into its parent when made.
+TEST_F(CreateBackupTest, TheCopyAndItsNameAreFlushedBeforeTheAnswer) {
+    std::vector<std::string> steps;
+    durable::observe([&](std::string_view step, const fs::path& path) {
+        steps.push_back(std::string(step) + " " + path.string());
+    });
+    const auto entry = backup::create_backup(*conn, folder(), "manual");
+    durable::observe({});
+    const std::string partial = (folder() / ("." + entry.file_name + ".partial")).string();
+    ASSERT_GE(steps.size(), 4u);
+    EXPECT_NE(
+        std::find(steps.begin(), steps.end() - 3, "sync_folder " + folder().parent_path().string()),
+        steps.end() - 3)
+        << "the new folder is flushed into its parent";
+    EXPECT_EQ(std::vector<std::string>(steps.end() - 3, steps.end()),
+              (std::vector<std::string>{"sync_file " + partial, "rename " + entry.path,
+                                        "sync_folder " + folder().string()}));
+}
+
+// The copy's own file cannot be made: the failure names why, and nothing is listed.
+TEST_F(CreateBackupTest, ACopyThatCannotBeWrittenIsReported) {
+    const auto at = sys_days{2024y / May / 15} + 8h + 30min;
+    time_text::FixedClock clock(at);
+    fs::create_directories(folder() / (".talvik-devu-" + stamp(at) + "-manual.db.partial"));
+    EXPECT_EQ(test_support::error_text([&] { backup::create_backup(*conn, folder(), "manual"); }),
+              "فشل أخذ النسخة الاحتياطية: File exists");
+    EXPECT_TRUE(names().empty());
 }
 
 TEST_F(CreateBackupTest, FolderThatCannotBeMadeIsReported) {

@@ -59,7 +59,7 @@ TEST(BackupFileNames, GrammarTable) {
             continue;
         }
         ASSERT_TRUE(entry.has_value()) << c.name;
-        EXPECT_EQ(*entry, (BackupEntryDto{c.name, path.string(), 3, c.created_at, c.kind}))
+        EXPECT_EQ(*entry, (BackupEntryDto{c.name, path.string(), 3, c.created_at, c.kind, path}))
             << c.name;
     }
     EXPECT_FALSE(backup::parse_backup_file_name(dir.path() / "talvik-devu-20240515-083000-x.db"))
@@ -118,7 +118,7 @@ TEST(BackupFolder, RefusesALinkAndAFile) {
 
 std::vector<BackupEntryDto> autos(const std::vector<std::string>& days) {
     std::vector<BackupEntryDto> out;
-    for (const auto& d : days) out.push_back({d, d, 1, d + " 03:00:00", "AUTO"});
+    for (const auto& d : days) out.push_back({d, d, 1, d + " 03:00:00", "AUTO", {}});
     return out;
 }
 
@@ -169,10 +169,10 @@ TEST(BackupRetention, WorkedExampleAndOtherKinds) {
     using namespace std::chrono;
     auto listing = autos(days_between(sys_days{2024y / March / 31}, sys_days{2024y / May / 15}));
     // Hand-made, manual and safety copies are never chosen, however old.
-    listing.push_back({"m", "m", 1, "2020-01-01 00:00:00", "MANUAL"});
-    listing.push_back({"r", "r", 1, "2020-01-01 00:00:00", "PRE_RESTORE"});
-    listing.push_back({"z", "z", 1, "2020-01-01 00:00:00", "PRE_RESET"});
-    listing.push_back({"o", "o", 1, "2020-01-01 00:00:00", "OLD_COPY"});
+    listing.push_back({"m", "m", 1, "2020-01-01 00:00:00", "MANUAL", {}});
+    listing.push_back({"r", "r", 1, "2020-01-01 00:00:00", "PRE_RESTORE", {}});
+    listing.push_back({"z", "z", 1, "2020-01-01 00:00:00", "PRE_RESET", {}});
+    listing.push_back({"o", "o", 1, "2020-01-01 00:00:00", "OLD_COPY", {}});
     std::vector<std::string> expected{"2024-05-07", "2024-05-06"};
     for (const auto& d : days_between(sys_days{2024y / April / 29}, sys_days{2024y / May / 4}))
         expected.push_back(d);

@@ -53,9 +53,15 @@ protected:
 };
 
 TEST_F(RestoreBackupTest, BringsTheDataBackAndEndsEverySession) {
+    // A change after the copy to what the copy holds: the restore must bring the copy's own
+    // row back, not only drop what came later.
+    db::run(*conn, "UPDATE users SET username = 'renamed' WHERE id = ?1", owner_id);
     const auto safety = backup::restore_backup(*conn, backup_file.path, folder(), caller(owner_id));
     EXPECT_EQ(safety.kind, "PRE_RESTORE");
     EXPECT_EQ(count("SELECT COUNT(*) FROM users WHERE username = 'after'"), 0);
+    EXPECT_EQ(
+        db::query_value<std::string>(*conn, "SELECT username FROM users WHERE id = ?1", owner_id),
+        "owner");
     EXPECT_EQ(count("user_sessions"), 0);
     EXPECT_NE(session_state(token), "valid");
     EXPECT_EQ(kinds(), (std::vector<std::string>{"PRE_RESTORE", "MANUAL"}));
@@ -63,7 +69,58 @@ TEST_F(RestoreBackupTest, BringsTheDataBackAndEndsEverySession) {
     // The safety copy undoes the restore.
     backup::restore_backup(*conn, safety.path, folder(), caller(owner_id));
     EXPECT_EQ(count("SELECT COUNT(*) FROM users WHERE username = 'after'"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM users WHERE username = 'renamed'"), 1);
     EXPECT_EQ(kinds().size(), 3u);
+}
+
+// Copies are plain rollback-journal files, and what opening an older WAL-flagged copy leaves
+// beside it goes: checking, restoring and retention leave only backups in the folder.
+TEST_F(RestoreBackupTest, LeavesNoSideFilesBehind) {
+    // A copy as an older version made it: the live pages with their WAL flag.
+    const fs::path older = folder() / "talvik-devu-20240101-000000-auto.db";
+    {
+        auto dest = db::Connection::open(older, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        sqlite3_backup* job = sqlite3_backup_init(dest->raw(), "main", conn->raw(), "main");
+        ASSERT_NE(job, nullptr);
+        ASSERT_EQ(sqlite3_backup_step(job, -1), SQLITE_DONE);
+        sqlite3_backup_finish(job);
+    }
+    for (int i = 1; i <= 8; ++i)
+        std::ofstream(folder() / ("talvik-devu-2023010" + std::to_string(i) + "-000000-auto.db"))
+            << "x";
+    const fs::path bad = folder() / "talvik-devu-20240515-083000-manual.db";
+    std::ofstream(bad) << "not a database at all, but long enough to look like a file";
+
+    EXPECT_EQ(
+        db::query_value<std::string>(*db::Connection::open(backup_file.path, SQLITE_OPEN_READONLY),
+                                     "PRAGMA journal_mode"),
+        "delete");
+    backup::validate_backup_file(backup_file.path);
+    backup::validate_backup_file(older);
+    EXPECT_EQ(restore_text(bad), kNotOurs);
+    backup::restore_backup(*conn, older, folder(), caller(owner_id));
+    backup::restore_backup(*conn, backup_file.path, folder(), caller(owner_id));
+    ASSERT_TRUE(backup::run_auto_backup(*conn, folder()).has_value());
+    for (const auto& e : fs::directory_iterator(folder()))
+        EXPECT_TRUE(e.path().filename().string().ends_with(".db")) << e.path();
+}
+
+// A copy into the live file that fails (another connection holds the write lock) leaves the
+// live data as it was and names the safety copy.
+TEST_F(RestoreBackupTest, AFailedCopyKeepsTheLiveData) {
+    const auto owner = caller(owner_id);
+    conn->exec("PRAGMA busy_timeout = 0");
+    auto other = db::Connection::open(db_path(), SQLITE_OPEN_READWRITE);
+    other->exec("BEGIN IMMEDIATE");
+    const std::string text = test_support::error_text(
+        [&] { backup::restore_backup(*conn, backup_file.path, folder(), owner); });
+    other->exec("ROLLBACK");
+    const auto listed = backup::list_backups(folder());
+    ASSERT_EQ(listed.front().kind, "PRE_RESTORE") << text;
+    EXPECT_EQ(text, "فشل الاسترجاع: database is locked. بياناتك الحالية محفوظة في " +
+                        listed.front().file_name);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM users WHERE username = 'after'"), 1);
+    EXPECT_EQ(session_state(token), "valid");
 }
 
 TEST_F(RestoreBackupTest, FailedSchemaUpdatePutsTheCurrentDataBack) {

@@ -212,6 +212,31 @@ TEST_F(PurchasesImport, AMaterialFoundByItsCodeServesTheInvoiceLinesOfItsFileNam
     EXPECT_EQ(count("raw_materials"), 1);
 }
 
+// A code made up for one material skips the codes the file gives others, so that each keeps its
+// own lines, whichever comes first and whether the lines sit in one invoice.
+TEST_F(PurchasesImport, AMadeUpCodeNeverTakesOneTheFileGives) {
+    const json cups = {{"name", "Cups"}};
+    const json milk = {{"name", "Milk"}, {"sku", "RM-0004"}};
+    for (const auto& materials : {json::array({cups, milk}), json::array({milk, cups})}) {
+        SCOPED_TRACE(materials.dump());
+        conn->exec(
+            "DELETE FROM purchase_invoice_items; DELETE FROM purchase_invoices; DELETE FROM "
+            "raw_materials; DELETE FROM sqlite_sequence WHERE name = 'raw_materials'");
+        for (const char* sku : {"RM-0001", "RM-0002", "RM-0003"})
+            test_support::seed_material(*conn, {.sku = sku, .name = sku});
+        const auto r =
+            run({{"rawMaterials", materials},
+                 {"invoices", {invoice("Nour", {line("Cups", 50, 2), line("Milk", 3, 30)})}}});
+        EXPECT_EQ(r.raw_materials_created, 2u);
+        EXPECT_EQ(text("SELECT sku FROM raw_materials WHERE name = 'Cups'"), "RM-0005");
+        EXPECT_EQ(text("SELECT sku FROM raw_materials WHERE name = 'Milk'"), "RM-0004");
+        EXPECT_EQ(text("SELECT group_concat(booked, ',') FROM (SELECT m.name || '=' || "
+                       "i.quantity_milli AS booked FROM purchase_invoice_items i JOIN "
+                       "raw_materials m ON m.id = i.raw_material_id ORDER BY i.id)"),
+                  "Cups=50000,Milk=3000");
+    }
+}
+
 TEST_F(PurchasesImport, APhoneSetByTheImportRewritesTheSearchKey) {
     test_support::seed_supplier(*conn, {.name = "NOUR FOODS"});
     const auto r =

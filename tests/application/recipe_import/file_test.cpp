@@ -91,4 +91,21 @@ TEST(RecipesFile, ReadingFaultsAndChecksInOrder) {
     for (const auto& c : cases) EXPECT_EQ(rejection(c.text), c.message) << c.what;
 }
 
+// Every row counts toward the bound: materials, recipes, option recipes and their lines.
+TEST(RecipesFile, AtMostTheBoundOfRows) {
+    const json line = {{"rawMaterial", "Milk"}, {"quantity", 200}};
+    // 2 materials + 1 recipe with 2 lines + 1 option recipe with 1 line: 7 rows.
+    const std::string text =
+        file({{"rawMaterials", {material("Milk", "ML"), material("Cup", "PCS")}},
+              {"recipes", {recipe("Latte", {line, line})}},
+              {"optionRecipes", {{{"option", "Large"}, {"items", {line}}}}}});
+    for (const auto& [bound, message] : std::vector<std::pair<std::size_t, std::string>>{
+             {7, "no error"}, {6, "الملف كبير أوي (أكتر من 6 سطر)."}}) {
+        EXPECT_EQ(test_support::error_text([&] { recipe_import::parse_recipes_file(text, bound); }),
+                  message)
+            << bound;
+    }
+    EXPECT_EQ(recipe_import::kMaxRows, 2000u);
+}
+
 }  // namespace

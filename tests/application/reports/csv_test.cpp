@@ -4,9 +4,11 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "application/common/durable.hpp"
 #include "support/fixture.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
@@ -172,6 +174,19 @@ TEST_F(ProfitCsvExport, ReportsWhyTheFolderOrTheFileCannotBeWritten) {
               0u);
     EXPECT_TRUE(fs::is_directory(target / "inside"));
     EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(ProfitCsvExport, TheRenameIsFlushedIntoItsFolder) {
+    std::vector<std::string> steps;
+    durable::observe([&](std::string_view step, const fs::path& path) {
+        steps.push_back(std::string(step) + " " + path.string());
+    });
+    reports::export_profit_csv(report, folder);
+    durable::observe({});
+    ASSERT_GE(steps.size(), 2u);
+    EXPECT_EQ(
+        std::vector<std::string>(steps.end() - 2, steps.end()),
+        (std::vector<std::string>{"rename " + target.string(), "sync_folder " + folder.string()}));
 }
 
 TEST_F(ProfitCsvExport, NamesTheFileFromTheParsedDates) {

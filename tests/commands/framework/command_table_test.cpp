@@ -239,7 +239,7 @@ constexpr std::array<Expected, 198> kAllCommands{{
     {"set_display_settings", Check::handler, Runs::in_task, {"DISPLAY_ERROR"}},
     {"screen_theme", Check::display, Runs::in_task, {"DISPLAY_ERROR"}},
     {"backup_list", Check::body, Runs::blocking, {"HR_ERROR"}},
-    {"backup_create", Check::body, Runs::blocking, {"HR_ERROR"}},
+    {"backup_create", Check::none, Runs::blocking, {"HR_ERROR"}},  // checks in its body
     {"gdrive_status", Check::handler, Runs::in_task, {"GDRIVE_ERROR"}},
     {"gdrive_connect",
      Check::owner,
@@ -297,9 +297,10 @@ TEST(CommandTable, TheListItselfIsConsistent) {
         stays += c.runs == Runs::in_task || c.runs == Runs::own_thread;
     }
     EXPECT_EQ(in_task_checks, 61u);
-    // connector_pair checks its owner in the handler (see its row above), not in the body.
-    EXPECT_EQ(body, 124u);
-    EXPECT_EQ(none, 13u);
+    // connector_pair checks its owner in the handler (see its row above), not in the body;
+    // backup_create checks its caller in its body itself, then lets the lock go.
+    EXPECT_EQ(body, 123u);
+    EXPECT_EQ(none, 14u);
     EXPECT_EQ(stays, 16u);  // off the blocking pool: in their task or on a thread of their own
     EXPECT_EQ(per_length[6], 0);
     EXPECT_EQ(per_length[9], 0);

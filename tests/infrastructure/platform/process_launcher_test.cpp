@@ -17,7 +17,7 @@ TEST(ProcessLauncher, HandsTheTargetOverAsOneArgumentWithoutAShell) {
     // A name a shell would split and expand; touch must receive it whole.
     const std::filesystem::path target = dir.path() / "a b;$(echo x)&c";
     platform::ProcessLauncher launcher("touch");
-    ASSERT_TRUE(launcher.open(target.string()));
+    ASSERT_TRUE(launcher.open(target.string()).has_value());
     launcher.wait_for_children();
     EXPECT_TRUE(std::filesystem::exists(target));
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "a"));
@@ -25,7 +25,8 @@ TEST(ProcessLauncher, HandsTheTargetOverAsOneArgumentWithoutAShell) {
 
 TEST(ProcessLauncher, AProgramThatIsMissingIsReported) {
     platform::ProcessLauncher launcher("talvik-no-such-handler");
-    EXPECT_FALSE(launcher.open("https://wa.me/20100"));
+    EXPECT_EQ(launcher.open("https://wa.me/20100"),
+              std::unexpected(std::string("No such file or directory")));
     launcher.wait_for_children();
 }
 

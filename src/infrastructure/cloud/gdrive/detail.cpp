@@ -11,14 +11,18 @@
 namespace gdrive::detail {
 
 http::Response send(const http::Request& request) {
-    auto sent = http::send(request);
+    return received(http::send(request), request.url);
+}
+
+http::Response received(std::expected<http::Response, http::Failure> sent, std::string_view to) {
     if (sent) return std::move(*sent);
-    const std::string url = http::without_query(request.url);
+    const std::string url = http::without_query(to);
     switch (sent.error().kind) {
         case http::Failure::Kind::builder:
             throw unavailable_message(fmt::format("builder error for url ({})", url));
         case http::Failure::Kind::timeout:
             throw unavailable_message(fmt::format("operation timed out for url ({})", url));
+        case http::Failure::Kind::reading:
         case http::Failure::Kind::sending: break;
     }
     throw unavailable_message(

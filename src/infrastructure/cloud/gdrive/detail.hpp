@@ -2,6 +2,7 @@
 // What the link and the upload share: the database as a lock-taking callable, one request to
 // Google with its failure described, and the token answer's reader.
 
+#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,6 +24,8 @@ namespace detail {
 // The request, or the no-connection error naming the transport failure and the address
 // (without its query).
 http::Response send(const http::Request& request);
+// The same for a request already sent to `url`.
+http::Response received(std::expected<http::Response, http::Failure> sent, std::string_view url);
 
 // "HTTP status 500 for url (https://…/token)": the status failure's description.
 std::string status_failure(const http::Response& response, std::string_view url);

@@ -217,7 +217,12 @@ std::string exchange_code(const std::string& code, const GdriveAuthSession& sess
     about.headers = {{"Authorization", "Bearer " + tokens->access_token}};
     about.timeout_seconds = settings.link_timeout_seconds;
     const auto who = detail::send(about);
-    const auto doc = who.overflow ? std::nullopt : strict_json::parse_unique(who.body);
+    // Any JSON value reads, a repeated key too: only the address inside it matters, and an
+    // answer without one still links as "Google Drive".
+    std::optional<nlohmann::json> doc;
+    if (!who.overflow) {
+        if (auto read = strict_json::parse(who.body)) doc = std::move(read->value);
+    }
     if (!doc) throw unavailable_message(http::kUndecodable);
     std::string email = "Google Drive";
     if (doc->is_object() && doc->contains("user") && (*doc)["user"].is_object()) {

@@ -4,6 +4,7 @@
 // time limits. The client secret is never written anywhere.
 
 #include <chrono>
+#include <cstdint>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@ struct Settings {
     std::string api_base = "https://www.googleapis.com";       // + "/drive/v3", "/upload/..."
     long link_timeout_seconds = 30;                            // each request of the link
     long upload_timeout_seconds = 300;                         // each request of an upload run
+    std::uint64_t upload_chunk_bytes = 8u << 20;  // each PUT of the file: a multiple of 256 KiB
     std::chrono::milliseconds sign_in_wait = std::chrono::minutes(5);
 
     std::string token_url() const { return oauth_base + "/token"; }

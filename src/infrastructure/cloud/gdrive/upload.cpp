@@ -1,8 +1,10 @@
 #include "infrastructure/cloud/gdrive/upload.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <system_error>
@@ -16,6 +18,7 @@
 #include "core/time_read.hpp"
 #include "core/time_text.hpp"
 #include "infrastructure/cloud/gdrive/link.hpp"
+#include "infrastructure/platform/http/file_range.hpp"
 
 namespace gdrive {
 
@@ -173,6 +176,88 @@ std::string upload_name(const std::filesystem::path& path) {
     return text::to_utf8_lossy(path.filename().string());
 }
 
+std::mutex& hook_lock() {
+    static std::mutex m;
+    return m;
+}
+
+std::function<void()>& read_hook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+AppError upload_failed(std::string_view why) {
+    return AppError::Validation(fmt::format("فشل رفع النسخة ({}).", why));
+}
+
+// The count of bytes a 308 says Google holds: its Range "bytes=0-N" gives N + 1, no Range
+// none at all. Anything else reads as nothing.
+std::optional<std::uint64_t> held_bytes(const http::Response& answer) {
+    const auto range = answer.header("range");
+    if (!range) return 0;
+    constexpr std::string_view kPrefix = "bytes=0-";
+    if (!range->starts_with(kPrefix) || range->size() == kPrefix.size() ||
+        range->size() > kPrefix.size() + 19)
+        return std::nullopt;
+    std::uint64_t last = 0;
+    for (const char c : std::string_view(*range).substr(kPrefix.size())) {
+        if (c < '0' || c > '9') return std::nullopt;
+        last = last * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return last + 1;
+}
+
+// The resumable upload's body, one range a PUT, so that a file larger than memory goes up
+// with one range held: every range but the last a multiple of 256 KiB, as Google requires; a
+// 308 names what arrived, and the next range starts right after it. Each PUT has the run's
+// time limit of its own.
+void send_ranges(const Run& run, const std::string& location, const std::filesystem::path& path,
+                 std::uint64_t size) {
+    constexpr std::uint64_t kQuantum = 256 * 1024;
+    // A server that keeps answering 308 without taking more is not waited on for ever.
+    constexpr int kMaxStalls = 3;
+    const std::uint64_t chunk =
+        std::max<std::uint64_t>(kQuantum, run.settings.upload_chunk_bytes / kQuantum * kQuantum);
+    std::string buffer;
+    std::uint64_t offset = 0;
+    int stalls = 0;
+    for (;;) {
+        const std::uint64_t length = std::min(chunk, size - offset);
+        auto put = run.request("PUT", location, false);
+        put.headers.emplace_back("Content-Type", "application/x-sqlite3");
+        // An empty range asks for the upload's state: what a zero-byte file and a 308 that
+        // already holds everything both need.
+        put.headers.emplace_back(
+            "Content-Range",
+            length == 0 ? fmt::format("bytes */{}", size)
+                        : fmt::format("bytes {}-{}/{}", offset, offset + length - 1, size));
+        {
+            std::function<void()> hook;
+            {
+                std::lock_guard g(hook_lock());
+                hook = read_hook();
+            }
+            if (hook) hook();
+        }
+        auto sent = http::send_file_range(put, {path, offset, length}, buffer);
+        if (!sent && sent.error().kind == http::Failure::Kind::reading)
+            throw AppError::Validation(
+                fmt::format("تعذّر قراءة النسخة الاحتياطية: {}", sent.error().reason));
+        const http::Response answer = detail::received(std::move(sent), location);
+        if (detail::failed(answer)) throw upload_failed(detail::status_failure(answer, location));
+        if (answer.status != 308) return;
+        const auto held = held_bytes(answer);
+        if (!held || *held > size)
+            throw upload_failed(fmt::format("HTTP status 308 for url ({}) with an unusable Range",
+                                            http::without_query(location)));
+        stalls = *held > offset ? 0 : stalls + 1;
+        if (stalls >= kMaxStalls)
+            throw upload_failed(fmt::format("HTTP status 308 for url ({}) took no more bytes",
+                                            http::without_query(location)));
+        offset = *held;
+    }
+}
+
 }  // namespace
 
 void upload_backup(const GdriveOAuthClient& client, platform::SecretStore& store, const WithDb& db,
@@ -182,21 +267,13 @@ void upload_backup(const GdriveOAuthClient& client, platform::SecretStore& store
     std::string name = upload_name(path);
     if (name.empty()) name = "talvik-devu.db";
 
-    std::string content;
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::error_code ec;
-        const auto size = std::filesystem::file_size(path, ec);
-        if (!in || ec) {
-            const std::error_code why =
-                ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory);
-            throw AppError::Validation(
-                fmt::format("تعذّر قراءة النسخة الاحتياطية: {}", why.message()));
-        }
-        content.resize(size);
-        if (size > 0 && !in.read(content.data(), static_cast<std::streamsize>(size)))
-            throw AppError::Validation("تعذّر قراءة النسخة الاحتياطية: read failed");
-    }
+    // The size is announced first; the file itself is read one range at a time below.
+    std::error_code ec;
+    const std::uint64_t size = std::filesystem::file_size(path, ec);
+    if (ec || !std::ifstream(path, std::ios::binary))
+        throw AppError::Validation(fmt::format(
+            "تعذّر قراءة النسخة الاحتياطية: {}",
+            (ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory)).message()));
 
     const std::string start_url = run.settings.upload_root() + "?uploadType=resumable";
     const std::string meta =
@@ -205,7 +282,7 @@ void upload_backup(const GdriveOAuthClient& client, platform::SecretStore& store
     auto start = run.request("POST", start_url);
     start.headers.emplace_back("Content-Type", "application/json");
     start.headers.emplace_back("X-Upload-Content-Type", "application/x-sqlite3");
-    start.headers.emplace_back("X-Upload-Content-Length", std::to_string(content.size()));
+    start.headers.emplace_back("X-Upload-Content-Length", std::to_string(size));
     start.body = meta;
     const auto started = detail::send(start);
     if (detail::failed(started))
@@ -214,15 +291,13 @@ void upload_backup(const GdriveOAuthClient& client, platform::SecretStore& store
     if (!location || !usable_location(*location, run.settings.api_base))
         throw AppError::Validation("جوجل درايف مارجعش رابط الرفع.");
 
-    auto put = run.request("PUT", *location, false);
-    put.headers.emplace_back("Content-Type", "application/x-sqlite3");
-    put.body = content;
-    const auto sent = detail::send(put);
-    if (detail::failed(sent))
-        throw AppError::Validation(
-            fmt::format("فشل رفع النسخة ({}).", detail::status_failure(sent, *location)));
-
+    send_ranges(run, *location, path, size);
     prune_old_uploads(run, folder);
+}
+
+void set_read_hook(std::function<void()> hook) {
+    std::lock_guard g(hook_lock());
+    read_hook() = std::move(hook);
 }
 
 bool upload_and_record(const WithDb& db, platform::SecretStore& store,
@@ -233,12 +308,25 @@ bool upload_and_record(const WithDb& db, platform::SecretStore& store,
     bool linked = false;
     db([&](db::Connection& conn) { linked = load_status(conn).connected; });
     if (!linked) return false;
+    const auto record_failure = [&](const AppError& e) {
+        const std::string text = e.fmt();
+        db([&](db::Connection& conn) { record_upload_result(conn, std::nullopt, text); });
+    };
+    // Whatever stops the run is recorded and passed on as an AppError: the run goes on threads
+    // that nobody joins, and what escapes one ends the program.
     try {
         upload_backup(*client, store, db, path);
     } catch (const AppError& e) {
-        const std::string text = e.fmt();
-        db([&](db::Connection& conn) { record_upload_result(conn, std::nullopt, text); });
+        record_failure(e);
         throw;
+    } catch (const std::exception& e) {
+        const AppError failure = upload_failed(e.what());
+        record_failure(failure);
+        throw failure;
+    } catch (...) {
+        const AppError failure = upload_failed("unknown failure");
+        record_failure(failure);
+        throw failure;
     }
     db([&](db::Connection& conn) { record_upload_result(conn, upload_name(path), {}); });
     return true;

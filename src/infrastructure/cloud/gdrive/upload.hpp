@@ -2,11 +2,13 @@
 // Copies one backup file to the linked Drive: a fresh access token from the vault's refresh
 // token, the backups folder (found again or made), one resumable upload of the whole file,
 // then the folder trimmed to its 30 newest items. Each run records its outcome in the
-// gdrive_settings row. Runs are synchronous and serialised by one process-wide lock, which is
+// gdrive_settings row. The file goes up one range a PUT, so a file larger than memory uploads
+// with one range held. Runs are synchronous and serialised by one process-wide lock, which is
 // never taken while the database lock is held; the database lock is taken only around single
 // statements, never across a request or the file read.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -25,7 +27,8 @@ void upload_backup(const GdriveOAuthClient& client, platform::SecretStore& store
                    const std::filesystem::path& path);
 
 // False without the OAuth client or without a link (no gdrive_settings row), before the vault
-// or any request; true once uploaded; the run's AppError otherwise. The outcome is recorded.
+// or any request; true once uploaded; the run's AppError otherwise, also for a failure of
+// another type ("فشل رفع النسخة ({})." with its description). The outcome is recorded.
 bool upload_and_record(const WithDb& db, platform::SecretStore& store,
                        const std::filesystem::path& path);
 
@@ -33,6 +36,10 @@ bool upload_and_record(const WithDb& db, platform::SecretStore& store,
 // A failing statement is dropped.
 void record_upload_result(db::Connection& conn, const std::optional<std::string>& file_name,
                           const std::string& failure);
+
+// Runs before each range of the file is read. Tests throw from it what a machine can throw
+// there (std::bad_alloc, a library's std::runtime_error); empty otherwise.
+void set_read_hook(std::function<void()> hook);
 
 std::optional<std::string> load_folder_id(db::Connection& conn);
 

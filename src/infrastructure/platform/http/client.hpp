@@ -37,7 +37,7 @@ struct Response {
 };
 
 struct Failure {
-    enum class Kind { builder, sending, timeout };
+    enum class Kind { builder, sending, timeout, reading };  // reading: a body's file (file_range)
     Kind kind = Kind::sending;
     std::string reason;  // curl's words, never the request's contents
 };

@@ -435,8 +435,24 @@ platform::WindowResult Shell::move(const std::string& label, std::int32_t x, std
     });
 }
 
-platform::WindowResult Shell::fullscreen(const std::string& label) {
-    return on_window(label, [](GtkWidget* widget) { gtk_window_fullscreen(GTK_WINDOW(widget)); });
+platform::WindowResult Shell::fullscreen_on(const std::string& label,
+                                            const platform::Monitor& monitor) {
+    return on_window(label, [monitor](GtkWidget* widget) {
+        // The monitor by its place on the desktop, which is how the list names it.
+        GdkDisplay* display = gtk_widget_get_display(widget);
+        const int count = display != nullptr ? gdk_display_get_n_monitors(display) : 0;
+        for (int i = 0; i < count; ++i) {
+            GdkMonitor* m = gdk_display_get_monitor(display, i);
+            if (m == nullptr) continue;
+            const platform::Monitor seen = to_monitor(m);
+            if (seen.x == monitor.x && seen.y == monitor.y) {
+                gtk_window_fullscreen_on_monitor(GTK_WINDOW(widget), gtk_widget_get_screen(widget),
+                                                 i);
+                return;
+            }
+        }
+        gtk_window_fullscreen(GTK_WINDOW(widget));  // a monitor gone since it was listed
+    });
 }
 
 std::expected<std::optional<platform::Monitor>, std::string> Shell::monitor_of(

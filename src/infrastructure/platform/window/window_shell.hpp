@@ -49,7 +49,8 @@ public:
     platform::WindowResult request_close(const std::string& label) override;
     platform::WindowResult build(const platform::NewWindow& window) override;
     platform::WindowResult move(const std::string& label, std::int32_t x, std::int32_t y) override;
-    platform::WindowResult fullscreen(const std::string& label) override;
+    platform::WindowResult fullscreen_on(const std::string& label,
+                                         const platform::Monitor& monitor) override;
     std::expected<std::optional<platform::Monitor>, std::string> monitor_of(
         const std::string& label) override;
     std::expected<std::optional<platform::Monitor>, std::string> primary_monitor() override;

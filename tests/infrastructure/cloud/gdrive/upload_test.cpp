@@ -3,6 +3,8 @@
 
 #include "infrastructure/cloud/gdrive/upload.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -240,6 +242,41 @@ TEST_F(GdriveUpload, PrunesTheFolderToItsThirtyNewest) {
     EXPECT_EQ(fake.violations(), std::vector<std::string>{});
 }
 
+TEST_F(GdriveUpload, AFolderThatCannotBeMadeStopsTheRun) {
+    const std::string base = fake.base_url();
+    struct Case {
+        const char* what;
+        GoogleAnswer create;
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {"no id in the answer",
+         {200, R"({"name":"TALVIK Café Backups"})"},
+         "تعذّر إنشاء فولدر النسخ على جوجل درايف."},
+        {"an id that is no text", {200, R"({"id":7})"}, "تعذّر إنشاء فولدر النسخ على جوجل درايف."},
+        {"a refusal",
+         {403, "{}"},
+         no_connection("HTTP status 403 for url (" + base + "/drive/v3/files)")},
+        {"an answer that is no JSON",
+         {200, "<html>"},
+         no_connection("error decoding response body")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            auto conn = h.state.db.lock();
+            conn->exec("DELETE FROM gdrive_settings");
+        }
+        link(std::nullopt);
+        fake.script("create_folder", c.create);
+        fake.clear_log();
+        EXPECT_EQ(run(), c.error);
+        EXPECT_EQ(fake.routes(), (Routes{"refresh", "create_folder"}));
+        EXPECT_EQ(row().folder_id, std::nullopt);
+        EXPECT_EQ(row().last_error, c.error);
+    }
+}
+
 TEST_F(GdriveUpload, AnnouncesAndSendsAnEmptyFile) {
     std::ofstream(backup, std::ios::binary | std::ios::trunc).close();
     link(std::nullopt);
@@ -273,13 +310,139 @@ TEST_F(GdriveUpload, SendsNothingWithoutTokenRowOrClient) {
     EXPECT_EQ(fake.requests().size(), 0u);
 }
 
-TEST_F(GdriveUpload, AStalledUploadFailsAtItsTimeLimit) {
+// The upload's PUTs as the fake saw them: each one's Content-Range.
+std::vector<std::string> put_ranges(const test_support::FakeGoogle& fake) {
+    std::vector<std::string> out;
+    for (const auto& r : fake.requests())
+        if (r.route == "upload_put") out.push_back(r.headers.at("content-range"));
+    return out;
+}
+
+// The ranges a file of `size` bytes goes up in from `from` on, `chunk` bytes a PUT.
+std::vector<std::string> ranges_from(std::uint64_t from, std::uint64_t size, std::uint64_t chunk) {
+    if (size == 0) return {"bytes */0"};
+    std::vector<std::string> out;
+    for (std::uint64_t at = from; at < size; at += chunk)
+        out.push_back("bytes " + std::to_string(at) + "-" +
+                      std::to_string(std::min(at + chunk, size) - 1) + "/" + std::to_string(size));
+    return out;
+}
+
+class GdriveChunks : public GdriveUpload {
+protected:
+    static constexpr std::uint64_t kChunk = 256 * 1024;
+    void SetUp() override {
+        GdriveUpload::SetUp();
+        if (IsSkipped()) return;
+        settings->edit([](gdrive::Settings& s) { s.upload_chunk_bytes = kChunk; });
+    }
+    // A file of `size` bytes that differ from chunk to chunk, so that a range sent twice or
+    // out of place shows in Drive's copy.
+    std::string write_backup(std::size_t size) {
+        std::string content(size, '\0');
+        for (std::size_t i = 0; i < size; ++i)
+            content[i] = static_cast<char>((i * 131 + i / kChunk * 7) & 0xFF);
+        std::ofstream(backup, std::ios::binary | std::ios::trunc) << content;
+        return content;
+    }
+    // A fresh link without a folder, and an empty log.
+    void relink() {
+        {
+            auto conn = h.state.db.lock();
+            conn->exec("DELETE FROM gdrive_settings");
+        }
+        link(std::nullopt);
+        fake.clear_log();
+    }
+    std::string uploaded() { return fake.content_of(*row().folder_id, backup.filename().string()); }
+    // Stands in for the fake's own answer to a chunk that it took whole.
+    static GoogleAnswer holds(std::uint64_t bytes) {
+        return {308, "", {{"Range", "bytes=0-" + std::to_string(bytes - 1)}}};
+    }
+};
+
+TEST_F(GdriveChunks, SendsTheFileInChunks) {
+    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{kChunk},
+                                   std::size_t{kChunk + 1}, std::size_t{3 * kChunk + 10}}) {
+        SCOPED_TRACE(size);
+        const std::string content = write_backup(size);
+        relink();
+        EXPECT_EQ(run(), "");
+        EXPECT_EQ(put_ranges(fake), ranges_from(0, size, kChunk));
+        EXPECT_EQ(uploaded(), content);
+        EXPECT_EQ(row().last_error, std::nullopt);
+    }
+    EXPECT_EQ(fake.violations(), std::vector<std::string>{});
+}
+
+TEST_F(GdriveChunks, GoesOnFromWhatGoogleSaysItHolds) {
+    const std::uint64_t size = 3 * kChunk + 10;
+    const std::string content = write_backup(size);
+    relink();
+    // The first chunk arrived only in part: the next starts right after the 100 bytes held.
+    fake.script("upload_put", {308, "", {{"Range", "bytes=0-99"}}});
+    EXPECT_EQ(run(), "");
+    std::vector<std::string> expected{"bytes 0-262143/" + std::to_string(size)};
+    for (const auto& r : ranges_from(100, size, kChunk)) expected.push_back(r);
+    EXPECT_EQ(put_ranges(fake), expected);
+    EXPECT_EQ(uploaded(), content);
+
+    EXPECT_EQ(fake.violations(), std::vector<std::string>{});
+}
+
+TEST_F(GdriveChunks, AFailingChunkFailsTheRun) {
+    const std::string put_url = fake.base_url() + "/upload/drive/v3/files";
+    struct Case {
+        const char* what;
+        std::vector<GoogleAnswer> answers;  // to the PUTs, in order
+        std::size_t puts;
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {"the second chunk answers 500",
+         {holds(kChunk), {500, "{}"}},
+         2,
+         "فشل رفع النسخة (HTTP status 500 for url (" + put_url + "))."},
+        {"Google takes nothing, three times over",
+         {{308, "", {}}, {308, "", {}}, {308, "", {}}},
+         3,
+         "فشل رفع النسخة (HTTP status 308 for url (" + put_url + ") took no more bytes)."},
+        {"a Range past the file",
+         {{308, "", {{"Range", "bytes=0-999999999"}}}},
+         1,
+         "فشل رفع النسخة (HTTP status 308 for url (" + put_url + ") with an unusable Range)."},
+        {"a Range that does not read",
+         {{308, "", {{"Range", "bytes=5-9"}}}},
+         1,
+         "فشل رفع النسخة (HTTP status 308 for url (" + put_url + ") with an unusable Range)."},
+    };
+    write_backup(3 * kChunk);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        relink();
+        for (const auto& a : c.answers) fake.script("upload_put", a);
+        EXPECT_EQ(run(), c.error);
+        EXPECT_EQ(put_ranges(fake).size(), c.puts);
+        EXPECT_EQ(row().last_error, c.error);
+    }
+}
+
+TEST_F(GdriveChunks, AStalledChunkFailsAtItsTimeLimit) {
     settings->edit([](gdrive::Settings& s) { s.upload_timeout_seconds = 1; });
-    link(std::nullopt);
+    write_backup(2 * kChunk);
+    relink();
+    fake.script("upload_put", holds(kChunk));
     fake.script("upload_put", {200, "{}", {}, std::chrono::milliseconds(2500)});
-    const std::string error = run();
-    EXPECT_EQ(error, no_connection("operation timed out for url (" + fake.base_url() +
+    EXPECT_EQ(run(), no_connection("operation timed out for url (" + fake.base_url() +
                                    "/upload/drive/v3/files)"));
+    EXPECT_EQ(put_ranges(fake).size(), 2u);
+}
+
+TEST_F(GdriveChunks, AFileThatCannotBeReadFailsBeforeTheUpload) {
+    relink();
+    fs::remove(backup);
+    EXPECT_EQ(run(), "تعذّر قراءة النسخة الاحتياطية: No such file or directory");
+    EXPECT_EQ(put_ranges(fake).size(), 0u);
 }
 
 TEST_F(GdriveUpload, TwoRunsAtOnceMakeOneFolder) {

@@ -70,7 +70,7 @@ TEST(DisplayWindows, ABarWindowOpensWithItsAddressOnTheListedMonitorAndCloses) {
             seen.main_monitor_known = on && on->has_value();
             seen.listed_from_thread = windows.has_window("bar");
             (void)windows.move("bar", 0, 0);
-            (void)windows.fullscreen("bar");
+            if (all && !all->empty()) (void)windows.fullscreen_on("bar", all->front());
             (void)windows.request_close("bar");
             done = true;
         });

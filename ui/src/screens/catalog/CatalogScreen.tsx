@@ -19,6 +19,7 @@ import {
   type ProductForm,
 } from "./productForm";
 import { ProductPanel } from "./ProductPanel";
+import { readImportFile } from "../imports/readImportFile";
 
 const message = (reason: unknown) => (reason instanceof Error ? reason.message : String(reason));
 
@@ -117,7 +118,9 @@ export function CatalogScreen() {
   };
 
   const chooseMenuFile = async (file: File) => {
-    const text = await file.text();
+    const read = await readImportFile(file);
+    if (!read.ok) return setError(read.message);
+    const text = read.text;
     const check = checkMenuFile(text);
     if (!check.ok) return setError(check.message);
     setArchiveMissing(true);

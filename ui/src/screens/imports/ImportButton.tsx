@@ -5,6 +5,7 @@ import { useRef, useState, type ReactNode } from "react";
 import { Dialog } from "../../shell/Dialog";
 import { errorText, useMounted } from "../../shell/useBusyAction";
 import { useActions } from "../../shell/state/AppState";
+import { readImportFile } from "./readImportFile";
 
 interface Preview<R> {
   fileName: string;
@@ -47,9 +48,13 @@ export function ImportButton<R>({
   const choose = async (file: File) => {
     setPhase("checking");
     try {
-      const text = await file.text();
-      const result = await run(text, true);
-      if (mounted.current) setPreview({ fileName: file.name, text, result });
+      const read = await readImportFile(file);
+      if (!read.ok) {
+        setError(read.message);
+        return;
+      }
+      const result = await run(read.text, true);
+      if (mounted.current) setPreview({ fileName: file.name, text: read.text, result });
     } catch (reason) {
       setError(errorText(reason));
     } finally {

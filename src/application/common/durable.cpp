@@ -1,0 +1,69 @@
+#include "application/common/durable.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <mutex>
+#include <system_error>
+#include <utility>
+
+namespace durable {
+
+namespace {
+
+std::mutex& observer_lock() {
+    static std::mutex m;
+    return m;
+}
+
+Observer& observer() {
+    static Observer o;
+    return o;
+}
+
+void notify(std::string_view step, const std::filesystem::path& path) {
+    Observer o;
+    {
+        std::lock_guard g(observer_lock());
+        o = observer();
+    }
+    if (o) o(step, path);
+}
+
+std::optional<std::string> sync_path(const std::filesystem::path& path, int flags) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    if (fd < 0) return std::system_category().message(errno);
+    const int rc = ::fsync(fd);
+    const int saved = errno;
+    ::close(fd);
+    if (rc != 0) return std::system_category().message(saved);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> sync_file(const std::filesystem::path& file) {
+    notify("sync_file", file);
+    return sync_path(file, O_RDONLY);
+}
+
+std::optional<std::string> sync_folder(const std::filesystem::path& folder) {
+    notify("sync_folder", folder);
+    return sync_path(folder.empty() ? std::filesystem::path(".") : folder, O_RDONLY | O_DIRECTORY);
+}
+
+std::optional<std::string> rename(const std::filesystem::path& from,
+                                  const std::filesystem::path& to) {
+    notify("rename", to);
+    if (std::rename(from.c_str(), to.c_str()) != 0) return std::system_category().message(errno);
+    return sync_folder(to.parent_path());
+}
+
+void observe(Observer o) {
+    std::lock_guard g(observer_lock());
+    observer() = std::move(o);
+}
+
+}  // namespace durable

@@ -1,0 +1,28 @@
+#pragma once
+// Files that must survive a power cut once they are answered as saved: a file's bytes flushed
+// to the disk, and a rename (or a new folder) flushed into the folder that holds it, without
+// which the disk may still know the entry under its old name after the cut.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace durable {
+
+// Flushes the file's bytes. The system's words when it cannot.
+std::optional<std::string> sync_file(const std::filesystem::path& file);
+// Flushes the folder's entries: the names made, renamed or removed in it.
+std::optional<std::string> sync_folder(const std::filesystem::path& folder);
+// Renames `from` to `to` and flushes the folder of `to`; `from` stays where it was when the
+// rename fails.
+std::optional<std::string> rename(const std::filesystem::path& from,
+                                  const std::filesystem::path& to);
+
+// Tests see each of the three steps as it is asked for ("sync_file", "sync_folder", "rename"
+// with the path it acts on, `to` for a rename), in their order. Empty otherwise.
+using Observer = std::function<void(std::string_view step, const std::filesystem::path& path)>;
+void observe(Observer observer);
+
+}  // namespace durable
