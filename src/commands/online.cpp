@@ -251,6 +251,9 @@ auto recover_owner_pin_via_platform(app::Call& call) {
     };
 }
 
+// The commands that talk to the platform wait up to 15 s a request: those that would stay in
+// their task run on threads of their own instead, so a slow platform never holds the task
+// threads every other call starts on.
 constexpr std::array<app::CommandRow, 10> kRows{{
     {"connector_pair",
      app::CallerCheck::none,
@@ -271,28 +274,28 @@ constexpr std::array<app::CommandRow, 10> kRows{{
     {"connector_reconnect",
      app::CallerCheck::handler,
      {"CONNECTOR_RECONNECT_FAILED", "CONNECTOR_STATUS_ERROR"},
-     app::Runs::in_task,
+     app::Runs::own_thread,
      app::handler<&connector_reconnect>,
      &step_failure},
     {"connector_flush_outbox",
      app::CallerCheck::handler,
      {"CONNECTOR_FLUSH_ERROR"},
-     app::Runs::in_task,
+     app::Runs::own_thread,
      app::handler<&connector_flush_outbox>},
     {"connector_sync_catalog",
      app::CallerCheck::handler,
      {"CONNECTOR_CATALOG_SYNC_ERROR"},
-     app::Runs::in_task,
+     app::Runs::own_thread,
      app::handler<&connector_sync_catalog>},
     {"connector_sync_tables",
      app::CallerCheck::handler,
      {"CONNECTOR_TABLES_SYNC_ERROR"},
-     app::Runs::in_task,
+     app::Runs::own_thread,
      app::handler<&connector_sync_tables>},
     {"connector_set_owner_account",
      app::CallerCheck::owner,
      {"OWNER_ACCOUNT_FAILED", "AUTH_FORBIDDEN", "VALIDATION"},
-     app::Runs::in_task,
+     app::Runs::own_thread,
      app::handler<&connector_set_owner_account>,
      &owner_account_failure},
     {"owner_recovery_mode",
