@@ -92,11 +92,21 @@ void refresh_access_token(ConnectorTransport& transport, platform::SecretStore& 
         with_db([](db::Connection& conn) { integration::mark_offline(conn); });
         throw;
     }
-    // The new refresh token first: once the platform has issued it the old one is spent, and
-    // losing it would revoke the desk at the next 401.
-    if (answer.refresh_token)
-        vault.set(integration::kVaultService, access.refresh_account, *answer.refresh_token);
-    vault.set(integration::kVaultService, access.access_account, answer.access_token);
+    // Stored only while the desk is still paired with this device and still holds the refresh
+    // token just spent, under the lock an unpairing or a new pairing takes: one that came
+    // during the wait ended this link, and its tokens must not come back.
+    bool stored = false;
+    with_db([&](db::Connection& conn) {
+        if (!integration::paired_with(conn, access.device_id)) return;
+        if (vault.get(integration::kVaultService, access.refresh_account) != refresh) return;
+        // The new refresh token first: once the platform has issued it the old one is spent,
+        // and losing it would revoke the desk at the next 401.
+        if (answer.refresh_token)
+            vault.set(integration::kVaultService, access.refresh_account, *answer.refresh_token);
+        vault.set(integration::kVaultService, access.access_account, answer.access_token);
+        stored = true;
+    });
+    if (!stored) throw AppError::ConnectorUnauthorized("Pairing ended during token refresh");
     access.access_token = answer.access_token;
 }
 
