@@ -166,7 +166,7 @@ private:
             request.body = body;
         }
         request.timeout_seconds = options_.timeout_seconds;
-        auto sent = http::send(request);
+        auto sent = client_.send(request);
         if (!sent) {
             const std::string_view what = sent.error().kind == http::Failure::Kind::builder
                                               ? "builder error"
@@ -177,6 +177,8 @@ private:
     }
 
     TransportOptions options_;
+    // One client for every request of this transport.
+    mutable http::Client client_;
     std::atomic<std::uint64_t> hint_{0};
 };
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,7 +43,26 @@ struct Failure {
     std::string reason;  // curl's words, never the request's contents
 };
 
+// One request on a connection of its own.
 std::expected<Response, Failure> send(const Request& request);
+
+// Requests that reuse their connections to a peer: a pull and its acknowledgements go over one
+// connection instead of one each. Safe to use from several threads at once; each request
+// in flight has a handle of its own.
+class Client {
+public:
+    Client();
+    ~Client();
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    std::expected<Response, Failure> send(const Request& request);
+
+private:
+    static constexpr std::size_t kIdleHandles = 4;
+    struct Pool;
+    std::unique_ptr<Pool> pool_;
+};
 
 // The words of a failure for an answer whose body does not read as the peer's JSON.
 inline constexpr std::string_view kUndecodable = "error decoding response body";
