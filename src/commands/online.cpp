@@ -5,8 +5,6 @@
 #include <string>
 #include <utility>
 
-#include <nlohmann/json.hpp>
-
 #include "application/auth/platform_recovery.hpp"
 #include "application/auth/session_user.hpp"
 #include "application/auth/sessions.hpp"
@@ -71,14 +69,6 @@ std::string device_fingerprint() {
     return helpers::sha256_text_hex("talvik-device:" + id);
 }
 
-connector::worker::OrderNotifier notifier_for(platform::AppHandle* app) {
-    if (app == nullptr) return {};
-    return [app](const connector_json::ExternalOrderNoticeDto& notice) {
-        app->emit("inbound-order-received",
-                  nlohmann::json::parse(connector_json::serialize_order_notice(notice)));
-    };
-}
-
 auto connector_pair(app::Call& call) {
     auto token = call.args().required<std::string>("sessionToken");
     auto input = call.args().required<ConnectorPairCommandDto>("input");
@@ -139,7 +129,7 @@ std::uint64_t owner_pushes(const integration::WithDb& with_db,
 }
 
 auto connector_reconnect(app::Call& call) {
-    auto notifier = notifier_for(call.app());
+    auto notifier = connector::worker::emit_inbound_order_event(call.app());
     return [notifier = std::move(notifier)](app::DbHandle& db) {
         const auto with_db = db.with_lock();
         const auto transport = connector::transport::new_http_transport();

@@ -18,6 +18,7 @@
 #include "core/time_text.hpp"
 #include "infrastructure/persistence/columns.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
+#include "infrastructure/platform/invoke.hpp"
 #include "infrastructure/platform/vault/secret_store.hpp"
 
 namespace connector::worker {
@@ -59,6 +60,13 @@ void print(std::string_view line) {
     } else {
         std::cerr << line << '\n' << std::flush;
     }
+}
+
+OrderNotifier emit_inbound_order_event(platform::EventSink* sink) {
+    if (sink == nullptr) return {};
+    return [sink](const connector_json::ExternalOrderNoticeDto& notice) {
+        sink->emit_text("inbound-order-received", connector_json::serialize_order_notice(notice));
+    };
 }
 
 void refresh_access_token(ConnectorTransport& transport, platform::SecretStore& vault,

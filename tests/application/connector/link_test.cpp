@@ -14,6 +14,7 @@
 #include "application/connector/worker.hpp"
 #include "core/app_error.hpp"
 #include "infrastructure/connector/transport.hpp"
+#include "infrastructure/platform/invoke.hpp"
 #include "support/connector_link.hpp"
 #include "support/fake_platform.hpp"
 #include "support/fixture.hpp"
@@ -23,6 +24,17 @@
 namespace {
 
 using core::AppError;
+
+// The pages as the notifier meets them: each event's name and payload text.
+struct Pages : platform::EventSink {
+    void emit(const std::string& name, const nlohmann::json& payload) override {
+        events.push_back(name + " " + payload.dump());
+    }
+    void emit_text(const std::string& name, const std::string& payload_json) override {
+        events.push_back(name + " " + payload_json);
+    }
+    std::vector<std::string> events;
+};
 using test_support::error_text;
 
 class Link : public test_support::ConnectorLink {
@@ -126,9 +138,13 @@ TEST_F(Link, APulledOrderIsTakenInAcknowledgedAndAnnounced) {
     fake.queue_order(order_json("A-1001"));
     fake.queue_order(order_json("A-1002", 0));
     std::vector<connector_json::ExternalOrderNoticeDto> notices;
+    Pages pages;
+    const auto to_pages = connector::worker::emit_inbound_order_event(&pages);
     fake.expire_access_token();  // the first pull is refused once and refreshed
-    const auto summary = connector::worker::pull_orders(
-        with_db, *http, vault, [&](const auto& n) { notices.push_back(n); });
+    const auto summary = connector::worker::pull_orders(with_db, *http, vault, [&](const auto& n) {
+        notices.push_back(n);
+        to_pages(n);
+    });
     EXPECT_EQ(summary.pulled, 2u);
     EXPECT_EQ(summary.ingested, 1u);
     EXPECT_EQ(summary.rejected, 1u);
@@ -162,6 +178,15 @@ TEST_F(Link, APulledOrderIsTakenInAcknowledgedAndAnnounced) {
     EXPECT_EQ(notices[0].total_cents, 5000);
     EXPECT_EQ(notices[0].order_type, "pickup");
     EXPECT_EQ(notices[0].customer_name, "Mona");
+    // The pages get the notice as written, its keys in their order.
+    EXPECT_EQ(
+        pages.events,
+        (std::vector<std::string>{
+            R"(inbound-order-received {"externalOrderId":"A-1001","localOrderId":)" +
+            std::to_string(order_id) + R"(,"orderNumber":")" +
+            text("SELECT order_number FROM orders") +
+            R"(","customerName":"Mona","totalCents":5000,"orderType":"pickup","receivedAt":")" +
+            notices[0].received_at + R"("})"}));
     EXPECT_EQ(state(), "PAIRED_ONLINE");
 
     // The same order again (its acknowledgement was lost): answered again, no second notice.
@@ -173,6 +198,17 @@ TEST_F(Link, APulledOrderIsTakenInAcknowledgedAndAnnounced) {
     EXPECT_EQ(notices.size(), 1u);
     EXPECT_EQ(count("orders"), 1);
     EXPECT_EQ(fake.violations(), std::vector<std::string>{});
+}
+
+TEST_F(Link, APullAndItsAcknowledgementsGoOverOneConnection) {
+    pair();
+    for (const auto* id : {"C-1", "C-2", "C-3"}) fake.queue_order(order_json(id, 1));
+    const auto before = fake.requests().size();
+    EXPECT_EQ(connector::worker::pull_orders(with_db, *http, vault, {}).ingested, 3u);
+    const auto log = fake.requests();
+    ASSERT_EQ(log.size(), before + 4) << "the pull and three acknowledgements";
+    for (std::size_t i = before; i < log.size(); ++i)
+        EXPECT_EQ(log[i].client_port, log[before].client_port) << log[i].target;
 }
 
 TEST_F(Link, AnOrderWhoseLocalRowCannotBeReadIsNotAcknowledged) {
