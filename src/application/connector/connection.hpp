@@ -16,6 +16,7 @@
 #include "core/fields.hpp"
 #include "infrastructure/connector/records.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
+#include "infrastructure/platform/vault/secret_text.hpp"
 
 namespace auth {
 struct SessionUser;
@@ -70,10 +71,11 @@ struct ConnectorStatusDto {
                                               field("catalogSkipped", &D::catalog_skipped)};
 };
 
+// Move-only: the access token is a secret text, wiped when the record ends.
 struct ConnectorAccess {
     std::string api_base_url;
     std::string device_id;
-    std::string access_token;
+    platform::SecretText access_token;
     std::string access_account;
     std::string refresh_account;
 };

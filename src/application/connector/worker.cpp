@@ -114,8 +114,10 @@ void refresh_access_token(ConnectorTransport& transport, platform::SecretStore& 
         vault.set(integration::kVaultService, access.access_account, answer.access_token);
         stored = true;
     });
+    if (stored) access.access_token = platform::SecretText(answer.access_token);
+    platform::wipe(answer.access_token);
+    if (answer.refresh_token) platform::wipe(*answer.refresh_token);
     if (!stored) throw AppError::ConnectorUnauthorized("Pairing ended during token refresh");
-    access.access_token = answer.access_token;
 }
 
 PullOrdersSummary pull_orders(const WithDb& with_db, ConnectorTransport& transport,

@@ -1,6 +1,7 @@
 // The link record, the refresh, the intake and the pull, against a real database file, the
 // loopback fake platform and an in-memory vault.
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -15,6 +16,7 @@
 #include "core/app_error.hpp"
 #include "infrastructure/connector/transport.hpp"
 #include "infrastructure/platform/invoke.hpp"
+#include "infrastructure/platform/vault/secret_text.hpp"
 #include "support/connector_link.hpp"
 #include "support/fake_platform.hpp"
 #include "support/fixture.hpp"
@@ -283,7 +285,7 @@ TEST_F(Link, TwoRefreshesAtOnceSpendTheSingleUseTokenOnce) {
     pair();
     fake.expire_access_token();
     auto first = *integration::load_connector_access(with_db, vault, "r");
-    auto second = first;
+    auto second = *integration::load_connector_access(with_db, vault, "r");
     std::vector<std::string> failures;
     std::mutex failures_mutex;
     const auto refresh = [&](integration::ConnectorAccess& access) {
@@ -304,6 +306,28 @@ TEST_F(Link, TwoRefreshesAtOnceSpendTheSingleUseTokenOnce) {
     EXPECT_EQ(second.access_token, fake.access_token());
     EXPECT_EQ(state(), "PAIRED_ONLINE");
     EXPECT_EQ(vault.get(integration::kVaultService, "refresh_token:D1"), fake.refresh_token());
+}
+
+// Every buffer that held a token is handed back as zeros: the refresh's body, the access
+// records, the vault's answers and the Bearer lines of the calls.
+std::atomic<std::size_t> handed_back_bytes{0};
+std::atomic<bool> handed_back_dirty{false};
+
+TEST_F(Link, TokensLeaveOnlyZerosBehind) {
+    pair();
+    fake.expire_access_token();  // the pull is refused once, refreshed and sent again
+    handed_back_bytes = 0;
+    platform::observe_handed_back([](const char* data, std::size_t size) {
+        handed_back_bytes += size;
+        for (std::size_t i = 0; i < size; ++i)
+            if (data[i] != 0) handed_back_dirty = true;
+    });
+    EXPECT_EQ(connector::worker::pull_orders(with_db, *http, vault, {}).pulled, 0u);
+    platform::observe_handed_back(nullptr);
+    EXPECT_EQ(fake.requests_to("refresh").size(), 1u);
+    EXPECT_EQ(fake.requests_to("orders").size(), 2u);
+    EXPECT_GT(handed_back_bytes.load(), 0u);
+    EXPECT_FALSE(handed_back_dirty.load());
 }
 
 TEST(ConnectorWait, IntervalAndHint) {

@@ -3,11 +3,14 @@
 #include <array>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include <curl/curl.h>
+
+#include "infrastructure/platform/vault/secret_text.hpp"
 
 namespace http {
 
@@ -120,6 +123,12 @@ std::expected<Response, Failure> perform(CURL* curl, const Request& request) {
         lines.push_back(name + ": " + value);
         headers = curl_slist_append(headers, lines.back().c_str());
     }
+    if (!request.bearer.empty()) {
+        platform::SecretText line;
+        line.reserve(22 + request.bearer.size());
+        line.append("Authorization: Bearer ").append(request.bearer);
+        headers = curl_slist_append(headers, line.c_str());
+    }
     const std::string proxy = is_loopback(request.url) ? "" : proxy_for(request.url);
     const std::string no_proxy = !env("no_proxy").empty() ? env("no_proxy") : env("NO_PROXY");
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
@@ -147,6 +156,9 @@ std::expected<Response, Failure> perform(CURL* curl, const Request& request) {
     const CURLcode code = curl_easy_perform(curl);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &r.status);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    // curl copied each line; the copies may hold the token.
+    for (curl_slist* node = headers; node != nullptr; node = node->next)
+        platform::wipe(node->data, std::strlen(node->data));
     curl_slist_free_all(headers);
     if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && r.overflow)) return r;
     const auto kind = code == CURLE_URL_MALFORMAT || code == CURLE_UNSUPPORTED_PROTOCOL

@@ -21,6 +21,9 @@ struct Request {
     std::string method = "GET";  // GET, POST, PUT, DELETE
     std::string url;
     Headers headers{};  // sent as given, after curl's own Accept and Expect are removed
+    // A token sent as "Authorization: Bearer {}", marked sensitive: its line is built in
+    // memory that is wiped afterwards, never kept in `headers`.
+    std::string_view bearer{};
     // POST and PUT send it (an empty one included); GET and DELETE send none.
     std::string_view body{};
     long timeout_seconds = 30;  // connecting to the end of the answer
