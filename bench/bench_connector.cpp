@@ -1,27 +1,34 @@
 // The connector's order pull against the loopback fake platform: one pull of 20 three-line
 // pickup orders with their acknowledgements, beside 20 bare create_unified_order calls of the
 // same orders; and, during the pull, the longest wait for the database lock of a cashier who
-// completes a counter sale every few milliseconds on another thread.
+// completes a counter sale every few milliseconds on another thread. Then a counter sale
+// through the router while tables pushes hang on the platform, beside it with none.
 
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "application/auth/session_user.hpp"
 #include "application/connector/connection.hpp"
 #include "application/connector/worker.hpp"
 #include "application/orders/create.hpp"
+#include "commands/framework/command_table.hpp"
 #include "counter_sales.hpp"
 #include "infrastructure/connector/transport.hpp"
 #include "support/db_file.hpp"
 #include "support/fake_platform.hpp"
+#include "support/keyring.hpp"
 #include "support/memory_vault.hpp"
+#include "support/router_harness.hpp"
 #include "support/shift_rows.hpp"
 #include "support/stock_seed.hpp"
 
@@ -135,5 +142,63 @@ void BM_TwentyBareCreateUnifiedOrders(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TwentyBareCreateUnifiedOrders)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// complete_sale through the router, with range(0) tables pushes waiting on a platform that
+// holds its answers, on range(1) task threads (0: the runtime's default).
+void BM_CounterSaleBesideHangingTablesPushes(benchmark::State& state) {
+    if (const auto why = test_support::keyring_unavailable()) {
+        state.SkipWithError(why->c_str());
+        return;
+    }
+    const auto hanging = static_cast<std::size_t>(state.range(0));
+    test_support::RouterHarness h(app::command_table(), static_cast<std::size_t>(state.range(1)));
+    test_support::FakePlatform fake;
+    const auto owner = h.session("OWNER");
+    const auto cashier = h.session("CASHIER");
+    const auto category = test_support::seed_category(*h.conn);
+    const auto product = test_support::seed_product(
+        *h.conn, category, {.name = "قهوة", .selling_price_cents = 2500, .track_inventory = false});
+    db::run(*h.conn,
+            "INSERT INTO shifts (cashier_id, opened_at, opening_cash_cents, status) "
+            "SELECT id, datetime('now'), 20000, 'OPEN' FROM users WHERE role = 'CASHIER'");
+    const auto paired = h.call(
+        "connector_pair", {{"sessionToken", owner},
+                           {"input", {{"pairingCode", "CODE"}, {"platformUrl", fake.base_url()}}}});
+    if (paired.rejected || nlohmann::json::parse(paired.body)["success"] != true) {
+        state.SkipWithError("the desk could not pair");
+        return;
+    }
+    fake.hold("tables");
+    std::vector<std::future<platform::InvokeResult>> pushes;
+    for (std::size_t i = 0; i < hanging; ++i)
+        pushes.push_back(h.start("connector_sync_tables", {{"sessionToken", owner}}));
+    if (!fake.wait_for("tables", hanging)) state.SkipWithError("the pushes did not arrive");
+    std::int64_t n = 0;
+    for (auto _ : state) {
+        const auto sale = h.call(
+            "complete_sale", {{"sessionToken", cashier},
+                              {"request",
+                               {{"items",
+                                 {{{"productId", product},
+                                   {"quantity", 1},
+                                   {"modifiers", nlohmann::json::array()}}}},
+                                {"payments", {{{"paymentMethod", "CASH"}, {"amountCents", 2500}}}},
+                                {"clientRequestId", fmt::format("bench-{}", ++n)}}}});
+        if (sale.rejected || nlohmann::json::parse(sale.body)["success"] != true) {
+            state.SkipWithError("a sale failed");
+            break;
+        }
+    }
+    fake.release();
+    for (auto& push : pushes) test_support::FileRouter::wait(push);
+}
+BENCHMARK(BM_CounterSaleBesideHangingTablesPushes)
+    ->ArgNames({"hanging", "task_threads"})
+    ->Args({0, 0})
+    ->Args({8, 0})
+    ->Args({0, 4})
+    ->Args({8, 4})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -5,8 +5,6 @@
 #include <string>
 #include <utility>
 
-#include <nlohmann/json.hpp>
-
 #include "application/auth/platform_recovery.hpp"
 #include "application/auth/session_user.hpp"
 #include "application/auth/sessions.hpp"
@@ -98,14 +96,6 @@ std::string device_fingerprint() {
     return helpers::sha256_text_hex("talvik-device:" + id);
 }
 
-connector::worker::OrderNotifier notifier_for(platform::AppHandle* app) {
-    if (app == nullptr) return {};
-    return [app](const connector_json::ExternalOrderNoticeDto& notice) {
-        app->emit("inbound-order-received",
-                  nlohmann::json::parse(connector_json::serialize_order_notice(notice)));
-    };
-}
-
 auto connector_pair(app::Call& call) {
     auto token = call.args().required<std::string>("sessionToken");
     auto input = call.args().required<ConnectorPairCommandDto>("input");
@@ -168,7 +158,7 @@ std::uint64_t owner_pushes(const integration::WithDb& with_db,
 }
 
 auto connector_reconnect(app::Call& call) {
-    auto notifier = notifier_for(call.app());
+    auto notifier = connector::worker::emit_inbound_order_event(call.app());
     return [notifier = std::move(notifier)](app::DbHandle& db) {
         const auto with_db = db.with_lock();
         const auto transport = connector::transport::new_http_transport();
@@ -280,6 +270,9 @@ auto recover_owner_pin_via_platform(app::Call& call) {
     };
 }
 
+// The commands that talk to the platform wait up to 15 s a request: those that would stay in
+// their task run on threads of their own instead, so a slow platform never holds the task
+// threads every other call starts on.
 constexpr std::array<app::CommandRow, 10> kRows{{
     {"connector_pair",
      app::CallerCheck::none,
@@ -300,28 +293,28 @@ constexpr std::array<app::CommandRow, 10> kRows{{
     {"connector_reconnect",
      app::CallerCheck::handler,
      {"CONNECTOR_RECONNECT_FAILED", "CONNECTOR_STATUS_ERROR"},
-     app::Runs::in_task,
+     app::Runs::own_thread,
      app::handler<&connector_reconnect>,
      &step_failure},
     {"connector_flush_outbox",
      app::CallerCheck::handler,
      {"CONNECTOR_FLUSH_ERROR"},
-     app::Runs::in_task,
+     app::Runs::own_thread,
      app::handler<&connector_flush_outbox>},
     {"connector_sync_catalog",
      app::CallerCheck::handler,
      {"CONNECTOR_CATALOG_SYNC_ERROR"},
-     app::Runs::in_task,
+     app::Runs::own_thread,
      app::handler<&connector_sync_catalog>},
     {"connector_sync_tables",
      app::CallerCheck::handler,
      {"CONNECTOR_TABLES_SYNC_ERROR"},
-     app::Runs::in_task,
+     app::Runs::own_thread,
      app::handler<&connector_sync_tables>},
     {"connector_set_owner_account",
      app::CallerCheck::owner,
      {"OWNER_ACCOUNT_FAILED", "AUTH_FORBIDDEN", "VALIDATION"},
-     app::Runs::in_task,
+     app::Runs::own_thread,
      app::handler<&connector_set_owner_account>,
      &owner_account_failure},
     {"owner_recovery_mode",

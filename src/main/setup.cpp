@@ -6,8 +6,6 @@
 #include <string>
 #include <thread>
 
-#include <nlohmann/json.hpp>
-
 #include "application/connector/worker.hpp"
 #include "application/store_settings/window_title.hpp"
 #include "commands/backup.hpp"
@@ -39,11 +37,7 @@ void start_connector(platform::AppHandle& app, const SetupValues& values) {
     if (!values.connector_db || !values.connector_stop) return;
     std::thread([app = &app, db = values.connector_db, stop = values.connector_stop] {
         const integration::WithDb with_db = db.with_lock();
-        const connector::worker::OrderNotifier notifier =
-            [app](const connector_json::ExternalOrderNoticeDto& notice) {
-                app->emit("inbound-order-received",
-                          nlohmann::json::parse(connector_json::serialize_order_notice(notice)));
-            };
+        const auto notifier = connector::worker::emit_inbound_order_event(app);
         connector::worker::supervise(with_db, stop, connector::transport::new_http_transport(),
                                      platform::vault(), notifier);
     }).detach();

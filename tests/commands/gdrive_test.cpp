@@ -409,7 +409,7 @@ TEST_F(GdriveCommands, UploadNowAndUnlink) {
 // A vault that refuses: the unlink keeps the row and reports it.
 class RefusingVault : public platform::SecretStore {
 public:
-    std::optional<std::string> get(std::string_view, std::string_view) override {
+    std::optional<platform::SecretText> get(std::string_view, std::string_view) override {
         throw core::AppError::CredentialStore("locked");
     }
     void set(std::string_view, std::string_view, std::string_view) override {

@@ -1,5 +1,6 @@
-// A reconnect that waits on a platform which never answers must not hold up the counter: the
-// connector only takes the database lock for its own steps, never across a platform call.
+// Commands that wait on a platform which does not answer must not hold up the counter: the
+// connector only takes the database lock for its own steps, never across a platform call, and
+// its waits run on threads of their own, not on the task threads every call starts on.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -13,14 +14,16 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "support/command_calls.hpp"
+#include "commands/framework/command_table.hpp"
 #include "support/fake_platform.hpp"
 #include "support/keyring.hpp"
+#include "support/router_harness.hpp"
 #include "support/stock_seed.hpp"
 
 namespace {
@@ -99,7 +102,7 @@ private:
     std::thread thread_;
 };
 
-class ReconnectBesideTheCounter : public test_support::CommandCalls {
+class ReconnectBesideTheCounter : public ::testing::Test {
 protected:
     void SetUp() override {
         TALVIK_REQUIRE_KEYRING();
@@ -114,6 +117,21 @@ protected:
                 "SELECT id, datetime('now'), 20000, 'OPEN' FROM users WHERE role = 'CASHIER'");
     }
 
+    json call(std::string_view name, json args) { return h.reply(name, std::move(args)); }
+
+    json sale(const std::string& request_id) {
+        return call(
+            "complete_sale",
+            {{"sessionToken", cashier},
+             {"request",
+              {{"items", {{{"productId", product}, {"quantity", 1}, {"modifiers", json::array()}}}},
+               {"payments", {{{"paymentMethod", "CASH"}, {"amountCents", 2500}}}},
+               {"clientRequestId", request_id}}}});
+    }
+
+    // Two task threads: fewer than the calls that wait on the platform below.
+    test_support::RouterHarness h{app::command_table(), 2};
+    std::vector<std::future<platform::InvokeResult>> pending;
     std::string owner, cashier;
     std::int64_t product = 0;
 };
@@ -128,19 +146,10 @@ TEST_F(ReconnectBesideTheCounter, ASaleCompletesWhileTheReconnectWaitsOnASilentP
     db::run(*h.conn, "UPDATE integration_connection SET api_base_url = ?1 WHERE id = 1",
             silent.base_url());
 
-    std::promise<platform::InvokeResult> answered;
-    auto reconnect = answered.get_future();
-    h.router.invoke("connector_reconnect", {{"sessionToken", owner}},
-                    [&answered](platform::InvokeResult r) { answered.set_value(std::move(r)); });
+    auto reconnect = h.start("connector_reconnect", {{"sessionToken", owner}});
     EXPECT_EQ(silent.wait_for_request().rfind("GET /api/devu/connector/orders?limit=20 ", 0), 0u);
 
-    const auto sale = call(
-        "complete_sale",
-        {{"sessionToken", cashier},
-         {"request",
-          {{"items", {{{"productId", product}, {"quantity", 1}, {"modifiers", json::array()}}}},
-           {"payments", {{{"paymentMethod", "CASH"}, {"amountCents", 2500}}}},
-           {"clientRequestId", "pos-beside-reconnect"}}}});
+    const auto sale = this->sale("pos-beside-reconnect");
     EXPECT_EQ(sale["success"], true) << sale.dump();
     // The sale answered while the platform still held the reconnect's call.
     EXPECT_NE(reconnect.wait_for(std::chrono::seconds(0)), std::future_status::ready)
@@ -151,6 +160,59 @@ TEST_F(ReconnectBesideTheCounter, ASaleCompletesWhileTheReconnectWaitsOnASilentP
     ASSERT_FALSE(failed.rejected) << failed.body;
     EXPECT_EQ(json::parse(failed.body)["error"]["code"], "CONNECTOR_RECONNECT_FAILED");
     EXPECT_EQ(h.count("SELECT COUNT(*) FROM orders WHERE order_status = 'COMPLETED'"), 1);
+}
+
+TEST_F(ReconnectBesideTheCounter, CallsHeldByThePlatformLeaveTheTaskThreadsFree) {
+    test_support::FakePlatform fake;
+    const auto paired = call(
+        "connector_pair", {{"sessionToken", owner},
+                           {"input", {{"pairingCode", "CODE"}, {"platformUrl", fake.base_url()}}}});
+    ASSERT_EQ(paired["success"], true) << paired.dump();
+    db::run(*h.conn,
+            "INSERT INTO cloud_sync_outbox (entity_type, entity_id, action, payload_json) "
+            "VALUES ('ORDER', 'A-1', 'ORDER_RECEIVED_ACK', '{}')");
+    struct Case {
+        std::string command;
+        json args;
+        std::string endpoint;
+        std::size_t reaching;  // the flushes and the catalog pushes go one at a time
+    };
+    const std::vector<Case> cases{
+        {"connector_reconnect", {{"sessionToken", owner}}, "orders", 3},
+        {"connector_flush_outbox", {{"sessionToken", owner}}, "events", 1},
+        {"connector_sync_catalog", {{"sessionToken", owner}, {"force", true}}, "catalog", 1},
+        {"connector_sync_tables", {{"sessionToken", owner}}, "tables", 3},
+        {"connector_set_owner_account",
+         {{"sessionToken", owner}, {"email", "owner@cafe.example"}, {"password", "long enough"}},
+         "owner-account",
+         3},
+    };
+    for (const auto& c : cases) {
+        fake.hold(c.endpoint);
+        for (int i = 0; i < 3; ++i) pending.push_back(h.start(c.command, c.args));
+    }
+    const auto heard = [&] {
+        std::string targets;
+        for (const auto& r : fake.requests()) targets += r.method + " " + r.target + "\n";
+        return targets;
+    };
+    for (const auto& c : cases)
+        ASSERT_TRUE(fake.wait_for(c.endpoint, c.reaching)) << c.command << "; heard:\n" << heard();
+
+    // Each call waits at most 30 s for its answer: the counter answers while all fifteen wait.
+    EXPECT_EQ(sale("pos-beside-held-calls")["success"], true);
+    EXPECT_EQ(call("get_order_inbox", {{"sessionToken", cashier}})["success"], true);
+    for (auto& answer : pending)
+        EXPECT_NE(answer.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+
+    fake.release();
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        const auto r = test_support::FileRouter::wait(pending[i]);
+        EXPECT_FALSE(r.rejected) << cases[i / 3].command << ": " << r.body;
+        EXPECT_TRUE(r.rejected || json::parse(r.body)["success"] == true)
+            << cases[i / 3].command << ": " << r.body;
+    }
+    EXPECT_EQ(fake.violations(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -1,11 +1,16 @@
 // The online platform commands through the router, with the real vault (gnome-keyring on a
 // private bus) and the loopback fake platform.
 
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "application/connector/connection.hpp"
+#include "infrastructure/platform/vault/secret_store.hpp"
 #include "support/command_calls.hpp"
 #include "support/fake_platform.hpp"
 #include "support/keyring.hpp"
@@ -86,6 +91,70 @@ TEST_F(OnlineCommands, ReconnectReportsAFailedPull) {
     EXPECT_EQ(error("connector_reconnect", {{"sessionToken", owner}}),
               (json{{"code", "CONNECTOR_RECONNECT_FAILED"},
                     {"message", "Connector network error: HTTP 500: busy"}}));
+}
+
+// A platform answer that comes after the owner ended the link (or paired again with the same
+// device) changes nothing: no token comes back, nothing is revoked, nothing more is sent.
+TEST_F(OnlineCommands, AnswersThatOutliveTheLinkChangeNothing) {
+    const auto stored = [](const std::string& account) {
+        return platform::vault().get(integration::kVaultService, account);
+    };
+    const auto unpair = [&] {
+        EXPECT_EQ(data("connector_unpair", {{"sessionToken", owner}})["state"], "UNPAIRED");
+    };
+    const auto pair_again = [&] { EXPECT_EQ(pair(owner, "CODE")["success"], true); };
+    struct Case {
+        std::string what;
+        std::string command;
+        json args;
+        std::string held;           // the endpoint the command waits on
+        std::optional<int> status;  // the held answer, when not the fake's own
+        std::function<void()> during;
+        std::string state;
+    };
+    const std::vector<Case> cases{
+        {"unpaired during the refresh after a 401 pull", "connector_reconnect", json::object(),
+         "refresh", std::nullopt, unpair, "UNPAIRED"},
+        {"paired again during the refresh", "connector_reconnect", json::object(), "refresh",
+         std::nullopt, pair_again, "PAIRED_ONLINE"},
+        {"a 403 on a catalog push after the unpairing",
+         "connector_sync_catalog",
+         {{"force", true}},
+         "catalog",
+         403,
+         unpair,
+         "UNPAIRED"},
+        {"a 401 after the unpairing, no refresh token", "connector_sync_tables", json::object(),
+         "tables", 401, unpair, "UNPAIRED"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(pair(owner, "CODE")["success"], true) << c.what;
+        if (c.held == "refresh") fake.expire_access_token();
+        if (c.status) fake.script(c.held, {*c.status, "{}"});
+        fake.hold(c.held);
+        auto args = c.args;
+        args["sessionToken"] = owner;
+        const auto before = fake.requests_to(c.held).size();
+        auto answer = h.start(c.command, args);
+        ASSERT_TRUE(fake.wait_for(c.held, before + 1)) << c.what;
+        c.during();
+        const auto heard = fake.requests().size();
+        fake.release();
+        EXPECT_FALSE(test_support::FileRouter::wait(answer).rejected) << c.what;
+
+        EXPECT_EQ(fake.requests().size(), heard) << c.what << ": the platform hears nothing more";
+        EXPECT_EQ(h.text("SELECT state FROM integration_connection"), c.state) << c.what;
+        EXPECT_EQ(h.count("SELECT COUNT(*) FROM audit_logs WHERE action = 'CONNECTOR_REVOKED'"), 0)
+            << c.what;
+        const bool paired = c.state == "PAIRED_ONLINE";
+        EXPECT_EQ(stored("access_token:D1"),
+                  paired ? std::optional(fake.access_token()) : std::nullopt)
+            << c.what;
+        EXPECT_EQ(stored("refresh_token:D1"),
+                  paired ? std::optional(fake.refresh_token()) : std::nullopt)
+            << c.what;
+    }
+    EXPECT_EQ(fake.violations(), std::vector<std::string>{});
 }
 
 TEST_F(OnlineCommands, AForgottenOwnerPinIsResetWithAPlatformCode) {

@@ -1,5 +1,7 @@
 #include "support/fake_platform.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <stdexcept>
 #include <utility>
 
@@ -39,7 +41,7 @@ FakePlatform::FakePlatform(std::string base_path)
     : base_path_(std::move(base_path)), server_(std::make_unique<httplib::Server>()) {
     issue_tokens();
     const auto serve = [this](const httplib::Request& req, httplib::Response& res) {
-        FakeRequest request{req.method, req.target, {}, req.body};
+        FakeRequest request{req.method, req.target, {}, req.body, req.remote_port};
         for (const auto& [name, value] : req.headers) {
             std::string lower = name;
             for (auto& c : lower)
@@ -50,6 +52,7 @@ FakePlatform::FakePlatform(std::string base_path)
             request.headers[lower] = value;
         }
         Handled handled = handle(request);
+        logged_.notify_all();
         if (handled.answer.hold) {
             std::unique_lock lock(mutex_);
             released_.wait(lock, [this] { return release_; });
@@ -66,6 +69,8 @@ FakePlatform::FakePlatform(std::string base_path)
         if (m == "DELETE") server_->Delete(".*", serve);
         if (m == "PATCH") server_->Patch(".*", serve);
     }
+    // Held answers each keep a worker: enough workers that tests can hold many calls at once.
+    server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("the fake platform cannot listen");
     thread_ = std::thread([this] { server_->listen_after_bind(); });
@@ -87,10 +92,25 @@ void FakePlatform::script(const std::string& endpoint, FakeAnswer answer) {
     scripts_[endpoint].push_back(std::move(answer));
 }
 
+void FakePlatform::hold(const std::string& endpoint) {
+    std::lock_guard g(mutex_);
+    held_.insert(endpoint);
+    release_ = false;
+}
+
+bool FakePlatform::wait_for(const std::string& endpoint, std::size_t n) const {
+    std::unique_lock lock(mutex_);
+    return logged_.wait_for(lock, std::chrono::seconds(30), [&] {
+        return static_cast<std::size_t>(
+                   std::count(endpoints_.begin(), endpoints_.end(), endpoint)) >= n;
+    });
+}
+
 void FakePlatform::release() {
     {
         std::lock_guard g(mutex_);
         release_ = true;
+        held_.clear();
     }
     released_.notify_all();
 }
@@ -157,6 +177,12 @@ void FakePlatform::issue_tokens() {
 
 FakePlatform::Handled FakePlatform::handle(const FakeRequest& request) {
     std::lock_guard g(mutex_);
+    Handled handled = answer(request);
+    if (held_.contains(handled.endpoint)) handled.answer.hold = true;
+    return handled;
+}
+
+FakePlatform::Handled FakePlatform::answer(const FakeRequest& request) {
     log_.push_back(request);
     const auto violation = [&](const std::string& what) {
         violations_.push_back(fmt::format("{} {}: {}", request.method, request.target, what));

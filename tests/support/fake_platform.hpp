@@ -33,6 +33,7 @@ struct FakeRequest {
     std::string target;  // path and query, as sent
     std::map<std::string, std::string> headers;
     std::string body;
+    int client_port = 0;  // the caller's side of the connection
 };
 
 struct FakeAnswer {
@@ -57,7 +58,12 @@ public:
     // "catalog", "tables", "reports", "owner-data/reset", "owner-details", "owner-account",
     // "owner-recovery/verify".
     void script(const std::string& endpoint, FakeAnswer answer);
+    // Every later request to the endpoint gets its answer only once release() is called.
+    void hold(const std::string& endpoint);
+    // Answers every held request; nothing is held afterwards until hold() is called again.
     void release();
+    // Returns once `n` requests to the endpoint have come in (false after 30 seconds without).
+    bool wait_for(const std::string& endpoint, std::size_t n) const;
 
     // An order record (JSON text) the order list serves until it is acknowledged or rejected.
     void queue_order(std::string json);
@@ -85,6 +91,7 @@ private:
         FakeAnswer answer;
     };
     Handled handle(const FakeRequest& request);
+    Handled answer(const FakeRequest& request);  // under mutex_
     void issue_tokens();
 
     std::string base_path_;
@@ -94,6 +101,8 @@ private:
 
     mutable std::mutex mutex_;
     std::condition_variable released_;
+    mutable std::condition_variable logged_;
+    std::set<std::string> held_;
     bool release_ = false;
     std::map<std::string, std::deque<FakeAnswer>> scripts_;
     std::vector<FakeRequest> log_;

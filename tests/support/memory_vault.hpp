@@ -13,11 +13,12 @@ namespace test_support {
 
 class MemoryVault final : public platform::SecretStore {
 public:
-    std::optional<std::string> get(std::string_view service, std::string_view account) override {
+    std::optional<platform::SecretText> get(std::string_view service,
+                                            std::string_view account) override {
         std::lock_guard g(mutex_);
         const auto it = entries_.find(key(service, account));
         if (it == entries_.end()) return std::nullopt;
-        return it->second;
+        return platform::SecretText(it->second);
     }
     void set(std::string_view service, std::string_view account, std::string_view secret) override {
         std::lock_guard g(mutex_);

@@ -1,6 +1,7 @@
 #include "support/router_harness.hpp"
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -10,16 +11,23 @@
 
 namespace test_support {
 
-FileRouter::FileRouter(const std::filesystem::path& file, std::vector<app::CommandRow> rows)
+FileRouter::FileRouter(const std::filesystem::path& file, std::vector<app::CommandRow> rows,
+                       std::size_t task_threads)
     : state{app::DbHandle(connection::open_connection(file))},
+      runtime(task_threads),
       router(std::move(rows), app::Shared{state, display, runtime, &app_slot}) {}
 
 platform::InvokeResult FileRouter::call(std::string_view name, nlohmann::json args) {
-    std::promise<platform::InvokeResult> answer;
-    auto future = answer.get_future();
-    router.invoke(std::string(name), std::move(args),
-                  [&answer](platform::InvokeResult r) { answer.set_value(std::move(r)); });
+    auto future = start(name, std::move(args));
     return wait(future);
+}
+
+std::future<platform::InvokeResult> FileRouter::start(std::string_view name, nlohmann::json args) {
+    auto answer = std::make_shared<std::promise<platform::InvokeResult>>();
+    auto future = answer->get_future();
+    router.invoke(std::string(name), std::move(args),
+                  [answer](platform::InvokeResult r) { answer->set_value(std::move(r)); });
+    return future;
 }
 
 nlohmann::json FileRouter::reply(std::string_view name, nlohmann::json args) {

@@ -3,6 +3,7 @@
 // connection to a file a fixture already holds, RouterHarness on a fresh migrated file of its
 // own (with the DbFile helpers to add staff and sessions).
 
+#include <cstddef>
 #include <filesystem>
 #include <future>
 #include <string_view>
@@ -22,13 +23,18 @@ namespace test_support {
 
 class FileRouter {
 public:
-    // Opens `file` with the real connection settings; nothing is migrated.
+    // Opens `file` with the real connection settings; nothing is migrated. `task_threads` 0 is
+    // the runtime's default.
     explicit FileRouter(const std::filesystem::path& file,
-                        std::vector<app::CommandRow> rows = app::command_table());
+                        std::vector<app::CommandRow> rows = app::command_table(),
+                        std::size_t task_threads = 0);
 
     platform::InvokeResult call(std::string_view name,
                                 nlohmann::json args = nlohmann::json::object());
     platform::InvokeResult call_text(std::string_view name, std::string_view args_text);
+    // Starts a call without waiting for it; wait() takes its answer.
+    std::future<platform::InvokeResult> start(std::string_view name,
+                                              nlohmann::json args = nlohmann::json::object());
 
     // The envelope of a call that must be answered with one; a rejection fails the test and
     // answers null.
@@ -50,8 +56,9 @@ public:
 
 class RouterHarness : public DbFile, public FileRouter {
 public:
-    explicit RouterHarness(std::vector<app::CommandRow> rows = app::command_table())
-        : FileRouter(db_path(), std::move(rows)) {}
+    explicit RouterHarness(std::vector<app::CommandRow> rows = app::command_table(),
+                           std::size_t task_threads = 0)
+        : FileRouter(db_path(), std::move(rows), task_threads) {}
 };
 
 }  // namespace test_support

@@ -83,7 +83,12 @@ std::optional<ConnectorAccess> load_connector_access(const WithDb& with_db,
     const auto& [base, device] = *row;
     auto token = vault.get(kVaultService, access_account(device));
     if (!token) {
-        with_db([&](db::Connection& conn) { revoke_connection(conn, device, vault, reason); });
+        bool revoked = false;
+        with_db([&](db::Connection& conn) {
+            revoked = revoke_connection(conn, device, vault, reason);
+        });
+        // An unpairing between the read and the vault emptied it: the desk is simply not paired.
+        if (!revoked) return std::nullopt;
         throw AppError::ConnectorUnauthorized("Missing access token in credential store");
     }
     return ConnectorAccess{base, device, std::move(*token), access_account(device),
@@ -124,18 +129,24 @@ void mark_offline(db::Connection& conn) noexcept {
     }
 }
 
+bool paired_with(db::Connection& conn, std::string_view device_id) {
+    auto st = conn.cached(
+        "SELECT state, COALESCE(device_id, '') FROM integration_connection WHERE id = 1");
+    return st.step() && is_paired_state(db::column_text(st, 0)) &&
+           db::column_text(st, 1) == device_id;
+}
+
 bool revoke_connection(db::Connection& conn, std::string_view device_id,
                        platform::SecretStore& vault, std::string_view reason) {
-    const auto current = db::query_value<std::string>(
-        conn, "SELECT COALESCE(device_id, '') FROM integration_connection WHERE id = 1");
-    // A late revocation (its call began before a newer pairing or an unpairing) leaves the
-    // newer state alone.
-    if (current && *current != device_id) return false;
+    // A late revocation (its call began before a newer pairing or an unpairing, which keeps
+    // the device id) leaves the newer state alone: no entry removed, no row changed, no audit.
+    if (!paired_with(conn, device_id)) return false;
     remove_entries(vault, device_id);
     const auto now = time_text::now_utc_rfc3339();
     db::run(conn,
             "UPDATE integration_connection SET state = 'REVOKED', is_active = 0, revoked_at = ?1, "
-            "updated_at = ?1 WHERE id = 1 AND COALESCE(device_id, '') = ?2",
+            "updated_at = ?1 WHERE id = 1 AND COALESCE(device_id, '') = ?2 "
+            "AND state IN ('PAIRED_ONLINE', 'OFFLINE')",
             now, device_id);
     nlohmann::json details{{"device_id", device_id}, {"reason", reason}};
     audit(conn, std::nullopt, "CONNECTOR_REVOKED", details.dump(), now);

@@ -16,6 +16,7 @@
 #include "core/fields.hpp"
 #include "infrastructure/connector/records.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
+#include "infrastructure/platform/vault/secret_text.hpp"
 
 namespace auth {
 struct SessionUser;
@@ -70,10 +71,11 @@ struct ConnectorStatusDto {
                                               field("catalogSkipped", &D::catalog_skipped)};
 };
 
+// Move-only: the access token is a secret text, wiped when the record ends.
 struct ConnectorAccess {
     std::string api_base_url;
     std::string device_id;
-    std::string access_token;
+    platform::SecretText access_token;
     std::string access_account;
     std::string refresh_account;
 };
@@ -109,9 +111,12 @@ void handle_transport_error(const WithDb& with_db, platform::SecretStore& vault,
 void mark_online(db::Connection& conn);
 void mark_offline(db::Connection& conn) noexcept;
 
+// Whether the row is paired (PAIRED_ONLINE or OFFLINE) with that device.
+bool paired_with(db::Connection& conn, std::string_view device_id);
+
 // Deletes the device's two vault entries and marks the row REVOKED with an audit row, but only
-// while the row still holds that device: a call that began before a newer pairing must not
-// undo it. Returns whether it revoked.
+// while the row is still paired with that device: a call that began before a newer pairing or
+// an unpairing must not undo it. Returns whether it revoked.
 bool revoke_connection(db::Connection& conn, std::string_view device_id,
                        platform::SecretStore& vault, std::string_view reason);
 

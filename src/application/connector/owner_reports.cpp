@@ -151,9 +151,17 @@ std::uint64_t push_owner_reports(const integration::WithDb& with_db,
         bool all_dirty = true;
         {
             auto st = conn.cached("SELECT day, hash FROM connector_report_sync");
+            // A row that does not hold two texts names no day: it is passed over, so that one
+            // damaged row never stops the owner's reports. A failing step still ends the push.
             while (st.step()) {
-                auto day = db::column_text(st, 0);
-                if (db::column_text(st, 1) == "dirty") {
+                std::string day, hash;
+                try {
+                    day = db::column_text(st, 0);
+                    hash = db::column_text(st, 1);
+                } catch (const AppError&) {
+                    continue;
+                }
+                if (hash == "dirty") {
                     days.insert(std::move(day));
                 } else {
                     all_dirty = false;

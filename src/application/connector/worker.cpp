@@ -18,6 +18,7 @@
 #include "core/time_text.hpp"
 #include "infrastructure/persistence/columns.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
+#include "infrastructure/platform/invoke.hpp"
 #include "infrastructure/platform/vault/secret_store.hpp"
 
 namespace connector::worker {
@@ -61,6 +62,13 @@ void print(std::string_view line) {
     }
 }
 
+OrderNotifier emit_inbound_order_event(platform::EventSink* sink) {
+    if (sink == nullptr) return {};
+    return [sink](const connector_json::ExternalOrderNoticeDto& notice) {
+        sink->emit_text("inbound-order-received", connector_json::serialize_order_notice(notice));
+    };
+}
+
 void refresh_access_token(ConnectorTransport& transport, platform::SecretStore& vault,
                           std::string_view label, const WithDb& with_db, ConnectorAccess& access) {
     std::lock_guard serial(refresh_mutex);
@@ -92,12 +100,24 @@ void refresh_access_token(ConnectorTransport& transport, platform::SecretStore& 
         with_db([](db::Connection& conn) { integration::mark_offline(conn); });
         throw;
     }
-    // The new refresh token first: once the platform has issued it the old one is spent, and
-    // losing it would revoke the desk at the next 401.
-    if (answer.refresh_token)
-        vault.set(integration::kVaultService, access.refresh_account, *answer.refresh_token);
-    vault.set(integration::kVaultService, access.access_account, answer.access_token);
-    access.access_token = answer.access_token;
+    // Stored only while the desk is still paired with this device and still holds the refresh
+    // token just spent, under the lock an unpairing or a new pairing takes: one that came
+    // during the wait ended this link, and its tokens must not come back.
+    bool stored = false;
+    with_db([&](db::Connection& conn) {
+        if (!integration::paired_with(conn, access.device_id)) return;
+        if (vault.get(integration::kVaultService, access.refresh_account) != refresh) return;
+        // The new refresh token first: once the platform has issued it the old one is spent,
+        // and losing it would revoke the desk at the next 401.
+        if (answer.refresh_token)
+            vault.set(integration::kVaultService, access.refresh_account, *answer.refresh_token);
+        vault.set(integration::kVaultService, access.access_account, answer.access_token);
+        stored = true;
+    });
+    if (stored) access.access_token = platform::SecretText(answer.access_token);
+    platform::wipe(answer.access_token);
+    if (answer.refresh_token) platform::wipe(*answer.refresh_token);
+    if (!stored) throw AppError::ConnectorUnauthorized("Pairing ended during token refresh");
 }
 
 PullOrdersSummary pull_orders(const WithDb& with_db, ConnectorTransport& transport,

@@ -18,6 +18,10 @@
 #include "infrastructure/connector/records.hpp"
 #include "infrastructure/connector/transport.hpp"
 
+namespace platform {
+class EventSink;
+}
+
 namespace connector::worker {
 
 using integration::ConnectorAccess;
@@ -30,6 +34,10 @@ void set_console(Console console);
 void print(std::string_view line);
 
 using OrderNotifier = std::function<void(const connector_json::ExternalOrderNoticeDto&)>;
+
+// Tells every page of each new online order: the event "inbound-order-received" with the
+// notice's text as written, its keys in their order. Nothing without a sink.
+OrderNotifier emit_inbound_order_event(platform::EventSink* sink);
 
 // Trades the stored refresh token for a new access token and puts it into `access`. One
 // refresh runs at a time: one that finds another access token in the vault than the refused

@@ -160,7 +160,8 @@ std::vector<OrderDetailDto> orders(db::Connection& conn, const std::string& from
             audit.bind_all(ref, "DISCOUNT_APPLIED");
             if (audit.step()) {
                 o.discount_by = db::column_text(audit, 0);
-                o.discount_at = text_or_empty(audit, 1);
+                // A time the audit row holds that cannot be read is no time: null, never "".
+                o.discount_at = db::column_opt_text(audit, 1);
             } else {
                 o.discount_by = o.cashier;
                 o.discount_at = o.created_at;

@@ -17,19 +17,19 @@ constexpr std::string_view kShiftDays =
     "SELECT DISTINCT date(datetime(t), ?2), 'dirty', ?3 FROM ("
     "SELECT opened_at AS t FROM shifts WHERE id = ?1 UNION SELECT closed_at FROM shifts "
     "WHERE id = ?1"
-    ") WHERE t IS NOT NULL ON CONFLICT(day) DO UPDATE SET hash = 'dirty', pushed_at = excluded.pushed_at";
+    ") WHERE t IS NOT NULL AND date(datetime(t), ?2) IS NOT NULL ON CONFLICT(day) DO UPDATE SET hash = 'dirty', pushed_at = excluded.pushed_at";
 
 constexpr std::string_view kOrderDay =
     "INSERT INTO connector_report_sync (day, hash, pushed_at) "
     "SELECT DISTINCT date(datetime(t), ?2), 'dirty', ?3 FROM ("
     "SELECT created_at AS t FROM orders WHERE id = ?1"
-    ") WHERE t IS NOT NULL ON CONFLICT(day) DO UPDATE SET hash = 'dirty', pushed_at = excluded.pushed_at";
+    ") WHERE t IS NOT NULL AND date(datetime(t), ?2) IS NOT NULL ON CONFLICT(day) DO UPDATE SET hash = 'dirty', pushed_at = excluded.pushed_at";
 
 constexpr std::string_view kMaterialMovementDay =
     "INSERT INTO connector_report_sync (day, hash, pushed_at) "
     "SELECT DISTINCT date(datetime(t), ?2), 'dirty', ?3 FROM ("
     "SELECT created_at AS t FROM raw_material_movements WHERE id = ?1"
-    ") WHERE t IS NOT NULL ON CONFLICT(day) DO UPDATE SET hash = 'dirty', pushed_at = excluded.pushed_at";
+    ") WHERE t IS NOT NULL AND date(datetime(t), ?2) IS NOT NULL ON CONFLICT(day) DO UPDATE SET hash = 'dirty', pushed_at = excluded.pushed_at";
 
 std::string_view statement_of(ReportDays::Of of) {
     switch (of) {

@@ -202,7 +202,7 @@ struct PairRequestDto {
 };
 
 struct RefreshTokenRequestDto {
-    std::string refresh_token;
+    std::string_view refresh_token;  // borrowed from the vault's secret text
     std::string device_id;
 
     using D = RefreshTokenRequestDto;

@@ -9,6 +9,7 @@
 #include "core/strict_json.hpp"
 #include "core/text.hpp"
 #include "infrastructure/platform/http/client.hpp"
+#include "infrastructure/platform/vault/secret_text.hpp"
 
 namespace connector::transport {
 
@@ -85,8 +86,17 @@ public:
     }
     RefreshTokenResponseDto refresh_token(std::string_view base,
                                           const RefreshTokenRequestDto& request) override {
-        const auto r = send(url(base, "/connector/token/refresh"), "POST", nullptr, write(request));
-        return decode(kRefresh, r, &connector_json::read_refresh_response);
+        // The body carries the refresh token: written into room made for it, so that nothing
+        // is moved while it grows, and sent from a secret text.
+        std::string text;
+        text.reserve(64 + 6 * (request.refresh_token.size() + request.device_id.size()));
+        connector_json::write_to(text, request);
+        const platform::SecretText body(text);
+        platform::wipe(text);
+        auto r = send(url(base, "/connector/token/refresh"), "POST", nullptr, body);
+        auto answer = decode(kRefresh, r, &connector_json::read_refresh_response);
+        platform::wipe(r.body);
+        return answer;
     }
     HeartbeatResponseDto heartbeat(std::string_view base, std::string_view token,
                                    const HeartbeatRequestDto& request) override {
@@ -157,16 +167,15 @@ private:
 
     // A failure to send: curl's own words, with the address it was sending to.
     Response send(const std::string& target, const char* method, const std::string_view* token,
-                  const std::string& body) const {
+                  std::string_view body) const {
         http::Request request{method, target};
-        if (token != nullptr)
-            request.headers.emplace_back("Authorization", "Bearer " + std::string(*token));
+        if (token != nullptr) request.bearer = *token;
         if (std::string_view(method) == "POST") {
             request.headers.emplace_back("Content-Type", "application/json");
             request.body = body;
         }
         request.timeout_seconds = options_.timeout_seconds;
-        auto sent = http::send(request);
+        auto sent = client_.send(request);
         if (!sent) {
             const std::string_view what = sent.error().kind == http::Failure::Kind::builder
                                               ? "builder error"
@@ -177,6 +186,8 @@ private:
     }
 
     TransportOptions options_;
+    // One client for every request of this transport.
+    mutable http::Client client_;
     std::atomic<std::uint64_t> hint_{0};
 };
 

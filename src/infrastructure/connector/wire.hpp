@@ -122,7 +122,7 @@ void append_value(std::string& out, const V& value) {
         } else {
             out += "null";
         }
-    } else if constexpr (std::is_same_v<V, std::string>) {
+    } else if constexpr (std::is_same_v<V, std::string> || std::is_same_v<V, std::string_view>) {
         append_string(out, value);
     } else if constexpr (std::is_same_v<V, bool>) {
         out += value ? "true" : "false";
@@ -150,6 +150,13 @@ std::string write(const V& value) {
     out.reserve(128);
     detail::append_value(out, value);
     return out;
+}
+
+// The same text appended to `out`, which the caller sized (a body that carries a secret must
+// not leave copies behind as it grows).
+template <class V>
+void write_to(std::string& out, const V& value) {
+    detail::append_value(out, value);
 }
 
 // ---- reading ----

@@ -47,6 +47,10 @@ public:
         std::shared_lock lock(mutex_);
         if (shell_ != nullptr) shell_->emit(name, payload);
     }
+    void emit_text(const std::string& name, const std::string& payload_json) override {
+        std::shared_lock lock(mutex_);
+        if (shell_ != nullptr) shell_->emit_text(name, payload_json);
+    }
 
     DisplayWindows* display_windows() noexcept override { return this; }
 

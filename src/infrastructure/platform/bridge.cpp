@@ -622,9 +622,13 @@ struct Bridge::Impl {
     }
 
     void emit(const std::string& name, const nlohmann::json& payload) {
+        emit_text(name, payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    }
+
+    // Compact JSON holds no line break, so the text is one "data:" line as it is.
+    void emit_text(const std::string& name, const std::string& payload_json) {
         const std::string message =
-            fmt::format("event: {}\ndata: {}\n\n", one_line(name),
-                        payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+            fmt::format("event: {}\ndata: {}\n\n", one_line(name), one_line(payload_json));
         std::lock_guard lock(mutex);
         for (const auto& sub : subscribers) sub->pending.push_back(message);
         changed.notify_all();
@@ -721,6 +725,10 @@ std::string Bridge::address() const {
 
 void Bridge::emit(const std::string& name, const nlohmann::json& payload) {
     impl_->emit(name, payload);
+}
+
+void Bridge::emit_text(const std::string& name, const std::string& payload_json) {
+    impl_->emit_text(name, payload_json);
 }
 void Bridge::set_window_title(const std::string&, const std::string&) {}
 

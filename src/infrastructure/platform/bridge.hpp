@@ -69,6 +69,7 @@ public:
 
     // To every open event stream.
     void emit(const std::string& name, const nlohmann::json& payload) override;
+    void emit_text(const std::string& name, const std::string& payload_json) override;
     // The bridge has no windows.
     void set_window_title(const std::string& label, const std::string& title) override;
 

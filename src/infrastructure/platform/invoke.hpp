@@ -52,6 +52,11 @@ class EventSink {
 public:
     virtual ~EventSink() = default;
     virtual void emit(const std::string& name, const nlohmann::json& payload) = 0;
+    // A payload already written as compact JSON text, delivered as written, its key order
+    // kept. Where a sink has no text form it is read back.
+    virtual void emit_text(const std::string& name, const std::string& payload_json) {
+        emit(name, nlohmann::json::parse(payload_json));
+    }
 };
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 // The link record, the refresh, the intake and the pull, against a real database file, the
 // loopback fake platform and an in-memory vault.
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -14,6 +15,8 @@
 #include "application/connector/worker.hpp"
 #include "core/app_error.hpp"
 #include "infrastructure/connector/transport.hpp"
+#include "infrastructure/platform/invoke.hpp"
+#include "infrastructure/platform/vault/secret_text.hpp"
 #include "support/connector_link.hpp"
 #include "support/fake_platform.hpp"
 #include "support/fixture.hpp"
@@ -23,6 +26,17 @@
 namespace {
 
 using core::AppError;
+
+// The pages as the notifier meets them: each event's name and payload text.
+struct Pages : platform::EventSink {
+    void emit(const std::string& name, const nlohmann::json& payload) override {
+        events.push_back(name + " " + payload.dump());
+    }
+    void emit_text(const std::string& name, const std::string& payload_json) override {
+        events.push_back(name + " " + payload_json);
+    }
+    std::vector<std::string> events;
+};
 using test_support::error_text;
 
 class Link : public test_support::ConnectorLink {
@@ -126,9 +140,13 @@ TEST_F(Link, APulledOrderIsTakenInAcknowledgedAndAnnounced) {
     fake.queue_order(order_json("A-1001"));
     fake.queue_order(order_json("A-1002", 0));
     std::vector<connector_json::ExternalOrderNoticeDto> notices;
+    Pages pages;
+    const auto to_pages = connector::worker::emit_inbound_order_event(&pages);
     fake.expire_access_token();  // the first pull is refused once and refreshed
-    const auto summary = connector::worker::pull_orders(
-        with_db, *http, vault, [&](const auto& n) { notices.push_back(n); });
+    const auto summary = connector::worker::pull_orders(with_db, *http, vault, [&](const auto& n) {
+        notices.push_back(n);
+        to_pages(n);
+    });
     EXPECT_EQ(summary.pulled, 2u);
     EXPECT_EQ(summary.ingested, 1u);
     EXPECT_EQ(summary.rejected, 1u);
@@ -162,6 +180,15 @@ TEST_F(Link, APulledOrderIsTakenInAcknowledgedAndAnnounced) {
     EXPECT_EQ(notices[0].total_cents, 5000);
     EXPECT_EQ(notices[0].order_type, "pickup");
     EXPECT_EQ(notices[0].customer_name, "Mona");
+    // The pages get the notice as written, its keys in their order.
+    EXPECT_EQ(
+        pages.events,
+        (std::vector<std::string>{
+            R"(inbound-order-received {"externalOrderId":"A-1001","localOrderId":)" +
+            std::to_string(order_id) + R"(,"orderNumber":")" +
+            text("SELECT order_number FROM orders") +
+            R"(","customerName":"Mona","totalCents":5000,"orderType":"pickup","receivedAt":")" +
+            notices[0].received_at + R"("})"}));
     EXPECT_EQ(state(), "PAIRED_ONLINE");
 
     // The same order again (its acknowledgement was lost): answered again, no second notice.
@@ -173,6 +200,17 @@ TEST_F(Link, APulledOrderIsTakenInAcknowledgedAndAnnounced) {
     EXPECT_EQ(notices.size(), 1u);
     EXPECT_EQ(count("orders"), 1);
     EXPECT_EQ(fake.violations(), std::vector<std::string>{});
+}
+
+TEST_F(Link, APullAndItsAcknowledgementsGoOverOneConnection) {
+    pair();
+    for (const auto* id : {"C-1", "C-2", "C-3"}) fake.queue_order(order_json(id, 1));
+    const auto before = fake.requests().size();
+    EXPECT_EQ(connector::worker::pull_orders(with_db, *http, vault, {}).ingested, 3u);
+    const auto log = fake.requests();
+    ASSERT_EQ(log.size(), before + 4) << "the pull and three acknowledgements";
+    for (std::size_t i = before; i < log.size(); ++i)
+        EXPECT_EQ(log[i].client_port, log[before].client_port) << log[i].target;
 }
 
 TEST_F(Link, AnOrderWhoseLocalRowCannotBeReadIsNotAcknowledged) {
@@ -247,7 +285,7 @@ TEST_F(Link, TwoRefreshesAtOnceSpendTheSingleUseTokenOnce) {
     pair();
     fake.expire_access_token();
     auto first = *integration::load_connector_access(with_db, vault, "r");
-    auto second = first;
+    auto second = *integration::load_connector_access(with_db, vault, "r");
     std::vector<std::string> failures;
     std::mutex failures_mutex;
     const auto refresh = [&](integration::ConnectorAccess& access) {
@@ -268,6 +306,28 @@ TEST_F(Link, TwoRefreshesAtOnceSpendTheSingleUseTokenOnce) {
     EXPECT_EQ(second.access_token, fake.access_token());
     EXPECT_EQ(state(), "PAIRED_ONLINE");
     EXPECT_EQ(vault.get(integration::kVaultService, "refresh_token:D1"), fake.refresh_token());
+}
+
+// Every buffer that held a token is handed back as zeros: the refresh's body, the access
+// records, the vault's answers and the Bearer lines of the calls.
+std::atomic<std::size_t> handed_back_bytes{0};
+std::atomic<bool> handed_back_dirty{false};
+
+TEST_F(Link, TokensLeaveOnlyZerosBehind) {
+    pair();
+    fake.expire_access_token();  // the pull is refused once, refreshed and sent again
+    handed_back_bytes = 0;
+    platform::observe_handed_back([](const char* data, std::size_t size) {
+        handed_back_bytes += size;
+        for (std::size_t i = 0; i < size; ++i)
+            if (data[i] != 0) handed_back_dirty = true;
+    });
+    EXPECT_EQ(connector::worker::pull_orders(with_db, *http, vault, {}).pulled, 0u);
+    platform::observe_handed_back(nullptr);
+    EXPECT_EQ(fake.requests_to("refresh").size(), 1u);
+    EXPECT_EQ(fake.requests_to("orders").size(), 2u);
+    EXPECT_GT(handed_back_bytes.load(), 0u);
+    EXPECT_FALSE(handed_back_dirty.load());
 }
 
 TEST(ConnectorWait, IntervalAndHint) {

@@ -292,6 +292,26 @@ TEST_F(Cycle, PullsFlushesPushesTheMenuAndTheOwnerReportsEveryFiveMinutes) {
     EXPECT_EQ(fake.violations(), std::vector<std::string>{});
 }
 
+TEST_F(Cycle, RowsThatNameNoDayAreSkipped) {
+    pair();
+    sale(0);
+    db::run(*conn,
+            "INSERT INTO connector_report_sync (day, hash, pushed_at) VALUES "
+            "(NULL, 'dirty', 'x'), (CAST('2026-01-01' AS BLOB), 'dirty', 'x')");
+    EXPECT_EQ(push(), 1u);
+    EXPECT_EQ(sent_days(0), std::vector<std::string>{day(0)});
+
+    // The cycle's owner pushes succeed, so the next cycle within five minutes runs none.
+    cycle();
+    const auto heard =
+        fake.requests_to("reports").size() + fake.requests_to("owner-details").size();
+    connector::worker::move_monotonic_clock(std::chrono::seconds(1));
+    cycle();
+    EXPECT_EQ(fake.requests_to("reports").size() + fake.requests_to("owner-details").size(), heard);
+    EXPECT_EQ(console, std::vector<std::string>{});
+    EXPECT_EQ(fake.violations(), std::vector<std::string>{});
+}
+
 }  // namespace
 
 namespace {

@@ -123,6 +123,15 @@ TEST_F(OwnerOrders, WorkedCasesAsSortedTexts) {
     EXPECT_EQ(since[0], expected[2]);
     db::run(*conn, "UPDATE orders SET updated_at = '2026-03-02 14:00:00' WHERE id = ?1", sale);
     EXPECT_EQ(texts("2026-03-02 12:30:00").size(), 2u) << "an update brings an old order back";
+
+    // The discount's audit row holds a time that cannot be read: no time, not an empty text.
+    db::run(*conn,
+            "INSERT INTO audit_logs (user_id, action, entity, entity_id, details_json, created_at) "
+            "VALUES (?1, 'DISCOUNT_APPLIED', 'order', ?2, '{}', 'not a time')",
+            manager, std::to_string(sale));
+    const auto discounted = nlohmann::json::parse(texts().at(0));
+    EXPECT_EQ(discounted["discountAt"], nullptr);
+    EXPECT_EQ(discounted["discountBy"], "Full omar");
 }
 
 TEST_F(OwnerOrders, ShiftsInTheWindowAndStillOpen) {

@@ -55,6 +55,8 @@ TEST_F(ReportDaysMarker, MarksTheLocalDaysOfAShift) {
          "2026-03-01 07:00:00", 2, "2026-02-28 dirty,2026-03-01 dirty"},
         {"a shift not closed yet marks its opening day only", "UTC", "2026-03-01 08:00:00", "", 1,
          "2026-03-01 dirty"},
+        {"a closing time that does not read as a time marks nothing", "UTC", "2026-03-01 08:00:00",
+         "soon", 1, "2026-03-01 dirty"},
         {"RFC 3339 times read the same", "UTC", "2026-03-01T08:00:00+00:00",
          "2026-03-02T00:00:00.5+00:00", 2, "2026-03-01 dirty,2026-03-02 dirty"},
     };
@@ -65,6 +67,8 @@ TEST_F(ReportDaysMarker, MarksTheLocalDaysOfAShift) {
         EXPECT_EQ(owner_details::mark_report_days_dirty(*conn, ReportDays::of_shift(id)), c.rows)
             << c.what;
         EXPECT_EQ(days(), c.days) << c.what;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM connector_report_sync WHERE day IS NULL"), 0)
+            << c.what;
     }
 }
 
@@ -73,6 +77,10 @@ TEST_F(ReportDaysMarker, MarksTheDayOfAnOrder) {
     const auto id = order("2026-04-05 12:00:00");
     EXPECT_EQ(owner_details::mark_report_days_dirty(*conn, ReportDays::of_order(id)), 1);
     EXPECT_EQ(days(), "2026-04-05 dirty");
+    db::run(*conn, "UPDATE orders SET created_at = '2026-13-45 99:00:00' WHERE id = ?1", id);
+    EXPECT_EQ(owner_details::mark_report_days_dirty(*conn, ReportDays::of_order(id)), 0)
+        << "a time that does not read marks no day";
+    EXPECT_EQ(count("connector_report_sync"), 1);
 }
 
 TEST_F(ReportDaysMarker, AMarkedDayRenewsItsTimeAndAnUnknownIdMarksNothing) {

@@ -262,16 +262,16 @@ constexpr std::array<Expected, 198> kAllCommands{{
      {"AUTH_FORBIDDEN", "CONNECTOR_PAIR_FAILED", "CONNECTOR_SAVE_ERROR"}},
     {"connector_reconnect",
      Check::handler,
-     Runs::in_task,
+     Runs::own_thread,
      {"CONNECTOR_RECONNECT_FAILED", "CONNECTOR_STATUS_ERROR"}},
     {"connector_set_owner_account",
      Check::owner,
-     Runs::in_task,
+     Runs::own_thread,
      {"AUTH_FORBIDDEN", "VALIDATION", "OWNER_ACCOUNT_FAILED"}},
     {"connector_unpair", Check::body, Runs::blocking, {"AUTH_FORBIDDEN", "CONNECTOR_UNPAIR_ERROR"}},
-    {"connector_flush_outbox", Check::handler, Runs::in_task, {"CONNECTOR_FLUSH_ERROR"}},
-    {"connector_sync_catalog", Check::handler, Runs::in_task, {"CONNECTOR_CATALOG_SYNC_ERROR"}},
-    {"connector_sync_tables", Check::handler, Runs::in_task, {"CONNECTOR_TABLES_SYNC_ERROR"}},
+    {"connector_flush_outbox", Check::handler, Runs::own_thread, {"CONNECTOR_FLUSH_ERROR"}},
+    {"connector_sync_catalog", Check::handler, Runs::own_thread, {"CONNECTOR_CATALOG_SYNC_ERROR"}},
+    {"connector_sync_tables", Check::handler, Runs::own_thread, {"CONNECTOR_TABLES_SYNC_ERROR"}},
 }};
 
 std::set<std::string_view> code_set(const std::array<std::string_view, 4>& codes) {

@@ -2,6 +2,8 @@
 
 #include "infrastructure/connector/transport.hpp"
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -275,6 +277,29 @@ TEST_F(Transport, TheUpperCaseProxyVariableIsUsed) {
     ASSERT_EQ(fake.requests().size(), 1u);
     EXPECT_EQ(fake.requests()[0].target, "http://platform.invalid/api/connector/orders?limit=20");
     expect_clean = false;  // the proxied request is no platform path
+}
+
+TEST_F(Transport, LoopbackAddressesNeverGoThroughAProxy) {
+    FakePlatform proxy;
+    const std::string at_proxy = "http://127.0.0.1:" + std::to_string(proxy.port());
+    const std::vector<std::string> variables{"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"};
+    const std::vector<std::string> bases{
+        fake.base_url(), "http://localhost:" + std::to_string(fake.port()) + "/api/devu"};
+    test_support::ScopedEnv no_proxy("NO_PROXY", std::nullopt);
+    test_support::ScopedEnv no_proxy_lower("no_proxy", std::nullopt);
+    std::size_t pairings = 0;
+    for (const auto& variable : {"http_proxy", "HTTP_PROXY", "ALL_PROXY"}) {
+        std::vector<std::unique_ptr<test_support::ScopedEnv>> env;
+        for (const auto& v : variables)
+            env.push_back(std::make_unique<test_support::ScopedEnv>(
+                v, v == variable ? std::optional(at_proxy) : std::nullopt));
+        for (const auto& base : bases) {
+            EXPECT_EQ(http->pair(base, PairRequestDto{"CODE", "fp", "0.1.0"}).device_id, "D1")
+                << variable << " " << base;
+            EXPECT_EQ(fake.requests_to("pair").size(), ++pairings) << variable << " " << base;
+        }
+    }
+    EXPECT_TRUE(proxy.requests().empty());
 }
 
 }  // namespace

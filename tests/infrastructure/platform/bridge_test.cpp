@@ -194,13 +194,20 @@ TEST_F(BridgeTest, EventsReachEveryOpenStream) {
 
     bridge->emit("inbound-order-received",
                  nlohmann::ordered_json{{"orderNumber", "ON-7"}, {"totalCents", 1250}});
+    // A payload written as text keeps its key order.
+    bridge->emit_text("inbound-order-received",
+                      R"({"orderNumber":"ON-8","externalOrderId":"A-8"})");
     bridge->emit("second", "line1\nline2");
     const std::string first =
         "event: inbound-order-received\ndata: {\"orderNumber\":\"ON-7\",\"totalCents\":1250}\n\n";
+    const std::string as_written =
+        "event: inbound-order-received\ndata: {\"orderNumber\":\"ON-8\",\"externalOrderId\":\"A-8\"}"
+        "\n\n";
     const std::string second = "event: second\ndata: \"line1\\nline2\"\n\n";
     EXPECT_TRUE(read_until(a, seen_a, second)) << seen_a;
     EXPECT_TRUE(read_until(b, seen_b, second)) << seen_b;
     EXPECT_LT(seen_a.find(first), seen_a.find(second));
+    EXPECT_LT(seen_a.find(as_written), seen_a.find(second));
     EXPECT_NE(seen_b.find(first), std::string::npos);
 
     // A stream that went away does not hold up the others, nor the stop.

@@ -3,9 +3,14 @@
 #include <array>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include <curl/curl.h>
+
+#include "infrastructure/platform/vault/secret_text.hpp"
 
 namespace http {
 
@@ -66,6 +71,25 @@ std::string proxy_for(std::string_view url) {
     return "";
 }
 
+// Plain HTTP is allowed only to this machine, and what it carries (a pairing code, a token)
+// must not leave it: loopback addresses never go through a proxy. The host is curl's own
+// reading of the address, so that a user part or an odd spelling cannot pass for another host.
+bool is_loopback(const std::string& url) {
+    CURLU* parsed = curl_url();
+    if (parsed == nullptr) return false;
+    bool loopback = false;
+    char* host = nullptr;
+    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+        std::string name(host);
+        for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        loopback = name == "localhost" || name == "127.0.0.1" || name == "[::1]" || name == "::1";
+        curl_free(host);
+    }
+    curl_url_cleanup(parsed);
+    return loopback;
+}
+
 void global_init() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -83,10 +107,10 @@ std::string without_query(std::string_view url) {
     return std::string(url.substr(0, url.find_first_of("?#")));
 }
 
-std::expected<Response, Failure> send(const Request& request) {
-    global_init();
-    CURL* curl = curl_easy_init();
-    if (curl == nullptr) return std::unexpected(Failure{Failure::Kind::builder, "no curl handle"});
+namespace {
+
+// One request on a handle that has no options set (new, or reset).
+std::expected<Response, Failure> perform(CURL* curl, const Request& request) {
     Response r;
     Sink sink{&r, request.max_body};
     curl_slist* headers = nullptr;
@@ -99,7 +123,13 @@ std::expected<Response, Failure> send(const Request& request) {
         lines.push_back(name + ": " + value);
         headers = curl_slist_append(headers, lines.back().c_str());
     }
-    const std::string proxy = proxy_for(request.url);
+    if (!request.bearer.empty()) {
+        platform::SecretText line;
+        line.reserve(22 + request.bearer.size());
+        line.append("Authorization: Bearer ").append(request.bearer);
+        headers = curl_slist_append(headers, line.c_str());
+    }
+    const std::string proxy = is_loopback(request.url) ? "" : proxy_for(request.url);
     const std::string no_proxy = !env("no_proxy").empty() ? env("no_proxy") : env("NO_PROXY");
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -125,14 +155,64 @@ std::expected<Response, Failure> send(const Request& request) {
         curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     const CURLcode code = curl_easy_perform(curl);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &r.status);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    // curl copied each line; the copies may hold the token.
+    for (curl_slist* node = headers; node != nullptr; node = node->next)
+        platform::wipe(node->data, std::strlen(node->data));
     curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
     if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && r.overflow)) return r;
     const auto kind = code == CURLE_URL_MALFORMAT || code == CURLE_UNSUPPORTED_PROTOCOL
                           ? Failure::Kind::builder
                       : code == CURLE_OPERATION_TIMEDOUT ? Failure::Kind::timeout
                                                          : Failure::Kind::sending;
     return std::unexpected(Failure{kind, curl_easy_strerror(code)});
+}
+
+}  // namespace
+
+std::expected<Response, Failure> send(const Request& request) {
+    global_init();
+    CURL* curl = curl_easy_init();
+    if (curl == nullptr) return std::unexpected(Failure{Failure::Kind::builder, "no curl handle"});
+    auto r = perform(curl, request);
+    curl_easy_cleanup(curl);
+    return r;
+}
+
+// A curl handle serves one request at a time, and keeps its connections open between
+// requests; so the client lends each request an idle handle of its own, made ready by a reset
+// (which keeps the open connections), and takes it back afterwards.
+struct Client::Pool {
+    std::mutex mutex;
+    std::vector<CURL*> idle;
+};
+
+Client::Client() : pool_(std::make_unique<Pool>()) { global_init(); }
+
+Client::~Client() {
+    for (CURL* curl : pool_->idle) curl_easy_cleanup(curl);
+}
+
+std::expected<Response, Failure> Client::send(const Request& request) {
+    CURL* curl = nullptr;
+    {
+        std::lock_guard g(pool_->mutex);
+        if (!pool_->idle.empty()) {
+            curl = pool_->idle.back();
+            pool_->idle.pop_back();
+        }
+    }
+    if (curl == nullptr) curl = curl_easy_init();
+    if (curl == nullptr) return std::unexpected(Failure{Failure::Kind::builder, "no curl handle"});
+    curl_easy_reset(curl);
+    auto r = perform(curl, request);
+    std::lock_guard g(pool_->mutex);
+    if (pool_->idle.size() < kIdleHandles) {
+        pool_->idle.push_back(curl);
+    } else {
+        curl_easy_cleanup(curl);
+    }
+    return r;
 }
 
 }  // namespace http

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,9 @@ struct Request {
     std::string method = "GET";  // GET, POST, PUT, DELETE
     std::string url;
     Headers headers{};  // sent as given, after curl's own Accept and Expect are removed
+    // A token sent as "Authorization: Bearer {}", marked sensitive: its line is built in
+    // memory that is wiped afterwards, never kept in `headers`.
+    std::string_view bearer{};
     // POST and PUT send it (an empty one included); GET and DELETE send none.
     std::string_view body{};
     long timeout_seconds = 30;  // connecting to the end of the answer
@@ -42,7 +46,26 @@ struct Failure {
     std::string reason;  // curl's words, never the request's contents
 };
 
+// One request on a connection of its own.
 std::expected<Response, Failure> send(const Request& request);
+
+// Requests that reuse their connections to a peer: a pull and its acknowledgements go over one
+// connection instead of one each. Safe to use from several threads at once; each request
+// in flight has a handle of its own.
+class Client {
+public:
+    Client();
+    ~Client();
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    std::expected<Response, Failure> send(const Request& request);
+
+private:
+    static constexpr std::size_t kIdleHandles = 4;
+    struct Pool;
+    std::unique_ptr<Pool> pool_;
+};
 
 // The words of a failure for an answer whose body does not read as the peer's JSON.
 inline constexpr std::string_view kUndecodable = "error decoding response body";

@@ -66,8 +66,8 @@ void check_entry(std::string_view service, std::string_view account) {
 
 }  // namespace
 
-std::optional<std::string> VaultSecretStore::get(std::string_view service_view,
-                                                 std::string_view account_view) {
+std::optional<SecretText> VaultSecretStore::get(std::string_view service_view,
+                                                std::string_view account_view) {
     check_entry(service_view, account_view);
     const std::string service(service_view), account(account_view);
     GError* error = nullptr;
@@ -77,8 +77,11 @@ std::optional<std::string> VaultSecretStore::get(std::string_view service_view,
     if (value == nullptr) return std::nullopt;
     gsize length = 0;
     const gchar* bytes = secret_value_get(value, &length);
-    std::optional<std::string> secret;
-    if (g_utf8_validate(bytes, static_cast<gssize>(length), nullptr)) secret.emplace(bytes, length);
+    std::optional<SecretText> secret;
+    if (g_utf8_validate(bytes, static_cast<gssize>(length), nullptr))
+        secret.emplace(std::string_view(bytes, length));
+    // The value is ours alone: its bytes go before it does.
+    wipe(const_cast<gchar*>(bytes), length);
     secret_value_unref(value);
     if (!secret) throw core::AppError::CredentialStore("Data is not UTF-8 encoded");
     return secret;

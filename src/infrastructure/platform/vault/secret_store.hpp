@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "infrastructure/platform/vault/secret_text.hpp"
+
 namespace platform {
 
 class SecretStore {
@@ -14,7 +16,7 @@ public:
     virtual ~SecretStore() = default;
 
     // The stored secret, or nothing when the pair has no entry.
-    virtual std::optional<std::string> get(std::string_view service, std::string_view account) = 0;
+    virtual std::optional<SecretText> get(std::string_view service, std::string_view account) = 0;
     // Creates the entry or replaces its secret.
     virtual void set(std::string_view service, std::string_view account,
                      std::string_view secret) = 0;
@@ -27,7 +29,7 @@ public:
 // was first kept in still hold, so a secret that fits one desk fits every desk.
 class VaultSecretStore final : public SecretStore {
 public:
-    std::optional<std::string> get(std::string_view service, std::string_view account) override;
+    std::optional<SecretText> get(std::string_view service, std::string_view account) override;
     void set(std::string_view service, std::string_view account, std::string_view secret) override;
     void remove(std::string_view service, std::string_view account) override;
 };

@@ -525,9 +525,14 @@ void Shell::set_window_title(const std::string& label, const std::string& title)
 }
 
 void Shell::emit(const std::string& name, const nlohmann::json& payload) {
+    emit_text(name, json_text(payload));
+}
+
+// JSON text is a script expression as it stands: the payload reaches the page as written.
+void Shell::emit_text(const std::string& name, const std::string& payload_json) {
     const std::string script = fmt::format(
         "window.dispatchEvent(new CustomEvent({}, {{detail: {{event: {}, payload: {}}}}}));",
-        json_text(std::string(kPageEvent)), json_text(name), json_text(payload));
+        json_text(std::string(kPageEvent)), json_text(name), payload_json);
     on_main_loop([weak = std::weak_ptr<State>(state_), name, script] {
         auto state = weak.lock();
         if (!state) return;

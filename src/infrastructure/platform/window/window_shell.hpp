@@ -38,6 +38,7 @@ public:
     void quit();
     void set_window_title(const std::string& label, const std::string& title) override;
     void emit(const std::string& name, const nlohmann::json& payload) override;
+    void emit_text(const std::string& name, const std::string& payload_json) override;
     platform::DisplayWindows* display_windows() noexcept override { return this; }
 
     // Any thread: carried out on the main loop, the caller waiting for the answer (at once on

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -36,6 +37,25 @@ std::string failure_of(auto&& action) {
         return e.fmt();
     }
     return "no failure";
+}
+
+std::atomic<std::size_t> handed_back_bytes{0};
+std::atomic<bool> handed_back_dirty{false};
+
+TEST_F(Vault, ASecretReadBackLeavesOnlyZerosBehind) {
+    const std::string service = "talvik_test_wipe";
+    const std::string token(48, 't');
+    store.set(service, "wiped", token);
+    platform::observe_handed_back([](const char* data, std::size_t size) {
+        handed_back_bytes += size;
+        for (std::size_t i = 0; i < size; ++i)
+            if (data[i] != 0) handed_back_dirty = true;
+    });
+    EXPECT_EQ(store.get(service, "wiped"), token);
+    platform::observe_handed_back(nullptr);
+    store.remove(service, "wiped");
+    EXPECT_GE(handed_back_bytes.load(), token.size());
+    EXPECT_FALSE(handed_back_dirty.load());
 }
 
 TEST_F(Vault, StoresReplacesAndRemovesEntries) {
