@@ -48,7 +48,7 @@ TEST_F(Bootstrap, FirstStartCreatesTheFileAndLaterStartsApplyNothing) {
         auto conn = init_database();
         ASSERT_TRUE(conn.has_value()) << conn.error();
         EXPECT_TRUE(fs::is_regular_file(db_path()));
-        EXPECT_EQ(migration::applied_versions(**conn).size(), 45u);
+        EXPECT_EQ(migration::applied_versions(**conn).size(), 47u);
     }
     {
         auto conn = init_database();
@@ -71,7 +71,7 @@ TEST_F(Bootstrap, HealthOfAFreshlyStartedFile) {
     EXPECT_TRUE(h.foreign_keys_enabled);
     EXPECT_EQ(h.busy_timeout_ms, 5000);
     EXPECT_EQ(h.synchronous_mode, 2);  // FULL
-    EXPECT_EQ(h.applied_migrations_count, 45u);
+    EXPECT_EQ(h.applied_migrations_count, 47u);
     EXPECT_EQ(h.database_path, db_path().string());
 
     // Rows of a later release count; switched-off enforcement is unhealthy.
