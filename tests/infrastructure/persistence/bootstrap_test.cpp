@@ -57,7 +57,7 @@ TEST_F(Bootstrap, FirstStartCreatesTheFileAndLaterStartsApplyNothing) {
     const auto opening = "init_database: Opening SQLite database at " + db_path().string();
     EXPECT_THAT(
         bootstrap_log(),
-        ElementsAre(opening, "migrations_applied: Total migrations applied this session: 45",
+        ElementsAre(opening, "migrations_applied: Total migrations applied this session: 47",
                     opening, "migrations_applied: Total migrations applied this session: 0"));
 }
 
@@ -75,8 +75,8 @@ TEST_F(Bootstrap, HealthOfAFreshlyStartedFile) {
     EXPECT_EQ(h.database_path, db_path().string());
 
     // Rows of a later release count; switched-off enforcement is unhealthy.
-    (*conn)->exec("INSERT INTO schema_migrations (version, name) VALUES (46, '046_later')");
-    EXPECT_EQ(persistence::database_health(**conn).applied_migrations_count, 46u);
+    (*conn)->exec("INSERT INTO schema_migrations (version, name) VALUES (48, '048_later')");
+    EXPECT_EQ(persistence::database_health(**conn).applied_migrations_count, 48u);
     (*conn)->exec("PRAGMA foreign_keys = OFF;");
     const auto off = persistence::database_health(**conn);
     EXPECT_FALSE(off.is_healthy);

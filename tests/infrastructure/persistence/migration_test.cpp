@@ -292,14 +292,14 @@ TEST_F(Migrations, MissingVersionIsFilledAndUnknownLaterVersionsStay) {
     ASSERT_EQ(apply_migrations(*conn), 47u);
     conn->exec(R"sql(
         DELETE FROM schema_migrations WHERE version = 15;
-        INSERT INTO schema_migrations (version, name) VALUES (46, '046_from_a_later_release');
+        INSERT INTO schema_migrations (version, name) VALUES (48, '048_from_a_later_release');
     )sql");
     EXPECT_EQ(apply_migrations(*conn), 1u);
     EXPECT_THAT(logged("INFO", "MigrationEngine", "apply_migration"),
                 ::testing::Contains("Applying migration v15: 015_reserved").Times(2));
     const auto versions = migration::applied_versions(*conn);
-    ASSERT_EQ(versions.size(), 46u);
-    EXPECT_EQ(versions.back(), 46);
+    ASSERT_EQ(versions.size(), 48u);
+    EXPECT_EQ(versions.back(), 48);
 }
 
 // Repairs that only matter to files written before the unique indexes and counters existed.
@@ -313,7 +313,7 @@ TEST_F(Migrations, OlderFileDataIsRepairedOnTheWayUp) {
             (1, 'ORD-1234567', 3, 1, 1, 1), (2, 'ORD-99999999', 3, 1, 1, 1), (3, 'ORD-5000x', 4, 2, 1, 1),
             (4, 'ord-7000000', 4, 2, 1, 1), (5, 'ORD-1500', 3, 1, 1, 1);
     )sql");
-    ASSERT_EQ(apply_migrations(*conn), 35u);
+    ASSERT_EQ(apply_migrations(*conn), 37u);
 
     // One open shift per cashier, the newest; each closed one audited once although two
     // migrations look for them.
