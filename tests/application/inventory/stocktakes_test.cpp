@@ -213,8 +213,11 @@ TEST_F(Stocktake, AFailedFinalisationChangesNothing) {
     db::run(*conn, "UPDATE stocktaking_sessions SET status = 'CANCELLED'");
     EXPECT_EQ(error_text([&] { inventory::finalize_stocktake(*conn, s.id, owner); }),
               "Database error: Session status is CANCELLED");
-    // A recount after the sale puts it right.
+    // A recount after the sale puts it right; sent again as it was, the count keeps its book
+    // stock, so the recount goes through another figure.
     db::run(*conn, "UPDATE stocktaking_sessions SET status = 'DRAFT'");
+    EXPECT_EQ(count_line(s.id, milk, 0).system_quantity, 12);
+    count_line(s.id, milk, 1);
     count_line(s.id, milk, 0);
     EXPECT_EQ(inventory::finalize_stocktake(*conn, s.id, owner).items[0].variance, -7);
     EXPECT_EQ(stock_of(milk), 0);
