@@ -94,7 +94,7 @@ TEST_F(PurchaseInvoices, CreationRefusalsWriteNothing) {
     missing_supplier.supplier_id = 999;
     auto big_discount = draft({{milk, 1000, 1000}});
     big_discount.discount_amount_cents = 2;
-    auto huge_tax = draft({{milk, 1000, 10}});
+    auto huge_tax = draft({{milk, 1000, 1000}});  // a line worth one cent
     huge_tax.tax_cents = std::numeric_limits<std::int64_t>::max();
     auto huge_tax_unknown = huge_tax;
     huge_tax_unknown.items[0].raw_material_id = 4242;
