@@ -153,7 +153,7 @@ BENCHMARK(BM_BareInboxQuery)->Unit(benchmark::kMicrosecond)->Iterations(300);
 void BM_ListTables(benchmark::State& state) {
     YearFile y;
     auto& conn = *y.f.conn;
-    timed(state, [&](std::int64_t) { benchmark::DoNotOptimize(orders::list_tables(conn)); });
+    timed(state, [&](std::int64_t) { benchmark::DoNotOptimize(tables::list_tables(conn)); });
 }
 BENCHMARK(BM_ListTables)->Unit(benchmark::kMicrosecond)->Iterations(300);
 
