@@ -1,11 +1,15 @@
 // The expenses screen over a year of trading: the list of about 3,000 expenses (all of them,
 // and one month by its date bounds), and recording an expense from the drawer of the open
-// shift, whose expected cash is summed from a year's drawer movements and tenders.
+// shift, whose expected cash is summed from a year's drawer movements and tenders. Then one
+// day's list in files of 30,000 and 300,000 expenses, beside the bare indexed query of it.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <map>
+#include <memory>
 
+#include "application/expenses/detail.hpp"
 #include "application/expenses/expenses.hpp"
 #include "application/expenses/listing.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
@@ -93,5 +97,67 @@ void BM_CreateExpenseFromTheDrawer(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CreateExpenseFromTheDrawer)->Unit(benchmark::kMicrosecond);
+
+// `n` expenses spread over a year, their times in both stored forms by turns.
+struct ManyExpenses {
+    explicit ManyExpenses(std::int64_t n) {
+        db::Transaction tx(*file.conn);
+        file.conn->exec(R"sql(
+INSERT INTO users (id, username, full_name, role, pin_hash) VALUES (1, 'c1', 'Cashier', 'CASHIER', 'h');
+)sql");
+        db::run(
+            *file.conn,
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1) "
+            "INSERT INTO operational_expenses (id, expense_number, category_id, amount_cents, "
+            "payment_source, shift_id, cashier_id, authorized_by, payee, description, status, "
+            "created_at) "
+            "SELECT i, 'EXP-' || i, 1 + i % 12, 500 + i % 900, 'EXTERNAL_SAFE', NULL, 1, 1, "
+            "'Payee ' || i, 'Supplies', 'COMMITTED', "
+            "strftime(CASE WHEN i % 2 = 0 THEN '%Y-%m-%dT%H:%M:%S+00:00' "
+            "ELSE '%Y-%m-%d %H:%M:%S' END, '2025-01-01', '+' || (i * 31536000 / ?1) || ' seconds') "
+            "FROM n",
+            n);
+        file.conn->exec("ANALYZE;");
+        tx.commit();
+    }
+    test_support::DbFile file;
+};
+
+ManyExpenses& many(std::int64_t n) {
+    static std::map<std::int64_t, std::unique_ptr<ManyExpenses>> files;
+    auto& f = files[n];
+    if (!f) f = std::make_unique<ManyExpenses>(n);
+    return *f;
+}
+
+// The screen's bounds of one Cairo day.
+const expenses::ExpenseFilterDto kOneDay{.from_date = "2025-06-14T21:00:00.000Z",
+                                         .to_date = "2025-06-15T20:59:59.999Z"};
+
+void BM_ListOneDayOfExpenses(benchmark::State& state) {
+    auto& f = many(state.range(0));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(expenses::list_expenses(*f.file.conn, kOneDay));
+    }
+    state.counters["rows"] =
+        static_cast<double>(expenses::list_expenses(*f.file.conn, kOneDay).size());
+}
+BENCHMARK(BM_ListOneDayOfExpenses)->Arg(30'000)->Arg(300'000)->Unit(benchmark::kMicrosecond);
+
+// The floor: the same columns over the index range the list narrows to (the UTC dates the day
+// touches), without the exact comparison of the instants.
+void BM_BareIndexedDayOfExpenses(benchmark::State& state) {
+    auto& f = many(state.range(0));
+    const std::string sql = std::string(expenses::detail::kExpenseSelect) +
+                            "WHERE e.created_at >= '2025-06-14' AND e.created_at < '2025-06-16' "
+                            "ORDER BY e.id DESC";
+    for (auto _ : state) {
+        auto st = f.file.conn->cached(sql);
+        std::int64_t sum = 0;
+        while (st.step()) sum += st.get_int(0);
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_BareIndexedDayOfExpenses)->Arg(30'000)->Arg(300'000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Start-up costs of the database: migrating an empty file, and the maintenance and the
-// foreign-key check on a file that holds a year of a busy café.
+// foreign-key check on a file that holds a year of a busy café; the whole start on that file
+// beside opening it alone.
 
 #include <benchmark/benchmark.h>
 
@@ -149,5 +150,42 @@ void BM_ApplyMigrationsNothingPendingYearOfCafe(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(apply_migrations(*conn));
 }
 BENCHMARK(BM_ApplyMigrationsNothingPendingYearOfCafe)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Opening the year-old file, then everything a start does to it before the first command.
+void BM_StartYearOfCafe(benchmark::State& state) {
+    const auto copy = scratch_path("started.db");
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::copy_file(year_file(), copy, fs::copy_options::overwrite_existing);
+        state.ResumeTiming();
+
+        auto conn = connection::open_connection(copy);
+        benchmark::DoNotOptimize(apply_migrations(*conn));
+        benchmark::DoNotOptimize(persistence::run_startup_maintenance(*conn, true));
+
+        state.PauseTiming();
+        conn.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_StartYearOfCafe)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The floor of a start: opening the same file with the real connection settings.
+void BM_OpenYearOfCafe(benchmark::State& state) {
+    const auto copy = scratch_path("opened.db");
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::copy_file(year_file(), copy, fs::copy_options::overwrite_existing);
+        state.ResumeTiming();
+
+        auto conn = connection::open_connection(copy);
+        benchmark::DoNotOptimize(conn);
+
+        state.PauseTiming();
+        conn.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OpenYearOfCafe)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The order path on a file that holds a year of orders (about 150,000): create_unified_order of
 // a waiter's 5-line dine-in order whose products have recipes, and get_order_inbox with 50 open
 // orders, both through the router as the page calls them, each beside the bare SQLite
-// transaction or query of the same rows. Each reports p50 and p95 of its iterations in
-// microseconds.
+// transaction or query of the same rows; and the table list of 20 tables, 50,000 of whose orders
+// are long finished, beside the bare indexed query of their open orders. Each reports p50 and
+// p95 of its iterations in microseconds.
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "application/orders/tables.hpp"
 #include "support/router_harness.hpp"
 #include "support/shift_rows.hpp"
 #include "support/stock_seed.hpp"
@@ -147,5 +149,35 @@ void BM_BareInboxQuery(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_BareInboxQuery)->Unit(benchmark::kMicrosecond)->Iterations(300);
+
+void BM_ListTables(benchmark::State& state) {
+    YearFile y;
+    auto& conn = *y.f.conn;
+    timed(state, [&](std::int64_t) { benchmark::DoNotOptimize(tables::list_tables(conn)); });
+}
+BENCHMARK(BM_ListTables)->Unit(benchmark::kMicrosecond)->Iterations(300);
+
+// The tables and, for each, the statuses of its open orders, read bare.
+void BM_BareTableQueries(benchmark::State& state) {
+    YearFile y;
+    auto& conn = *y.f.conn;
+    timed(state, [&](std::int64_t) {
+        std::vector<std::int64_t> ids;
+        {
+            auto st = conn.cached("SELECT id FROM tables ORDER BY id");
+            while (st.step()) ids.push_back(st.get_int(0));
+        }
+        std::int64_t open = 0;
+        for (const auto id : ids) {
+            auto st = conn.cached(
+                "SELECT order_status FROM orders WHERE table_id = ?1 AND order_status IN "
+                "('PENDING', 'ACCEPTED', 'PREPARING', 'READY')");
+            st.bind(1, id);
+            while (st.step()) ++open;
+        }
+        benchmark::DoNotOptimize(open);
+    });
+}
+BENCHMARK(BM_BareTableQueries)->Unit(benchmark::kMicrosecond)->Iterations(300);
 
 }  // namespace

@@ -56,7 +56,14 @@ struct PurchaseFile {
         purchasing::CreatePurchaseInvoiceDto in{.supplier_id = supplier,
                                                 .invoice_date = "2026-03-01"};
         for (const auto id : materials) in.items.push_back({id, 2'000'000, 1800});
-        return purchasing::create_purchase_invoice(*file.conn, in, owner).id;
+        const auto id = purchasing::create_purchase_invoice(*file.conn, in, owner).id;
+        // Numbers carry six random characters of the day: over many repetitions two drafts
+        // would meet, which a till never does in a day. Each draft gets a number of its own.
+        db::run(*file.conn,
+                "UPDATE purchase_invoices SET invoice_number = 'PO-BENCH-' || id "
+                "WHERE id = ?1",
+                id);
+        return id;
     }
 
     test_support::DbFile file;

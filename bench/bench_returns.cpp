@@ -69,11 +69,11 @@ WHERE p.track_inventory = 1 GROUP BY oi.order_id, oi.product_id;
 INSERT INTO raw_material_movements (raw_material_id, recipe_id, product_id, movement_type,
                                     quantity_delta_milli, balance_after_milli,
                                     unit_cost_milli_cents, total_cost_cents, reference_type,
-                                    reference_id, user_id, created_at)
+                                    reference_id, user_id, created_at, order_item_id)
 SELECT ri.raw_material_id, r.id, oi.product_id, 'SALE_CONSUMPTION', -SUM(ri.quantity_milli * oi.quantity),
-       100000000000, 25000, 0, 'ORDER', CAST(oi.order_id AS TEXT), 1, '2025-06-01 10:00:00'
+       100000000000, 25000, 0, 'ORDER', CAST(oi.order_id AS TEXT), 1, '2025-06-01 10:00:00', oi.id
 FROM order_items oi JOIN product_recipes r ON r.product_id = oi.product_id
-JOIN product_recipe_items ri ON ri.recipe_id = r.id GROUP BY oi.order_id, oi.product_id, ri.raw_material_id;
+JOIN product_recipe_items ri ON ri.recipe_id = r.id GROUP BY oi.id, ri.raw_material_id;
 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000)
 INSERT INTO returns (order_id, shift_id, cashier_id, total_refunded_cents, refund_method, reason,
                      created_at)
@@ -139,7 +139,16 @@ void BM_ProcessReturnTwoOfFiveLines(benchmark::State& state) {
                  .quantity = 1});
         }
         state.ResumeTiming();
-        benchmark::DoNotOptimize(returns::process_return(conn, f.cashier, input));
+        const auto done = returns::process_return(conn, f.cashier, input);
+        benchmark::DoNotOptimize(done);
+        // The refund is paid back into the drawer, so that repetitions never empty it.
+        state.PauseTiming();
+        db::run(conn,
+                "INSERT INTO cash_drawer_movements (shift_id, movement_type, amount_cents, reason, "
+                "authorized_by, created_at) VALUES (?1, 'PAY_IN', ?2, 'Manual Pay-In: bench', 1, "
+                "datetime('now'))",
+                kShift, done.total_refunded_cents);
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations());
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "application/auth/session_user.hpp"
+#include "application/drawer_supplier/movement_shift.hpp"
 #include "application/drawer_supplier/owner_withdrawal.hpp"
 #include "application/shift_counts/counts.hpp"
 #include "application/shift_counts/records.hpp"
@@ -76,6 +77,12 @@ auto drawer_owner_withdrawal(app::Call& call) {
     };
 }
 
+auto drawer_shift_options(app::Call&) {
+    return [](db::Connection& conn, const SessionUser& user) {
+        return ::drawer_supplier::list_drawer_shift_options(conn, user);
+    };
+}
+
 auto close_shift(app::Call& call) {
     using Counts = std::vector<::shift_counts::MaterialCountInputDto>;
     const auto shift_id = call.args().required<std::int64_t>("shiftId");
@@ -114,7 +121,7 @@ using app::CallerCheck;
 using app::handler;
 using app::Runs;
 
-constexpr std::array<app::CommandRow, 10> kRows{{
+constexpr std::array<app::CommandRow, 11> kRows{{
     {"open_shift", CallerCheck::body, {"SHIFT_OPEN_ERROR"}, Runs::blocking, handler<&open_shift>},
     {"get_active_shift",
      CallerCheck::body,
@@ -146,6 +153,12 @@ constexpr std::array<app::CommandRow, 10> kRows{{
      {"OWNER_WITHDRAWAL_ERROR", "AUTH_FORBIDDEN", "DRAWER_INSUFFICIENT"},
      Runs::blocking,
      handler<&drawer_owner_withdrawal>,
+     &commands::drawer_failure},
+    {"drawer_shift_options",
+     CallerCheck::body,
+     {"DRAWER_SUPPLIER_ERROR", "AUTH_FORBIDDEN", "DRAWER_INSUFFICIENT"},
+     Runs::blocking,
+     handler<&drawer_shift_options>,
      &commands::drawer_failure},
     {"close_shift",
      CallerCheck::body,

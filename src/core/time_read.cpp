@@ -104,22 +104,30 @@ bool read_sql_time(std::string_view text, Fields& f) {
     return read_date_time(c, " ", f) && c.at_end();
 }
 
-std::optional<Clock::time_point> to_time_point(const Fields& f) {
+// What to do with a moment the clock cannot hold.
+enum class Beyond { pin, refuse };
+
+std::optional<Clock::time_point> to_time_point(const Fields& f, Beyond beyond) {
     using namespace std::chrono;
     const year_month_day ymd{year{f.year}, month{static_cast<unsigned>(f.month)},
                              day{static_cast<unsigned>(f.day)}};
-    if (!ymd.ok() || f.hour > 23 || f.minute > 59 || f.second > 59) return std::nullopt;
+    if (!ymd.ok() || f.hour > 23 || f.minute > 59 || f.second > 60) return std::nullopt;
+    // A leap second is read as the last second of its minute: it stays in its day and month.
+    const int second = f.second == 60 ? 59 : f.second;
 
-    const sys_seconds whole = sys_days{ymd} + hours{f.hour} + minutes{f.minute} +
-                              seconds{f.second} - minutes{f.offset_minutes};
+    const sys_seconds whole = sys_days{ymd} + hours{f.hour} + minutes{f.minute} + seconds{second} -
+                              minutes{f.offset_minutes};
     // The clock counts nanoseconds in 64 bits (about 1678 to 2262): texts outside that span
-    // are pinned to its ends, which keeps every comparison with the present right.
+    // are pinned to its ends, which keeps every comparison with the present right, or refused
+    // where the moment itself is stored.
     using Tp = Clock::time_point;
     constexpr auto max_s = duration_cast<seconds>(Tp::duration::max()).count() - 1;
     constexpr auto min_s = duration_cast<seconds>(Tp::duration::min()).count() + 1;
     const auto s = whole.time_since_epoch().count();
-    if (s >= max_s) return Tp::max();
-    if (s <= min_s) return Tp::min();
+    if (s >= max_s || s <= min_s) {
+        if (beyond == Beyond::refuse) return std::nullopt;
+        return s >= max_s ? Tp::max() : Tp::min();
+    }
     return Tp{duration_cast<Tp::duration>(whole.time_since_epoch()) +
               duration_cast<Tp::duration>(nanoseconds{f.nanos})};
 }
@@ -145,13 +153,19 @@ long local_offset_seconds(Clock::time_point t) {
 std::optional<Clock::time_point> parse_rfc3339(std::string_view text) {
     Fields f;
     if (!read_rfc3339(text, f)) return std::nullopt;
-    return to_time_point(f);
+    return to_time_point(f, Beyond::pin);
+}
+
+std::optional<Clock::time_point> parse_rfc3339_held(std::string_view text) {
+    Fields f;
+    if (!read_rfc3339(text, f)) return std::nullopt;
+    return to_time_point(f, Beyond::refuse);
 }
 
 std::optional<Clock::time_point> parse_utc_sql(std::string_view text) {
     Fields f;
     if (!read_sql_time(text, f)) return std::nullopt;
-    return to_time_point(f);
+    return to_time_point(f, Beyond::pin);
 }
 
 }  // namespace time_text

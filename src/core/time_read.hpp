@@ -12,9 +12,11 @@ namespace time_text {
 
 // An RFC 3339 date-time with its offset: the date, "T", "t" or a blank, the time to the second,
 // an optional fraction (digits past the ninth dropped), then "Z", "z" or "+HH:MM"/"-HH:MM".
-// Nothing for any other text or an impossible date or time; moments beyond the clock's range
-// are pinned to its ends.
+// Nothing for any other text or an impossible date or time; a leap second (":60") is read as
+// the second before it; moments beyond the clock's range are pinned to its ends.
 std::optional<Clock::time_point> parse_rfc3339(std::string_view text);
+// The same, but nothing for a moment beyond the clock's range: for a moment that is stored.
+std::optional<Clock::time_point> parse_rfc3339_held(std::string_view text);
 // "%Y-%m-%d %H:%M:%S" read as UTC, with the same rules.
 std::optional<Clock::time_point> parse_utc_sql(std::string_view text);
 

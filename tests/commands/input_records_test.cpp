@@ -92,9 +92,11 @@ TEST(InputRecords, OptionalFieldsMayBeNullOrAbsentAndTheOthersAreRequired) {
         std::string detail;
     };
     const std::vector<Case> cases{
-        // The first fault in field order is the one named.
+        // A member of the wrong type is named before a missing field; otherwise the first fault
+        // in field order.
         {json::object(), "missing field `categoryId`"},
-        {{{"name", 5}}, "missing field `categoryId`"},
+        {{{"name", 5}}, "invalid type: integer `5`, expected a string"},
+        {{{"name", "x"}}, "missing field `categoryId`"},
         {{{"categoryId", 1}, {"name", 5}}, "invalid type: integer `5`, expected a string"},
         {{{"categoryId", 1},
           {"name", "x"},

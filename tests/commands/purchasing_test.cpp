@@ -280,6 +280,9 @@ TEST(PurchasingArgs, ObjectAndArrayFormsTypesLengthsAndNull) {
         {"a number for a text",
          {{"name", "A"}, {"phone", 5}},
          head + "invalid type: integer `5`, expected a string"},
+        {"a wrong type before the missing name",
+         {{"phone", 5}},
+         head + "invalid type: integer `5`, expected a string"},
         {"null for the record", nullptr,
          head + "invalid type: null, expected struct CreateSupplierDto"},
     };

@@ -170,6 +170,80 @@ TEST_F(ShiftCommands, TheWithdrawalSpeaksTheCountersWords) {
                     {"message", "Database error: Shift is already closed"}}));
 }
 
+TEST_F(ShiftCommands, TheShiftPickerListsOpenShiftsAndTheThirtyNewestClosed) {
+    const auto cashier_token = h.session("CASHIER");
+    const auto cashier = h.value("SELECT id FROM users WHERE username = 'user1'");
+    const auto owner_token = h.session("OWNER");
+    const auto other = h.value("SELECT id FROM users WHERE username = 'user2'");
+    std::vector<std::int64_t> closed;
+    std::int64_t first_open = 0, last_open = 0, unnamed = 0, uncounted = 0;
+    {
+        auto conn = h.state.db.lock();
+        first_open = test_support::insert_shift(*conn, {.cashier_id = cashier});
+        for (int i = 0; i < 40; ++i) {
+            closed.push_back(
+                test_support::insert_shift(*conn, {.cashier_id = other,
+                                                   .opening_cash_cents = 1200,
+                                                   .status = "CLOSED",
+                                                   .closed_at = "2026-03-01 16:00:00"}));
+        }
+        db::run(*conn,
+                "UPDATE shifts SET expected_cash_cents = 1200, closing_cash_actual_cents = 1000 "
+                "WHERE status = 'CLOSED'");
+        uncounted = closed[38];
+        db::run(*conn, "UPDATE shifts SET expected_cash_cents = NULL WHERE id = ?1", uncounted);
+        // A cashier whose row is gone (a full name is never null).
+        unnamed = closed[37];
+        conn->exec("PRAGMA foreign_keys = OFF");
+        db::run(*conn, "UPDATE shifts SET cashier_id = 9999 WHERE id = ?1", unnamed);
+        conn->exec("PRAGMA foreign_keys = ON");
+        last_open = test_support::insert_shift(*conn, {.cashier_id = other});
+    }
+
+    EXPECT_EQ(error("drawer_shift_options", {{"sessionToken", cashier_token}}),
+              json({{"code", "AUTH_FORBIDDEN"}, {"message", "العملية دي للمالك أو المدير بس."}}));
+
+    const auto rows = data("drawer_shift_options", {{"sessionToken", owner_token}});
+    ASSERT_EQ(rows.size(), 32u);
+    std::vector<std::int64_t> ids;
+    for (const auto& r : rows) ids.push_back(r["id"]);
+    std::vector<std::int64_t> expected_ids{last_open};
+    for (int i = 39; i >= 10; --i) expected_ids.push_back(closed[i]);
+    expected_ids.push_back(first_open);
+    EXPECT_EQ(ids, expected_ids);
+    std::vector<std::string> keys;
+    const auto ordered = nlohmann::ordered_json::parse(
+        h.call("drawer_shift_options", {{"sessionToken", owner_token}}).body);
+    for (const auto& [k, v] : ordered["data"][0].items()) keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::string>{"id", "cashier", "openedAt", "closedAt", "status",
+                                              "varianceCents"}));
+    EXPECT_EQ(rows[0], json({{"id", last_open},
+                             {"cashier", "Full user2"},
+                             {"openedAt", "2026-03-01 08:00:00"},
+                             {"closedAt", nullptr},
+                             {"status", "OPEN"},
+                             {"varianceCents", nullptr}}));
+    EXPECT_EQ(rows[31]["cashier"], "Full user1");
+    EXPECT_TRUE(rows[31]["varianceCents"].is_null());
+    const auto row_of = [&](std::int64_t id) {
+        for (const auto& r : rows)
+            if (r["id"] == id) return r;
+        return json();
+    };
+    EXPECT_EQ(row_of(closed[39])["varianceCents"], -200);
+    EXPECT_EQ(row_of(closed[39])["closedAt"], "2026-03-01 16:00:00");
+    EXPECT_TRUE(row_of(uncounted)["varianceCents"].is_null());
+    EXPECT_EQ(row_of(unnamed)["cashier"], "—");
+
+    // A supplier paid late from a closed shift: its variance shows the payment.
+    data("drawer_pay_supplier",
+         {{"sessionToken", owner_token},
+          {"input", {{"amountCents", 500}, {"supplierName", "مورد"}, {"shiftId", closed[39]}}}});
+    const auto after = data("drawer_shift_options", {{"sessionToken", owner_token}});
+    EXPECT_EQ(after[1]["id"], closed[39]);
+    EXPECT_EQ(after[1]["varianceCents"], 300);
+}
+
 TEST_F(ShiftCommands, AFailedShiftReadAnswersTheDatabaseError) {
     const auto token = h.session("OWNER");
     {

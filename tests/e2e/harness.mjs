@@ -90,9 +90,7 @@ export async function startBackend(env = {}) {
 // Commands the page already calls that the backend does not have yet. A call of one of these
 // that fails with the router's "Command NAME not found" is let through; any other failed
 // call fails the test. Take a name off once its command lands.
-export const NOT_BUILT_YET = Object.freeze([
-  "drawer_shift_options",
-]);
+export const NOT_BUILT_YET = Object.freeze([]);
 
 export const notFoundText = (command) => `Command ${command} not found`;
 

@@ -7,6 +7,7 @@
 #include "application/shifts/active_shift.hpp"
 #include "application/shifts/drawer_cash.hpp"
 #include "core/app_error.hpp"
+#include "infrastructure/persistence/columns.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
 namespace drawer_supplier {
@@ -16,8 +17,33 @@ namespace {
 constexpr std::string_view kNoSuchShift = "الوردية دي مش موجودة.";
 constexpr std::string_view kOpenShiftFirst = "لازم تفتح وردية الأول عشان تسجّل حركة على الدرج.";
 constexpr std::string_view kManagerRequired = "Manager privilege required for this operation";
+constexpr int kClosedShown = 30;
 
 }  // namespace
+
+std::vector<DrawerShiftOptionDto> list_drawer_shift_options(db::Connection& conn,
+                                                            const auth::SessionUser& user) {
+    if (user.role == auth::Role::Cashier) throw core::AppError::AccessDenied(kManagerRequired);
+    auto st = conn.cached(
+        "SELECT s.id, COALESCE(u.full_name, '—'), s.opened_at, s.closed_at, s.status, "
+        "CASE WHEN s.status = 'CLOSED' "
+        "THEN s.closing_cash_actual_cents - s.expected_cash_cents END "
+        "FROM shifts s LEFT JOIN users u ON u.id = s.cashier_id "
+        "WHERE s.status = 'OPEN' OR s.id IN (SELECT id FROM shifts WHERE status = 'CLOSED' "
+        "ORDER BY id DESC LIMIT ?1) "
+        "ORDER BY s.id DESC");
+    st.bind(1, kClosedShown);
+    std::vector<DrawerShiftOptionDto> out;
+    while (st.step()) {
+        out.push_back({.id = db::column_int64(st, 0),
+                       .cashier = db::column_text(st, 1),
+                       .opened_at = db::column_text(st, 2),
+                       .closed_at = db::column_opt_text(st, 3),
+                       .status = db::column_text(st, 4),
+                       .variance_cents = db::column_opt_int64(st, 5)});
+    }
+    return out;
+}
 
 MovementShift require_movement_shift(db::Connection& conn, std::optional<std::int64_t> shift_id,
                                      const auth::SessionUser& user) {

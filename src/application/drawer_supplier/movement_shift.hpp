@@ -1,11 +1,16 @@
 #pragma once
-// The shift that an owner withdrawal or a drawer supplier payment books on, and the stored
-// expected cash of a closed shift after such a movement reached it late.
+// The shift that an owner withdrawal or a drawer supplier payment books on, the shifts an owner
+// or manager may pick for it, and the stored expected cash of a closed shift after such a
+// movement reached it late.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "core/fields.hpp"
 
 namespace auth {
 struct SessionUser;
@@ -16,6 +21,30 @@ class Connection;
 }  // namespace db
 
 namespace drawer_supplier {
+
+// One shift of the picker.
+struct DrawerShiftOptionDto {
+    std::int64_t id = 0;
+    std::string cashier{};  // "—" without a user row or full name
+    std::string opened_at{};
+    std::optional<std::string> closed_at{};
+    std::string status{};
+    std::optional<std::int64_t> variance_cents{};  // closed shifts with both figures only
+
+    static constexpr auto fields =
+        std::tuple{core::field("id", &DrawerShiftOptionDto::id),
+                   core::field("cashier", &DrawerShiftOptionDto::cashier),
+                   core::field("openedAt", &DrawerShiftOptionDto::opened_at),
+                   core::field("closedAt", &DrawerShiftOptionDto::closed_at),
+                   core::field("status", &DrawerShiftOptionDto::status),
+                   core::field("varianceCents", &DrawerShiftOptionDto::variance_cents)};
+};
+using core::to_json;
+
+// Every open shift and the 30 newest closed ones, newest first. Throws
+// core::AppError::AccessDenied for a cashier, Database.
+std::vector<DrawerShiftOptionDto> list_drawer_shift_options(db::Connection& conn,
+                                                            const auth::SessionUser& user);
 
 struct MovementShift {
     std::int64_t id = 0;

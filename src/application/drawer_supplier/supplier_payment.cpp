@@ -42,6 +42,7 @@ constexpr std::string_view kNoPayment = "الدفعة دي مش موجودة.";
 constexpr std::string_view kAlreadyLinked = "الدفعة دي مربوطة بفاتورة بالفعل.";
 constexpr std::string_view kOtherSupplier = "الدفعة لمورد تاني غير مورد الفاتورة.";
 constexpr std::string_view kReceiveFirst = "استلم الفاتورة الأول، وبعدين اربطها بالدفعة.";
+constexpr std::string_view kKeyTakenOtherwise = "الدفعة دي اتسجلت قبل كده ببيانات تانية.";
 constexpr std::string_view kAboveRemaining = "الدفعة ({}) أكبر من المتبقي على الفاتورة ({}).";
 constexpr std::size_t kMaxNotes = 300;
 constexpr std::size_t kMaxName = 100;
@@ -62,12 +63,16 @@ std::string closed_shift_note(const std::optional<std::string>& notes, std::int6
     return fmt::format(fmt::runtime(kClosedNoteAfter), *notes, shift_id);
 }
 
-// Whether the payment stored under the key is the one this request asks for: the same caller,
-// amount, supplier, named shift and note. A retry must not become a different payment, nor
-// hand one caller another's.
+// Whether the payment stored under the key is the one this request asks for: a cash payment out
+// of a drawer by the same caller, of the same amount, supplier, named shift and note. A retry
+// must not become a different payment (a bank transfer or safe cash recorded under the key took
+// nothing from a drawer), nor hand one caller another's.
 bool same_payment(db::Connection& conn, std::int64_t payment_id, const Request& r,
                   const auth::SessionUser& user) {
     const auto stored = purchasing::get_supplier_payment(conn, payment_id);
+    if (stored.payment_method != "CASH" || stored.cash_drawer_source != "CASHIER_DRAWER") {
+        return false;
+    }
     if (stored.user_id != user.user_id || stored.amount_cents != r.amount_cents) return false;
     if (r.supplier_id) {
         if (stored.supplier_id != *r.supplier_id) return false;
@@ -128,7 +133,9 @@ std::int64_t pay_supplier_tx(db::Connection& conn, const Request& r,
     db::Transaction tx(conn);
     if (const auto stored = db::query_value<std::int64_t>(
             conn, "SELECT id FROM supplier_payments WHERE idempotency_key = ?1", r.key)) {
-        if (!same_payment(conn, *stored, r, user)) throw core::AppError::IdempotencyConflict();
+        if (!same_payment(conn, *stored, r, user)) {
+            throw core::AppError::Validation(kKeyTakenOtherwise);
+        }
         tx.commit();
         return *stored;
     }

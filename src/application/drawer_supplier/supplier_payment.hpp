@@ -44,12 +44,11 @@ struct DrawerSupplierPaymentDto {
 
 // The shift's rule (a cashier only from their own open shift), an open shift's drawer must
 // hold the amount, a closed shift's stored expected cash follows the payment. A key already
-// stored answers that payment when the caller and the request are the same, and is
-// core::AppError::IdempotencyConflict otherwise. A supplier named but not yet known is created
-// for a role that may open the suppliers screen. Throws core::AppError::Validation,
-// AccessDenied, InsufficientDrawerCash, SupplierNotFound, SupplierInactive,
-// IdempotencyConflict, the errors of shifts::expected_drawer_cash, ArithmeticOverflow,
-// Database.
+// stored answers that payment when it is a drawer payment of the same caller and request, and
+// is core::AppError::Validation otherwise. A supplier named but not yet known is created for a
+// role that may open the suppliers screen. Throws core::AppError::Validation, AccessDenied,
+// InsufficientDrawerCash, SupplierNotFound, SupplierInactive, the errors of
+// shifts::expected_drawer_cash, ArithmeticOverflow, Database.
 purchasing::SupplierPaymentDto pay_supplier_from_drawer(db::Connection& conn,
                                                         const DrawerSupplierPaymentDto& input,
                                                         const auth::SessionUser& user);

@@ -36,16 +36,31 @@ ExpenseDto expense_from_row(const db::Statement& st) {
 }  // namespace detail
 
 std::vector<ExpenseDto> list_expenses(db::Connection& conn, const ExpenseFilterDto& filter) {
-    // One text for every filter: an absent field's parameter is NULL and turns its condition
-    // off, so the statement is prepared once and every value is bound.
-    auto st = conn.cached(
-        std::string(detail::kExpenseSelect) +
-        "WHERE (?1 IS NULL OR e.category_id = ?1) AND (?2 IS NULL OR e.payment_source = ?2) "
-        "AND (?3 IS NULL OR e.shift_id = ?3) AND (?4 IS NULL OR e.status = ?4) "
-        "AND (?5 IS NULL OR julianday(e.created_at) >= julianday(?5)) "
-        "AND (?6 IS NULL OR julianday(e.created_at) <= julianday(?6)) ORDER BY e.id DESC");
-    st.bind_all(filter.category_id, filter.payment_source, filter.shift_id, filter.status,
-                filter.from_date, filter.to_date);
+    // Only the conditions of present fields, each value at its own fixed number, so that the
+    // indexes on the date and the shift serve them (an "?n IS NULL OR" condition hides its
+    // column from every index). The times are stored in two forms; both begin with the UTC
+    // date, which narrows the rows by index before julianday() compares the instants.
+    std::string sql = std::string(detail::kExpenseSelect) + "WHERE 1 = 1";
+    if (filter.category_id) sql += " AND e.category_id = ?1";
+    if (filter.payment_source) sql += " AND e.payment_source = ?2";
+    if (filter.shift_id) sql += " AND e.shift_id = ?3";
+    if (filter.status) sql += " AND e.status = ?4";
+    if (filter.from_date) {
+        sql += " AND e.created_at >= date(?5) AND julianday(e.created_at) >= julianday(?5)";
+    }
+    if (filter.to_date) {
+        sql +=
+            " AND e.created_at < date(?6, '+1 day') AND julianday(e.created_at) <= "
+            "julianday(?6)";
+    }
+    sql += " ORDER BY e.id DESC";
+    auto st = conn.cached(sql);
+    if (filter.category_id) st.bind(1, *filter.category_id);
+    if (filter.payment_source) st.bind(2, *filter.payment_source);
+    if (filter.shift_id) st.bind(3, *filter.shift_id);
+    if (filter.status) st.bind(4, *filter.status);
+    if (filter.from_date) st.bind(5, *filter.from_date);
+    if (filter.to_date) st.bind(6, *filter.to_date);
     std::vector<ExpenseDto> out;
     while (st.step()) out.push_back(detail::expense_from_row(st));
     return out;

@@ -56,8 +56,14 @@ Period parse_period(std::string_view key, long offset_seconds) {
     if (!next.ok() || next.year() > year{9999}) {
         throw core::AppError::Validation(std::string(kBadMonth));
     }
+    // In whole seconds first: the clock's own nanoseconds reach only about 1678 to 2262, and
+    // a midnight past them would wrap around.
+    constexpr auto lowest = ceil<seconds>(Instant::min());
+    constexpr auto highest = floor<seconds>(Instant::max());
     const auto local_midnight = [&](year_month m) {
-        return Instant{sys_days{m / 1}} - seconds{offset_seconds};
+        const sys_seconds at = sys_days{m / 1} - seconds{offset_seconds};
+        if (at < lowest || at > highest) throw core::AppError::Validation(std::string(kBadMonth));
+        return Instant{at};
     };
     Period p{key_text(*ym), local_midnight(*ym), local_midnight(next), {}, {}};
     p.start_text = instant_text(p.start);
@@ -85,7 +91,7 @@ void ensure_period_not_paid(db::Connection& conn, std::int64_t user_id, std::str
 }
 
 Instant parse_instant(std::string_view text) {
-    const auto at = time_text::parse_rfc3339(text);
+    const auto at = time_text::parse_rfc3339_held(text);
     if (!at) throw core::AppError::Validation(std::string(kBadTime));
     return *at;
 }

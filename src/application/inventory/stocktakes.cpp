@@ -207,8 +207,15 @@ StocktakeItemDto record_stocktake_count_tx(db::Connection& conn, std::int64_t se
                           "WHERE i.session_id = ?1 AND i.product_id = ?2 ORDER BY i.id LIMIT 1");
     st.bind_all(session_id, product_id);
     if (!st.step()) throw core::AppError::ProductNotFound(product_id);
-    StocktakeItemDto item = read_item(st).item;
+    const ItemRow row = read_item(st);
+    StocktakeItemDto item = row.item;
     st.reset();
+    // The same count sent again (a retry, a second tap) is the count already recorded: it
+    // keeps the book stock of its first recording, or units sold since would come back.
+    if (row.counted && item.physical_quantity == physical_quantity) {
+        tx.commit();
+        return item;
+    }
 
     // The book stock of the moment of counting is what the count is measured against.
     const auto stock =

@@ -16,6 +16,7 @@
 #include "application/printing/auto_jobs.hpp"
 #include "application/recipes/consumption.hpp"
 #include "application/shifts/active_shift.hpp"
+#include "application/shifts/drawer_cash.hpp"
 #include "application/shifts/drawer_movements.hpp"
 #include "core/app_error.hpp"
 #include "core/time_text.hpp"
@@ -87,7 +88,8 @@ std::optional<std::string> money_status(db::Connection& conn, std::int64_t order
 }
 
 // A cancelled or rejected order that was paid gets its cash back out of the drawer of the
-// shift that took it, and is marked refunded.
+// shift that took it, and is marked refunded. Runs before any other write of the change, so a
+// drawer that no longer holds the cash refuses the change with nothing written.
 void refund_paid_order(db::Connection& conn, const OrderStatusRow& row, OrderStatus to,
                        const auth::SessionUser& actor, const std::string& now) {
     auto st = conn.cached("SELECT status, shift_id FROM orders WHERE id = ?1");
@@ -119,6 +121,9 @@ void refund_paid_order(db::Connection& conn, const OrderStatusRow& row, OrderSta
                 "الطلب ده اتدفع كاش على وردية اتقفلت. رجّع الفلوس كمرتجع بعد ما تكمّله، أو "
                 "كلّم المالك.");
         }
+        // The refund is cash handed out of the drawer: it must be there, as for a return.
+        const auto available = shifts::expected_drawer_cash(conn, *shift_id).expected_cash_cents;
+        if (available < cash) throw AppError::InsufficientDrawerCash(available, cash);
         shifts::insert_drawer_movement(
             conn, {.shift_id = *shift_id,
                    .type = shifts::drawer::kOrderRefund.type,

@@ -54,9 +54,10 @@ struct PricedDraft {
     std::int64_t total_cents = 0;
 };
 
+// The lines and discounts priced; the tax comes after, once the lines' materials were looked
+// up, so that an unknown material is named before a total that cannot be held.
 PricedDraft price_draft(const Items& items, std::optional<double> invoice_percent,
-                        std::optional<std::int64_t> discount_amount,
-                        std::optional<std::int64_t> tax) {
+                        std::optional<std::int64_t> discount_amount) {
     PricedDraft d;
     std::vector<purchase_pricing::PurchaseLineInput> lines;
     lines.reserve(items.size());
@@ -67,11 +68,14 @@ PricedDraft price_draft(const Items& items, std::optional<double> invoice_percen
     d.invoice_bp = discount_percent_to_bp(invoice_percent);
     d.discount_amount_cents = discount_amount.value_or(0);
     d.priced = purchase_pricing::price_invoice_lines(lines, d.invoice_bp, d.discount_amount_cents);
+    return d;
+}
+
+void add_tax(PricedDraft& d, std::optional<std::int64_t> tax) {
     d.tax_cents = tax && *tax > 0 ? *tax : 0;
     if (__builtin_add_overflow(d.priced.net_total_cents, d.tax_cents, &d.total_cents)) {
         throw core::AppError::ArithmeticOverflow("Total cost overflow");
     }
-    return d;
 }
 
 void insert_items(db::Connection& conn, std::int64_t invoice_id, const Items& items,
@@ -259,9 +263,9 @@ std::int64_t insert_purchase_invoice(db::Connection& conn, const CreatePurchaseI
     if (ref && ref_used(conn, input.supplier_id, *ref, 0)) {
         throw core::AppError::DuplicateSupplierInvoiceRef(*ref);
     }
-    const PricedDraft d = price_draft(input.items, input.discount_percent,
-                                      input.discount_amount_cents, input.tax_cents);
+    PricedDraft d = price_draft(input.items, input.discount_percent, input.discount_amount_cents);
     for (const auto& item : input.items) require_active_material(conn, item.raw_material_id);
+    add_tax(d, input.tax_cents);
 
     const std::string number = document_number("PO");
     db::run(conn,
@@ -317,8 +321,9 @@ PurchaseInvoiceDto update_purchase_invoice(db::Connection& conn,
         if (ref && ref_used(conn, supplier_id, *ref, input.id)) {
             throw core::AppError::DuplicateSupplierInvoiceRef(*ref);
         }
-        const PricedDraft d = price_draft(input.items, input.discount_percent,
-                                          input.discount_amount_cents, input.tax_cents);
+        PricedDraft d =
+            price_draft(input.items, input.discount_percent, input.discount_amount_cents);
+        add_tax(d, input.tax_cents);
         // A date cleared on the form keeps the invoice's date rather than storing none.
         std::string date(helpers::trim_white_space(input.invoice_date));
         if (date.empty()) date = stored_date;

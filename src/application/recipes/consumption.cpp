@@ -32,10 +32,12 @@ struct OrderLine {
     bool active = false;
 };
 
-// One per (material, product, recipe version), in the order each key first appears: lines of
-// different products stay apart, so each movement names the product that caused it.
+// One per (material, order line), in the order each key first appears: each movement names the
+// line (and so the product) that caused it, so that a return of one line gives back what that
+// line took, its chosen options included.
 struct DemandLine {
     std::int64_t raw_material_id = 0;
+    std::int64_t order_item_id = 0;
     std::int64_t product_id = 0;
     std::optional<std::int64_t> recipe_id{};
     std::int64_t demand_milli = 0;
@@ -88,11 +90,11 @@ void add_demand(std::vector<DemandLine>& lines, const DemandLine& key, std::int6
         throw core::AppError::ArithmeticOverflow(overflow_text);
     }
     const auto it = std::find_if(lines.begin(), lines.end(), [&](const DemandLine& l) {
-        return l.raw_material_id == key.raw_material_id && l.product_id == key.product_id &&
-               l.recipe_id == key.recipe_id;
+        return l.raw_material_id == key.raw_material_id && l.order_item_id == key.order_item_id;
     });
     if (it == lines.end()) {
-        lines.push_back(DemandLine{key.raw_material_id, key.product_id, key.recipe_id, demand});
+        lines.push_back(DemandLine{key.raw_material_id, key.order_item_id, key.product_id,
+                                   key.recipe_id, demand});
     } else if (__builtin_add_overflow(it->demand_milli, demand, &it->demand_milli)) {
         throw core::AppError::ArithmeticOverflow(overflow_text);
     }
@@ -142,7 +144,8 @@ void consume_order_stock(db::Transaction& tx, std::int64_t order_id, std::string
                 "WHERE recipe_id = ?1");
             st.bind(1, *recipe_id);
             while (st.step()) {
-                add_demand(demand, {db::column_int64(st, 0), line.product_id, recipe_id, 0},
+                add_demand(demand,
+                           {db::column_int64(st, 0), line.id, line.product_id, recipe_id, 0},
                            db::column_int64(st, 1), line.quantity, "Demand calculation overflow");
             }
         } else if (line.tracked) {
@@ -157,7 +160,7 @@ void consume_order_stock(db::Transaction& tx, std::int64_t order_id, std::string
             "WHERE oim.order_item_id = ?1 AND mor.is_active = 1");
         st.bind(1, line.id);
         while (st.step()) {
-            add_demand(demand, {db::column_int64(st, 0), line.product_id, recipe_id, 0},
+            add_demand(demand, {db::column_int64(st, 0), line.id, line.product_id, recipe_id, 0},
                        db::column_int64(st, 1), line.quantity,
                        "Modifier demand calculation overflow");
         }
@@ -191,6 +194,7 @@ void consume_order_stock(db::Transaction& tx, std::int64_t order_id, std::string
                     .raw_material_id = d.raw_material_id,
                     .recipe_id = d.recipe_id,
                     .product_id = d.product_id,
+                    .order_item_id = d.order_item_id,
                     .movement_type = material_movement::kSaleConsumption,
                     .quantity_delta_milli = -taken,
                     .balance_after_milli = balance,

@@ -41,8 +41,9 @@ inline constexpr std::string_view kInvoiceReturn = "INVOICE_RETURN";
 
 struct MaterialMovement {
     std::int64_t raw_material_id = 0;
-    std::optional<std::int64_t> recipe_id{};   // consumption rows only
-    std::optional<std::int64_t> product_id{};  // consumption rows only
+    std::optional<std::int64_t> recipe_id{};      // consumption rows only
+    std::optional<std::int64_t> product_id{};     // consumption rows only
+    std::optional<std::int64_t> order_item_id{};  // the sale's line: its consumption rows only
     std::string_view movement_type{};
     std::int64_t quantity_delta_milli = 0;
     std::int64_t balance_after_milli = 0;

@@ -2,7 +2,7 @@
 // Steps the return transaction shares between its files.
 
 #include <cstdint>
-#include <map>
+#include <span>
 #include <string_view>
 
 namespace db {
@@ -19,12 +19,18 @@ struct StockBack {
     std::string_view time{};
 };
 
-// Puts back, for each product of the return (product → units returned now), the part of what
-// the sale's ORDER movements took from stock (finished goods and raw materials) that these
+struct ReturnedLine {
+    std::int64_t order_item_id = 0;
+    std::int64_t product_id = 0;
+    std::int64_t units = 0;  // taken back by this return
+};
+
+// Puts back the part of what the sale's ORDER movements took from stock that the returned
 // units stand for, counted over all the order's returns so that the last unit gives back the
-// rest. Run after the return's lines are written. Throws core::AppError::ArithmeticOverflow,
-// Database.
+// rest: raw materials per line (what that line and its options took), finished goods and the
+// raw-material rows that name no line per product. Run after the return's lines are written.
+// Throws core::AppError::ArithmeticOverflow, Database.
 void put_back_stock(db::Transaction& tx, const StockBack& ret,
-                    const std::map<std::int64_t, std::int64_t>& returned_units);
+                    std::span<const ReturnedLine> returned);
 
 }  // namespace returns::detail

@@ -215,7 +215,7 @@ ReturnDto process_return_tx(db::Connection& conn, std::string_view refund_method
                   .reason = reason,
                   .created_at = std::string(time)};
 
-    std::map<std::int64_t, std::int64_t> units_by_product;
+    std::vector<detail::ReturnedLine> returned;
     for (const auto& [id, line] : lines) {
         const std::int64_t unit = line.refund / line.quantity;
         db::run(conn,
@@ -229,7 +229,8 @@ ReturnDto process_return_tx(db::Connection& conn, std::string_view refund_method
                              .quantity = line.quantity,
                              .unit_price_cents = unit,
                              .refund_total_cents = line.refund});
-        units_by_product[line.sold->product_id] += line.quantity;
+        returned.push_back(
+            {.order_item_id = id, .product_id = line.sold->product_id, .units = line.quantity});
     }
     const std::string notes = fmt::format("Return for order #{} ({})", order.order_number, reason);
     detail::put_back_stock(tx,
@@ -238,7 +239,7 @@ ReturnDto process_return_tx(db::Connection& conn, std::string_view refund_method
                             .notes = notes,
                             .user_id = user.user_id,
                             .time = time},
-                           units_by_product);
+                           returned);
 
     if (refund_method == "CASH" && total >= 1) {
         // Cash goes out of the drawer only when the drawer holds it.

@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,10 @@ struct Units {
     }
 };
 
-Units read_units(db::Connection& conn, std::int64_t order_id, std::int64_t product_id,
-                 std::int64_t now) {
+// The units of one product across the order's lines: the share of the finished goods, and of
+// the raw materials of sales recorded before their rows named a line.
+Units product_units(db::Connection& conn, std::int64_t order_id, std::int64_t product_id,
+                    std::int64_t now) {
     Units u;
     u.sold = db::query_value<std::int64_t>(conn,
                                            "SELECT COALESCE(SUM(quantity), 0) FROM order_items "
@@ -49,6 +52,21 @@ Units read_units(db::Connection& conn, std::int64_t order_id, std::int64_t produ
                                       "JOIN returns r ON r.id = ri.return_id "
                                       "WHERE r.order_id = ?1 AND ri.product_id = ?2",
                                       order_id, product_id)
+            .value_or(0);
+    u.before = u.after - now;
+    return u;
+}
+
+// The units of one order line: the share of what that line's own rows took.
+Units line_units(db::Connection& conn, std::int64_t order_item_id, std::int64_t now) {
+    Units u;
+    u.sold = db::query_value<std::int64_t>(
+                 conn, "SELECT COALESCE(quantity, 0) FROM order_items WHERE id = ?1", order_item_id)
+                 .value_or(0);
+    u.after =
+        db::query_value<std::int64_t>(
+            conn, "SELECT COALESCE(SUM(quantity), 0) FROM return_items WHERE order_item_id = ?1",
+            order_item_id)
             .value_or(0);
     u.before = u.after - now;
     return u;
@@ -92,22 +110,28 @@ struct Taken {
     std::int64_t milli = 0;
 };
 
-void materials_back(db::Transaction& tx, const StockBack& ret, std::int64_t product_id,
-                    const Units& units, const std::string& ref) {
-    auto& conn = tx.conn();
+// The sale's consumption rows of one line, or (order_item_id 0) the rows of a product written
+// before the rows named a line.
+std::vector<Taken> taken_by(db::Connection& conn, const std::string& ref, std::int64_t product_id,
+                            std::int64_t order_item_id) {
+    auto st = conn.cached(
+        "SELECT raw_material_id, recipe_id, -SUM(quantity_delta_milli) "
+        "FROM raw_material_movements WHERE reference_type = 'ORDER' AND reference_id = ?1 "
+        "AND product_id = ?2 AND movement_type = 'SALE_CONSUMPTION' "
+        "AND COALESCE(order_item_id, 0) = ?3 "
+        "GROUP BY raw_material_id, recipe_id ORDER BY MIN(id)");
+    st.bind(1, ref).bind(2, product_id).bind(3, order_item_id);
     std::vector<Taken> taken;
-    {
-        auto st = conn.cached(
-            "SELECT raw_material_id, recipe_id, -SUM(quantity_delta_milli) "
-            "FROM raw_material_movements WHERE reference_type = 'ORDER' AND reference_id = ?1 "
-            "AND product_id = ?2 AND movement_type = 'SALE_CONSUMPTION' "
-            "GROUP BY raw_material_id, recipe_id ORDER BY MIN(id)");
-        st.bind(1, ref).bind(2, product_id);
-        while (st.step()) {
-            taken.push_back(
-                {db::column_int64(st, 0), db::column_opt_int64(st, 1), db::column_int64(st, 2)});
-        }
+    while (st.step()) {
+        taken.push_back(
+            {db::column_int64(st, 0), db::column_opt_int64(st, 1), db::column_int64(st, 2)});
     }
+    return taken;
+}
+
+void materials_back(db::Transaction& tx, const StockBack& ret, std::int64_t product_id,
+                    const Units& units, const std::vector<Taken>& taken) {
+    auto& conn = tx.conn();
     for (const Taken& t : taken) {
         const std::int64_t back = units.back(t.milli);
         if (back <= 0) continue;
@@ -143,12 +167,19 @@ void materials_back(db::Transaction& tx, const StockBack& ret, std::int64_t prod
 }  // namespace
 
 void put_back_stock(db::Transaction& tx, const StockBack& ret,
-                    const std::map<std::int64_t, std::int64_t>& returned_units) {
+                    std::span<const ReturnedLine> returned) {
+    auto& conn = tx.conn();
     const std::string ref = std::to_string(ret.order_id);
-    for (const auto& [product_id, now] : returned_units) {
-        const Units units = read_units(tx.conn(), ret.order_id, product_id, now);
+    std::map<std::int64_t, std::int64_t> by_product;  // product → units returned now
+    for (const ReturnedLine& line : returned) by_product[line.product_id] += line.units;
+    for (const auto& [product_id, now] : by_product) {
+        const Units units = product_units(conn, ret.order_id, product_id, now);
         finished_goods_back(tx, ret, product_id, units, ref);
-        materials_back(tx, ret, product_id, units, ref);
+        materials_back(tx, ret, product_id, units, taken_by(conn, ref, product_id, 0));
+    }
+    for (const ReturnedLine& line : returned) {
+        materials_back(tx, ret, line.product_id, line_units(conn, line.order_item_id, line.units),
+                       taken_by(conn, ref, line.product_id, line.order_item_id));
     }
 }
 

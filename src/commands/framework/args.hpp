@@ -64,7 +64,9 @@ class RecordReader;
 
 // Fields of an argument record, read by camelCase key from an object, or by position in
 // declaration order from an array of the field values. Fields must be read in declaration
-// order. Unknown keys are ignored; null in an optional field counts as absent.
+// order, then finish() called. Unknown keys are ignored; null in an optional field counts as
+// absent. A member of the wrong type is reported before a missing field: the first missing one
+// is held until every field was read.
 class RecordReader {
 public:
     // `name` names the record in a length mismatch; `field_count` is the number of fields it
@@ -74,8 +76,20 @@ public:
     template <class T>
     T required(std::string_view key) {
         const nlohmann::json* v = next(key);
-        if (!v) throw ArgTypeError("missing field `" + std::string(key) + "`");
+        if (!v) {
+            if constexpr (std::is_default_constructible_v<T>) {
+                if (!missing_) missing_ = std::string(key);
+                return T{};
+            } else {
+                throw ArgTypeError(missing_field(key));
+            }
+        }
         return ArgReader<T>::read(*v);
+    }
+
+    // Throws ArgTypeError for the first missing required field.
+    void finish() const {
+        if (missing_) throw ArgTypeError(missing_field(*missing_));
     }
 
     template <class T>
@@ -106,9 +120,13 @@ public:
 
 private:
     const nlohmann::json* next(std::string_view key);
+    static std::string missing_field(std::string_view key) {
+        return "missing field `" + std::string(key) + "`";
+    }
 
     const nlohmann::json& value_;
     std::size_t position_ = 0;
+    std::optional<std::string> missing_{};
 };
 
 // The arguments of one call.
@@ -282,7 +300,9 @@ requires(ReadsOwnJson<T> || ReadsRecord<T> || core::Record<T>) struct ArgReader<
             return std::move(*record);
         } else if constexpr (ReadsRecord<T>) {
             RecordReader r(v, T::record_name, T::field_count);
-            return T::read_record(r);
+            T out = T::read_record(r);
+            r.finish();
+            return out;
         } else {
             RecordReader r(v, core::record_name<T>(), core::field_count<T>);
             T out{};
@@ -296,6 +316,7 @@ requires(ReadsOwnJson<T> || ReadsRecord<T> || core::Record<T>) struct ArgReader<
                     out.*f.member = std::move(*given);
                 }
             });
+            r.finish();
             return out;
         }
     }

@@ -1,5 +1,6 @@
 #include "application/drawer_supplier/supplier_payment.hpp"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,29 +55,67 @@ TEST_F(DrawerSupplierPayment, ACashierPaysFromTheirDrawerUpToWhatItHolds) {
 }
 
 TEST_F(DrawerSupplierPayment, AReplayAnswersTheSamePaymentOnlyForTheSameRequest) {
-    const DrawerSupplierPaymentDto in{
-        .supplier_id = supplier, .amount_cents = 500, .idempotency_key = "drawer-1"};
+    const DrawerSupplierPaymentDto in{.supplier_id = supplier,
+                                      .amount_cents = 500,
+                                      .notes = "فاتورة الصبح",
+                                      .shift_id = shift,
+                                      .idempotency_key = "drawer-1"};
     const auto first = pay(cashier, in);
     const auto again = pay(cashier, in);
     EXPECT_EQ(again.id, first.id);
     EXPECT_EQ(again.payment_number, first.payment_number);
+    auto by_name = in;  // the name of the stored supplier in other letter case
+    by_name.supplier_id.reset();
+    by_name.supplier_name = "dairy co";
+    EXPECT_EQ(pay(cashier, by_name).id, first.id);
     EXPECT_EQ(count("supplier_payments"), 1);
     EXPECT_EQ(count("cash_drawer_movements"), 1);
 
-    const std::string conflict =
-        "Idempotency key conflict: client_request_id was previously used with different request "
-        "parameters";
-    auto other_amount = in;
-    other_amount.amount_cents = 600;
-    EXPECT_EQ(refusal(cashier, other_amount), conflict);
-    EXPECT_EQ(refusal(manager, in), conflict) << "another caller never gets this payment";
-    EXPECT_EQ(count("supplier_payments"), 1);
+    // Keys already held by payments that took nothing from a drawer, of the same content.
+    for (const auto* held : {"'BANK_TRANSFER', NULL", "'CASH', 'EXTERNAL_SAFE'"}) {
+        db::run(*conn,
+                std::string("INSERT INTO supplier_payments (payment_number, supplier_id, "
+                            "payment_method, cash_drawer_source, shift_id, amount_cents, "
+                            "idempotency_key, notes, user_id) VALUES ('SPAY-' || ?1, ?2, ") +
+                    held + ", ?3, 500, ?1, ?4, ?5)",
+                std::string(held), supplier, shift, *in.notes, cashier_id);
+    }
+    const auto other_supplier = test_support::seed_supplier(*conn, {.name = "Beans Co"});
+    const auto other_shift = insert_shift(*conn, {.cashier_id = manager_id});
+    struct Case {
+        const char* what;
+        std::function<void(DrawerSupplierPaymentDto&)> change;
+        const auth::SessionUser* who = nullptr;
+    };
+    const std::vector<Case> cases = {
+        {"another amount", [](auto& r) { r.amount_cents = 600; }},
+        {"another caller", [](auto&) {}, &manager},
+        {"another supplier id", [&](auto& r) { r.supplier_id = other_supplier; }},
+        {"another supplier name",
+         [](auto& r) {
+             r.supplier_id.reset();
+             r.supplier_name = "Beans Co";
+         }},
+        {"another shift", [&](auto& r) { r.shift_id = other_shift; }},
+        {"another note", [](auto& r) { r.notes = "فاتورة الضهر"; }},
+        {"no note", [](auto& r) { r.notes.reset(); }},
+        {"a bank transfer's key", [](auto& r) { r.idempotency_key = "'BANK_TRANSFER', NULL"; }},
+        {"safe cash's key", [](auto& r) { r.idempotency_key = "'CASH', 'EXTERNAL_SAFE'"; }},
+    };
+    for (const auto& c : cases) {
+        auto r = in;
+        c.change(r);
+        EXPECT_EQ(refusal(c.who ? *c.who : cashier, r), "الدفعة دي اتسجلت قبل كده ببيانات تانية.")
+            << c.what;
+    }
+    EXPECT_EQ(count("supplier_payments"), 3);
+    EXPECT_EQ(count("cash_drawer_movements"), 1);
     EXPECT_EQ(count("supplier_ledger"), 1);
 
     // A blank key is a new payment each time.
     pay(cashier, {.supplier_id = supplier, .amount_cents = 1, .idempotency_key = "  "});
     pay(cashier, {.supplier_id = supplier, .amount_cents = 1});
-    EXPECT_EQ(count("supplier_payments"), 3);
+    EXPECT_EQ(count("supplier_payments"), 5);
 }
 
 TEST_F(DrawerSupplierPayment, ANewSupplierIsCreatedOnlyForTheSuppliersScreen) {

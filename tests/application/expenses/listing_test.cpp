@@ -79,6 +79,36 @@ TEST_F(ExpenseList, EachFilterNarrowsTheNewestFirstList) {
     for (const auto& c : cases) EXPECT_EQ(ids(c.filter), c.ids) << c.what;
 }
 
+TEST_F(ExpenseList, ADaysBoundsKeepTheRowsAtItsEdgesInEitherFormAndZone) {
+    add(11, 9, "EXTERNAL_SAFE", false, "COMMITTED", "2026-04-09 23:59:59");
+    add(12, 9, "EXTERNAL_SAFE", false, "COMMITTED", "2026-04-10T00:00:00+00:00");
+    add(13, 9, "EXTERNAL_SAFE", false, "COMMITTED", "2026-04-10 23:59:59");
+    add(14, 9, "EXTERNAL_SAFE", false, "COMMITTED", "2026-04-11T00:00:00+00:00");
+    using F = expenses::ExpenseFilterDto;
+    const struct {
+        const char* what;
+        F filter;
+        std::vector<std::int64_t> ids;
+    } cases[] = {
+        {"a UTC day",
+         F{.from_date = "2026-04-10T00:00:00.000Z", .to_date = "2026-04-10T23:59:59.999Z"},
+         {13, 12}},
+        {"a Cairo summer day begins the UTC evening before",
+         F{.from_date = "2026-04-10T00:00:00.000+03:00",
+           .to_date = "2026-04-10T23:59:59.999+03:00"},
+         {12, 11}},
+        {"the next Cairo day",
+         F{.from_date = "2026-04-11T00:00:00.000+03:00",
+           .to_date = "2026-04-11T23:59:59.999+03:00"},
+         {14, 13}},
+        {"from the last second of a day", F{.from_date = "2026-04-10T23:59:59Z"}, {14, 13}},
+        {"up to the first second of a day",
+         F{.to_date = "2026-04-10T00:00:00Z"},
+         {12, 11, 4, 3, 2, 1}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ids(c.filter), c.ids) << c.what;
+}
+
 TEST_F(ExpenseList, RowsCarryTheirJoinedNamesAndNulls) {
     const auto rows = expenses::list_expenses(*conn, {.category_id = 11});
     ASSERT_EQ(rows.size(), 2U);

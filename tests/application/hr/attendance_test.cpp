@@ -119,6 +119,15 @@ TEST_F(HrAttendance, RefusesSavesInTheOrderOfItsRules) {
     // A second open row always overlaps the first, which reaches past every instant.
     EXPECT_EQ(save_error({{}, omar, "2024-04-01T08:00:00Z", "", "n"}),
               "هذا الوقت يتداخل مع سجل حضور آخر لنفس الموظف.");
+    // Past that check (a damaged open row whose clock-in sorts after every time), the table's
+    // one open row per employee still holds, in words the owner reads.
+    const auto damaged = add_user("damaged", "CASHIER");
+    db::run(*conn,
+            "INSERT INTO attendance_records (user_id, clock_in_at, source) "
+            "VALUES (?1, '9999-12-31T00:00:00Z', 'PIN')",
+            damaged);
+    EXPECT_EQ(save_error({{}, damaged, "2024-05-01T08:00:00Z", {}, "n"}),
+              "الموظف لديه حضور مفتوح بالفعل. يلزم إغلاقه أولًا.");
 }
 
 TEST_F(HrAttendance, APaidMonthIsFrozenBothWays) {

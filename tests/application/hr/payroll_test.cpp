@@ -153,6 +153,32 @@ TEST_F(HrPayroll, APaymentNeverStandsWithoutItsAuditRow) {
     EXPECT_EQ(count("payroll_adjustments"), 0);
 }
 
+TEST_F(HrPayroll, AProfileIsRefusedForWhatItCannotBe) {
+    const struct {
+        const char* what;
+        hr::UpsertEmployeeProfileDto in;
+        std::string text;
+    } cases[] = {
+        {"an unknown pay type",
+         {hourly, "x", std::nullopt, std::nullopt, "WEEKLY", 0, 0, std::nullopt},
+         "نوع الأجر يجب أن يكون شهري أو بالساعة."},
+        {"a hire date that is no date",
+         {hourly, "x", std::nullopt, "2024-13-01", "HOURLY", 0, 0, std::nullopt},
+         "تاريخ التعيين يجب أن يكون بصيغة YYYY-MM-DD."},
+        {"an unknown user",
+         {999, "x", std::nullopt, std::nullopt, "HOURLY", 0, 0, std::nullopt},
+         "المستخدم غير موجود."},
+    };
+    const auto before =
+        text("SELECT group_concat(user_id || job_title || pay_type) FROM employee_profiles");
+    for (const auto& c : cases) {
+        EXPECT_EQ(error_text([&] { hr::upsert_profile(*conn, caller(owner), c.in); }), c.text)
+            << c.what;
+    }
+    EXPECT_EQ(text("SELECT group_concat(user_id || job_title || pay_type) FROM employee_profiles"),
+              before);
+}
+
 TEST_F(HrPayroll, RefusesWhatCannotBePaid) {
     attend(monthly, "2024-05-31T20:00:00Z", std::nullopt);
     const struct {

@@ -28,6 +28,9 @@ TEST(HrPeriod, MonthKeysBecomeTheirUtcRange) {
         {"2024-7", kCairoSummer, "2024-07", "2024-06-30T21:00:00Z", "2024-07-31T21:00:00Z"},
         {"2024-02", kCairoWinter, "2024-02", "2024-01-31T22:00:00Z", "2024-02-29T22:00:00Z"},
         {"2025-1", -5 * 3600, "2025-01", "2025-01-01T05:00:00Z", "2025-02-01T05:00:00Z"},
+        // The first and last whole months the clock holds.
+        {"1678-01", 0, "1678-01", "1678-01-01T00:00:00Z", "1678-02-01T00:00:00Z"},
+        {"2262-03", 0, "2262-03", "2262-03-01T00:00:00Z", "2262-04-01T00:00:00Z"},
     };
     for (const auto& c : cases) {
         const auto p = hr::parse_period(c.key, c.offset);
@@ -43,7 +46,10 @@ TEST(HrPeriod, RefusesWhatIsNoMonthKey) {
         EXPECT_EQ(error_text([&] { hr::parse_period(key, 0); }), "الشهر يجب أن يكون بصيغة YYYY-MM.")
             << key;
     }
-    EXPECT_EQ(error_text([&] { hr::parse_period("9999-12", 0); }), "شهر غير صالح.");
+    // Months the clock cannot hold, at either end or beyond.
+    for (const char* key : {"9999-12", "1677-09", "2262-04", "2300-01", "0000-01"}) {
+        EXPECT_EQ(error_text([&] { hr::parse_period(key, 0); }), "شهر غير صالح.") << key;
+    }
 }
 
 TEST(HrPeriod, AnInstantsLocalMonth) {
@@ -52,7 +58,13 @@ TEST(HrPeriod, AnInstantsLocalMonth) {
     EXPECT_EQ(hr::period_of(at, kCairoWinter), "2024-07");
     EXPECT_EQ(hr::instant_text(hr::parse_instant("2024-05-01T09:30:00.750+03:00")),
               "2024-05-01T06:30:00Z");
-    for (const char* bad : {"2024-05-01 09:30", "2024-05-01T09:30:00", "yesterday", ""}) {
+    // A leap second stays in its minute, and so in its month.
+    const auto leap = hr::parse_instant("2016-12-31T23:59:60Z");
+    EXPECT_EQ(hr::instant_text(leap), "2016-12-31T23:59:59Z");
+    EXPECT_EQ(hr::period_of(leap, 0), "2016-12");
+    for (const char* bad :
+         {"2024-05-01 09:30", "2024-05-01T09:30:00", "yesterday", "", "1000-01-01T00:00:00Z",
+          "2300-01-01T00:00:00Z", "2024-05-01T09:30:61Z"}) {
         EXPECT_EQ(error_text([&] { hr::parse_instant(bad); }), "صيغة الوقت غير صحيحة.") << bad;
     }
 }

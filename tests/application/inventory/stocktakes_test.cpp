@@ -113,11 +113,14 @@ TEST_F(Stocktake, CountsMeasureAgainstTheBookStockWhenCountedAndMayBeRedone) {
     EXPECT_EQ(item.variance, -2);
     EXPECT_EQ(item.id, s.items[0].id);  // the first line of a product takes its counts
 
-    sell(milk, 3);  // the book stock is now 9
-    item = count_line(s.id, milk, 10);
+    sell(milk, 3);                      // the book stock is now 9
+    item = count_line(s.id, milk, 10);  // the same count sent again keeps its book stock
+    EXPECT_EQ(item.system_quantity, 12);
+    EXPECT_EQ(item.variance, -2);
+    item = count_line(s.id, milk, 11);  // a new count is measured against the book now
     EXPECT_EQ(item.system_quantity, 9);
-    EXPECT_EQ(item.physical_quantity, 10);
-    EXPECT_EQ(item.variance, 1);
+    EXPECT_EQ(item.physical_quantity, 11);
+    EXPECT_EQ(item.variance, 2);
     EXPECT_EQ(count_line(s.id, milk, 0).variance, -9);
 
     const struct {
@@ -147,6 +150,7 @@ TEST_F(Stocktake, FinalisingAppliesTheCountedDifferenceAndKeepsLaterSalesBooked)
     count_line(s.id, cups, 50);  // right
     sell(milk, 3);               // after the count: 9 in the book
     sell(cups, 5);               // 45 in the book
+    count_line(s.id, milk, 10);  // sent again after the sale: the count it was
     mark_log();
 
     const auto done = inventory::finalize_stocktake(*conn, s.id, counter);
@@ -209,8 +213,11 @@ TEST_F(Stocktake, AFailedFinalisationChangesNothing) {
     db::run(*conn, "UPDATE stocktaking_sessions SET status = 'CANCELLED'");
     EXPECT_EQ(error_text([&] { inventory::finalize_stocktake(*conn, s.id, owner); }),
               "Database error: Session status is CANCELLED");
-    // A recount after the sale puts it right.
+    // A recount after the sale puts it right; sent again as it was, the count keeps its book
+    // stock, so the recount goes through another figure.
     db::run(*conn, "UPDATE stocktaking_sessions SET status = 'DRAFT'");
+    EXPECT_EQ(count_line(s.id, milk, 0).system_quantity, 12);
+    count_line(s.id, milk, 1);
     count_line(s.id, milk, 0);
     EXPECT_EQ(inventory::finalize_stocktake(*conn, s.id, owner).items[0].variance, -7);
     EXPECT_EQ(stock_of(milk), 0);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "application/orders/values.hpp"
+#include "application/shifts/drawer_cash.hpp"
 #include "orders_fixture.hpp"
 
 namespace {
@@ -145,12 +146,6 @@ TEST_F(OrderStatusChanges, CancellingAPaidOrderReturnsItsCashOnlyByAManager) {
               "رد فلوس طلب #ORD-1001 (CANCELLED) 10000");
     EXPECT_EQ(field(cash, "status || ' ' || payment_status"), "REFUNDED PAID");
 
-    const std::int64_t card = guest_order("CREDIT_CARD");
-    EXPECT_EQ(pay(card, "PAID", cashier), "no error");
-    EXPECT_EQ(move(card, "REJECTED", owner, "اتلغى"), "no error");
-    EXPECT_EQ(field(card, "status"), "REFUNDED");
-    EXPECT_EQ(drawer("CASH_RETURN"), 10000) << "a card payment takes nothing from the drawer";
-
     const std::int64_t late = guest_order();
     EXPECT_EQ(pay(late, "PAID", cashier), "no error");
     db::run(*conn, "UPDATE shifts SET status = 'CLOSED' WHERE id = ?1", shift);
@@ -163,6 +158,41 @@ TEST_F(OrderStatusChanges, CancellingAPaidOrderReturnsItsCashOnlyByAManager) {
     const std::int64_t unpaid = guest_order();
     EXPECT_EQ(move(unpaid, "CANCELLED", cashier), "no error") << "nothing to give back";
     EXPECT_EQ(field(unpaid, "status"), "PENDING");
+}
+
+TEST_F(OrderStatusChanges, ACancelGivesBackCashOnlyWhenTheDrawerHoldsIt) {
+    struct Case {
+        const char* what;
+        const char* method;
+        bool drawer_emptied;
+        std::string error;
+        std::int64_t handed_back;
+        std::string state;  // order_status, status
+    };
+    const std::vector<Case> cases = {
+        {"covered", "CASH", false, "no error", 10000, "CANCELLED REFUNDED"},
+        {"emptied by a drop", "CASH", true,
+         "Insufficient cash in drawer: available 0 cents, requested 10000 cents", 0,
+         "PENDING PAID"},
+        {"card only", "CREDIT_CARD", true, "no error", 0, "CANCELLED REFUNDED"},
+    };
+    for (const auto& c : cases) {
+        const std::int64_t order = guest_order(c.method);
+        ASSERT_EQ(pay(order, "PAID", cashier), "no error") << c.what;
+        if (c.drawer_emptied) {
+            const auto left = shifts::expected_drawer_cash(*conn, shift).expected_cash_cents;
+            if (left > 0)
+                test_support::insert_movement(*conn, shift, owner.user_id, "CASH_DROP", left);
+        }
+        const auto returned = drawer("CASH_RETURN");
+        const auto audits = count("audit_logs");
+        EXPECT_EQ(move(order, "CANCELLED", manager), c.error) << c.what;
+        EXPECT_EQ(drawer("CASH_RETURN") - returned, c.handed_back) << c.what;
+        EXPECT_EQ(field(order, "order_status || ' ' || status"), c.state) << c.what;
+        if (c.error != "no error") {
+            EXPECT_EQ(count("audit_logs"), audits) << c.what;
+        }
+    }
 }
 
 TEST_F(OrderStatusChanges, BothMovesNeedTheInboxScreen) {

@@ -1,5 +1,6 @@
 #include "application/purchasing/invoices.hpp"
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,10 @@ TEST_F(PurchaseInvoices, CreationRefusalsWriteNothing) {
     missing_supplier.supplier_id = 999;
     auto big_discount = draft({{milk, 1000, 1000}});
     big_discount.discount_amount_cents = 2;
+    auto huge_tax = draft({{milk, 1000, 1000}});  // a line worth one cent
+    huge_tax.tax_cents = std::numeric_limits<std::int64_t>::max();
+    auto huge_tax_unknown = huge_tax;
+    huge_tax_unknown.items[0].raw_material_id = 4242;
     const std::vector<Case> cases{
         {"no lines", draft({}), "Purchase invoice must contain at least one item"},
         {"quantity 0", draft({{milk, 0, 10}}), "Financial amount cannot be negative"},
@@ -107,6 +112,10 @@ TEST_F(PurchaseInvoices, CreationRefusalsWriteNothing) {
         {"unknown material", draft({{4242, 1000, 10}}), "Raw material with ID 4242 was not found"},
         {"inactive material", draft({{old_material, 1000, 10}}),
          fmt::format("Raw material '{}' is inactive", old_material)},
+        {"a total that cannot be held", huge_tax,
+         "Arithmetic calculation overflow: Total cost overflow"},
+        {"an unknown material before the total", huge_tax_unknown,
+         "Raw material with ID 4242 was not found"},
     };
     for (const auto& c : cases) EXPECT_EQ(refusal(c.in), c.text) << c.what;
     EXPECT_EQ(count("purchase_invoices"), before);

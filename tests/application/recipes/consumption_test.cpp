@@ -70,15 +70,21 @@ protected:
 };
 
 TEST_F(Consumption, RecipeOptionsAndFinishedGoodsAreConsumedOncePerOrder) {
-    // Milk 1000×2 + (1000 + 250)×1 = 3250; beans 100×3 = 300 against 200 in stock.
+    // Per line: milk 1000×2, then (1000 + 250)×1; beans 100×2 (the 200 in stock), then 100
+    // that are not there.
     const auto order = test_support::seed_order(
         *conn, "1001", {{latte, 2, {}}, {latte, 1, {large}}, {cookie, 2, {}}});
     consume(order);
 
     EXPECT_EQ(material_rows(),
-              "1:1:1:-3250:1750:325:Sale #1001 / "
-              "2:1:1:-200:0:30:Sale #1001 — ناقص في المخزن 0.1" +
+              "1:1:1:-2000:3000:200:Sale #1001 / 2:1:1:-200:0:20:Sale #1001 / "
+              "1:1:1:-1250:1750:125:Sale #1001 / "
+              "2:1:1:0:0:10:Sale #1001 — ناقص في المخزن 0.1" +
                   kShort);
+    EXPECT_EQ(text("SELECT group_concat(order_item_id - (SELECT MIN(id) FROM order_items)) FROM "
+                   "(SELECT order_item_id FROM raw_material_movements ORDER BY id)"),
+              "0,0,1,1")
+        << "each row names the line that took it";
     EXPECT_EQ(product_rows(), "2:SALE:-2:0:120:ORDER:1:Sale #1001:2");
     // The latte has a recipe: its own stock stays.
     EXPECT_EQ(stocks(), "1750,0 | 9,0");
@@ -89,7 +95,7 @@ TEST_F(Consumption, RecipeOptionsAndFinishedGoodsAreConsumedOncePerOrder) {
     EXPECT_TRUE(log_lines().empty());
 
     consume(order);  // a second call finds the order consumed
-    EXPECT_EQ(count("raw_material_movements"), 2);
+    EXPECT_EQ(count("raw_material_movements"), 4);
     EXPECT_EQ(count("inventory_movements"), 1);
     EXPECT_EQ(stocks(), "1750,0 | 9,0");
 }
@@ -181,8 +187,6 @@ TEST_F(Consumption, AFailureLeavesTheCallersRollbackNothingToUndo) {
          "Arithmetic calculation overflow: Modifier demand calculation overflow"},
         {{{cookie, 2'200'000'000, {}}, {cookie, 2'200'000'000, {}}},
          "Arithmetic calculation overflow: Finished goods quantity overflow"},
-        {{{huge, 1, {}}, {huge, 1, {}}},
-         "Arithmetic calculation overflow: Demand calculation overflow"},
         {{{pricey, 1, {}}}, "Arithmetic calculation overflow: Result exceeds i64 bounds"},
     };
     int n = 0;

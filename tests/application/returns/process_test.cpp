@@ -262,6 +262,73 @@ TEST_F(ReturnProcessing, StockComesBackAsTheSaleTookIt) {
     EXPECT_EQ(milk_left(), start_milk);
 }
 
+TEST_F(ReturnProcessing, EachLineGivesBackWhatItsOwnRowsTook) {
+    const auto coffee = test_support::seed_material(
+        *conn, {.sku = "RM-2", .name = "بن", .base_unit = "G", .stock_milli = 1'000'000});
+    const auto shot = test_support::seed_option(*conn, "شوت");
+    db::run(*conn,
+            "INSERT INTO product_modifier_links (product_id, group_id) "
+            "SELECT ?1, group_id FROM modifier_options WHERE id = ?2",
+            latte, shot);
+    test_support::seed_option_line(*conn, shot, coffee, 10'000);
+    const auto mocha = test_support::seed_product(
+        *conn, category, {.name = "موكا", .selling_price_cents = 4500, .track_inventory = false});
+    test_support::seed_recipe(*conn, mocha, {{milk, 100'000}});
+    const auto left = [&](std::int64_t material) {
+        return value("SELECT current_stock_milli FROM raw_materials WHERE id = " +
+                     std::to_string(material));
+    };
+    // A Shot latte ×2, a plain latte, a mocha.
+    const auto sale = [&] {
+        return sell({{.product_id = latte, .quantity = 2, .modifiers = {{shot}}},
+                     {.product_id = latte, .quantity = 1},
+                     {.product_id = mocha, .quantity = 1}},
+                    {{"CASH", 16500}});
+    };
+
+    struct Step {
+        const char* what;
+        std::size_t line;  // index in the order
+        std::uint32_t units;
+        std::int64_t milk_back;
+        std::int64_t coffee_back;
+    };
+    const auto run = [&](std::int64_t order, const std::vector<Step>& steps) {
+        const auto ids = lines(order);
+        for (const auto& s : steps) {
+            const auto milk_before = left(milk), coffee_before = left(coffee);
+            give_back(order, {item(ids[s.line], s.units)});
+            EXPECT_EQ(left(milk) - milk_before, s.milk_back) << s.what;
+            EXPECT_EQ(left(coffee) - coffee_before, s.coffee_back) << s.what;
+        }
+    };
+
+    const auto order = sale();
+    EXPECT_EQ(value("SELECT COUNT(*) FROM raw_material_movements WHERE reference_id = '" +
+                    std::to_string(order) +
+                    "' AND movement_type = 'SALE_CONSUMPTION' AND order_item_id IS NULL"),
+              0);
+    run(order, {
+                   {"the plain latte brings no coffee", 1, 1, 200'000, 0},
+                   {"one Shot latte", 0, 1, 200'000, 10'000},
+                   {"the Shot line's second return", 0, 1, 200'000, 10'000},
+                   {"the mocha, another product on milk", 2, 1, 100'000, 0},
+               });
+    EXPECT_EQ(text("SELECT GROUP_CONCAT(quantity_delta_milli) FROM (SELECT quantity_delta_milli "
+                   "FROM raw_material_movements WHERE movement_type = 'RETURN' ORDER BY id)"),
+              "200000,200000,10000,200000,10000,100000");
+
+    // A sale recorded before its rows named a line: the product's share, as it was then.
+    const auto older = sale();
+    db::run(*conn, "UPDATE raw_material_movements SET order_item_id = NULL WHERE reference_id = ?1",
+            std::to_string(older));
+    run(older, {
+                   {"older rows: a third of the lattes' take", 1, 1, 200'000, 6'666},
+                   {"older rows: the last two take the rest", 0, 2, 400'000, 13'334},
+               });
+    EXPECT_EQ(left(coffee), 1'000'000);
+}
+
 TEST_F(ReturnProcessing, MaterialsShortAtTheSaleComeBackOnlyAsFarAsTheyWereTaken) {
     db::run(*conn, "UPDATE raw_materials SET current_stock_milli = 300000 WHERE id = ?1", milk);
     const auto order = sell({{.product_id = latte, .quantity = 2}}, {{"CASH", 8000}});

@@ -325,8 +325,8 @@ TEST(CommandTable, EveryRegisteredCommandIsOneOfTheListWithItsCheckPlaceAndCodes
             EXPECT_NE(row.code(), "DRAWER_INSUFFICIENT") << row.name;
         }
     }
-    EXPECT_TRUE(seen.contains("get_database_health"));
-    EXPECT_TRUE(seen.contains("get_thread_diagnostics"));
+    for (const auto& c : kAllCommands)
+        EXPECT_TRUE(seen.contains(c.name)) << c.name << " is missing";
 }
 
 // The failure text a row picks: the user's words exactly for the "HR_ERROR" commands, and the

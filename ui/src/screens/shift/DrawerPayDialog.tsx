@@ -6,6 +6,7 @@ import type { SupplierDto } from "../../shell/commands";
 import { Dialog } from "../../shell/Dialog";
 import { formatMoney, formatStamp, parseMoneyCents } from "../../shell/format";
 import { useActions, usePermissions, useShellSlices, useShiftUi } from "../../shell/state/AppState";
+import { supplierFilterArgs } from "../purchasing/purchasingStore";
 
 const message = (reason: unknown) => (reason instanceof Error ? reason.message : String(reason));
 
@@ -14,13 +15,19 @@ interface ShiftOption {
   cashier: string;
   closedAt: string | null;
   status: "OPEN" | "CLOSED";
-  varianceCents: number;
+  // Closed shifts whose close was counted only.
+  varianceCents: number | null;
 }
 
 function newKey(now = Date.now()) {
   let tail = "";
   while (tail.length < 6) tail += Math.floor(Math.random() * 36).toString(36);
   return `drawer-${now}-${tail}`;
+}
+
+function varianceText(cents: number | null) {
+  if (cents === null || cents === 0) return "";
+  return cents < 0 ? ` · عجز ${formatMoney(-cents)}` : ` · زيادة ${formatMoney(cents)}`;
 }
 
 function closedText(stamp: string) {
@@ -31,7 +38,7 @@ function closedText(stamp: string) {
 export function DrawerPayDialog() {
   const { drawerPayMode: mode } = useShiftUi();
   const slices = useShellSlices();
-  const { canManage } = usePermissions();
+  const { can, canManage } = usePermissions();
   const { setError, setStatusNotice, loadActiveShift } = useActions();
   const [suppliers, setSuppliers] = useState<SupplierDto[]>([]);
   const [options, setOptions] = useState<ShiftOption[]>([]);
@@ -52,12 +59,12 @@ export function DrawerPayDialog() {
     if (canManage)
       api.drawerShiftOptions<ShiftOption[]>().then(
         (list) => alive && setOptions(list),
-        () => undefined,
+        (reason) => alive && setError(message(reason)),
       );
     return () => {
       alive = false;
     };
-  }, [canManage]);
+  }, [canManage, setError]);
 
   const close = () => slices.shiftUi.set({ isDrawerPayOpen: false });
   const setMode = (drawerPayMode: "supplier" | "owner") => slices.shiftUi.set({ drawerPayMode });
@@ -101,8 +108,11 @@ export function DrawerPayDialog() {
       close();
       setStatusNotice(text);
       void loadActiveShift();
-      // A payment may have added the supplier it names.
-      api.listSuppliers().then((list) => slices.records.set({ suppliers: list }), () => undefined);
+      // A payment may have added the supplier it names; the suppliers screen keeps its filter.
+      api.listSuppliers(supplierFilterArgs(slices.purchasing.get())).then(
+        (list) => slices.records.set({ suppliers: list }),
+        () => undefined,
+      );
     } catch (reason) {
       setError(message(reason));
     } finally {
@@ -135,7 +145,7 @@ export function DrawerPayDialog() {
                 <option key={s.id} value={s.name} />
               ))}
             </datalist>
-            {typed !== "" && !matched && <small className="muted">مورد جديد: هيتضاف باسم «{typed}».</small>}
+            {typed !== "" && !matched && can("SUPPLIERS") && <small className="muted">مورد جديد: هيتضاف باسم «{typed}».</small>}
           </label>
         )}
         <label className="field">
@@ -154,7 +164,7 @@ export function DrawerPayDialog() {
               {options.map((o) => (
                 <option key={o.id} value={String(o.id)}>
                   {`#${o.id} · ${o.cashier} · ${o.status === "OPEN" ? "مفتوحة" : `متقفلة ${closedText(o.closedAt ?? "")}`}`}
-                  {o.varianceCents < 0 ? ` · عجز ${formatMoney(-o.varianceCents)}` : o.varianceCents > 0 ? ` · زيادة ${formatMoney(o.varianceCents)}` : ""}
+                  {varianceText(o.varianceCents)}
                 </option>
               ))}
             </select>
