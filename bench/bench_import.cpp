@@ -119,10 +119,19 @@ void BM_PurchasesImportDryRun(benchmark::State& state) {
 }
 BENCHMARK(BM_PurchasesImportDryRun)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Every run creates the file's 99 drafts again (they carry no reference to skip them by).
+// Every run creates the file's 99 drafts again (they carry no reference to skip them by). Their
+// drawn numbers are renamed outside the timing, so that later runs and repetitions never draw
+// a number a draft already holds.
 void BM_PurchasesImportReal(benchmark::State& state) {
     auto& f = files();
-    for (auto _ : state) f.call("purchases_import", f.purchases, false);
+    for (auto _ : state) {
+        f.call("purchases_import", f.purchases, false);
+        state.PauseTiming();
+        db::run(*f.h.conn,
+                "UPDATE purchase_invoices SET invoice_number = 'BENCH-' || id "
+                "WHERE invoice_number NOT LIKE 'BENCH-%'");
+        state.ResumeTiming();
+    }
 }
 BENCHMARK(BM_PurchasesImportReal)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -1,13 +1,14 @@
 #pragma once
 // The counter beside a background task: a two-line cash sale every 2 ms under the same lock the
-// task takes. It keeps the longest wait for that lock of the sales asked for while `measuring`
-// is set.
+// task takes (a bare mutex beside its connection, or a handle's lock as commands take it). It
+// keeps the longest wait for that lock of the sales asked for while `measuring` is set.
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -25,7 +26,16 @@ public:
     // Two untracked products whose prices add up to `total_cents`; the cashier's shift is open.
     CounterSales(std::mutex& mutex, db::Connection& conn, auth::SessionUser cashier,
                  std::int64_t first, std::int64_t second, std::int64_t total_cents)
-        : mutex_(mutex), conn_(conn), cashier_(std::move(cashier)) {
+        : CounterSales(
+              [m = &mutex, c = &conn](const std::function<void(db::Connection&)>& work) {
+                  std::lock_guard g(*m);
+                  work(*c);
+              },
+              std::move(cashier), first, second, total_cents) {}
+    // Each sale inside one call of `with_db`, which holds the lock while the sale runs.
+    CounterSales(db::WithDb with_db, auth::SessionUser cashier, std::int64_t first,
+                 std::int64_t second, std::int64_t total_cents)
+        : with_db_(std::move(with_db)), cashier_(std::move(cashier)) {
         request_.items = {{.product_id = first, .quantity = 1},
                           {.product_id = second, .quantity = 1}};
         request_.payments = {{"CASH", total_cents}};
@@ -48,35 +58,40 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
+    // Counters on one file, one after another, must not replay each other's sales.
+    static int next_run() {
+        static std::atomic<int> runs{0};
+        return ++runs;
+    }
+
     void run() {
         std::int64_t n = 0;
         while (!stop_) {
             // A sale asked for while measuring counts, even when it gets the lock after.
             const bool counted = measuring;
             const auto asked = Clock::now();
-            {
-                std::lock_guard g(mutex_);
+            with_db_([&](db::Connection& conn) {
                 const double waited =
                     std::chrono::duration<double, std::micro>(Clock::now() - asked).count();
                 if (counted) {
                     longest_us_ = std::max(longest_us_.load(), waited);
                     ++sales_;
                 }
-                request_.client_request_id = fmt::format("counter-{}", ++n);
+                request_.client_request_id = fmt::format("counter-{}-{}", run_, ++n);
                 try {
-                    checkout::complete_sale(conn_, cashier_, {}, request_);
+                    checkout::complete_sale(conn, cashier_, {}, request_);
                 } catch (const std::exception& e) {
                     error_ = e.what();
                     failed_ = true;
-                    return;
                 }
-            }
+            });
+            if (failed_) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }
 
-    std::mutex& mutex_;
-    db::Connection& conn_;
+    db::WithDb with_db_;
+    const int run_ = next_run();
     auth::SessionUser cashier_;
     checkout::CheckoutRequestDto request_;
     std::string error_;
