@@ -21,6 +21,7 @@
 #include "application/backup/files.hpp"
 #include "application/common/durable.hpp"
 #include "core/app_error.hpp"
+#include "core/test_hook.hpp"
 #include "core/time_text.hpp"
 
 namespace backup {
@@ -145,13 +146,8 @@ BackupEntryDto create(const Locked& locked, const fs::path& folder, const std::s
     return *entry;
 }
 
-std::mutex& hook_lock() {
-    static std::mutex m;
-    return m;
-}
-
-std::function<void()>& step_hook() {
-    static std::function<void()> hook;
+core::TestHook<>& step_hook() {
+    static core::TestHook<> hook;
     return hook;
 }
 
@@ -185,20 +181,12 @@ BackupEntryDto create_backup_stepwise(const Locked& locked, const fs::path& fold
 Locked paced(Locked locked) {
     return [locked = std::move(locked)](const std::function<void(db::Connection&)>& work) {
         locked(work);
-        std::function<void()> hook;
-        {
-            std::lock_guard g(hook_lock());
-            hook = step_hook();
-        }
-        if (hook) hook();
+        step_hook()();
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     };
 }
 
-void between_steps(std::function<void()> hook) {
-    std::lock_guard g(hook_lock());
-    step_hook() = std::move(hook);
-}
+void between_steps(std::function<void()> hook) { step_hook().set(std::move(hook)); }
 
 void remove_partial_copies(const fs::path& folder) {
     if (refuse_folder(folder)) return;

@@ -9,27 +9,15 @@
 #include <system_error>
 #include <utility>
 
+#include "core/test_hook.hpp"
+
 namespace durable {
 
 namespace {
 
-std::mutex& observer_lock() {
-    static std::mutex m;
-    return m;
-}
-
-Observer& observer() {
-    static Observer o;
-    return o;
-}
-
-void notify(std::string_view step, const std::filesystem::path& path) {
-    Observer o;
-    {
-        std::lock_guard g(observer_lock());
-        o = observer();
-    }
-    if (o) o(step, path);
+core::TestHook<std::string_view, const std::filesystem::path&>& notify() {
+    static core::TestHook<std::string_view, const std::filesystem::path&> hook;
+    return hook;
 }
 
 std::optional<std::string> sync_path(const std::filesystem::path& path, int flags) {
@@ -45,25 +33,22 @@ std::optional<std::string> sync_path(const std::filesystem::path& path, int flag
 }  // namespace
 
 std::optional<std::string> sync_file(const std::filesystem::path& file) {
-    notify("sync_file", file);
+    notify()("sync_file", file);
     return sync_path(file, O_RDONLY);
 }
 
 std::optional<std::string> sync_folder(const std::filesystem::path& folder) {
-    notify("sync_folder", folder);
+    notify()("sync_folder", folder);
     return sync_path(folder.empty() ? std::filesystem::path(".") : folder, O_RDONLY | O_DIRECTORY);
 }
 
 std::optional<std::string> rename(const std::filesystem::path& from,
                                   const std::filesystem::path& to) {
-    notify("rename", to);
+    notify()("rename", to);
     if (std::rename(from.c_str(), to.c_str()) != 0) return std::system_category().message(errno);
     return sync_folder(to.parent_path());
 }
 
-void observe(Observer o) {
-    std::lock_guard g(observer_lock());
-    observer() = std::move(o);
-}
+void observe(Observer o) { notify().set(std::move(o)); }
 
 }  // namespace durable

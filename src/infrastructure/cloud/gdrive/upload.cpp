@@ -14,6 +14,7 @@
 
 #include "core/app_error.hpp"
 #include "core/strict_json.hpp"
+#include "core/test_hook.hpp"
 #include "core/text.hpp"
 #include "core/time_read.hpp"
 #include "core/time_text.hpp"
@@ -176,13 +177,8 @@ std::string upload_name(const std::filesystem::path& path) {
     return text::to_utf8_lossy(path.filename().string());
 }
 
-std::mutex& hook_lock() {
-    static std::mutex m;
-    return m;
-}
-
-std::function<void()>& read_hook() {
-    static std::function<void()> hook;
+core::TestHook<>& read_hook() {
+    static core::TestHook<> hook;
     return hook;
 }
 
@@ -231,14 +227,7 @@ void send_ranges(const Run& run, const std::string& location, const std::filesys
             "Content-Range",
             length == 0 ? fmt::format("bytes */{}", size)
                         : fmt::format("bytes {}-{}/{}", offset, offset + length - 1, size));
-        {
-            std::function<void()> hook;
-            {
-                std::lock_guard g(hook_lock());
-                hook = read_hook();
-            }
-            if (hook) hook();
-        }
+        read_hook()();
         auto sent = http::send_file_range(put, {path, offset, length}, buffer);
         if (!sent && sent.error().kind == http::Failure::Kind::reading)
             throw AppError::Validation(
@@ -295,10 +284,7 @@ void upload_backup(const GdriveOAuthClient& client, platform::SecretStore& store
     prune_old_uploads(run, folder);
 }
 
-void set_read_hook(std::function<void()> hook) {
-    std::lock_guard g(hook_lock());
-    read_hook() = std::move(hook);
-}
+void set_read_hook(std::function<void()> hook) { read_hook().set(std::move(hook)); }
 
 bool upload_and_record(const WithDb& db, platform::SecretStore& store,
                        const std::filesystem::path& path) {
