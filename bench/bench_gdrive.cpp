@@ -1,9 +1,10 @@
 // One Google Drive upload run of a 200 MB backup to the fake Google (a process of its own, so
 // that its copies of the body do not count here), beside a bare libcurl PUT of the same file:
-// wall time, the peak memory the run adds to this process (one chunk of the upload, against the
-// whole file for the bare PUT), and the longest database-lock hold.
+// wall time, the peak of memory allocated in each run above its start (one chunk of the upload,
+// against the whole file for the bare PUT), and the longest database-lock hold.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -74,22 +75,25 @@ private:
     std::string base_;
 };
 
-long rss_bytes() {
-    long pages = 0, resident = 0;
-    std::ifstream("/proc/self/statm") >> pages >> resident;
-    return resident * sysconf(_SC_PAGESIZE);
+// The bytes the allocator has handed out and not taken back, over every arena and the mapped
+// blocks: unlike the resident size, it falls again when a run frees its buffers, so each run
+// shows its own peak.
+std::size_t allocated_bytes() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
 }
 
-// The highest resident size above the starting one while `work` runs.
+// The most bytes allocated above those at the start while `work` runs, sampled every
+// millisecond (a chunk buffer lives for a whole PUT).
 template <class Work>
 double peak_added_mb(Work&& work) {
-    const long base = rss_bytes();
+    const std::size_t base = allocated_bytes();
     std::atomic<bool> done{false};
-    std::atomic<long> peak{base};
+    std::atomic<std::size_t> peak{base};
     std::thread sampler([&] {
         while (!done.load()) {
-            peak.store(std::max(peak.load(), rss_bytes()));
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            peak.store(std::max(peak.load(), allocated_bytes()));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
     work();
@@ -137,14 +141,18 @@ void BM_GdriveUploadRun(benchmark::State& state) {
                                               std::chrono::steady_clock::now() - start)
                                               .count());
     };
-    double peak = 0;
+    // The highest and the lowest of the runs' peaks: every run holds its chunk, not the first.
+    double peak = 0, lowest = 1e300;
     for (auto _ : state) {
-        peak = std::max(peak, peak_added_mb([&] {
-                            if (!gdrive::upload_and_record(with_db, platform::vault(), s.path))
-                                state.SkipWithError("not uploaded");
-                        }));
+        const double run = peak_added_mb([&] {
+            if (!gdrive::upload_and_record(with_db, platform::vault(), s.path))
+                state.SkipWithError("not uploaded");
+        });
+        peak = std::max(peak, run);
+        lowest = std::min(lowest, run);
     }
     state.counters["peak_added_MB"] = peak;
+    state.counters["lowest_run_peak_MB"] = lowest;
     state.counters["longest_db_lock_ms"] = longest_ms;
     platform::vault().remove(gdrive::kVaultService, gdrive::kVaultAccount);
     gdrive::configure({});

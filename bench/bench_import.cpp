@@ -8,19 +8,20 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "application/recipe_import/file.hpp"
-#include "application/recipe_import/import.hpp"
-#include "counter_sales.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 #include "support/db_file.hpp"
 #include "support/router_harness.hpp"
@@ -154,90 +155,204 @@ void BM_BareSqliteFiveThousandRows(benchmark::State& state) {
 }
 BENCHMARK(BM_BareSqliteFiveThousandRows)->Unit(benchmark::kMillisecond);
 
-// A store with a cashier selling beside the recipes import, which runs under the same lock.
+// A store at an import's bound: a cashier with an open shift and two untracked products,
+// `stored` raw materials already there, and the two files at their row bounds, every row a
+// new material (the imports' worst case): the recipes file of 2,000 materials, the purchases
+// file of one supplier, 49 materials and 99 invoices of 49 lines (5,000 rows) whose lines name
+// 4,851 materials that are neither stored nor listed.
 struct BoundDesk {
-    BoundDesk() {
-        auto& c = *db.conn;
-        owner = db.caller(db.add_user("owner", "OWNER"));
-        cashier = db.caller(db.add_user("cashier", "CASHIER"));
-        test_support::insert_shift(c, {.cashier_id = cashier.user_id, .opening_cash_cents = 50000});
+    explicit BoundDesk(int stored) {
+        auto& c = *h.conn;
+        owner = h.session("OWNER");
+        const auto cashier_id = h.add_user("cashier", "CASHIER");
+        cashier = h.open_session(cashier_id);
+        test_support::insert_shift(c, {.cashier_id = cashier_id, .opening_cash_cents = 50000});
         const auto category = test_support::seed_category(c);
         first = test_support::seed_product(
             c, category, {.name = "شاي", .selling_price_cents = 1500, .track_inventory = false});
         second = test_support::seed_product(
             c, category, {.name = "قهوة", .selling_price_cents = 3000, .track_inventory = false});
+        {
+            db::Transaction tx(c);
+            for (int i = 0; i < stored; ++i) {
+                test_support::seed_material(c, {.sku = "ST-" + std::to_string(i),
+                                                .name = "Stored " + std::to_string(i),
+                                                .base_unit = "G",
+                                                .cost_milli_cents = 1500});
+            }
+            tx.commit();
+        }
         json materials = json::array();
         for (std::size_t i = 0; i < recipe_import::kMaxRows; ++i) {
             materials.push_back(
                 {{"name", "Bound " + std::to_string(i)}, {"unit", "G"}, {"pricePerUnitEgp", 100}});
         }
-        text = json{{"format", "talvik-recipes/v1"}, {"rawMaterials", materials}}.dump();
+        recipes = json{{"format", "talvik-recipes/v1"}, {"rawMaterials", materials}}.dump();
+
+        json listed = json::array(), invoices = json::array();
+        for (int i = 0; i < kLines; ++i) {
+            listed.push_back({{"name", "Bought " + std::to_string(i)}, {"unit", "G"}});
+        }
+        for (int n = 0; n < kInvoices; ++n) {
+            json items = json::array();
+            for (int i = 0; i < kLines; ++i) {
+                items.push_back({{"rawMaterial", "Line " + std::to_string(n * kLines + i)},
+                                 {"quantity", 2},
+                                 {"unitPriceEgp", 15}});
+            }
+            invoices.push_back({{"supplier", "Nour"}, {"date", "2026-11-04"}, {"items", items}});
+        }
+        purchases = json{
+            {"format", "talvik-purchases/v1"},
+            {"suppliers", {{{"name", "Nour"}}}},
+            {"rawMaterials", listed},
+            {"invoices",
+             invoices}}.dump();
     }
-    test_support::DbFile db;
-    auth::SessionUser owner, cashier;
+
+    test_support::RouterHarness h;
+    std::string owner, cashier;
     std::int64_t first = 0, second = 0;
-    std::string text;
-    std::mutex mutex;
+    std::string recipes, purchases;
 };
 
-// `dry_run` or real, beside the sales; without an import (`with_import` false) the iteration
-// lasts as long as the dry run did, so both rows see as many sales.
-void recipes_at_bound(benchmark::State& state, bool with_import, bool dry_run) {
-    BoundDesk desk;
-    bench_support::CounterSales counter(desk.mutex, *desk.db.conn, desk.cashier, desk.first,
-                                        desk.second, 4500);
-    std::chrono::steady_clock::duration held{};
+// Cash sales through the router, one every 2 ms, from start until finish(): each sale's whole
+// call is timed, from asking until its answer, commit included. finish() joins the thread
+// before the figure is read, so the sale that waited longest has recorded its wait.
+class SalesBeside {
+public:
+    explicit SalesBeside(BoundDesk& desk)
+        : thread_([this, &desk] {
+              static std::atomic<int> runs{0};
+              const int run = ++runs;
+              for (int n = 1; !stop_; ++n) {
+                  const json request{
+                      {"items",
+                       {{{"productId", desk.first}, {"quantity", 1}},
+                        {{"productId", desk.second}, {"quantity", 1}}}},
+                      {"payments", {{{"paymentMethod", "CASH"}, {"amountCents", 4500}}}},
+                      {"clientRequestId", fmt::format("beside-{}-{}", run, n)}};
+                  const auto asked = Clock::now();
+                  const auto r = desk.h.call(
+                      "complete_sale", {{"sessionToken", desk.cashier}, {"request", request}});
+                  longest_ = std::max(longest_, Clock::now() - asked);
+                  if (r.rejected || r.body.rfind(R"({"success":true)", 0) != 0) {
+                      error_ = r.body.substr(0, 300);
+                      failed_ = true;
+                      return;
+                  }
+                  ++sales_;
+                  started_ = true;
+                  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+              }
+          }) {
+        // The counter is selling before the import is asked for.
+        while (!started_ && !failed_) std::this_thread::yield();
+    }
+    ~SalesBeside() {
+        if (thread_.joinable()) finish();
+    }
+    SalesBeside(const SalesBeside&) = delete;
+    SalesBeside& operator=(const SalesBeside&) = delete;
+
+    // Stops the counter once its sale in flight has answered; the longest call in ms.
+    double finish() {
+        stop_ = true;
+        thread_.join();
+        return std::chrono::duration<double, std::milli>(longest_).count();
+    }
+    const std::string& error() const { return error_; }  // after finish()
+    std::int64_t sales() const { return sales_; }        // after finish()
+
+private:
+    using Clock = std::chrono::steady_clock;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> started_{false};
+    std::atomic<bool> failed_{false};
+    Clock::duration longest_{};
+    std::string error_;
+    std::int64_t sales_ = 0;
+    std::thread thread_;
+};
+
+enum class Import { none, recipes_dry_run, recipes_real, purchases_dry_run };
+
+// The import through the router, as the screens ask for it, beside the counter's sales; with
+// `Import::none` the counter sells alone for a second. The stored materials are the first
+// argument.
+void import_beside_sales(benchmark::State& state, Import import) {
+    BoundDesk desk(static_cast<int>(state.range(0)));
+    double longest_wait = 0, longest_import = 0;
+    std::int64_t sales = 0;
     for (auto _ : state) {
-        counter.measuring = true;
+        SalesBeside counter(desk);
         const auto start = std::chrono::steady_clock::now();
-        if (with_import) {
-            std::lock_guard g(desk.mutex);
-            const auto file = recipe_import::parse_recipes_file(desk.text);
-            const auto result =
-                recipe_import::import_recipes(*desk.db.conn, file, dry_run, desk.owner);
-            benchmark::DoNotOptimize(result.raw_materials_created);
-        } else {
-            std::this_thread::sleep_for(std::chrono::seconds(1));
+        std::optional<platform::InvokeResult> reply;
+        switch (import) {
+            case Import::none: std::this_thread::sleep_for(std::chrono::seconds(1)); break;
+            case Import::recipes_dry_run:
+            case Import::recipes_real:
+                reply = desk.h.call("recipes_import", {{"sessionToken", desk.owner},
+                                                       {"json", desk.recipes},
+                                                       {"dryRun", import != Import::recipes_real}});
+                break;
+            case Import::purchases_dry_run:
+                reply = desk.h.call(
+                    "purchases_import",
+                    {{"sessionToken", desk.owner}, {"json", desk.purchases}, {"dryRun", true}});
+                break;
         }
-        held = std::max(held, std::chrono::steady_clock::now() - start);
-        counter.measuring = false;
-        if (counter.failed()) {
+        longest_import = std::max(longest_import, std::chrono::duration<double, std::milli>(
+                                                      std::chrono::steady_clock::now() - start)
+                                                      .count());
+        longest_wait = std::max(longest_wait, counter.finish());
+        sales += counter.sales();
+        if (!counter.error().empty()) {
             state.SkipWithError(counter.error().c_str());
             break;
         }
-        if (with_import && !dry_run) {
+        if (reply && (reply->rejected || reply->body.rfind(R"({"success":true)", 0) != 0)) {
+            state.SkipWithError(reply->body.substr(0, 300).c_str());
+            break;
+        }
+        if (import == Import::recipes_real) {
             // The next run creates the same materials again.
             state.PauseTiming();
-            std::lock_guard g(desk.mutex);
-            desk.db.conn->exec("DELETE FROM raw_materials WHERE name LIKE 'Bound %'");
-            desk.db.conn->exec("DELETE FROM audit_logs WHERE action = 'RECIPES_IMPORTED'");
+            desk.h.conn->exec("DELETE FROM raw_materials WHERE name LIKE 'Bound %'");
+            desk.h.conn->exec("DELETE FROM audit_logs WHERE action = 'RECIPES_IMPORTED'");
             state.ResumeTiming();
         }
     }
-    state.counters["longest_lock_hold_ms"] =
-        std::chrono::duration<double, std::milli>(held).count();
-    state.counters["longest_sale_wait_ms"] = counter.longest_wait_us() / 1000;
-    state.counters["rows"] = static_cast<double>(recipe_import::kMaxRows);
+    state.counters["longest_import_ms"] = longest_import;
+    state.counters["longest_sale_wait_ms"] = longest_wait;
+    state.counters["sales"] = static_cast<double>(sales);
 }
 
 void BM_RecipesImportAtTheBoundDryRunBesideSales(benchmark::State& state) {
-    recipes_at_bound(state, true, true);
+    import_beside_sales(state, Import::recipes_dry_run);
 }
-BENCHMARK(BM_RecipesImportAtTheBoundDryRunBesideSales)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(2);
-
 void BM_RecipesImportAtTheBoundRealBesideSales(benchmark::State& state) {
-    recipes_at_bound(state, true, false);
+    import_beside_sales(state, Import::recipes_real);
 }
-BENCHMARK(BM_RecipesImportAtTheBoundRealBesideSales)
+void BM_PurchasesImportAtTheBoundDryRunBesideSales(benchmark::State& state) {
+    import_beside_sales(state, Import::purchases_dry_run);
+}
+
+// Each with none and with 10,000 materials stored.
+void stored_none_and_many(benchmark::internal::Benchmark* b) {
+    b->ArgName("stored")->Arg(0)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+    b->Iterations(2);
+}
+BENCHMARK(BM_RecipesImportAtTheBoundDryRunBesideSales)->Apply(stored_none_and_many);
+BENCHMARK(BM_RecipesImportAtTheBoundRealBesideSales)->Apply(stored_none_and_many);
+BENCHMARK(BM_PurchasesImportAtTheBoundDryRunBesideSales)->Apply(stored_none_and_many);
+
+// The floor: the same sales for a second with nothing else on the lock.
+void BM_CounterSalesAlone(benchmark::State& state) { import_beside_sales(state, Import::none); }
+BENCHMARK(BM_CounterSalesAlone)
+    ->Arg(0)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(2);
-
-// The floor: the same sales for a second with nothing else under the lock.
-void BM_CounterSalesAlone(benchmark::State& state) { recipes_at_bound(state, false, true); }
-BENCHMARK(BM_CounterSalesAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 }  // namespace

@@ -149,10 +149,12 @@ auto get_product_modifiers(Call& call) {
 auto catalog_import_menu(Call& call) {
     auto text = call.args().required<std::string>("json");
     const auto replace = call.args().required<bool>("replaceExisting");
-    return [text = std::move(text), replace](Connection& c, const User& u) {
-        const auto file = ::menu_import::parse_menu_file(text);
-        return ::menu_import::import_menu(c, file, replace, u);
-    };
+    // The file is read and checked before the database lock: a large one holds nobody up.
+    return app::PreparedFirst(
+        [text = std::move(text)] { return ::menu_import::parse_menu_file(text); },
+        [replace](Connection& c, const ::menu_import::MenuImportFile& file, const User& u) {
+            return ::menu_import::import_menu(c, file, replace, u);
+        });
 }
 
 using app::CallerCheck;

@@ -140,10 +140,13 @@ auto purchase_price_warnings(Call& call) {
 auto purchases_import(Call& call) {
     auto text = call.args().required<std::string>("json");
     const auto dry_run = call.args().required<bool>("dryRun");
-    return [text = std::move(text), dry_run](Connection& c, const User& u) {
-        const auto file = ::purchase_import::parse_purchases_file(text);
-        return ::purchase_import::import_purchases(c, file, dry_run, u);
-    };
+    // The file is read and checked before the database lock: a large one holds nobody up.
+    return app::PreparedFirst(
+        [text = std::move(text)] { return ::purchase_import::parse_purchases_file(text); },
+        [dry_run](Connection& c, const ::purchase_import::PurchasesImportFile& file,
+                  const User& u) {
+            return ::purchase_import::import_purchases(c, file, dry_run, u);
+        });
 }
 
 // ---- payments ----

@@ -138,10 +138,12 @@ auto calculate_product_cost(Call& call) {
 auto recipes_import(Call& call) {
     auto text = call.args().required<std::string>("json");
     const auto dry_run = call.args().required<bool>("dryRun");
-    return [text = std::move(text), dry_run](Connection& c, const User& u) {
-        const auto file = ::recipe_import::parse_recipes_file(text);
-        return ::recipe_import::import_recipes(c, file, dry_run, u);
-    };
+    // The file is read and checked before the database lock: a large one holds nobody up.
+    return app::PreparedFirst(
+        [text = std::move(text)] { return ::recipe_import::parse_recipes_file(text); },
+        [dry_run](Connection& c, const ::recipe_import::RecipesImportFile& file, const User& u) {
+            return ::recipe_import::import_recipes(c, file, dry_run, u);
+        });
 }
 
 auto raw_material_remove(Call& call) {

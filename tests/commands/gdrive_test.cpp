@@ -389,7 +389,7 @@ TEST_F(GdriveCommands, UploadNowAndUnlink) {
     EXPECT_EQ(fake.routes(), (std::vector<std::string>{"refresh", "folder", "upload_start",
                                                        "upload_put", "list"}));
 
-    fake.script("upload_put", {503, "{}"});
+    fake.script("upload_put", {400, "{}"});
     const auto failed = call("gdrive_upload_now", owner);
     EXPECT_EQ(failed["error"]["code"], "GDRIVE_ERROR");
     EXPECT_EQ(call("gdrive_status", owner)["data"]["lastError"], failed["error"]["message"]);

@@ -1,12 +1,17 @@
 // The import and removal commands through the router: the session before the file, the file
 // before the screen, and each command's own sentence for a refused role.
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "application/common/import_reader.hpp"
 #include "support/command_calls.hpp"
 #include "support/stock_seed.hpp"
 
@@ -69,6 +74,75 @@ TEST_F(ImportCommands, SessionThenFileThenScreen) {
             EXPECT_NE(r.body.find("invalid args"), std::string::npos) << r.body;
         }
     }
+}
+
+// Each import reads and checks its file before it takes the database lock: a command through
+// the router completes while a file past the bound is being read, and the file is refused.
+TEST_F(ImportCommands, AFilePastItsBoundIsReadBeforeTheLock) {
+    const auto owner = h.session("OWNER");
+    json products = json::array();
+    for (int i = 0; i < 2001; ++i)
+        products.push_back({{"name", fmt::format("P{}", i)}, {"priceCents", 100}});
+    json materials = json::array();
+    for (int i = 0; i < 2001; ++i)
+        materials.push_back({{"name", fmt::format("M{}", i)}, {"unit", "G"}});
+    json suppliers = json::array();
+    for (int i = 0; i < 5001; ++i) suppliers.push_back({{"name", fmt::format("S{}", i)}});
+    struct Case {
+        const char* name;
+        const char* flag;
+        json file;
+        std::string refusal;
+    };
+    const std::vector<Case> cases{
+        {"catalog_import_menu",
+         "replaceExisting",
+         {{"format", "talvik-menu/v1"},
+          {"categories", {{{"name", "Hot"}, {"products", products}}}}},
+         "عدد الأصناف أكبر من الحد المسموح (2000)."},
+        {"recipes_import",
+         "dryRun",
+         {{"format", "talvik-recipes/v1"}, {"rawMaterials", materials}},
+         "الملف كبير أوي (أكتر من 2000 سطر)."},
+        {"purchases_import",
+         "dryRun",
+         {{"format", "talvik-purchases/v1"}, {"suppliers", suppliers}},
+         "الملف كبير أوي (أكتر من 5000 سطر)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mutex m;
+        std::condition_variable cv;
+        bool reading = false;
+        bool go = false;
+        import_reader::set_read_hook([&] {
+            std::unique_lock g(m);
+            reading = true;
+            cv.notify_all();
+            cv.wait(g, [&] { return go; });
+        });
+        auto import =
+            h.start(c.name, {{"sessionToken", owner}, {"json", c.file.dump()}, {c.flag, false}});
+        {
+            std::unique_lock g(m);
+            cv.wait(g, [&] { return reading; });
+        }
+        const auto written = h.call(
+            "create_category",
+            {{"sessionToken", owner}, {"input", {{"name", std::string("while ") + c.name}}}});
+        {
+            std::lock_guard g(m);
+            go = true;
+        }
+        cv.notify_all();
+        const auto refused = test_support::FileRouter::wait(import);
+        import_reader::set_read_hook({});
+        EXPECT_FALSE(written.rejected) << written.body;
+        EXPECT_EQ(json::parse(written.body)["success"], true) << written.body;
+        ASSERT_FALSE(refused.rejected) << refused.body;
+        EXPECT_EQ(json::parse(refused.body)["error"]["message"], c.refusal);
+    }
+    EXPECT_EQ(h.count("SELECT COUNT(*) FROM categories WHERE name LIKE 'while %'"), 3);
 }
 
 TEST_F(ImportCommands, ThePurchasesDryRunAnswersAndKeepsNothing) {

@@ -94,6 +94,13 @@ FakeGoogle::FakeGoogle() : server_(std::make_unique<httplib::Server>()) {
         const Served served = handle(request);
         if (served.delay.count() > 0) std::this_thread::sleep_for(served.delay);
         res.status = served.status;
+        if (served.drop) {
+            // The headers promise a body that never comes: the connection closes under it.
+            res.set_content_provider(
+                1024, "application/json",
+                [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+            return;
+        }
         for (const auto& [name, v] : served.headers) res.set_header(name, v);
         res.set_content(served.body, "application/json");
     };
@@ -259,17 +266,17 @@ FakeGoogle::Served FakeGoogle::handle(GoogleRequest& request) {
         return {404, "{}", {}, {}};
     }
     // Every request is checked first; a scripted answer replaces only what the fake answers.
-    Served own = serve_fake(request);
     auto& queue = scripts_[request.route];
+    Served own = serve_fake(request, queue.empty() ? std::nullopt : queue.front().holds);
     if (!queue.empty()) {
         GoogleAnswer a = std::move(queue.front());
         queue.pop_front();
-        return {a.status, std::move(a.body), std::move(a.headers), a.delay};
+        return {a.status, std::move(a.body), std::move(a.headers), a.delay, a.drop};
     }
     return own;
 }
 
-FakeGoogle::Served FakeGoogle::serve_fake(GoogleRequest& r) {
+FakeGoogle::Served FakeGoogle::serve_fake(GoogleRequest& r, std::optional<std::uint64_t> holds) {
     const auto form = r.route == "token" || r.route == "refresh" ? pairs_of(r.body) : Pairs{};
     const auto content_type = [&] {
         const auto it = r.headers.find("content-type");
@@ -395,7 +402,10 @@ FakeGoogle::Served FakeGoogle::serve_fake(GoogleRequest& r) {
     if (r.route == "upload_put") {
         bearer(r, false);
         if (content_type() != "application/x-sqlite3") violation(r, "content type");
-        const auto it = uploads_.find(value(r.query, "upload_id"));
+        const std::string session = value(r.query, "upload_id");
+        if (const auto done = finished_.find(session); done != finished_.end())
+            return {200, nlohmann::json{{"id", done->second}}.dump(), {}, {}};
+        const auto it = uploads_.find(session);
         if (it == uploads_.end()) {
             violation(r, "unknown upload session");
             return {404, "{}", {}, {}};
@@ -424,6 +434,7 @@ FakeGoogle::Served FakeGoogle::serve_fake(GoogleRequest& r) {
                 violation(r, "a chunk that is not a multiple of 256 KiB");
             up.received.resize(std::min<std::size_t>(first, up.received.size()));
             up.received += r.body;
+            if (holds) up.received.resize(std::min<std::size_t>(*holds, up.received.size()));
         } else if (!r.body.empty()) {
             violation(r, "a body with a state query");
         }
@@ -437,6 +448,7 @@ FakeGoogle::Served FakeGoogle::serve_fake(GoogleRequest& r) {
         items_.push_back(
             Item{id, up.name, up.parent, std::move(up.received), false, false, ++clock_});
         uploads_.erase(it);
+        finished_[session] = id;
         return {200, nlohmann::json{{"id", id}}.dump(), {}, {}};
     }
     if (r.route == "list") {
@@ -477,7 +489,16 @@ GoogleSettings::GoogleSettings(const FakeGoogle& fake) : before_(gdrive::current
     s.link_timeout_seconds = 10;
     s.upload_timeout_seconds = 10;
     s.sign_in_wait = std::chrono::seconds(20);
+    s.retry_pause = [pauses = pauses_](std::chrono::seconds wait) {
+        std::lock_guard g(pauses->mutex);
+        pauses->waits.push_back(wait);
+    };
     gdrive::configure(std::move(s));
+}
+
+std::vector<std::chrono::seconds> GoogleSettings::pauses() const {
+    std::lock_guard g(pauses_->mutex);
+    return pauses_->waits;
 }
 
 GoogleSettings::~GoogleSettings() { gdrive::configure(before_); }

@@ -11,7 +11,8 @@
 //
 // The authorization page answers 302 to the request's redirect_uri with a code and the state
 // (or an error, when told); whoever plays the browser follows it. The token route checks the
-// S256 of the code_verifier against the challenge that page saw.
+// S256 of the code_verifier against the challenge that page saw. A finished upload session
+// answers a state query ("bytes */TOTAL") with 200 and the file, as Google does.
 
 #include <chrono>
 #include <condition_variable>
@@ -48,6 +49,11 @@ struct GoogleAnswer {
     std::string body = "{}";
     std::vector<std::pair<std::string, std::string>> headers{};
     std::chrono::milliseconds delay{0};
+    // For a chunk: the bytes the session holds afterwards, when fewer than it was sent (a
+    // chunk lost on the way in part or whole).
+    std::optional<std::uint64_t> holds{};
+    // The connection closes in the middle of the answer: the client sees a network failure.
+    bool drop = false;
 };
 
 class FakeGoogle {
@@ -105,9 +111,10 @@ private:
         std::string body;
         std::vector<std::pair<std::string, std::string>> headers;
         std::chrono::milliseconds delay{0};
+        bool drop = false;
     };
     Served handle(GoogleRequest& request);
-    Served serve_fake(GoogleRequest& request);
+    Served serve_fake(GoogleRequest& request, std::optional<std::uint64_t> holds);
     void violation(const GoogleRequest& request, const std::string& what);
     bool bearer(const GoogleRequest& request, bool wanted);
 
@@ -128,6 +135,7 @@ private:
         std::string received;  // the bytes of its chunks so far
     };
     std::map<std::string, PendingUpload> uploads_;
+    std::map<std::string, std::string> finished_;  // upload session → the file's id
     std::vector<Item> items_;
     std::uint64_t clock_ = 0;
     int serial_ = 0;
@@ -142,6 +150,10 @@ public:
     GoogleSettings& operator=(const GoogleSettings&) = delete;
     ~GoogleSettings();
 
+    // The waits the upload asked for before its tries, in order: the settings record them
+    // instead of sleeping.
+    std::vector<std::chrono::seconds> pauses() const;
+
     // Changes the settings in force (time limits, the client).
     template <class Edit>
     void edit(Edit&& e) {
@@ -151,7 +163,12 @@ public:
     }
 
 private:
+    struct Pauses {
+        std::mutex mutex;
+        std::vector<std::chrono::seconds> waits;
+    };
     gdrive::Settings before_;
+    std::shared_ptr<Pauses> pauses_ = std::make_shared<Pauses>();
 };
 
 }  // namespace test_support

@@ -3,6 +3,25 @@
 #include <cmath>
 #include <system_error>
 
+#include "core/test_hook.hpp"
+
+namespace import_reader {
+
+namespace {
+
+core::TestHook<>& read_hook() {
+    static core::TestHook<> hook;
+    return hook;
+}
+
+}  // namespace
+
+void set_read_hook(std::function<void()> hook) { read_hook().set(std::move(hook)); }
+
+void detail::after_read() { read_hook()(); }
+
+}  // namespace import_reader
+
 namespace import_reader::detail {
 
 namespace {

@@ -10,6 +10,7 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -128,6 +129,14 @@ template <class... A>
     throw core::AppError::ImportRejected(fmt::format(fmt::runtime(message), args...));
 }
 
+namespace detail {
+// Runs as each file has been read, before it is checked: empty in the program.
+void after_read();
+}  // namespace detail
+
+// Tests step in where a file has just been read (to see who else may run meanwhile).
+void set_read_hook(std::function<void()> hook);
+
 // The whole text as the record T, nothing but white space after it. Throws
 // core::AppError::ImportRejected with `message` ("…: {}") filled with the fault's description.
 template <core::Record T>
@@ -147,6 +156,7 @@ T read_file(std::string_view text, std::string_view message) {
     } catch (const detail::Fault& f) {
         throw core::AppError::ImportRejected(fmt::format(fmt::runtime(message), f.description));
     }
+    detail::after_read();
     return out;
 }
 

@@ -1,6 +1,8 @@
 #include "application/menu_import/import.hpp"
 
 #include <algorithm>
+#include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -115,8 +117,39 @@ void write_sizes(db::Connection& conn, std::int64_t product_id, const MenuImport
             product_id, group);
 }
 
-std::int64_t upsert_product(db::Connection& conn, std::int64_t category_id,
-                            const MenuImportProduct& p, MenuImportResultDto& counts) {
+struct StoredProduct {
+    std::int64_t id = 0;
+    std::optional<std::string> barcode;
+};
+
+// The stored products by category and exact name, read once: of several, an active one first,
+// then the oldest. A product the import adds is never looked up again (names are unique in a
+// category of the file), so the map needs no update.
+class StoredProducts {
+public:
+    explicit StoredProducts(db::Connection& conn) {
+        auto st = conn.cached(
+            "SELECT id, category_id, name, barcode FROM products "
+            "ORDER BY is_active DESC, id");
+        while (st.step()) {
+            by_name_.try_emplace(
+                {st.get_int(1), st.get_text(2)},
+                StoredProduct{st.get_int(0),
+                              st.is_null(3) ? std::nullopt : std::optional(st.get_text(3))});
+        }
+    }
+    const StoredProduct* find(std::int64_t category_id, const std::string& name) const {
+        const auto it = by_name_.find({category_id, name});
+        return it == by_name_.end() ? nullptr : &it->second;
+    }
+
+private:
+    std::map<std::pair<std::int64_t, std::string>, StoredProduct> by_name_;
+};
+
+std::int64_t upsert_product(db::Connection& conn, const StoredProducts& stored,
+                            std::int64_t category_id, const MenuImportProduct& p,
+                            MenuImportResultDto& counts) {
     const std::string name(helpers::trim_white_space(p.name));
     std::int64_t base_price = p.price_cents.value_or(0);
     if (!p.sizes.empty()) {
@@ -129,14 +162,9 @@ std::int64_t upsert_product(db::Connection& conn, std::int64_t category_id,
     const auto image = trimmed(p.image_url);
 
     std::int64_t id = 0;
-    auto found = conn.cached(
-        "SELECT id, barcode FROM products WHERE category_id = ?1 AND name = ?2 ORDER BY "
-        "is_active DESC, id LIMIT 1");
-    found.bind_all(category_id, name);
-    if (found.step()) {
-        id = found.get_int(0);
-        const auto barcode = found.is_null(1) ? std::nullopt : std::optional(found.get_text(1));
-        found.reset();
+    if (const auto* found = stored.find(category_id, name)) {
+        id = found->id;
+        const auto& barcode = found->barcode;
         db::run(conn,
                 "UPDATE products SET selling_price_cents = ?1, online_description = ?2, "
                 "online_image_url = COALESCE(?3, online_image_url), is_active = 1, "
@@ -148,7 +176,6 @@ std::int64_t upsert_product(db::Connection& conn, std::int64_t category_id,
                 id);
         ++counts.products_updated;
     } else {
-        found.reset();
         db::run(conn,
                 "INSERT INTO products (category_id, name, barcode, cost_price_cents, "
                 "selling_price_cents, stock, track_inventory, is_active, is_available_online, "
@@ -183,6 +210,7 @@ MenuImportResultDto import_menu(db::Connection& conn, const MenuImportFile& file
     permissions::require_screen(user, "CATALOG");
     validate_menu_file(file);
     db::Transaction tx(conn);
+    const StoredProducts stored(conn);
     MenuImportResultDto counts;
     std::vector<std::int64_t> categories, products;
     std::int64_t position = 0;
@@ -191,7 +219,7 @@ MenuImportResultDto import_menu(db::Connection& conn, const MenuImportFile& file
         const auto category = upsert_category(conn, name, ++position, counts);
         categories.push_back(category);
         for (const auto& p : c.products)
-            products.push_back(upsert_product(conn, category, p, counts));
+            products.push_back(upsert_product(conn, stored, category, p, counts));
     }
     if (replace_existing) {
         counts.products_archived = archive_missing(conn, kArchiveProducts, products);

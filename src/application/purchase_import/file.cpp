@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <fmt/format.h>
@@ -46,10 +47,19 @@ void check_suppliers(const PurchasesImportFile& file) {
 
 void check_materials(const PurchasesImportFile& file) {
     std::unordered_set<std::string> seen;
+    // Codes compare trimmed and letter for letter, as the stored codes do: two materials of
+    // one code would be merged into the first.
+    std::unordered_map<std::string, std::string> codes;  // code → the first material's key
     for (const auto& m : file.raw_materials) {
         const auto key = normalize_name(m.name);
         if (key.empty()) reject("فيه خامة من غير اسم.");
         if (!seen.insert(key).second) reject("الخامة «{}» مكررة في الملف.", key);
+        if (auto code = trimmed_non_empty(m.sku)) {
+            if (const auto [first, fresh] = codes.try_emplace(*code, key); !fresh) {
+                reject("الكود (SKU) «{}» مكرر في الملف: للخامة «{}» وللخامة «{}».", *code,
+                       first->second, key);
+            }
+        }
         if (const auto category = trimmed_non_empty(m.category);
             category && !recipes::RawMaterialCategory::parse(text::to_upper(*category))) {
             reject(

@@ -47,29 +47,51 @@ struct StoredMaterial {
     std::int64_t id = 0;
     std::string base_unit;
     bool active = false;
+    std::string name;
 };
 
-std::optional<StoredMaterial> material_where(db::Connection& conn, std::string_view sql,
-                                             std::string_view value) {
-    auto st = conn.cached(sql);
-    st.bind(1, value);
-    if (!st.step()) return std::nullopt;
-    return StoredMaterial{st.get_int(0), st.get_text(1), st.get_int(2) != 0};
-}
-
 std::optional<StoredMaterial> material_by_sku(db::Connection& conn, std::string_view sku) {
-    return material_where(conn, "SELECT id, base_unit, is_active FROM raw_materials WHERE sku = ?1",
-                          sku);
+    auto st =
+        conn.cached("SELECT id, base_unit, is_active, name FROM raw_materials WHERE sku = ?1");
+    st.bind(1, sku);
+    if (!st.step()) return std::nullopt;
+    return StoredMaterial{st.get_int(0), st.get_text(1), st.get_int(2) != 0, st.get_text(3)};
 }
 
-// The stored name without its outer blanks, exactly: an active material first, then the oldest.
-std::optional<StoredMaterial> material_by_name(db::Connection& conn, std::string_view key) {
-    return material_where(
-        conn,
-        "SELECT id, base_unit, is_active FROM raw_materials WHERE TRIM(name) = ?1 "
-        "ORDER BY is_active DESC, id LIMIT 1",
-        key);
+// The stored name without its outer blanks, as SQLite's TRIM takes them (spaces only).
+std::string_view trimmed_spaces(std::string_view name) {
+    const auto first = name.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    return name.substr(first, name.find_last_not_of(' ') - first + 1);
 }
+
+// The stored materials by their name without its outer blanks, exactly: an active material
+// first, then the oldest. Read once; the run adds what it inserts.
+class MaterialsByName {
+public:
+    explicit MaterialsByName(db::Connection& conn) {
+        auto st =
+            conn.cached("SELECT id, base_unit, is_active, name FROM raw_materials ORDER BY id");
+        while (st.step())
+            add(StoredMaterial{st.get_int(0), st.get_text(1), st.get_int(2) != 0, st.get_text(3)});
+    }
+
+    std::optional<StoredMaterial> find(const std::string& key) const {
+        const auto it = by_name_.find(key);
+        if (it == by_name_.end()) return std::nullopt;
+        return it->second;
+    }
+
+    // In id order: a later material takes the name only from an inactive one.
+    void add(StoredMaterial m) {
+        std::string key(trimmed_spaces(m.name));
+        const auto [it, inserted] = by_name_.try_emplace(std::move(key), m);
+        if (!inserted && !it->second.active && m.active) it->second = std::move(m);
+    }
+
+private:
+    std::unordered_map<std::string, StoredMaterial> by_name_;
+};
 
 // The columns an import may fill in on a stored supplier, in the order they are tried. The
 // phone is part of the search key, so its statement writes the key again.
@@ -87,8 +109,10 @@ class Run {
 public:
     Run(db::Connection& conn, const PurchasesImportFile& file, bool dry_run,
         const auth::SessionUser& user)
-        : conn_(conn), file_(file), user_(user), time_(time_text::now_utc_sql()) {
+        : conn_(conn), file_(file), user_(user), time_(time_text::now_utc_sql()), by_name_(conn) {
         result_.dry_run = dry_run;
+        for (const auto& m : file_.raw_materials)
+            pack_sizes_.try_emplace(normalize_name(m.name), m.pack_size.value_or(1));
         // A code made up for one material must not be one that a later material of the file
         // brings: that one would then be found by it, and its lines booked on the first.
         for (const auto& m : file_.raw_materials) {
@@ -114,12 +138,21 @@ public:
             const auto unit = upper_trimmed(m.unit);
             std::optional<StoredMaterial> stored;
             if (code) stored = material_by_sku(conn_, *code);
-            if (!stored) stored = material_by_name(conn_, key);
+            const bool by_code = stored.has_value();
+            if (!stored) stored = by_name_.find(key);
             if (!stored) {
                 file_materials_[key] = {insert_raw_material(key, &m), true};
                 continue;
             }
             if (unit && *unit != stored->base_unit) {
+                // Found by its code under another name: the message names both, since the
+                // file's name is not what is stored.
+                if (by_code && trimmed_spaces(stored->name) != key) {
+                    reject(
+                        "الكود (SKU) «{}» متسجل للخامة «{}» بوحدة {}، والملف بيقول «{}» بوحدة {}. "
+                        "تغيير الوحدة بيبوظ المخزون — صحح الملف.",
+                        *code, stored->name, stored->base_unit, key, *unit);
+                }
                 reject(
                     "الخامة «{}» متسجلة بوحدة {} والملف بيقول {}. تغيير الوحدة بيبوظ المخزون — "
                     "صحح الملف.",
@@ -210,9 +243,11 @@ private:
         const std::int64_t minimum =
             m && m->minimum_stock ? stored_integer(*m->minimum_stock * 1000) : 0;
         std::int64_t id = 0;
+        const std::string base_unit = unit.value_or("PCS");
         try {
             id = insert_material_row(conn_, *code, key, category.value_or("FINISHED_GOODS"),
-                                     unit.value_or("PCS"), minimum, time_);
+                                     base_unit, minimum, time_);
+            by_name_.add({id, base_unit, true, key});
         } catch (const core::AppError& e) {
             if (e.is(Kind::Database) && e.message().find("UNIQUE") != std::string_view::npos) {
                 reject("الكود (SKU) «{}» مستخدم لخامة تانية.", *code);
@@ -228,10 +263,8 @@ private:
     // The pack size of a line: its own, else that of the file's material of its key, else 1.
     double pack_size(const ImportInvoiceItem& line, const std::string& key) const {
         if (line.pack_size) return *line.pack_size;
-        for (const auto& m : file_.raw_materials) {
-            if (normalize_name(m.name) == key) return m.pack_size.value_or(1);
-        }
-        return 1;
+        const auto it = pack_sizes_.find(key);
+        return it == pack_sizes_.end() ? 1 : it->second;
     }
 
     // A line's material: the one the materials list matched or created for its key, so that a
@@ -241,7 +274,7 @@ private:
         std::optional<std::pair<std::int64_t, bool>> found;
         if (const auto it = file_materials_.find(key); it != file_materials_.end()) {
             found = it->second;
-        } else if (const auto stored = material_by_name(conn_, key)) {
+        } else if (const auto stored = by_name_.find(key)) {
             found = {{stored->id, stored->active}};
         }
         if (!found) return insert_raw_material(key, nullptr);
@@ -303,11 +336,19 @@ private:
         if (const auto t = stored_integer(invoice.tax_egp.value_or(0) * 100); t > 0) {
             dto.tax_cents = t;
         }
+        // Two lines of other names can still land on one material (a file material found
+        // by its code under a stored name, and a line naming that stored name).
+        std::unordered_map<std::int64_t, std::string> line_names;
         for (const auto& line : invoice.items) {
             const auto key = normalize_name(line.raw_material);
             const double pack = pack_size(line, key);
             purchasing::CreatePurchaseInvoiceItemDto item;
             item.raw_material_id = line_material(key, label);
+            if (const auto [earlier, fresh] = line_names.try_emplace(item.raw_material_id, key);
+                !fresh) {
+                reject("الفاتورة {}: «{}» و«{}» نفس الخامة — اجمع الكمية في سطر واحد.", label,
+                       earlier->second, key);
+            }
             item.quantity_milli = stored_integer(line.quantity * pack * 1000);
             item.unit_cost_milli_cents = stored_integer(line.unit_price_egp / pack * 100000);
             if (line.discount_percent.value_or(0) > 0)
@@ -363,6 +404,8 @@ private:
     // as, with its active flag.
     std::unordered_map<std::string, std::pair<std::int64_t, bool>> file_materials_;
     std::set<std::string, std::less<>> file_codes_;  // the codes the file's materials give
+    MaterialsByName by_name_;
+    std::unordered_map<std::string, double> pack_sizes_;  // name key → the file's pack size
 };
 
 }  // namespace

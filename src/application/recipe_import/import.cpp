@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -44,42 +48,59 @@ std::string_view unit_label(std::string_view unit) {
     return "بالقطعة";
 }
 
-const MaterialEntry* first_with_key(const std::vector<MaterialEntry>& list,
-                                    const std::string& key) {
-    for (const auto& m : list) {
-        if (m.key == key) return &m;
-    }
-    return nullptr;
-}
-
 struct ProductEntry {
     std::int64_t id = 0;
     std::string name;
-    std::string category;
+    std::string category_key;
     std::int64_t price_cents = 0;
 };
 
-std::vector<ProductEntry> load_products(db::Connection& conn) {
-    std::vector<ProductEntry> out;
+// The active products by the key of their name, each key's in id order: read once.
+using Products = std::unordered_map<std::string, std::vector<ProductEntry>>;
+
+Products load_products(db::Connection& conn) {
+    Products out;
     auto st = conn.cached(
         "SELECT p.id, p.name, COALESCE(c.name, ''), p.selling_price_cents FROM products p LEFT "
         "JOIN categories c ON c.id = p.category_id WHERE p.is_active = 1 ORDER BY p.id");
-    while (st.step()) out.push_back({st.get_int(0), st.get_text(1), st.get_text(2), st.get_int(3)});
+    while (st.step()) {
+        auto name = st.get_text(1);
+        auto key = name_key(name);
+        out[std::move(key)].push_back(
+            {st.get_int(0), std::move(name), name_key(st.get_text(2)), st.get_int(3)});
+    }
     return out;
 }
 
-// Every option whose name (and group, when the file names one) has the file's key.
-std::vector<std::int64_t> matching_options(db::Connection& conn, const OptionRecipeInput& in) {
-    const auto key = name_key(in.option);
-    const auto group = in.group ? std::optional(name_key(*in.group)) : std::nullopt;
-    std::vector<std::int64_t> out;
+struct OptionEntry {
+    std::int64_t id = 0;
+    std::string group_key;
+};
+
+// Every option by the key of its name, in the order the database gives them: read once, as
+// the import writes no options.
+using Options = std::unordered_map<std::string, std::vector<OptionEntry>>;
+
+Options load_options(db::Connection& conn) {
+    Options out;
     auto st = conn.cached(
         "SELECT o.id, o.name, COALESCE(g.name, '') FROM modifier_options o LEFT JOIN "
         "modifier_groups g ON g.id = o.group_id");
     while (st.step()) {
-        if (name_key(st.get_text(1)) != key) continue;
-        if (group && name_key(st.get_text(2)) != *group) continue;
-        out.push_back(st.get_int(0));
+        out[name_key(st.get_text(1))].push_back({st.get_int(0), name_key(st.get_text(2))});
+    }
+    return out;
+}
+
+// Every option whose name (and group, when the file names one) has the file's key.
+std::vector<std::int64_t> matching_options(const Options& options, const OptionRecipeInput& in) {
+    const auto group = in.group ? std::optional(name_key(*in.group)) : std::nullopt;
+    std::vector<std::int64_t> out;
+    const auto it = options.find(name_key(in.option));
+    if (it == options.end()) return out;
+    for (const auto& o : it->second) {
+        if (group && o.group_key != *group) continue;
+        out.push_back(o.id);
     }
     return out;
 }
@@ -87,47 +108,50 @@ std::vector<std::int64_t> matching_options(db::Connection& conn, const OptionRec
 class Run {
 public:
     Run(db::Connection& conn, const RecipesImportFile& file, bool dry_run)
-        : conn_(conn), file_(file), time_(time_text::now_utc_sql()) {
+        : conn_(conn), file_(file), time_(time_text::now_utc_sql()), materials_(conn) {
         result_.dry_run = dry_run;
     }
 
     void materials() {
         for (const auto& m : file_.raw_materials) {
             const auto id = material_for(m);
-            file_map_.emplace_back(name_key(m.name), id);
+            file_map_.emplace(name_key(m.name), id);
             if (!m.price_per_unit_egp) continue;
             // Pounds a kilogram or a litre are priced per gram or millilitre, a piece as it is.
             const double per_base_unit = text::to_upper(m.unit) == "PCS" ? 1 : 1000;
             const auto cost = stored_integer(*m.price_per_unit_egp * 100000 / per_base_unit);
-            result_.prices_set += static_cast<std::uint32_t>(
+            const auto set =
                 db::run(conn_,
                         "UPDATE raw_materials SET cost_per_base_unit_milli_cents = ?1, updated_at "
                         "= ?2 WHERE id = ?3 AND (cost_per_base_unit_milli_cents = 0 OR ?4 = 1)",
-                        cost, time_, id, m.replace_price));
+                        cost, time_, id, m.replace_price);
+            if (set > 0) materials_.set_unit_cost(id, cost);
+            result_.prices_set += static_cast<std::uint32_t>(set);
         }
     }
 
     void recipes() {
-        const auto materials = load_raw_materials(conn_);
+        if (file_.recipes.empty()) return;
         const auto products = load_products(conn_);
-        for (const auto& recipe : file_.recipes) product_recipe(recipe, materials, products);
+        for (const auto& recipe : file_.recipes) product_recipe(recipe, products);
     }
 
     void option_recipes() {
+        if (file_.option_recipes.empty()) return;
+        const auto stored = load_options(conn_);
         for (const auto& recipe : file_.option_recipes) {
-            const auto options = matching_options(conn_, recipe);
+            const auto options = matching_options(stored, recipe);
             if (options.empty()) {
                 result_.missing_options.push_back(recipe.option);
                 continue;
             }
-            const auto materials = load_raw_materials(conn_);
             for (const auto option : options) {
                 db::run(conn_,
                         "UPDATE modifier_option_recipes SET is_active = 0 WHERE modifier_option_id "
                         "= ?1",
                         option);
                 for (const auto& line : recipe.items) {
-                    const auto m = resolve_raw_material(line.raw_material, file_map_, materials);
+                    const auto m = resolve_raw_material(line.raw_material, file_map_, materials_);
                     db::run(conn_,
                             "INSERT INTO modifier_option_recipes (modifier_option_id, "
                             "raw_material_id, quantity_milli, is_active, created_at) VALUES (?1, "
@@ -168,8 +192,7 @@ private:
         const auto unit = text::to_upper(m.unit);
         auto name = purchase_import::normalize_name(m.name);
         auto key = name_key(name);
-        auto materials = load_raw_materials(conn_);
-        const MaterialEntry* found = first_with_key(materials, key);
+        const MaterialEntry* found = materials_.first_with_key(key);
         if (found && found->base_unit == unit) return found->id;
         if (found) {
             const auto label = unit_label(unit);
@@ -179,8 +202,7 @@ private:
                 name, found->base_unit, label));
             name = fmt::format("{} ({})", name, label);
             key = name_key(name);
-            materials = load_raw_materials(conn_);
-            found = first_with_key(materials, key);
+            found = materials_.first_with_key(key);
             if (found && found->base_unit == unit) return found->id;
             if (found)
                 reject("«{}» متسجلة بوحدة {} والملف بيقول {}.", name, found->base_unit, unit);
@@ -190,6 +212,7 @@ private:
         try {
             const auto id =
                 purchase_import::insert_material_row(conn_, sku, name, category, unit, 0, time_);
+            materials_.add({key, unit, id, 0});
             ++result_.raw_materials_created;
             return id;
         } catch (const core::AppError& e) {
@@ -198,17 +221,15 @@ private:
         }
     }
 
-    void product_recipe(const ProductRecipeInput& recipe,
-                        const std::vector<MaterialEntry>& materials,
-                        const std::vector<ProductEntry>& products) {
-        const auto key = name_key(recipe.product);
+    void product_recipe(const ProductRecipeInput& recipe, const Products& products) {
         const auto category =
             recipe.category ? std::optional(name_key(*recipe.category)) : std::nullopt;
         std::vector<const ProductEntry*> matches;
-        for (const auto& p : products) {
-            if (name_key(p.name) != key) continue;
-            if (category && name_key(p.category) != *category) continue;
-            matches.push_back(&p);
+        if (const auto named = products.find(name_key(recipe.product)); named != products.end()) {
+            for (const auto& p : named->second) {
+                if (category && p.category_key != *category) continue;
+                matches.push_back(&p);
+            }
         }
         if (matches.empty()) {
             result_.missing_products.push_back(recipe.product);
@@ -226,7 +247,7 @@ private:
         cost.product = product.name;
         cost.price_cents = product.price_cents;
         for (const auto& line : recipe.items) {
-            const auto m = resolve_raw_material(line.raw_material, file_map_, materials);
+            const auto m = resolve_raw_material(line.raw_material, file_map_, materials_);
             const auto quantity = stored_integer(line.quantity * 1000);
             auto it = std::find_if(lines.begin(), lines.end(),
                                    [&](const auto& l) { return l.first == m.id; });
@@ -280,6 +301,7 @@ private:
     const RecipesImportFile& file_;
     std::string time_;
     RecipesImportResultDto result_;
+    MaterialIndex materials_;
     FileMap file_map_;
 };
 

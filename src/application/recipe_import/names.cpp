@@ -48,30 +48,41 @@ std::string name_key(std::string_view name) {
     return helpers::collapse_white_space(folded);
 }
 
-std::vector<MaterialEntry> load_raw_materials(db::Connection& conn) {
-    std::vector<MaterialEntry> out;
+MaterialIndex::MaterialIndex(db::Connection& conn) {
     auto st = conn.cached(
         "SELECT id, name, base_unit, cost_per_base_unit_milli_cents FROM raw_materials WHERE "
         "is_active = 1 ORDER BY id");
-    while (st.step()) {
-        out.push_back({name_key(st.get_text(1)), st.get_text(2), st.get_int(0), st.get_int(3)});
-    }
-    return out;
+    while (st.step()) add({name_key(st.get_text(1)), st.get_text(2), st.get_int(0), st.get_int(3)});
+}
+
+const MaterialEntry* MaterialIndex::first_with_key(const std::string& key) const {
+    const auto it = first_by_key_.find(key);
+    return it == first_by_key_.end() ? nullptr : find(it->second);
+}
+
+const MaterialEntry* MaterialIndex::find(std::int64_t id) const {
+    const auto it = by_id_.find(id);
+    return it == by_id_.end() ? nullptr : &it->second;
+}
+
+void MaterialIndex::add(MaterialEntry entry) {
+    first_by_key_.emplace(entry.key, entry.id);
+    const auto id = entry.id;
+    by_id_.insert_or_assign(id, std::move(entry));
+}
+
+void MaterialIndex::set_unit_cost(std::int64_t id, std::int64_t unit_cost_milli_cents) {
+    if (const auto it = by_id_.find(id); it != by_id_.end())
+        it->second.unit_cost_milli_cents = unit_cost_milli_cents;
 }
 
 MaterialEntry resolve_raw_material(std::string_view raw_material, const FileMap& file_map,
-                                   const std::vector<MaterialEntry>& materials) {
+                                   const MaterialIndex& materials) {
     const auto key = name_key(raw_material);
-    for (const auto& [file_key, id] : file_map) {
-        if (file_key != key) continue;
-        for (const auto& m : materials) {
-            if (m.id == id) return m;
-        }
-        break;
+    if (const auto it = file_map.find(key); it != file_map.end()) {
+        if (const auto* m = materials.find(it->second)) return *m;
     }
-    for (const auto& m : materials) {
-        if (m.key == key) return m;
-    }
+    if (const auto* m = materials.first_with_key(key)) return *m;
     throw core::AppError::ImportRejected(fmt::format(fmt::runtime(kUnknownMaterial), raw_material));
 }
 

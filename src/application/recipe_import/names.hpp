@@ -6,8 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
+#include <unordered_map>
 
 namespace db {
 class Connection;
@@ -27,15 +26,32 @@ struct MaterialEntry {
     std::int64_t unit_cost_milli_cents = 0;
 };
 
-// Every active raw material, by id. Throws core::AppError::Database.
-std::vector<MaterialEntry> load_raw_materials(db::Connection& conn);
+// Every active raw material, read once and kept current by the import as it adds materials
+// and sets their prices, so that a lookup costs the same however many are stored.
+class MaterialIndex {
+public:
+    // Throws core::AppError::Database.
+    explicit MaterialIndex(db::Connection& conn);
 
-// (name key of a file material as written, id of the material used for it), in file order.
-using FileMap = std::vector<std::pair<std::string, std::int64_t>>;
+    // The lowest id of the key, or null.
+    const MaterialEntry* first_with_key(const std::string& key) const;
+    const MaterialEntry* find(std::int64_t id) const;
+    // A material just inserted (its id is above every stored one).
+    void add(MaterialEntry entry);
+    void set_unit_cost(std::int64_t id, std::int64_t unit_cost_milli_cents);
+
+private:
+    std::unordered_map<std::int64_t, MaterialEntry> by_id_;
+    std::unordered_map<std::string, std::int64_t> first_by_key_;
+};
+
+// Name key of a file material as written → id of the material used for it: the first of the
+// file's materials of that key.
+using FileMap = std::unordered_map<std::string, std::int64_t>;
 
 // The file's material of that key first, then the first active material of the key. Throws
 // core::AppError::ImportRejected naming the line's material as written.
 MaterialEntry resolve_raw_material(std::string_view raw_material, const FileMap& file_map,
-                                   const std::vector<MaterialEntry>& materials);
+                                   const MaterialIndex& materials);
 
 }  // namespace recipe_import

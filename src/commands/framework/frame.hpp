@@ -28,7 +28,9 @@
 //   5. The body: (db::Connection&) and (db::Connection&, const auth::SessionUser&) callables
 //      run holding the database lock from start to end; for `body` the session is validated
 //      first under that lock and a failure answers "AUTH_ERROR" with the display text, never
-//      the row's mapping. (DbHandle&) callables take the lock themselves.
+//      the row's mapping. (DbHandle&) callables take the lock themselves. A callable with a
+//      `before_lock()` runs it first, in the job, without the lock: work that needs no
+//      database (an import file read and checked; see PreparedFirst).
 //   6. A value is the success envelope's data; a core::AppError goes through the row's
 //      FailureMapping. Anything else the body throws rejects the call with
 //      "Worker task failed: {}"; the lock is released as it unwinds, so the next command finds
@@ -126,6 +128,7 @@ Response<Fn> run_body(const CommandRow& row, DbHandle& db, const std::optional<s
     if constexpr (takes == Takes::handle) {
         return respond<Fn>(row, [&] { return fn(db); });
     } else {
+        if constexpr (requires { fn.before_lock(); }) fn.before_lock();
         auto conn = db.lock();
         if constexpr (takes == Takes::connection_user) {
             std::optional<auth::SessionUser> user;
@@ -205,6 +208,37 @@ void start(Call& call) {
 }
 
 }  // namespace detail
+
+// A body in two steps: `prepare()` in the job before the lock is taken, then `finish(conn,
+// prepared, user)` under it, after the session check. What `prepare` throws is thrown again
+// in the second step, so a refused session still answers first, as when all ran under the
+// lock.
+template <class Prepare, class Finish>
+class PreparedFirst {
+public:
+    PreparedFirst(Prepare prepare, Finish finish)
+        : prepare_(std::move(prepare)), finish_(std::move(finish)) {}
+
+    void before_lock() {
+        try {
+            prepared_.emplace(prepare_());
+        } catch (...) {
+            failure_ = std::current_exception();
+        }
+    }
+
+    auto operator()(db::Connection& conn, const auth::SessionUser& user) {
+        if (failure_) std::rethrow_exception(failure_);
+        if (!prepared_) prepared_.emplace(prepare_());
+        return finish_(conn, *prepared_, user);
+    }
+
+private:
+    Prepare prepare_;
+    Finish finish_;
+    std::optional<std::invoke_result_t<Prepare&>> prepared_;
+    std::exception_ptr failure_;
+};
 
 // The row's handler made of `Read`, a function (Call&) that reads the command's arguments and
 // returns its callable.

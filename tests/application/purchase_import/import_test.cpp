@@ -212,6 +212,65 @@ TEST_F(PurchasesImport, AMaterialFoundByItsCodeServesTheInvoiceLinesOfItsFileNam
     EXPECT_EQ(count("raw_materials"), 1);
 }
 
+// Two materials of one code would be booked on one row: the file check refuses the code, and
+// lines that still meet on one material in an invoice are refused by name, in Arabic.
+TEST_F(PurchasesImport, TwoMaterialsOfOneCodeAreRefusedAndNothingIsWritten) {
+    const json cups = {{"name", "Cups"}, {"sku", "RM-0009"}, {"category", "PACKAGING"}};
+    const json milk = {{"name", "Milk"}, {"sku", " RM-0009 "}, {"category", "DAIRY"}};
+    const json two_invoices =
+        json::array({invoice("Nour", {line("Cups", 50, 2)}, {{"ref", "A-1"}}),
+                     invoice("Nour", {line("Milk", 20, 30)}, {{"ref", "A-2"}})});
+    const json one_invoice = json::array(
+        {invoice("Nour", {line("Cups", 50, 2), line("Milk", 20, 30)}, {{"ref", "A-1"}})});
+    const std::string same_code =
+        "الكود (SKU) «RM-0009» مكرر في الملف: للخامة «Cups» وللخامة «Milk».";
+    struct Case {
+        const char* what;
+        json body;
+        std::string refusal;
+    };
+    const json milk_ml{{"name", "Milk"}, {"sku", "RM-0009"}, {"unit", "ML"}};
+    const std::vector<Case> cases{
+        {"in two invoices",
+         json{{"rawMaterials", json::array({cups, milk})}, {"invoices", two_invoices}}, same_code},
+        {"in one invoice",
+         json{{"rawMaterials", json::array({cups, milk})}, {"invoices", one_invoice}}, same_code},
+        {"with other units",
+         json{{"rawMaterials", json::array({cups, milk_ml})}, {"invoices", two_invoices}},
+         same_code},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto before = footprint();
+        for (const bool dry : {true, false}) {
+            EXPECT_EQ(error_text([&] { run(c.body, dry); }), c.refusal) << "dry run " << dry;
+            EXPECT_EQ(footprint(), before);
+        }
+    }
+
+    // Letter case tells codes apart, as the stored codes do.
+    const auto r = run({{"rawMaterials", {cups, json{{"name", "Milk"}, {"sku", "rm-0009"}}}},
+                        {"invoices", two_invoices}});
+    EXPECT_EQ(r.raw_materials_created, 2u);
+
+    // A file material found by its code under a stored name, and a line naming that stored
+    // name: both lines would be one material.
+    conn->exec("DELETE FROM purchase_invoice_items; DELETE FROM purchase_invoices");
+    const auto before = footprint();
+    EXPECT_EQ(failure({{"rawMaterials", {{{"name", "Paper cups"}, {"sku", "RM-0009"}}}},
+                       {"invoices",
+                        {invoice("Nour", {line("Paper cups", 50, 2), line("Cups", 10, 2)},
+                                 {{"ref", "B-1"}})}}}),
+              "الفاتورة «B-1»: «Paper cups» و«Cups» نفس الخامة — اجمع الكمية في سطر واحد.");
+    EXPECT_EQ(footprint(), before);
+    // The unit refusal names what the file says beside what is stored under the code.
+    EXPECT_EQ(
+        failure({{"rawMaterials", {{{"name", "Milk2"}, {"sku", "RM-0009"}, {"unit", "ML"}}}}}),
+        "الكود (SKU) «RM-0009» متسجل للخامة «Cups» بوحدة PCS، والملف بيقول «Milk2» بوحدة "
+        "ML. تغيير الوحدة بيبوظ المخزون — صحح الملف.");
+    EXPECT_EQ(footprint(), before);
+}
+
 // A code made up for one material skips the codes the file gives others, so that each keeps its
 // own lines, whichever comes first and whether the lines sit in one invoice.
 TEST_F(PurchasesImport, AMadeUpCodeNeverTakesOneTheFileGives) {

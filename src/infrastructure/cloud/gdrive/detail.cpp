@@ -16,17 +16,21 @@ http::Response send(const http::Request& request) {
 
 http::Response received(std::expected<http::Response, http::Failure> sent, std::string_view to) {
     if (sent) return std::move(*sent);
+    throw transport_failure(sent.error(), to);
+}
+
+core::AppError transport_failure(const http::Failure& failure, std::string_view to) {
     const std::string url = http::without_query(to);
-    switch (sent.error().kind) {
+    switch (failure.kind) {
         case http::Failure::Kind::builder:
-            throw unavailable_message(fmt::format("builder error for url ({})", url));
+            return unavailable_message(fmt::format("builder error for url ({})", url));
         case http::Failure::Kind::timeout:
-            throw unavailable_message(fmt::format("operation timed out for url ({})", url));
+            return unavailable_message(fmt::format("operation timed out for url ({})", url));
         case http::Failure::Kind::reading:
         case http::Failure::Kind::sending: break;
     }
-    throw unavailable_message(
-        fmt::format("error sending request for url ({}): {}", url, sent.error().reason));
+    return unavailable_message(
+        fmt::format("error sending request for url ({}): {}", url, failure.reason));
 }
 
 std::string status_failure(const http::Response& response, std::string_view url) {

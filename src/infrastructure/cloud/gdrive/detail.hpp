@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/app_error.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 #include "infrastructure/platform/http/client.hpp"
 
@@ -26,6 +27,8 @@ namespace detail {
 http::Response send(const http::Request& request);
 // The same for a request already sent to `url`.
 http::Response received(std::expected<http::Response, http::Failure> sent, std::string_view url);
+// The no-connection error of a failed request to `url`.
+core::AppError transport_failure(const http::Failure& failure, std::string_view url);
 
 // "HTTP status 500 for url (https://…/token)": the status failure's description.
 std::string status_failure(const http::Response& response, std::string_view url);

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -25,6 +26,9 @@ struct Settings {
     long upload_timeout_seconds = 300;                         // each request of an upload run
     std::uint64_t upload_chunk_bytes = 8u << 20;  // each PUT of the file: a multiple of 256 KiB
     std::chrono::milliseconds sign_in_wait = std::chrono::minutes(5);
+    // The wait before an upload asks again after a failed chunk; empty: the thread sleeps.
+    // Tests record the waits instead.
+    std::function<void(std::chrono::seconds)> retry_pause{};
 
     std::string token_url() const { return oauth_base + "/token"; }
     std::string drive_root() const { return api_base + "/drive/v3"; }

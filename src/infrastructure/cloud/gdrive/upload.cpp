@@ -1,6 +1,7 @@
 #include "infrastructure/cloud/gdrive/upload.hpp"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
@@ -8,6 +9,7 @@
 #include <iterator>
 #include <mutex>
 #include <system_error>
+#include <thread>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -203,47 +205,117 @@ std::optional<std::uint64_t> held_bytes(const http::Response& answer) {
     return last + 1;
 }
 
+std::string unusable_range(const std::string& location, std::string_view why) {
+    return fmt::format("HTTP status 308 for url ({}) {}", http::without_query(location), why);
+}
+
+// Announces the upload (its name, folder and size) and gives the session's address.
+std::string open_session(const Run& run, const std::string& name, const std::string& folder,
+                         std::uint64_t size) {
+    const std::string start_url = run.settings.upload_root() + "?uploadType=resumable";
+    const std::string meta =
+        nlohmann::ordered_json{{"name", name}, {"parents", nlohmann::ordered_json::array({folder})}}
+            .dump();
+    auto start = run.request("POST", start_url);
+    start.headers.emplace_back("Content-Type", "application/json");
+    start.headers.emplace_back("X-Upload-Content-Type", "application/x-sqlite3");
+    start.headers.emplace_back("X-Upload-Content-Length", std::to_string(size));
+    start.body = meta;
+    const auto started = detail::send(start);
+    if (detail::failed(started))
+        throw unavailable_message(detail::status_failure(started, start_url));
+    const auto location = started.header("location");
+    if (!location || !usable_location(*location, run.settings.api_base))
+        throw AppError::Validation("جوجل درايف مارجعش رابط الرفع.");
+    return *location;
+}
+
+// The waits before the tries that follow a failed exchange: a chunk or a state query that
+// got no answer or a 5xx. A chunk that Google answers starts the count again.
+constexpr std::array<std::chrono::seconds, 3> kRetryWaits{
+    std::chrono::seconds(1), std::chrono::seconds(2), std::chrono::seconds(4)};
+
+void pause(const Run& run, std::chrono::seconds wait) {
+    if (run.settings.retry_pause) {
+        run.settings.retry_pause(wait);
+    } else {
+        std::this_thread::sleep_for(wait);
+    }
+}
+
 // The resumable upload's body, one range a PUT, so that a file larger than memory goes up
 // with one range held: every range but the last a multiple of 256 KiB, as Google requires; a
 // 308 names what arrived, and the next range starts right after it. Each PUT has the run's
-// time limit of its own.
-void send_ranges(const Run& run, const std::string& location, const std::filesystem::path& path,
-                 std::uint64_t size) {
+// time limit of its own. After a network failure or a 5xx the session's state is asked for
+// (an empty PUT of "bytes */SIZE") and the upload goes on after the bytes it names; a session
+// that is gone (404, 410) is opened again once, from byte 0; any other 4xx ends the run.
+void send_ranges(const Run& run, const std::function<std::string()>& open,
+                 const std::filesystem::path& path, std::uint64_t size) {
     constexpr std::uint64_t kQuantum = 256 * 1024;
     // A server that keeps answering 308 without taking more is not waited on for ever.
     constexpr int kMaxStalls = 3;
     const std::uint64_t chunk =
         std::max<std::uint64_t>(kQuantum, run.settings.upload_chunk_bytes / kQuantum * kQuantum);
+    std::string location = open();
     std::string buffer;
-    std::uint64_t offset = 0;
+    std::uint64_t offset = 0;  // the first byte of the next range
+    std::uint64_t sent = 0;    // the end of the bytes this session was sent
     int stalls = 0;
+    std::size_t failures = 0;
+    bool reopened = false;
+    bool ask_state = false;
     for (;;) {
-        const std::uint64_t length = std::min(chunk, size - offset);
+        const std::uint64_t length = ask_state ? 0 : std::min(chunk, size - offset);
         auto put = run.request("PUT", location, false);
         put.headers.emplace_back("Content-Type", "application/x-sqlite3");
-        // An empty range asks for the upload's state: what a zero-byte file and a 308 that
-        // already holds everything both need.
+        // An empty range asks for the upload's state: what a zero-byte file, a 308 that
+        // already holds everything and a failed exchange all need.
         put.headers.emplace_back(
             "Content-Range",
             length == 0 ? fmt::format("bytes */{}", size)
                         : fmt::format("bytes {}-{}/{}", offset, offset + length - 1, size));
-        read_hook()();
-        auto sent = http::send_file_range(put, {path, offset, length}, buffer);
-        if (!sent && sent.error().kind == http::Failure::Kind::reading)
+        if (length > 0) read_hook()();
+        auto answer = http::send_file_range(std::move(put), {path, offset, length}, buffer);
+        if (!answer && answer.error().kind == http::Failure::Kind::reading)
             throw AppError::Validation(
-                fmt::format("تعذّر قراءة النسخة الاحتياطية: {}", sent.error().reason));
-        const http::Response answer = detail::received(std::move(sent), location);
-        if (detail::failed(answer)) throw upload_failed(detail::status_failure(answer, location));
-        if (answer.status != 308) return;
-        const auto held = held_bytes(answer);
-        if (!held || *held > size)
-            throw upload_failed(fmt::format("HTTP status 308 for url ({}) with an unusable Range",
-                                            http::without_query(location)));
-        stalls = *held > offset ? 0 : stalls + 1;
-        if (stalls >= kMaxStalls)
-            throw upload_failed(fmt::format("HTTP status 308 for url ({}) took no more bytes",
-                                            http::without_query(location)));
+                fmt::format("تعذّر قراءة النسخة الاحتياطية: {}", answer.error().reason));
+        sent = std::max(sent, offset + length);
+
+        std::optional<AppError> trouble;
+        if (!answer) {
+            trouble = detail::transport_failure(answer.error(), location);
+        } else if (answer->status >= 500 && answer->status <= 599) {
+            trouble = upload_failed(detail::status_failure(*answer, location));
+        }
+        if (trouble) {
+            if (failures == kRetryWaits.size()) throw *trouble;
+            pause(run, kRetryWaits[failures++]);
+            ask_state = true;
+            continue;
+        }
+        if ((answer->status == 404 || answer->status == 410) && !reopened) {
+            reopened = true;
+            location = open();
+            offset = sent = 0;
+            stalls = 0;
+            ask_state = false;
+            continue;
+        }
+        if (detail::failed(*answer)) throw upload_failed(detail::status_failure(*answer, location));
+        if (answer->status != 308) return;
+        const auto held = held_bytes(*answer);
+        if (!held) throw upload_failed(unusable_range(location, "with an unusable Range"));
+        // Google cannot hold what it was never sent: believing it would leave a hole.
+        if (*held > sent)
+            throw upload_failed(unusable_range(location, "with a Range past the bytes sent"));
+        if (!ask_state) {
+            failures = 0;
+            stalls = *held > offset ? 0 : stalls + 1;
+            if (stalls >= kMaxStalls)
+                throw upload_failed(unusable_range(location, "took no more bytes"));
+        }
         offset = *held;
+        ask_state = false;
     }
 }
 
@@ -264,23 +336,8 @@ void upload_backup(const GdriveOAuthClient& client, platform::SecretStore& store
             "تعذّر قراءة النسخة الاحتياطية: {}",
             (ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory)).message()));
 
-    const std::string start_url = run.settings.upload_root() + "?uploadType=resumable";
-    const std::string meta =
-        nlohmann::ordered_json{{"name", name}, {"parents", nlohmann::ordered_json::array({folder})}}
-            .dump();
-    auto start = run.request("POST", start_url);
-    start.headers.emplace_back("Content-Type", "application/json");
-    start.headers.emplace_back("X-Upload-Content-Type", "application/x-sqlite3");
-    start.headers.emplace_back("X-Upload-Content-Length", std::to_string(size));
-    start.body = meta;
-    const auto started = detail::send(start);
-    if (detail::failed(started))
-        throw unavailable_message(detail::status_failure(started, start_url));
-    const auto location = started.header("location");
-    if (!location || !usable_location(*location, run.settings.api_base))
-        throw AppError::Validation("جوجل درايف مارجعش رابط الرفع.");
-
-    send_ranges(run, *location, path, size);
+    send_ranges(
+        run, [&] { return open_session(run, name, folder, size); }, path, size);
     prune_old_uploads(run, folder);
 }
 

@@ -3,8 +3,10 @@
 // token, the backups folder (found again or made), one resumable upload of the whole file,
 // then the folder trimmed to its 30 newest items. Each run records its outcome in the
 // gdrive_settings row. The file goes up one range a PUT, so a file larger than memory uploads
-// with one range held. Runs are synchronous and serialised by one process-wide lock, which is
-// never taken while the database lock is held; the database lock is taken only around single
+// with one range held; a range that fails on the network or with a 5xx is followed by a
+// question for the session's state after a growing wait (1, 2, 4 s), and the upload goes on
+// after the bytes Google names. Runs are synchronous and serialised by one process-wide lock, which
+// is never taken while the database lock is held; the database lock is taken only around single
 // statements, never across a request or the file read.
 
 #include <filesystem>

@@ -4,6 +4,7 @@
 #include "infrastructure/cloud/gdrive/upload.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -160,11 +161,17 @@ TEST_F(GdriveUpload, RunsAsScripted) {
          {"refresh", "create_folder", "upload_start"},
          "جوجل درايف مارجعش رابط الرفع.",
          false},
-        {"the PUT answers 500",
+        {"the PUT answers 400",
+         Folder::saved,
+         {{"upload_put", {400, "{}"}}},
+         {"refresh", "folder", "upload_start", "upload_put"},
+         "فشل رفع النسخة (HTTP status 400 for url (" + base + "/upload/drive/v3/files)).",
+         true},
+        {"the PUT answers 500 and the file had arrived",
          Folder::saved,
          {{"upload_put", {500, "{}"}}},
-         {"refresh", "folder", "upload_start", "upload_put"},
-         "فشل رفع النسخة (HTTP status 500 for url (" + base + "/upload/drive/v3/files)).",
+         {"refresh", "folder", "upload_start", "upload_put", "upload_put", "list"},
+         "",
          true},
     };
     for (const auto& c : cases) {
@@ -392,50 +399,178 @@ TEST_F(GdriveChunks, GoesOnFromWhatGoogleSaysItHolds) {
 
 TEST_F(GdriveChunks, AFailingChunkFailsTheRun) {
     const std::string put_url = fake.base_url() + "/upload/drive/v3/files";
+    using Waits = std::vector<std::chrono::seconds>;
+    const GoogleAnswer unavailable{503, "{}"};
     struct Case {
         const char* what;
         std::vector<GoogleAnswer> answers;  // to the PUTs, in order
         std::size_t puts;
         std::string error;
+        Waits waits;
+        int sessions;
     };
+    const std::string status_503 = "فشل رفع النسخة (HTTP status 503 for url (" + put_url + ")).";
     const std::vector<Case> cases{
-        {"the second chunk answers 500",
-         {holds(kChunk), {500, "{}"}},
+        {"the second chunk answers 400: at once",
+         {holds(kChunk), {400, "{}"}},
          2,
-         "فشل رفع النسخة (HTTP status 500 for url (" + put_url + "))."},
+         "فشل رفع النسخة (HTTP status 400 for url (" + put_url + ")).",
+         {},
+         1},
+        {"the chunk and the three state queries answer 503",
+         {unavailable, unavailable, unavailable, unavailable},
+         4,
+         status_503,
+         {std::chrono::seconds(1), std::chrono::seconds(2), std::chrono::seconds(4)},
+         1},
+        {"the session is gone twice",
+         {{404, "{}"}, {410, "{}"}},
+         2,
+         "فشل رفع النسخة (HTTP status 410 for url (" + put_url + ")).",
+         {},
+         2},
         {"Google takes nothing, three times over",
          {{308, "", {}}, {308, "", {}}, {308, "", {}}},
          3,
-         "فشل رفع النسخة (HTTP status 308 for url (" + put_url + ") took no more bytes)."},
+         "فشل رفع النسخة (HTTP status 308 for url (" + put_url + ") took no more bytes).",
+         {},
+         1},
+        {"a Range past the bytes sent",
+         {{308, "", {{"Range", "bytes=0-" + std::to_string(kChunk + 99)}}}},
+         1,
+         "فشل رفع النسخة (HTTP status 308 for url (" + put_url +
+             ") with a Range past the bytes sent).",
+         {},
+         1},
         {"a Range past the file",
          {{308, "", {{"Range", "bytes=0-999999999"}}}},
          1,
-         "فشل رفع النسخة (HTTP status 308 for url (" + put_url + ") with an unusable Range)."},
+         "فشل رفع النسخة (HTTP status 308 for url (" + put_url +
+             ") with a Range past the bytes sent).",
+         {},
+         1},
+        {"a state query whose Range is past the bytes sent",
+         {holds(kChunk),
+          {503, "{}", {}, {}, kChunk},
+          {308, "", {{"Range", "bytes=0-" + std::to_string(2 * kChunk)}}}},
+         3,
+         "فشل رفع النسخة (HTTP status 308 for url (" + put_url +
+             ") with a Range past the bytes sent).",
+         {std::chrono::seconds(1)},
+         1},
         {"a Range that does not read",
          {{308, "", {{"Range", "bytes=5-9"}}}},
          1,
-         "فشل رفع النسخة (HTTP status 308 for url (" + put_url + ") with an unusable Range)."},
+         "فشل رفع النسخة (HTTP status 308 for url (" + put_url + ") with an unusable Range).",
+         {},
+         1},
     };
     write_backup(3 * kChunk);
+    std::size_t waited = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         relink();
         for (const auto& a : c.answers) fake.script("upload_put", a);
         EXPECT_EQ(run(), c.error);
         EXPECT_EQ(put_ranges(fake).size(), c.puts);
-        EXPECT_EQ(row().last_error, c.error);
+        const auto r = row();
+        EXPECT_EQ(r.last_error, c.error);
+        EXPECT_EQ(r.last_upload_file, std::nullopt) << "nothing is recorded as uploaded";
+        EXPECT_EQ(fake.files_in(*r.folder_id), std::vector<std::string>{});
+        const auto routes = fake.routes();
+        EXPECT_EQ(std::count(routes.begin(), routes.end(), "upload_start"), c.sessions);
+        const auto pauses = settings->pauses();
+        EXPECT_EQ(Waits(pauses.begin() + static_cast<std::ptrdiff_t>(waited), pauses.end()),
+                  c.waits);
+        waited = pauses.size();
     }
 }
 
-TEST_F(GdriveChunks, AStalledChunkFailsAtItsTimeLimit) {
+TEST_F(GdriveChunks, GoesOnAfterAFailedChunk) {
+    const std::uint64_t size = 3 * kChunk + 10;
+    const std::string total = "/" + std::to_string(size);
+    const std::string query = "bytes *" + total;
+    const std::string first = "bytes 0-" + std::to_string(kChunk - 1) + total;
+    const std::string second =
+        "bytes " + std::to_string(kChunk) + "-" + std::to_string(2 * kChunk - 1) + total;
+    const auto then = [](std::vector<std::string> head, const std::vector<std::string>& tail) {
+        head.insert(head.end(), tail.begin(), tail.end());
+        return head;
+    };
+    using Waits = std::vector<std::chrono::seconds>;
+    struct Case {
+        const char* what;
+        std::vector<GoogleAnswer> answers;  // to the PUTs, in order; the fake's own after
+        std::vector<std::string> ranges;
+        Waits waits;
+        int sessions;
+    };
+    const std::vector<Case> cases{
+        {"a 503 after Google kept part of the second chunk",
+         {holds(kChunk), {503, "{}", {}, {}, kChunk + 1000}},
+         then({first, second, query}, ranges_from(kChunk + 1000, size, kChunk)),
+         {std::chrono::seconds(1)},
+         1},
+        {"the network fails in the middle of the second chunk",
+         {holds(kChunk), {200, "{}", {}, {}, kChunk + 5000, true}},
+         then({first, second, query}, ranges_from(kChunk + 5000, size, kChunk)),
+         {std::chrono::seconds(1)},
+         1},
+        {"the state query answers 503 once too",
+         {holds(kChunk), {503, "{}", {}, {}, kChunk}, {503, "{}"}},
+         then({first, second, query, query}, ranges_from(kChunk, size, kChunk)),
+         {std::chrono::seconds(1), std::chrono::seconds(2)},
+         1},
+        {"a 503 to the last chunk, which had arrived",
+         {holds(kChunk), holds(2 * kChunk), {503, "{}"}},
+         then(ranges_from(0, size, kChunk), {query}),
+         {std::chrono::seconds(1)},
+         1},
+        {"404: a new session from byte 0",
+         {holds(kChunk), {404, "{}"}},
+         then({first, second}, ranges_from(0, size, kChunk)),
+         {},
+         2},
+        {"410 to a state query: a new session from byte 0",
+         {holds(kChunk), {503, "{}"}, {410, "{}"}},
+         then({first, second, query}, ranges_from(0, size, kChunk)),
+         {std::chrono::seconds(1)},
+         2},
+    };
+    const std::string content = write_backup(size);
+    std::size_t waited = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        relink();
+        for (const auto& a : c.answers) fake.script("upload_put", a);
+        EXPECT_EQ(run(), "");
+        EXPECT_EQ(put_ranges(fake), c.ranges);
+        EXPECT_EQ(uploaded(), content) << "Drive's bytes are the file's";
+        EXPECT_EQ(row().last_error, std::nullopt);
+        EXPECT_EQ(row().last_upload_file, backup.filename().string());
+        const auto routes = fake.routes();
+        EXPECT_EQ(std::count(routes.begin(), routes.end(), "upload_start"), c.sessions);
+        const auto pauses = settings->pauses();
+        EXPECT_EQ(Waits(pauses.begin() + static_cast<std::ptrdiff_t>(waited), pauses.end()),
+                  c.waits);
+        waited = pauses.size();
+    }
+    EXPECT_EQ(fake.violations(), std::vector<std::string>{});
+}
+
+TEST_F(GdriveChunks, AStalledChunkIsAskedAfterAtItsTimeLimit) {
+    // Each request has the limit of its own: the chunk that stalls times out, and the state
+    // query after it finds the file whole.
     settings->edit([](gdrive::Settings& s) { s.upload_timeout_seconds = 1; });
-    write_backup(2 * kChunk);
+    const std::string content = write_backup(2 * kChunk);
     relink();
     fake.script("upload_put", holds(kChunk));
     fake.script("upload_put", {200, "{}", {}, std::chrono::milliseconds(2500)});
-    EXPECT_EQ(run(), no_connection("operation timed out for url (" + fake.base_url() +
-                                   "/upload/drive/v3/files)"));
-    EXPECT_EQ(put_ranges(fake).size(), 2u);
+    EXPECT_EQ(run(), "");
+    EXPECT_EQ(put_ranges(fake).back(), "bytes */" + std::to_string(2 * kChunk));
+    EXPECT_EQ(put_ranges(fake).size(), 3u);
+    EXPECT_EQ(uploaded(), content);
+    EXPECT_EQ(settings->pauses(), std::vector<std::chrono::seconds>{std::chrono::seconds(1)});
 }
 
 TEST_F(GdriveChunks, AFileThatCannotBeReadFailsBeforeTheUpload) {
