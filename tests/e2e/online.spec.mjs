@@ -157,16 +157,18 @@ test("the owner pairs, uploads, sets the owner login, loses the link and pairs a
   const stored = await page.evaluate(() => JSON.stringify({ ...localStorage }) + JSON.stringify({ ...sessionStorage }));
   assert.ok(!stored.includes("12345678"));
 
-  // The platform revokes the device: the red panel, the pairing steps back, the actions and the
+  // The platform revokes the device: the reconnect's refusal asks for a new pairing code (no
+  // retry will bring the link back), the red panel, the pairing steps back, the actions and the
   // owner's section gone, the unpair section kept.
   await tell(fake, 'script orders 403 {"error":"DEVICE_REVOKED"}');
   const unreachable = "مش قادرين نوصل للمنصة دلوقتي. اتأكد من الإنترنت، والبرنامج هيحاول تاني تلقائياً.";
+  const revokedHint = "الجهاز ده اتفصل من لوحة TALVIK Admin. اطلب كود ربط جديد واربط تاني.";
   const revoked = page.allowFailure("connector_reconnect", "Connector forbidden: DEVICE_REVOKED");
   await page.getByRole("button", { name: "إعادة الاتصال الآن" }).click();
-  await refusal(page, unreachable);
+  await refusal(page, revokedHint);
   await revoked.end();
   await statusPanel(page, "REVOKED").getByRole("heading", { name: "الربط اتلغى" }).waitFor();
-  await page.getByText("الجهاز ده اتفصل من لوحة TALVIK Admin. اطلب كود ربط جديد واربط تاني.", { exact: true }).waitFor();
+  await statusPanel(page, "REVOKED").getByText(revokedHint, { exact: true }).waitFor();
   await page.locator('nav .nav-item[data-tab="ONLINE"] .nav-badge.tone-alert').getByText("ملغي", { exact: true }).waitFor();
   await page.getByRole("heading", { name: "ربط المحل" }).waitFor();
   assert.equal(await page.locator(".online-card").count(), 0);

@@ -20,7 +20,7 @@ import {
   pairingCode,
   pairNotice,
   platformAddress,
-  RECONNECT_FAILED,
+  reconnectFailure,
   RECONNECTED,
   refusedLine,
   showsUnpair,
@@ -385,7 +385,11 @@ export function OnlineScreen() {
   }, [refresh]);
 
   // One action at a time: its notice or its failure, then the status again.
-  const act = async (action: Action, work: () => Promise<string>, failure?: string): Promise<boolean> => {
+  const act = async (
+    action: Action,
+    work: () => Promise<string>,
+    failure?: () => Promise<string>,
+  ): Promise<boolean> => {
     if (runningNow.current !== null) return false;
     runningNow.current = action;
     setRunning(action);
@@ -394,7 +398,8 @@ export function OnlineScreen() {
       setStatusNotice(await work());
       ok = true;
     } catch (reason) {
-      setError(failure ?? errorText(reason));
+      const text = failure ? await failure() : errorText(reason);
+      if (mounted.current) setError(text);
     } finally {
       runningNow.current = null;
       if (mounted.current) setRunning(null);
@@ -421,7 +426,16 @@ export function OnlineScreen() {
         keep(await api.connectorReconnect());
         return RECONNECTED;
       },
-      RECONNECT_FAILED,
+      // The refusal has already moved the link: its state after it chooses the words.
+      async () => {
+        try {
+          const after = await api.connectorStatus();
+          keep(after);
+          return reconnectFailure(after.state);
+        } catch {
+          return reconnectFailure(undefined);
+        }
+      },
     );
 
   const unpair = () =>

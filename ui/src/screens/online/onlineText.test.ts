@@ -7,6 +7,7 @@ import {
   ownerLink,
   pairNotice,
   platformAddress,
+  reconnectFailure,
   refusedLine,
   showsUnpair,
   stampFact,
@@ -35,6 +36,16 @@ describe("link state", () => {
     expect(isLinked(null)).toBe(false);
     expect(showsUnpair(null)).toBe(false);
   });
+});
+
+describe("a failed reconnect", () => {
+  it.each([
+    // Revoked by the platform (a 403, or the refresh token refused): only a new code helps.
+    ["REVOKED", "الجهاز ده اتفصل من لوحة TALVIK Admin. اطلب كود ربط جديد واربط تاني."],
+    ["OFFLINE", "مش قادرين نوصل للمنصة دلوقتي. اتأكد من الإنترنت، والبرنامج هيحاول تاني تلقائياً."],
+    ["PAIRED_ONLINE", "مش قادرين نوصل للمنصة دلوقتي. اتأكد من الإنترنت، والبرنامج هيحاول تاني تلقائياً."],
+    [undefined, "مش قادرين نوصل للمنصة دلوقتي. اتأكد من الإنترنت، والبرنامج هيحاول تاني تلقائياً."],
+  ])("leaving the state %s", (state, text) => expect(reconnectFailure(state)).toBe(text));
 });
 
 describe("what pairing sends", () => {

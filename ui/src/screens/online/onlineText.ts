@@ -84,6 +84,11 @@ export const outboxNotice = (result: OutboxFlushResult) =>
 
 export const RECONNECTED = "المحل متصل بالمنيو الإلكتروني.";
 export const RECONNECT_FAILED = "مش قادرين نوصل للمنصة دلوقتي. اتأكد من الإنترنت، والبرنامج هيحاول تاني تلقائياً.";
+
+// A failed reconnect in words that fit the state it left: a revoked link never comes back by
+// itself, so it gets the revoked hint (a new pairing code), not the promise of a retry.
+export const reconnectFailure = (stateAfter: string | undefined) =>
+  stateAfter === "REVOKED" ? STATE_VIEWS.REVOKED.hint : RECONNECT_FAILED;
 export const UNPAIRED = "تم فك الربط.";
 
 // Where the owner reads the reports from outside: the platform's origin and "/owner/"; none when
