@@ -156,3 +156,80 @@ test("the display settings save as they change and the screens' theme follows", 
   await barPage.locator('.nv[data-route="bar"]').waitFor();
   assert.equal(await barPage.locator(".nv-dark").count(), 0);
 });
+
+// Each number of the board in its box: not cut, on one line whose height follows the type, the
+// box at its own shape, and no two boxes over each other.
+async function boardNumbersFit(board) {
+  return board.evaluate(() => {
+    const boxes = [...document.querySelectorAll(".call-tile, .call-preparing-number")];
+    const numbers = boxes.map((box) => {
+      const fit = box.querySelector(".call-fit");
+      const inner = fit.getBoundingClientRect();
+      const outer = box.getBoundingClientRect();
+      const style = getComputedStyle(fit);
+      const inside =
+        inner.left >= outer.left - 0.5 && inner.right <= outer.right + 0.5 && inner.top >= outer.top - 0.5 && inner.bottom <= outer.bottom + 0.5;
+      return {
+        text: fit.textContent,
+        inside,
+        whole: fit.scrollWidth <= fit.clientWidth,
+        oneLine: inner.height <= parseFloat(style.lineHeight) + 1,
+        lineFollowsType: parseFloat(style.lineHeight) >= parseFloat(style.fontSize),
+        shaped: !box.classList.contains("call-tile") || Math.abs(outer.height - (outer.width * 3) / 4) <= 1,
+      };
+    });
+    const rects = boxes.map((b) => b.getBoundingClientRect());
+    const overlaps = [];
+    for (let i = 0; i < rects.length; i++)
+      for (let j = i + 1; j < rects.length; j++) {
+        const [a, b] = [rects[i], rects[j]];
+        if (a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5)
+          overlaps.push([boxes[i].textContent, boxes[j].textContent]);
+      }
+    return { numbers, overlaps };
+  });
+}
+
+test("the call board holds a long order number and a four-digit shift number in their tiles", async (t) => {
+  const { backend, browser, owner } = await openCounter(t);
+  const [tea] = (await owner.call("list_products", { activeOnly: true })).filter((p) => p.name === "شاي");
+  const table = await owner.call("create_table", { input: { tableNumber: "1" } });
+  const order = () =>
+    owner.call("create_unified_order", {
+      input: { orderType: "DINE_IN", orderChannel: "TABLE_QR", tableId: table.id, items: [{ productId: tea.id, quantity: 1 }], paymentMethod: "CASH" },
+    });
+  // An online order shows its own number, a counter order its number within the shift.
+  const board = [
+    ["ORD-1005", null, "READY"],
+    [null, 1234, "READY"],
+    ["ORD-1006", null, "NEW"],
+    [null, 1235, "NEW"],
+  ];
+  for (const [number, seq, prep] of board) {
+    const o = await order();
+    backend.sql(
+      `UPDATE orders SET order_status = 'ACCEPTED', prep_status = '${prep}', shift_seq = ${seq ?? "NULL"}, ` +
+        `order_number = '${number ?? o.orderNumber}', ready_at = ${prep === "READY" ? "strftime('%Y-%m-%dT%H:%M:%SZ', 'now')" : "NULL"} WHERE id = ${o.id};`,
+    );
+  }
+  const page = await openPage(browser.context, `${backend.url}#call/${owner.token}`);
+  await page.waitForFunction(
+    () => document.querySelectorAll(".call-tile").length === 2 && document.querySelectorAll(".call-preparing-number").length === 2,
+  );
+  await page.evaluate(() => document.fonts.ready);
+  for (const width of [1280, 1920]) {
+    await page.setViewportSize({ width, height: width === 1280 ? 800 : 1080 });
+    const good = (n) => n.inside && n.whole && n.oneLine && n.lineFollowsType && n.shaped;
+    // The numbers are measured again as the boxes take the new width, before the next frame.
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    const seen = await boardNumbersFit(page);
+    assert.deepEqual(
+      seen.numbers.filter((n) => !good(n)),
+      [],
+      `at ${width} px every number fits its box on one line`,
+    );
+    assert.deepEqual(seen.overlaps, [], `at ${width} px no two boxes overlap`);
+    assert.deepEqual(seen.numbers.map((n) => n.text).sort(), ["1234", "1235", "ORD-1005", "ORD-1006"]);
+    await page.screenshot({ path: screenshotPath(`call-board-long-numbers-${width}.png`) });
+  }
+});

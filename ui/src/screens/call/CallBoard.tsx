@@ -1,16 +1,61 @@
 // The customers' board in the call window: the ready numbers large, the ones being prepared at
 // the side, a moving strip below. New ready numbers chime, are read out in Arabic and carry
 // "جديد" for 20 s. No controls and no sign-in: the window's display token is the caller.
-import { useEffect, useRef, useState, type CSSProperties } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties } from "react";
 import * as api from "../../shell/commands";
 import type { CallBoardData } from "../../shell/commands";
 import { playChime } from "../../shell/displaySound";
-import { announcement, MAX_PREPARING, MAX_READY, newlyReady, tileSizing, utterance } from "./callBoard";
+import {
+  announcement,
+  fitShare,
+  LONG_NUMBER,
+  MAX_PREPARING,
+  MAX_READY,
+  newlyReady,
+  tileSizing,
+  utterance,
+} from "./callBoard";
 
 const POLL_MS = 3_000;
 const HIGHLIGHT_MS = 20_000;
 const TITLE_WORDS = ["طلبك", "جاهز", "اتفضل", "استلم"];
 const STRIP_ITEMS = ["اتفضل استلم", "رقم طلبك على الفاتورة", "TALVIK"];
+
+// The least size a number shrinks to before it is cut.
+const LEAST_NUMBER_PX = 24;
+
+// A number on one line in the width of its box: at its box's size when it fits, else shrunk
+// to fit (the `--fit` share of that size), measured again when the box's width changes and
+// once the board's fonts have loaded.
+function FitNumber({ text }: { text: string }) {
+  const ref = useRef<HTMLSpanElement>(null);
+  useLayoutEffect(() => {
+    const el = ref.current;
+    if (!el) return;
+    let width = -1;
+    const fit = (always: boolean) => {
+      if (!always && el.clientWidth === width) return;
+      width = el.clientWidth;
+      el.style.setProperty("--fit", "1");
+      const full = parseFloat(getComputedStyle(el).fontSize);
+      el.style.setProperty("--fit", String(fitShare(width, el.scrollWidth, full, LEAST_NUMBER_PX)));
+    };
+    fit(true);
+    const observer = new ResizeObserver(() => fit(false));
+    observer.observe(el);
+    let alive = true;
+    document.fonts?.ready.then(() => alive && fit(true));
+    return () => {
+      alive = false;
+      observer.disconnect();
+    };
+  }, [text]);
+  return (
+    <span ref={ref} className="call-fit">
+      {text}
+    </span>
+  );
+}
 
 function speak(numbers: string[]): void {
   try {
@@ -104,7 +149,7 @@ export function CallBoard() {
                     style={{ "--nv-rot": tilt ? "calc(var(--tilt-panel) * var(--nv-dir) * -1)" : "0deg" } as CSSProperties}
                   >
                     <span className="nv-num call-tile-number" style={{ fontSize: sizing.number }}>
-                      {e.number}
+                      <FitNumber text={e.number} />
                     </span>
                     {isNew && <span className="nv-sticker nv-sticker-flare call-sticker">جديد</span>}
                   </div>
@@ -123,8 +168,12 @@ export function CallBoard() {
             ) : (
               <div className="call-preparing-grid">
                 {preparing.map((e) => (
-                  <span key={e.orderId} className="nv-num call-preparing-number" data-order-id={e.orderId}>
-                    {e.number}
+                  <span
+                    key={e.orderId}
+                    className={`nv-num call-preparing-number${e.number.length > LONG_NUMBER ? " is-long" : ""}`}
+                    data-order-id={e.orderId}
+                  >
+                    <FitNumber text={e.number} />
                   </span>
                 ))}
               </div>

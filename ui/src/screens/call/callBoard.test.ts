@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { announcement, newlyReady, tileSizing } from "./callBoard";
+import { announcement, fitShare, newlyReady, tileSizing } from "./callBoard";
 
 const entry = (orderId: number, number = String(orderId)) => ({ orderId, number, readyAt: null });
 
@@ -19,5 +19,17 @@ describe("call board", () => {
     expect(tileSizing(4).number).toBe("clamp(88px, 9vw, 176px)");
     expect(tileSizing(5).column).toBe("clamp(170px, 13vw, 260px)");
     expect(tileSizing(12).column).toBe("clamp(150px, 15vw, 240px)");
+  });
+
+  it("keeps a number that fits whole, shrinks a long one to its room, and stops at the least size", () => {
+    const cases: [string, [number, number, number, number], number][] = [
+      ["fits", [200, 120, 115, 24], 1],
+      ["exactly fits", [200, 200, 115, 24], 1],
+      ["twice too wide", [200, 400, 100, 24], 0.5],
+      ["the least size holds", [100, 1000, 100, 24], 0.24],
+      ["no room measured yet", [0, 300, 100, 24], 1],
+    ];
+    for (const [what, [room, natural, full, least], share] of cases)
+      expect(fitShare(room, natural, full, least), what).toBeCloseTo(share, 6);
   });
 });

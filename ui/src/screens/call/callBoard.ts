@@ -21,3 +21,15 @@ export function tileSizing(drawn: number): { column: string; number: string } {
   if (drawn <= 8) return { column: "clamp(170px, 13vw, 260px)", number: "clamp(64px, 7vw, 136px)" };
   return { column: "clamp(150px, 15vw, 240px)", number: "clamp(56px, 7vw, 120px)" };
 }
+
+// Numbers longer than this take two columns of the preparing grid.
+export const LONG_NUMBER = 4;
+
+// The share of its full size at which a number of `natural` pixels (at `fullPx`) fits `room`
+// pixels on one line: whole when it fits, else shrunk to fit, never below `leastPx` (the text
+// is cut with an ellipsis past that).
+export function fitShare(room: number, natural: number, fullPx: number, leastPx: number): number {
+  if (room <= 0 || natural <= room || fullPx <= 0) return 1;
+  const fitted = Math.max(leastPx, (fullPx * room) / natural);
+  return Math.min(1, fitted / fullPx);
+}

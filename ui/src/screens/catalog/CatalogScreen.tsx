@@ -8,6 +8,7 @@ import { formatMoney } from "../../shell/format";
 import { DialogActions } from "../../shell/forms/FormParts";
 import { Icon } from "../../shell/icons";
 import { useActions, usePermissions } from "../../shell/state/AppState";
+import { errorText as message, useBusyAction } from "../../shell/useBusyAction";
 import { checkMenuFile, menuImportNotice, type MenuImportResult } from "./menuImport";
 import {
   categoryWith,
@@ -21,7 +22,6 @@ import {
 import { ProductPanel } from "./ProductPanel";
 import { readImportFile } from "../imports/readImportFile";
 
-const message = (reason: unknown) => (reason instanceof Error ? reason.message : String(reason));
 
 type Selection = "ALL" | number;
 
@@ -34,14 +34,13 @@ interface PendingImport {
 
 export function CatalogScreen() {
   const { can } = usePermissions();
-  const { setError, setStatusNotice, loadCatalog } = useActions();
+  const { setError, loadCatalog } = useActions();
   const [categories, setCategories] = useState<CategoryDto[]>([]);
   const [products, setProducts] = useState<ProductDto[]>([]);
   const [loaded, setLoaded] = useState(false);
   const [selected, setSelected] = useState<Selection>("ALL");
   const [newCategory, setNewCategory] = useState("");
   const [form, setForm] = useState<ProductForm | null>(null);
-  const [busy, setBusy] = useState(false);
   const [pendingImport, setPendingImport] = useState<PendingImport | null>(null);
   const [archiveMissing, setArchiveMissing] = useState(true);
   const fileInput = useRef<HTMLInputElement>(null);
@@ -65,19 +64,11 @@ export function CatalogScreen() {
   }, [allowed, load, setError]);
 
   // Every change: the notice it yields, both lists afresh, and the counter's menu.
-  const change = async (action: () => Promise<string | void>) => {
-    setBusy(true);
-    try {
-      const notice = await action();
-      if (notice) setStatusNotice(notice);
-      await load();
-      void loadCatalog();
-    } catch (reason) {
-      setError(message(reason));
-    } finally {
-      if (mounted.current) setBusy(false);
-    }
-  };
+  const afterChange = useCallback(async () => {
+    await load();
+    void loadCatalog();
+  }, [load, loadCatalog]);
+  const { busy, run: change } = useBusyAction(afterChange);
 
   if (!allowed) return <div className="screen screen-refused">إدارة الأصناف متاحة للمالك والمدير فقط.</div>;
 

@@ -6,7 +6,7 @@ import * as api from "../../shell/commands";
 import type { CategoryDto } from "../../shell/commands";
 import { formatMoney } from "../../shell/format";
 import { useActions, useSession } from "../../shell/state/AppState";
-import { errorText, useMounted } from "../../shell/useBusyAction";
+import { errorText, useBusyAction, useMounted } from "../../shell/useBusyAction";
 import { openWhatsAppMessage, type WhatsAppLink } from "../../shell/whatsapp";
 import { BalanceBox, BalanceSummary } from "./BalanceBox";
 import {
@@ -102,20 +102,20 @@ export function CustomersScreen() {
   };
 
   // The name and notes or the stamps: the answer replaces the selected customer, then the list
-  // is read again.
+  // is read again. One at a time: a double click adds the stamps once.
+  const { busy, run } = useBusyAction(reloadList);
   const update = async (write: (id: number) => Promise<Customer>, notice: (saved: Customer) => string) => {
     if (!selected) return null;
-    try {
-      const saved = await write(selected.id);
+    const id = selected.id;
+    const out: { saved: Customer | null } = { saved: null };
+    await run(async () => {
+      const saved = await write(id);
       if (!mounted.current) return null;
+      out.saved = saved;
       setSelected(saved);
-      setStatusNotice(notice(saved));
-      await reloadList();
-      return saved;
-    } catch (reason) {
-      fail(reason);
-      return null;
-    }
+      return notice(saved);
+    });
+    return out.saved;
   };
 
   const saveCustomer = async () => {
@@ -305,7 +305,7 @@ export function CustomersScreen() {
                 <input placeholder="الاسم" value={edit.name} onChange={(e) => setEdit({ ...edit, name: e.target.value })} />
                 <textarea rows={2} placeholder="ملاحظات" value={edit.notes} onChange={(e) => setEdit({ ...edit, notes: e.target.value })} />
                 {edited && (
-                  <button type="button" className="button button-primary" onClick={() => void saveCustomer()}>
+                  <button type="button" className="button button-primary" disabled={busy} onClick={() => void saveCustomer()}>
                     حفظ
                   </button>
                 )}
@@ -337,7 +337,7 @@ export function CustomersScreen() {
                     value={stampInput}
                     onChange={(e) => setStampInput(e.target.value)}
                   />
-                  <button type="button" className="button" onClick={() => void adjustStamps()}>
+                  <button type="button" className="button" disabled={busy} onClick={() => void adjustStamps()}>
                     تعديل الطوابع
                   </button>
                 </div>

@@ -332,12 +332,17 @@ function SaveCancel({ busy, onClose }: { busy: boolean; onClose(): void }) {
 // --- employees -----------------------------------------------------------------------------
 
 function EmployeesTab({ employees, busy, run }: TabProps & { employees: Employee[] }) {
+  const { setError } = useActions();
   const [editing, setEditing] = useState<{ employee: Employee; form: ProfileForm } | null>(null);
   const save = async (e: FormEvent) => {
     e.preventDefault();
     if (!editing) return;
-    const input = profileToSave(editing.employee.userId, editing.form);
-    if (!input) return;
+    const checked = profileToSave(editing.employee.userId, editing.form);
+    if ("error" in checked) {
+      setError(checked.error);
+      return;
+    }
+    const input = checked.value;
     const name = editing.employee.fullName;
     const ok = await run(async () => {
       await api.hrUpsertProfile(input);

@@ -9,6 +9,7 @@ import {
   recordToSave,
   wageText,
   type Employee,
+  type ProfileForm,
 } from "./hrText";
 
 const employee: Employee = {
@@ -55,20 +56,27 @@ describe("the forms", () => {
     });
   });
 
-  it("sends both amounts and none for empty texts, and nothing for a bad amount", () => {
-    const form = { ...profileForm(employee), payType: "HOURLY" as const, rate: "37,5", salary: "", jobTitle: "باريستا" };
+  it("sends both amounts and none for empty texts, and refuses a bad amount in words", () => {
+    const form: ProfileForm = { ...profileForm(employee), payType: "HOURLY", rate: "37,5", salary: "", jobTitle: "باريستا" };
     expect(profileToSave(7, form)).toEqual({
-      userId: 7,
-      jobTitle: "باريستا",
-      phone: null,
-      hireDate: null,
-      payType: "HOURLY",
-      monthlySalaryCents: 0,
-      hourlyRateCents: 3750,
-      notes: null,
+      value: {
+        userId: 7,
+        jobTitle: "باريستا",
+        phone: null,
+        hireDate: null,
+        payType: "HOURLY",
+        monthlySalaryCents: 0,
+        hourlyRateCents: 3750,
+        notes: null,
+      },
     });
-    expect(profileToSave(7, { ...form, rate: "abc" })).toBeNull();
-    expect(profileToSave(7, { ...form, salary: "-1" })).toBeNull();
+    const refusals: [Partial<ProfileForm>, string][] = [
+      [{ rate: "abc" }, "يرجى كتابة أجر الساعة بالأرقام."],
+      [{ salary: "-5" }, "المرتب الشهري لا يمكن أن يكون بالسالب."],
+      [{ payType: "MONTHLY", salary: "خمسة" }, "يرجى كتابة المرتب الشهري بالأرقام."],
+      [{ rate: "-0.5" }, "أجر الساعة لا يمكن أن يكون بالسالب."],
+    ];
+    for (const [patch, error] of refusals) expect(profileToSave(7, { ...form, ...patch }), error).toEqual({ error });
   });
 
   it("sends an adjustment only with an employee and an amount above zero", () => {

@@ -166,22 +166,28 @@ export function profileForm(e: Employee): ProfileForm {
 
 const orNull = (text: string) => (text.trim() === "" ? null : text);
 
-// Both amounts go, the one not shown unchanged; nothing is sent while either is no number or
-// negative.
-export function profileToSave(userId: number, form: ProfileForm): Record<string, unknown> | null {
-  const monthlySalaryCents = amountEntry(form.salary);
-  const hourlyRateCents = amountEntry(form.rate);
-  if (monthlySalaryCents === null || hourlyRateCents === null) return null;
-  if (monthlySalaryCents < 0 || hourlyRateCents < 0) return null;
+// Both amounts go, the one not shown unchanged; while either is no number or negative nothing
+// is sent and the page says which one is wrong.
+export function profileToSave(userId: number, form: ProfileForm): Checked<Record<string, unknown>> {
+  const amounts = [
+    ["المرتب الشهري", amountEntry(form.salary)],
+    ["أجر الساعة", amountEntry(form.rate)],
+  ] as const;
+  for (const [label, cents] of amounts) {
+    if (cents === null) return { error: `يرجى كتابة ${label} بالأرقام.` };
+    if (cents < 0) return { error: `${label} لا يمكن أن يكون بالسالب.` };
+  }
   return {
-    userId,
-    jobTitle: form.jobTitle,
-    phone: orNull(form.phone),
-    hireDate: orNull(form.hireDate),
-    payType: form.payType,
-    monthlySalaryCents,
-    hourlyRateCents,
-    notes: orNull(form.notes),
+    value: {
+      userId,
+      jobTitle: form.jobTitle,
+      phone: orNull(form.phone),
+      hireDate: orNull(form.hireDate),
+      payType: form.payType,
+      monthlySalaryCents: amounts[0][1],
+      hourlyRateCents: amounts[1][1],
+      notes: orNull(form.notes),
+    },
   };
 }
 

@@ -5,11 +5,11 @@ import * as api from "../../shell/commands";
 import type { ModifierGroupDto, ModifierOptionDto } from "../../shell/commands";
 import { Icon } from "../../shell/icons";
 import { useActions } from "../../shell/state/AppState";
+import { errorText as message, useBusyAction } from "../../shell/useBusyAction";
 import { centsShort } from "../../shell/units";
 import { GROUP_KINDS, groupDescription, groupToAdd, optionToSave, presetKind, type GroupKind } from "./modifierRules";
 import { OptionRecipePanel } from "./OptionRecipePanel";
 
-const message = (reason: unknown) => (reason instanceof Error ? reason.message : String(reason));
 
 interface Typed {
   name: string;
@@ -52,12 +52,11 @@ function IconAction({
 }
 
 export function ModifiersEditor({ productId }: { productId: number }) {
-  const { setError, setStatusNotice, loadCatalog } = useActions();
+  const { setError, loadCatalog } = useActions();
   const [groups, setGroups] = useState<ModifierGroupDto[]>([]);
   const [edits, setEdits] = useState<Record<number, Typed>>({});
   const [drafts, setDrafts] = useState<Record<number, Typed>>({});
   const [chooser, setChooser] = useState<{ kind: GroupKind; name: string } | null>(null);
-  const [busy, setBusy] = useState(false);
   const [recipeFor, setRecipeFor] = useState<number | null>(null);
   const mounted = useRef(true);
 
@@ -76,18 +75,11 @@ export function ModifiersEditor({ productId }: { productId: number }) {
     };
   }, [load, setError]);
 
-  const change = async (action: () => Promise<string>) => {
-    setBusy(true);
-    try {
-      setStatusNotice(await action());
-      await load();
-      void loadCatalog();
-    } catch (reason) {
-      setError(message(reason));
-    } finally {
-      if (mounted.current) setBusy(false);
-    }
-  };
+  const afterChange = useCallback(async () => {
+    await load();
+    void loadCatalog();
+  }, [load, loadCatalog]);
+  const { busy, run: change } = useBusyAction(afterChange);
 
   const saveOption = (option: ModifierOptionDto) => {
     const typed = edits[option.id];

@@ -7,20 +7,19 @@ import { formatMoney } from "../../shell/format";
 import { RawMaterialPicker } from "../../shell/forms/RawMaterialPicker";
 import { Icon } from "../../shell/icons";
 import { useActions } from "../../shell/state/AppState";
+import { errorText as message, useBusyAction } from "../../shell/useBusyAction";
 import { baseUnitName, formatBaseQuantity, parseBaseQuantity } from "../../shell/units";
 
-const message = (reason: unknown) => (reason instanceof Error ? reason.message : String(reason));
 
 // The number as the field reads it, for the notice: "0,50" is 0.5.
 const quantityRead = (text: string) => String(Number(text.trim().replace("،", ".").replace(",", ".")));
 
 export function OptionRecipePanel({ option }: { option: ModifierOptionDto }) {
-  const { setError, setStatusNotice } = useActions();
+  const { setError } = useActions();
   const [lines, setLines] = useState<ModifierOptionRecipeDto[]>([]);
   const [materials, setMaterials] = useState<RawMaterialDto[]>([]);
   const [picked, setPicked] = useState<RawMaterialDto | null>(null);
   const [quantity, setQuantity] = useState("");
-  const [busy, setBusy] = useState(false);
   const mounted = useRef(true);
 
   const loadLines = useCallback(async () => {
@@ -40,17 +39,7 @@ export function OptionRecipePanel({ option }: { option: ModifierOptionDto }) {
     };
   }, [loadLines, setError]);
 
-  const run = async (action: () => Promise<string>) => {
-    setBusy(true);
-    try {
-      setStatusNotice(await action());
-      await loadLines();
-    } catch (reason) {
-      setError(message(reason));
-    } finally {
-      if (mounted.current) setBusy(false);
-    }
-  };
+  const { busy, run } = useBusyAction(loadLines);
 
   const milli = parseBaseQuantity(quantity);
   const canAdd = picked !== null && !busy && milli !== null && milli > 0;

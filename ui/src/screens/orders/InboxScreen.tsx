@@ -6,6 +6,7 @@ import { formatMoney, formatMoneyPlain, formatStamp } from "../../shell/format";
 import { onInboundOrder } from "../../shell/ipc";
 import { useActions, useCounters, usePermissions, useSession } from "../../shell/state/AppState";
 import { Dialog } from "../../shell/Dialog";
+import { useBusyAction } from "../../shell/useBusyAction";
 import { openPaymentChange } from "../sales/salesUi";
 import { cardActions, cardLine, placeText, statusChip, tableChip, type InboxOrderDto } from "./inboxText";
 import { ordersUi } from "./ordersUi";
@@ -16,6 +17,8 @@ const useOrdersUi = () => useSyncExternalStore(ordersUi.subscribe, ordersUi.get)
 
 function OrderCard({ order, dineIn, ops }: { order: InboxOrderDto; dineIn: boolean; ops: OrderOps }) {
   const session = useSession();
+  // The card's writes, one at a time: a double click moves or pays the order once.
+  const { busy, run } = useBusyAction();
   const chip = statusChip(order, dineIn);
   const paid = order.paymentStatus === "PAID";
   return (
@@ -54,31 +57,31 @@ function OrderCard({ order, dineIn, ops }: { order: InboxOrderDto; dineIn: boole
           switch (a.kind) {
             case "status":
               return (
-                <button key={a.status} type="button" className="button button-small button-primary" onClick={() => void ops.handleOrderStatusUpdate(order.id, a.status)}>
+                <button key={a.status} type="button" className="button button-small button-primary" disabled={busy} onClick={() => void run(() => ops.handleOrderStatusUpdate(order.id, a.status))}>
                   {a.label}
                 </button>
               );
             case "reject":
               return (
-                <button key="reject" type="button" className="button button-small button-danger-quiet" onClick={() => ordersUi.set({ rejectingOrderId: order.id, rejectionReasonInput: "" })}>
+                <button key="reject" type="button" className="button button-small button-danger-quiet" disabled={busy} onClick={() => ordersUi.set({ rejectingOrderId: order.id, rejectionReasonInput: "" })}>
                   رفض
                 </button>
               );
             case "complete":
               return (
-                <button key="complete" type="button" className="button button-small button-primary" onClick={() => void ops.handleCompleteOrder(order.id, order.paymentStatus)}>
+                <button key="complete" type="button" className="button button-small button-primary" disabled={busy} onClick={() => void run(() => ops.handleCompleteOrder(order.id, order.paymentStatus))}>
                   {a.label}
                 </button>
               );
             case "pay":
               return (
-                <button key="pay" type="button" className="button button-small" title={a.title} onClick={() => void ops.handlePaymentStatusUpdate(order.id, "PAID")}>
+                <button key="pay" type="button" className="button button-small" title={a.title} disabled={busy} onClick={() => void run(() => ops.handlePaymentStatusUpdate(order.id, "PAID"))}>
                   سداد
                 </button>
               );
             case "whatsapp":
               return (
-                <button key="wa" type="button" className="button button-small" title="يفتح واتساب برسالة «طلبك خرج للتوصيل» لرقم الزبون" onClick={() => void ops.openWhatsAppOrder(order.id, "DELIVERY")}>
+                <button key="wa" type="button" className="button button-small" title="يفتح واتساب برسالة «طلبك خرج للتوصيل» لرقم الزبون" disabled={busy} onClick={() => void run(() => ops.openWhatsAppOrder(order.id, "DELIVERY"))}>
                   طلبك خرج 🛵
                 </button>
               );
@@ -109,22 +112,26 @@ function OrderDetailsDialog({ ops }: { ops: OrderOps }) {
   const { selectedOrderDetails: o } = useOrdersUi();
   const session = useSession();
   const { can } = usePermissions();
+  // Reprints and hand-offs, one at a time: a double click prints once.
+  const { busy, run } = useBusyAction();
   if (!o) return null;
   const close = () => ordersUi.set({ isOrderDetailsModal: false, selectedOrderDetails: null });
   const hasCustomer = Boolean(o.customerName || o.customerPhone || o.deliveryAddress);
   return (
     <Dialog title={`تفاصيل الطلب #${o.orderNumber}`} onClose={close}>
       <div className="order-details">
-        {/* Latin codes beside an Arabic date: each part isolated, so the line keeps its order. */}
+        {/* Latin codes beside an Arabic date: each part isolated, so the line keeps its order;
+            the date is Arabic text of its own, read right to left whatever its first digit. */}
         <p className="muted order-details-line">
-          {[o.orderType, o.orderChannel, formatStamp(o.createdAt, { dateStyle: "medium", timeStyle: "short" })].map(
-            (part, i) => (
-              <Fragment key={i}>
-                {i > 0 && " • "}
-                <bdi>{part}</bdi>
-              </Fragment>
-            ),
-          )}
+          {[o.orderType, o.orderChannel].map((code, i) => (
+            <Fragment key={i}>
+              <bdi>{code}</bdi>
+              {" • "}
+            </Fragment>
+          ))}
+          <bdi dir="rtl" className="order-details-date">
+            {formatStamp(o.createdAt, { dateStyle: "medium", timeStyle: "short" })}
+          </bdi>
         </p>
         <dl className="facts">
           <dt>نوع ومكان الطلب:</dt>
@@ -198,20 +205,20 @@ function OrderDetailsDialog({ ops }: { ops: OrderOps }) {
               تعديل الدفع
             </button>
           )}
-          <button type="button" className="button" title="طباعة إيصال العميل" onClick={() => void ops.handleManualReprint(o.id, "RECEIPT")}>
+          <button type="button" className="button" title="طباعة إيصال العميل" disabled={busy} onClick={() => void run(() => ops.handleManualReprint(o.id, "RECEIPT"))}>
             طباعة الفاتورة
           </button>
           {session && (
-            <button type="button" className="button" title="يفتح واتساب برسالة فيها الفاتورة لرقم الزبون" onClick={() => void ops.openWhatsAppOrder(o.id, "RECEIPT")}>
+            <button type="button" className="button" title="يفتح واتساب برسالة فيها الفاتورة لرقم الزبون" disabled={busy} onClick={() => void run(() => ops.openWhatsAppOrder(o.id, "RECEIPT"))}>
               الفاتورة واتساب
             </button>
           )}
           {can("PRINTERS") && (
             <>
-              <button type="button" className="button" title="طباعة تذكرة المطبخ (للمدير فقط)" onClick={() => void ops.handleManualReprint(o.id, "KITCHEN_TICKET")}>
+              <button type="button" className="button" title="طباعة تذكرة المطبخ (للمدير فقط)" disabled={busy} onClick={() => void run(() => ops.handleManualReprint(o.id, "KITCHEN_TICKET"))}>
                 بون المطبخ
               </button>
-              <button type="button" className="button" title="طباعة تذكرة البار (للمدير فقط)" onClick={() => void ops.handleManualReprint(o.id, "BAR_TICKET")}>
+              <button type="button" className="button" title="طباعة تذكرة البار (للمدير فقط)" disabled={busy} onClick={() => void run(() => ops.handleManualReprint(o.id, "BAR_TICKET"))}>
                 بون البار
               </button>
             </>
@@ -228,6 +235,7 @@ function OrderDetailsDialog({ ops }: { ops: OrderOps }) {
 function RejectDialog({ ops }: { ops: OrderOps }) {
   const { rejectingOrderId, rejectionReasonInput } = useOrdersUi();
   const field = useRef<HTMLTextAreaElement>(null);
+  const { busy, run } = useBusyAction();
   useEffect(() => field.current?.focus(), []);
   if (rejectingOrderId === null) return null;
   const cancel = () => ordersUi.set({ rejectingOrderId: null, rejectionReasonInput: "" });
@@ -251,8 +259,8 @@ function RejectDialog({ ops }: { ops: OrderOps }) {
           <button
             type="button"
             className="button button-danger"
-            disabled={trimmed === ""}
-            onClick={() => void ops.handleOrderStatusUpdate(rejectingOrderId, "REJECTED", trimmed)}
+            disabled={trimmed === "" || busy}
+            onClick={() => void run(() => ops.handleOrderStatusUpdate(rejectingOrderId, "REJECTED", trimmed))}
           >
             تأكيد الرفض
           </button>

@@ -5,11 +5,13 @@ import * as api from "../../shell/commands";
 import { Dialog } from "../../shell/Dialog";
 import { DialogActions } from "../../shell/forms/FormParts";
 import { useActions, usePermissions, useRecords, useSession } from "../../shell/state/AppState";
+import { useBusyAction } from "../../shell/useBusyAction";
 import { openCustomerPreview } from "./customerOrder";
 import { useOrderOps } from "./useOrderOps";
 import { orderingLink, orderingSite, PUSH_SUFFIX, tableStatus, type PushOutcome, type TableView } from "./tablesText";
 
-const message = (reason: unknown) => (reason instanceof Error ? reason.message : String(reason));
+// The rename's own refusal of a blank name.
+const BLANK_TABLE_NAME = "اكتب اسم الطاولة كما يظهر للزبون.";
 
 export function useTablePush() {
   const { setConnectorStatus } = useActions();
@@ -31,24 +33,22 @@ export function useTablePush() {
 }
 
 // A table dialog's write: on success the dialog closes, the list reloads and the notice waits
-// for the push; on failure the dialog stays with its input.
+// for the push; on failure the dialog stays with its input. One write at a time.
 function useTableWrite(onClose: () => void, onSaved: () => void) {
-  const { setError, setStatusNotice } = useActions();
   const push = useTablePush();
-  return async (write: () => Promise<unknown>, done: string) => {
-    try {
+  const { busy, run } = useBusyAction();
+  const save = (write: () => Promise<unknown>, done: string) =>
+    run(async () => {
       await write();
       onClose();
       onSaved();
-      setStatusNotice(done + (await push()));
-    } catch (reason) {
-      setError(message(reason));
-    }
-  };
+      return done + (await push());
+    });
+  return { busy, save };
 }
 
 function AddTableDialog({ onClose, onSaved }: { onClose(): void; onSaved(): void }) {
-  const save = useTableWrite(onClose, onSaved);
+  const { busy, save } = useTableWrite(onClose, onSaved);
   const [number, setNumber] = useState("");
   const [label, setLabel] = useState("");
   const submit = (e: FormEvent) => {
@@ -72,19 +72,24 @@ function AddTableDialog({ onClose, onSaved }: { onClose(): void; onSaved(): void
           <span>المسمى / المنطقة (اختياري)</span>
           <input value={label} onChange={(e) => setLabel(e.target.value)} />
         </label>
-        <DialogActions onCancel={onClose} submit="إنشاء الطاولة" />
+        <DialogActions onCancel={onClose} submit="إنشاء الطاولة" disabled={busy} />
       </form>
     </Dialog>
   );
 }
 
 function RenameDialog({ table, onClose, onSaved }: { table: TableView; onClose(): void; onSaved(): void }) {
-  const save = useTableWrite(onClose, onSaved);
+  const { setError } = useActions();
+  const { busy, save } = useTableWrite(onClose, onSaved);
   const [label, setLabel] = useState(table.displayLabel || table.tableNumber);
   const submit = (e: FormEvent) => {
     e.preventDefault();
     const trimmed = label.trim();
-    if (trimmed === "") return;
+    // A blank name is not sent: the dialog stays open and says why.
+    if (trimmed === "") {
+      setError(BLANK_TABLE_NAME);
+      return;
+    }
     void save(() => api.updateTable(table.id, { tableNumber: table.tableNumber, displayLabel: trimmed }), "تم تعديل اسم الطاولة");
   };
   return (
@@ -94,7 +99,7 @@ function RenameDialog({ table, onClose, onSaved }: { table: TableView; onClose()
           <span>الاسم كما يظهر للزبون</span>
           <input autoFocus maxLength={60} value={label} onChange={(e) => setLabel(e.target.value)} />
         </label>
-        <DialogActions onCancel={onClose} submit="حفظ" />
+        <DialogActions onCancel={onClose} submit="حفظ" disabled={busy} />
       </form>
     </Dialog>
   );
@@ -154,7 +159,6 @@ function QrCard({ table, onClose }: { table: TableView; onClose(): void }) {
 export function TablesScreen() {
   const session = useSession();
   const { canManage } = usePermissions();
-  const { setError, setStatusNotice } = useActions();
   const ops = useOrderOps();
   const push = useTablePush();
   const tables = useRecords().tables as unknown as TableView[];
@@ -162,25 +166,23 @@ export function TablesScreen() {
   const [renaming, setRenaming] = useState<TableView | null>(null);
   const [qrTable, setQrTable] = useState<TableView | null>(null);
 
-  const toggle = async (table: TableView) => {
+  // The cards' writes, one at a time.
+  const { busy, run } = useBusyAction();
+  const toggle = (table: TableView) => {
     if (!session) return;
-    try {
+    void run(async () => {
       await api.setTableActive(table.id, !table.isActive);
       await ops.loadTables();
-      setStatusNotice((table.isActive ? "تم تعطيل الطاولة" : "تم تفعيل الطاولة") + (await push()));
-    } catch (reason) {
-      setError(message(reason));
-    }
+      return (table.isActive ? "تم تعطيل الطاولة" : "تم تفعيل الطاولة") + (await push());
+    });
   };
-  const reset = async (table: TableView) => {
+  const reset = (table: TableView) => {
     if (!session) return;
-    try {
+    void run(async () => {
       await api.updateTableStatus(table.id, { status: "AVAILABLE" });
-      setStatusNotice("تم تعيين الطاولة كمتاحة");
       await ops.loadTables();
-    } catch (reason) {
-      setError(message(reason));
-    }
+      return "تم تعيين الطاولة كمتاحة";
+    });
   };
 
   return (
@@ -221,7 +223,7 @@ export function TablesScreen() {
                 </button>
                 <div className="row-actions">
                   {t.status !== "AVAILABLE" && (
-                    <button type="button" className="button button-small" title="إعادة تعيين الحالة إلى متاحة يدوياً" onClick={() => void reset(t)}>
+                    <button type="button" className="button button-small" title="إعادة تعيين الحالة إلى متاحة يدوياً" disabled={busy} onClick={() => reset(t)}>
                       إتاحة
                     </button>
                   )}
@@ -230,7 +232,7 @@ export function TablesScreen() {
                       <button type="button" className="button button-small" onClick={() => setRenaming(t)}>
                         تعديل الاسم
                       </button>
-                      <button type="button" className="button button-small" onClick={() => void toggle(t)}>
+                      <button type="button" className="button button-small" disabled={busy} onClick={() => toggle(t)}>
                         {t.isActive ? "تعطيل" : "تفعيل"}
                       </button>
                     </>

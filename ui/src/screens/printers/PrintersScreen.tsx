@@ -5,6 +5,7 @@ import { useCallback, useEffect, useRef, useState, type FormEvent } from "react"
 import * as api from "../../shell/commands";
 import { Dialog, DialogAlert } from "../../shell/Dialog";
 import { useActions, useCounters, usePermissions } from "../../shell/state/AppState";
+import { errorText as message, useBusyAction } from "../../shell/useBusyAction";
 import {
   autoPrintText,
   connectionText,
@@ -24,7 +25,6 @@ import {
   type PrintJob,
 } from "./printerText";
 
-const message = (reason: unknown) => (reason instanceof Error ? reason.message : String(reason));
 const logFailure = (what: string) => (reason: unknown) => console.error(`Failed to load ${what}:`, message(reason));
 
 // The drawer's filter outlives the drawer and the tab.
@@ -32,7 +32,7 @@ let keptFilter = "";
 
 export function PrintersScreen() {
   const { can } = usePermissions();
-  const { setError, setStatusNotice, setPrintQueueStatus } = useActions();
+  const { setError, setPrintQueueStatus } = useActions();
   const { printQueueStatus: queue } = useCounters();
   const [printers, setPrinters] = useState<Printer[]>([]);
   const [jobs, setJobs] = useState<PrintJob[]>([]);
@@ -84,14 +84,14 @@ export function PrintersScreen() {
     };
   }, [loadAll]);
 
-  const act = async (action: () => Promise<string>, after: () => Promise<unknown>) => {
-    try {
-      setStatusNotice(await action());
+  // Every write of the screen, one at a time: the notice once it is done, then its reloads.
+  const { busy, run } = useBusyAction();
+  const act = (action: () => Promise<string>, after: () => Promise<unknown>) =>
+    void run(async () => {
+      const done = await action();
       await after();
-    } catch (reason) {
-      setError(message(reason));
-    }
-  };
+      return done;
+    });
 
   const save = (e: FormEvent) => {
     e.preventDefault();
@@ -99,17 +99,14 @@ export function PrintersScreen() {
     setError(null);
     const input = printerToSave(form);
     const name = form.name;
-    void (async () => {
-      try {
-        if (form.id === null) await api.createPrinter(input);
-        else await api.updatePrinter(input);
-        setStatusNotice(form.id === null ? `تمت إضافة الطابعة "${name}" بنجاح` : `تم تحديث إعدادات الطابعة "${name}"`);
-        setForm(null);
-        await loadPrinters();
-      } catch (reason) {
-        setError(message(reason));
-      }
-    })();
+    const isNew = form.id === null;
+    void run(async () => {
+      if (isNew) await api.createPrinter(input);
+      else await api.updatePrinter(input);
+      setForm(null);
+      await loadPrinters();
+      return isNew ? `تمت إضافة الطابعة "${name}" بنجاح` : `تم تحديث إعدادات الطابعة "${name}"`;
+    });
   };
 
   const remove = (p: Printer) => {
@@ -233,6 +230,7 @@ export function PrintersScreen() {
                   type="button"
                   className="button button-small"
                   title="إرسال صفحة فحص لاختبار المحاذاة واللغة العربية وقطع الورق"
+                  disabled={busy}
                   onClick={() => test(p)}
                 >
                   فحص الطابعة
@@ -242,7 +240,7 @@ export function PrintersScreen() {
                     <button type="button" className="button button-small" onClick={() => setForm(formFromPrinter(p))}>
                       تعديل
                     </button>
-                    <button type="button" className="button button-small button-danger-quiet" onClick={() => remove(p)}>
+                    <button type="button" className="button button-small button-danger-quiet" disabled={busy} onClick={() => remove(p)}>
                       حذف
                     </button>
                   </>
@@ -258,6 +256,7 @@ export function PrintersScreen() {
           form={form}
           systemPrinters={systemPrinters}
           onChange={setForm}
+          busy={busy}
           onSubmit={save}
           onClose={() => setForm(null)}
         />
@@ -338,12 +337,12 @@ export function PrintersScreen() {
                         <td>
                           {/* Only a failed job goes back to the queue, and only a waiting one is taken off it. */}
                           {job.status === "FAILED" && (
-                            <button type="button" className="button button-small" title="إعادة إرسال نفس الأمر المحفوظ دون تعديل" onClick={() => retry(job)}>
+                            <button type="button" className="button button-small" title="إعادة إرسال نفس الأمر المحفوظ دون تعديل" disabled={busy} onClick={() => retry(job)}>
                               إعادة
                             </button>
                           )}
                           {job.status === "QUEUED" && (
-                            <button type="button" className="button button-small" title="إلغاء المهمة من الصف" onClick={() => cancel(job)}>
+                            <button type="button" className="button button-small" title="إلغاء المهمة من الصف" disabled={busy} onClick={() => cancel(job)}>
                               إلغاء
                             </button>
                           )}
@@ -372,12 +371,14 @@ export function PrintersScreen() {
 function PrinterFormDialog({
   form,
   systemPrinters,
+  busy,
   onChange,
   onSubmit,
   onClose,
 }: {
   form: PrinterForm;
   systemPrinters: string[];
+  busy: boolean;
   onChange(form: PrinterForm): void;
   onSubmit(e: FormEvent): void;
   onClose(): void;
@@ -468,7 +469,7 @@ function PrinterFormDialog({
           <button type="button" className="button" onClick={onClose}>
             إلغاء
           </button>
-          <button type="submit" className="button button-primary">
+          <button type="submit" className="button button-primary" disabled={busy}>
             {isNew ? "إضافة الطابعة" : "حفظ التعديلات"}
           </button>
         </div>

@@ -4,6 +4,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import * as api from "../../shell/commands";
 import type { CategoryDto, ProductDto } from "../../shell/commands";
 import { useActions } from "../../shell/state/AppState";
+import { errorText as message, useBusyAction } from "../../shell/useBusyAction";
 import { centsShort } from "../../shell/units";
 import {
   amountText,
@@ -23,10 +24,8 @@ import {
   type PromotionKind,
 } from "./promotionForm";
 
-const message = (reason: unknown) => (reason instanceof Error ? reason.message : String(reason));
-
 export function PromotionsScreen() {
-  const { setError, setStatusNotice } = useActions();
+  const { setError } = useActions();
   const [promotions, setPromotions] = useState<Promotion[]>([]);
   const [categories, setCategories] = useState<CategoryDto[]>([]);
   const [products, setProducts] = useState<ProductDto[]>([]);
@@ -49,25 +48,16 @@ export function PromotionsScreen() {
     };
   }, [loadList, setError]);
 
-  const run = async (action: () => Promise<void>) => {
-    try {
-      await action();
-      await loadList();
-      return true;
-    } catch (reason) {
-      setError(message(reason));
-      return false;
-    }
-  };
+  const { busy, run } = useBusyAction(loadList);
 
-  const save = () => {
+  const save = async () => {
     if (!form) return;
     const promotion = promotionToSave(form);
-    void run(async () => {
+    const ok = await run(async () => {
       await api.promotionSave(promotion);
-      setStatusNotice(`اتحفظ العرض «${promotion.name}».`);
-      setForm(null);
+      return `اتحفظ العرض «${promotion.name}».`;
     });
+    if (ok) setForm(null);
   };
 
   const remove = (p: Promotion) => {
@@ -93,7 +83,8 @@ export function PromotionsScreen() {
           categories={categories}
           products={products}
           onChange={setForm}
-          onSave={save}
+          busy={busy}
+          onSave={() => void save()}
           onCancel={() => setForm(null)}
         />
       )}
@@ -115,13 +106,13 @@ export function PromotionsScreen() {
                 )}
               </div>
               <div className="row-actions">
-                <button type="button" className="button button-small" onClick={() => void run(() => api.promotionSave(toggled(p)).then(() => undefined))}>
+                <button type="button" className="button button-small" disabled={busy} onClick={() => void run(() => api.promotionSave(toggled(p)))}>
                   {p.isActive ? "إيقاف" : "تشغيل"}
                 </button>
                 <button type="button" className="button button-small" onClick={() => setForm(formFromPromotion(p))}>
                   تعديل
                 </button>
-                <button type="button" className="button button-small button-danger-quiet" onClick={() => remove(p)}>
+                <button type="button" className="button button-small button-danger-quiet" disabled={busy} onClick={() => remove(p)}>
                   مسح
                 </button>
               </div>
@@ -180,6 +171,7 @@ function PromotionEditor({
   form,
   categories,
   products,
+  busy,
   onChange,
   onSave,
   onCancel,
@@ -187,6 +179,7 @@ function PromotionEditor({
   form: PromotionForm;
   categories: CategoryDto[];
   products: ProductDto[];
+  busy: boolean;
   onChange(form: PromotionForm): void;
   onSave(): void;
   onCancel(): void;
@@ -438,7 +431,7 @@ function PromotionEditor({
       </fieldset>
 
       <div className="dialog-actions">
-        <button type="submit" className="button button-primary">
+        <button type="submit" className="button button-primary" disabled={busy}>
           حفظ
         </button>
         <button type="button" className="button" onClick={onCancel}>

@@ -4,6 +4,7 @@
 import * as api from "../../shell/commands";
 import { Dialog } from "../../shell/Dialog";
 import { errorText as message } from "../../shell/forms/useWrite";
+import { useBusyAction } from "../../shell/useBusyAction";
 import { DATE_LOCALE, formatMoney, formatMoneyPlain, formatStamp, parseUtcStamp } from "../../shell/format";
 import { useActions, usePermissions, useRecords, useShellSlices } from "../../shell/state/AppState";
 import { costPerDisplayUnit, displayUnitName, milliToDisplay } from "../../shell/units";
@@ -44,7 +45,7 @@ const warningQuestion = (warnings: PriceWarning[]) =>
 // The invoice actions of the list and the details dialog.
 function useInvoiceActions() {
   const slices = useShellSlices();
-  const { setError, setStatusNotice, loadRawMaterials } = useActions();
+  const { setError, loadRawMaterials } = useActions();
   const suppliers = useRecords().suppliers as Supplier[];
   const { rawMaterials } = useRecords();
   const loads = purchasingLoads(slices.purchasing, slices.records);
@@ -54,34 +55,33 @@ function useInvoiceActions() {
     loads.payables();
   };
 
+  // The receive and the cancel, one at a time, from the first question to the answer: a
+  // double click receives once.
+  const { busy, run } = useBusyAction();
+
   return {
-    async receive(id: number) {
-      if (!window.confirm(RECEIVE_QUESTION)) return;
-      const warnings = await api.purchasePriceWarnings<PriceWarning[]>(id).catch(() => [] as PriceWarning[]);
-      if (warnings.length > 0 && !window.confirm(warningQuestion(warnings))) return;
-      try {
+    busy,
+    receive: (id: number) =>
+      run(async () => {
+        if (!window.confirm(RECEIVE_QUESTION)) return;
+        const warnings = await api.purchasePriceWarnings<PriceWarning[]>(id).catch(() => [] as PriceWarning[]);
+        if (warnings.length > 0 && !window.confirm(warningQuestion(warnings))) return;
         const invoice = await api.receivePurchaseInvoice<Invoice>(id);
-        setStatusNotice(`تم استلام الفاتورة #${invoice.invoiceNumber} بنجاح وتحديث أرصدة المخزون وحساب المورد`);
         if (slices.purchasing.get().details) slices.purchasing.set({ details: invoice });
         afterChange();
         loads.suppliers().catch(fail);
         loadRawMaterials().catch(fail);
-      } catch (reason) {
-        fail(reason);
-      }
-    },
-    async cancel(id: number) {
-      const answer = window.prompt("يرجى إدخال سبب إلغاء الفاتورة:");
-      if (answer === null) return;
-      try {
+        return `تم استلام الفاتورة #${invoice.invoiceNumber} بنجاح وتحديث أرصدة المخزون وحساب المورد`;
+      }),
+    cancel: (id: number) =>
+      run(async () => {
+        const answer = window.prompt("يرجى إدخال سبب إلغاء الفاتورة:");
+        if (answer === null) return;
         await api.cancelPurchaseInvoice(id, answer.trim() === "" ? undefined : answer.trim());
-        setStatusNotice("تم إلغاء الفاتورة بنجاح");
         slices.purchasing.set({ details: null });
         afterChange();
-      } catch (reason) {
-        fail(reason);
-      }
-    },
+        return "تم إلغاء الفاتورة بنجاح";
+      }),
     async edit(id: number) {
       try {
         const invoice = await api.getPurchaseInvoice<Invoice>(id);
@@ -197,13 +197,13 @@ function DetailsDialog({ invoice }: { invoice: Invoice }) {
       <div className="dialog-actions">
         {allowed && invoice.status === "DRAFT" && (
           <>
-            <button type="button" className="button button-primary" onClick={() => void actions.receive(invoice.id)}>
+            <button type="button" className="button button-primary" disabled={actions.busy} onClick={() => void actions.receive(invoice.id)}>
               استلام المخزون الآن
             </button>
             <button type="button" className="button" onClick={() => void actions.edit(invoice.id)}>
               تعديل المسودة
             </button>
-            <button type="button" className="button button-danger-quiet" onClick={() => void actions.cancel(invoice.id)}>
+            <button type="button" className="button button-danger-quiet" disabled={actions.busy} onClick={() => void actions.cancel(invoice.id)}>
               إلغاء الفاتورة
             </button>
           </>
@@ -395,6 +395,7 @@ export function PurchasesScreen() {
                           type="button"
                           className="button button-small button-primary"
                           title="استلام المخزون وتحديث التكلفة"
+                          disabled={actions.busy}
                           onClick={() => void actions.receive(i.id)}
                         >
                           استلام
@@ -404,6 +405,7 @@ export function PurchasesScreen() {
                           className="button button-small button-danger-quiet"
                           title="إلغاء الفاتورة"
                           aria-label="إلغاء الفاتورة"
+                          disabled={actions.busy}
                           onClick={() => void actions.cancel(i.id)}
                         >
                           ✕

@@ -9,6 +9,7 @@ import { Dialog } from "../../shell/Dialog";
 import { DialogActions } from "../../shell/forms/FormParts";
 import { categoriesFor, categoryName } from "../../shell/materials";
 import { useActions, usePermissions, useRecords } from "../../shell/state/AppState";
+import { errorText as message, useBusyAction } from "../../shell/useBusyAction";
 import { costPerDisplayUnit, displayUnitName, milliToDisplay } from "../../shell/units";
 import {
   ADJUST_REASONS,
@@ -25,7 +26,6 @@ import { StockLossDialog } from "./StockLossDialog";
 import { PurchasesImportButton } from "../imports/PurchasesImport";
 import { usePurchasesImportReload } from "../imports/reloads";
 
-const message = (reason: unknown) => (reason instanceof Error ? reason.message : String(reason));
 
 const UNIT_CHOICES = [
   ["G", "بالوزن (كيلو / جرام)"],
@@ -37,11 +37,10 @@ export function RawMaterialsScreen() {
   const kind = useBusinessType();
   const { can, isOwner } = usePermissions();
   const [lossesOpen, setLossesOpen] = useState(false);
-  const { setError, setStatusNotice, loadRawMaterials, setMaterialFilter, setCountedAtClose } = useActions();
+  const { setError, loadRawMaterials, setMaterialFilter, setCountedAtClose } = useActions();
   const { rawMaterials, materialFilter, countedAtClose } = useRecords();
   const [form, setForm] = useState<MaterialForm | null>(null);
   const [adjusting, setAdjusting] = useState<RawMaterialDto | null>(null);
-  const [busy, setBusy] = useState(false);
   const allowed = can("RAW_MATERIALS");
   const categories = categoriesFor(kind);
   const afterImport = usePurchasesImportReload();
@@ -49,19 +48,7 @@ export function RawMaterialsScreen() {
   const reload = () => loadRawMaterials().catch((reason) => setError(message(reason)));
 
   // Every write: its notice, then the list afresh; a failure keeps the open form as it is.
-  const change = async (action: () => Promise<string>): Promise<boolean> => {
-    setBusy(true);
-    try {
-      setStatusNotice(await action());
-      await reload();
-      return true;
-    } catch (reason) {
-      setError(message(reason));
-      return false;
-    } finally {
-      setBusy(false);
-    }
-  };
+  const { busy, run: change } = useBusyAction(loadRawMaterials);
 
   const low = rawMaterials.filter((m) => m.isLowStock).length;
   const active = rawMaterials.filter((m) => m.isActive).length;

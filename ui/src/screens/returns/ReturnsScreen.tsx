@@ -1,9 +1,10 @@
 // Refunds lines of a completed sale: look the order up by its number, choose per line how many
 // pieces come back, how the money goes back and why.
-import { useState, useSyncExternalStore, type FormEvent } from "react";
+import { useSyncExternalStore, type FormEvent } from "react";
 import * as api from "../../shell/commands";
 import { formatMoney, formatMoneyPlain } from "../../shell/format";
 import { useActions, useSession, useShellSlices, useShifts } from "../../shell/state/AppState";
+import { errorText as message, useBusyAction } from "../../shell/useBusyAction";
 import {
   clampQuantity,
   listTotalCents,
@@ -15,7 +16,6 @@ import {
   type ReturnDto,
 } from "./returnForm";
 
-const message = (reason: unknown) => (reason instanceof Error ? reason.message : String(reason));
 
 // An order that can still give pieces back; any other status is shown as a warning.
 const RETURNABLE = new Set(["PAID", "PARTIALLY_REFUNDED", "COMPLETED"]);
@@ -23,7 +23,7 @@ const RETURNABLE = new Set(["PAID", "PARTIALLY_REFUNDED", "COMPLETED"]);
 export function ReturnsScreen() {
   const session = useSession();
   const { activeShift } = useShifts();
-  const { setError, setStatusNotice, loadCatalog } = useActions();
+  const { setError, loadCatalog } = useActions();
   // The form lives in the shared state: a tab change keeps the order and what was typed.
   const { returns: slice } = useShellSlices();
   const state = useSyncExternalStore(slice.subscribe, slice.get);
@@ -39,7 +39,8 @@ export function ReturnsScreen() {
   const setMethod = (returnRefundMethod: RefundMethod) => slice.set({ returnRefundMethod });
   const setReason = (returnReason: string) => slice.set({ returnReason });
   const setSummary = (lastReturnSummary: ReturnDto | null) => slice.set({ lastReturnSummary });
-  const [busy, setBusy] = useState(false);
+  // The return goes once, however often it is pressed.
+  const { busy, run } = useBusyAction();
 
   const lookup = async (orderId: number | null, keepSummary: boolean) => {
     if (orderId === null) {
@@ -73,26 +74,19 @@ export function ReturnsScreen() {
       setError(built.error);
       return;
     }
-    if (busy) return;
-    setBusy(true);
-    try {
+    const orderId = details.orderId;
+    await run(async () => {
       const done = await api.processReturn<ReturnDto>({
-        orderId: details.orderId,
+        orderId,
         items: built.lines,
         refundMethod: method,
         reason: built.reason,
       });
       setSummary(done);
-      setStatusNotice(
-        `تم تسجيل المرتجع #${done.returnId} بنجاح بمبلغ ${formatMoney(done.totalRefundedCents)} ج.م وتحديث المخزون والخزينة.`,
-      );
-      await lookup(details.orderId, true);
+      await lookup(orderId, true);
       void loadCatalog();
-    } catch (reason) {
-      setError(message(reason));
-    } finally {
-      setBusy(false);
-    }
+      return `تم تسجيل المرتجع #${done.returnId} بنجاح بمبلغ ${formatMoney(done.totalRefundedCents)} ج.م وتحديث المخزون والخزينة.`;
+    });
   };
 
   return (

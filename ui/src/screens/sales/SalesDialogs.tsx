@@ -4,6 +4,7 @@ import * as api from "../../shell/commands";
 import { Dialog } from "../../shell/Dialog";
 import { formatMoney } from "../../shell/format";
 import { useActions, useSession } from "../../shell/state/AppState";
+import { errorText as message, useBusyAction } from "../../shell/useBusyAction";
 import {
   changedNotice,
   currentPaymentsText,
@@ -22,7 +23,6 @@ import { CustomerPreviewHost } from "../orders/CustomerPreviewDialog";
 import { previewUi } from "../orders/customerOrder";
 import { closeSalesDialogs, openPaymentChange, salesUi } from "./salesUi";
 
-const message = (reason: unknown) => (reason instanceof Error ? reason.message : String(reason));
 const useSalesUi = () => useSyncExternalStore(salesUi.subscribe, salesUi.get);
 
 // Loads the list, then opens it; a failure leaves it closed.
@@ -102,12 +102,13 @@ function TenderChoice({ value, onChange, label }: { value: Tender; onChange(t: T
 }
 
 function PaymentChangeDialog({ orderId, onSaved }: { orderId: number; onSaved?: (order: OrderDto) => void }) {
-  const { setError, setStatusNotice } = useActions();
+  const { setError } = useActions();
   const [order, setOrder] = useState<OrderDto | null>(null);
   const [choice, setChoice] = useState<PaymentChoice | null>(null);
   const [reprint, setReprint] = useState(true);
   const [wallet, setWallet] = useState({ number: "", owner: "" });
-  const [saving, setSaving] = useState(false);
+  // The change goes once, however often it is pressed.
+  const { busy: saving, run } = useBusyAction();
 
   useEffect(() => {
     let alive = true;
@@ -133,26 +134,21 @@ function PaymentChangeDialog({ orderId, onSaved }: { orderId: number; onSaved?: 
   const patch = (p: Partial<PaymentChoice>) => setChoice((c) => (c ? { ...c, ...p } : c));
 
   const save = async () => {
-    if (!order || !plan || !plan.canSave || saving) return;
-    setSaving(true);
-    try {
-      const updated = await api.changeOrderPayment<OrderDto>({ orderId: order.id, payments: plan.payments });
+    if (!order || !plan || !plan.canSave) return;
+    const { id, orderNumber } = order;
+    const payments = plan.payments;
+    await run(async () => {
+      const updated = await api.changeOrderPayment<OrderDto>({ orderId: id, payments });
       if (reprint) {
-        await api
-          .manualReprintOrder({ orderId: order.id, jobType: "RECEIPT", reason: "Payment method changed" })
-          .catch(() => undefined);
+        await api.manualReprintOrder({ orderId: id, jobType: "RECEIPT", reason: "Payment method changed" }).catch(() => undefined);
       }
       close();
-      setStatusNotice(changedNotice(order.orderNumber, reprint));
       onSaved?.(updated);
       if (salesUi.get().isHistoryModal) {
         api.listRecentSales<SaleSummaryDto[]>(50).then((recentSales) => salesUi.set({ recentSales }), () => undefined);
       }
-    } catch (reason) {
-      setError(message(reason));
-    } finally {
-      setSaving(false);
-    }
+      return changedNotice(orderNumber, reprint);
+    });
   };
 
   return (

@@ -6,9 +6,9 @@ import type { SupplierDto } from "../../shell/commands";
 import { Dialog } from "../../shell/Dialog";
 import { formatMoney, formatStamp, parseMoneyCents } from "../../shell/format";
 import { useActions, usePermissions, useShellSlices, useShiftUi } from "../../shell/state/AppState";
+import { errorText as message, useBusyAction } from "../../shell/useBusyAction";
 import { supplierFilterArgs } from "../purchasing/purchasingStore";
 
-const message = (reason: unknown) => (reason instanceof Error ? reason.message : String(reason));
 
 interface ShiftOption {
   id: number;
@@ -39,7 +39,7 @@ export function DrawerPayDialog() {
   const { drawerPayMode: mode } = useShiftUi();
   const slices = useShellSlices();
   const { can, canManage } = usePermissions();
-  const { setError, setStatusNotice, loadActiveShift } = useActions();
+  const { setError, loadActiveShift } = useActions();
   const [suppliers, setSuppliers] = useState<SupplierDto[]>([]);
   const [options, setOptions] = useState<ShiftOption[]>([]);
   const [supplierName, setSupplierName] = useState("");
@@ -47,7 +47,8 @@ export function DrawerPayDialog() {
   const [amount, setAmount] = useState("");
   const [notes, setNotes] = useState("");
   const [shiftId, setShiftId] = useState("");
-  const [busy, setBusy] = useState(false);
+  // One payment per confirmation, however often it is pressed.
+  const { busy, run } = useBusyAction();
   const [key] = useState(() => newKey());
 
   useEffect(() => {
@@ -78,10 +79,9 @@ export function DrawerPayDialog() {
 
   const submit = async (e: FormEvent) => {
     e.preventDefault();
-    if (!canSubmit || busy) return;
-    setBusy(true);
+    if (!canSubmit) return;
     const shift = shiftId === "" ? null : Number(shiftId);
-    try {
+    await run(async () => {
       let text: string;
       if (mode === "owner") {
         const r = await api.drawerOwnerWithdrawal<{ amountCents: number }>({
@@ -106,18 +106,14 @@ export function DrawerPayDialog() {
         text += " لما تدخل فاتورة المورد استلمها واربطها بالدفعة دي.";
       }
       close();
-      setStatusNotice(text);
       void loadActiveShift();
       // A payment may have added the supplier it names; the suppliers screen keeps its filter.
       api.listSuppliers(supplierFilterArgs(slices.purchasing.get())).then(
         (list) => slices.records.set({ suppliers: list }),
         () => undefined,
       );
-    } catch (reason) {
-      setError(message(reason));
-    } finally {
-      setBusy(false);
-    }
+      return text;
+    });
   };
 
   return (

@@ -8,9 +8,9 @@ import { DialogActions, PinField } from "../../shell/forms/FormParts";
 import { Icon } from "../../shell/icons";
 import { roleLabel } from "../../shell/screens";
 import { useActions, useSession } from "../../shell/state/AppState";
+import { errorText as message, useBusyAction } from "../../shell/useBusyAction";
 import { PermissionMatrix } from "./PermissionMatrix";
 
-const message = (reason: unknown) => (reason instanceof Error ? reason.message : String(reason));
 
 const ROLE_CHOICES = [
   { role: "CASHIER", label: "كاشير — البيع والطلبات والطاولات" },
@@ -150,10 +150,9 @@ function UserDialog({
 
 export function UsersScreen() {
   const session = useSession();
-  const { setError, setStatusNotice } = useActions();
+  const { setError } = useActions();
   const [users, setUsers] = useState<UserDto[]>([]);
   const [open, setOpen] = useState<OpenDialog | null>(null);
-  const [busy, setBusy] = useState(false);
   // An answer that arrives after the screen has gone (its user signed out) is dropped.
   const mounted = useRef(true);
 
@@ -174,19 +173,14 @@ export function UsersScreen() {
     };
   }, [load]);
 
-  const run = async (action: () => Promise<unknown>, notice: string) => {
-    setBusy(true);
-    try {
+  const writes = useBusyAction(load);
+  const busy = writes.busy;
+  const run = (action: () => Promise<unknown>, notice: string) =>
+    writes.run(async () => {
       await action();
-      setStatusNotice(notice);
       setOpen(null);
-      await load();
-    } catch (reason) {
-      setError(message(reason));
-    } finally {
-      setBusy(false);
-    }
-  };
+      return notice;
+    });
 
   if (!session) return null;
 

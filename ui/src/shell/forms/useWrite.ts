@@ -1,22 +1,11 @@
 // A screen's write: busy while it runs, and its failure shown in the red banner with the
-// backend's message; what the dialog holds stays as it was.
-import { useState } from "react";
-import { useActions } from "../state/AppState";
+// backend's message; what the dialog holds stays as it was. The shell's one busy rule, for
+// writes that show their own notice.
+import { useBusyAction } from "../useBusyAction";
 
-export const errorText = (reason: unknown) => (reason instanceof Error ? reason.message : String(reason));
+export { errorText } from "../useBusyAction";
 
 export function useWrite() {
-  const { setError } = useActions();
-  const [busy, setBusy] = useState(false);
-  const run = async (action: () => Promise<void>) => {
-    setBusy(true);
-    try {
-      await action();
-    } catch (reason) {
-      setError(errorText(reason));
-    } finally {
-      setBusy(false);
-    }
-  };
-  return { busy, run };
+  const { busy, run } = useBusyAction();
+  return { busy, run: async (action: () => Promise<void>) => void (await run(action)) };
 }

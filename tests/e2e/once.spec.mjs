@@ -1,0 +1,220 @@
+// Journeys of the screens' writes as an owner meets them at 1280×800: a double click on every
+// button that creates, pays, receives or moves a status sends one request and stores one
+// record, with no refusal beside the notice; and the forms left empty (or holding what cannot
+// be sent) are refused in the red banner, never in a browser bubble.
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import { browserBubbles, notice, openShift, openTab, refusal, tillWithDrinks } from "./harness.mjs";
+
+const noticeStarting = (page, text) => page.locator(".banner-notice").getByText(new RegExp(`^${text}`)).waitFor();
+
+// The requests of the page to each command, counted from the moment the test asks.
+function requestCounter(page) {
+  const sent = new Map();
+  page.on("request", (r) => {
+    const path = new URL(r.url()).pathname;
+    if (!path.startsWith("/invoke/")) return;
+    const command = path.slice("/invoke/".length);
+    sent.set(command, (sent.get(command) ?? 0) + 1);
+  });
+  return (command) => {
+    const before = sent.get(command) ?? 0;
+    return () => (sent.get(command) ?? 0) - before;
+  };
+}
+
+// Any refusal in the red banner (its words are the page's to choose), and no bubble of the
+// browser in its place.
+async function bannerRefusal(page) {
+  const banner = page.locator(".banner-error > span");
+  await banner.waitFor();
+  assert.ok((await banner.innerText()).trim().length > "تنبيه:".length, "the banner says why");
+  assert.deepEqual(await browserBubbles(page), []);
+}
+
+async function seededTill(t) {
+  const { backend, page, call, tea } = await tillWithDrinks(t);
+  await openShift(page, "100");
+  const table = await call("create_table", { input: { tableNumber: "1" } });
+  const order = await call("create_unified_order", {
+    input: { orderType: "DINE_IN", orderChannel: "TABLE_QR", tableId: table.id, items: [{ productId: tea.id, quantity: 1 }], paymentMethod: "CASH" },
+  });
+  const cups = await call("create_raw_material", {
+    input: { sku: "RM-1", name: "أكواب ورق", category: "PACKAGING", baseUnit: "PCS", initialStockMilli: 0, minimumThresholdMilli: 0, costPerBaseUnitMilliCents: 12_500 },
+  });
+  const supplier = await call("create_supplier", {
+    input: { name: "مورد التغليف", contactPerson: null, phone: null, email: null, address: null, taxNumber: null, notes: null },
+  });
+  const invoice = await call("create_purchase_invoice", {
+    input: {
+      supplierId: supplier.id,
+      supplierInvoiceRef: "INV-9",
+      invoiceDate: "2026-02-10",
+      dueDate: null,
+      taxCents: 0,
+      notes: null,
+      items: [{ rawMaterialId: cups.id, quantityMilli: 50_000, unitCostMilliCents: 12_500, discountPercent: null }],
+      discountPercent: null,
+      discountAmountCents: null,
+    },
+  });
+  return { backend, page, call, table, order, cups, invoice };
+}
+
+test("a double click on each button that creates, pays, receives or moves a status does it once", async (t) => {
+  const { backend, page, call, order, cups, invoice } = await seededTill(t);
+  const counting = requestCounter(page);
+  // The receive asks before it goes; the person says yes each time.
+  page.on("dialog", (d) => d.accept());
+  const card = () => page.locator(`.inbox-card[data-order="${order.orderNumber}"]`);
+  const rows = (sql) => Number(backend.sql(sql).trim());
+
+  const cases = [
+    {
+      what: "the promotion's save",
+      command: "promotion_save",
+      open: async () => {
+        await openTab(page, "PROMOTIONS");
+        await page.getByRole("button", { name: "+ عرض جديد" }).click();
+        await page.getByLabel("اسم العرض").fill("خصم الصبح");
+      },
+      button: () => page.locator("form.promotion-form").getByRole("button", { name: "حفظ" }),
+      done: () => notice(page, "اتحفظ العرض «خصم الصبح»."),
+      stored: async () => (await call("promotions_list")).filter((p) => p.name === "خصم الصبح").length,
+    },
+    {
+      what: "the table's create",
+      command: "create_table",
+      open: async () => {
+        await openTab(page, "TABLES");
+        await page.getByRole("button", { name: "إضافة طاولة جديدة" }).click();
+        await page.getByRole("dialog", { name: "إضافة طاولة جديدة" }).getByLabel("رقم أو كود الطاولة (فريد)").fill("7");
+      },
+      button: () => page.getByRole("dialog", { name: "إضافة طاولة جديدة" }).getByRole("button", { name: "إنشاء الطاولة" }),
+      done: () => noticeStarting(page, "تم إنشاء الطاولة بنجاح"),
+      stored: async () => (await call("list_tables")).filter((x) => x.tableNumber === "7").length,
+    },
+    {
+      what: "the inbox card's accept",
+      command: "update_order_status",
+      open: () => openTab(page, "INBOX"),
+      button: () => card().getByRole("button", { name: "قبول" }),
+      done: () => notice(page, "تم تحديث حالة الطلب: مقبول"),
+      stored: () => rows(`SELECT COUNT(*) FROM orders WHERE id = ${order.id} AND order_status = 'ACCEPTED';`),
+    },
+    {
+      what: "the inbox card's payment",
+      command: "update_payment_status",
+      open: () => card().getByRole("button", { name: "بدء التحضير" }).waitFor(),
+      button: () => card().getByRole("button", { name: "سداد" }),
+      done: () => notice(page, "تم تسجيل الدفع."),
+      stored: () => rows(`SELECT COUNT(*) FROM payments WHERE order_id = ${order.id};`),
+    },
+    {
+      what: "the invoice's receive",
+      command: "receive_purchase_invoice",
+      open: async () => {
+        await openTab(page, "PURCHASES");
+        await page.locator(`tr[data-invoice="${invoice.invoiceNumber}"]`).getByRole("button", { name: "تفاصيل" }).click();
+      },
+      button: () => page.getByRole("dialog", { name: `فاتورة مشتريات #${invoice.invoiceNumber}` }).getByRole("button", { name: "استلام المخزون الآن" }),
+      done: () => noticeStarting(page, `تم استلام الفاتورة #${invoice.invoiceNumber} بنجاح`),
+      stored: () => rows(`SELECT COUNT(*) FROM raw_material_movements WHERE raw_material_id = ${cups.id};`),
+    },
+    {
+      what: "the printer's save",
+      command: "create_printer",
+      open: async () => {
+        await openTab(page, "PRINTERS");
+        await page.getByRole("button", { name: "إضافة طابعة جديدة" }).first().click();
+        const form = page.getByRole("dialog", { name: "إضافة طابعة جديدة" });
+        await form.getByLabel("اسم الطابعة التعريفي").fill("كاشير");
+        await form.getByLabel(/^عنوان الاتصال/).fill("talvik_receipt");
+      },
+      button: () => page.getByRole("dialog", { name: "إضافة طابعة جديدة" }).getByRole("button", { name: "إضافة الطابعة" }),
+      done: () => notice(page, 'تمت إضافة الطابعة "كاشير" بنجاح'),
+      stored: async () => (await call("list_printers")).filter((p) => p.name === "كاشير").length,
+    },
+  ];
+
+  for (const c of cases) {
+    await c.open();
+    const sent = counting(c.command);
+    const before = await c.stored();
+    await c.button().dblclick();
+    await c.done();
+    await page.settleCalls();
+    assert.equal(sent(), 1, `${c.what}: one request`);
+    assert.equal((await c.stored()) - before, 1, `${c.what}: one record`);
+    assert.equal(await page.locator(".banner-error").count(), 0, `${c.what}: no refusal`);
+    assert.deepEqual(
+      page.failedCalls.map((f) => f.command),
+      [],
+      `${c.what}: no call was refused`,
+    );
+  }
+  const received = (await call("list_raw_materials", {})).find((m) => m.id === cups.id);
+  assert.equal(received.currentStockMilli, 50_000, "the invoice's pieces are in stock once");
+});
+
+test("the profile, rename, raw-material, printer and promotion forms refuse in the banner, never in a bubble", async (t) => {
+  const { page } = await seededTill(t);
+  const counting = requestCounter(page);
+
+  // The staff profile: a negative salary and one that is no number, neither sent.
+  await openTab(page, "HR");
+  await page.getByRole("tab", { name: "الموظفين" }).click();
+  await page.locator('tr[data-employee="owner"]').getByRole("button", { name: "تعديل" }).click();
+  const profile = page.getByRole("dialog", { name: "بيانات «المالك»" });
+  const upserts = counting("hr_upsert_profile");
+  for (const [typed, text] of [
+    ["-5", "المرتب الشهري لا يمكن أن يكون بالسالب."],
+    ["خمسة", "يرجى كتابة المرتب الشهري بالأرقام."],
+  ]) {
+    await profile.getByLabel("المرتب الشهري (ج.م)").fill(typed);
+    await profile.getByRole("button", { name: "حفظ" }).click();
+    await refusal(page, text);
+  }
+  assert.equal(upserts(), 0, "the profile was not sent");
+  await profile.getByRole("button", { name: "إلغاء" }).click();
+
+  // The table's rename with a blank name stays open and says why.
+  await openTab(page, "TABLES");
+  await page.locator('.table-card[data-table="1"]').getByRole("button", { name: "تعديل الاسم" }).click();
+  const rename = page.getByRole("dialog", { name: "تعديل اسم الطاولة" });
+  const renames = counting("update_table");
+  await rename.getByLabel("الاسم كما يظهر للزبون").fill("   ");
+  await rename.getByRole("button", { name: "حفظ" }).click();
+  await refusal(page, "اكتب اسم الطاولة كما يظهر للزبون.");
+  assert.equal(renames(), 0, "the rename was not sent");
+  await rename.getByRole("button", { name: "إلغاء" }).click();
+
+  // A raw material without a name, a printer without a name, an offer without a name: the
+  // backend refuses each, and the page says so in its banner.
+  await openTab(page, "RAW_MATERIALS");
+  await page.getByRole("button", { name: "إضافة مادة خام جديدة" }).click();
+  const material = page.getByRole("dialog", { name: "إضافة مادة خام جديدة" });
+  const noName = page.allowFailure("create_raw_material", "Invalid inventory adjustment: SKU and Name are required");
+  await material.getByRole("button", { name: "إضافة المادة الخام" }).click();
+  await bannerRefusal(page);
+  await noName.end();
+  await material.getByRole("button", { name: "إلغاء" }).click();
+
+  await openTab(page, "PRINTERS");
+  await page.getByRole("button", { name: "إضافة طابعة جديدة" }).first().click();
+  const printer = page.getByRole("dialog", { name: "إضافة طابعة جديدة" });
+  const noPrinterName = page.allowFailure("create_printer", "Printer name cannot be empty");
+  await printer.getByRole("button", { name: "إضافة الطابعة" }).click();
+  await bannerRefusal(page);
+  await noPrinterName.end();
+  await printer.getByRole("button", { name: "إلغاء" }).click();
+
+  await openTab(page, "PROMOTIONS");
+  await page.getByRole("button", { name: "+ عرض جديد" }).click();
+  const noOffer = page.allowFailure("promotion_save", "اكتب اسم للعرض.");
+  await page.locator("form.promotion-form").getByRole("button", { name: "حفظ" }).click();
+  await refusal(page, "اكتب اسم للعرض.");
+  await noOffer.end();
+
+  assert.deepEqual(await browserBubbles(page), [], "the browser never checked a form itself");
+});
