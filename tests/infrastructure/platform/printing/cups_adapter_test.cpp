@@ -41,6 +41,7 @@
 #include "core/app_error.hpp"
 #include "support/db_file.hpp"
 #include "support/fixture.hpp"
+#include "support/missing_program.hpp"
 #include "support/printing.hpp"
 #include "support/router_harness.hpp"
 #include "support/scoped_env.hpp"
@@ -64,14 +65,6 @@ constexpr auto kHangGuard = std::chrono::seconds{60};
 // waits out even a heavily loaded machine.
 constexpr platform::CupsWaits kPatient{.print = kHangGuard,
                                        .job = kHangGuard - std::chrono::seconds{1}};
-
-std::optional<std::string> find_cupsd() {
-    for (const char* dir : {"/usr/sbin", "/usr/local/sbin", "/sbin", "/usr/bin"}) {
-        const std::string path = std::string(dir) + "/cupsd";
-        if (::access(path.c_str(), X_OK) == 0) return path;
-    }
-    return std::nullopt;
-}
 
 // A listening socket that takes connections in a thread of its own. A reading listener takes
 // each connection's bytes until the sender is done, keeps them and hangs up, as a printer does;
@@ -204,7 +197,7 @@ template <bool kKeepHistory>
 class PrivateCupsServer : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        cupsd_ = find_cupsd();
+        cupsd_ = test_support::find_program("cupsd");
         if (!cupsd_) return;
         root_ = std::make_unique<test_support::TempDir>();
         const auto& dir = root_->path();
@@ -309,8 +302,8 @@ Shared No
 
     void SetUp() override {
         if (!cupsd_)
-            GTEST_SKIP()
-                << "cupsd is not installed (Debian package cups): no print server to test against";
+            TALVIK_SKIP_MISSING_PROGRAM(test_support::not_installed("cupsd", "package cups") +
+                                        ": no print server to test against");
         ASSERT_TRUE(start_error_.empty()) << start_error_;
     }
 
