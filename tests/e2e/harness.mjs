@@ -194,6 +194,27 @@ function watch(page) {
   return page;
 }
 
+// Every command the page sends from now on, with the arguments it sent and whether its answer
+// has arrived.
+export function recordCalls(page) {
+  const calls = [];
+  const byRequest = new Map();
+  page.on("request", (request) => {
+    const m = /\/invoke\/([^/?]+)/.exec(new URL(request.url()).pathname);
+    if (!m) return;
+    const call = { command: decodeURIComponent(m[1]), args: JSON.parse(request.postData() || "{}"), done: false };
+    calls.push(call);
+    byRequest.set(request, call);
+  });
+  const finish = (request) => {
+    const call = byRequest.get(request);
+    if (call) call.done = true;
+  };
+  page.on("requestfinished", finish);
+  page.on("requestfailed", finish);
+  return calls;
+}
+
 // A fresh browser profile each time, so no storage survives from one run to the next.
 export async function startBrowser({ viewport = { width: 1280, height: 800 } } = {}) {
   const profile = mkdtempSync(join(tmpdir(), "talvik-e2e-profile-"));
