@@ -39,6 +39,7 @@
 #include "application/printing/queue.hpp"
 #include "application/printing/worker.hpp"
 #include "core/app_error.hpp"
+#include "support/command_calls.hpp"
 #include "support/db_file.hpp"
 #include "support/fixture.hpp"
 #include "support/missing_program.hpp"
@@ -488,9 +489,7 @@ TEST_F(PrivateCups, TheOwnerSetsUpPrintersAndAnOrderIsPrinted) {
     test_support::RouterHarness h;
     const std::string owner = h.session("OWNER");
     const auto call = [&](std::string_view name, nlohmann::json args) {
-        const auto r = h.call(name, std::move(args));
-        EXPECT_FALSE(r.rejected) << r.body;
-        return nlohmann::json::parse(r.body);
+        return test_support::reply(h, name, std::move(args));
     };
     const auto system = call("get_system_printers", {{"sessionToken", owner}});
     EXPECT_NE(system["data"]["installedPrinters"].dump().find(kReceiptQueue), std::string::npos)
