@@ -12,10 +12,6 @@ file(GLOB_RECURSE TALVIK_WINDOW_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/src/infrastructure/platform/window/*.cpp)
 add_library(talvik_window STATIC ${TALVIK_WINDOW_SOURCES})
 target_compile_options(talvik_window PRIVATE ${TALVIK_WARNINGS})
-# g++ 12 at -O3 reports a false -Wmaybe-uninitialized when it inlines the move of a
-# std::expected holding its error (the display calls' "closing" answer): it stays a warning here.
-set_source_files_properties(${CMAKE_SOURCE_DIR}/src/infrastructure/platform/window/window_shell.cpp
-  PROPERTIES COMPILE_OPTIONS -Wno-error=maybe-uninitialized)
 target_link_libraries(talvik_window PUBLIC talvik_core PkgConfig::TALVIK_WEBKIT)
 
 # The window test runs the real window, so it is its own executable (the main test binary must

@@ -42,21 +42,13 @@ target_sources(talvik_core PRIVATE ${TALVIK_UI_EMBEDDED})
 # The front end's own unit tests (Vitest). The sanitizer build has nothing to add to them.
 if(NOT TALVIK_SANITIZE)
   add_test(NAME ui_unit_tests COMMAND ${TALVIK_NPM} test WORKING_DIRECTORY ${TALVIK_UI_DIR})
-  # The page reads and writes times in the machine's zone; the tests of the modules that do run
-  # again one zone east and one west of UTC, where a local reading and a UTC one part.
-  set(TALVIK_UI_ZONE_TESTS
-    src/shell/format.test.ts
-    src/screens/backup/backupText.test.ts
-    src/screens/expenses/expenseForm.test.ts
-    src/screens/hr/hrText.test.ts
-    src/screens/online/onlineText.test.ts
-    src/screens/purchasing/invoiceForm.test.ts
-    src/screens/reports/reportMath.test.ts
-    src/screens/sales/salesText.test.ts)
+  # The page reads and writes times in the machine's zone; the test files of the modules that do
+  # (marked "// @module-tag zone") run again one zone east and one west of UTC, where a local
+  # reading and a UTC one part, with the guard case: see zone_run.cmake.
   foreach(zone Africa/Cairo America/Los_Angeles)
     string(REPLACE "/" "_" zone_name ${zone})
     add_test(NAME ui_unit_tests_${zone_name}
-      COMMAND ${CMAKE_COMMAND} -E env TZ=${zone} ${TALVIK_NPM} test -- ${TALVIK_UI_ZONE_TESTS}
-      WORKING_DIRECTORY ${TALVIK_UI_DIR})
+      COMMAND ${CMAKE_COMMAND} -DZONE=${zone} -DKIND=vitest -DPROGRAM=${TALVIK_NPM}
+        -DSOURCES=${TALVIK_UI_DIR} -P ${CMAKE_SOURCE_DIR}/cmake/zone_run.cmake)
   endforeach()
 endif()

@@ -6,8 +6,8 @@
 
 #include "commands/auth.hpp"
 #include "domain/pin_guard.hpp"
+#include "support/command_calls.hpp"
 #include "support/fixture.hpp"
-#include "support/router_harness.hpp"
 
 namespace {
 
@@ -32,9 +32,7 @@ protected:
         return router.call(command, std::move(args));
     }
     json envelope(const std::string& command, json args) {
-        const auto r = call(command, std::move(args));
-        EXPECT_FALSE(r.rejected) << r.body;
-        return json::parse(r.body);
+        return test_support::reply(router, command, std::move(args));
     }
 
     test_support::FileRouter router{db_path(), auth_rows()};

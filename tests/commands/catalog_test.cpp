@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/catalog.hpp"
-#include "support/router_harness.hpp"
+#include "support/command_calls.hpp"
 
 namespace {
 
@@ -19,26 +19,13 @@ std::vector<app::CommandRow> catalog_rows() {
     return {rows.begin(), rows.end()};
 }
 
-class CatalogCommands : public ::testing::Test {
+class CatalogCommands : public test_support::CommandCalls {
 protected:
     CatalogCommands()
-        : h(catalog_rows()),
+        : CommandCalls(catalog_rows()),
           owner(h.session("OWNER")),
           cashier(h.session("CASHIER")),
           manager(h.session("MANAGER")) {}
-
-    // The envelope of a call that must not be rejected.
-    json ok_call(std::string_view name, json args) {
-        const auto r = h.call(name, std::move(args));
-        EXPECT_FALSE(r.rejected) << name << ": " << r.body;
-        return r.rejected ? json() : json::parse(r.body);
-    }
-
-    json data(std::string_view name, json args) {
-        const auto reply = ok_call(name, std::move(args));
-        EXPECT_EQ(reply["success"], true) << name << ": " << reply.dump();
-        return reply.value("data", json());
-    }
 
     std::int64_t new_category(const std::string& name) {
         return data("create_category",
@@ -53,7 +40,6 @@ protected:
                 {"stock", 4}};
     }
 
-    test_support::RouterHarness h;
     std::string owner, cashier, manager;
 };
 
@@ -75,10 +61,9 @@ TEST_F(CatalogCommands, OwnerBuildsAMenuAndACashierFindsItByAnotherLetterForm) {
         data("create_modifier_group",
              {{"sessionToken", owner},
               {"input", {{"name", "الحجم"}, {"isRequired", true}, {"allowMultiple", false}}}});
-    EXPECT_EQ(
-        ok_call("link_product_modifier",
-                {{"sessionToken", owner}, {"input", {{"productId", pid}, {"groupId", group}}}}),
-        json::parse(R"({"success":true,"data":null})"));
+    EXPECT_EQ(call("link_product_modifier",
+                   {{"sessionToken", owner}, {"input", {{"productId", pid}, {"groupId", group}}}}),
+              json::parse(R"({"success":true,"data":null})"));
     for (auto [name, price] : {std::pair{"صغير", 0}, std::pair{"كبير", 1000}}) {
         data("create_modifier_option",
              {{"sessionToken", owner},
@@ -138,7 +123,7 @@ TEST_F(CatalogCommands, WritesWithoutAResultAnswerDataNull) {
         {"delete_modifier_option", {{"sessionToken", manager}, {"optionId", option}}},
         {"delete_category", {{"sessionToken", manager}, {"id", 999}}},
     };
-    for (const auto& [name, args] : calls) EXPECT_EQ(ok_call(name, args), null_reply) << name;
+    for (const auto& [name, args] : calls) EXPECT_EQ(call(name, args), null_reply) << name;
 }
 
 TEST_F(CatalogCommands, FailuresCarryTheCommandsCodeAndMessage) {
@@ -253,7 +238,7 @@ TEST_F(CatalogCommands, FailuresCarryTheCommandsCodeAndMessage) {
          "Session is invalid or has expired"},
     };
     for (const auto& c : cases) {
-        const auto reply = ok_call(c.command, c.args);
+        const auto reply = call(c.command, c.args);
         EXPECT_EQ(reply,
                   json({{"success", false}, {"error", {{"code", c.code}, {"message", c.message}}}}))
             << c.command << " " << c.args.dump();

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/time_text.hpp"
-#include "support/router_harness.hpp"
+#include "support/command_calls.hpp"
 #include "support/scoped_env.hpp"
 
 namespace {
@@ -15,7 +15,7 @@ namespace {
 using nlohmann::json;
 
 // A counter with a menu: a latte with sizes and milk options, a croissant, a cake.
-class CheckoutCommands : public ::testing::Test {
+class CheckoutCommands : public test_support::CommandCalls {
 protected:
     CheckoutCommands()
         : tz("TZ", "Africa/Cairo"), owner(h.session("OWNER")), cashier(h.session("CASHIER")) {
@@ -29,18 +29,6 @@ protected:
             "INSERT INTO modifier_options (group_id, name, price_delta_cents) VALUES "
             "(1, 'كبير', 1000), (2, 'لبن شوفان', 500), (3, 'صوص', 200);"
             "INSERT INTO product_modifier_links (product_id, group_id) VALUES (1, 1), (1, 2);");
-    }
-
-    json call(std::string_view name, json args) {
-        const auto r = h.call(name, std::move(args));
-        EXPECT_FALSE(r.rejected) << name << ": " << r.body;
-        return r.rejected ? json() : json::parse(r.body);
-    }
-
-    json data(std::string_view name, json args) {
-        auto reply = call(name, std::move(args));
-        EXPECT_EQ(reply["success"], true) << name << ": " << reply.dump();
-        return reply.value("data", json());
     }
 
     json recalc(json items, json extras = nullptr, json discount = nullptr) {
@@ -58,7 +46,6 @@ protected:
     }
 
     test_support::ScopedEnv tz;
-    test_support::RouterHarness h;
     std::string owner, cashier;
 };
 

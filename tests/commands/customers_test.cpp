@@ -7,7 +7,7 @@
 
 #include "commands/customers.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
-#include "support/router_harness.hpp"
+#include "support/command_calls.hpp"
 
 namespace {
 
@@ -18,23 +18,13 @@ std::vector<app::CommandRow> customer_rows() {
     return {rows.begin(), rows.end()};
 }
 
-class CustomerCommands : public ::testing::Test {
+class CustomerCommands : public test_support::CommandCalls {
 protected:
-    CustomerCommands() : h(customer_rows()) {}
-
-    json ok(std::string_view name, json args) {
-        const auto r = h.call(name, std::move(args));
-        EXPECT_FALSE(r.rejected) << r.body;
-        const auto reply = json::parse(r.body);
-        EXPECT_EQ(reply["success"], true) << r.body;
-        return reply["data"];
-    }
+    CustomerCommands() : CommandCalls(customer_rows()) {}
 
     std::int64_t user_id(const std::string& username) {
         return h.value("SELECT id FROM users WHERE username = '" + username + "'");
     }
-
-    test_support::RouterHarness h;
 };
 
 // The counter's road: a cashier on shift finds nobody under the number, creates the customer,
@@ -49,14 +39,14 @@ TEST_F(CustomerCommands, ACashierOnShiftCreatesACustomerAndTopsUpWithABonus) {
     db::run(*h.conn,
             "INSERT INTO role_permissions (role, tab, allowed, updated_at) "
             "VALUES ('CASHIER', 'CUSTOMERS', 1, datetime('now'))");
-    ok("set_balance_settings",
-       {{"sessionToken", owner}, {"settings", {{"bonusPercent", 10}, {"bonusMinCents", 5000}}}});
+    data("set_balance_settings",
+         {{"sessionToken", owner}, {"settings", {{"bonusPercent", 10}, {"bonusMinCents", 5000}}}});
 
     EXPECT_TRUE(
-        ok("customer_find", {{"sessionToken", cashier}, {"phone", "010 1234 5678"}}).is_null());
+        data("customer_find", {{"sessionToken", cashier}, {"phone", "010 1234 5678"}}).is_null());
     const auto created =
-        ok("customer_save",
-           {{"sessionToken", cashier}, {"phone", "+20 10 1234 5678"}, {"name", " Mona "}});
+        data("customer_save",
+             {{"sessionToken", cashier}, {"phone", "+20 10 1234 5678"}, {"name", " Mona "}});
     const std::int64_t id = created["id"];
     EXPECT_EQ(created["phone"], "01012345678");
     EXPECT_EQ(created["balanceCents"], 0);
@@ -68,12 +58,12 @@ TEST_F(CustomerCommands, ACashierOnShiftCreatesACustomerAndTopsUpWithABonus) {
     EXPECT_EQ(r.body, R"({"success":true,"data":{"paidCents":10000,"bonusCents":1000,)"
                       R"("balanceCents":11000}})");
 
-    const auto found = ok("customer_find", {{"sessionToken", cashier}, {"phone", "01012345678"}});
+    const auto found = data("customer_find", {{"sessionToken", cashier}, {"phone", "01012345678"}});
     EXPECT_EQ(found["id"], id);
     EXPECT_EQ(found["balanceCents"], 11000);
     EXPECT_EQ(found["name"], "Mona");
 
-    const auto history = ok("balance_history", {{"sessionToken", cashier}, {"customerId", id}});
+    const auto history = data("balance_history", {{"sessionToken", cashier}, {"customerId", id}});
     ASSERT_EQ(history.size(), 2u);
     const std::vector<std::string> keys{"id",          "deltaCents", "reason",    "orderId",
                                         "orderNumber", "paidMethod", "paidCents", "note",
@@ -91,7 +81,7 @@ TEST_F(CustomerCommands, ACashierOnShiftCreatesACustomerAndTopsUpWithABonus) {
     EXPECT_EQ(history[1]["paidMethod"], "CASH");
     EXPECT_EQ(history[1]["paidCents"], 10000);
     EXPECT_EQ(history[1]["by"], "Full user2");
-    EXPECT_EQ(ok("balance_outstanding", {{"sessionToken", cashier}}), 11000);
+    EXPECT_EQ(data("balance_outstanding", {{"sessionToken", cashier}}), 11000);
 
     EXPECT_EQ(h.text("SELECT movement_type || ' ' || amount_cents || ' ' || reason || ' ' || "
                      "shift_id || ' ' || authorized_by FROM cash_drawer_movements"),

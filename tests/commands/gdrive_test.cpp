@@ -37,20 +37,21 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-// An IPv4 address of this machine other than loopback, if it has one.
-std::optional<std::string> outside_address() {
+// The IPv4 addresses of this machine other than the listener's 127.0.0.1: its network
+// addresses, if it has any, and 127.0.0.2, which every machine's loopback answers.
+std::vector<std::string> other_addresses() {
+    std::vector<std::string> out{"127.0.0.2"};
     ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0) return std::nullopt;
-    std::optional<std::string> found;
-    for (auto* a = list; a != nullptr && !found; a = a->ifa_next) {
+    if (getifaddrs(&list) != 0) return out;
+    for (auto* a = list; a != nullptr; a = a->ifa_next) {
         if (a->ifa_addr == nullptr || a->ifa_addr->sa_family != AF_INET) continue;
         char text[INET_ADDRSTRLEN] = {};
         const auto* in = reinterpret_cast<const sockaddr_in*>(a->ifa_addr);
         inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
-        if (!std::string(text).starts_with("127.")) found = text;
+        if (!std::string(text).starts_with("127.")) out.emplace_back(text);
     }
     freeifaddrs(list);
-    return found;
+    return out;
 }
 
 // The owner's browser: opens the authorization page on a thread of its own, as a browser
@@ -73,9 +74,10 @@ public:
     }
 
     std::vector<std::string> opened;
-    std::vector<int> statuses;  // of each visit to the program's listener
-    std::string page;           // what the program showed at the end
-    bool reached_from_outside = false;
+    std::vector<int> statuses;                 // of each visit to the program's listener
+    std::string page;                          // what the program showed at the end
+    std::vector<std::string> reached_through;  // other addresses that reached the listener
+    int other_tries = 0;
 
 private:
     static std::pair<std::string, std::string> split(const std::string& url) {
@@ -91,14 +93,16 @@ private:
         const auto [back_host, back_path] = split(location);
         httplib::Client program(back_host);
         if (acts_ == Acts::wrong_state_first) {
-            // Nobody off this machine reaches the listener.
-            if (const auto outside = outside_address()) {
-                const auto port = std::stoi(back_host.substr(back_host.rfind(':') + 1));
-                httplib::Client remote(*outside, port);
+            // Nobody reaches the listener through another address of this machine, as
+            // nobody off it would.
+            const auto port = std::stoi(back_host.substr(back_host.rfind(':') + 1));
+            for (const auto& other : other_addresses()) {
+                httplib::Client remote(other, port);
                 remote.set_connection_timeout(2);
                 const auto r = remote.Get(back_path);
                 std::lock_guard g(mutex_);
-                reached_from_outside = static_cast<bool>(r);
+                if (r) reached_through.push_back(other);
+                ++other_tries;
             }
             auto forged = back_path;
             const auto at = forged.find("state=") + 6;
@@ -334,7 +338,8 @@ TEST_F(GdriveCommands, OnlyTheRightStateEndsTheWait) {
     const auto status = connect_with(Browser::Acts::wrong_state_first);
     ASSERT_EQ(status["success"], true) << status.dump();
     EXPECT_EQ(browser->statuses, (std::vector<int>{400, 404, 200}));
-    EXPECT_FALSE(browser->reached_from_outside);
+    EXPECT_GE(browser->other_tries, 1);
+    EXPECT_EQ(browser->reached_through, std::vector<std::string>{});
 }
 
 TEST_F(GdriveCommands, ASignInLeftOpenTimesOut) {

@@ -118,7 +118,12 @@ TEST_F(HrCommands, FromTheClockToAFrozenMonth) {
                                            {"note", "x"}}}})
                   .is_number_integer(),
               true);
-    EXPECT_EQ(h.count("SELECT COUNT(*) FROM audit_logs WHERE action LIKE 'HR_%'"), 5);
+    // Each change of the owner is audited once, in order; clocking by PIN is not.
+    std::vector<std::string> actions;
+    for (const auto& a : h.audits()) actions.push_back(a.action);
+    EXPECT_EQ(actions, (std::vector<std::string>{"HR_ATTENDANCE_EDITED", "HR_PROFILE_UPDATED",
+                                                 "HR_ADJUSTMENT_ADDED", "HR_PAYROLL_PAID",
+                                                 "HR_ADJUSTMENT_ADDED"}));
 }
 
 TEST_F(HrCommands, RolesSessionsAndArguments) {

@@ -157,7 +157,10 @@ TEST_F(ImportCommands, ThePurchasesDryRunAnswersAndKeepsNothing) {
     EXPECT_EQ(h.count("purchase_invoices"), 0);
     const auto real =
         data("purchases_import", {{"sessionToken", owner}, {"json", text}, {"dryRun", false}});
-    EXPECT_EQ(real["invoices"][0]["totalCents"], dry["invoices"][0]["totalCents"]);
+    // Three packs at 440 EGP each, whatever the pack holds.
+    const std::int64_t total_cents = 3 * 440 * 100;
+    EXPECT_EQ(dry["invoices"][0]["totalCents"], total_cents);
+    EXPECT_EQ(real["invoices"][0]["totalCents"], total_cents);
     const auto again =
         data("purchases_import", {{"sessionToken", owner}, {"json", text}, {"dryRun", false}});
     EXPECT_EQ(again["invoicesSkipped"], 1);

@@ -21,9 +21,9 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/framework/command_table.hpp"
+#include "support/command_calls.hpp"
 #include "support/fake_platform.hpp"
 #include "support/keyring.hpp"
-#include "support/router_harness.hpp"
 #include "support/stock_seed.hpp"
 
 namespace {
@@ -102,8 +102,11 @@ private:
     std::thread thread_;
 };
 
-class ReconnectBesideTheCounter : public ::testing::Test {
+class ReconnectBesideTheCounter : public test_support::CommandCalls {
 protected:
+    // Two task threads: fewer than the calls that wait on the platform below.
+    ReconnectBesideTheCounter() : CommandCalls(app::command_table(), 2) {}
+
     void SetUp() override {
         TALVIK_REQUIRE_KEYRING();
         owner = h.session("OWNER");
@@ -117,8 +120,6 @@ protected:
                 "SELECT id, datetime('now'), 20000, 'OPEN' FROM users WHERE role = 'CASHIER'");
     }
 
-    json call(std::string_view name, json args) { return h.reply(name, std::move(args)); }
-
     json sale(const std::string& request_id) {
         return call(
             "complete_sale",
@@ -129,8 +130,6 @@ protected:
                {"clientRequestId", request_id}}}});
     }
 
-    // Two task threads: fewer than the calls that wait on the platform below.
-    test_support::RouterHarness h{app::command_table(), 2};
     std::vector<std::future<platform::InvokeResult>> pending;
     std::string owner, cashier;
     std::int64_t product = 0;

@@ -7,23 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include "support/command_calls.hpp"
 #include "support/printing.hpp"
-#include "support/router_harness.hpp"
 
 namespace {
 
 using nlohmann::json;
 
-class PrintingCommands : public ::testing::Test {
+class PrintingCommands : public test_support::CommandCalls {
 protected:
-    test_support::RouterHarness h;
     std::string owner = h.session("OWNER");
-
-    json call(std::string_view name, json args) {
-        const auto r = h.call(name, std::move(args));
-        EXPECT_FALSE(r.rejected) << r.body;
-        return json::parse(r.body);
-    }
     std::int64_t add(const std::string& name, const std::string& role = "RECEIPT") {
         const auto r = call("create_printer",
                             {{"sessionToken", owner},

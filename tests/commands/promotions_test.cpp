@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "support/router_harness.hpp"
+#include "support/command_calls.hpp"
 
 namespace {
 
@@ -12,17 +12,10 @@ using nlohmann::json;
 const std::string kScreenDenied =
     "Access denied: الشاشة دي مش مفتوحة لدورك. المالك يقدر يفتحها من «المستخدمين ← الصلاحيات».";
 
-class PromotionCommands : public ::testing::Test {
+class PromotionCommands : public test_support::CommandCalls {
 protected:
     PromotionCommands() : owner(h.session("OWNER")), cashier(h.session("CASHIER")) {}
 
-    json call(std::string_view name, json args) {
-        const auto r = h.call(name, std::move(args));
-        EXPECT_FALSE(r.rejected) << name << ": " << r.body;
-        return r.rejected ? json() : json::parse(r.body);
-    }
-
-    test_support::RouterHarness h;
     std::string owner, cashier;
 };
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "support/router_harness.hpp"
+#include "support/command_calls.hpp"
 
 namespace {
 
@@ -16,23 +16,11 @@ using nlohmann::json;
 const std::string kScreenDenied =
     "Access denied: الشاشة دي مش مفتوحة لدورك. المالك يقدر يفتحها من «المستخدمين ← الصلاحيات».";
 
-class RecipesCommands : public ::testing::Test {
+class RecipesCommands : public test_support::CommandCalls {
 protected:
     RecipesCommands()
         : owner(h.session("OWNER")), cashier(h.session("CASHIER")), manager(h.session("MANAGER")) {}
 
-    json reply(std::string_view name, json args) {
-        const auto r = h.call(name, std::move(args));
-        EXPECT_FALSE(r.rejected) << name << ": " << r.body;
-        return r.rejected ? json() : json::parse(r.body);
-    }
-    json data(std::string_view name, json args) {
-        const auto r = reply(name, std::move(args));
-        EXPECT_EQ(r["success"], true) << name << ": " << r.dump();
-        return r.value("data", json());
-    }
-
-    test_support::RouterHarness h;
     std::string owner, cashier, manager;
 };
 
@@ -109,12 +97,12 @@ TEST_F(RecipesCommands, OwnerCostsALatteFromMilkBeansAndItsLargeOption) {
     EXPECT_EQ(active["id"], recipe["id"]);
     EXPECT_EQ(data("list_recipe_history", {{"sessionToken", owner}, {"productId", latte}}).size(),
               1u);
-    EXPECT_EQ(reply("get_active_recipe_for_product", {{"sessionToken", owner}, {"productId", 99}}),
+    EXPECT_EQ(call("get_active_recipe_for_product", {{"sessionToken", owner}, {"productId", 99}}),
               json::parse(R"({"success":true,"data":null})"));
-    EXPECT_EQ(reply("remove_modifier_option_recipe", {{"sessionToken", owner},
-                                                      {"modifierOptionId", large},
-                                                      {"rawMaterialId", milk["id"]}}),
-              json::parse(R"({"success":true,"data":null})"));
+    EXPECT_EQ(
+        call("remove_modifier_option_recipe",
+             {{"sessionToken", owner}, {"modifierOptionId", large}, {"rawMaterialId", milk["id"]}}),
+        json::parse(R"({"success":true,"data":null})"));
 }
 
 TEST_F(RecipesCommands, CostBearingReadsNeedOneOfTheirScreens) {
@@ -131,17 +119,17 @@ TEST_F(RecipesCommands, CostBearingReadsNeedOneOfTheirScreens) {
         {"get_movement_history", {{"filter", json::object()}}},
     };
     for (const auto& [name, args] : reads) {
-        json call = args;
-        call["sessionToken"] = cashier;
-        EXPECT_EQ(reply(name, call),
+        json sent = args;
+        sent["sessionToken"] = cashier;
+        EXPECT_EQ(call(name, sent),
                   (json{{"success", false},
                         {"error", {{"code", "AUTH_FORBIDDEN"}, {"message", kScreenDenied}}}}))
             << name;
-        call["sessionToken"] = "nope";
-        EXPECT_EQ(reply(name, call)["error"]["code"], "AUTH_ERROR") << name;
+        sent["sessionToken"] = "nope";
+        EXPECT_EQ(call(name, sent)["error"]["code"], "AUTH_ERROR") << name;
         for (const auto& token : {owner, manager}) {
-            call["sessionToken"] = token;
-            EXPECT_NE(reply(name, call)["error"]["code"], "AUTH_FORBIDDEN") << name;
+            sent["sessionToken"] = token;
+            EXPECT_NE(call(name, sent)["error"]["code"], "AUTH_FORBIDDEN") << name;
         }
     }
     // A cashier given the purchases screen may pick raw materials, but sees no recipe costs.
@@ -151,11 +139,11 @@ TEST_F(RecipesCommands, CostBearingReadsNeedOneOfTheirScreens) {
                 "INSERT INTO role_permissions (role, tab, allowed, updated_at) "
                 "VALUES ('CASHIER', 'PURCHASES', 1, '2024-01-01 00:00:00')");
     }
-    EXPECT_EQ(reply("list_raw_materials", {{"sessionToken", cashier}, {"filter", json::object()}}),
+    EXPECT_EQ(call("list_raw_materials", {{"sessionToken", cashier}, {"filter", json::object()}}),
               json::parse(R"({"success":true,"data":[]})"));
-    EXPECT_EQ(reply("list_recipe_history",
-                    {{"sessionToken", cashier}, {"productId", 1}})["error"]["code"],
-              "AUTH_FORBIDDEN");
+    EXPECT_EQ(
+        call("list_recipe_history", {{"sessionToken", cashier}, {"productId", 1}})["error"]["code"],
+        "AUTH_FORBIDDEN");
 }
 
 TEST_F(RecipesCommands, WritesAnswerARefusedScreenUnderTheirOwnCode) {
@@ -186,10 +174,10 @@ TEST_F(RecipesCommands, WritesAnswerARefusedScreenUnderTheirOwnCode) {
          "STOCK_ADJUST_ERROR"},
     };
     for (const auto& c : cases) {
-        json call = c.args;
-        call["sessionToken"] = cashier;
+        json sent = c.args;
+        sent["sessionToken"] = cashier;
         EXPECT_EQ(
-            reply(c.name, call),
+            call(c.name, sent),
             (json{{"success", false}, {"error", {{"code", c.code}, {"message", kScreenDenied}}}}))
             << c.name;
     }
@@ -211,9 +199,9 @@ TEST_F(RecipesCommands, MistypedArgumentsRejectTheCall) {
         {"get_movement_history", {{"filter", {{"limit", 4294967296}}}}},
     };
     for (const auto& c : cases) {
-        json call = c.args;
-        call["sessionToken"] = owner;
-        const auto r = h.call(c.name, call);
+        json sent = c.args;
+        sent["sessionToken"] = owner;
+        const auto r = h.call(c.name, sent);
         EXPECT_TRUE(r.rejected) << c.name << " " << c.args.dump() << ": " << r.body;
         EXPECT_EQ(r.body.rfind("invalid args `", 0), 0u) << r.body;
     }

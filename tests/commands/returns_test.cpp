@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "support/router_harness.hpp"
+#include "support/command_calls.hpp"
 
 namespace {
 
@@ -12,7 +12,7 @@ using nlohmann::json;
 
 // A counter with a latte made of milk and beans, a croissant counted in units, a customer on
 // the stamp card, and the cashier's open shift with a float of 200.
-class ReturnCommands : public ::testing::Test {
+class ReturnCommands : public test_support::CommandCalls {
 protected:
     ReturnCommands() : owner(h.session("OWNER")), cashier(h.session("CASHIER")) {
         h.conn->exec(
@@ -32,9 +32,6 @@ protected:
             "INSERT INTO shifts (cashier_id, opened_at, opening_cash_cents, status) "
             "VALUES (2, datetime('now'), 20000, 'OPEN');");
     }
-
-    json call(std::string_view name, json args) { return h.reply(name, std::move(args)); }
-    json data(std::string_view name, json args) { return h.data(name, std::move(args)); }
 
     json sell(std::int64_t product, int quantity, std::int64_t cash, json extras = nullptr) {
         return data(
@@ -64,7 +61,6 @@ protected:
                        std::to_string(id));
     }
 
-    test_support::RouterHarness h;
     std::string owner, cashier;
 };
 

@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "application/shift_report/report.hpp"
+#include "support/command_calls.hpp"
 #include "support/printing.hpp"
-#include "support/router_harness.hpp"
 #include "support/shift_rows.hpp"
 #include "support/stock_seed.hpp"
 
@@ -15,20 +15,8 @@ namespace {
 
 using nlohmann::json;
 
-class ShiftCloseCommands : public ::testing::Test {
+class ShiftCloseCommands : public test_support::CommandCalls {
 protected:
-    json reply(std::string_view name, json args) {
-        const auto r = h.call(name, std::move(args));
-        EXPECT_FALSE(r.rejected) << name << ": " << r.body;
-        return r.rejected ? json() : json::parse(r.body);
-    }
-    json data(std::string_view name, json args) {
-        auto out = reply(name, std::move(args));
-        EXPECT_EQ(out["success"], true) << name << ": " << out.dump();
-        return out.value("data", json());
-    }
-
-    test_support::RouterHarness h;
     std::string cashier_token = h.session("CASHIER");
     std::int64_t cashier = h.value("SELECT id FROM users WHERE username = 'user1'");
     std::string owner_token = h.session("OWNER");
@@ -63,8 +51,8 @@ TEST_F(ShiftCloseCommands, ACashierSellsCountsMilkAndTheDrawerAndCloses) {
             R"([{{"rawMaterialId":{},"name":"Milk","baseUnit":"ML","systemMilli":5000}}])", milk)));
 
     // Closing without the milk is refused and closes nothing.
-    EXPECT_EQ(reply("close_shift",
-                    {{"sessionToken", cashier_token}, {"shiftId", shift}, {"actualCashCents", 0}}),
+    EXPECT_EQ(call("close_shift",
+                   {{"sessionToken", cashier_token}, {"shiftId", shift}, {"actualCashCents", 0}}),
               json::parse(R"({"success":false,"error":{"code":"SHIFT_CLOSE_ERROR",)"
                           R"("message":"اعدّ «Milk» واكتب العدد قبل قفل الوردية."}})"));
 
@@ -114,17 +102,16 @@ TEST_F(ShiftCloseCommands, ACashierSellsCountsMilkAndTheDrawerAndCloses) {
     EXPECT_EQ(job["status"], "QUEUED");
     EXPECT_EQ(h.text("SELECT action || ' ' || reason FROM print_audit_logs"),
               fmt::format("SHIFT_REPORT Shift report #{}", shift));
-    EXPECT_EQ(
-        reply("print_shift_report", {{"sessionToken", cashier_token}, {"shiftId", shift + 1}}),
-        json::parse(R"({"success":false,"error":{"code":"SHIFT_REPORT_PRINT_ERROR",)"
-                    R"("message":"No active shift found for cashier. Active shift )"
-                    R"(required to process checkout."}})"));
+    EXPECT_EQ(call("print_shift_report", {{"sessionToken", cashier_token}, {"shiftId", shift + 1}}),
+              json::parse(R"({"success":false,"error":{"code":"SHIFT_REPORT_PRINT_ERROR",)"
+                          R"("message":"No active shift found for cashier. Active shift )"
+                          R"(required to process checkout."}})"));
 
     // A second close is refused by the database template.
-    EXPECT_EQ(reply("close_shift", {{"sessionToken", cashier_token},
-                                    {"shiftId", shift},
-                                    {"actualCashCents", 0},
-                                    {"materialCounts", nullptr}})["error"]["message"],
+    EXPECT_EQ(call("close_shift", {{"sessionToken", cashier_token},
+                                   {"shiftId", shift},
+                                   {"actualCashCents", 0},
+                                   {"materialCounts", nullptr}})["error"]["message"],
               "Database error: Shift is already closed");
 }
 

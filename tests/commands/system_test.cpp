@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "infrastructure/persistence/migration.hpp"
 #include "support/router_harness.hpp"
 
 namespace {
@@ -28,7 +29,8 @@ TEST(DatabaseHealth, AnswersTheReportInKeyOrderWhateverTokenIsSent) {
     const std::string expected =
         R"({"success":true,"data":{"isHealthy":true,"journalMode":"wal",)"
         R"("foreignKeysEnabled":true,"busyTimeoutMs":5000,"synchronousMode":2,)"
-        R"("appliedMigrationsCount":47,"databasePath":)" +
+        R"("appliedMigrationsCount":)" +
+        std::to_string(migration::migration_list().size()) + R"(,"databasePath":)" +
         json(path).dump() + "}}";
     for (const json& args : {json::object(), json{{"sessionToken", "bogus"}},
                              json{{"sessionToken", nullptr}}, json::array()}) {

@@ -11,7 +11,7 @@
 #include "commands/auth_admin.hpp"
 #include "commands/users.hpp"
 #include "domain/pin_guard.hpp"
-#include "support/router_harness.hpp"
+#include "support/command_calls.hpp"
 
 namespace {
 
@@ -26,28 +26,9 @@ std::vector<app::CommandRow> staff_rows() {
     return rows;
 }
 
-class StaffCommands : public ::testing::Test {
+class StaffCommands : public test_support::CommandCalls {
 protected:
-    StaffCommands() : h(staff_rows()) {}
-
-    json reply(std::string_view name, json args = json::object()) {
-        const auto r = h.call(name, std::move(args));
-        EXPECT_FALSE(r.rejected) << name << ": " << r.body;
-        return r.rejected ? json() : json::parse(r.body);
-    }
-    // The data of a success; fails the test otherwise.
-    json data(std::string_view name, json args = json::object()) {
-        auto r = reply(name, std::move(args));
-        EXPECT_EQ(r["success"], true) << name << ": " << r.dump();
-        return r["data"];
-    }
-    json error(std::string_view name, json args) {
-        auto r = reply(name, std::move(args));
-        EXPECT_EQ(r["success"], false) << name << ": " << r.dump();
-        return r["error"];
-    }
-
-    test_support::RouterHarness h;
+    StaffCommands() : CommandCalls(staff_rows()) {}
 };
 
 TEST_F(StaffCommands, FromFirstRunToASignedInCashierAndItsTabs) {

@@ -1,6 +1,10 @@
+// Zone runs: these cases read or write local days and times.
 #include "core/time_text.hpp"
 
+#include <time.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -71,6 +75,21 @@ TEST(TimeText, NowFormsMatchTheirShapes) {
     EXPECT_THAT(
         time_text::now_utc_sql(),
         ::testing::MatchesRegex(R"([0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2})"));
+}
+
+// The zone runs' guard (see cmake/zone_run.cmake), disabled in every other run, where the
+// machine's own zone may well be UTC: a zone the machine cannot read leaves glibc on UTC
+// without a word, and every case of the run would then prove nothing.
+TEST(ZoneRun, DISABLED_TheZoneIsNotUtc) {
+    const char* zone = std::getenv("TZ");
+    ASSERT_NE(zone, nullptr) << "a zone run sets TZ";
+    const time_t winter = 1705320000;  // 2024-01-15 12:00 UTC
+    const time_t summer = 1721044800;  // 2024-07-15 12:00 UTC
+    for (const time_t at : {winter, summer}) {
+        struct tm local {};
+        ASSERT_NE(localtime_r(&at, &local), nullptr);
+        EXPECT_NE(local.tm_gmtoff, 0) << "TZ=" << zone << " reads as UTC at " << at;
+    }
 }
 
 }  // namespace

@@ -5,8 +5,11 @@ import { existsSync, mkdirSync, mkdtempSync, chmodSync, readFileSync, rmSync, wr
 import { createConnection, createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { findProgram, skipWithout } from "./harness.mjs";
 
-export const cupsdPath = ["/usr/sbin/cupsd", "/usr/local/sbin/cupsd", "/sbin/cupsd"].find((p) => existsSync(p)) ?? null;
+// Why a journey with a print server skips here, or false; see skipWithout.
+export const cupsUnavailable = skipWithout(["cupsd"], "package cups");
+const cupsdPath = findProgram("cupsd");
 
 // A printer on the network: it keeps every byte it is sent.
 async function listener() {

@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { randomUUID } from "node:crypto";
 import { test } from "node:test";
-import { asOwner, firstRun, notice, openPage, openTab, OWNER, screenshotPath, setup, signIn } from "./harness.mjs";
+import { asOwner, firstRun, notice, openPage, openTab, OWNER, recordCalls, screenshotPath, setup, signIn } from "./harness.mjs";
 
 test("customers are searched, filtered by absence, corrected and paid in and out", async (t) => {
   const { backend, browser } = await setup(t);
@@ -80,12 +80,19 @@ test("customers are searched, filtered by absence, corrected and paid in and out
   await detail.locator(".favourites li").first().getByText("لاتيه", { exact: true }).waitFor();
   await detail.locator(".favourites li").first().getByText("2 مرة · آخر مرة", { exact: false }).waitFor();
 
-  // A stamp correction: nonsense sends nothing, -1 leaves three.
+  // A stamp correction: nonsense sends nothing and stays in the field, -1 leaves three. The one
+  // call the two clicks sent, read once the second one's notice is shown, is the -1.
+  const calls = recordCalls(page);
   await detail.getByLabel("تعديل الطوابع").fill("abc");
   await detail.getByRole("button", { name: "تعديل الطوابع" }).click();
+  assert.equal(await detail.getByLabel("تعديل الطوابع").inputValue(), "abc");
   await detail.getByLabel("تعديل الطوابع").fill("-1");
   await detail.getByRole("button", { name: "تعديل الطوابع" }).click();
   await notice(page, "رصيد سلمى بقى 3 طابع.");
+  assert.deepEqual(
+    calls.filter((c) => c.command === "customer_adjust_stamps").map((c) => c.args.delta),
+    [-1],
+  );
   await row(salma.phone).locator('[data-cell="stamps"]').getByText("3/3 🎁", { exact: true }).waitFor();
   assert.equal((await call("customers_list", { search: salma.phone, awayDays: null }))[0].stamps, 3);
 

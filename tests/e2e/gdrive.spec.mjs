@@ -102,12 +102,13 @@ test("linking with a failing upload, the last error, unlinking, a failing status
   await link(env);
   assert.ok(openerCalls().some(([address]) => address.startsWith(`${google.base}/auth`)), "the browser was opened on Google's sign-in");
   await drive.getByText("آخر رفع: لسه", { exact: true }).waitFor();
+  // The refusal Google answered, as the owner reads it.
+  const unreachable = `مفيش اتصال بجوجل درايف دلوقتي (HTTP status 500 for url (${google.base}/upload/drive/v3/files)). اتأكد من الإنترنت.`;
   const failed = drive.locator(".gdrive-error");
-  assert.match(await failed.innerText(), /^آخر محاولة فشلت: .+/);
+  await failed.getByText(`آخر محاولة فشلت: ${unreachable}`, { exact: true }).waitFor();
   await page.screenshot({ path: screenshotPath("backup-gdrive-failed.png"), fullPage: true });
 
   await google.send('script upload_start 500 {"error":{"code":500,"message":"backend down"}}');
-  const unreachable = `مفيش اتصال بجوجل درايف دلوقتي (HTTP status 500 for url (${google.base}/upload/drive/v3/files)). اتأكد من الإنترنت.`;
   const refused = page.allowFailure("gdrive_upload_now", unreachable);
   const letGo = await env.hold("gdrive_upload_now");
   await drive.getByRole("button", { name: "ارفع نسخة دلوقتي" }).click();

@@ -1,7 +1,7 @@
 // One machine, two users in turn: what the first user left open must not reach the next one.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { firstRun, navKeys, openPage, openTab, ownerToken, setup, signIn, signOut } from "./harness.mjs";
+import { firstRun, navKeys, openPage, openTab, ownerToken, recordCalls, setup, signIn, signOut } from "./harness.mjs";
 
 const USERS_COMMANDS = new Set([
   "list_users",
@@ -14,27 +14,6 @@ const USERS_COMMANDS = new Set([
   "list_role_permissions",
   "set_role_permission",
 ]);
-
-// Every command the page sends from now on, with the arguments it sent and whether its answer
-// has arrived.
-function recordCalls(page) {
-  const calls = [];
-  const byRequest = new Map();
-  page.on("request", (request) => {
-    const m = /\/invoke\/([^/?]+)/.exec(new URL(request.url()).pathname);
-    if (!m) return;
-    const call = { command: decodeURIComponent(m[1]), args: JSON.parse(request.postData() || "{}"), done: false };
-    calls.push(call);
-    byRequest.set(request, call);
-  });
-  const finish = (request) => {
-    const call = byRequest.get(request);
-    if (call) call.done = true;
-  };
-  page.on("requestfinished", finish);
-  page.on("requestfailed", finish);
-  return calls;
-}
 
 // Until the session's permitted screens have been asked for and every call made so far has its
 // answer (a screen that should not have mounted would have shown its refusal by then).

@@ -2,7 +2,7 @@
 // Debian's Chromium through playwright-core.
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
-import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
+import { accessSync, constants, mkdtempSync, mkdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
@@ -16,6 +16,31 @@ const browserPath = process.env.CHROMIUM_BIN || "/usr/bin/chromium";
 export const outDir = process.env.TALVIK_E2E_OUT || join(tmpdir(), "talvik-e2e");
 
 if (!talvik) throw new Error("TALVIK_BIN must name the built talvik executable");
+
+// The program's path in the first folder of PATH that holds it as an executable, else null.
+export function findProgram(name) {
+  for (const dir of (process.env.PATH ?? "/usr/bin:/bin").split(":")) {
+    const path = join(dir || ".", name);
+    try {
+      accessSync(path, constants.X_OK);
+      return path;
+    } catch {
+      // not in this folder
+    }
+  }
+  return null;
+}
+
+// The `skip` of a journey that needs `programs`: why it cannot run, or false when all are on
+// PATH. Under CI=true the run has installed every one of them, so a missing one is a fault of
+// the run: the journey's file fails at once, naming the program.
+export function skipWithout(programs, packages) {
+  const missing = programs.filter((name) => findProgram(name) === null);
+  if (missing.length === 0) return false;
+  const why = `${missing.join(", ")} not installed (Debian ${packages})`;
+  if (process.env.CI === "true") throw new Error(`${why}: under CI=true a missing program fails the run`);
+  return why;
+}
 
 // `talvik --serve --port 0` in a data folder of its own; resolves once it prints its address.
 // `env` adds variables, such as the print server to use.
@@ -167,6 +192,27 @@ function watch(page) {
     };
   };
   return page;
+}
+
+// Every command the page sends from now on, with the arguments it sent and whether its answer
+// has arrived.
+export function recordCalls(page) {
+  const calls = [];
+  const byRequest = new Map();
+  page.on("request", (request) => {
+    const m = /\/invoke\/([^/?]+)/.exec(new URL(request.url()).pathname);
+    if (!m) return;
+    const call = { command: decodeURIComponent(m[1]), args: JSON.parse(request.postData() || "{}"), done: false };
+    calls.push(call);
+    byRequest.set(request, call);
+  });
+  const finish = (request) => {
+    const call = byRequest.get(request);
+    if (call) call.done = true;
+  };
+  page.on("requestfinished", finish);
+  page.on("requestfailed", finish);
+  return calls;
 }
 
 // A fresh browser profile each time, so no storage survives from one run to the next.

@@ -7,21 +7,16 @@ import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { createInterface } from "node:readline";
+import { skipWithout } from "./harness.mjs";
 
 const fakeBin =
   process.env.TALVIK_FAKE_PLATFORM_BIN || join(dirname(process.env.TALVIK_BIN ?? "."), "talvik_fake_platform");
 
-const has = (program) => existsSync(`/usr/bin/${program}`);
-
-const missing = !existsSync(fakeBin)
-  ? `the fake platform is not built (${fakeBin})`
-  : !has("dbus-daemon") || !has("gnome-keyring-daemon") || !has("dbus-send")
-    ? "dbus-daemon, dbus-send and gnome-keyring-daemon are needed for the credential vault"
-    : false;
-
 // Why the journeys of the platform's side skip here, or false when they run. Under CI=true the
-// script has installed and built all of it: they run, and fail on what is missing.
-export const platformUnavailable = process.env.CI === "true" ? false : missing;
+// script has built the fake and installed every program: a missing one fails (see skipWithout).
+export const platformUnavailable =
+  skipWithout(["dbus-daemon", "dbus-send", "gnome-keyring-daemon"], "packages dbus, gnome-keyring") ||
+  (!existsSync(fakeBin) && process.env.CI !== "true" ? `the fake platform is not built (${fakeBin})` : false);
 
 // A loaded machine can take several seconds over gnome-keyring's start: only a service that
 // never comes up fails the journey.

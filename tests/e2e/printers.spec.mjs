@@ -2,7 +2,7 @@
 // waits for another try is cancelled, and a failed job is sent again.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { cupsdPath, startCups } from "./cups.mjs";
+import { cupsUnavailable, startCups } from "./cups.mjs";
 import { firstRun, notice, openPage, openTab, screenshotPath, setup } from "./harness.mjs";
 
 async function addPrinter(page, { name, role, endpoint }) {
@@ -29,7 +29,7 @@ async function jobIn(page, drawer, status, { id, attempts, timeout = 20_000 } = 
   }
 }
 
-test("a printer on a CUPS queue: test page, cancel and retry", { skip: cupsdPath ? false : "cupsd is not installed" }, async (t) => {
+test("a printer on a CUPS queue: test page, cancel and retry", { skip: cupsUnavailable }, async (t) => {
   const cups = await startCups(["talvik_receipt"]);
   t.after(() => cups.stop());
   const { backend, browser } = await setup(t, { env: { CUPS_SERVER: cups.server } });

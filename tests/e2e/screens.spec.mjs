@@ -187,7 +187,11 @@ test("every form refuses empty fields in the page's words, never in a browser bu
   await record.getByLabel("الموظف").selectOption({ label: "سارة" });
   await record.getByRole("button", { name: "حفظ" }).click();
   await refusal(page, "يرجى تحديد وقت الحضور.");
-  const month = new Date().toISOString().slice(0, 7);
+  // This month as the page's zone reads it, which is the month the form's local times fall in.
+  const month = await page.evaluate(() => {
+    const now = new Date();
+    return `${now.getFullYear()}-${String(now.getMonth() + 1).padStart(2, "0")}`;
+  });
   await record.getByLabel("الحضور").fill(`${month}-01T09:00`);
   const noReason = page.allowFailure("hr_save_attendance", "يلزم كتابة سبب التعديل.");
   await record.getByRole("button", { name: "حفظ" }).click();
@@ -207,8 +211,10 @@ test("every form refuses empty fields in the page's words, never in a browser bu
   await adjust.getByRole("button", { name: "تسجيل" }).click();
   await refusal(page, "يلزم كتابة السبب.");
   await noCause.end();
+  // The refused forms stored nothing for Sara, in this month or any other.
   assert.deepEqual(await call("hr_list_adjustments", { period: month }), []);
-  assert.ok(sara);
+  const stored = (table) => backend.sql(`SELECT COUNT(*) FROM ${table} WHERE user_id = ${sara.id}`).trim();
+  assert.deepEqual(["payroll_adjustments", "attendance_records"].map(stored), ["0", "0"]);
 
   // A table without its number, a supplier without a name, a return without an order.
   await openTab(page, "TABLES");

@@ -19,6 +19,7 @@
 
 #include "core/app_error.hpp"
 #include "infrastructure/platform/vault/secret_store.hpp"
+#include "support/missing_program.hpp"
 #include "support/temp_dir.hpp"
 
 extern char** environ;
@@ -26,14 +27,6 @@ extern char** environ;
 namespace test_support {
 
 namespace {
-
-std::optional<std::string> find_program(const std::string& name) {
-    for (const char* dir : {"/usr/bin", "/usr/sbin", "/bin"}) {
-        const std::string path = std::string(dir) + "/" + name;
-        if (::access(path.c_str(), X_OK) == 0) return path;
-    }
-    return std::nullopt;
-}
 
 // Child processes this file started, ended by their ids when the test process ends.
 struct Children {
@@ -125,7 +118,7 @@ bool wait_for(const std::string& address, const char* name) {
 std::optional<std::string> start_bus(const std::filesystem::path& dir, std::string& error) {
     const auto daemon = find_program("dbus-daemon");
     if (!daemon) {
-        error = "dbus-daemon is not installed (Debian package dbus)";
+        error = not_installed("dbus-daemon", "package dbus");
         return std::nullopt;
     }
     const std::string socket = (dir / "bus").string();
@@ -160,8 +153,8 @@ Keyring start_keyring() {
     std::string error;
     if (!find_program("dbus-daemon") || !find_program("gnome-keyring-daemon")) {
         k.error =
-            "dbus-daemon and gnome-keyring-daemon are needed (Debian packages dbus, "
-            "gnome-keyring)";
+            not_installed(find_program("dbus-daemon") ? "gnome-keyring-daemon" : "dbus-daemon",
+                          "packages dbus, gnome-keyring");
         k.missing = true;
         return k;
     }

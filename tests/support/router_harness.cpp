@@ -30,18 +30,6 @@ std::future<platform::InvokeResult> FileRouter::start(std::string_view name, nlo
     return future;
 }
 
-nlohmann::json FileRouter::reply(std::string_view name, nlohmann::json args) {
-    const auto r = call(name, std::move(args));
-    EXPECT_FALSE(r.rejected) << name << ": " << r.body;
-    return r.rejected ? nlohmann::json() : nlohmann::json::parse(r.body);
-}
-
-nlohmann::json FileRouter::data(std::string_view name, nlohmann::json args) {
-    auto envelope = reply(name, std::move(args));
-    EXPECT_EQ(envelope["success"], true) << name << ": " << envelope.dump();
-    return envelope.value("data", nlohmann::json());
-}
-
 platform::InvokeResult FileRouter::call_text(std::string_view name, std::string_view args_text) {
     std::promise<platform::InvokeResult> answer;
     auto future = answer.get_future();

@@ -36,12 +36,6 @@ public:
     std::future<platform::InvokeResult> start(std::string_view name,
                                               nlohmann::json args = nlohmann::json::object());
 
-    // The envelope of a call that must be answered with one; a rejection fails the test and
-    // answers null.
-    nlohmann::json reply(std::string_view name, nlohmann::json args);
-    // The envelope's "data"; anything but a success fails the test.
-    nlohmann::json data(std::string_view name, nlohmann::json args);
-
     // The answer, once it came; a call left unanswered for 30 seconds fails the test.
     static platform::InvokeResult wait(std::future<platform::InvokeResult>& future);
 

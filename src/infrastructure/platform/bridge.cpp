@@ -270,6 +270,9 @@ public:
         wake();
     }
 
+    // Connections held with part of a request head, as the last wait left them.
+    std::size_t partial_heads() const { return partial_heads_; }
+
     // Closes every waiting connection.
     void stop() {
         {
@@ -342,6 +345,9 @@ private:
             // whenever the next wait ends.
             waiting.swap(still);
             still.clear();
+            partial_heads_ = static_cast<std::size_t>(
+                std::count_if(waiting.begin(), waiting.end(),
+                              [](const auto& c) { return !c->idle && c->buffered() > 0; }));
         }
     }
 
@@ -351,6 +357,7 @@ private:
     std::mutex mutex_;
     bool stopped_ = false;
     std::vector<std::shared_ptr<Connection>> incoming_;
+    std::atomic<std::size_t> partial_heads_ = 0;
     std::thread thread_;
 };
 
@@ -718,6 +725,9 @@ void Bridge::wait() {
 }
 
 int Bridge::port() const { return impl_->port; }
+std::size_t Bridge::partial_heads() const {
+    return impl_->waiter ? impl_->waiter->partial_heads() : 0;
+}
 const std::string& Bridge::key() const { return impl_->key; }
 std::string Bridge::address() const {
     return fmt::format("http://{}:{}/?key={}", kLoopback, impl_->port, impl_->key);

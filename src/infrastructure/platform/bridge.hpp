@@ -64,6 +64,8 @@ public:
 
     int port() const;
     const std::string& key() const;
+    // Connections held with part of a request head, slow clients still sending it.
+    std::size_t partial_heads() const;
     // "http://127.0.0.1:PORT/?key=KEY"
     std::string address() const;
 

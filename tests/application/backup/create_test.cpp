@@ -1,3 +1,4 @@
+// Zone runs: these cases read or write local days and times.
 #include "application/backup/create.hpp"
 
 #include <signal.h>
@@ -229,7 +230,9 @@ TEST_F(CreateBackupTest, CopyKilledMidwayLeavesNoListedFile) {
 }
 
 TEST_F(CreateBackupTest, AutomaticBackupOncePerDayWithRetention) {
-    time_text::FixedClock clock(sys_days{2024y / May / 15} + 12h);
+    // Seven minutes past the hour in every zone (their offsets are whole quarter hours): the new
+    // copy's name never ties with the hand-made one stamped at midnight below.
+    time_text::FixedClock clock(sys_days{2024y / May / 15} + 12h + 7min + 30s);
     fs::create_directories(folder());
     const auto touch = [&](const std::string& name) { std::ofstream(folder() / name) << "x"; };
     // Twelve older automatic copies over six weeks, and copies of the other kinds.

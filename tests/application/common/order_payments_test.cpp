@@ -1,3 +1,4 @@
+// Zone runs: these cases read or write local days and times.
 #include <cstdint>
 #include <functional>
 #include <string>

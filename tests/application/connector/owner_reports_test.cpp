@@ -1,5 +1,6 @@
 // The owner reports push with its reset notice and day functions, and the worker cycle, against
 // a real database file, the loopback fake platform and an in-memory vault.
+// Zone runs: these cases read or write local days and times.
 
 #include <chrono>
 #include <mutex>

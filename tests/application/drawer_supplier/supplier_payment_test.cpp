@@ -1,6 +1,7 @@
 #include "application/drawer_supplier/supplier_payment.hpp"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,34 @@ TEST_F(DrawerSupplierPayment, AReplayAnswersTheSamePaymentOnlyForTheSameRequest)
     pay(cashier, {.supplier_id = supplier, .amount_cents = 1, .idempotency_key = "  "});
     pay(cashier, {.supplier_id = supplier, .amount_cents = 1});
     EXPECT_EQ(count("supplier_payments"), 5);
+
+    // On a closed shift the stored note carries the closing suffix; the retry sends the note of
+    // the first try, and gets the same payment back, with a note or without one.
+    const auto closed = insert_shift(*conn, {.cashier_id = cashier_id,
+                                             .opening_cash_cents = 1000,
+                                             .status = "CLOSED",
+                                             .closed_at = "2026-03-01 16:00:00"});
+    const struct {
+        std::optional<std::string> note;
+        std::string stored;
+    } late_cases[] = {
+        {"فاتورة الليل", fmt::format("فاتورة الليل (اتسجلت بعد تقفيل الوردية #{})", closed)},
+        {std::nullopt, fmt::format("اتسجلت بعد تقفيل الوردية #{}", closed)},
+    };
+    for (const auto& c : late_cases) {
+        const DrawerSupplierPaymentDto late{.supplier_id = supplier,
+                                            .amount_cents = 700,
+                                            .notes = c.note,
+                                            .shift_id = closed,
+                                            .idempotency_key = "late " + c.stored};
+        const auto first_late = pay(manager, late);
+        EXPECT_EQ(first_late.notes, c.stored);
+        EXPECT_EQ(pay(manager, late).id, first_late.id) << c.stored;
+        auto other = late;
+        other.notes = "فاتورة تانية";
+        EXPECT_EQ(refusal(manager, other), "الدفعة دي اتسجلت قبل كده ببيانات تانية.") << c.stored;
+    }
+    EXPECT_EQ(count("supplier_payments"), 7);
 }
 
 TEST_F(DrawerSupplierPayment, ANewSupplierIsCreatedOnlyForTheSuppliersScreen) {

@@ -1,6 +1,7 @@
 // The invoices of the owner-details push over one small database of worked cases: the end
 // states, the window and `since`, the sale status, the attributions from the audit trail, the
 // table label, the masked phone, each record's exact sorted text.
+// Zone runs: these cases read or write local days and times.
 
 #include <string>
 #include <vector>

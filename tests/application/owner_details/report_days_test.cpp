@@ -1,3 +1,4 @@
+// Zone runs: these cases read or write local days and times.
 #include "application/owner_details/report_days.hpp"
 
 #include <string>

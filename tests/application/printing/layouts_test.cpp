@@ -1,5 +1,6 @@
 // What the printed pages ask the canvas to draw, call by call (texts, styles, order), and
 // what the job bytes hold around the image. Each layout case also writes its page as a PNG.
+// Zone runs: these cases read or write local days and times.
 
 #include "application/printing/layouts.hpp"
 

@@ -19,6 +19,7 @@
 
 #include "application/printing/canvas.hpp"
 #include "core/text.hpp"
+#include "support/missing_program.hpp"
 #include "support/printing.hpp"
 
 extern char** environ;
@@ -26,19 +27,6 @@ extern char** environ;
 namespace {
 
 constexpr float kSize = 40;
-
-std::optional<std::string> find_tesseract() {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-    std::size_t start = 0;
-    while (start <= dirs.size()) {
-        const std::size_t end = std::min(dirs.find(':', start), dirs.size());
-        const std::string candidate = dirs.substr(start, end - start) + "/tesseract";
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-        start = end + 1;
-    }
-    return std::nullopt;
-}
 
 // The strings as the NULL-ended array of pointers posix_spawn takes.
 std::vector<char*> c_strings(std::vector<std::string>& strings) {
@@ -130,10 +118,10 @@ raster::ShapedLine naive_line(const std::string& line) {
 class ArabicReadBack : public ::testing::Test {
 protected:
     void SetUp() override {
-        tesseract_ = find_tesseract();
+        tesseract_ = test_support::find_program("tesseract");
         if (!tesseract_)
-            GTEST_SKIP()
-                << "tesseract is not installed (Debian packages tesseract-ocr, tesseract-ocr-ara)";
+            TALVIK_SKIP_MISSING_PROGRAM(test_support::not_installed(
+                "tesseract", "packages tesseract-ocr, tesseract-ocr-ara"));
     }
     std::optional<std::string> tesseract_;
 };

@@ -1,5 +1,6 @@
 // The texts every printed page shares: money with separators and signs, stored times shown in
 // the machine's zone, and the payment method labels.
+// Zone runs: these cases read or write local days and times.
 
 #include "application/printing/paper_text.hpp"
 

@@ -1,4 +1,5 @@
 // The owner's loss list and the reclassification of wrong entries as corrections.
+// Zone runs: these cases read or write local days and times.
 
 #include "application/stock_corrections/losses.hpp"
 

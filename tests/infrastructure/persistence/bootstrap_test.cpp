@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -43,12 +44,13 @@ protected:
 };
 
 TEST_F(Bootstrap, FirstStartCreatesTheFileAndLaterStartsApplyNothing) {
+    const auto all = migration::migration_list().size();
     ASSERT_FALSE(fs::exists(home.app_dir()));
     {
         auto conn = init_database();
         ASSERT_TRUE(conn.has_value()) << conn.error();
         EXPECT_TRUE(fs::is_regular_file(db_path()));
-        EXPECT_EQ(migration::applied_versions(**conn).size(), 47u);
+        EXPECT_EQ(migration::applied_versions(**conn).size(), all);
     }
     {
         auto conn = init_database();
@@ -57,8 +59,10 @@ TEST_F(Bootstrap, FirstStartCreatesTheFileAndLaterStartsApplyNothing) {
     const auto opening = "init_database: Opening SQLite database at " + db_path().string();
     EXPECT_THAT(
         bootstrap_log(),
-        ElementsAre(opening, "migrations_applied: Total migrations applied this session: 47",
-                    opening, "migrations_applied: Total migrations applied this session: 0"));
+        ElementsAre(
+            opening,
+            fmt::format("migrations_applied: Total migrations applied this session: {}", all),
+            opening, "migrations_applied: Total migrations applied this session: 0"));
 }
 
 TEST_F(Bootstrap, HealthOfAFreshlyStartedFile) {
@@ -71,12 +75,14 @@ TEST_F(Bootstrap, HealthOfAFreshlyStartedFile) {
     EXPECT_TRUE(h.foreign_keys_enabled);
     EXPECT_EQ(h.busy_timeout_ms, 5000);
     EXPECT_EQ(h.synchronous_mode, 2);  // FULL
-    EXPECT_EQ(h.applied_migrations_count, 47u);
+    const auto all = migration::migration_list().size();
+    EXPECT_EQ(h.applied_migrations_count, all);
     EXPECT_EQ(h.database_path, db_path().string());
 
     // Rows of a later release count; switched-off enforcement is unhealthy.
-    (*conn)->exec("INSERT INTO schema_migrations (version, name) VALUES (48, '048_later')");
-    EXPECT_EQ(persistence::database_health(**conn).applied_migrations_count, 48u);
+    db::run(**conn, "INSERT INTO schema_migrations (version, name) VALUES (?1, 'later')",
+            static_cast<std::int64_t>(all + 1));
+    EXPECT_EQ(persistence::database_health(**conn).applied_migrations_count, all + 1);
     (*conn)->exec("PRAGMA foreign_keys = OFF;");
     const auto off = persistence::database_health(**conn);
     EXPECT_FALSE(off.is_healthy);

@@ -23,6 +23,11 @@ class Migrations : public test_support::MigratedFile {
 protected:
     Migrations() : MigratedFile(Schema::none) {}
 
+    // How many migrations the build embeds; ListRunsFromOneToTheLastWithoutAGap states it.
+    static std::size_t all() { return migration::migration_list().size(); }
+    // How many a file at `version` still has to apply.
+    static std::size_t pending_after(std::size_t version) { return all() - version; }
+
     // Brings the file to `version` with the runner itself, as an older release would have.
     std::size_t migrate_to(std::int64_t version) {
         return migration::apply_pending(
@@ -57,7 +62,7 @@ protected:
     }
 };
 
-TEST_F(Migrations, ListRunsFromOneToFortyTwoWithoutAGap) {
+TEST_F(Migrations, ListRunsFromOneToTheLastWithoutAGap) {
     const auto list = migration::migration_list();
     ASSERT_EQ(list.size(), 47u);
     for (std::size_t i = 0; i < list.size(); ++i) {
@@ -72,20 +77,20 @@ TEST_F(Migrations, ListRunsFromOneToFortyTwoWithoutAGap) {
 
 TEST_F(Migrations, FreshFileReachesTheLastVersionWithTheSeeds) {
     EXPECT_EQ(migration::applied_versions(*conn), std::vector<std::int64_t>{});
-    ASSERT_EQ(apply_migrations(*conn), 47u);
+    ASSERT_EQ(apply_migrations(*conn), all());
 
-    std::vector<std::int64_t> all;
+    std::vector<std::int64_t> versions;
     std::vector<std::string> expected_log;
     for (const auto& m : migration::migration_list()) {
-        all.push_back(m.version);
+        versions.push_back(m.version);
         expected_log.push_back(fmt::format("Applying migration v{}: {}", m.version, m.name));
     }
-    EXPECT_EQ(migration::applied_versions(*conn), all);
+    EXPECT_EQ(migration::applied_versions(*conn), versions);
     EXPECT_EQ(logged("INFO", "MigrationEngine", "apply_migration"), expected_log);
     EXPECT_EQ(text("SELECT name FROM schema_migrations WHERE version = 15"), "015_reserved");
     EXPECT_EQ(
         value("SELECT COUNT(*) FROM schema_migrations WHERE applied_at = datetime(applied_at)"),
-        47);
+        static_cast<std::int64_t>(all()));
     EXPECT_TRUE(foreign_keys_on());
     EXPECT_EQ(text("PRAGMA integrity_check"), "ok");
 
@@ -121,8 +126,8 @@ TEST_F(Migrations, FreshFileReachesTheLastVersionWithTheSeeds) {
 
     // A second run applies nothing and logs nothing.
     EXPECT_EQ(apply_migrations(*conn), 0u);
-    EXPECT_EQ(logged("INFO", "MigrationEngine", "apply_migration").size(), 47u);
-    EXPECT_EQ(migration::applied_versions(*conn).size(), 47u);
+    EXPECT_EQ(logged("INFO", "MigrationEngine", "apply_migration").size(), all());
+    EXPECT_EQ(migration::applied_versions(*conn), versions);
     EXPECT_TRUE(foreign_keys_on());
 }
 
@@ -132,8 +137,8 @@ TEST_F(Migrations, FileAtThirtySevenIsBroughtToTheLastVersion) {
     EXPECT_EQ(occurrences(payments_at_37, "'WALLET', 'ONLINE_PAID'"), 1u);
     EXPECT_EQ(occurrences(payments_at_37, "'BALANCE'"), 0u);
 
-    EXPECT_EQ(apply_migrations(*conn), 10u);
-    EXPECT_EQ(recorded_max_version(), 47);
+    EXPECT_EQ(apply_migrations(*conn), pending_after(37));
+    EXPECT_EQ(recorded_max_version(), migration::migration_list().back().version);
     EXPECT_EQ(text("PRAGMA integrity_check"), "ok");
 
     // The upgraded definitions are the ones a fresh file gets.
@@ -221,7 +226,7 @@ TEST_F(Migrations, TableAlreadyCarryingTheMarkerIsLeftAsItIs) {
     edit_definition("orders", "'WALLET', 'ONLINE_PAID'", "'WALLET', 'ONLINE_PAID', 'BALANCE'");
     const auto orders_before = stored_definition("orders");
 
-    EXPECT_EQ(apply_migrations(*conn), 10u);
+    EXPECT_EQ(apply_migrations(*conn), pending_after(37));
     EXPECT_EQ(stored_definition("orders"), orders_before);
     EXPECT_EQ(occurrences(stored_definition("orders"), "'BALANCE'"), 1u);
     EXPECT_EQ(occurrences(stored_definition("payments"), "'BALANCE'"), 1u);
@@ -249,11 +254,11 @@ TEST_F(Migrations, ForeignKeyViolationRollsThePendingRunBack) {
     EXPECT_TRUE(foreign_keys_on());
 
     conn->exec("DELETE FROM user_sessions");
-    EXPECT_EQ(apply_migrations(*conn), 10u);
+    EXPECT_EQ(apply_migrations(*conn), pending_after(37));
 }
 
 TEST_F(Migrations, ViolationWithNothingPendingIsAWarningAndTheStartGoesOn) {
-    ASSERT_EQ(apply_migrations(*conn), 47u);
+    ASSERT_EQ(apply_migrations(*conn), all());
     conn->exec(R"sql(
         PRAGMA foreign_keys = OFF;
         INSERT INTO user_sessions (token, user_id, expires_at) VALUES ('t', 42, '2030-01-01T00:00:00+00:00');
@@ -289,17 +294,18 @@ TEST_F(Migrations, FailingBatchRollsBackEveryEntryOfTheRun) {
 }
 
 TEST_F(Migrations, MissingVersionIsFilledAndUnknownLaterVersionsStay) {
-    ASSERT_EQ(apply_migrations(*conn), 47u);
-    conn->exec(R"sql(
-        DELETE FROM schema_migrations WHERE version = 15;
-        INSERT INTO schema_migrations (version, name) VALUES (48, '048_from_a_later_release');
-    )sql");
+    ASSERT_EQ(apply_migrations(*conn), all());
+    // A version one past this build's last, as a later release would have left it.
+    const auto later = static_cast<std::int64_t>(all()) + 1;
+    conn->exec("DELETE FROM schema_migrations WHERE version = 15");
+    db::run(*conn, "INSERT INTO schema_migrations (version, name) VALUES (?1, ?2)", later,
+            fmt::format("{:03}_from_a_later_release", later));
     EXPECT_EQ(apply_migrations(*conn), 1u);
     EXPECT_THAT(logged("INFO", "MigrationEngine", "apply_migration"),
                 ::testing::Contains("Applying migration v15: 015_reserved").Times(2));
     const auto versions = migration::applied_versions(*conn);
-    ASSERT_EQ(versions.size(), 48u);
-    EXPECT_EQ(versions.back(), 48);
+    ASSERT_EQ(versions.size(), all() + 1);
+    EXPECT_EQ(versions.back(), later);
 }
 
 // Repairs that only matter to files written before the unique indexes and counters existed.
@@ -313,7 +319,7 @@ TEST_F(Migrations, OlderFileDataIsRepairedOnTheWayUp) {
             (1, 'ORD-1234567', 3, 1, 1, 1), (2, 'ORD-99999999', 3, 1, 1, 1), (3, 'ORD-5000x', 4, 2, 1, 1),
             (4, 'ord-7000000', 4, 2, 1, 1), (5, 'ORD-1500', 3, 1, 1, 1);
     )sql");
-    ASSERT_EQ(apply_migrations(*conn), 37u);
+    ASSERT_EQ(apply_migrations(*conn), pending_after(10));
 
     // One open shift per cashier, the newest; each closed one audited once although two
     // migrations look for them.

@@ -119,7 +119,11 @@ TEST_F(BridgeLimitsTest, CommandsAnswerWhileStreamsIdleAndSlowClientsHoldConnect
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The bridge holds every one of them with part of a head before the command goes.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (bridge->partial_heads() < slow.size() && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(bridge->partial_heads(), slow.size()) << "the slow connections were not all held";
 
     const RawResponse r = raw_request(port, post_text(R"({"n":1})", "Connection: close\r\n"));
     EXPECT_EQ(r.status, 200);

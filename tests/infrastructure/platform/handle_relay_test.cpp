@@ -4,9 +4,14 @@
 
 #include "infrastructure/platform/app_handle.hpp"
 
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -66,6 +71,16 @@ public:
     std::promise<void> entered, release;
 };
 
+// Whether the thread of kernel id `tid` in this process sleeps in the kernel, as one waiting
+// for a lock does ("S" in its stat line, after the name in parentheses).
+bool asleep(pid_t tid) {
+    std::ifstream file("/proc/self/task/" + std::to_string(tid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+    const auto name_end = stat.rfind(')');
+    return name_end != std::string::npos && name_end + 2 < stat.size() && stat[name_end + 2] == 'S';
+}
+
 TEST(HandleRelay, DetachWaitsForACallBeingForwarded) {
     HeldShell shell;
     platform::HandleRelay relay;
@@ -74,11 +89,14 @@ TEST(HandleRelay, DetachWaitsForACallBeingForwarded) {
     shell.entered.get_future().wait();
 
     std::atomic<bool> detached{false};
+    std::atomic<pid_t> closing_id{0};
     std::thread closing([&] {
+        closing_id = ::gettid();
         relay.detach();
         detached = true;
     });
-    std::this_thread::sleep_for(50ms);
+    // The sign: the closing thread asleep inside detach(), or detach() already returned.
+    while (!detached && !(closing_id != 0 && asleep(closing_id))) std::this_thread::yield();
     EXPECT_FALSE(detached) << "detach returned while the shell was still being called";
     shell.release.set_value();
     job.join();

@@ -455,30 +455,50 @@ platform::WindowResult Shell::fullscreen_on(const std::string& label,
     });
 }
 
+namespace {
+
+// A monitor question's answer as it crosses from the main loop: plain fields, with the
+// expected-of-optional built only once it has crossed. (Moving that nested form through the
+// loop's promise leaves g++ 12 at -O3 unsure which of its members is set.)
+struct MonitorAnswer {
+    std::string error{};  // why there is no answer; empty when there is one
+    bool found = false;   // false: the window is not realised yet, or there is no primary one
+    platform::Monitor monitor{};
+};
+
+MonitorAnswer found_monitor(GdkMonitor* monitor) {
+    if (monitor == nullptr) return {};
+    return {.found = true, .monitor = to_monitor(monitor)};
+}
+
+std::expected<std::optional<platform::Monitor>, std::string> monitor_result(MonitorAnswer a) {
+    if (!a.error.empty()) return std::unexpected(std::move(a.error));
+    if (!a.found) return std::nullopt;
+    return std::optional<platform::Monitor>(std::move(a.monitor));
+}
+
+}  // namespace
+
 std::expected<std::optional<platform::Monitor>, std::string> Shell::monitor_of(
     const std::string& label) {
-    using R = std::expected<std::optional<platform::Monitor>, std::string>;
-    return on_loop<R>(std::unexpected(std::string(kClosing)), [label](State& s) -> R {
-        Window* w = s.find(label);
-        if (w == nullptr) return no_window(label);
-        GdkWindow* gdk_window = gtk_widget_get_window(w->widget);
-        if (gdk_window == nullptr) return std::nullopt;  // not realised yet
-        GdkMonitor* monitor =
-            gdk_display_get_monitor_at_window(gtk_widget_get_display(w->widget), gdk_window);
-        if (monitor == nullptr) return std::nullopt;
-        return to_monitor(monitor);
-    });
+    return monitor_result(
+        on_loop(MonitorAnswer{.error = std::string(kClosing)}, [label](State& s) -> MonitorAnswer {
+            Window* w = s.find(label);
+            if (w == nullptr) return {.error = no_window(label).error()};
+            GdkWindow* gdk_window = gtk_widget_get_window(w->widget);
+            if (gdk_window == nullptr) return {};
+            return found_monitor(
+                gdk_display_get_monitor_at_window(gtk_widget_get_display(w->widget), gdk_window));
+        }));
 }
 
 std::expected<std::optional<platform::Monitor>, std::string> Shell::primary_monitor() {
-    using R = std::expected<std::optional<platform::Monitor>, std::string>;
-    return on_loop<R>(std::unexpected(std::string(kClosing)), [](State&) -> R {
-        GdkDisplay* display = gdk_display_get_default();
-        if (display == nullptr) return std::unexpected(std::string("There is no display"));
-        GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
-        if (monitor == nullptr) return std::nullopt;
-        return to_monitor(monitor);
-    });
+    return monitor_result(
+        on_loop(MonitorAnswer{.error = std::string(kClosing)}, [](State&) -> MonitorAnswer {
+            GdkDisplay* display = gdk_display_get_default();
+            if (display == nullptr) return {.error = "There is no display"};
+            return found_monitor(gdk_display_get_primary_monitor(display));
+        }));
 }
 
 std::expected<std::vector<platform::Monitor>, std::string> Shell::monitors(

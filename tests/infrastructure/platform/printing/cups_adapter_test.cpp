@@ -39,8 +39,10 @@
 #include "application/printing/queue.hpp"
 #include "application/printing/worker.hpp"
 #include "core/app_error.hpp"
+#include "support/command_calls.hpp"
 #include "support/db_file.hpp"
 #include "support/fixture.hpp"
+#include "support/missing_program.hpp"
 #include "support/printing.hpp"
 #include "support/router_harness.hpp"
 #include "support/scoped_env.hpp"
@@ -64,14 +66,6 @@ constexpr auto kHangGuard = std::chrono::seconds{60};
 // waits out even a heavily loaded machine.
 constexpr platform::CupsWaits kPatient{.print = kHangGuard,
                                        .job = kHangGuard - std::chrono::seconds{1}};
-
-std::optional<std::string> find_cupsd() {
-    for (const char* dir : {"/usr/sbin", "/usr/local/sbin", "/sbin", "/usr/bin"}) {
-        const std::string path = std::string(dir) + "/cupsd";
-        if (::access(path.c_str(), X_OK) == 0) return path;
-    }
-    return std::nullopt;
-}
 
 // A listening socket that takes connections in a thread of its own. A reading listener takes
 // each connection's bytes until the sender is done, keeps them and hangs up, as a printer does;
@@ -204,7 +198,7 @@ template <bool kKeepHistory>
 class PrivateCupsServer : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        cupsd_ = find_cupsd();
+        cupsd_ = test_support::find_program("cupsd");
         if (!cupsd_) return;
         root_ = std::make_unique<test_support::TempDir>();
         const auto& dir = root_->path();
@@ -309,8 +303,8 @@ Shared No
 
     void SetUp() override {
         if (!cupsd_)
-            GTEST_SKIP()
-                << "cupsd is not installed (Debian package cups): no print server to test against";
+            TALVIK_SKIP_MISSING_PROGRAM(test_support::not_installed("cupsd", "package cups") +
+                                        ": no print server to test against");
         ASSERT_TRUE(start_error_.empty()) << start_error_;
     }
 
@@ -495,9 +489,7 @@ TEST_F(PrivateCups, TheOwnerSetsUpPrintersAndAnOrderIsPrinted) {
     test_support::RouterHarness h;
     const std::string owner = h.session("OWNER");
     const auto call = [&](std::string_view name, nlohmann::json args) {
-        const auto r = h.call(name, std::move(args));
-        EXPECT_FALSE(r.rejected) << r.body;
-        return nlohmann::json::parse(r.body);
+        return test_support::reply(h, name, std::move(args));
     };
     const auto system = call("get_system_printers", {{"sessionToken", owner}});
     EXPECT_NE(system["data"]["installedPrinters"].dump().find(kReceiptQueue), std::string::npos)

@@ -1,3 +1,4 @@
+// @module-tag zone: this module reads or writes local days and times.
 import { describe, expect, it } from "vitest";
 import { backupDate, canWipe, kindLabel, linkNotice, sizeText, wipeRequest, zeroStockShown } from "./backupText";
 

@@ -1,3 +1,4 @@
+// @module-tag zone: this module reads or writes local days and times.
 import { describe, expect, it } from "vitest";
 import {
   canSaveOwner,
