@@ -3,6 +3,7 @@
 // reloads on the tab, on the refresh button, on an announced online order and after actions.
 import { Fragment, useEffect, useRef, useSyncExternalStore } from "react";
 import { formatMoney, formatMoneyPlain, formatStamp } from "../../shell/format";
+import { Figure } from "../../shell/forms/Figure";
 import { onInboundOrder } from "../../shell/ipc";
 import { useActions, useCounters, usePermissions, useSession } from "../../shell/state/AppState";
 import { Dialog } from "../../shell/Dialog";
@@ -178,7 +179,10 @@ function OrderDetailsDialog({ ops }: { ops: OrderOps }) {
         </p>
         {o.discountCents > 0 && (
           <p className="pos-total-row">
-            <span>الخصم</span> <span>-{formatMoney(o.discountCents)} ج.م</span>
+            <span>الخصم</span>{" "}
+            <span>
+              <Figure cents={-o.discountCents} /> ج.م
+            </span>
           </p>
         )}
         <p className="pos-total-row pos-grand">

@@ -7,6 +7,7 @@ import { DialogActions } from "../../shell/forms/FormParts";
 import { RawMaterialPicker } from "../../shell/forms/RawMaterialPicker";
 import { errorText as message, useWrite } from "../../shell/forms/useWrite";
 import { formatMoney } from "../../shell/format";
+import { Figure } from "../../shell/forms/Figure";
 import { useActions, useRecords, useShellSlices } from "../../shell/state/AppState";
 import { displayUnitName } from "../../shell/units";
 import {
@@ -255,19 +256,25 @@ export function InvoiceFormDialog({ form }: { form: InvoiceFormState }) {
           {preview.lineDiscountCents > 0 && (
             <div>
               <span>خصم الأصناف</span>
-              <span className="mono">− {formatMoney(preview.lineDiscountCents)} ج.م</span>
+              <span>
+                <Figure cents={-preview.lineDiscountCents} /> ج.م
+              </span>
             </div>
           )}
           {preview.invoiceDiscountCents > 0 && (
             <div>
               <span>خصم الفاتورة</span>
-              <span className="mono">− {formatMoney(preview.invoiceDiscountCents)} ج.م</span>
+              <span>
+                <Figure cents={-preview.invoiceDiscountCents} /> ج.م
+              </span>
             </div>
           )}
           {taxCents > 0 && (
             <div>
               <span>الضريبة</span>
-              <span className="mono">+ {formatMoney(taxCents)} ج.م</span>
+              <span>
+                <Figure cents={taxCents} plus /> ج.م
+              </span>
             </div>
           )}
           <div>

@@ -106,10 +106,10 @@ function StatementDialog({ statement }: { statement: SupplierStatement }) {
                     {e.referenceType}:{e.referenceId}
                   </td>
                   <td className={e.amountCents > 0 ? "text-alert" : "text-ok"}>
-                    <Figure>{`${e.amountCents > 0 ? "+" : ""}${formatMoney(e.amountCents)}`}</Figure> ج.م
+                    <Figure cents={e.amountCents} plus /> ج.م
                   </td>
                   <td>
-                    <Figure>{formatMoney(e.balanceAfterCents)}</Figure> ج.م
+                    <Figure cents={e.balanceAfterCents} /> ج.م
                   </td>
                   <td>{e.notes || "—"}</td>
                 </tr>
