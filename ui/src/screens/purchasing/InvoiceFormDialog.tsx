@@ -15,6 +15,8 @@ import {
   afterAdd,
   invoiceToSave,
   lineNetText,
+  linePriceText,
+  lineQuantityText,
   lineTotalText,
   num,
   pickSelection,
@@ -202,10 +204,10 @@ export function InvoiceFormDialog({ form }: { form: InvoiceFormState }) {
                         {line.rawMaterialName} <span className="muted mono">({line.rawMaterialSku})</span>
                       </td>
                       <td className="mono">
-                        {line.quantity} {lineUnit}
+                        {lineQuantityText(line)} {lineUnit}
                       </td>
                       <td className="mono">
-                        {line.unitCostEgp} ج.م / {lineUnit}
+                        {linePriceText(line)} ج.م / {lineUnit}
                       </td>
                       <td className="mono">{num(line.discountPercent) !== 0 ? `${line.discountPercent}%` : "—"}</td>
                       <td className="mono">{lineNetText(line)} ج.م</td>

@@ -9,7 +9,7 @@ import { Dialog } from "../../shell/Dialog";
 import { DialogActions } from "../../shell/forms/FormParts";
 import { categoriesFor, categoryName } from "../../shell/materials";
 import { useActions, usePermissions, useRecords } from "../../shell/state/AppState";
-import { costPerDisplayUnit, displayUnitName, milliToDisplay } from "../../shell/units";
+import { displayUnitName, milliToDisplay, priceText } from "../../shell/units";
 import {
   ADJUST_REASONS,
   adjustmentToSave,
@@ -228,7 +228,7 @@ export function RawMaterialsScreen() {
                     {milliToDisplay(m.minimumThresholdMilli, m.baseUnit)} {unit}
                   </td>
                   <td className="mono">
-                    {costPerDisplayUnit(m.costPerBaseUnitMilliCents, m.baseUnit, { maxDecimals: 2, minDecimals: 2 })}{" "}
+                    {priceText(m.costPerBaseUnitMilliCents, m.baseUnit)}{" "}
                     ج.م / {unit}
                   </td>
                   <td>
