@@ -34,7 +34,7 @@ test("a change of PIN shows the backend's refusal and keeps the user signed in a
   await signOut(page);
   const refused = page.allowFailure("login", "Invalid username, PIN, or password");
   await signIn(page, OWNER.username, OWNER.pin);
-  await page.getByText("تنبيه: Invalid username, PIN, or password").waitFor();
+  await page.getByText("تنبيه: اسم المستخدم أو رمز الدخول غير صحيح.").waitFor();
   await refused.end();
   await page.getByLabel("رمز الدخول (PIN)").fill("1357");
   await page.getByRole("button", { name: "دخول النظام" }).click();

@@ -370,7 +370,7 @@ test(
     await dialog.getByRole("button", { name: "الرصيد كله + الباقي كاش" }).click();
     await dialog.getByRole("button", { name: "تأكيد الدفع وإصدار الفاتورة فوراً" }).click();
     const summary = page.getByRole("dialog", { name: "تم إتمام الطلب بنجاح!" });
-    await summary.locator('[data-total="tenders"]').getByText("كاش 5.00 + BALANCE 10.00").waitFor();
+    await summary.locator('[data-total="tenders"]').getByText("كاش 5.00 + رصيد العميل 10.00").waitFor();
     await summary.getByRole("button", { name: "تم / بدء طلب جديد" }).click();
     const after = await backend.invoke("customer_find", { sessionToken: token, phone: "01099998888" });
     assert.equal(after.balanceCents, 0);

@@ -2,6 +2,7 @@
 // delivery, moved through its statuses, paid, opened in detail or rejected with a reason. It
 // reloads on the tab, on the refresh button, on an announced online order and after actions.
 import { Fragment, useEffect, useRef, useSyncExternalStore } from "react";
+import { orderStateLabel, paymentMethodLabel, paymentStateLabel } from "../../shell/codeLabels";
 import { formatMoney, formatMoneyPlain, formatStamp } from "../../shell/format";
 import { Figure } from "../../shell/forms/Figure";
 import { onInboundOrder } from "../../shell/ipc";
@@ -131,10 +132,10 @@ function OrderDetailsDialog({ ops }: { ops: OrderOps }) {
           <dt>نوع ومكان الطلب:</dt>
           <dd>{placeText(o)}</dd>
           <dt>حالة الطلب:</dt>
-          <dd>{o.orderStatus}</dd>
+          <dd>{orderStateLabel(o.orderStatus)}</dd>
           <dt>طريقة وحالة السداد:</dt>
           <dd>
-            {o.paymentMethod} ({o.paymentStatus})
+            {paymentMethodLabel(o.paymentMethod)} ({paymentStateLabel(o.paymentStatus)})
           </dd>
           <dt>المسؤول / القناة:</dt>
           <dd>{o.cashierName || "طلب عبر الإنترنت (العميل مباشرة)"}</dd>
