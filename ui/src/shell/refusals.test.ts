@@ -20,6 +20,12 @@ describe("a refusal in the page's words", () => {
       "No active shift found for cashier. Active shift required to process checkout.",
       "افتح وردية الأول عشان تسجل البيع.",
     ],
+    [
+      "a discount above the cashier's cap",
+      "CHECKOUT_ERROR",
+      "Discount exceeds allowed limit: allowed 600 cents, requested 2000 cents",
+      "الخصم أكبر من المسموح لك: المسموح 6.00 ج.م والمطلوب 20.00 ج.م",
+    ],
     ["a sale of a stopped product", "CHECKOUT_ERROR", "Product 7 is inactive and cannot be sold", "الصنف 7 موقوف ومينفعش يتباع."],
     ["a table without a number", "CREATE_TABLE_ERROR", "Table number cannot be empty", "اكتب رقم الطاولة."],
     ["a table number taken", "CREATE_TABLE_ERROR", "Table number '1' already exists", "فيه طاولة رقم «1» بالفعل."],

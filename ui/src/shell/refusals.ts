@@ -3,6 +3,7 @@
 // code and, where one code has several causes, by the fixed head of the text, and carries the
 // numbers and names the text holds into its own sentence. A refusal the table does not know is
 // shown as the backend wrote it.
+import { moneyText } from "./format";
 import { formatBaseQuantity } from "./units";
 
 type Words = (...parts: string[]) => string;
@@ -52,6 +53,12 @@ const REFUSALS: readonly Refusal[] = [
     codes: SALES,
     text: /^No active shift found for cashier\. Active shift required to process checkout\.$/,
     words: () => "افتح وردية الأول عشان تسجل البيع.",
+  },
+  {
+    codes: ["CHECKOUT_ERROR"],
+    text: /^Discount exceeds allowed limit: allowed (\d+) cents, requested (\d+) cents$/,
+    words: (allowed, requested) =>
+      `الخصم أكبر من المسموح لك: المسموح ${moneyText(Number(allowed))} والمطلوب ${moneyText(Number(requested))}`,
   },
   { codes: SALES, text: /^Product (.+) is inactive and cannot be sold$/, words: (p) => `الصنف ${p} موقوف ومينفعش يتباع.` },
   { codes: TABLES, text: /^Table number cannot be empty$/, words: () => "اكتب رقم الطاولة." },
