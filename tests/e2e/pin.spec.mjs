@@ -18,7 +18,7 @@ test("a change of PIN shows the backend's refusal and keeps the user signed in a
   await dialog.getByLabel("تأكيد الرمز الجديد").fill("1357");
   const wrongPin = page.allowFailure("change_pin", "Invalid PIN format: Incorrect old PIN");
   await save.click();
-  await dialog.getByRole("alert").getByText("Incorrect old PIN").waitFor();
+  await dialog.getByRole("alert").getByText("الرمز الحالي غلط.").waitFor();
   await wrongPin.end();
 
   await dialog.getByLabel("الرمز الحالي").fill(OWNER.pin);

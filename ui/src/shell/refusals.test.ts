@@ -5,6 +5,7 @@ describe("a refusal in the page's words", () => {
   it.each([
     ["the wrong PIN", "LOGIN_FAILED", "Invalid username, PIN, or password", "اسم المستخدم أو رمز الدخول غير صحيح."],
     ["the lockout, already Arabic", "LOGIN_FAILED", "محاولات كتير بـ PIN غلط. جرّب تاني بعد 5 دقيقة.", "محاولات كتير بـ PIN غلط. جرّب تاني بعد 5 دقيقة."],
+    ["a wrong current PIN", "CHANGE_PIN_ERROR", "Invalid PIN format: Incorrect old PIN", "الرمز الحالي غلط."],
     ["a sale short of stock", "CHECKOUT_ERROR", "Insufficient stock: available 1, requested 3", "المخزون مش كفاية: متاح 1 والمطلوب 3"],
     ["an order short of stock", "CREATE_ORDER_ERROR", "Insufficient stock: available 0, requested 12", "المخزون مش كفاية: متاح 0 والمطلوب 12"],
     ["a stock adjustment below zero", "STOCK_ADJUST_ERROR", "Insufficient stock: available -2, requested 5", "المخزون مش كفاية: متاح -2 والمطلوب 5"],

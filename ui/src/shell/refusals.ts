@@ -39,6 +39,7 @@ const milli = (text: string) => formatBaseQuantity(Number(text));
 
 const REFUSALS: readonly Refusal[] = [
   { codes: ["LOGIN_FAILED"], text: /^Invalid username, PIN, or password$/, words: () => "اسم المستخدم أو رمز الدخول غير صحيح." },
+  { codes: ["CHANGE_PIN_ERROR"], text: /^Invalid PIN format: Incorrect old PIN$/, words: () => "الرمز الحالي غلط." },
   {
     codes: [...SALES, "STOCK_ADJUST_ERROR"],
     text: /^Insufficient stock: available (-?\d+), requested (\d+)$/,
