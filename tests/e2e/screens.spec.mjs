@@ -100,7 +100,7 @@ test("a refusal inside every dialog that stays open is read in the dialog", asyn
   const received = `Purchase invoice ${invoice.id} has already been received`;
   const again = page.allowFailure("receive_purchase_invoice", received);
   await details.getByRole("button", { name: "استلام المخزون الآن" }).click();
-  await readInDialog(page, details, received);
+  await readInDialog(page, details, `فاتورة المشتريات رقم ${invoice.id} اتاستلمت في المخزون قبل كده.`);
   await again.end();
   await details.getByRole("button", { name: "إغلاق" }).last().click();
 

@@ -37,6 +37,12 @@ describe("a refusal in the page's words", () => {
     ["a printer without an address", "UPDATE_PRINTER_ERROR", "Printer endpoint cannot be empty", "اكتب عنوان الطابعة أو اختار طابعة النظام."],
     ["a printer name taken", "CREATE_PRINTER_ERROR", "Printer with name 'الكاشير' already exists", "فيه طابعة باسم «الكاشير» بالفعل."],
     ["an expense category taken", "CREATE_EXPENSE_CATEGORY_ERROR", "Expense category 'كهرباء' already exists", "بند المصروفات «كهرباء» موجود بالفعل."],
+    [
+      "an invoice received twice",
+      "RECEIVE_PURCHASE_INVOICE_ERROR",
+      "Purchase invoice 2 has already been received",
+      "فاتورة المشتريات رقم 2 اتاستلمت في المخزون قبل كده.",
+    ],
     ["a supplier name taken", "CREATE_SUPPLIER_ERROR", "Supplier with name 'مورد البن' already exists", "فيه مورد باسم «مورد البن» بالفعل."],
     ["a user name taken", "CREATE_USER_ERROR", "Username 'mona' already exists", "اسم المستخدم «mona» مستخدم بالفعل."],
     [

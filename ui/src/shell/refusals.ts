@@ -78,6 +78,11 @@ const REFUSALS: readonly Refusal[] = [
     text: /^Expense category '(.*)' already exists$/,
     words: (n) => `بند المصروفات «${n}» موجود بالفعل.`,
   },
+  {
+    codes: ["RECEIVE_PURCHASE_INVOICE_ERROR"],
+    text: /^Purchase invoice (\d+) has already been received$/,
+    words: (id) => `فاتورة المشتريات رقم ${id} اتاستلمت في المخزون قبل كده.`,
+  },
   { codes: SUPPLIERS, text: /^Supplier with name '(.*)' already exists$/, words: (n) => `فيه مورد باسم «${n}» بالفعل.` },
   { codes: USERS, text: /^Username '(.*)' already exists$/, words: (n) => `اسم المستخدم «${n}» مستخدم بالفعل.` },
   {
