@@ -34,10 +34,12 @@ export function ModifierDialog() {
                   onClick={() => pos.toggleModifierOption(group, o.id)}
                 >
                   {o.name}
-                  {o.priceDeltaCents > 0 && <span className="muted">
+                  {o.priceDeltaCents > 0 && (
+                    <span className="muted">
                       {" "}
                       <Figure cents={o.priceDeltaCents} plus />
-                    </span>}
+                    </span>
+                  )}
                 </button>
               ))}
             </div>
