@@ -118,7 +118,7 @@ test("the owner pairs, uploads, sets the owner login, loses the link and pairs a
   const down = 'Connector network error: HTTP 500: {"error":"down"}';
   const tablesDown = page.allowFailure("connector_sync_tables", down);
   await card(page, "رفع الطاولات").getByRole("button", { name: "تنفيذ" }).click();
-  await refusal(page, down);
+  await refusal(page, `المنصة مش بترد زي ما المفروض دلوقتي، جرب تاني بعد شوية. رد المنصة: \u2066HTTP 500: {"error":"down"}\u2069`);
   await tablesDown.end();
   await closeBanners(page);
   await card(page, "إرسال حالات الطلبات").getByRole("button", { name: "تنفيذ" }).click();
@@ -247,7 +247,7 @@ test("a refused pairing keeps the address; a pairing whose tables upload fails l
   const notHttps = "رابط المنصة لازم يبدأ بـ https:// (Platform URL must start with https://)";
   const plain = page.allowFailure("connector_pair", notHttps);
   await pair(page, "http://platform.example/api/devu", "abcd-efgh");
-  await refusal(page, notHttps);
+  await refusal(page, "رابط المنصة لازم يبدأ بـ \u2066https://\u2069");
   await plain.end();
   await closeBanners(page);
 

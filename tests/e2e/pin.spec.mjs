@@ -18,7 +18,7 @@ test("a change of PIN shows the backend's refusal and keeps the user signed in a
   await dialog.getByLabel("تأكيد الرمز الجديد").fill("1357");
   const wrongPin = page.allowFailure("change_pin", "Invalid PIN format: Incorrect old PIN");
   await save.click();
-  await dialog.getByRole("alert").getByText("Incorrect old PIN").waitFor();
+  await dialog.getByRole("alert").getByText("الرمز الحالي غلط.").waitFor();
   await wrongPin.end();
 
   await dialog.getByLabel("الرمز الحالي").fill(OWNER.pin);
@@ -34,7 +34,7 @@ test("a change of PIN shows the backend's refusal and keeps the user signed in a
   await signOut(page);
   const refused = page.allowFailure("login", "Invalid username, PIN, or password");
   await signIn(page, OWNER.username, OWNER.pin);
-  await page.getByText("تنبيه: Invalid username, PIN, or password").waitFor();
+  await page.getByText("تنبيه: اسم المستخدم أو رمز الدخول غير صحيح.").waitFor();
   await refused.end();
   await page.getByLabel("رمز الدخول (PIN)").fill("1357");
   await page.getByRole("button", { name: "دخول النظام" }).click();

@@ -324,14 +324,14 @@ test(
     await page.locator(".pos-discount").fill("20");
     await page.locator(".pos-checkout").click();
     const dialog = page.getByRole("dialog", { name: "إتمام الدفع والمحاسبة" });
-    // The cap is the backend's: its own message follows the page's warning, unchanged. Ten
+    // The cap is the backend's: its refusal follows the page's warning in the page's words. Ten
     // percent of two cakes is 6.00; 20.00 was asked for.
     const cap = "Discount exceeds allowed limit: allowed 600 cents, requested 2000 cents";
     const capped = page.allowFailure("complete_sale", cap);
     await dialog.getByRole("button", { name: "تأكيد الدفع وإصدار الفاتورة فوراً" }).click();
     await refusal(
       page,
-      `البيع ما اتسجلش ومفيش وصل اتطبع. متعملش الطلب وماتاخدش فلوسه غير لما يتسجل. السبب: ${cap}`,
+      "البيع ما اتسجلش ومفيش وصل اتطبع. متعملش الطلب وماتاخدش فلوسه غير لما يتسجل. السبب: الخصم أكبر من المسموح لك: المسموح 6.00 ج.م والمطلوب 20.00 ج.م",
     );
     await capped.end();
     await dialog.getByRole("button", { name: "إغلاق" }).click();
@@ -370,7 +370,7 @@ test(
     await dialog.getByRole("button", { name: "الرصيد كله + الباقي كاش" }).click();
     await dialog.getByRole("button", { name: "تأكيد الدفع وإصدار الفاتورة فوراً" }).click();
     const summary = page.getByRole("dialog", { name: "تم إتمام الطلب بنجاح!" });
-    await summary.locator('[data-total="tenders"]').getByText("كاش 5.00 + BALANCE 10.00").waitFor();
+    await summary.locator('[data-total="tenders"]').getByText("كاش 5.00 + رصيد العميل 10.00").waitFor();
     await summary.getByRole("button", { name: "تم / بدء طلب جديد" }).click();
     const after = await backend.invoke("customer_find", { sessionToken: token, phone: "01099998888" });
     assert.equal(after.balanceCents, 0);

@@ -80,10 +80,10 @@ test("a supplier, an invoice drafted, received and paid in part, the payables an
   await invoiceForm.getByLabel("خصم الصنف %").fill("10");
   await invoiceForm.getByRole("button", { name: "+ إضافة" }).click();
   await invoiceForm.getByText("2 بنود", { exact: true }).waitFor();
-  await invoiceForm.locator('tr[data-line="لبن كامل"]').getByText("1188.00 ج.م", { exact: true }).waitFor();
+  await invoiceForm.locator('tr[data-line="لبن كامل"]').getByText("1,188.00 ج.م", { exact: true }).waitFor();
   await invoiceForm.getByLabel("خصم على الفاتورة كلها (%)").fill("5");
-  await invoiceForm.getByText("− 132.00 ج.م", { exact: true }).waitFor();
-  await invoiceForm.getByText("− 84.40 ج.م", { exact: true }).waitFor();
+  await invoiceForm.getByText("-132.00 ج.م", { exact: true }).waitFor();
+  await invoiceForm.getByText("-84.40 ج.م", { exact: true }).waitFor();
   const total = invoiceForm.getByTestId("invoice-total");
   assert.equal(await total.textContent(), "1,603.60 ج.م");
   // A discount amount beyond the net is shown, and capped in the preview.
@@ -92,7 +92,7 @@ test("a supplier, an invoice drafted, received and paid in part, the payables an
   assert.equal(await total.textContent(), "0.00 ج.م");
   await invoiceForm.getByLabel("أو خصم بمبلغ (ج.م)").fill("");
   await invoiceForm.getByLabel("ضريبة الفاتورة (ج.م)").fill("14");
-  await invoiceForm.getByText("+ 14.00 ج.م", { exact: true }).waitFor();
+  await invoiceForm.getByText("+14.00 ج.م", { exact: true }).waitFor();
   assert.equal(await total.textContent(), "1,617.60 ج.م");
   await invoiceForm.getByLabel("رقم فاتورة المورد (المرجع)").fill(" INV-77 ");
   await page.screenshot({ path: screenshotPath("purchase-invoice-form.png"), fullPage: true });

@@ -50,7 +50,7 @@ test("the owner adds a cashier, who then sees exactly the cashier's screens", as
   await dialog.getByLabel("رمز الدخول (PIN) — من 4 إلى 8 أرقام").fill("2468");
   const taken = owner.allowFailure("create_user", "Username 'SARA' already exists");
   await dialog.getByRole("button", { name: "حفظ" }).click();
-  await refusal(owner, "Username 'SARA' already exists");
+  await refusal(owner, "اسم المستخدم «SARA» مستخدم بالفعل.");
   await taken.end();
   assert.equal(await dialog.count(), 1);
 

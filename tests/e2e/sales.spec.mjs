@@ -90,7 +90,7 @@ test(
     await refusal(page, "سبب الإرجاع إلزامي");
     await page.getByLabel("سبب الإرجاع (إلزامي للرقابة)").fill("بارد");
     await page.getByRole("button", { name: "تأكيد وإتمام المرتجع" }).click();
-    await page.locator(".return-summary").getByText("طريقة الرد: CASH", { exact: false }).waitFor();
+    await page.locator(".return-summary").getByText("طريقة الرد: كاش", { exact: false }).waitFor();
     await line.locator('[data-col="returned"]').getByText("1").waitFor();
     await line.locator('[data-col="remaining"]').getByText("2").waitFor();
     assert.equal(await qty.inputValue(), "0");
@@ -107,7 +107,7 @@ test(
 
     await page.getByLabel("رصيد العميل (لو الطلب عليه عميل)").check();
     await page.getByRole("button", { name: "تأكيد وإتمام المرتجع" }).click();
-    await page.locator(".return-summary").getByText("طريقة الرد: BALANCE", { exact: false }).waitFor();
+    await page.locator(".return-summary").getByText("طريقة الرد: رصيد العميل", { exact: false }).waitFor();
     await line.locator('[data-col="remaining"]').getByText("1").waitFor();
     const found = await call("customer_find", { phone: "01011112222" });
     assert.equal(found.id, customer.id);

@@ -100,7 +100,7 @@ test("a refusal inside every dialog that stays open is read in the dialog", asyn
   const received = `Purchase invoice ${invoice.id} has already been received`;
   const again = page.allowFailure("receive_purchase_invoice", received);
   await details.getByRole("button", { name: "استلام المخزون الآن" }).click();
-  await readInDialog(page, details, received);
+  await readInDialog(page, details, `فاتورة المشتريات رقم ${invoice.id} اتاستلمت في المخزون قبل كده.`);
   await again.end();
   await details.getByRole("button", { name: "إغلاق" }).last().click();
 
@@ -164,7 +164,7 @@ test("every form refuses empty fields in the page's words, never in a browser bu
   await signOut(page);
   const badLogin = page.allowFailure("login", "Invalid username, PIN, or password");
   await page.getByRole("button", { name: "دخول النظام" }).click();
-  await refusal(page, "Invalid username, PIN, or password");
+  await refusal(page, "اسم المستخدم أو رمز الدخول غير صحيح.");
   await badLogin.end();
   await page.getByRole("button", { name: "تسجيل حضور / انصراف" }).click();
   const clock = page.getByRole("dialog", { name: "تسجيل حضور / انصراف" });
@@ -222,7 +222,7 @@ test("every form refuses empty fields in the page's words, never in a browser bu
   const table = page.getByRole("dialog", { name: "إضافة طاولة جديدة" });
   const noNumber = page.allowFailure("create_table", "Table number cannot be empty");
   await table.getByRole("button", { name: "إنشاء الطاولة" }).click();
-  await refusal(page, "Table number cannot be empty");
+  await refusal(page, "اكتب رقم الطاولة.");
   await noNumber.end();
   await table.getByRole("button", { name: "إلغاء" }).click();
 

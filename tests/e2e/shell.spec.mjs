@@ -74,7 +74,7 @@ test("a failed action shows the backend's own message in the red banner", async 
   await signIn(page, "owner", "9999");
   const banner = page.locator(".banner-error");
   await banner.waitFor();
-  assert.equal((await banner.locator("span").textContent()).trim(), "تنبيه: Invalid username, PIN, or password");
+  assert.equal((await banner.locator("span").textContent()).trim(), "تنبيه: اسم المستخدم أو رمز الدخول غير صحيح.");
   // The form keeps what was typed; the banner stays until closed.
   assert.equal(await page.getByLabel("رمز الدخول (PIN)").inputValue(), "9999");
   await page.getByRole("button", { name: "إغلاق التنبيه" }).click();

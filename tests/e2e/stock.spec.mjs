@@ -66,7 +66,7 @@ test("stock list, adjustment, stocktake, movements and a loss corrected", async 
   await adjust.getByRole("button", { name: "تسوية جردية" }).click();
   const belowZero = page.allowFailure("adjust_stock", "Insufficient stock: available 3, requested 5");
   await adjust.getByRole("button", { name: "حفظ وترحيل التسوية" }).click();
-  await refusal(page, "Insufficient stock: available 3, requested 5");
+  await refusal(page, "المخزون مش كفاية: متاح 3 والمطلوب 5");
   await belowZero.end();
   assert.equal(await adjust.getByLabel("مقدار التعديل (+ للزيادة، - للخصم والعجز)").inputValue(), "-5");
   await adjust.getByRole("button", { name: "إلغاء" }).click();

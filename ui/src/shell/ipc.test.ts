@@ -101,6 +101,14 @@ describe("invokeCommand", () => {
     await expect(layer.invokeCommand("cmd")).rejects.toThrow(new Error(text));
     expect(log).toHaveBeenCalledWith("[IPC ERROR] cmd:", text);
   });
+
+  it("fails with the page's words for a refusal it knows, and logs the backend's text", async () => {
+    const log = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const reply = '{"success":false,"error":{"code":"LOGIN_FAILED","message":"Invalid username, PIN, or password"}}';
+    const layer = createCallLayer(() => recordingTransport(reply).transport);
+    await expect(layer.invokeCommand("login")).rejects.toThrow(new Error("اسم المستخدم أو رمز الدخول غير صحيح."));
+    expect(log).toHaveBeenCalledWith("[IPC ERROR] login:", "Invalid username, PIN, or password");
+  });
 });
 
 describe("window transport", () => {

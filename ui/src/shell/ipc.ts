@@ -2,6 +2,8 @@
 // message handler that answers each call; in a browser the page talks to the loopback bridge
 // with the key it was opened with. Which of the two is present is decided once, on first use.
 
+import { refusalInWords } from "./refusals";
+
 export type Args = Record<string, unknown>;
 
 export interface Envelope {
@@ -166,12 +168,14 @@ export function createCallLayer(getTransport: () => Transport): CallLayer {
     }
   };
 
+  // A refusal reaches the screen in the page's words where the page has them; the console keeps
+  // the backend's own text.
   const data = async <T,>(name: string, sent: Args): Promise<T> => {
     const reply = await envelope(name, sent);
     if (!reply.success || reply.data === undefined) {
       const text = reply.error?.message ?? `Command ${name} failed`;
       console.error(`[IPC ERROR] ${name}:`, text);
-      throw new Error(text);
+      throw new Error(refusalInWords(reply.error?.code, text));
     }
     return reply.data as T;
   };

@@ -103,3 +103,8 @@ export function priceToMilliCents(text: string, u: string): number | null {
 export function costPerDisplayUnit(milliCents: number, u: string, style: DecimalStyle): string {
   return formatDecimal(milliCents, 5 - unit(u).factorDigits, style);
 }
+
+// A price per display unit with every decimal it was stored with (a piece at 0.125 keeps its
+// third), and never fewer than two.
+export const priceText = (milliCents: number, u: string, grouped = false) =>
+  costPerDisplayUnit(milliCents, u, { maxDecimals: 5, minDecimals: 2, grouped });

@@ -3,12 +3,12 @@
 import { useCallback, useEffect, useState } from "react";
 import * as api from "../../shell/commands";
 import { formatMoney } from "../../shell/format";
+import { Figure } from "../../shell/forms/Figure";
 import { useActions } from "../../shell/state/AppState";
 import { errorText, useBusyAction, useMounted } from "../../shell/useBusyAction";
 import { openWhatsAppMessage, type WhatsAppLink } from "../../shell/whatsapp";
 import {
   balanceCents,
-  historyAmount,
   historyLine,
   historyTime,
   integerField,
@@ -212,7 +212,7 @@ export function BalanceBox({
                 <div>{historyLine(e)}</div>
                 <small className="muted">{historyTime(e)}</small>
               </div>
-              <bdi className={e.deltaCents > 0 ? "text-ok" : "text-alert"}>{historyAmount(e)}</bdi>
+              <Figure cents={e.deltaCents} plus className={e.deltaCents > 0 ? "text-ok" : "text-alert"} />
             </li>
           ))}
         </ul>

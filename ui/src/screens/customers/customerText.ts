@@ -154,8 +154,6 @@ export function historyTime(e: BalanceEntry): string {
   return e.by ? `${when} · ${e.by}` : when;
 }
 
-export const historyAmount = (e: BalanceEntry) => `${e.deltaCents > 0 ? "+" : "−"}${formatMoney(Math.abs(e.deltaCents))}`;
-
 export function topUpNotice(r: TopUpResult): string {
   const bonus = r.bonusCents > 0 ? ` + بونص ${formatMoney(r.bonusCents)}` : "";
   return `اتشحن ${formatMoney(r.paidCents)}${bonus}. الرصيد دلوقتي ${formatMoney(r.balanceCents)} ج.م.`;

@@ -5,6 +5,7 @@ import { useCallback, useEffect, useRef, useState, type FormEvent } from "react"
 import * as api from "../../shell/commands";
 import { Dialog } from "../../shell/Dialog";
 import { formatMoney } from "../../shell/format";
+import { Figure } from "../../shell/forms/Figure";
 import { useActions, usePermissions } from "../../shell/state/AppState";
 import { errorText, useBusyAction, useMounted } from "../../shell/useBusyAction";
 import {
@@ -20,7 +21,7 @@ import {
   profileForm,
   profileToSave,
   recordToSave,
-  signedAmount,
+  signedCents,
   SUB_TABS,
   wageText,
   type Adjustment,
@@ -523,7 +524,7 @@ function AdjustmentsTab({ data, month, busy, run }: TabProps & { data: MonthData
                 <td>{a.fullName}</td>
                 <td>{kindLabel(a.kind)}</td>
                 <td className={a.kind === "BONUS" ? "text-ok" : "text-alert"}>
-                  <bdi>{signedAmount(a)}</bdi>
+                  <Figure cents={signedCents(a)} plus />
                 </td>
                 <td>{a.note}</td>
                 <td>{a.createdAt.slice(0, 10)}</td>
@@ -547,7 +548,8 @@ function AdjustmentsTab({ data, month, busy, run }: TabProps & { data: MonthData
 
 // --- payroll -------------------------------------------------------------------------------
 
-const minusOrDash = (cents: number) => (cents === 0 ? "—" : `−${formatMoney(cents)}`);
+// What the month adds or takes, with its sign; a dash where there is nothing.
+const SignedOrDash = ({ cents }: { cents: number }) => (cents === 0 ? <>—</> : <Figure cents={cents} plus />);
 
 function PayrollTab({ rows, month, busy, run }: TabProps & { rows: PayrollRow[]; month: string }) {
   const totals = payrollTotals(rows);
@@ -594,16 +596,18 @@ function PayrollTab({ rows, month, busy, run }: TabProps & { rows: PayrollRow[];
                 </td>
                 <td data-cell="base">{formatMoney(r.baseCents)}</td>
                 <td data-cell="bonuses">
-                  <bdi>{r.bonusesCents === 0 ? "—" : `+${formatMoney(r.bonusesCents)}`}</bdi>
+                  <SignedOrDash cents={r.bonusesCents} />
                 </td>
                 <td data-cell="deductions">
-                  <bdi>{minusOrDash(r.deductionsCents)}</bdi>
+                  <SignedOrDash cents={-r.deductionsCents} />
                 </td>
                 <td data-cell="advances">
-                  <bdi>{minusOrDash(r.advancesCents)}</bdi>
+                  <SignedOrDash cents={-r.advancesCents} />
                 </td>
                 <td data-cell="net">
-                  <strong>{formatMoney(r.netCents)}</strong>
+                  <strong>
+                    <Figure cents={r.netCents} />
+                  </strong>
                 </td>
                 <td>
                   {r.paidAt ? (
@@ -626,7 +630,9 @@ function PayrollTab({ rows, month, busy, run }: TabProps & { rows: PayrollRow[];
         </div>
         <div className="stat-card" data-tile="net">
           <span className="muted">إجمالي المرتبات</span>
-          <strong>{formatMoney(totals.netCents)} ج.م</strong>
+          <strong>
+            <Figure cents={totals.netCents} /> ج.م
+          </strong>
         </div>
       </div>
       <p className="muted">

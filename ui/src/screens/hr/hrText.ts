@@ -231,7 +231,8 @@ export function recordToSave(form: RecordForm): Checked<Record<string, unknown>>
   };
 }
 
-export const signedAmount = (a: Adjustment) => `${a.kind === "BONUS" ? "+" : "−"}${formatMoney(a.amountCents)}`;
+// A bonus adds to the month's pay, the other kinds take from it.
+export const signedCents = (a: Adjustment) => (a.kind === "BONUS" ? a.amountCents : -a.amountCents);
 
 export const payrollTotals = (rows: PayrollRow[]) => ({
   salesCents: rows.reduce((sum, r) => sum + r.salesCents, 0),

@@ -2,6 +2,7 @@
 // counts and invoices (those imported before dimmed), its warnings, and the blank template.
 import * as api from "../../shell/commands";
 import { formatMoney } from "../../shell/format";
+import { Figure } from "../../shell/forms/Figure";
 import { downloadText } from "./download";
 import { ImportButton } from "./ImportButton";
 import {
@@ -51,7 +52,7 @@ function PurchasesPreview({ result, fileName }: { result: PurchasesImportResult;
                 <td className="mono">{inv.date ?? "—"}</td>
                 <td className="mono">{inv.items}</td>
                 <td className="mono">{formatMoney(inv.subtotalCents)}</td>
-                <td className="mono">{inv.discountCents > 0 ? `- ${formatMoney(inv.discountCents)}` : "—"}</td>
+                <td className="mono">{inv.discountCents > 0 ? <Figure cents={-inv.discountCents} /> : "—"}</td>
                 <td className="mono">{formatMoney(inv.totalCents)}</td>
               </tr>
             ))}

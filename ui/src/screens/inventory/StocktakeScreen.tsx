@@ -158,7 +158,7 @@ function SessionItems({ session, canCount }: { session: StocktakeSession; canCou
               </td>
               <td className="mono">{formatMoney(item.unitCostCents)} ج.م</td>
               <td className={tone}>
-                <Figure>{formatMoney(item.variance * item.unitCostCents)}</Figure> ج.م
+                <Figure cents={item.variance * item.unitCostCents} /> ج.م
               </td>
               {draft && (
                 <td>

@@ -59,6 +59,7 @@ export const ADJUST_CHIPS = ["هالك / تالف", "تسوية جردية", "ت
 
 export type { Checked } from "../../shell/forms/checked";
 import type { Checked } from "../../shell/forms/checked";
+import { referenceText } from "../../shell/codeLabels";
 
 export function adjustmentInput(
   productId: number,
@@ -117,8 +118,7 @@ const MOVEMENT_TONES: Record<string, Tone> = {
 };
 export const movementTone = (type: string): Tone => MOVEMENT_TONES[type] ?? "alert";
 
-export const movementReference = (m: MovementRow) =>
-  m.referenceType ? `${m.referenceType} #${m.referenceId}` : "—";
+export const movementReference = (m: MovementRow) => referenceText(m.referenceType, m.referenceId);
 
 // Day, short month and the time with its morning/evening mark, as the stock screens show times.
 export const STAMP_FIELDS: Intl.DateTimeFormatOptions = {

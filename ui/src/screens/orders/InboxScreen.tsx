@@ -2,7 +2,9 @@
 // delivery, moved through its statuses, paid, opened in detail or rejected with a reason. It
 // reloads on the tab, on the refresh button, on an announced online order and after actions.
 import { Fragment, useEffect, useRef, useSyncExternalStore } from "react";
+import { orderStateLabel, paymentMethodLabel, paymentStateLabel } from "../../shell/codeLabels";
 import { formatMoney, formatMoneyPlain, formatStamp } from "../../shell/format";
+import { Figure } from "../../shell/forms/Figure";
 import { onInboundOrder } from "../../shell/ipc";
 import { useActions, useCounters, usePermissions, useSession } from "../../shell/state/AppState";
 import { Dialog } from "../../shell/Dialog";
@@ -137,10 +139,10 @@ function OrderDetailsDialog({ ops }: { ops: OrderOps }) {
           <dt>نوع ومكان الطلب:</dt>
           <dd>{placeText(o)}</dd>
           <dt>حالة الطلب:</dt>
-          <dd>{o.orderStatus}</dd>
+          <dd>{orderStateLabel(o.orderStatus)}</dd>
           <dt>طريقة وحالة السداد:</dt>
           <dd>
-            {o.paymentMethod} ({o.paymentStatus})
+            {paymentMethodLabel(o.paymentMethod)} ({paymentStateLabel(o.paymentStatus)})
           </dd>
           <dt>المسؤول / القناة:</dt>
           <dd>{o.cashierName || "طلب عبر الإنترنت (العميل مباشرة)"}</dd>
@@ -185,7 +187,10 @@ function OrderDetailsDialog({ ops }: { ops: OrderOps }) {
         </p>
         {o.discountCents > 0 && (
           <p className="pos-total-row">
-            <span>الخصم</span> <span>-{formatMoney(o.discountCents)} ج.م</span>
+            <span>الخصم</span>{" "}
+            <span>
+              <Figure cents={-o.discountCents} /> ج.م
+            </span>
           </p>
         )}
         <p className="pos-total-row pos-grand">

@@ -1,4 +1,5 @@
 // The inbox's labels and the actions each card offers for its status and payment.
+import { orderStateLabel } from "../../shell/codeLabels";
 import { timeOfDay, type OrderHeadDto } from "../sales/salesText";
 
 export interface InboxOrderDto extends OrderHeadDto {
@@ -31,15 +32,7 @@ export function statusChip(order: Pick<InboxOrderDto, "orderStatus" | "orderType
   }
 }
 
-const STATUS_NAMES: Record<string, string> = {
-  ACCEPTED: "مقبول",
-  PREPARING: "قيد التحضير",
-  READY: "جاهز",
-  COMPLETED: "مكتمل",
-  REJECTED: "مرفوض",
-  CANCELLED: "ملغي",
-};
-export const statusName = (status: string) => STATUS_NAMES[status] ?? status;
+export const statusName = orderStateLabel;
 
 export type CardAction =
   | { kind: "status"; label: string; status: string }

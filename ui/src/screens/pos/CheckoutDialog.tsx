@@ -1,6 +1,7 @@
 // Taking payment for the cart, and the summary of the sale just recorded.
 import { Dialog } from "../../shell/Dialog";
 import { formatMoney, formatMoneyPlain } from "../../shell/format";
+import { Figure } from "../../shell/forms/Figure";
 import { useCheckout, usePos, usePosActions, useShellSlices } from "../../shell/state/AppState";
 import { openPaymentChange } from "../sales/salesUi";
 import { balanceOffer, changeDueCents, offersBalanceTender, paymentsText, splitSumCents } from "./tender";
@@ -201,7 +202,10 @@ export function SaleSummaryDialog() {
         </p>
         {order.discountCents > 0 && (
           <p className="pos-total-row">
-            <span>الخصم:</span> <span>-{formatMoney(order.discountCents)} ج.م</span>
+            <span>الخصم:</span>{" "}
+            <span>
+              <Figure cents={-order.discountCents} /> ج.م
+            </span>
           </p>
         )}
         <p className="pos-total-row pos-grand">

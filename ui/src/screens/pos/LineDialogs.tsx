@@ -3,6 +3,7 @@ import { useState, type FormEvent } from "react";
 import { businessLabel, useBusinessType } from "../../shell/business";
 import { Dialog } from "../../shell/Dialog";
 import { formatMoneyPlain } from "../../shell/format";
+import { Figure } from "../../shell/forms/Figure";
 import { usePos, usePosActions } from "../../shell/state/AppState";
 import { NOTE_MAX, noteParts, saveNote, togglePreset } from "./cart";
 
@@ -33,7 +34,12 @@ export function ModifierDialog() {
                   onClick={() => pos.toggleModifierOption(group, o.id)}
                 >
                   {o.name}
-                  {o.priceDeltaCents > 0 && <span className="muted"> +{formatMoneyPlain(o.priceDeltaCents)}</span>}
+                  {o.priceDeltaCents > 0 && (
+                    <span className="muted">
+                      {" "}
+                      <Figure cents={o.priceDeltaCents} plus />
+                    </span>
+                  )}
                 </button>
               ))}
             </div>

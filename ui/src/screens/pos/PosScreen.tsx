@@ -5,6 +5,7 @@ import { useEffect, useState } from "react";
 import * as api from "../../shell/commands";
 import type { ItemNotesMode, ProductDto } from "../../shell/commands";
 import { formatMoney, formatMoneyPlain } from "../../shell/format";
+import { Figure } from "../../shell/forms/Figure";
 import {
   useActions,
   useCatalog,
@@ -263,7 +264,9 @@ function Totals() {
             {p.kind === "LOYALTY" ? "🎁 " : ""}
             {p.name}
           </span>
-          <span>-{formatMoney(p.discountCents)} ج.م</span>
+          <span>
+            <Figure cents={-p.discountCents} /> ج.م
+          </span>
         </div>
       ))}
       <div className="pos-total-row pos-grand">

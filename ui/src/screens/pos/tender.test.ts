@@ -56,7 +56,7 @@ describe("the customer's balance", () => {
 describe("texts of a recorded sale", () => {
   it.each([
     [[{ paymentMethod: "CASH", amountCents: 500 }], "كاش"],
-    [[{ paymentMethod: "CASH", amountCents: 7000 }, { paymentMethod: "BALANCE", amountCents: 3000 }], "كاش 70.00 + BALANCE 30.00"],
+    [[{ paymentMethod: "CASH", amountCents: 7000 }, { paymentMethod: "BALANCE", amountCents: 3000 }], "كاش 70.00 + رصيد العميل 30.00"],
     [[{ paymentMethod: "ONLINE_PAID", amountCents: 1 }], "مدفوع أونلاين"],
   ])("payments %j", (payments, text) => expect(paymentsText(payments)).toBe(text));
 

@@ -3,6 +3,7 @@
 import { formatMoneyPlain, parseMoneyCents } from "../../shell/format";
 import { formatDecimal } from "../../shell/units";
 import type { CheckoutResultDto, Payment, PaymentMode, SplitSecond } from "./types";
+import { paymentMethodLabel } from "../../shell/codeLabels";
 
 const cents = (text: string) => parseMoneyCents(text) ?? 0;
 
@@ -79,19 +80,11 @@ export function newClientRequestId(
   return `req_${now()}_${tail}`;
 }
 
-const TENDER_LABELS: Record<string, string> = {
-  CASH: "كاش",
-  CREDIT_CARD: "فيزا",
-  WALLET: "فودافون كاش",
-  INSTAPAY: "إنستاباي",
-  ONLINE_PAID: "مدفوع أونلاين",
-};
-
 export function paymentsText(payments: readonly Payment[]): string {
   const several = payments.length > 1;
   return payments
     .map((p) => {
-      const label = TENDER_LABELS[p.paymentMethod] ?? p.paymentMethod;
+      const label = paymentMethodLabel(p.paymentMethod);
       return several ? `${label} ${formatMoneyPlain(p.amountCents)}` : label;
     })
     .join(" + ");

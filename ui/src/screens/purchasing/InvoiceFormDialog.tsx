@@ -7,6 +7,7 @@ import { DialogActions } from "../../shell/forms/FormParts";
 import { RawMaterialPicker } from "../../shell/forms/RawMaterialPicker";
 import { errorText as message, useWrite } from "../../shell/forms/useWrite";
 import { formatMoney } from "../../shell/format";
+import { Figure } from "../../shell/forms/Figure";
 import { useActions, useRecords, useShellSlices } from "../../shell/state/AppState";
 import { displayUnitName } from "../../shell/units";
 import {
@@ -14,6 +15,8 @@ import {
   afterAdd,
   invoiceToSave,
   lineNetText,
+  linePriceText,
+  lineQuantityText,
   lineTotalText,
   num,
   pickSelection,
@@ -201,10 +204,10 @@ export function InvoiceFormDialog({ form }: { form: InvoiceFormState }) {
                         {line.rawMaterialName} <span className="muted mono">({line.rawMaterialSku})</span>
                       </td>
                       <td className="mono">
-                        {line.quantity} {lineUnit}
+                        {lineQuantityText(line)} {lineUnit}
                       </td>
                       <td className="mono">
-                        {line.unitCostEgp} ج.م / {lineUnit}
+                        {linePriceText(line)} ج.م / {lineUnit}
                       </td>
                       <td className="mono">{num(line.discountPercent) !== 0 ? `${line.discountPercent}%` : "—"}</td>
                       <td className="mono">{lineNetText(line)} ج.م</td>
@@ -255,19 +258,25 @@ export function InvoiceFormDialog({ form }: { form: InvoiceFormState }) {
           {preview.lineDiscountCents > 0 && (
             <div>
               <span>خصم الأصناف</span>
-              <span className="mono">− {formatMoney(preview.lineDiscountCents)} ج.م</span>
+              <span>
+                <Figure cents={-preview.lineDiscountCents} /> ج.م
+              </span>
             </div>
           )}
           {preview.invoiceDiscountCents > 0 && (
             <div>
               <span>خصم الفاتورة</span>
-              <span className="mono">− {formatMoney(preview.invoiceDiscountCents)} ج.م</span>
+              <span>
+                <Figure cents={-preview.invoiceDiscountCents} /> ج.م
+              </span>
             </div>
           )}
           {taxCents > 0 && (
             <div>
               <span>الضريبة</span>
-              <span className="mono">+ {formatMoney(taxCents)} ج.م</span>
+              <span>
+                <Figure cents={taxCents} plus /> ج.م
+              </span>
             </div>
           )}
           <div>

@@ -7,7 +7,7 @@ import { errorText as message } from "../../shell/forms/useWrite";
 import { useBusyAction } from "../../shell/useBusyAction";
 import { DATE_LOCALE, formatMoney, formatMoneyPlain, formatStamp, parseUtcStamp } from "../../shell/format";
 import { useActions, usePermissions, useRecords, useShellSlices } from "../../shell/state/AppState";
-import { costPerDisplayUnit, displayUnitName, milliToDisplay } from "../../shell/units";
+import { displayUnitName, milliToDisplay, priceText } from "../../shell/units";
 import { editInvoiceForm, newInvoiceForm } from "./invoiceForm";
 import { InvoiceFormDialog } from "./InvoiceFormDialog";
 import { openPayment } from "./payment";
@@ -164,7 +164,7 @@ function DetailsDialog({ invoice }: { invoice: Invoice }) {
                   {milliToDisplay(item.quantityMilli, item.baseUnit)} {unit}
                 </td>
                 <td className="mono">
-                  {costPerDisplayUnit(item.unitCostMilliCents, item.baseUnit, { maxDecimals: 2, minDecimals: 2 })} ج.م / {unit}
+                  {priceText(item.unitCostMilliCents, item.baseUnit, true)} ج.م / {unit}
                 </td>
                 <td className="mono">{formatMoney(item.lineTotalCents)} ج.م</td>
               </tr>

@@ -3,6 +3,7 @@
 import { Figure } from "../../shell/forms/Figure";
 import type { FormEvent } from "react";
 import * as api from "../../shell/commands";
+import { ledgerNote, referenceText } from "../../shell/codeLabels";
 import { Dialog } from "../../shell/Dialog";
 import { DialogActions } from "../../shell/forms/FormParts";
 import { errorText as message, useWrite } from "../../shell/forms/useWrite";
@@ -102,16 +103,14 @@ function StatementDialog({ statement }: { statement: SupplierStatement }) {
                   <td>
                     <span className={`badge ${tone}`}>{label}</span>
                   </td>
-                  <td className="mono">
-                    {e.referenceType}:{e.referenceId}
-                  </td>
+                  <td>{referenceText(e.referenceType, e.referenceId)}</td>
                   <td className={e.amountCents > 0 ? "text-alert" : "text-ok"}>
-                    <Figure>{`${e.amountCents > 0 ? "+" : ""}${formatMoney(e.amountCents)}`}</Figure> ج.م
+                    <Figure cents={e.amountCents} plus /> ج.م
                   </td>
                   <td>
-                    <Figure>{formatMoney(e.balanceAfterCents)}</Figure> ج.م
+                    <Figure cents={e.balanceAfterCents} /> ج.م
                   </td>
-                  <td>{e.notes || "—"}</td>
+                  <td>{e.notes ? ledgerNote(e.notes) : "—"}</td>
                 </tr>
               );
             })}

@@ -5,6 +5,10 @@ import {
   addLine,
   editInvoiceForm,
   invoiceToSave,
+  lineNetText,
+  linePriceText,
+  lineQuantityText,
+  lineTotalText,
   newInvoiceForm,
   percentPart,
   previewTotals,
@@ -188,10 +192,15 @@ describe("saving", () => {
       items: [item(1, cups, 1_000_000, 12_500, 12_500), item(2, beans, 1_234_567, 12_345, 15_241)],
     } as unknown as Invoice;
     const f = editInvoiceForm(invoice, [cups, beans]);
-    // The fields round: a piece at 0.125 shows 0.13, 1,234.567 g shows 1.235 kg.
+    // A piece at 0.125 keeps its third decimal; 1,234.567 g shows 1.235 kg.
     expect(f.lines.map((l) => [l.quantity, l.unitCostEgp])).toEqual([
-      ["1000", "0.13"],
+      ["1000", "0.125"],
       ["1.235", "123.45"],
+    ]);
+    // The table writes them as the page writes quantities and money.
+    expect(f.lines.map((l) => [lineQuantityText(l), linePriceText(l), lineNetText(l)])).toEqual([
+      ["1,000", "0.125", "125.00"],
+      ["1.235", "123.45", "152.41"],
     ]);
     const sent = (form: InvoiceFormState) => {
       const saved = invoiceToSave(form);
@@ -205,5 +214,17 @@ describe("saving", () => {
     const changed = { ...f, lines: [{ ...f.lines[0]!, unitCostEgp: "0.20" }, f.lines[1]!] };
     expect(sent(changed)[0]).toMatchObject({ quantityMilli: 1_000_000, unitCostMilliCents: 20_000 });
     expect(previewTotals(changed.lines, "", "").grossCents).toBe(20_000 + 15_241);
+  });
+});
+
+describe("the lines table", () => {
+  it.each([
+    ["a large line is grouped as the total is", line(beans, "14.25", "122.62"), "14.25", "122.62", "1,747.34"],
+    ["a price of a piece keeps three decimals", line(material(3, "كوب", "PCS", 0), "1200", "0.125"), "1,200", "0.125", "150.00"],
+    ["a line discount", line(milk, "3", "440", "10"), "3", "440.00", "1,188.00"],
+    ["a text that reads as no number is shown as typed", line(beans, "abc", "x"), "abc", "x", "0.00"],
+  ])("%s", (_what, l, quantity, price, total) => {
+    expect([lineQuantityText(l), linePriceText(l), lineNetText(l)]).toEqual([quantity, price, total]);
+    expect(lineTotalText(l.quantity, l.unitCostEgp, l.discountPercent)).toBe(total);
   });
 });

@@ -2,8 +2,8 @@
 // preview of the totals (the backend prices the invoice; this only helps the user) and the
 // create or update input.
 import type { RawMaterialDto } from "../../shell/commands";
-import { formatMoneyPlain, parseMoneyCents } from "../../shell/format";
-import { costPerDisplayUnit, displayToMilli, milliToDisplay, priceToMilliCents } from "../../shell/units";
+import { formatMoney, formatMoneyPlain, parseMoneyCents } from "../../shell/format";
+import { displayToMilli, milliToDisplay, priceText, priceToMilliCents } from "../../shell/units";
 import type { Invoice, Supplier } from "./records";
 
 export interface InvoiceFields {
@@ -125,20 +125,32 @@ export function previewTotals(lines: readonly InvoiceLine[], invoicePercent: str
   };
 }
 
-// The per-line figure of the add row and the lines table, in floating point as shown.
+// The per-line figure of the add row and the lines table, in floating point as shown, written
+// as the totals are.
 export const lineTotalText = (quantity: string, price: string, discount: string) =>
-  (num(quantity) * num(price) * (1 - num(discount) / 100)).toFixed(2);
+  formatMoney(roundHalfUp(num(quantity) * num(price) * (1 - num(discount) / 100) * 100));
 
 // The figure of a line in the table: a stored line's from its stored gross.
 export function lineNetText(line: InvoiceLine): string {
   if (!untouched(line)) return lineTotalText(line.quantity, line.unitCostEgp, line.discountPercent);
   const gross = lineGrossCents(line);
-  return formatMoneyPlain(gross - percentPart(gross, num(line.discountPercent)));
+  return formatMoney(gross - percentPart(gross, num(line.discountPercent)));
 }
 
 // The material's current cost per display unit, as a price field holds it.
-export const materialPrice = (m: RawMaterialDto) =>
-  costPerDisplayUnit(m.costPerBaseUnitMilliCents, m.baseUnit, { maxDecimals: 2, minDecimals: 2 });
+export const materialPrice = (m: RawMaterialDto) => priceText(m.costPerBaseUnitMilliCents, m.baseUnit);
+
+// The quantity and price cells of the lines table, as the page writes quantities and prices; a
+// text that reads as no number is shown as typed.
+export function lineQuantityText(line: InvoiceLine): string {
+  const milli = untouched(line)?.quantityMilli ?? displayToMilli(line.quantity, line.baseUnit);
+  return milli === null ? line.quantity : milliToDisplay(milli, line.baseUnit);
+}
+
+export function linePriceText(line: InvoiceLine): string {
+  const milliCents = untouched(line)?.unitCostMilliCents ?? priceToMilliCents(line.unitCostEgp, line.baseUnit);
+  return milliCents === null ? line.unitCostEgp : priceText(milliCents, line.baseUnit, true);
+}
 
 export const pickSelection = (m: RawMaterialDto): LineSelection => ({
   rawMaterialId: m.id,
@@ -192,7 +204,7 @@ export function editInvoiceForm(invoice: Invoice, materials: readonly RawMateria
     },
     lines: invoice.items.map((item) => {
       const quantity = milliToDisplay(item.quantityMilli, item.baseUnit).replace(/,/g, "");
-      const unitCostEgp = costPerDisplayUnit(item.unitCostMilliCents, item.baseUnit, { maxDecimals: 2, minDecimals: 2 });
+      const unitCostEgp = priceText(item.unitCostMilliCents, item.baseUnit);
       return {
         rawMaterialId: item.rawMaterialId,
         rawMaterialName: item.rawMaterialName,

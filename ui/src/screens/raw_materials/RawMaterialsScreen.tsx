@@ -10,7 +10,7 @@ import { DialogActions } from "../../shell/forms/FormParts";
 import { categoriesFor, categoryName } from "../../shell/materials";
 import { useActions, usePermissions, useRecords } from "../../shell/state/AppState";
 import { errorText as message, useBusyAction } from "../../shell/useBusyAction";
-import { costPerDisplayUnit, displayUnitName, milliToDisplay } from "../../shell/units";
+import { displayUnitName, milliToDisplay, priceText } from "../../shell/units";
 import {
   ADJUST_REASONS,
   adjustmentToSave,
@@ -215,7 +215,7 @@ export function RawMaterialsScreen() {
                     {milliToDisplay(m.minimumThresholdMilli, m.baseUnit)} {unit}
                   </td>
                   <td className="mono">
-                    {costPerDisplayUnit(m.costPerBaseUnitMilliCents, m.baseUnit, { maxDecimals: 2, minDecimals: 2 })}{" "}
+                    {priceText(m.costPerBaseUnitMilliCents, m.baseUnit)}{" "}
                     ج.م / {unit}
                   </td>
                   <td>

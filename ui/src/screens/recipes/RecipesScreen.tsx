@@ -4,6 +4,7 @@ import { useEffect, useRef, useState } from "react";
 import * as api from "../../shell/commands";
 import type { ProductDto, RawMaterialDto } from "../../shell/commands";
 import { formatMoney, formatStamp } from "../../shell/format";
+import { Figure } from "../../shell/forms/Figure";
 import { useActions, useCatalog, usePermissions, useRecords } from "../../shell/state/AppState";
 import { baseUnitName } from "../../shell/units";
 import { RecipesImportButton } from "../imports/RecipesImport";
@@ -188,11 +189,15 @@ export function RecipesScreen() {
                 </div>
                 <div className="stat-card">
                   <span>مجمل الربح التقديري</span>
-                  <strong className="mono">{formatMoney(cost.grossProfitCents)} ج.م</strong>
+                  <strong>
+                    <Figure cents={cost.grossProfitCents} /> ج.م
+                  </strong>
                 </div>
                 <div className="stat-card">
                   <span>هامش الربح</span>
-                  <strong className="mono">{marginText(cost.marginPercentageBp)}</strong>
+                  <strong>
+                    <Figure>{marginText(cost.marginPercentageBp)}</Figure>
+                  </strong>
                 </div>
               </div>
             )}

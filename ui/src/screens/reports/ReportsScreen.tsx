@@ -4,6 +4,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import * as api from "../../shell/commands";
 import { formatMoney, formatStamp } from "../../shell/format";
+import { Figure } from "../../shell/forms/Figure";
 import { useActions, usePermissions } from "../../shell/state/AppState";
 import {
   barPercent,
@@ -45,9 +46,6 @@ const TABS: { key: Tab; label: string }[] = [
 
 // A negative amount of the statement is shown as its absolute value in brackets.
 const statementAmount = (cents: number) => (cents < 0 ? `(${formatMoney(-cents)})` : formatMoney(cents));
-// A signed amount inside the right-to-left page: written left to right, so a loss reads with
-// its minus before the digits.
-const Amount = ({ cents }: { cents: number }) => <bdi dir="ltr">{formatMoney(cents)}</bdi>;
 const tone = (cents: number) => (cents < 0 ? "text-alert" : "text-ok");
 const stampOptions: Intl.DateTimeFormatOptions = {
   day: "numeric",
@@ -225,8 +223,10 @@ function ReportBody({
         </div>
         <div className="stat-card" data-tile="gross-profit">
           <span>مجمل الربح</span>
-          <strong className={`tabular ${tone(r.grossProfitCents)}`}><Amount cents={r.grossProfitCents} /></strong>
-          <small>هامش {percentText(r.grossProfitCents, r.netSalesCents)} من المبيعات</small>
+          <strong className={`tabular ${tone(r.grossProfitCents)}`}><Figure cents={r.grossProfitCents} /></strong>
+          <small>
+            هامش <Figure>{percentText(r.grossProfitCents, r.netSalesCents)}</Figure> من المبيعات
+          </small>
         </div>
         <div className="stat-card" data-tile="costs">
           <span>المصاريف والمرتبات</span>
@@ -235,8 +235,10 @@ function ReportBody({
         </div>
         <div className="stat-card report-tile-emphasis" data-tile="net-profit">
           <span>{loss ? "صافي الخسارة" : "صافي الربح"}</span>
-          <strong className={`tabular ${tone(r.netProfitCents)}`}><Amount cents={r.netProfitCents} /></strong>
-          <small>{percentText(r.netProfitCents, r.netSalesCents)} من المبيعات</small>
+          <strong className={`tabular ${tone(r.netProfitCents)}`}><Figure cents={r.netProfitCents} /></strong>
+          <small>
+            <Figure>{percentText(r.netProfitCents, r.netSalesCents)}</Figure> من المبيعات
+          </small>
         </div>
       </div>
 
@@ -339,7 +341,7 @@ function Days({ report: r }: { report: ProfitReport }) {
               <td className="tabular">{d.orders}</td>
               <td className="tabular">{formatMoney(d.netSalesCents)}</td>
               <td className="tabular">{formatMoney(d.cogsCents)}</td>
-              <td className={`tabular${profit < 0 ? " text-alert" : ""}`}><Amount cents={profit} /></td>
+              <td className={`tabular${profit < 0 ? " text-alert" : ""}`}><Figure cents={profit} /></td>
             </tr>
           );
         })}
@@ -393,8 +395,8 @@ function Products({ report: r }: { report: ProfitReport }) {
               <td className="tabular">{p.quantity}</td>
               <td className="tabular">{formatMoney(p.salesCents)}</td>
               <td className="tabular">{p.hasCost ? formatMoney(p.costCents) : "—"}</td>
-              <td className={`tabular${p.profitCents < 0 ? " text-alert" : ""}`}><Amount cents={p.profitCents} /></td>
-              <td className="tabular">{p.hasCost ? percentText(p.profitCents, p.salesCents) : "—"}</td>
+              <td className={`tabular${p.profitCents < 0 ? " text-alert" : ""}`}><Figure cents={p.profitCents} /></td>
+              <td className="tabular">{p.hasCost ? <Figure>{percentText(p.profitCents, p.salesCents)}</Figure> : "—"}</td>
             </tr>
           ))}
         </tbody>
@@ -429,7 +431,7 @@ function Menu({ report: r }: { report: ProfitReport }) {
                     <li key={p.productId}>
                       <strong>{p.name}</strong>{" "}
                       <small>
-                        {p.quantity} قطعة · ربح القطعة <Amount cents={unitProfit(p)} />
+                        {p.quantity} قطعة · ربح القطعة <Figure cents={unitProfit(p)} />
                       </small>
                     </li>
                   ))}
@@ -489,7 +491,7 @@ function ShareList({ title, rows, whole, unit }: { title: string; rows: Breakdow
             <li key={row.key} data-key={row.key}>
               <span className="report-share-label">{row.label}</span>
               <span className="tabular">
-                <Amount cents={row.amountCents} />
+                <Figure cents={row.amountCents} />
               </span>
               <Bar percent={whole > 0 ? barPercent(row.amountCents, whole) : 0} />
               <small>

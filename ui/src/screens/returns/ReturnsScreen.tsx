@@ -2,6 +2,7 @@
 // pieces come back, how the money goes back and why.
 import { useSyncExternalStore, type FormEvent } from "react";
 import * as api from "../../shell/commands";
+import { paymentMethodLabel, saleStateLabel } from "../../shell/codeLabels";
 import { formatMoney, formatMoneyPlain } from "../../shell/format";
 import { useActions, useSession, useShellSlices, useShifts } from "../../shell/state/AppState";
 import { errorText as message, useBusyAction } from "../../shell/useBusyAction";
@@ -110,7 +111,7 @@ export function ReturnsScreen() {
         <div className="banner banner-notice return-summary" role="status">
           <span>
             <strong>تم تسجيل المرتجع رقم #{summary.returnId} بنجاح</strong>{" "}
-            المبلغ المسترد: {formatMoney(summary.totalRefundedCents)} ج.م • طريقة الرد: {summary.refundMethod}
+            المبلغ المسترد: {formatMoney(summary.totalRefundedCents)} ج.م • طريقة الرد: {paymentMethodLabel(summary.refundMethod)}
           </span>
           <button type="button" className="button button-small" onClick={() => setSummary(null)}>
             إغلاق التنبيه
@@ -128,7 +129,7 @@ export function ReturnsScreen() {
             <span>فاتورة رقم: {details.orderNumber}</span>
             <span>معرف الطلب: #{details.orderId}</span>
             <span>الوردية: #{details.shiftId ?? "—"}</span>
-            <span className={`badge ${RETURNABLE.has(details.status) ? "tone-accent" : "tone-warn"}`}>{details.status}</span>
+            <span className={`badge ${RETURNABLE.has(details.status) ? "tone-accent" : "tone-warn"}`}>{saleStateLabel(details.status)}</span>
           </p>
           <table className="table return-lines">
             <thead>

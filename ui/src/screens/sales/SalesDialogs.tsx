@@ -2,6 +2,7 @@
 import { useEffect, useState, useSyncExternalStore } from "react";
 import * as api from "../../shell/commands";
 import { Dialog } from "../../shell/Dialog";
+import { paymentMethodsLabel } from "../../shell/codeLabels";
 import { formatMoney } from "../../shell/format";
 import { useActions, useSession } from "../../shell/state/AppState";
 import { errorText as message, useBusyAction } from "../../shell/useBusyAction";
@@ -66,7 +67,7 @@ function RecentSalesDialog() {
                   )}
                 </td>
                 <td>{sale.cashierName ?? "—"}</td>
-                <td>{sale.paymentMethods}</td>
+                <td>{paymentMethodsLabel(sale.paymentMethods)}</td>
                 <td>{formatMoney(sale.totalCents)} ج.م</td>
                 <td>{timeOfDay(sale.createdAt)}</td>
                 <td>

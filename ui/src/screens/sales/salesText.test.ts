@@ -56,7 +56,7 @@ describe("the payment change dialog", () => {
         ],
       }),
     ).toBe("كاش 10.00 + مدفوع أونلاين 2.50");
-    expect(currentPaymentsText({ paymentMethod: "BANK_TRANSFER", payments: [] })).toBe("BANK_TRANSFER");
+    expect(currentPaymentsText({ paymentMethod: "GIFT_CARD", payments: [] })).toBe("GIFT_CARD");
     expect(changedNotice("ORD-7", true)).toBe("اتغيرت طريقة دفع الفاتورة ORD-7 واتبعتت للطباعة.");
     expect(changedNotice("ORD-7", false)).toBe("اتغيرت طريقة دفع الفاتورة ORD-7.");
   });

@@ -1,5 +1,6 @@
 // Display and payment rules of the recent-sales list and the payment change dialog.
 import { formatMoney, formatStamp } from "../../shell/format";
+import { paymentMethodLabel } from "../../shell/codeLabels";
 
 export interface Payment {
   paymentMethod: string;
@@ -56,15 +57,7 @@ export interface OrderDto extends OrderHeadDto {
 export const TENDERS = ["CASH", "CREDIT_CARD", "WALLET", "INSTAPAY"] as const;
 export type Tender = (typeof TENDERS)[number];
 
-const LABELS: Record<string, string> = {
-  CASH: "كاش",
-  CREDIT_CARD: "فيزا",
-  WALLET: "فودافون كاش",
-  INSTAPAY: "إنستاباي",
-  ONLINE_PAID: "مدفوع أونلاين",
-};
-
-export const tenderLabel = (code: string) => LABELS[code] ?? code;
+export const tenderLabel = paymentMethodLabel;
 
 // Hour and two-digit minute of a backend stamp in local time; unreadable text as it is.
 export function timeOfDay(stamp: string | null | undefined): string {

@@ -5,6 +5,7 @@ import { useEffect, useState, type FormEvent } from "react";
 import * as api from "../../shell/commands";
 import { Dialog } from "../../shell/Dialog";
 import { formatMoney, formatMoneyPlain, parseMoneyCents } from "../../shell/format";
+import { Figure } from "../../shell/forms/Figure";
 import { useActions, useSession, useShellSlices, useShifts, useShiftUi } from "../../shell/state/AppState";
 import { DrawerPayDialog } from "./DrawerPayDialog";
 import {
@@ -315,7 +316,9 @@ function Row({ label, cents, tone, name }: { label: string; cents: number; tone?
   return (
     <div className={`recon-row ${tone ?? ""}`} data-row={name}>
       <span>{label}</span>
-      <span>{formatMoney(cents)} ج.م</span>
+      <span>
+        <Figure cents={cents} /> ج.م
+      </span>
     </div>
   );
 }

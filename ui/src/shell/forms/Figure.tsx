@@ -1,10 +1,24 @@
-// A signed figure inside Arabic text: written left to right, so a minus stays before its digits.
+// The one way a signed figure is drawn inside Arabic text: money, percentages and quantities are
+// written left to right in an isolated run, so a minus (or plus) always stands before its digits.
 import type { ReactNode } from "react";
+import { formatMoney } from "../format";
 
-export function Figure({ children, className = "" }: { children: ReactNode; className?: string }) {
+// An amount as the page writes it, with its sign in front: a leading minus when negative, and a
+// plus too when asked for (a bonus, a price that goes up). Zero has no sign.
+export const signedMoney = (cents: number, plus = false) => (plus && cents > 0 ? "+" : "") + formatMoney(cents);
+
+interface FigureProps {
+  // An amount in cents; without it the children are the figure (a percentage, a quantity).
+  cents?: number;
+  plus?: boolean;
+  className?: string;
+  children?: ReactNode;
+}
+
+export function Figure({ cents, plus = false, className = "", children }: FigureProps) {
   return (
     <span dir="ltr" className={`mono ${className}`.trim()}>
-      {children}
+      {cents === undefined ? children : signedMoney(cents, plus)}
     </span>
   );
 }
