@@ -238,7 +238,7 @@ test("purchases from each hosting screen: preview, the template, a refusal, the 
     "2026-11-04",
     "2",
     "1,030.00",
-    "- 103.00",
+    "-103.00",
     "927.00",
   ]);
   assert.ok((await dialog.locator(".import-warning").count()) > 0, "the stated total that does not match is warned");

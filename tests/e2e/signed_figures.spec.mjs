@@ -67,6 +67,12 @@ test("at the counter a shortage, a promotion and a discount read with the minus 
   await readsMinusFirst(summary.locator(".pos-total-row", { hasText: "الخصم:" }), "-18.00", "the sale summary's discount");
   await summary.getByRole("button", { name: "تم / بدء طلب جديد" }).click();
 
+  // The shift closes 60.00 short of the 100.00 float and the 72.00 sold.
+  const row = await closeShiftKeepingAll(page, "112");
+  await readsMinusFirst(row("variance"), "-60.00", "the shift close's shortage");
+  await page.screenshot({ path: screenshotPath("signed-figures-shift-close.png") });
+  await page.getByRole("dialog", { name: "إغلاق الوردية وترحيل الدرج" }).getByRole("button", { name: "إغلاق التقرير" }).click();
+
   // An order of table 5 with a discount of 14.00, accepted: its details in the inbox.
   const five = await call("create_table", { input: { tableNumber: "5" } });
   const teaId = Number(backend.sql("SELECT id FROM products WHERE name = 'شاي';").trim());
@@ -83,11 +89,6 @@ test("at the counter a shortage, a promotion and a discount read with the minus 
   await details.getByText("مقبول", { exact: true }).waitFor();
   await details.getByText("كاش (لسه ما اتدفعش)", { exact: true }).waitFor();
   await details.getByRole("button", { name: "إغلاق", exact: true }).last().click();
-
-  // The shift closes 60.00 short of the 100.00 float and the 72.00 sold.
-  const row = await closeShiftKeepingAll(page, "112");
-  await readsMinusFirst(row("variance"), "-60.00", "the shift close's shortage");
-  await page.screenshot({ path: screenshotPath("signed-figures-shift-close.png") });
   assert.deepEqual(page.problems, []);
 });
 

@@ -189,13 +189,13 @@ export function RecipesScreen() {
                 </div>
                 <div className="stat-card">
                   <span>مجمل الربح التقديري</span>
-                  <strong>
+                  <strong className="mono">
                     <Figure cents={cost.grossProfitCents} /> ج.م
                   </strong>
                 </div>
                 <div className="stat-card">
                   <span>هامش الربح</span>
-                  <strong>
+                  <strong className="mono">
                     <Figure>{marginText(cost.marginPercentageBp)}</Figure>
                   </strong>
                 </div>
