@@ -149,6 +149,35 @@ TEST_F(BackupCommandsTest, RestoresOnlyAListedNameAndEndsTheSessions) {
     EXPECT_EQ(as_owner("backup_list")["error"]["code"], "AUTH_ERROR");
 }
 
+// Two stored names that differ only in bytes that are not UTF-8 are listed under one name:
+// that name restores neither, so the owner renames one first.
+TEST_F(BackupCommandsTest, ANameThatTwoCopiesShareIsRefused) {
+    const auto made = as_owner("backup_create")["data"];
+    h.add_user("later", "CASHIER");
+    const fs::path first = folder() / "talvik-devu-20240101-000000-old\xFF.db";
+    const fs::path second = folder() / "talvik-devu-20240101-000000-old\xFE.db";
+    fs::copy_file(made["path"].get<std::string>(), first);
+    fs::copy_file(made["path"].get<std::string>(), second);
+    const std::string shown = "talvik-devu-20240101-000000-old\xEF\xBF\xBD.db";
+    const auto listed = as_owner("backup_list")["data"]["backups"];
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_EQ(listed[1]["fileName"], shown);
+    EXPECT_EQ(listed[2]["fileName"], shown);
+
+    EXPECT_EQ(as_owner("backup_restore", {{"fileName", shown}}),
+              failure("HR_ERROR",
+                      "فيه أكتر من نسخة بالاسم ده في فولدر النسخ الاحتياطي. غيّر اسم واحدة منهم "
+                      "وجرّب تاني."));
+    EXPECT_EQ(h.count("SELECT COUNT(*) FROM users WHERE username = 'later'"), 1);
+    EXPECT_EQ(as_owner("backup_list")["data"]["backups"].size(), 3u) << "no safety copy";
+
+    // Renamed, each restores.
+    fs::rename(second, folder() / "talvik-devu-20240101-000000-older.db");
+    const auto restored = as_owner("backup_restore", {{"fileName", shown}});
+    ASSERT_EQ(restored["success"], true) << restored.dump();
+    EXPECT_EQ(h.count("SELECT COUNT(*) FROM users WHERE username = 'later'"), 0);
+}
+
 TEST_F(BackupCommandsTest, OpensTheFolderForTheOwner) {
     EXPECT_EQ(as_owner("backup_open_folder"), json({{"success", true}, {"data", nullptr}}));
     EXPECT_TRUE(fs::is_directory(folder())) << "the folder is made before it is opened";
