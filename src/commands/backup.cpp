@@ -2,6 +2,7 @@
 
 #include <array>
 #include <condition_variable>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -63,22 +64,38 @@ Background& background() {
     return b;
 }
 
+// The caller's session, checked under the lock that `conn` stands for.
+auth::SessionUser checked_session(db::Connection& conn, const std::string& token) {
+    try {
+        return auth::validate_session(conn, token);
+    } catch (const core::AppError& e) {
+        throw CodedFailure(e, "AUTH_ERROR");
+    }
+}
+
 // The caller's check holds the database lock; the copy then takes it one step at a time, so
 // that a sale waits milliseconds, not the whole copy of a large file.
 void require_owner_session(const app::DbHandle& db, const std::string& token) {
     auto conn = db.lock();
-    std::optional<auth::SessionUser> user;
-    try {
-        user.emplace(auth::validate_session(*conn, token));
-    } catch (const core::AppError& e) {
-        throw CodedFailure(e, "AUTH_ERROR");
-    }
-    require_owner(*user);
+    require_owner(checked_session(*conn, token));
 }
 
+// For a body that copies while it holds the database lock (a safety copy): the copy's turn
+// first, then the lock, then the caller's session under it. A stepwise copy in progress holds
+// its turn and takes the lock between its steps, so the other order could wait for ever.
+template <class Body>
+auto holding_copy_turn(const app::DbHandle& db, const std::string& token, Body&& body) {
+    const ::backup::CopyTurn turn;
+    auto conn = db.lock();
+    const auto user = checked_session(*conn, token);
+    return body(*conn, user);
+}
+
+// The database lock for one copy step at a time, paced.
+::backup::Locked copy_steps(const app::DbHandle& db) { return ::backup::paced(db.with_lock()); }
+
 ::backup::BackupEntryDto manual_copy(const app::DbHandle& db) {
-    return ::backup::create_backup_stepwise(::backup::paced(db.with_lock()),
-                                            ::backup::backups_dir(), "manual");
+    return ::backup::create_backup_stepwise(copy_steps(db), ::backup::backups_dir(), "manual");
 }
 
 // The copy goes up on a thread of its own once the command's body has let go of the
@@ -112,16 +129,31 @@ auto backup_create(app::Call& call) {
 }
 
 auto backup_restore(app::Call& call) {
+    auto token = call.args().required<std::string>("sessionToken");
     auto file_name = call.args().required<std::string>("fileName");
-    return [file_name = std::move(file_name)](db::Connection& conn, const auth::SessionUser& user) {
-        const auto folder = ::backup::backups_dir();
-        // Only a name the listing shows can be restored: never a path, never another folder.
-        for (const auto& entry : ::backup::list_backups(folder)) {
-            if (entry.file_name == file_name) {
-                return ::backup::restore_backup(conn, entry.location, folder, user);
-            }
-        }
-        throw core::AppError::Validation("النسخة دي مش موجودة في فولدر النسخ الاحتياطي.");
+    return [token = std::move(token), file_name = std::move(file_name)](app::DbHandle& db) {
+        return holding_copy_turn(
+            db, token, [&](db::Connection& conn, const auth::SessionUser& user) {
+                const auto folder = ::backup::backups_dir();
+                // Only a name the listing shows can be restored: never a path, never another
+                // folder. Names that differ only in bytes that are not UTF-8 read the same, and
+                // the owner could not tell which one would come back.
+                const auto listing = ::backup::list_backups(folder);
+                const ::backup::BackupEntryDto* found = nullptr;
+                for (const auto& entry : listing) {
+                    if (entry.file_name != file_name) continue;
+                    if (found != nullptr) {
+                        throw core::AppError::Validation(
+                            "فيه أكتر من نسخة بالاسم ده في فولدر النسخ الاحتياطي. غيّر اسم واحدة "
+                            "منهم وجرّب تاني.");
+                    }
+                    found = &entry;
+                }
+                if (found == nullptr)
+                    throw core::AppError::Validation(
+                        "النسخة دي مش موجودة في فولدر النسخ الاحتياطي.");
+                return ::backup::restore_backup(conn, found->location, folder, user);
+            });
     };
 }
 
@@ -138,9 +170,13 @@ auto backup_open_folder(app::Call& call) {
 }
 
 auto reset_trial_data(app::Call& call) {
+    auto token = call.args().required<std::string>("sessionToken");
     auto request = call.args().required<reset::ResetTrialDataDto>("request");
-    return [request = std::move(request)](db::Connection& conn, const auth::SessionUser& user) {
-        return reset::reset_trial_data(conn, ::backup::backups_dir(), request, user);
+    return [token = std::move(token), request = std::move(request)](app::DbHandle& db) {
+        return holding_copy_turn(
+            db, token, [&](db::Connection& conn, const auth::SessionUser& user) {
+                return reset::reset_trial_data(conn, ::backup::backups_dir(), request, user);
+            });
     };
 }
 
@@ -220,8 +256,9 @@ constexpr std::array<app::CommandRow, 9> kRows{{
      app::Runs::blocking,
      app::handler<&backup_create>,
      &app::user_words_failure},
+    // Checks its caller itself: the safety copy's turn comes before the lock.
     {"backup_restore",
-     app::CallerCheck::body,
+     app::CallerCheck::none,
      {"HR_ERROR"},
      app::Runs::blocking,
      app::handler<&backup_restore>,
@@ -234,8 +271,9 @@ constexpr std::array<app::CommandRow, 9> kRows{{
      app::handler<&backup_open_folder>,
      &app::service_failure,
      {"BACKUP"}},
+    // The same.
     {"reset_trial_data",
-     app::CallerCheck::body,
+     app::CallerCheck::none,
      {"HR_ERROR"},
      app::Runs::blocking,
      app::handler<&reset_trial_data>,
@@ -270,31 +308,35 @@ constexpr std::array<app::CommandRow, 9> kRows{{
 std::span<const app::CommandRow> rows() { return kRows; }
 
 bool gdrive_auto_upload_check(const app::DbHandle& db, bool force) {
-    std::string path;
+    const std::string today = time_text::now_local_date_time().date;
     {
         auto conn = db.lock();
         if (!gdrive::load_status(*conn).connected) return false;
-        const std::string today = time_text::now_local_date_time().date;
         if (!force && gdrive::last_upload_day(*conn) == today) return false;
+    }
+    // The copy takes the lock a step at a time, as the daily and the manual copies do, and
+    // today's copy is found or made in one turn.
+    std::string path;
+    {
+        const ::backup::CopyTurn turn;
         const auto folder = ::backup::backups_dir();
-        (void)::backup::run_auto_backup(*conn, folder);
+        (void)::backup::run_auto_backup_stepwise(copy_steps(db), folder);
         for (const auto& entry : ::backup::list_backups(folder)) {
             if (entry.kind == "AUTO" && entry.created_at.starts_with(today)) {
                 path = entry.location.string();
                 break;
             }
         }
-        if (path.empty()) path = ::backup::create_backup(*conn, folder, "auto").location.string();
+        if (path.empty()) {
+            path =
+                ::backup::create_backup_stepwise(copy_steps(db), folder, "auto").location.string();
+        }
     }
     return gdrive::upload_and_record(db.with_lock(), platform::vault(), path);
 }
 
-namespace {
-
-// Runs `work` on a thread nobody joins: whatever it throws becomes one line on `err`, since
-// anything that escaped would end the program.
-template <class Work>
-void reporting_failure(std::ostream& err, std::string_view what, Work&& work) {
+void reporting_failure(std::ostream& err, std::string_view what,
+                       const std::function<void()>& work) {
     std::string failure;
     try {
         work();
@@ -311,8 +353,6 @@ void reporting_failure(std::ostream& err, std::string_view what, Work&& work) {
     } catch (...) {
     }
 }
-
-}  // namespace
 
 void gdrive_daily_check(const app::DbHandle& db, std::ostream& err) {
     reporting_failure(err, "Google Drive daily upload failed",

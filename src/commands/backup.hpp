@@ -2,9 +2,11 @@
 // The backup commands: the owner lists, takes and restores backups and opens their folder;
 // the owner wipes the practice data; the Google Drive link, its status and uploads on demand.
 
+#include <functional>
 #include <ostream>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "commands/framework/app_state.hpp"
 #include "commands/framework/call.hpp"
@@ -18,6 +20,11 @@ std::span<const app::CommandRow> rows();
 // uploaded; the upload's or the copy's AppError. Takes the database lock itself, so the
 // caller must not hold it.
 bool gdrive_auto_upload_check(const app::DbHandle& db, bool force);
+
+// Runs `work` for a thread nobody joins: whatever it throws becomes the one line
+// "WHAT: the failure's text" on `err` instead, since anything that escaped would end the
+// program.
+void reporting_failure(std::ostream& err, std::string_view what, const std::function<void()>& work);
 
 // One turn of the daily loop: the check unforced, its failure as one line on `err`.
 void gdrive_daily_check(const app::DbHandle& db, std::ostream& err);

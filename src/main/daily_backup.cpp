@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -12,7 +13,7 @@
 
 #include "application/backup/create.hpp"
 #include "application/backup/files.hpp"
-#include "core/app_error.hpp"
+#include "commands/backup.hpp"
 
 namespace app {
 
@@ -20,18 +21,16 @@ namespace {
 
 constexpr auto kCheckEvery = std::chrono::minutes(30);
 
-void report(std::ostream& err, const std::string& text) {
-    err << text << '\n';
-    err.flush();
-}
-
+// Whatever the copy throws, memory included, is the warning line: the thread goes on to its
+// next look, and the start goes on to the window.
 template <class Run>
 void auto_backup_lines(std::ostream& err, Run&& run) {
-    try {
-        if (auto made = run()) report(err, fmt::format("Automatic backup saved: {}", made->path));
-    } catch (const core::AppError& e) {
-        report(err, fmt::format("Warning: automatic backup failed: {}", e.fmt()));
-    }
+    commands::backup::reporting_failure(err, "Warning: automatic backup failed", [&] {
+        if (auto made = run()) {
+            err << fmt::format("Automatic backup saved: {}", made->path) << '\n';
+            err.flush();
+        }
+    });
 }
 
 }  // namespace
@@ -44,9 +43,12 @@ void startup_auto_backup(db::Connection& conn, std::ostream& err) {
 backup::Locked step_lock(const DbHandle& db) { return backup::paced(db.with_lock()); }
 
 void daily_backup_check(const DbHandle& db, std::ostream& err) {
-    const auto folder = backup::backups_dir();
-    if (backup::has_auto_backup_today(folder)) return;
-    auto_backup_lines(err, [&] { return backup::run_auto_backup_stepwise(step_lock(db), folder); });
+    auto_backup_lines(err, [&]() -> std::optional<backup::BackupEntryDto> {
+        const auto folder = backup::backups_dir();
+        // Retention ran with the day's copy; a look that finds it does nothing.
+        if (backup::has_auto_backup_today(folder)) return std::nullopt;
+        return backup::run_auto_backup_stepwise(step_lock(db), folder);
+    });
 }
 
 DailyBackupThread::DailyBackupThread(DbHandle db, std::ostream& err)

@@ -107,6 +107,49 @@ TEST_F(BackupCommandsTest, AManualCopyLetsOtherCommandsThroughBetweenItsSteps) {
     EXPECT_EQ(h.count("SELECT COUNT(*) FROM categories WHERE name = 'during the copy'"), 1);
 }
 
+// A restore asked for while a manual copy is held between two steps waits for the copy's turn
+// before it takes the lock (the copy needs the lock for its next step), then restores.
+TEST_F(BackupCommandsTest, ARestoreDuringACopyWaitsForItsTurn) {
+    const std::string name = as_owner("backup_create")["data"]["fileName"];
+    h.add_user("later", "CASHIER");
+    std::mutex m;
+    std::condition_variable cv;
+    bool held = false, waiting = false, go = false;
+    ::backup::between_steps([&] {
+        std::unique_lock g(m);
+        if (held) return;
+        held = true;
+        cv.notify_all();
+        cv.wait(g, [&] { return go; });
+    });
+    ::backup::when_a_copy_waits([&] {
+        std::lock_guard g(m);
+        waiting = true;
+        cv.notify_all();
+    });
+    json made, restored;
+    std::thread copier([&] { made = as_owner("backup_create"); });
+    {
+        std::unique_lock g(m);
+        cv.wait(g, [&] { return held; });
+    }
+    std::thread restorer([&] { restored = as_owner("backup_restore", {{"fileName", name}}); });
+    {
+        std::unique_lock g(m);
+        cv.wait(g, [&] { return waiting; });
+        go = true;
+    }
+    cv.notify_all();
+    copier.join();
+    restorer.join();
+    ::backup::between_steps({});
+    ::backup::when_a_copy_waits({});
+    EXPECT_EQ(made["success"], true) << made.dump();
+    ASSERT_EQ(restored["success"], true) << restored.dump();
+    EXPECT_EQ(restored["data"]["kind"], "PRE_RESTORE");
+    EXPECT_EQ(h.count("SELECT COUNT(*) FROM users WHERE username = 'later'"), 0);
+}
+
 // A folder whose name is not UTF-8 still lists, copies and restores; what the answers show of
 // it has U+FFFD in place of the byte.
 TEST_F(BackupCommandsTest, AFolderNamedInAnotherEncodingStillServes) {
@@ -147,6 +190,35 @@ TEST_F(BackupCommandsTest, RestoresOnlyAListedNameAndEndsTheSessions) {
     EXPECT_EQ(restored["data"]["kind"], "PRE_RESTORE");
     EXPECT_EQ(h.count("SELECT COUNT(*) FROM users WHERE username = 'later'"), 0);
     EXPECT_EQ(as_owner("backup_list")["error"]["code"], "AUTH_ERROR");
+}
+
+// Two stored names that differ only in bytes that are not UTF-8 are listed under one name:
+// that name restores neither, so the owner renames one first.
+TEST_F(BackupCommandsTest, ANameThatTwoCopiesShareIsRefused) {
+    const auto made = as_owner("backup_create")["data"];
+    h.add_user("later", "CASHIER");
+    const fs::path first = folder() / "talvik-devu-20240101-000000-old\xFF.db";
+    const fs::path second = folder() / "talvik-devu-20240101-000000-old\xFE.db";
+    fs::copy_file(made["path"].get<std::string>(), first);
+    fs::copy_file(made["path"].get<std::string>(), second);
+    const std::string shown = "talvik-devu-20240101-000000-old\xEF\xBF\xBD.db";
+    const auto listed = as_owner("backup_list")["data"]["backups"];
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_EQ(listed[1]["fileName"], shown);
+    EXPECT_EQ(listed[2]["fileName"], shown);
+
+    EXPECT_EQ(as_owner("backup_restore", {{"fileName", shown}}),
+              failure("HR_ERROR",
+                      "فيه أكتر من نسخة بالاسم ده في فولدر النسخ الاحتياطي. غيّر اسم واحدة منهم "
+                      "وجرّب تاني."));
+    EXPECT_EQ(h.count("SELECT COUNT(*) FROM users WHERE username = 'later'"), 1);
+    EXPECT_EQ(as_owner("backup_list")["data"]["backups"].size(), 3u) << "no safety copy";
+
+    // Renamed, each restores.
+    fs::rename(second, folder() / "talvik-devu-20240101-000000-older.db");
+    const auto restored = as_owner("backup_restore", {{"fileName", shown}});
+    ASSERT_EQ(restored["success"], true) << restored.dump();
+    EXPECT_EQ(h.count("SELECT COUNT(*) FROM users WHERE username = 'later'"), 0);
 }
 
 TEST_F(BackupCommandsTest, OpensTheFolderForTheOwner) {

@@ -5,13 +5,19 @@
 #include <ifaddrs.h>
 #include <netinet/in.h>
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <iostream>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -22,10 +28,15 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "application/backup/create.hpp"
+#include "application/backup/files.hpp"
 #include "commands/backup.hpp"
+#include "core/time_text.hpp"
 #include "infrastructure/cloud/gdrive/link.hpp"
 #include "infrastructure/cloud/gdrive/upload.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
 #include "infrastructure/platform/launcher.hpp"
+#include "main/daily_backup.hpp"
 #include "support/command_calls.hpp"
 #include "support/fake_google.hpp"
 #include "support/keyring.hpp"
@@ -455,6 +466,169 @@ TEST_F(GdriveCommands, ABackupByHandGoesUpInTheBackground) {
                              fake.base_url() + "/token)). اتأكد من الإنترنت.";
     EXPECT_EQ(err.str(), "Google Drive upload failed: " + text + "\n");
     EXPECT_EQ(row()[5], text);
+}
+
+// Holds the first copy that reaches a step, until released, and sees another copy come to
+// wait for its turn meanwhile.
+class CopyGate {
+public:
+    CopyGate() {
+        ::backup::between_steps([this] {
+            std::unique_lock g(mutex_);
+            if (held_) return;
+            held_ = true;
+            changed_.notify_all();
+            changed_.wait(g, [this] { return released_; });
+        });
+        ::backup::when_a_copy_waits([this] {
+            std::lock_guard g(mutex_);
+            waiting_ = true;
+            changed_.notify_all();
+        });
+    }
+    // The copies it held have ended.
+    ~CopyGate() {
+        ::backup::between_steps({});
+        ::backup::when_a_copy_waits({});
+    }
+    void wait_until_held() {
+        std::unique_lock g(mutex_);
+        changed_.wait(g, [this] { return held_; });
+    }
+    void wait_until_another_waits() {
+        std::unique_lock g(mutex_);
+        changed_.wait(g, [this] { return waiting_; });
+    }
+    void release() {
+        {
+            std::lock_guard g(mutex_);
+            released_ = true;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    bool waiting_ = false;
+    bool released_ = false;
+};
+
+std::string integrity_of(const std::string& path) {
+    auto copy = db::Connection::open(path, SQLITE_OPEN_READONLY);
+    return db::query_value<std::string>(*copy, "PRAGMA integrity_check").value_or("");
+}
+
+// Two copies asked for together, within one second of the clock: the second waits for the
+// first and makes its own, and both answer success with whole copies under two names.
+TEST_F(GdriveCommands, TwoCopiesAskedForTogetherBothSucceed) {
+    using namespace std::chrono;
+    time_text::FixedClock clock(sys_days{2026y / March / 10} + 10h + 15min);
+    ASSERT_EQ(connect_with(Browser::Acts::signs_in)["success"], true);
+    const fs::path folder = h.home.documents() / "TALVIK Backups";
+    // Each copier answers nothing when it succeeded, else what it said.
+    const auto command = [this](const char* name) {
+        return std::function<std::string()>([this, name] {
+            const auto reply = call(name, owner);
+            return reply["success"] == true ? std::string() : reply.dump();
+        });
+    };
+    const std::function<std::string()> daily_copy = [this] {
+        std::ostringstream err;
+        app::daily_backup_check(h.state.db, err);
+        return err.str().starts_with("Automatic backup saved: ") ? std::string() : err.str();
+    };
+    struct Case {
+        const char* what;
+        std::function<std::string()> second;
+        std::vector<std::string> kinds;  // newest first
+    };
+    const std::vector<Case> cases{
+        {"two manual copies", command("backup_create"), {"MANUAL", "MANUAL"}},
+        {"a manual copy and the upload now", command("gdrive_upload_now"), {"MANUAL", "MANUAL"}},
+        {"a manual copy and the daily copy", daily_copy, {"MANUAL", "AUTO"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& entry : fs::directory_iterator(folder)) fs::remove(entry.path());
+        std::string first_said, second_said;
+        {
+            CopyGate gate;
+            std::thread first([&] { first_said = command("backup_create")(); });
+            gate.wait_until_held();
+            std::thread second([&] { second_said = c.second(); });
+            gate.wait_until_another_waits();
+            gate.release();
+            first.join();
+            second.join();
+        }
+        commands::backup::wait_for_background_uploads();
+        EXPECT_EQ(first_said, "");
+        EXPECT_EQ(second_said, "");
+        std::vector<std::string> kinds;
+        std::set<std::string> names;
+        for (const auto& entry : ::backup::list_backups(folder)) {
+            kinds.push_back(entry.kind);
+            names.insert(entry.file_name);
+            EXPECT_EQ(integrity_of(entry.path), "ok") << entry.file_name;
+        }
+        std::sort(kinds.begin(), kinds.end());
+        auto expected = c.kinds;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(kinds, expected);
+        EXPECT_EQ(names.size(), 2u);
+        for (const auto& entry : fs::directory_iterator(folder))
+            EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+    }
+    EXPECT_EQ(fake.violations(), std::vector<std::string>{});
+}
+
+// The Drive's copy of the day, when the folder has none, takes the lock a step at a time:
+// another command's write gets through while the copy is held between two steps.
+TEST_F(GdriveCommands, TheDrivesCopyOfTheDayLetsOtherCommandsThrough) {
+    ASSERT_EQ(connect_with(Browser::Acts::signs_in)["success"], true);
+    const fs::path folder = h.home.documents() / "TALVIK Backups";
+    struct Case {
+        const char* what;
+        std::function<bool()> run;  // true when it uploaded
+    };
+    const std::vector<Case> cases{
+        {"the daily Drive check",
+         [this] {
+             std::ostringstream err;
+             set_row("UPDATE gdrive_settings SET last_upload_at = '2000-01-01T10:00:00+00:00'");
+             commands::backup::gdrive_daily_check(h.state.db, err);
+             return err.str().empty();
+         }},
+        // Linked again, through the browser of the first link.
+        {"a link", [this] { return call("gdrive_connect", owner)["success"] == true; }},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& entry : fs::directory_iterator(folder)) fs::remove(entry.path());
+        const std::string name = "during the copy " + std::to_string(++n);
+        bool ran = false;
+        json written;
+        {
+            CopyGate gate;
+            std::thread copier([&] { ran = c.run(); });
+            gate.wait_until_held();
+            written = CommandCalls::call("create_category",
+                                         {{"sessionToken", owner}, {"input", {{"name", name}}}});
+            gate.release();
+            copier.join();
+        }
+        EXPECT_EQ(written["success"], true) << written.dump();
+        EXPECT_TRUE(ran);
+        const auto listed = ::backup::list_backups(folder);
+        ASSERT_EQ(listed.size(), 1u);
+        EXPECT_EQ(listed[0].kind, "AUTO");
+        EXPECT_EQ(integrity_of(listed[0].path), "ok");
+        EXPECT_EQ(row()[4], listed[0].file_name) << "today's copy went up";
+        EXPECT_EQ(h.count("SELECT COUNT(*) FROM categories WHERE name = '" + name + "'"), 1);
+    }
 }
 
 TEST_F(GdriveCommands, TheDailyCheckUploadsOncePerDay) {

@@ -1,11 +1,16 @@
 #include "main/daily_backup.hpp"
 
 #include <filesystem>
+#include <functional>
+#include <new>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "application/backup/create.hpp"
 #include "application/backup/files.hpp"
 #include "support/fixture.hpp"
 
@@ -47,6 +52,41 @@ TEST_F(DailyBackupTest, AFailureIsAWarningLine) {
         out.str().starts_with("Warning: automatic backup failed: تعذّر إنشاء فولدر النسخ "
                               "الاحتياطي: "))
         << out.str();
+}
+
+// Whatever the copy throws is the thread's warning line, the copy leaves nothing behind, and
+// the next look makes the day's copy.
+TEST_F(DailyBackupTest, AnyFailureOfTheCopyIsAWarningAndTheThreadGoesOn) {
+    app::DbHandle db(std::move(conn));
+    struct Case {
+        const char* what;
+        std::function<void()> thrower;
+        std::string line;
+    };
+    const std::vector<Case> cases{
+        {"out of memory", [] { throw std::bad_alloc(); },
+         "Warning: automatic backup failed: std::bad_alloc\n"},
+        {"a library's fault", [] { throw std::runtime_error("disk on fire"); },
+         "Warning: automatic backup failed: disk on fire\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int steps = 0;
+        // In the middle of the copy, after its first step.
+        backup::between_steps([&] {
+            if (++steps == 3) c.thrower();
+        });
+        std::ostringstream out;
+        app::daily_backup_check(db, out);
+        backup::between_steps({});
+        EXPECT_EQ(out.str(), c.line);
+        EXPECT_TRUE(fs::is_empty(folder())) << "no copy and no partial file left";
+    }
+    std::ostringstream out;
+    app::daily_backup_check(db, out);
+    const auto listed = backup::list_backups(folder());
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(out.str(), "Automatic backup saved: " + listed[0].path + "\n");
 }
 
 TEST_F(DailyBackupTest, ThreadStopsWithoutWaitingForItsNextLook) {

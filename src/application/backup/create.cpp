@@ -3,9 +3,14 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -37,10 +42,18 @@ std::optional<std::string> copy_pages(sqlite3* from, sqlite3* to, OnBusy on_busy
     guard([&] { job = sqlite3_backup_init(to, "main", from, "main"); });
     if (job == nullptr) return std::string(sqlite3_errmsg(to));
     std::optional<std::string> failure;
+    // What the guard throws (a test's hook, memory) ends the copy like a failure, and goes on
+    // to the caller once the job is finished.
+    std::exception_ptr thrown;
     int busy_seen = 0;
     for (;;) {
         int rc = SQLITE_OK;
-        guard([&] { rc = sqlite3_backup_step(job, kPagesPerStep); });
+        try {
+            guard([&] { rc = sqlite3_backup_step(job, kPagesPerStep); });
+        } catch (...) {
+            thrown = std::current_exception();
+            break;
+        }
         if (rc == SQLITE_OK) continue;
         if (rc == SQLITE_DONE) break;
         if (rc == SQLITE_BUSY && on_busy == OnBusy::retry_twice && ++busy_seen < 3) {
@@ -52,7 +65,18 @@ std::optional<std::string> copy_pages(sqlite3* from, sqlite3* to, OnBusy on_busy
         break;
     }
     int finish_rc = SQLITE_OK;
-    guard([&] { finish_rc = sqlite3_backup_finish(job); });
+    bool finished = false;
+    try {
+        guard([&] {
+            finish_rc = sqlite3_backup_finish(job);
+            finished = true;
+        });
+    } catch (...) {
+        if (!thrown) thrown = std::current_exception();
+    }
+    // The guard threw before it ran the finish: the job must not outlive the copy.
+    if (!finished) finish_rc = sqlite3_backup_finish(job);
+    if (thrown) std::rethrow_exception(thrown);
     if (!failure && finish_rc != SQLITE_OK) failure = std::string(sqlite3_errmsg(to));
     return failure;
 }
@@ -71,15 +95,91 @@ core::AppError copy_failed(const std::string& why) {
     return core::AppError::Validation(fmt::format("فشل أخذ النسخة الاحتياطية: {}", why));
 }
 
-// An empty file only this user may read, for the copy to fill.
-void create_private_file(const fs::path& path) {
-    ::unlink(path.c_str());  // a copy that was cut off before its rename
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) throw copy_failed(std::system_category().message(errno));
-    ::close(fd);
+std::mutex& copy_mutex() {
+    static std::mutex m;
+    return m;
 }
 
+thread_local int turns_here = 0;
+
+core::TestHook<>& wait_hook() {
+    static core::TestHook<> hook;
+    return hook;
+}
+
+// The I/O scheduler's priority of the calling thread (the kernel's ioprio interface, which no
+// libc header declares): the copy's own reads and writes go idle while it runs, and the
+// thread, one of a pool, gets its own priority back after.
+class IdleIo {
+public:
+    IdleIo() : before_(static_cast<int>(::syscall(SYS_ioprio_get, kWhoThread, 0))) {
+        if (before_ >= 0) (void)::syscall(SYS_ioprio_set, kWhoThread, 0, kIdle << kClassShift);
+    }
+    ~IdleIo() {
+        if (before_ >= 0) (void)::syscall(SYS_ioprio_set, kWhoThread, 0, before_);
+    }
+    IdleIo(const IdleIo&) = delete;
+    IdleIo& operator=(const IdleIo&) = delete;
+
+private:
+    static constexpr int kWhoThread = 1;  // IOPRIO_WHO_PROCESS, with 0: the calling thread
+    static constexpr int kClassShift = 13;
+    static constexpr int kIdle = 3;  // IOPRIO_CLASS_IDLE
+    int before_;
+};
+
+// The copy's own file beside its target: a name no other copy can have (a random part, made
+// with O_EXCL), private to the user, and removed with its journal unless it became the
+// backup. Its descriptor flushes what the copy wrote so far.
+class PartialFile {
+public:
+    PartialFile(const fs::path& folder, const fs::path& target) {
+        // A leading dot and another ending keep the copy outside the backup grammar until it
+        // is complete: an interrupted copy never lists, never counts as today's, never
+        // restores.
+        constexpr std::string_view kEnding = ".partial";
+        const std::string pattern =
+            (folder / ("." + target.filename().string() + ".XXXXXX" + std::string(kEnding)))
+                .string();
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        fd_ = ::mkostemps(name.data(), static_cast<int>(kEnding.size()), O_CLOEXEC);
+        if (fd_ < 0) throw copy_failed(std::strerror(errno));
+        path_ = name.data();
+    }
+    ~PartialFile() {
+        if (fd_ >= 0) ::close(fd_);
+        if (kept_) return;
+        ::unlink(path_.c_str());
+        ::unlink((path_.string() + "-journal").c_str());
+    }
+    PartialFile(const PartialFile&) = delete;
+    PartialFile& operator=(const PartialFile&) = delete;
+
+    const fs::path& path() const { return path_; }
+    void keep() { kept_ = true; }
+
+    // Writes out and waits for what reached the file since the last call, so that the bytes
+    // of a large copy go to the disk a few MiB at a time, never all in the final flush.
+    void flush_written() {
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0 || st.st_size <= flushed_) return;
+        (void)::sync_file_range(
+            fd_, flushed_, st.st_size - flushed_,
+            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+        flushed_ = st.st_size;
+    }
+
+private:
+    int fd_ = -1;
+    fs::path path_;
+    off_t flushed_ = 0;
+    bool kept_ = false;
+};
+
 BackupEntryDto create(const Locked& locked, const fs::path& folder, const std::string& label) {
+    const CopyTurn turn;
+    const IdleIo idle;
     if (auto refusal = prepare_folder(folder)) {
         throw core::AppError::Validation(
             fmt::format("تعذّر إنشاء فولدر النسخ الاحتياطي: {}", *refusal));
@@ -91,31 +191,29 @@ BackupEntryDto create(const Locked& locked, const fs::path& folder, const std::s
         std::error_code ec;
         if (!fs::exists(fs::symlink_status(target, ec))) break;
     }
-    // A leading dot and another ending keep the copy outside the backup grammar until it is
-    // complete: an interrupted copy never lists, never counts as today's, never restores.
-    const fs::path partial = folder / ("." + target.filename().string() + ".partial");
-    create_private_file(partial);
+    PartialFile partial(folder, target);
 
     std::optional<std::string> failure;
     {
         std::unique_ptr<db::Connection> dest;
         try {
-            dest = db::Connection::open(partial, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+            dest = db::Connection::open(partial.path(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
         } catch (const core::AppError& e) {
-            ::unlink(partial.c_str());
             throw copy_failed(e.fmt());
         }
         // The copy's own commit would flush the whole file to disk while holding the lock;
-        // the file is flushed below instead, after the lock is given back and before the
-        // rename makes it a backup.
+        // the file is flushed step by step instead, outside the lock, and once more before
+        // the rename makes it a backup.
         dest->exec("PRAGMA synchronous = OFF");
         // The connection behind the lock is the process's one connection and stays the same
         // object; only its use needs the lock.
         db::Connection* live = nullptr;
         locked([&](db::Connection& c) { live = &c; });
-        failure = detail::copy_pages(
-            live->raw(), dest->raw(), detail::OnBusy::fail,
-            [&](const std::function<void()>& step) { locked([&](db::Connection&) { step(); }); });
+        failure = detail::copy_pages(live->raw(), dest->raw(), detail::OnBusy::fail,
+                                     [&](const std::function<void()>& step) {
+                                         locked([&](db::Connection&) { step(); });
+                                         partial.flush_written();
+                                     });
         // The pages carry the live file's WAL flag, and every later open of the copy (even
         // read-only, to check or restore it) would leave -wal and -shm files beside it that
         // nothing removes: a copy is a plain rollback-journal file.
@@ -127,20 +225,12 @@ BackupEntryDto create(const Locked& locked, const fs::path& folder, const std::s
             }
         }
     }
-    if (failure) {
-        ::unlink(partial.c_str());
-        throw copy_failed(*failure);
-    }
-    if (auto why = durable::sync_file(partial)) {
-        ::unlink(partial.c_str());
-        throw copy_failed(*why);
-    }
+    if (failure) throw copy_failed(*failure);
+    if (auto why = durable::sync_file(partial.path())) throw copy_failed(*why);
     // The folder is flushed too before the answer: after a power cut the disk could otherwise
     // still hold the complete copy under its partial name, which the next start deletes.
-    if (auto why = durable::rename(partial, target)) {
-        ::unlink(partial.c_str());
-        throw copy_failed(*why);
-    }
+    if (auto why = durable::rename(partial.path(), target)) throw copy_failed(*why);
+    partial.keep();
     auto entry = parse_backup_file_name(target);
     if (!entry) throw core::AppError::Validation("فشل أخذ النسخة الاحتياطية.");
     return *entry;
@@ -156,6 +246,8 @@ Locked hold(db::Connection& conn) {
 }
 
 std::optional<BackupEntryDto> auto_backup(const Locked& locked, const fs::path& folder) {
+    // The look for today's copy and the copy in one turn: two looks never make two copies.
+    const CopyTurn turn;
     std::optional<BackupEntryDto> made;
     if (!has_auto_backup_today(folder)) made = create(locked, folder, "auto");
     for (const auto& old : auto_backups_to_prune(list_backups(folder))) {
@@ -167,6 +259,21 @@ std::optional<BackupEntryDto> auto_backup(const Locked& locked, const fs::path& 
 }
 
 }  // namespace
+
+CopyTurn::CopyTurn() : owns_(turns_here == 0) {
+    if (owns_ && !copy_mutex().try_lock()) {
+        wait_hook()();
+        copy_mutex().lock();
+    }
+    ++turns_here;
+}
+
+CopyTurn::~CopyTurn() {
+    --turns_here;
+    if (owns_) copy_mutex().unlock();
+}
+
+void when_a_copy_waits(std::function<void()> hook) { wait_hook().set(std::move(hook)); }
 
 BackupEntryDto create_backup(db::Connection& conn, const fs::path& folder,
                              const std::string& label) {

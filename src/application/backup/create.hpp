@@ -15,9 +15,30 @@ namespace backup {
 // Hands the live connection to `work` while nobody else can use it, and takes it back after.
 using Locked = db::WithDb;
 
+// The turn of one copy in the process: a second copy asked for meanwhile waits for the first
+// to end, then makes its own under a name of its own. Every copy takes it itself; a thread
+// that holds it may copy again (today's automatic copy looked for and made in one turn). A
+// caller that copies while holding the database lock takes the turn before that lock, never
+// after it: a stepwise copy holds the turn and takes the lock between its steps.
+class CopyTurn {
+public:
+    CopyTurn();
+    ~CopyTurn();
+    CopyTurn(const CopyTurn&) = delete;
+    CopyTurn& operator=(const CopyTurn&) = delete;
+
+private:
+    bool owns_;
+};
+// Runs when a copy finds another one in progress, just before it waits for its turn: tests
+// start two copies together there. Empty otherwise.
+void when_a_copy_waits(std::function<void()> hook);
+
 // Copies the live database (its caller keeps everyone else out for the whole copy) into a new
-// file named for the local time and `label`. The copy is written under a name outside the
-// backup grammar and renamed when complete, so an interrupted copy never lists.
+// file named for the local time and `label`. The copy is written under a name of its own
+// outside the backup grammar and renamed when complete, so an interrupted copy never lists.
+// It is flushed to the disk as it goes, at idle I/O priority where the system allows it, so
+// that no single flush of a large file holds up the sales' own writes.
 BackupEntryDto create_backup(db::Connection& conn, const std::filesystem::path& folder,
                              const std::string& label);
 // The same copy, taking the connection through `locked` for each step only, so that a copy of
@@ -29,8 +50,8 @@ BackupEntryDto create_backup_stepwise(const Locked& locked, const std::filesyste
 // open: the mutex is not fair, and without the pause the copier would take it straight back
 // from a waiting sale.
 Locked paced(Locked locked);
-// Runs between two steps of a paced copy, outside the lock: tests hold a copy there. Empty
-// otherwise.
+// Runs between two steps of a paced copy, outside the lock: tests hold a copy there, or make
+// it fail (what the hook throws ends the copy, which leaves nothing behind). Empty otherwise.
 void between_steps(std::function<void()> hook);
 
 // Today's automatic copy unless the folder already holds one, then retention. Nothing when

@@ -4,10 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -100,21 +98,10 @@ std::optional<std::string> refuse_folder(const fs::path& folder) {
 }
 
 std::optional<std::string> prepare_folder(const fs::path& folder) {
-    // Each missing level is made private; levels that exist are left as they are.
-    fs::path built;
-    for (const auto& part : folder) {
-        built /= part;
-        struct stat st {};
-        if (::lstat(built.c_str(), &st) == 0) continue;
-        if (::mkdir(built.c_str(), 0700) != 0) {
-            if (errno == EEXIST) continue;
-            return std::strerror(errno);
-        }
-        // A new level is flushed into its parent, or a power cut could take it with the
-        // backups written into it.
-        if (auto why = durable::sync_folder(built.parent_path())) return why;
-    }
-    return refuse_folder(folder);
+    // What stands there already is checked first; each missing level is made private, and
+    // levels that exist are left as they are.
+    if (auto why = refuse_folder(folder)) return why;
+    return durable::make_folders(folder, 0700);
 }
 
 std::string backup_file_name(const std::string& stamp, const std::string& label) {

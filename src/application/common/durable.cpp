@@ -1,6 +1,7 @@
 #include "application/common/durable.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,6 +41,26 @@ std::optional<std::string> sync_file(const std::filesystem::path& file) {
 std::optional<std::string> sync_folder(const std::filesystem::path& folder) {
     notify()("sync_folder", folder);
     return sync_path(folder.empty() ? std::filesystem::path(".") : folder, O_RDONLY | O_DIRECTORY);
+}
+
+std::optional<std::string> make_folders(const std::filesystem::path& folder, unsigned mode) {
+    std::filesystem::path built;
+    for (const auto& part : folder) {
+        built /= part;
+        struct stat st {};
+        if (::lstat(built.c_str(), &st) == 0) {
+            // A level that stands already must be a folder (or lead to one).
+            if (::stat(built.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+                return std::system_category().message(ENOTDIR);
+            continue;
+        }
+        if (::mkdir(built.c_str(), static_cast<mode_t>(mode)) != 0) {
+            if (errno == EEXIST) continue;
+            return std::system_category().message(errno);
+        }
+        if (auto why = sync_folder(built.parent_path())) return why;
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> rename(const std::filesystem::path& from,

@@ -15,6 +15,10 @@ namespace durable {
 std::optional<std::string> sync_file(const std::filesystem::path& file);
 // Flushes the folder's entries: the names made, renamed or removed in it.
 std::optional<std::string> sync_folder(const std::filesystem::path& folder);
+// Creates the folder and its missing parents, each new level with `mode` and flushed into its
+// parent, so that a power cut cannot take the folder away with what was saved in it. An
+// existing level is left as it is. The system's words when a level cannot be made.
+std::optional<std::string> make_folders(const std::filesystem::path& folder, unsigned mode);
 // Renames `from` to `to` and flushes the folder of `to`; `from` stays where it was when the
 // rename fails.
 std::optional<std::string> rename(const std::filesystem::path& from,

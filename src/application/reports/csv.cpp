@@ -161,11 +161,9 @@ std::string export_profit_csv(const ProfitReportDto& report, const fs::path& fol
     const auto name =
         fmt::format("تقرير-الأرباح-{}-إلى-{}.csv", day_text(period.from), day_text(period.to));
 
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) {
-        throw core::AppError::Validation(
-            fmt::format("تعذّر إنشاء فولدر التقارير: {}", ec.message()));
+    // A new folder is flushed into its parent, as the file is into the folder below.
+    if (auto why = durable::make_folders(folder, 0777)) {
+        throw core::AppError::Validation(fmt::format("تعذّر إنشاء فولدر التقارير: {}", *why));
     }
     const auto target = folder / name;
     replace_file(target, render_profit_csv(report));

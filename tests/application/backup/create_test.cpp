@@ -15,6 +15,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -100,25 +101,66 @@ TEST_F(CreateBackupTest, TheCopyAndItsNameAreFlushedBeforeTheAnswer) {
     });
     const auto entry = backup::create_backup(*conn, folder(), "manual");
     durable::observe({});
-    const std::string partial = (folder() / ("." + entry.file_name + ".partial")).string();
     ASSERT_GE(steps.size(), 4u);
     EXPECT_NE(
         std::find(steps.begin(), steps.end() - 3, "sync_folder " + folder().parent_path().string()),
         steps.end() - 3)
         << "the new folder is flushed into its parent";
-    EXPECT_EQ(std::vector<std::string>(steps.end() - 3, steps.end()),
-              (std::vector<std::string>{"sync_file " + partial, "rename " + entry.path,
-                                        "sync_folder " + folder().string()}));
+    // The copy's own partial file: its target's name, a part of its own, and the ending.
+    const std::string flushed = *(steps.end() - 3);
+    const std::string partial_start = "sync_file " + (folder() / ("." + entry.file_name)).string();
+    EXPECT_TRUE(flushed.starts_with(partial_start + ".") && flushed.ends_with(".partial") &&
+                flushed.size() == partial_start.size() + 7 + 8)
+        << flushed;
+    EXPECT_EQ(
+        std::vector<std::string>(steps.end() - 2, steps.end()),
+        (std::vector<std::string>{"rename " + entry.path, "sync_folder " + folder().string()}));
 }
 
-// The copy's own file cannot be made: the failure names why, and nothing is listed.
+// The copy's own file cannot be made (here its name is one the file system refuses): the
+// failure names why, and nothing is listed.
 TEST_F(CreateBackupTest, ACopyThatCannotBeWrittenIsReported) {
+    // The backup's own name fits; its partial file's longer name does not.
+    const std::string label(220, 'x');
+    EXPECT_EQ(test_support::error_text([&] { backup::create_backup(*conn, folder(), label); }),
+              "فشل أخذ النسخة الاحتياطية: File name too long");
+    EXPECT_TRUE(names().empty());
+    EXPECT_TRUE(fs::is_empty(folder()));
+}
+
+// What other copies are writing (another program on the same folder, or one cut off before
+// its rename) is never touched: a copy that fails halfway removes its own partial file only.
+TEST_F(CreateBackupTest, ACopyRemovesOnlyItsOwnPartialFile) {
+    fill(*conn, 500);
     const auto at = sys_days{2024y / May / 15} + 8h + 30min;
     time_text::FixedClock clock(at);
-    fs::create_directories(folder() / (".talvik-devu-" + stamp(at) + "-manual.db.partial"));
-    EXPECT_EQ(test_support::error_text([&] { backup::create_backup(*conn, folder(), "manual"); }),
-              "فشل أخذ النسخة الاحتياطية: File exists");
-    EXPECT_TRUE(names().empty());
+    ASSERT_EQ(backup::prepare_folder(folder()), std::nullopt);
+    const std::string base = ".talvik-devu-" + stamp(at) + "-manual.db";
+    const std::vector<fs::path> others{folder() / (base + ".partial"),
+                                       folder() / (base + ".Ab12Cd.partial")};
+    for (const auto& other : others) std::ofstream(other) << "another copy's pages";
+
+    app::DbHandle db(std::move(conn));
+    int steps = 0;
+    backup::between_steps([&] {
+        if (++steps == 3) throw std::runtime_error("cut off");
+    });
+    EXPECT_THROW(backup::create_backup_stepwise(backup::paced(db.with_lock()), folder(), "manual"),
+                 std::runtime_error);
+    backup::between_steps({});
+    std::vector<fs::path> left;
+    for (const auto& e : fs::directory_iterator(folder())) left.push_back(e.path());
+    std::sort(left.begin(), left.end());
+    auto expected = others;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected) << "the failed copy left nothing of its own";
+
+    const auto made =
+        backup::create_backup_stepwise(backup::paced(db.with_lock()), folder(), "manual");
+    EXPECT_EQ(made.file_name, "talvik-devu-" + stamp(at) + "-manual.db");
+    for (const auto& other : others) EXPECT_EQ(fs::file_size(other), 20u) << other;
+    auto copy = db::Connection::open(made.path, SQLITE_OPEN_READONLY);
+    EXPECT_EQ(db::query_value<std::string>(*copy, "PRAGMA integrity_check"), "ok");
 }
 
 TEST_F(CreateBackupTest, FolderThatCannotBeMadeIsReported) {

@@ -176,17 +176,24 @@ TEST_F(ProfitCsvExport, ReportsWhyTheFolderOrTheFileCannotBeWritten) {
     EXPECT_EQ(entries(), 1u);
 }
 
-TEST_F(ProfitCsvExport, TheRenameIsFlushedIntoItsFolder) {
+// The first export makes the folder, and each new level is flushed into its parent before the
+// file is renamed into it: a power cut after the answer cannot take the folder with the file.
+TEST_F(ProfitCsvExport, TheFolderAndTheRenameAreFlushedIntoTheirParents) {
     std::vector<std::string> steps;
     durable::observe([&](std::string_view step, const fs::path& path) {
         steps.push_back(std::string(step) + " " + path.string());
     });
     reports::export_profit_csv(report, folder);
+    reports::export_profit_csv(report, folder);  // the folder stands: only the rename
     durable::observe({});
-    ASSERT_GE(steps.size(), 2u);
-    EXPECT_EQ(
-        std::vector<std::string>(steps.end() - 2, steps.end()),
-        (std::vector<std::string>{"rename " + target.string(), "sync_folder " + folder.string()}));
+    EXPECT_EQ(steps, (std::vector<std::string>{
+                         "sync_folder " + dir.path().string(),
+                         "sync_folder " + folder.parent_path().string(),
+                         "rename " + target.string(),
+                         "sync_folder " + folder.string(),
+                         "rename " + target.string(),
+                         "sync_folder " + folder.string(),
+                     }));
 }
 
 TEST_F(ProfitCsvExport, NamesTheFileFromTheParsedDates) {

@@ -250,8 +250,9 @@ constexpr std::array<Expected, 198> kAllCommands{{
      Check::owner,
      Runs::own_thread,
      {"AUTH_FORBIDDEN", "GDRIVE_ERROR", "BACKUP_ERROR", "GDRIVE_NOT_LINKED"}},
-    {"backup_restore", Check::body, Runs::blocking, {"HR_ERROR"}},
-    {"reset_trial_data", Check::body, Runs::blocking, {"HR_ERROR"}},
+    // Both check their caller in the body, after the safety copy's turn.
+    {"backup_restore", Check::none, Runs::blocking, {"HR_ERROR"}},
+    {"reset_trial_data", Check::none, Runs::blocking, {"HR_ERROR"}},
     {"backup_open_folder", Check::handler, Runs::in_task, {"OPEN_FOLDER_FAILED"}},
     {"connector_status", Check::handler, Runs::blocking, {"CONNECTOR_STATUS_ERROR"}},
     // The owner is checked inside the handler, so that the pairing call to the platform runs
@@ -298,9 +299,10 @@ TEST(CommandTable, TheListItselfIsConsistent) {
     }
     EXPECT_EQ(in_task_checks, 61u);
     // connector_pair checks its owner in the handler (see its row above), not in the body;
-    // backup_create checks its caller in its body itself, then lets the lock go.
-    EXPECT_EQ(body, 123u);
-    EXPECT_EQ(none, 14u);
+    // backup_create checks its caller in its body itself, then lets the lock go;
+    // backup_restore and reset_trial_data take the copy's turn before the lock and the check.
+    EXPECT_EQ(body, 121u);
+    EXPECT_EQ(none, 16u);
     EXPECT_EQ(stays, 16u);  // off the blocking pool: in their task or on a thread of their own
     EXPECT_EQ(per_length[6], 0);
     EXPECT_EQ(per_length[9], 0);
