@@ -228,8 +228,10 @@ public:
               for (int n = 1; !stop_; ++n) {
                   const json request{
                       {"items",
-                       {{{"productId", desk.first}, {"quantity", 1}},
-                        {{"productId", desk.second}, {"quantity", 1}}}},
+                       {{{"productId", desk.first}, {"quantity", 1}, {"modifiers", json::array()}},
+                        {{"productId", desk.second},
+                         {"quantity", 1},
+                         {"modifiers", json::array()}}}},
                       {"payments", {{{"paymentMethod", "CASH"}, {"amountCents", 4500}}}},
                       {"clientRequestId", fmt::format("beside-{}-{}", run, n)}};
                   const auto asked = Clock::now();

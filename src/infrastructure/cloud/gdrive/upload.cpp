@@ -274,7 +274,7 @@ void send_ranges(const Run& run, const std::function<std::string()>& open,
             "Content-Range",
             length == 0 ? fmt::format("bytes */{}", size)
                         : fmt::format("bytes {}-{}/{}", offset, offset + length - 1, size));
-        if (length > 0) read_hook()();
+        if (!ask_state) read_hook()();
         auto answer = http::send_file_range(std::move(put), {path, offset, length}, buffer);
         if (!answer && answer.error().kind == http::Failure::Kind::reading)
             throw AppError::Validation(

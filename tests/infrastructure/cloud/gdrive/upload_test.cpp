@@ -522,7 +522,7 @@ TEST_F(GdriveChunks, GoesOnAfterAFailedChunk) {
          {std::chrono::seconds(1), std::chrono::seconds(2)},
          1},
         {"a 503 to the last chunk, which had arrived",
-         {holds(kChunk), holds(2 * kChunk), {503, "{}"}},
+         {holds(kChunk), holds(2 * kChunk), holds(3 * kChunk), {503, "{}"}},
          then(ranges_from(0, size, kChunk), {query}),
          {std::chrono::seconds(1)},
          1},
