@@ -1,6 +1,8 @@
 #include "core/json_tokens.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <utility>
 
 #include <fmt/format.h>
@@ -60,6 +62,10 @@ std::size_t utf8_sequence(std::string_view s) {
 }
 
 }  // namespace
+
+Token::~Token() {
+    if (text.capacity() > 0) explicit_bzero(text.data(), text.capacity());
+}
 
 bool Token::is_value_start() const {
     switch (kind) {
@@ -240,6 +246,10 @@ std::expected<Token, Error> Tokenizer::read_value() {
 
 std::expected<void, Error> Tokenizer::read_string(std::string& out) {
     ++pos_;  // the opening quote
+    // The unescaped text is never longer than its literal: room for all of it first.
+    std::size_t end = pos_;
+    while (end < text_.size() && text_[end] != '"') end += text_[end] == '\\' ? 2 : 1;
+    out.reserve(std::min(end, text_.size()) - pos_);
     while (true) {
         if (pos_ >= text_.size()) return std::unexpected(fail("EOF while parsing a string"));
         const char c = text_[pos_];

@@ -4,7 +4,8 @@
 //
 // Every token carries its line and column. Keys come in text order, so a reader sees a
 // repeated key; numbers keep their raw text beside their exact integer value, so a reader can
-// tell 35.5, 1e2 or 2^63 from an integer. Strings are checked as UTF-8 and unescaped.
+// tell 35.5, 1e2 or 2^63 from an integer. Strings are checked as UTF-8 and unescaped, into
+// room made for them at once, so that no part of a string is left behind in a grown buffer.
 
 #include <cstddef>
 #include <cstdint>
@@ -36,7 +37,16 @@ struct Position {
     std::size_t offset = 0;
 };
 
+// A token's text is overwritten with zeros when the token ends (whichever copy): the texts of
+// peers' answers can be secrets (a platform's or Drive's tokens).
 struct Token {
+    Token() = default;
+    Token(const Token&) = default;
+    Token(Token&&) noexcept = default;
+    Token& operator=(const Token&) = default;
+    Token& operator=(Token&&) noexcept = default;
+    ~Token();
+
     Kind kind = Kind::end;
     Position at;        // where the token starts
     std::string text;   // key and string: the unescaped text; number: the raw literal

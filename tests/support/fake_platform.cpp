@@ -166,13 +166,15 @@ std::string FakePlatform::refresh_token() const {
 
 void FakePlatform::expire_access_token() {
     std::lock_guard g(mutex_);
-    access_ = fmt::format("at-expired-{}", ++serial_);
+    access_ = fmt::format("at-expired-{}-beyond-the-inline-buffer", ++serial_);
 }
 
 void FakePlatform::issue_tokens() {
     ++serial_;
-    access_ = fmt::format("at-{}", serial_);
-    refresh_ = fmt::format("rt-{}", serial_);
+    // Longer than a string's inline buffer, so that every copy of a token lives on the heap,
+    // where a test can see what is left of it in freed memory.
+    access_ = fmt::format("at-{}-beyond-the-inline-buffer", serial_);
+    refresh_ = fmt::format("rt-{}-beyond-the-inline-buffer", serial_);
 }
 
 FakePlatform::Handled FakePlatform::handle(const FakeRequest& request) {

@@ -18,11 +18,11 @@ public:
         std::lock_guard g(mutex_);
         const auto it = entries_.find(key(service, account));
         if (it == entries_.end()) return std::nullopt;
-        return platform::SecretText(it->second);
+        return platform::SecretText(it->second.view());
     }
     void set(std::string_view service, std::string_view account, std::string_view secret) override {
         std::lock_guard g(mutex_);
-        entries_[key(service, account)] = std::string(secret);
+        entries_[key(service, account)] = platform::SecretText(secret);
     }
     void remove(std::string_view service, std::string_view account) override {
         std::lock_guard g(mutex_);
@@ -38,7 +38,8 @@ private:
         return {std::string(s), std::string(a)};
     }
     mutable std::mutex mutex_;
-    std::map<std::pair<std::string, std::string>, std::string> entries_;
+    // Held as the real vault's callers hold them: a replaced or removed secret leaves zeros.
+    std::map<std::pair<std::string, std::string>, platform::SecretText> entries_;
 };
 
 }  // namespace test_support

@@ -14,6 +14,7 @@
 #include "application/balance/settings.hpp"
 #include "application/common/helpers.hpp"
 #include "application/shifts/active_shift.hpp"
+#include "application/shifts/drawer_cash.hpp"
 #include "application/shifts/drawer_movements.hpp"
 #include "core/app_error.hpp"
 #include "core/time_text.hpp"
@@ -129,6 +130,10 @@ void cash_out_tx(db::Connection& conn, const CashOut& c) {
         throw core::AppError::Validation(
             fmt::format("رصيد العميل {} بس.", money::format_cents(balance)));
     }
+    // The cash is handed out of the drawer: it must be there, as for a return or a drop.
+    const auto available = shifts::expected_drawer_cash(conn, c.shift_id).expected_cash_cents;
+    if (available < c.amount_cents)
+        throw core::AppError::InsufficientDrawerCash(available, c.amount_cents);
     insert_row(conn, {.customer_id = c.customer_id,
                       .delta_cents = -c.amount_cents,
                       .reason = "CASH_OUT",

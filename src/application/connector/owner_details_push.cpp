@@ -76,8 +76,9 @@ std::string detail_key(std::string_view kind, std::string_view ref) {
 std::optional<std::string> StoredDetails::hash(std::string_view kind, std::string_view ref) const {
     auto st = conn_.cached("SELECT hash FROM connector_detail_sync WHERE kind = ?1 AND ref = ?2");
     st.bind_all(kind, ref);
+    // A damaged hash counts as no stored row: the record goes out and its row is overwritten.
     if (!st.step()) return std::nullopt;
-    return db::column_text(st, 0);
+    return db::column_text_if_readable(st, 0);
 }
 
 void queue_detail_if_changed(const StoredDetails& stored, std::vector<PendingDetailItem>& pending,
@@ -198,7 +199,12 @@ std::uint64_t push_owner_details(const integration::WithDb& with_db,
                 "SELECT kind, ref FROM connector_detail_sync WHERE kind IN ('stocktake', "
                 "'waste')");
             std::vector<std::pair<std::string, std::string>> refs;
-            while (st.step()) refs.emplace_back(db::column_text(st, 0), db::column_text(st, 1));
+            // A row that does not name a kind and a record as texts is passed over.
+            while (st.step()) {
+                auto kind = db::column_text_if_readable(st, 0);
+                auto ref = db::column_text_if_readable(st, 1);
+                if (kind && ref) refs.emplace_back(std::move(*kind), std::move(*ref));
+            }
             for (auto& [kind, ref] : refs)
                 if (!seen.contains(detail_key(kind, ref)) && !detail_ref_exists(conn, kind, ref))
                     removals.push_back({std::move(ref), "",

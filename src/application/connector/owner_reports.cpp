@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <map>
+#include <optional>
 #include <set>
 #include <thread>
 #include <utility>
@@ -143,29 +145,32 @@ std::uint64_t push_owner_reports(const integration::WithDb& with_db,
     push_owner_data_reset(with_db, transport, vault, *access);
     const bool full = full_rescan_due(LAST_FULL_REPORT_SCAN);
 
-    // Which days: read once. Each day is then built under its own hold of the lock, so a counter
-    // sale waits for one day's report at most, never for the whole window; the day's row is read
-    // again in that same hold, and what it held then is what the reply's write compares against.
+    // Which days, and what each stored row held: read once, before any build. Each day is then
+    // built under its own hold of the lock, so a counter sale waits for one day's report at
+    // most, never for the whole window; what a row held at this read is what the reply's write
+    // compares against (a mark since then changed it, and the day goes out again later).
+    // A row whose day is not text names no day and is passed over; a row of a text day whose
+    // hash or stamp is not text counts as no stored row and is overwritten by the push. So one
+    // damaged row never stops the owner's reports. A failing step still ends the push.
+    std::map<std::string, std::optional<StoredDay>> stored;
     std::set<std::string> days;
     with_db([&](db::Connection& conn) {
         bool all_dirty = true;
         {
-            auto st = conn.cached("SELECT day, hash FROM connector_report_sync");
-            // A row that does not hold two texts names no day: it is passed over, so that one
-            // damaged row never stops the owner's reports. A failing step still ends the push.
+            auto st = conn.cached("SELECT day, hash, pushed_at FROM connector_report_sync");
             while (st.step()) {
-                std::string day, hash;
-                try {
-                    day = db::column_text(st, 0);
-                    hash = db::column_text(st, 1);
-                } catch (const AppError&) {
-                    continue;
-                }
+                auto day = db::column_text_if_readable(st, 0);
+                if (!day) continue;
+                auto hash = db::column_text_if_readable(st, 1);
+                auto pushed_at = db::column_text_if_readable(st, 2);
                 if (hash == "dirty") {
-                    days.insert(std::move(day));
-                } else {
+                    days.insert(*day);
+                } else if (hash) {
                     all_dirty = false;
                 }
+                std::optional<StoredDay> row;
+                if (hash && pushed_at) row = StoredDay{std::move(*hash), std::move(*pushed_at)};
+                stored.insert_or_assign(std::move(*day), std::move(row));
             }
         }
         const std::int64_t window = all_dirty || full ? kFullWindowDays : kShortWindowDays;
@@ -177,12 +182,7 @@ std::uint64_t push_owner_reports(const integration::WithDb& with_db,
     for (const auto& day : days) {
         with_db([&](db::Connection& conn) {
             std::optional<StoredDay> read;
-            {
-                auto st =
-                    conn.cached("SELECT hash, pushed_at FROM connector_report_sync WHERE day = ?1");
-                st.bind_all(day);
-                if (st.step()) read = StoredDay{db::column_text(st, 0), db::column_text(st, 1)};
-            }
+            if (const auto it = stored.find(day); it != stored.end()) read = it->second;
             const auto offset =
                 static_cast<std::int32_t>(local_offset_on_day(day, utc_offset_seconds));
             const auto report = reports::build_profit_report(conn, day, day, offset);
@@ -236,9 +236,13 @@ std::uint64_t push_owner_reports(const integration::WithDb& with_db,
                             "WHERE day = ?1 AND hash = ?4 AND pushed_at = ?5",
                             p.day, p.hash, stamp, p.read->hash, p.read->pushed_at);
                 } else {
+                    // No row, or a damaged one: a row a mark wrote meanwhile is kept.
                     db::run(conn,
                             "INSERT INTO connector_report_sync (day, hash, pushed_at) "
-                            "VALUES (?1, ?2, ?3) ON CONFLICT(day) DO NOTHING",
+                            "VALUES (?1, ?2, ?3) ON CONFLICT(day) DO UPDATE SET "
+                            "hash = excluded.hash, pushed_at = excluded.pushed_at "
+                            "WHERE typeof(connector_report_sync.hash) <> 'text' "
+                            "OR typeof(connector_report_sync.pushed_at) <> 'text'",
                             p.day, p.hash, stamp);
                 }
             }

@@ -114,9 +114,7 @@ void refresh_access_token(ConnectorTransport& transport, platform::SecretStore& 
         vault.set(integration::kVaultService, access.access_account, answer.access_token);
         stored = true;
     });
-    if (stored) access.access_token = platform::SecretText(answer.access_token);
-    platform::wipe(answer.access_token);
-    if (answer.refresh_token) platform::wipe(*answer.refresh_token);
+    if (stored) access.access_token = std::move(answer.access_token);
     if (!stored) throw AppError::ConnectorUnauthorized("Pairing ended during token refresh");
 }
 
@@ -135,7 +133,15 @@ PullOrdersSummary pull_orders(const WithDb& with_db, ConnectorTransport& transpo
         throw pulled.error();
     }
     const auto fetched = std::move(*pulled);
-    with_db([](db::Connection& conn) { integration::mark_online(conn); });
+    // An unpairing or a pairing with another device during the fetch ended the link it was made
+    // for: nothing of its answer is taken in or answered (the platform offers the orders again
+    // to whoever is paired now). Checked under the lock before the mark and before each intake.
+    bool still_paired = true;
+    with_db([&](db::Connection& conn) {
+        still_paired = integration::paired_with(conn, access->device_id);
+        if (still_paired) integration::mark_online(conn);
+    });
+    if (!still_paired) throw AppError::ConnectorUnauthorized("not paired");
     summary.pulled = fetched.size();
     for (const auto& order : fetched) {
         const std::string text = connector_json::serialize_inbound_order(order);
@@ -143,12 +149,15 @@ PullOrdersSummary pull_orders(const WithDb& with_db, ConnectorTransport& transpo
         std::optional<integration::InboundIngestResult> result;
         std::optional<AppError> refusal;
         with_db([&](db::Connection& conn) {
+            still_paired = integration::paired_with(conn, access->device_id);
+            if (!still_paired) return;
             try {
                 result = integration::ingest_inbound_order(conn, text);
             } catch (const AppError& e) {
                 refusal = e;
             }
         });
+        if (!still_paired) throw AppError::ConnectorUnauthorized("not paired");
         bool answered = false;
         if (refusal) {
             ++summary.rejected;

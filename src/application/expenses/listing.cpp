@@ -3,6 +3,7 @@
 #include <string>
 
 #include "application/expenses/detail.hpp"
+#include "core/time_read.hpp"
 #include "infrastructure/persistence/columns.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
@@ -35,6 +36,17 @@ ExpenseDto expense_from_row(const db::Statement& st) {
 
 }  // namespace detail
 
+namespace {
+
+// A bound read as the staff records read their times (a leap second as the second before it,
+// which SQLite's date functions refuse) and handed on as UTC; any other text as it came.
+std::string bound_text(const std::string& bound) {
+    const auto at = time_text::parse_rfc3339(bound);
+    return at ? time_text::utc_rfc3339(*at) : bound;
+}
+
+}  // namespace
+
 std::vector<ExpenseDto> list_expenses(db::Connection& conn, const ExpenseFilterDto& filter) {
     // Only the conditions of present fields, each value at its own fixed number, so that the
     // indexes on the date and the shift serve them (an "?n IS NULL OR" condition hides its
@@ -59,8 +71,8 @@ std::vector<ExpenseDto> list_expenses(db::Connection& conn, const ExpenseFilterD
     if (filter.payment_source) st.bind(2, *filter.payment_source);
     if (filter.shift_id) st.bind(3, *filter.shift_id);
     if (filter.status) st.bind(4, *filter.status);
-    if (filter.from_date) st.bind(5, *filter.from_date);
-    if (filter.to_date) st.bind(6, *filter.to_date);
+    if (filter.from_date) st.bind(5, bound_text(*filter.from_date));
+    if (filter.to_date) st.bind(6, bound_text(*filter.to_date));
     std::vector<ExpenseDto> out;
     while (st.step()) out.push_back(detail::expense_from_row(st));
     return out;

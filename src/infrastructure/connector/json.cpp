@@ -74,6 +74,11 @@ void read_value(Tokenizer& in, const Token& t, std::string& out) {
     out = t.text;
 }
 
+void read_value(Tokenizer& in, const Token& t, platform::SecretText& out) {
+    if (t.kind != Kind::string) wrong_type(in, t, "a string");
+    out = platform::SecretText(t.text);
+}
+
 void read_value(Tokenizer& in, const Token& t, std::int64_t& out) {
     if (t.kind != Kind::number || !t.integral) wrong_type(in, t, "i64");
     if (!t.i64) fail(in, fmt::format("invalid value: integer `{}`, expected i64", t.text));

@@ -13,6 +13,7 @@
 
 #include "core/json_tokens.hpp"
 #include "infrastructure/connector/wire.hpp"
+#include "infrastructure/platform/vault/secret_text.hpp"
 
 namespace connector_json {
 
@@ -89,11 +90,13 @@ struct ExternalOrderNoticeDto {
                    connector_json::wire("receivedAt", "", &D::received_at)};
 };
 
+// The tokens of the platform's answers are secret texts: read straight into memory that is
+// wiped when they end (so these records are move-only).
 struct PairResponseDto {
     std::string tenant_id;
     std::string device_id;
-    std::string access_token;
-    std::string refresh_token;
+    platform::SecretText access_token;
+    platform::SecretText refresh_token;
     std::int64_t expires_in = 0;
 
     using D = PairResponseDto;
@@ -107,8 +110,8 @@ struct PairResponseDto {
 };
 
 struct RefreshTokenResponseDto {
-    std::string access_token;
-    std::optional<std::string> refresh_token;
+    platform::SecretText access_token;
+    std::optional<platform::SecretText> refresh_token;
     std::int64_t expires_in = 0;
 
     using D = RefreshTokenResponseDto;

@@ -43,6 +43,15 @@ Endpoint bearer(std::string_view undecodable) {
 
 using Response = http::Response;
 
+// Overwrites an answer's body with zeros when the scope ends, on every way out.
+struct WipedBody {
+    explicit WipedBody(std::string& b) : body(b) {}
+    std::string& body;
+    WipedBody(const WipedBody&) = delete;
+    WipedBody& operator=(const WipedBody&) = delete;
+    ~WipedBody() { platform::wipe(body); }
+};
+
 std::string quoted_body(const std::string& body) {
     std::string text = text::to_utf8_lossy(body);
     if (text.size() > kQuotedBody) {
@@ -81,7 +90,9 @@ public:
     explicit HttpConnectorTransport(TransportOptions options) : options_(options) {}
 
     PairResponseDto pair(std::string_view base, const PairRequestDto& request) override {
-        const auto r = send(url(base, "/connector/pair"), "POST", nullptr, write(request));
+        // The answer carries both tokens: its body is wiped however the decode ends.
+        auto r = send(url(base, "/connector/pair"), "POST", nullptr, write(request), true);
+        const WipedBody wiped{r.body};
         return decode(kPair, r, &connector_json::read_pair_response);
     }
     RefreshTokenResponseDto refresh_token(std::string_view base,
@@ -93,10 +104,9 @@ public:
         connector_json::write_to(text, request);
         const platform::SecretText body(text);
         platform::wipe(text);
-        auto r = send(url(base, "/connector/token/refresh"), "POST", nullptr, body);
-        auto answer = decode(kRefresh, r, &connector_json::read_refresh_response);
-        platform::wipe(r.body);
-        return answer;
+        auto r = send(url(base, "/connector/token/refresh"), "POST", nullptr, body, true);
+        const WipedBody wiped{r.body};
+        return decode(kRefresh, r, &connector_json::read_refresh_response);
     }
     HeartbeatResponseDto heartbeat(std::string_view base, std::string_view token,
                                    const HeartbeatRequestDto& request) override {
@@ -167,8 +177,9 @@ private:
 
     // A failure to send: curl's own words, with the address it was sending to.
     Response send(const std::string& target, const char* method, const std::string_view* token,
-                  std::string_view body) const {
+                  std::string_view body, bool secret_answer = false) const {
         http::Request request{method, target};
+        request.secret_answer = secret_answer;
         if (token != nullptr) request.bearer = *token;
         if (std::string_view(method) == "POST") {
             request.headers.emplace_back("Content-Type", "application/json");

@@ -21,6 +21,7 @@
 #include <fmt/format.h>
 
 #include "core/json_tokens.hpp"
+#include "infrastructure/platform/vault/secret_text.hpp"
 
 namespace connector_json {
 
@@ -174,6 +175,7 @@ json_tokens::Token take(json_tokens::Tokenizer& in);
                              std::string_view expected);
 
 void read_value(json_tokens::Tokenizer& in, const json_tokens::Token& t, std::string& out);
+void read_value(json_tokens::Tokenizer& in, const json_tokens::Token& t, platform::SecretText& out);
 void read_value(json_tokens::Tokenizer& in, const json_tokens::Token& t, std::int64_t& out);
 void read_value(json_tokens::Tokenizer& in, const json_tokens::Token& t, std::uint64_t& out);
 

@@ -79,6 +79,16 @@ std::optional<std::string> column_opt_text(const Statement& st, int col) {
     return column_text(st, col);
 }
 
+std::optional<std::string> column_text_if_readable(const Statement& st, int col) {
+    if (sqlite3_column_type(st.raw(), col) != SQLITE_TEXT) return std::nullopt;
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st.raw(), col));
+    const std::string_view v =
+        p ? std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(st.raw(), col)))
+          : std::string_view();
+    if (!text::is_utf8(v)) return std::nullopt;
+    return std::string(v);
+}
+
 std::string column_text_bytes(const Statement& st, int col) {
     expect(st, col, SQLITE_TEXT);
     return st.get_text(col);

@@ -28,6 +28,9 @@ std::string column_text(const Statement& st, int col);
 std::string_view column_text_view(const Statement& st, int col);
 // NULL as nothing, else column_text.
 std::optional<std::string> column_opt_text(const Statement& st, int col);
+// column_text, or nothing for any value that is not well-formed TEXT (NULL included): for
+// bookkeeping rows that a reader passes over, or counts as missing, when damaged.
+std::optional<std::string> column_text_if_readable(const Statement& st, int col);
 
 // TEXT with its bytes as stored, not checked for UTF-8: only for texts that never leave the
 // process, such as a PIN hash, which when damaged must fail its check like a wrong PIN.

@@ -19,7 +19,8 @@ namespace platform {
 
 namespace {
 
-// posix_spawn's attribute and file-action objects, released on every way out.
+// posix_spawn's file actions (the standard output and error to /dev/null, every other descriptor
+// closed), released on every way out.
 struct SpawnSetup {
     posix_spawn_file_actions_t actions{};
     bool ok = false;
@@ -30,6 +31,10 @@ struct SpawnSetup {
             error = posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         if (error == 0)
             error = posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        // Nothing of the till beyond the three standard streams reaches the handler: not the
+        // pooled connection to the platform, the bridge's sockets or an open database file,
+        // whether or not whoever opened them asked for close-on-exec.
+        if (error == 0) error = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
         ok = error == 0;
     }
     ~SpawnSetup() { posix_spawn_file_actions_destroy(&actions); }

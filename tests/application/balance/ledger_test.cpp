@@ -7,6 +7,8 @@
 #include "application/auth/session_user.hpp"
 #include "application/balance/ledger.hpp"
 #include "application/customers/customers_fixture.hpp"
+#include "application/shifts/drawer_cash.hpp"
+#include "application/shifts/manual_movements.hpp"
 #include "core/app_error.hpp"
 
 namespace {
@@ -145,6 +147,7 @@ TEST_F(BalanceLedger, OwnerAndManagerBookOnTheDeviceShiftACashierOnlyOnTheirOwn)
 
 TEST_F(BalanceLedger, TheOwnerCashesOutUpToTheBalanceFromTheDrawer) {
     const auto shift = open_shift(owner.user_id);
+    db::run(*conn, "UPDATE shifts SET opening_cash_cents = 350");
     add_balance(customer, 350);
 
     const struct {
@@ -183,6 +186,49 @@ TEST_F(BalanceLedger, TheOwnerCashesOutUpToTheBalanceFromTheDrawer) {
     add_balance(customer, 300);
     EXPECT_EQ(error_text([&] { balance::cash_out(*conn, customer, 301, "", owner); }),
               "رصيد العميل 3 بس.");
+}
+
+// The cash of a cash-out leaves the drawer: never more than the drawer holds, checked before
+// anything is written.
+TEST_F(BalanceLedger, ACashOutNeverTakesTheDrawerBelowZero) {
+    const auto shift = open_shift(owner.user_id);
+    balance::top_up(*conn, customer, 5000, "CASH", owner);
+    shifts::record_cash_drop(*conn, shift, 5000, "to the safe", owner);
+    const auto drawer = [&] {
+        return shifts::expected_drawer_cash(*conn, shift).expected_cash_cents;
+    };
+    const auto written = [&] {
+        return value(
+            "SELECT (SELECT COUNT(*) FROM customer_balance_ledger) * 1000 + "
+            "(SELECT COUNT(*) FROM cash_drawer_movements)");
+    };
+    const struct {
+        const char* what;
+        std::int64_t pay_in;  // put into the drawer first
+        std::int64_t amount;
+        std::string result;
+    } cases[] = {
+        {"an empty drawer", 0, 5000,
+         "Insufficient cash in drawer: available 0 cents, requested 5000 cents"},
+        {"one cent beyond the drawer", 2500, 2501,
+         "Insufficient cash in drawer: available 2500 cents, requested 2501 cents"},
+        {"exactly the drawer", 0, 2500, "no error"},
+    };
+    for (const auto& c : cases) {
+        if (c.pay_in > 0) shifts::record_pay_in(*conn, shift, c.pay_in, "change", owner);
+        const auto before = written();
+        const auto balance_before = balance();
+        EXPECT_EQ(error_text([&] { balance::cash_out(*conn, customer, c.amount, "", owner); }),
+                  c.result)
+            << c.what;
+        if (c.result != "no error") {
+            EXPECT_EQ(written(), before) << c.what << ": nothing written";
+            EXPECT_EQ(balance(), balance_before) << c.what;
+        }
+    }
+    EXPECT_EQ(drawer(), 0);
+    EXPECT_EQ(balance(), 2500);
+    EXPECT_EQ(rows("CASH_OUT"), 1);
 }
 
 TEST_F(BalanceLedger, AManagerAdjustsWithAReasonNeverBelowZero) {

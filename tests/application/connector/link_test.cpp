@@ -1,7 +1,14 @@
 // The link record, the refresh, the intake and the pull, against a real database file, the
 // loopback fake platform and an in-memory vault.
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -16,12 +23,15 @@
 #include "core/app_error.hpp"
 #include "infrastructure/connector/transport.hpp"
 #include "infrastructure/platform/invoke.hpp"
+#include "infrastructure/platform/process_launcher.hpp"
 #include "infrastructure/platform/vault/secret_text.hpp"
 #include "support/connector_link.hpp"
 #include "support/fake_platform.hpp"
 #include "support/fixture.hpp"
+#include "support/freed_memory.hpp"
 #include "support/memory_vault.hpp"
 #include "support/stock_seed.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -213,6 +223,47 @@ TEST_F(Link, APullAndItsAcknowledgementsGoOverOneConnection) {
         EXPECT_EQ(log[i].client_port, log[before].client_port) << log[i].target;
 }
 
+// The pooled connection to the platform lives as long as the process: it is close-on-exec, and
+// a program the till starts holds nothing of the till's but its three standard streams.
+TEST_F(Link, AProgramTheTillStartsInheritsNoSocket) {
+    pair();
+    fake.queue_order(order_json("C-1", 1));
+    ASSERT_EQ(connector::worker::pull_orders(with_db, *http, vault, {}).ingested, 1u);
+    const int pooled_port = fake.requests().back().client_port;
+    std::vector<int> pooled;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::stoi(entry.path().filename().string());
+        sockaddr_in address{};
+        socklen_t size = sizeof address;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0 &&
+            address.sin_family == AF_INET && ntohs(address.sin_port) == pooled_port) {
+            pooled.push_back(fd);
+            EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << "the pooled socket " << fd;
+        }
+    }
+    EXPECT_EQ(pooled.size(), 1u) << "the pull's connection stays open in the pool";
+
+    // A handler that writes down the descriptors it was started with.
+    test_support::TempDir dir;
+    const auto script = dir.path() / "descriptors";
+    std::ofstream(script) << "#!/bin/sh\nexec ls -l /proc/self/fd > \"$1\"\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    platform::ProcessLauncher launcher(script.string());
+    ASSERT_TRUE(launcher.open((dir.path() / "listing").string()).has_value());
+    launcher.wait_for_children();
+    std::ifstream listing(dir.path() / "listing");
+    std::vector<std::string> held;
+    for (std::string line; std::getline(listing, line);) {
+        const auto arrow = line.find(" -> ");
+        if (arrow == std::string::npos) continue;
+        // The directory ls reads is its own.
+        if (line.substr(arrow + 4).starts_with("/proc/")) continue;
+        const auto name_start = line.rfind(' ', arrow - 1) + 1;
+        held.push_back(line.substr(name_start, arrow - name_start));
+    }
+    EXPECT_EQ(held, (std::vector<std::string>{"0", "1", "2"}));
+}
+
 TEST_F(Link, AnOrderWhoseLocalRowCannotBeReadIsNotAcknowledged) {
     pair();
     fake.queue_order(order_json("A-2001"));
@@ -249,6 +300,75 @@ TEST_F(Link, AnOrderWhoseLocalRowCannotBeReadIsNotAcknowledged) {
     EXPECT_EQ(fake.requests_to("ack").size(), 1u);
     EXPECT_EQ(count("SELECT COUNT(*) FROM integration_inbound_orders WHERE acked_at IS NULL"), 0);
     EXPECT_EQ(notices.size(), 1u);
+}
+
+// A pull held at the platform while the owner ends the link: what it fetched for the old link
+// is neither taken in nor acknowledged, and the pull is refused as not paired.
+TEST_F(Link, APullWhoseLinkEndedMeanwhileTakesNothingIn) {
+    struct Case {
+        std::string what;
+        std::function<void()> meanwhile;
+        std::string answer;
+    };
+    const std::vector<Case> cases{
+        {"nothing happens (control)", [] {}, "no error"},
+        {"unpaired",
+         [&] {
+             std::lock_guard g(mutex);
+             integration::unpair(*conn, caller(owner), vault);
+         },
+         "Connector unauthorized: not paired"},
+        {"paired with another device",
+         [&] {
+             fake.device_id = "D2";
+             pair();
+         },
+         "Connector unauthorized: not paired"},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& c = cases[i];
+        fake.device_id = "D1";
+        pair();
+        const std::string id = "WEB-900" + std::to_string(i);
+        fake.queue_order(order_json(id, 1));
+        const auto acks = fake.requests_to("ack").size();
+        fake.hold("orders");
+        std::string answer;
+        std::thread pulling([&] {
+            answer = error_text([&] { connector::worker::pull_orders(with_db, *http, vault, {}); });
+        });
+        ASSERT_TRUE(fake.wait_for("orders", i + 1)) << c.what;
+        c.meanwhile();
+        const std::string link = text(
+            "SELECT state || ' ' || device_id || ' ' || IFNULL(last_heartbeat_at, '-') FROM "
+            "integration_connection");
+        const auto entries = vault.size();
+        fake.release();
+        pulling.join();
+        const bool taken = answer == "no error";
+        const std::int64_t rows = taken ? 1 : 0;
+        EXPECT_EQ(answer, c.answer) << c.what;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM orders WHERE external_online_id = '" + id + "'"),
+                  rows)
+            << c.what;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM integration_inbound_orders WHERE external_order_id = "
+                        "'" +
+                        id + "' AND status = 'INGESTED'"),
+                  rows)
+            << c.what;
+        EXPECT_EQ(fake.requests_to("ack").size(), acks + (taken ? 1 : 0)) << c.what;
+        if (!taken) {
+            EXPECT_EQ(text("SELECT state || ' ' || device_id || ' ' || IFNULL(last_heartbeat_at, "
+                           "'-') FROM integration_connection"),
+                      link)
+                << c.what << ": no state change";
+            EXPECT_EQ(vault.size(), entries) << c.what;
+        }
+    }
+    // The platform offers the orders again, and the desk paired now takes them.
+    EXPECT_EQ(connector::worker::pull_orders(with_db, *http, vault, {}).ingested, 2u);
+    EXPECT_EQ(count("orders"), 3);
+    EXPECT_EQ(fake.violations(), std::vector<std::string>{});
 }
 
 TEST_F(Link, RefusedAndLostCalls) {
@@ -308,26 +428,71 @@ TEST_F(Link, TwoRefreshesAtOnceSpendTheSingleUseTokenOnce) {
     EXPECT_EQ(vault.get(integration::kVaultService, "refresh_token:D1"), fake.refresh_token());
 }
 
-// Every buffer that held a token is handed back as zeros: the refresh's body, the access
-// records, the vault's answers and the Bearer lines of the calls.
+// Every secret text that held a token is handed back as its owner left it: zeros. The fake's
+// tokens are longer than a string's inline buffer, so each copy is a buffer of its own.
 std::atomic<std::size_t> handed_back_bytes{0};
 std::atomic<bool> handed_back_dirty{false};
+
+// What the fake's tokens all end with: a freed block that holds it held a token.
+const std::string kTokenMark = "-beyond-the-inline-buffer";
 
 TEST_F(Link, TokensLeaveOnlyZerosBehind) {
     pair();
     fake.expire_access_token();  // the pull is refused once, refreshed and sent again
     handed_back_bytes = 0;
+    handed_back_dirty = false;
     platform::observe_handed_back([](const char* data, std::size_t size) {
         handed_back_bytes += size;
         for (std::size_t i = 0; i < size; ++i)
             if (data[i] != 0) handed_back_dirty = true;
     });
-    EXPECT_EQ(connector::worker::pull_orders(with_db, *http, vault, {}).pulled, 0u);
+    std::uint64_t pulled = 99;
+    std::vector<std::string> left;
+    {
+        // The refresh's request and answer bodies, the access records, the vault's answers
+        // and the Bearer lines of the calls.
+        test_support::FreedMemoryWatch watch({kTokenMark});
+        pulled = connector::worker::pull_orders(with_db, *http, vault, {}).pulled;
+        left = watch.stop();
+    }
     platform::observe_handed_back(nullptr);
+    EXPECT_EQ(pulled, 0u);
     EXPECT_EQ(fake.requests_to("refresh").size(), 1u);
     EXPECT_EQ(fake.requests_to("orders").size(), 2u);
-    EXPECT_GT(handed_back_bytes.load(), 0u);
+    EXPECT_GT(handed_back_bytes.load(), 2 * kTokenMark.size());
     EXPECT_FALSE(handed_back_dirty.load());
+    EXPECT_EQ(left, std::vector<std::string>{}) << "a token in freed memory";
+}
+
+// The pairing answer and a refresh answer that does not decode leave nothing of their tokens in
+// the memory the calls hand back.
+TEST_F(Link, ThePairingAnswerAndAnUnreadableRefreshLeaveNoTokenBehind) {
+    std::vector<std::string> left;
+    std::size_t searched = 0;
+    {
+        test_support::FreedMemoryWatch watch({kTokenMark});
+        pair();
+        left = watch.stop();
+        searched = watch.blocks();
+    }
+    EXPECT_EQ(left, std::vector<std::string>{}) << "the pairing";
+    EXPECT_GT(searched, 0u);
+    EXPECT_EQ(state(), "PAIRED_ONLINE");
+
+    fake.expire_access_token();
+    fake.script("refresh",
+                {200, R"({"accessToken":"at-new)" + kTokenMark + R"(","refreshToken":"rt-new)" +
+                          kTokenMark + R"(","expiresIn":"soon"})"});
+    std::string failure;
+    {
+        test_support::FreedMemoryWatch watch({kTokenMark});
+        failure = error_text([&] { connector::worker::pull_orders(with_db, *http, vault, {}); });
+        left = watch.stop();
+    }
+    EXPECT_EQ(failure,
+              "Connector pairing failed: Invalid refresh response: error decoding response body");
+    EXPECT_EQ(left, std::vector<std::string>{}) << "the refresh answer that did not decode";
+    EXPECT_EQ(fake.requests_to("refresh").size(), 1u);
 }
 
 TEST(ConnectorWait, IntervalAndHint) {

@@ -313,6 +313,58 @@ TEST_F(Cycle, RowsThatNameNoDayAreSkipped) {
     EXPECT_EQ(fake.violations(), std::vector<std::string>{});
 }
 
+// A row of a day that holds its hash or its stamp as something other than text counts as no
+// row: the day is sent, the row is written anew, and nothing stops the owner's reports.
+TEST_F(Cycle, ARowWithADamagedHashOrStampIsOverwritten) {
+    pair();
+    sale(0);
+    sale(1);
+    const struct {
+        const char* what;
+        const char* row;
+    } cases[] = {
+        {"a hash that is a blob", "(?1, CAST('dirty' AS BLOB), '2026-01-01T00:00:00+00:00')"},
+        {"a stamp that is a blob", "(?1, 'dirty', CAST('2026-01-01' AS BLOB))"},
+    };
+    for (const auto& c : cases) {
+        {
+            std::lock_guard g(mutex);
+            db::run(*conn, "DELETE FROM connector_report_sync");
+            db::run(
+                *conn,
+                std::string("INSERT INTO connector_report_sync (day, hash, pushed_at) VALUES ") +
+                    c.row,
+                day(0));
+        }
+        const auto requests = fake.requests_to("reports").size();
+        EXPECT_EQ(push(), 2u) << c.what;
+        ASSERT_EQ(fake.requests_to("reports").size(), requests + 1) << c.what;
+        EXPECT_EQ(sent_days(requests), (std::vector<std::string>{day(1), day(0)})) << c.what;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM connector_report_sync WHERE typeof(hash) = 'text' "
+                        "AND length(hash) = 64 AND typeof(pushed_at) = 'text'"),
+                  2)
+            << c.what;
+
+        // Damaged again: the cycle's push overwrites it without a word, and the next cycle
+        // within five minutes runs no owner push.
+        db::run(*conn, "UPDATE connector_report_sync SET hash = CAST(hash AS BLOB) WHERE day = ?1",
+                day(0));
+        connector::worker::forget_owner_push();
+        cycle();
+        EXPECT_EQ(fake.requests_to("reports").size(), requests + 2) << c.what;
+        EXPECT_EQ(sent_days(requests + 1), std::vector<std::string>{day(0)}) << c.what;
+        const auto heard =
+            fake.requests_to("reports").size() + fake.requests_to("owner-details").size();
+        connector::worker::move_monotonic_clock(std::chrono::seconds(1));
+        cycle();
+        EXPECT_EQ(fake.requests_to("reports").size() + fake.requests_to("owner-details").size(),
+                  heard)
+            << c.what;
+        EXPECT_EQ(console, std::vector<std::string>{}) << c.what;
+    }
+    EXPECT_EQ(fake.violations(), std::vector<std::string>{});
+}
+
 }  // namespace
 
 namespace {

@@ -1,10 +1,14 @@
 #include "application/expenses/listing.hpp"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "infrastructure/persistence/columns.hpp"
 
 #include "support/fixture.hpp"
 #include "support/shift_rows.hpp"
@@ -105,8 +109,53 @@ TEST_F(ExpenseList, ADaysBoundsKeepTheRowsAtItsEdgesInEitherFormAndZone) {
         {"up to the first second of a day",
          F{.to_date = "2026-04-10T00:00:00Z"},
          {12, 11, 4, 3, 2, 1}},
+        // SQLite's date functions refuse a 60th second; it is read as the second before it.
+        {"a Cairo day that ends on a leap second",
+         F{.from_date = "2026-04-10T00:00:00.000+03:00", .to_date = "2026-04-10T23:59:60+03:00"},
+         {12, 11}},
+        {"from a leap second", F{.from_date = "2026-04-10T23:59:60Z"}, {14, 13}},
     };
     for (const auto& c : cases) EXPECT_EQ(ids(c.filter), c.ids) << c.what;
+}
+
+// The plan of the very statement the list runs: a day's bounds are served by the index on the
+// creation time and a shift by the index on the shift, never by a scan of every expense.
+TEST_F(ExpenseList, ADayAndAShiftAreServedByTheirIndexes) {
+    struct Seen {
+        std::vector<std::string> statements;
+    } seen;
+    sqlite3_trace_v2(
+        conn->raw(), SQLITE_TRACE_STMT,
+        [](unsigned, void* context, void* statement, void*) {
+            const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+            if (sql != nullptr &&
+                std::string_view(sql).find("operational_expenses") != std::string_view::npos)
+                static_cast<Seen*>(context)->statements.emplace_back(sql);
+            return 0;
+        },
+        &seen);
+    using F = expenses::ExpenseFilterDto;
+    const struct {
+        const char* what;
+        F filter;
+        std::string index;
+    } cases[] = {
+        {"a day", F{.from_date = "2026-03-02T00:00:00.000Z", .to_date = "2026-03-02T23:59:59.999Z"},
+         "idx_expenses_date"},
+        {"a shift", F{.shift_id = shift}, "idx_expenses_shift"},
+    };
+    for (const auto& c : cases) {
+        seen.statements.clear();
+        ids(c.filter);
+        ASSERT_EQ(seen.statements.size(), 1U) << c.what;
+        auto plan = conn->prepare("EXPLAIN QUERY PLAN " + seen.statements[0]);
+        std::string details;
+        while (plan.step()) details += db::column_text(plan, 3) + "\n";
+        EXPECT_NE(details.find("USING INDEX " + c.index), std::string::npos) << c.what << ":\n"
+                                                                             << details;
+        EXPECT_EQ(details.find("SCAN e"), std::string::npos) << c.what << ":\n" << details;
+    }
+    sqlite3_trace_v2(conn->raw(), 0, nullptr, nullptr);
 }
 
 TEST_F(ExpenseList, RowsCarryTheirJoinedNamesAndNulls) {

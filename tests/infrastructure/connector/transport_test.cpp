@@ -55,7 +55,8 @@ TEST_F(Transport, EveryEndpointSendsItsMethodTargetHeadersAndBody) {
     http->push_tables(base, token, R"({"tables":[]})");
     fake.add_recovery_code("X");
     http->post_json(base, token, "owner-recovery/verify", R"({"code":"X"})");
-    http->refresh_token(base, RefreshTokenRequestDto{fake.refresh_token(), "D1"});
+    const std::string refresh = fake.refresh_token();
+    http->refresh_token(base, RefreshTokenRequestDto{refresh, "D1"});
 
     const auto log = fake.requests();
     ASSERT_EQ(log.size(), 10u);
@@ -79,7 +80,8 @@ TEST_F(Transport, EveryEndpointSendsItsMethodTargetHeadersAndBody) {
         {"POST", p + "catalog", R"({"categories":[]})", true},
         {"POST", p + "tables", R"({"tables":[]})", true},
         {"POST", p + "owner-recovery/verify", R"({"code":"X"})", true},
-        {"POST", p + "token/refresh", R"({"refreshToken":"rt-2","deviceId":"D1"})", false},
+        {"POST", p + "token/refresh", R"({"refreshToken":")" + refresh + R"(","deviceId":"D1"})",
+         false},
     };
     for (std::size_t i = 0; i < want.size(); ++i) {
         SCOPED_TRACE(want[i].target);

@@ -1,5 +1,6 @@
 #include "infrastructure/platform/http/client.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include <curl/curl.h>
+#include <sys/socket.h>
 
 #include "infrastructure/platform/vault/secret_text.hpp"
 
@@ -19,16 +21,27 @@ namespace {
 struct Sink {
     Response* response;
     std::size_t max_body;
+    bool secret;
 };
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto* sink = static_cast<Sink*>(user);
     const std::size_t n = size * count;
-    if (sink->response->body.size() + n > sink->max_body) {
+    std::string& body = sink->response->body;
+    if (body.size() + n > sink->max_body) {
         sink->response->overflow = true;
         return 0;  // stops the transfer: the body is refused whatever its status
     }
-    sink->response->body.append(data, n);
+    if (sink->secret && body.size() + n > body.capacity()) {
+        // A secret body moves into a larger buffer by hand, so that the one it leaves is
+        // wiped before it is freed.
+        std::string grown;
+        grown.reserve(std::max(2 * body.capacity(), body.size() + n));
+        grown.append(body);
+        platform::wipe(body);
+        body.swap(grown);
+    }
+    body.append(data, n);
     return n;
 }
 
@@ -90,6 +103,12 @@ bool is_loopback(const std::string& url) {
     return loopback;
 }
 
+// Every socket curl opens is close-on-exec from its first moment: a pooled connection lives
+// for the whole process, and no program the till starts may inherit it.
+curl_socket_t open_socket(void*, curlsocktype, curl_sockaddr* address) {
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
 void global_init() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -112,7 +131,7 @@ namespace {
 // One request on a handle that has no options set (new, or reset).
 std::expected<Response, Failure> perform(CURL* curl, const Request& request) {
     Response r;
-    Sink sink{&r, request.max_body};
+    Sink sink{&r, request.max_body, request.secret_answer};
     curl_slist* headers = nullptr;
     // curl's own Accept and Expect are left out: the peer sees only what the caller sets.
     headers = curl_slist_append(headers, "Accept:");
@@ -137,6 +156,7 @@ std::expected<Response, Failure> perform(CURL* curl, const Request& request) {
     curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, request.timeout_seconds);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &open_socket);
     curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
     if (!no_proxy.empty()) curl_easy_setopt(curl, CURLOPT_NOPROXY, no_proxy.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);

@@ -27,6 +27,9 @@ struct Request {
     // POST and PUT send it (an empty one included); GET and DELETE send none.
     std::string_view body{};
     long timeout_seconds = 30;  // connecting to the end of the answer
+    // The answer carries a secret: its body grows into room that leaves no copy behind (the
+    // caller wipes the body when done with it).
+    bool secret_answer = false;
     std::size_t max_body = 16 * 1024 * 1024;
 };
 

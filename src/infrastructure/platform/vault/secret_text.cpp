@@ -25,8 +25,10 @@ void observe_handed_back(HandedBackObserver f) noexcept { observer.store(f); }
 namespace detail {
 
 void hand_back(char* data, std::size_t size) noexcept {
-    wipe(data, size);
+    // The observer sees the buffer as its owner left it; the wipe here only guards the old
+    // buffer a growing text drops, which no owner can reach.
     if (const auto f = observer.load()) f(data, size);
+    wipe(data, size);
 }
 
 }  // namespace detail

@@ -15,7 +15,9 @@ void wipe(void* data, std::size_t size) noexcept;
 // The whole buffer of a plain string, its spare capacity included.
 void wipe(std::string& text) noexcept;
 
-// Sees each buffer a secret text hands back, after it was wiped (for tests); none by default.
+// Sees each buffer a secret text hands back, as its owner left it and before the allocator's own
+// wipe (for tests: a buffer that is not all zeros there was not wiped by its owner, or the text
+// grew without room made for it); none by default.
 using HandedBackObserver = void (*)(const char* data, std::size_t size);
 void observe_handed_back(HandedBackObserver observer) noexcept;
 

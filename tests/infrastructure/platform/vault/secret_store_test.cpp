@@ -42,10 +42,14 @@ std::string failure_of(auto&& action) {
 std::atomic<std::size_t> handed_back_bytes{0};
 std::atomic<bool> handed_back_dirty{false};
 
+// The observer sees each buffer of the secret text as the text left it, before the allocator's
+// own wipe: a text that does not wipe what it held shows the token there.
 TEST_F(Vault, ASecretReadBackLeavesOnlyZerosBehind) {
     const std::string service = "talvik_test_wipe";
     const std::string token(48, 't');
     store.set(service, "wiped", token);
+    handed_back_bytes = 0;
+    handed_back_dirty = false;
     platform::observe_handed_back([](const char* data, std::size_t size) {
         handed_back_bytes += size;
         for (std::size_t i = 0; i < size; ++i)
