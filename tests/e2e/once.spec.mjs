@@ -4,7 +4,7 @@
 // be sent) are refused in the red banner, never in a browser bubble.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { browserBubbles, notice, openShift, openTab, refusal, tillWithDrinks } from "./harness.mjs";
+import { browserBubbles, closeBanners, notice, openShift, openTab, refusal, tillWithDrinks } from "./harness.mjs";
 
 const noticeStarting = (page, text) => page.locator(".banner-notice").getByText(new RegExp(`^${text}`)).waitFor();
 
@@ -223,23 +223,21 @@ test("the profile, rename, raw-material, printer and promotion forms refuse in t
 
   // A raw material without a name, a printer without a name, an offer without a name: the
   // backend refuses each, and the page says so in its banner.
-  await openTab(page, "RAW_MATERIALS");
-  await page.getByRole("button", { name: "إضافة مادة خام جديدة" }).click();
-  const material = page.getByRole("dialog", { name: "إضافة مادة خام جديدة" });
-  const noName = page.allowFailure("create_raw_material", "Invalid inventory adjustment: SKU and Name are required");
-  await material.getByRole("button", { name: "إضافة المادة الخام" }).click();
-  await bannerRefusal(page);
-  await noName.end();
-  await material.getByRole("button", { name: "إلغاء" }).click();
-
-  await openTab(page, "PRINTERS");
-  await page.getByRole("button", { name: "إضافة طابعة جديدة" }).first().click();
-  const printer = page.getByRole("dialog", { name: "إضافة طابعة جديدة" });
-  const noPrinterName = page.allowFailure("create_printer", "Printer name cannot be empty");
-  await printer.getByRole("button", { name: "إضافة الطابعة" }).click();
-  await bannerRefusal(page);
-  await noPrinterName.end();
-  await printer.getByRole("button", { name: "إلغاء" }).click();
+  const nameless = [
+    ["RAW_MATERIALS", "إضافة مادة خام جديدة", "إضافة المادة الخام", "create_raw_material", "Invalid inventory adjustment: SKU and Name are required"],
+    ["PRINTERS", "إضافة طابعة جديدة", "إضافة الطابعة", "create_printer", "Printer name cannot be empty"],
+  ];
+  for (const [tab, title, submit, command, backendText] of nameless) {
+    await closeBanners(page);
+    await openTab(page, tab);
+    await page.getByRole("button", { name: title }).first().click();
+    const dialog = page.getByRole("dialog", { name: title });
+    const refused = page.allowFailure(command, backendText);
+    await dialog.getByRole("button", { name: submit }).click();
+    await bannerRefusal(page);
+    await refused.end();
+    await dialog.getByRole("button", { name: "إلغاء" }).click();
+  }
 
   await openTab(page, "PROMOTIONS");
   await page.getByRole("button", { name: "+ عرض جديد" }).click();
