@@ -175,7 +175,7 @@ async function boardNumbersFit(board) {
         whole: fit.scrollWidth <= fit.clientWidth,
         oneLine: inner.height <= parseFloat(style.lineHeight) + 1,
         lineFollowsType: parseFloat(style.lineHeight) >= parseFloat(style.fontSize),
-        shaped: !box.classList.contains("call-tile") || Math.abs(outer.height - (outer.width * 3) / 4) <= 1,
+        shaped: !box.classList.contains("call-tile") || Math.abs(box.clientHeight - (box.clientWidth * 3) / 4) <= 1,
       };
     });
     const rects = boxes.map((b) => b.getBoundingClientRect());

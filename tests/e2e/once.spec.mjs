@@ -4,7 +4,7 @@
 // be sent) are refused in the red banner, never in a browser bubble.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { browserBubbles, notice, openShift, openTab, refusal, tillWithDrinks } from "./harness.mjs";
+import { browserBubbles, closeBanners, notice, openShift, openTab, refusal, tillWithDrinks } from "./harness.mjs";
 
 const noticeStarting = (page, text) => page.locator(".banner-notice").getByText(new RegExp(`^${text}`)).waitFor();
 
@@ -119,6 +119,12 @@ test("a double click on each button that creates, pays, receives or moves a stat
       },
       button: () => page.getByRole("dialog", { name: `فاتورة مشتريات #${invoice.invoiceNumber}` }).getByRole("button", { name: "استلام المخزون الآن" }),
       done: () => noticeStarting(page, `تم استلام الفاتورة #${invoice.invoiceNumber} بنجاح`),
+      close: () =>
+        page
+          .getByRole("dialog", { name: `فاتورة مشتريات #${invoice.invoiceNumber}` })
+          .getByRole("button", { name: "إغلاق", exact: true })
+          .last()
+          .click(),
       stored: () => rows(`SELECT COUNT(*) FROM raw_material_movements WHERE raw_material_id = ${cups.id};`),
     },
     {
@@ -152,9 +158,35 @@ test("a double click on each button that creates, pays, receives or moves a stat
       [],
       `${c.what}: no call was refused`,
     );
+    await c.close?.();
   }
-  const received = (await call("list_raw_materials", {})).find((m) => m.id === cups.id);
+  const received = (await call("list_raw_materials", { filter: {} })).find((m) => m.id === cups.id);
   assert.equal(received.currentStockMilli, 50_000, "the invoice's pieces are in stock once");
+
+  // The order's details: its date is Arabic text read right to left, the day at the right end
+  // and the "ص"/"م" of the time at the left.
+  await openTab(page, "INBOX");
+  await card().getByRole("button", { name: "التفاصيل" }).click();
+  const details = page.getByRole("dialog", { name: `تفاصيل الطلب #${order.orderNumber}` });
+  const date = details.locator(".order-details-date");
+  assert.deepEqual(await date.evaluate((el) => [el.dir, getComputedStyle(el).direction]), ["rtl", "rtl"]);
+  const ends = await date.evaluate((el) => {
+    const text = el.firstChild;
+    const box = (from) => {
+      const range = document.createRange();
+      range.setStart(text, from);
+      range.setEnd(text, from + 1);
+      return range.getBoundingClientRect();
+    };
+    const chars = [...text.textContent];
+    const day = chars.findIndex((c) => /\d/.test(c));
+    const mark = chars.findLastIndex((c) => c === "ص" || c === "م");
+    const [first, last] = [box(day), box(mark)];
+    return { text: text.textContent, day, mark, dayRight: first.right, markLeft: last.left, oneLine: Math.abs(first.top - last.top) < 1 };
+  });
+  assert.ok(ends.day >= 0 && ends.mark > ends.day, `the date reads day first, the time's mark last: ${ends.text}`);
+  assert.ok(ends.oneLine, `the date is drawn on one line: ${JSON.stringify(ends)}`);
+  assert.ok(ends.dayRight > ends.markLeft, `the day is drawn right of the time's mark: ${JSON.stringify(ends)}`);
 });
 
 test("the profile, rename, raw-material, printer and promotion forms refuse in the banner, never in a bubble", async (t) => {
@@ -191,23 +223,21 @@ test("the profile, rename, raw-material, printer and promotion forms refuse in t
 
   // A raw material without a name, a printer without a name, an offer without a name: the
   // backend refuses each, and the page says so in its banner.
-  await openTab(page, "RAW_MATERIALS");
-  await page.getByRole("button", { name: "إضافة مادة خام جديدة" }).click();
-  const material = page.getByRole("dialog", { name: "إضافة مادة خام جديدة" });
-  const noName = page.allowFailure("create_raw_material", "Invalid inventory adjustment: SKU and Name are required");
-  await material.getByRole("button", { name: "إضافة المادة الخام" }).click();
-  await bannerRefusal(page);
-  await noName.end();
-  await material.getByRole("button", { name: "إلغاء" }).click();
-
-  await openTab(page, "PRINTERS");
-  await page.getByRole("button", { name: "إضافة طابعة جديدة" }).first().click();
-  const printer = page.getByRole("dialog", { name: "إضافة طابعة جديدة" });
-  const noPrinterName = page.allowFailure("create_printer", "Printer name cannot be empty");
-  await printer.getByRole("button", { name: "إضافة الطابعة" }).click();
-  await bannerRefusal(page);
-  await noPrinterName.end();
-  await printer.getByRole("button", { name: "إلغاء" }).click();
+  const nameless = [
+    ["RAW_MATERIALS", "إضافة مادة خام جديدة", "إضافة المادة الخام", "create_raw_material", "Invalid inventory adjustment: SKU and Name are required"],
+    ["PRINTERS", "إضافة طابعة جديدة", "إضافة الطابعة", "create_printer", "Printer name cannot be empty"],
+  ];
+  for (const [tab, title, submit, command, backendText] of nameless) {
+    await closeBanners(page);
+    await openTab(page, tab);
+    await page.getByRole("button", { name: title }).first().click();
+    const dialog = page.getByRole("dialog", { name: title });
+    const refused = page.allowFailure(command, backendText);
+    await dialog.getByRole("button", { name: submit }).click();
+    await bannerRefusal(page);
+    await refused.end();
+    await dialog.getByRole("button", { name: "إلغاء" }).click();
+  }
 
   await openTab(page, "PROMOTIONS");
   await page.getByRole("button", { name: "+ عرض جديد" }).click();

@@ -21,8 +21,10 @@ const HIGHLIGHT_MS = 20_000;
 const TITLE_WORDS = ["طلبك", "جاهز", "اتفضل", "استلم"];
 const STRIP_ITEMS = ["اتفضل استلم", "رقم طلبك على الفاتورة", "TALVIK"];
 
-// The least size a number shrinks to before it is cut.
+// The least size a number shrinks to before it is cut, and the share of its box it may fill
+// (the margin keeps a fitted number clear of the cut).
 const LEAST_NUMBER_PX = 24;
+const ROOM_SHARE = 0.96;
 
 // A number on one line in the width of its box: at its box's size when it fits, else shrunk
 // to fit (the `--fit` share of that size), measured again when the box's width changes and
@@ -38,7 +40,12 @@ function FitNumber({ text }: { text: string }) {
       width = el.clientWidth;
       el.style.setProperty("--fit", "1");
       const full = parseFloat(getComputedStyle(el).fontSize);
-      el.style.setProperty("--fit", String(fitShare(width, el.scrollWidth, full, LEAST_NUMBER_PX)));
+      // The text's own width at the full size, whether or not it overflows the box, in layout
+      // pixels (a tile popping in or tilted is scaled and turned only when drawn).
+      el.style.width = "max-content";
+      const natural = el.offsetWidth;
+      el.style.width = "";
+      el.style.setProperty("--fit", String(fitShare(width * ROOM_SHARE, natural, full, LEAST_NUMBER_PX)));
     };
     fit(true);
     const observer = new ResizeObserver(() => fit(false));
