@@ -5,7 +5,7 @@
 // and once unpaired the platform hears nothing more.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { asOwner, closeBanners, firstRun, notice, openPage, openTab, OWNER, ownerToken, screenshotPath, setup, signIn, signOut } from "./harness.mjs";
+import { asOwner, closeBanners, firstRun, notice, openPage, openTab, OWNER, ownerToken, screenshotPath, setup, signIn, signOut, until } from "./harness.mjs";
 import { platformUnavailable, startPlatform } from "./platform.mjs";
 
 const skip = platformUnavailable;
@@ -13,14 +13,13 @@ const skip = platformUnavailable;
 // The fake's log until `test` finds what it waits for in the requests made after `from`; the
 // worker's cycles are seconds apart, so the bound leaves room for a few of them.
 async function heard(fake, what, test, from = 0, timeoutMs = 30_000) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const seen = (await fake.requests()).slice(from);
-    const found = test(seen);
-    if (found) return { seen, found };
-    if (Date.now() > end) throw new Error(`the fake never heard ${what}; it heard ${JSON.stringify(seen.map((r) => `${r.method} ${r.target}`))}`);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
+  let seen = [];
+  const found = await until(
+    `the fake hearing ${what}`,
+    async () => test((seen = (await fake.requests()).slice(from))),
+    { timeoutMs, everyMs: 100, explain: () => `it heard ${JSON.stringify(seen.map((r) => `${r.method} ${r.target}`))}` },
+  );
+  return { seen, found };
 }
 
 const to = (path) => (r) => r.target === `/api/devu/connector/${path}`;
