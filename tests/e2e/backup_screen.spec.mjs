@@ -2,24 +2,11 @@
 // desktop's opener, a restore after the typed word, and the wipe of the practice data. Both a
 // restore and a wipe end on the login card.
 import assert from "node:assert/strict";
-import { randomUUID } from "node:crypto";
 import { test } from "node:test";
 import { backupSetup } from "./backup_support.mjs";
-import { notice, openTab, OWNER, refusal, screenshotPath } from "./harness.mjs";
+import { cashSale, notice, openTab, OWNER, refusal, screenshotPath, until } from "./harness.mjs";
 
 const loginCard = (page) => page.getByRole("heading", { name: "تسجيل دخول نقطة البيع" }).waitFor();
-
-// One cash sale of one product, as the counter makes it.
-async function sell(call, product) {
-  const request = { items: [{ productId: product.id, quantity: 1, modifiers: [] }], discountCents: 0 };
-  const extras = { customerId: null, couponCode: null, redeemReward: false };
-  const priced = await call("recalculate_cart", { request, extras });
-  const total = priced.grandTotalCents;
-  return call("complete_sale", {
-    request: { ...request, payments: [{ paymentMethod: "CASH", amountCents: total }], expectedTotalCents: total, clientRequestId: randomUUID() },
-    extras,
-  });
-}
 
 const orderCount = (backend) => Number(backend.sql("SELECT COUNT(*) FROM orders;").trim());
 
@@ -67,12 +54,12 @@ test("backup now, the folder, and a restore that takes back a later sale", async
   await page.screenshot({ path: screenshotPath("backup.png"), fullPage: true });
 
   await screen.getByRole("button", { name: "فتح الفولدر" }).click();
-  await waitFor(() => openerCalls().length > 0);
+  await until("the opener called", () => openerCalls().length > 0);
   assert.deepEqual(openerCalls(), [[folder]]);
 
   // A sale after the copy, and a change to what the copy holds.
   await call("open_shift", { cashierId: 1, openingCashCents: 10000 });
-  await sell(call, tea);
+  await cashSale(call, [[tea, 1]]);
   assert.equal(orderCount(backend), 1);
   backend.sql(`UPDATE products SET name = 'شاي بعد النسخة' WHERE id = ${tea.id};`);
 
@@ -105,7 +92,7 @@ test("the practice-data wipe: wipe-menu locks zero-stock, a wrong PIN, then the 
   const drinks = await call("create_category", { input: { name: "مشروبات" } });
   const tea = await product(drinks.id, "شاي", 1500);
   await call("open_shift", { cashierId: 1, openingCashCents: 10000 });
-  await sell(call, tea);
+  await cashSale(call, [[tea, 1]]);
   await openTab(page, "BACKUP");
   const sent = [];
   page.on("request", (r) => r.url().endsWith("/invoke/reset_trial_data") && sent.push(JSON.parse(r.postData()).request));
@@ -158,11 +145,3 @@ test("the practice-data wipe: wipe-menu locks zero-stock, a wrong PIN, then the 
   assert.equal(orderCount(backend), 0);
   assert.equal(Number(backend.sql("SELECT COUNT(*) FROM products;").trim()), 0, "the menu went too");
 });
-
-async function waitFor(condition, timeoutMs = 10_000) {
-  const start = Date.now();
-  while (!condition()) {
-    if (Date.now() - start > timeoutMs) throw new Error("the condition never held");
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-}

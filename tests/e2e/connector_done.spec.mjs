@@ -5,7 +5,7 @@
 // and once unpaired the platform hears nothing more.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { asOwner, closeBanners, firstRun, notice, openPage, openTab, OWNER, ownerToken, screenshotPath, setup, signIn, signOut } from "./harness.mjs";
+import { asOwner, closeBanners, firstRun, notice, openPage, openTab, OWNER, ownerToken, screenshotPath, setup, signIn, signOut, until } from "./harness.mjs";
 import { platformUnavailable, startPlatform } from "./platform.mjs";
 
 const skip = platformUnavailable;
@@ -13,14 +13,13 @@ const skip = platformUnavailable;
 // The fake's log until `test` finds what it waits for in the requests made after `from`; the
 // worker's cycles are seconds apart, so the bound leaves room for a few of them.
 async function heard(fake, what, test, from = 0, timeoutMs = 30_000) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const seen = (await fake.requests()).slice(from);
-    const found = test(seen);
-    if (found) return { seen, found };
-    if (Date.now() > end) throw new Error(`the fake never heard ${what}; it heard ${JSON.stringify(seen.map((r) => `${r.method} ${r.target}`))}`);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
+  let seen = [];
+  const found = await until(
+    `the fake hearing ${what}`,
+    async () => test((seen = (await fake.requests()).slice(from))),
+    { timeoutMs, everyMs: 100, explain: () => `it heard ${JSON.stringify(seen.map((r) => `${r.method} ${r.target}`))}` },
+  );
+  return { seen, found };
 }
 
 const to = (path) => (r) => r.target === `/api/devu/connector/${path}`;
@@ -185,15 +184,18 @@ test("paired through the bridge, the worker renews a token, takes an order, the 
     sessionToken: await ownerToken(backend, "1357"),
     input: { categoryId: drinks.id, name: "شاي", costPriceCents: 0, sellingPriceCents: 1500, stock: 0, trackInventory: false, isAvailableOnline: true },
   });
-  // The sign that the worker has run a cycle since: a link row that looks paired but whose
-  // tokens are not in the vault, which the cycle revokes before it sends anything.
-  backend.sql(
-    "UPDATE integration_connection SET state = 'OFFLINE', device_id = 'probe-after-unpair', " +
-      `api_base_url = '${fake.base}', poll_interval_seconds = 1 WHERE id = 1`,
-  );
-  for (const end = Date.now() + 30_000; backend.sql("SELECT state FROM integration_connection WHERE id = 1").trim() !== "REVOKED"; ) {
-    if (Date.now() > end) throw new Error("the worker ran no cycle after unpairing");
-    await new Promise((resolve) => setTimeout(resolve, 100));
+  // The sign that the worker has run a whole cycle since: a link row that looks paired but whose
+  // tokens are not in the vault, which a cycle revokes before it sends anything. The cycle that
+  // revokes the first probe still has its outbox flush and menu upload to run; the second probe
+  // is revoked by the next cycle, once all of that one is done.
+  for (const probe of ["probe-after-unpair", "second-probe-after-unpair"]) {
+    backend.sql(
+      `UPDATE integration_connection SET state = 'OFFLINE', device_id = '${probe}', ` +
+        `api_base_url = '${fake.base}', poll_interval_seconds = 1 WHERE id = 1`,
+    );
+    await until(`the worker revoking ${probe}`, () => backend.sql("SELECT state FROM integration_connection WHERE id = 1").trim() === "REVOKED", {
+      everyMs: 100,
+    });
   }
   const after = (await fake.requests()).slice(mark);
   assert.deepEqual(after.map((r) => `${r.method} ${r.target}`), [], "the platform hears nothing after unpairing");

@@ -39,7 +39,9 @@ async function seedMenu(backend) {
 }
 
 // `allow` lists the failures, [command, text], that the reloaded page meets from its first
-// calls on: they are allowed before the reload, since its first call can come at any time.
+// calls on: they are allowed before the reload, since its first call can come at any time, and
+// their handles come back as `allowances`, in the same order, for the test to end each after
+// the step that expects it.
 async function openCounter(t, { legacyHeld, allow = [] } = {}) {
   const { backend, browser } = await setup(t);
   const page = await openPage(browser.context, backend.url);
@@ -47,11 +49,11 @@ async function openCounter(t, { legacyHeld, allow = [] } = {}) {
   const seeded = await seedMenu(backend);
   await seeded.call("open_shift", { cashierId: 1, openingCashCents: 10000 });
   if (legacyHeld !== undefined) await page.evaluate(([key, text]) => localStorage.setItem(key, text), ["talvik-held-orders", legacyHeld]);
-  for (const [command, text] of allow) page.allowFailure(command, text);
+  const allowances = allow.map(([command, text]) => page.allowFailure(command, text));
   await page.reload();
   await signIn(page, OWNER.username, OWNER.pin);
   await page.locator(".shift-block").getByText("وردية مفتوحة", { exact: false }).waitFor();
-  return { backend, page, ...seeded };
+  return { backend, page, allowances, ...seeded };
 }
 
 test("a sale whose reply was lost is retried from a reopened checkout and recorded once", async (t) => {
@@ -137,8 +139,10 @@ test("held carts that cannot be loaded are never lost", async (t) => {
     { id: "1-aaaaa", label: "كبير", heldAt: 0, cart: [{ product: { id: 1, name: "x".repeat(2_200_000) }, quantity: 1, modifiers: [] }], discountEgp: "0" },
   ]);
   const tooMany = "الطلبات المعلقة كتير قوي. رجّع أو امسح شوية منها.";
-  const { page, call } = await openCounter(t, { legacyHeld: legacy, allow: [["held_orders_save", tooMany]] });
+  const { page, call, allowances } = await openCounter(t, { legacyHeld: legacy, allow: [["held_orders_save", tooMany]] });
   await notice(page, `تعذّر تحميل الطلبات المعلقة: ${tooMany}`);
+  // The one refused save was the merge at load: any later one would be a fault.
+  await allowances[0].end();
   // Holding now would keep the cart in this window only: the cart stays, and the cashier is told.
   await tile(page, "شاي").click();
   await page.getByRole("button", { name: "تعليق" }).click();

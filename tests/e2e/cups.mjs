@@ -5,7 +5,7 @@ import { existsSync, mkdirSync, mkdtempSync, chmodSync, readFileSync, rmSync, wr
 import { createConnection, createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { findProgram, skipWithout } from "./harness.mjs";
+import { findProgram, skipWithout, until } from "./harness.mjs";
 
 // Why a journey with a print server skips here, or false; see skipWithout.
 export const cupsUnavailable = skipWithout(["cupsd"], "package cups");
@@ -31,20 +31,20 @@ function runAs() {
 }
 
 const waitForSocket = async (path, child, log) => {
-  const until = Date.now() + 10_000;
-  while (Date.now() < until) {
-    if (child.exitCode !== null) break;
-    const up = await new Promise((resolve) => {
+  const answers = () =>
+    new Promise((resolve) => {
       const c = createConnection(path, () => {
         c.end();
         resolve(true);
       });
       c.on("error", () => resolve(false));
     });
-    if (up) return;
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  throw new Error(`cupsd did not come up: ${existsSync(log) ? readFileSync(log, "utf8") : ""}`);
+  // Ends as soon as the socket answers or cupsd has exited.
+  const up = await until("cupsd's socket answering", async () => (child.exitCode !== null ? "exited" : (await answers()) && "up"), {
+    timeoutMs: 10_000,
+    everyMs: 100,
+  }).catch(() => "never");
+  if (up !== "up") throw new Error(`cupsd did not come up: ${existsSync(log) ? readFileSync(log, "utf8") : ""}`);
 };
 
 // Queues by name; resolves once the server answers on its socket.

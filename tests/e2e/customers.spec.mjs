@@ -1,9 +1,8 @@
 // The customers screen against the real backend: search, the stayed-away list, a customer's
 // visits and favourites, a stamp correction, a top-up with its bonus and a cash-out.
 import assert from "node:assert/strict";
-import { randomUUID } from "node:crypto";
 import { test } from "node:test";
-import { asOwner, firstRun, notice, openPage, openTab, OWNER, recordCalls, screenshotPath, setup, signIn } from "./harness.mjs";
+import { asOwner, cashSale, firstRun, notice, openPage, openTab, OWNER, recordCalls, screenshotPath, setup, signIn } from "./harness.mjs";
 
 test("customers are searched, filtered by absence, corrected and paid in and out", async (t) => {
   const { backend, browser } = await setup(t);
@@ -18,16 +17,7 @@ test("customers are searched, filtered by absence, corrected and paid in and out
   await call("open_shift", { cashierId: 1, openingCashCents: 100000 });
   const salma = await call("customer_save", { phone: "01055554444", name: "سلمى", notes: null });
   const karim = await call("customer_save", { phone: "01066667777", name: "كريم", notes: null });
-  const sell = async (customerId, lines) => {
-    const request = { items: lines.map(([p, quantity]) => ({ productId: p.id, quantity, modifiers: [] })), discountCents: 0 };
-    const extras = { customerId, couponCode: null, redeemReward: false };
-    const priced = await call("recalculate_cart", { request, extras });
-    const total = priced.grandTotalCents;
-    return call("complete_sale", {
-      request: { ...request, payments: [{ paymentMethod: "CASH", amountCents: total }], expectedTotalCents: total, clientRequestId: randomUUID() },
-      extras,
-    });
-  };
+  const sell = (customerId, lines) => cashSale(call, lines, { customerId });
   await sell(salma.id, [[latte, 2]]);
   await sell(salma.id, [[latte, 1], [croissant, 1]]);
   await sell(karim.id, [[croissant, 1]]);

@@ -1,7 +1,7 @@
 // One machine, two users in turn: what the first user left open must not reach the next one.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { firstRun, navKeys, openPage, openTab, ownerToken, recordCalls, setup, signIn, signOut } from "./harness.mjs";
+import { firstRun, navKeys, openPage, openTab, ownerToken, recordCalls, setup, signIn, signOut, until } from "./harness.mjs";
 
 const USERS_COMMANDS = new Set([
   "list_users",
@@ -17,13 +17,11 @@ const USERS_COMMANDS = new Set([
 
 // Until the session's permitted screens have been asked for and every call made so far has its
 // answer (a screen that should not have mounted would have shown its refusal by then).
-async function untilQuiet(page, calls) {
-  for (let i = 0; i < 300; i++) {
-    if (calls.some((c) => c.command === "my_tabs") && calls.every((c) => c.done)) return;
-    await page.waitForTimeout(50);
-  }
-  assert.fail(`calls still open: ${calls.filter((c) => !c.done).map((c) => c.command)}`);
-}
+const untilQuiet = (page, calls) =>
+  until("every call answered", () => calls.some((c) => c.command === "my_tabs") && calls.every((c) => c.done), {
+    timeoutMs: 15_000,
+    explain: () => `calls still open: ${calls.filter((c) => !c.done).map((c) => c.command)}`,
+  });
 
 test("a cashier signing in after the owner left the users screen open never gets that screen", async (t) => {
   const { backend, browser } = await setup(t);

@@ -2,6 +2,7 @@
 // Debian's Chromium through playwright-core.
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
+import { randomUUID } from "node:crypto";
 import { accessSync, constants, mkdtempSync, mkdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -16,6 +17,19 @@ const browserPath = process.env.CHROMIUM_BIN || "/usr/bin/chromium";
 export const outDir = process.env.TALVIK_E2E_OUT || join(tmpdir(), "talvik-e2e");
 
 if (!talvik) throw new Error("TALVIK_BIN must name the built talvik executable");
+
+// Asks `test` again every `everyMs` until it answers something truthy, and returns that answer.
+// `timeoutMs` only turns a hang into a failure, naming `what` and, when given, what `explain()`
+// says of the last look.
+export async function until(what, test, { timeoutMs = 30_000, everyMs = 50, explain } = {}) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const found = await test();
+    if (found) return found;
+    if (Date.now() > end) throw new Error(`${what}: never so${explain ? `; ${await explain()}` : ""}`);
+    await new Promise((resolve) => setTimeout(resolve, everyMs));
+  }
+}
 
 // The program's path in the first folder of PATH that holds it as an executable, else null.
 export function findProgram(name) {
@@ -324,10 +338,21 @@ export async function refusal(page, text) {
 
 // Closes the red banner and the green notice where either is shown.
 export async function closeBanners(page) {
-  for (const name of ["إغلاق التنبيه", "إغلاق الرسالة"]) {
-    const button = page.getByRole("button", { name });
-    if ((await button.count()) > 0) await button.click();
-  }
+  for (const name of ["إغلاق التنبيه", "إغلاق الرسالة"])
+    for (const button of await page.getByRole("button", { name }).all()) await button.click();
+}
+
+// One cash sale as the counter makes it, through a caller from asOwner or the like: the cart
+// priced first, then paid in cash to the cent. `lines` are [product, quantity] pairs.
+export async function cashSale(call, lines, { customerId = null } = {}) {
+  const request = { items: lines.map(([p, quantity]) => ({ productId: p.id, quantity, modifiers: [] })), discountCents: 0 };
+  const extras = { customerId, couponCode: null, redeemReward: false };
+  const priced = await call("recalculate_cart", { request, extras });
+  const total = priced.grandTotalCents;
+  return call("complete_sale", {
+    request: { ...request, payments: [{ paymentMethod: "CASH", amountCents: total }], expectedTotalCents: total, clientRequestId: randomUUID() },
+    extras,
+  });
 }
 
 export const OWNER = { username: "owner", fullName: "المالك", pin: "2468" };

@@ -7,7 +7,7 @@ import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { createInterface } from "node:readline";
-import { skipWithout } from "./harness.mjs";
+import { skipWithout, until } from "./harness.mjs";
 
 const fakeBin =
   process.env.TALVIK_FAKE_PLATFORM_BIN || join(dirname(process.env.TALVIK_BIN ?? "."), "talvik_fake_platform");
@@ -20,13 +20,7 @@ export const platformUnavailable =
 
 // A loaded machine can take several seconds over gnome-keyring's start: only a service that
 // never comes up fails the journey.
-async function until(what, test, timeoutMs = 60_000) {
-  const end = Date.now() + timeoutMs;
-  while (!test()) {
-    if (Date.now() > end) throw new Error(`${what} did not come up`);
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-}
+const cameUp = (what, test) => until(`${what} coming up`, test, { timeoutMs: 60_000 });
 
 function nameOwned(address, name) {
   const r = spawnSync(
@@ -65,7 +59,7 @@ export async function startKeyring() {
   try {
     children.push(spawn("dbus-daemon", ["--nofork", `--config-file=${join(dir, "bus.conf")}`], { stdio: "ignore" }));
     const address = `unix:path=${socket}`;
-    await until("the session bus", () => existsSync(socket) && nameOwned(address, "org.freedesktop.DBus"));
+    await cameUp("the session bus", () => existsSync(socket) && nameOwned(address, "org.freedesktop.DBus"));
     const home = join(dir, "home");
     const runtime = join(dir, "run");
     mkdirSync(join(home, "data"), { recursive: true });
@@ -83,7 +77,7 @@ export async function startKeyring() {
     children.push(keyring);
     // The login keyring's password, read from standard input until it ends.
     keyring.stdin.end("talvik-e2e");
-    await until("the Secret Service", () => nameOwned(address, "org.freedesktop.secrets"));
+    await cameUp("the Secret Service", () => nameOwned(address, "org.freedesktop.secrets"));
     return { address, stop };
   } catch (e) {
     await stop();

@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { cupsUnavailable, startCups } from "./cups.mjs";
-import { firstRun, notice, openPage, openTab, screenshotPath, setup } from "./harness.mjs";
+import { firstRun, notice, openPage, openTab, screenshotPath, setup, until } from "./harness.mjs";
 
 async function addPrinter(page, { name, role, endpoint }) {
   const dialog = page.getByRole("dialog", { name: "إضافة طابعة جديدة" });
@@ -17,16 +17,18 @@ async function addPrinter(page, { name, role, endpoint }) {
 
 // The drawer loads on demand: its refresh is pressed until the job reaches the state.
 async function jobIn(page, drawer, status, { id, attempts, timeout = 20_000 } = {}) {
-  const until = Date.now() + timeout;
   const job = id === undefined ? "" : `[data-job="${id}"]`;
-  for (;;) {
-    const row = drawer.locator(`tr${job}[data-status="${status}"]`).first();
-    if ((await row.count()) > 0 && (attempts === undefined || (await row.locator("td").nth(5).textContent()).startsWith(`${attempts} `)))
-      return row;
-    if (Date.now() > until) throw new Error(`no job reached ${status}`);
-    await drawer.getByRole("button", { name: "تحديث الصف" }).click();
-    await page.waitForTimeout(300);
-  }
+  return until(
+    `a job reaching ${status}`,
+    async () => {
+      const row = drawer.locator(`tr${job}[data-status="${status}"]`).first();
+      if ((await row.count()) > 0 && (attempts === undefined || (await row.locator("td").nth(5).textContent()).startsWith(`${attempts} `)))
+        return row;
+      await drawer.getByRole("button", { name: "تحديث الصف" }).click();
+      return null;
+    },
+    { timeoutMs: timeout, everyMs: 300 },
+  );
 }
 
 test("a printer on a CUPS queue: test page, cancel and retry", { skip: cupsUnavailable }, async (t) => {

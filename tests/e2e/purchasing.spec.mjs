@@ -3,12 +3,8 @@
 // the payables, the invoice details and the supplier's statement.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { asOwner, firstRun, notice, openPage, openTab, refusal, screenshotPath, setup } from "./harness.mjs";
+import { asOwner, closeBanners, firstRun, notice, openPage, openTab, refusal, screenshotPath, setup } from "./harness.mjs";
 
-const closeBanners = async (page) => {
-  for (const name of ["إغلاق التنبيه", "إغلاق الرسالة"])
-    for (const b of await page.getByRole("button", { name }).all()) await b.click();
-};
 const navBadge = (page, key, text) => page.locator(`nav .nav-item[data-tab="${key}"]`).getByText(text, { exact: true }).waitFor();
 
 async function pick(form, name) {

@@ -2,12 +2,8 @@
 // the cost and margin the backend computes for them.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { firstRun, notice, openPage, openTab, OWNER, ownerToken, refusal, screenshotPath, setup, signIn, signOut } from "./harness.mjs";
+import { closeBanners, firstRun, notice, openPage, openTab, OWNER, ownerToken, refusal, screenshotPath, setup, signIn, signOut } from "./harness.mjs";
 
-const closeBanners = async (page) => {
-  for (const name of ["إغلاق التنبيه", "إغلاق الرسالة"])
-    for (const b of await page.getByRole("button", { name }).all()) await b.click();
-};
 
 async function addMaterial(page, { name, unit, stock, threshold, price, hint }) {
   const dialog = page.getByRole("dialog", { name: "إضافة مادة خام جديدة" });

@@ -1,7 +1,7 @@
 // Users and role permissions: what each role sees, and the owner changing it while others work.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { firstRun, navKeys, openPage, openTab, ownerToken, refusal, setup, signIn } from "./harness.mjs";
+import { firstRun, navKeys, openPage, openTab, ownerToken, refusal, setup, signIn, until } from "./harness.mjs";
 
 // The bar screen waits for a second monitor (its mode is "AUTO"), which a browser run has not.
 const CASHIER_SCREENS = ["POS", "INBOX", "TABLES", "RETURNS", "EXPENSES"];
@@ -10,13 +10,12 @@ async function refocus(page) {
   await page.evaluate(() => window.dispatchEvent(new Event("focus")));
 }
 
-async function waitForNav(page, predicate) {
-  for (let i = 0; i < 200; i++) {
-    if (predicate(await navKeys(page))) return;
-    await page.waitForTimeout(100);
-  }
-  assert.fail(`navigation never settled: ${await navKeys(page)}`);
-}
+const waitForNav = (page, predicate) =>
+  until("the navigation settling", async () => predicate(await navKeys(page)), {
+    timeoutMs: 20_000,
+    everyMs: 100,
+    explain: async () => `it shows ${await navKeys(page)}`,
+  });
 
 test("the owner adds a cashier, who then sees exactly the cashier's screens", async (t) => {
   const { backend, browser } = await setup(t);

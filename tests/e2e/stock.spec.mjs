@@ -3,12 +3,8 @@
 // raw-material loss that was a mistyped number.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { asOwner, firstRun, notice, openPage, openTab, OWNER, refusal, screenshotPath, setup, signIn, signOut } from "./harness.mjs";
+import { asOwner, closeBanners, firstRun, notice, openPage, openTab, OWNER, refusal, screenshotPath, setup, signIn, signOut } from "./harness.mjs";
 
-const closeBanners = async (page) => {
-  for (const name of ["إغلاق التنبيه", "إغلاق الرسالة"])
-    for (const b of await page.getByRole("button", { name }).all()) await b.click();
-};
 const rowNames = (page, attribute) =>
   page.locator(`tr[data-${attribute}]`).evaluateAll((rows, a) => rows.map((r) => r.getAttribute(`data-${a}`)), attribute);
 
