@@ -17,7 +17,7 @@ namespace {
 
 using test_support::error_text;
 
-const std::string kScreenDenied =
+const std::string kAdjustmentScreenDenied =
     "Access denied: الشاشة دي مش مفتوحة لدورك. المالك يقدر يفتحها من «المستخدمين ← الصلاحيات».";
 
 class StockAdjustment : public test_support::MigratedFile {
@@ -52,7 +52,7 @@ TEST_F(StockAdjustment, RefusalsComeInTheirOrderAndChangeNothing) {
         std::string text;
     };
     const Case cases[] = {
-        {product, 1, "x", true, kScreenDenied},
+        {product, 1, "x", true, kAdjustmentScreenDenied},
         {product, 0, "   ", false, "Invalid inventory adjustment: Adjustment reason is mandatory"},
         {product, 0, "count", false,
          "Invalid inventory adjustment: Adjustment delta cannot be zero"},
