@@ -28,7 +28,7 @@ TEST(DatabaseHealth, AnswersTheReportInKeyOrderWhateverTokenIsSent) {
     const std::string expected =
         R"({"success":true,"data":{"isHealthy":true,"journalMode":"wal",)"
         R"("foreignKeysEnabled":true,"busyTimeoutMs":5000,"synchronousMode":2,)"
-        R"("appliedMigrationsCount":47,"databasePath":)" +
+        R"("appliedMigrationsCount":48,"databasePath":)" +
         json(path).dump() + "}}";
     for (const json& args : {json::object(), json{{"sessionToken", "bogus"}},
                              json{{"sessionToken", nullptr}}, json::array()}) {

@@ -48,7 +48,7 @@ TEST_F(Bootstrap, FirstStartCreatesTheFileAndLaterStartsApplyNothing) {
         auto conn = init_database();
         ASSERT_TRUE(conn.has_value()) << conn.error();
         EXPECT_TRUE(fs::is_regular_file(db_path()));
-        EXPECT_EQ(migration::applied_versions(**conn).size(), 47u);
+        EXPECT_EQ(migration::applied_versions(**conn).size(), 48u);
     }
     {
         auto conn = init_database();
@@ -57,7 +57,7 @@ TEST_F(Bootstrap, FirstStartCreatesTheFileAndLaterStartsApplyNothing) {
     const auto opening = "init_database: Opening SQLite database at " + db_path().string();
     EXPECT_THAT(
         bootstrap_log(),
-        ElementsAre(opening, "migrations_applied: Total migrations applied this session: 47",
+        ElementsAre(opening, "migrations_applied: Total migrations applied this session: 48",
                     opening, "migrations_applied: Total migrations applied this session: 0"));
 }
 
@@ -71,12 +71,12 @@ TEST_F(Bootstrap, HealthOfAFreshlyStartedFile) {
     EXPECT_TRUE(h.foreign_keys_enabled);
     EXPECT_EQ(h.busy_timeout_ms, 5000);
     EXPECT_EQ(h.synchronous_mode, 2);  // FULL
-    EXPECT_EQ(h.applied_migrations_count, 47u);
+    EXPECT_EQ(h.applied_migrations_count, 48u);
     EXPECT_EQ(h.database_path, db_path().string());
 
     // Rows of a later release count; switched-off enforcement is unhealthy.
-    (*conn)->exec("INSERT INTO schema_migrations (version, name) VALUES (48, '048_later')");
-    EXPECT_EQ(persistence::database_health(**conn).applied_migrations_count, 48u);
+    (*conn)->exec("INSERT INTO schema_migrations (version, name) VALUES (49, '049_later')");
+    EXPECT_EQ(persistence::database_health(**conn).applied_migrations_count, 49u);
     (*conn)->exec("PRAGMA foreign_keys = OFF;");
     const auto off = persistence::database_health(**conn);
     EXPECT_FALSE(off.is_healthy);

@@ -59,7 +59,7 @@ protected:
 
 TEST_F(Migrations, ListRunsFromOneToFortyTwoWithoutAGap) {
     const auto list = migration::migration_list();
-    ASSERT_EQ(list.size(), 47u);
+    ASSERT_EQ(list.size(), 48u);
     for (std::size_t i = 0; i < list.size(); ++i) {
         SCOPED_TRACE(list[i].name);
         EXPECT_EQ(list[i].version, static_cast<std::int64_t>(i + 1));
@@ -67,12 +67,12 @@ TEST_F(Migrations, ListRunsFromOneToFortyTwoWithoutAGap) {
         EXPECT_FALSE(list[i].sql.empty());
     }
     EXPECT_EQ(list.front().name, "001_initial_schema");
-    EXPECT_EQ(list.back().name, "047_order_table_status_index");
+    EXPECT_EQ(list.back().name, "048_return_items_line_index");
 }
 
 TEST_F(Migrations, FreshFileReachesTheLastVersionWithTheSeeds) {
     EXPECT_EQ(migration::applied_versions(*conn), std::vector<std::int64_t>{});
-    ASSERT_EQ(apply_migrations(*conn), 47u);
+    ASSERT_EQ(apply_migrations(*conn), 48u);
 
     std::vector<std::int64_t> all;
     std::vector<std::string> expected_log;
@@ -85,7 +85,7 @@ TEST_F(Migrations, FreshFileReachesTheLastVersionWithTheSeeds) {
     EXPECT_EQ(text("SELECT name FROM schema_migrations WHERE version = 15"), "015_reserved");
     EXPECT_EQ(
         value("SELECT COUNT(*) FROM schema_migrations WHERE applied_at = datetime(applied_at)"),
-        47);
+        48);
     EXPECT_TRUE(foreign_keys_on());
     EXPECT_EQ(text("PRAGMA integrity_check"), "ok");
 
@@ -121,8 +121,8 @@ TEST_F(Migrations, FreshFileReachesTheLastVersionWithTheSeeds) {
 
     // A second run applies nothing and logs nothing.
     EXPECT_EQ(apply_migrations(*conn), 0u);
-    EXPECT_EQ(logged("INFO", "MigrationEngine", "apply_migration").size(), 47u);
-    EXPECT_EQ(migration::applied_versions(*conn).size(), 47u);
+    EXPECT_EQ(logged("INFO", "MigrationEngine", "apply_migration").size(), 48u);
+    EXPECT_EQ(migration::applied_versions(*conn).size(), 48u);
     EXPECT_TRUE(foreign_keys_on());
 }
 
@@ -132,8 +132,8 @@ TEST_F(Migrations, FileAtThirtySevenIsBroughtToTheLastVersion) {
     EXPECT_EQ(occurrences(payments_at_37, "'WALLET', 'ONLINE_PAID'"), 1u);
     EXPECT_EQ(occurrences(payments_at_37, "'BALANCE'"), 0u);
 
-    EXPECT_EQ(apply_migrations(*conn), 10u);
-    EXPECT_EQ(recorded_max_version(), 47);
+    EXPECT_EQ(apply_migrations(*conn), 11u);
+    EXPECT_EQ(recorded_max_version(), 48);
     EXPECT_EQ(text("PRAGMA integrity_check"), "ok");
 
     // The upgraded definitions are the ones a fresh file gets.
@@ -221,7 +221,7 @@ TEST_F(Migrations, TableAlreadyCarryingTheMarkerIsLeftAsItIs) {
     edit_definition("orders", "'WALLET', 'ONLINE_PAID'", "'WALLET', 'ONLINE_PAID', 'BALANCE'");
     const auto orders_before = stored_definition("orders");
 
-    EXPECT_EQ(apply_migrations(*conn), 10u);
+    EXPECT_EQ(apply_migrations(*conn), 11u);
     EXPECT_EQ(stored_definition("orders"), orders_before);
     EXPECT_EQ(occurrences(stored_definition("orders"), "'BALANCE'"), 1u);
     EXPECT_EQ(occurrences(stored_definition("payments"), "'BALANCE'"), 1u);
@@ -249,11 +249,11 @@ TEST_F(Migrations, ForeignKeyViolationRollsThePendingRunBack) {
     EXPECT_TRUE(foreign_keys_on());
 
     conn->exec("DELETE FROM user_sessions");
-    EXPECT_EQ(apply_migrations(*conn), 10u);
+    EXPECT_EQ(apply_migrations(*conn), 11u);
 }
 
 TEST_F(Migrations, ViolationWithNothingPendingIsAWarningAndTheStartGoesOn) {
-    ASSERT_EQ(apply_migrations(*conn), 47u);
+    ASSERT_EQ(apply_migrations(*conn), 48u);
     conn->exec(R"sql(
         PRAGMA foreign_keys = OFF;
         INSERT INTO user_sessions (token, user_id, expires_at) VALUES ('t', 42, '2030-01-01T00:00:00+00:00');
@@ -289,17 +289,17 @@ TEST_F(Migrations, FailingBatchRollsBackEveryEntryOfTheRun) {
 }
 
 TEST_F(Migrations, MissingVersionIsFilledAndUnknownLaterVersionsStay) {
-    ASSERT_EQ(apply_migrations(*conn), 47u);
+    ASSERT_EQ(apply_migrations(*conn), 48u);
     conn->exec(R"sql(
         DELETE FROM schema_migrations WHERE version = 15;
-        INSERT INTO schema_migrations (version, name) VALUES (48, '048_from_a_later_release');
+        INSERT INTO schema_migrations (version, name) VALUES (49, '049_from_a_later_release');
     )sql");
     EXPECT_EQ(apply_migrations(*conn), 1u);
     EXPECT_THAT(logged("INFO", "MigrationEngine", "apply_migration"),
                 ::testing::Contains("Applying migration v15: 015_reserved").Times(2));
     const auto versions = migration::applied_versions(*conn);
-    ASSERT_EQ(versions.size(), 48u);
-    EXPECT_EQ(versions.back(), 48);
+    ASSERT_EQ(versions.size(), 49u);
+    EXPECT_EQ(versions.back(), 49);
 }
 
 // Repairs that only matter to files written before the unique indexes and counters existed.
@@ -313,7 +313,7 @@ TEST_F(Migrations, OlderFileDataIsRepairedOnTheWayUp) {
             (1, 'ORD-1234567', 3, 1, 1, 1), (2, 'ORD-99999999', 3, 1, 1, 1), (3, 'ORD-5000x', 4, 2, 1, 1),
             (4, 'ord-7000000', 4, 2, 1, 1), (5, 'ORD-1500', 3, 1, 1, 1);
     )sql");
-    ASSERT_EQ(apply_migrations(*conn), 37u);
+    ASSERT_EQ(apply_migrations(*conn), 38u);
 
     // One open shift per cashier, the newest; each closed one audited once although two
     // migrations look for them.
