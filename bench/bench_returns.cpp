@@ -156,7 +156,7 @@ public:
             tx.commit();
         } catch (const core::AppError& e) {
             std::fprintf(stderr, "the run's rows could not be taken back: %s\n",
-                         e.message().c_str());
+                         std::string(e.message()).c_str());
         }
     }
 
@@ -232,7 +232,7 @@ void BM_ProcessReturnTwoOfFiveLines(benchmark::State& state) {
         try {
             benchmark::DoNotOptimize(returns::process_return(conn, f.cashier, input));
         } catch (const core::AppError& e) {
-            state.SkipWithError(e.message().c_str());
+            state.SkipWithError(std::string(e.message()).c_str());
             break;
         }
     }
@@ -301,7 +301,7 @@ void BM_BareReturnTransaction(benchmark::State& state) {
         try {
             write_bare_return(conn, order, sale.lines);
         } catch (const core::AppError& e) {
-            state.SkipWithError(e.message().c_str());
+            state.SkipWithError(std::string(e.message()).c_str());
             break;
         }
     }
