@@ -1,12 +1,15 @@
 // Start-up costs of the database: migrating an empty file, and the maintenance and the
-// foreign-key check on a file that holds a year of a busy café; the whole start on that file
-// beside opening it alone.
+// foreign-key check on a file that holds a year of a busy café; the whole start on that file,
+// the first after the year and a start of every day, beside opening it alone.
 
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
+#include "application/backup/create.hpp"
+#include "application/printing/queue.hpp"
 #include "infrastructure/persistence/connection.hpp"
 #include "infrastructure/persistence/maintenance.hpp"
 #include "infrastructure/persistence/migration.hpp"
@@ -151,7 +154,18 @@ void BM_ApplyMigrationsNothingPendingYearOfCafe(benchmark::State& state) {
 }
 BENCHMARK(BM_ApplyMigrationsNothingPendingYearOfCafe)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Opening the year-old file, then everything a start does to it before the first command.
+// What a start does to the file before the first command: open it, migrate (nothing is
+// pending: the integrity check), fail the jobs a crash left printing, the maintenance.
+std::unique_ptr<db::Connection> start_database(const fs::path& file) {
+    auto conn = connection::open_connection(file);
+    benchmark::DoNotOptimize(apply_migrations(*conn));
+    benchmark::DoNotOptimize(printing::recover_interrupted_jobs(*conn));
+    benchmark::DoNotOptimize(persistence::run_startup_maintenance(*conn, true));
+    return conn;
+}
+
+// The first start after a year: the maintenance clears a year of sent outbox rows and printed
+// pictures.
 void BM_StartYearOfCafe(benchmark::State& state) {
     const auto copy = scratch_path("started.db");
     for (auto _ : state) {
@@ -159,9 +173,7 @@ void BM_StartYearOfCafe(benchmark::State& state) {
         fs::copy_file(year_file(), copy, fs::copy_options::overwrite_existing);
         state.ResumeTiming();
 
-        auto conn = connection::open_connection(copy);
-        benchmark::DoNotOptimize(apply_migrations(*conn));
-        benchmark::DoNotOptimize(persistence::run_startup_maintenance(*conn, true));
+        auto conn = start_database(copy);
 
         state.PauseTiming();
         conn.reset();
@@ -169,6 +181,33 @@ void BM_StartYearOfCafe(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StartYearOfCafe)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A start of every day: the file as yesterday's start left it, and the check for today's
+// automatic backup, which is already made.
+void BM_NormalStartYearOfCafe(benchmark::State& state) {
+    const auto started = scratch_path("started-yesterday.db");
+    const auto copy = scratch_path("started-today.db");
+    const auto backups = scratch_path("backups");
+    if (!fs::exists(started)) {
+        fs::copy_file(year_file(), started);
+        auto conn = start_database(started);
+        backup::run_auto_backup(*conn, backups);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::copy_file(started, copy, fs::copy_options::overwrite_existing);
+        state.ResumeTiming();
+
+        auto conn = start_database(copy);
+        backup::remove_partial_copies(backups);
+        benchmark::DoNotOptimize(backup::run_auto_backup(*conn, backups));
+
+        state.PauseTiming();
+        conn.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_NormalStartYearOfCafe)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The floor of a start: opening the same file with the real connection settings.
 void BM_OpenYearOfCafe(benchmark::State& state) {

@@ -157,11 +157,13 @@ void BM_ListTables(benchmark::State& state) {
 }
 BENCHMARK(BM_ListTables)->Unit(benchmark::kMicrosecond)->Iterations(300);
 
-// The tables and, for each, the statuses of its open orders, read bare.
+// The tables and, for each, the statuses of its open orders, read bare in one read transaction
+// (as the list reads them).
 void BM_BareTableQueries(benchmark::State& state) {
     YearFile y;
     auto& conn = *y.f.conn;
     timed(state, [&](std::int64_t) {
+        const db::ReadTransaction reads(conn);
         std::vector<std::int64_t> ids;
         {
             auto st = conn.cached("SELECT id FROM tables ORDER BY id");

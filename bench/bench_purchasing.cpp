@@ -1,5 +1,5 @@
 // Receiving a 20-line purchase invoice (stock, average cost, movements, the ledger row, the
-// balance, all in one transaction), beside a bare SQLite transaction writing as many rows; and
+// balance, all in one transaction), beside a bare SQLite transaction writing the same rows; and
 // the statement of a supplier with 2,000 ledger rows, beside a bare read of those rows.
 
 #include <benchmark/benchmark.h>
@@ -48,7 +48,6 @@ struct PurchaseFile {
         }
         db::run(*file.conn, "UPDATE suppliers SET current_balance_cents = ?1 WHERE id = ?2",
                 balance, busy);
-        file.conn->exec("CREATE TABLE bench_rows (id INTEGER PRIMARY KEY, v INTEGER)");
         tx.commit();
     }
 
@@ -89,19 +88,51 @@ void BM_ReceivePurchaseInvoice(benchmark::State& state) {
 }
 BENCHMARK(BM_ReceivePurchaseInvoice)->Unit(benchmark::kMicrosecond);
 
-// The floor: one BEGIN IMMEDIATE … COMMIT writing the receipt's number of rows (an update and
-// an insert per line, then three more).
+// The floor: one BEGIN IMMEDIATE … COMMIT writing the rows the receipt writes, with the values
+// already known: per line the material's stock, cost and time and its purchase movement, then
+// the invoice's status, the supplier's ledger row and balance, and the audit row.
 void BM_BareSqliteTransaction(benchmark::State& state) {
     auto& f = purchases();
     auto& conn = *f.file.conn;
     for (auto _ : state) {
+        state.PauseTiming();
+        const auto id = f.draft();
+        const std::string ref = std::to_string(id);
+        state.ResumeTiming();
         db::Transaction tx(conn);
-        for (const auto id : f.materials) {
-            db::run(conn, "UPDATE raw_materials SET updated_at = datetime('now') WHERE id = ?1",
-                    id);
-            db::run(conn, "INSERT INTO bench_rows (v) VALUES (?1)", id);
+        db::run(conn,
+                "UPDATE purchase_invoices SET status = 'RECEIVED', received_at = ?1, "
+                "received_by_user_id = ?2, updated_at = ?1 WHERE id = ?3",
+                "2026-03-01 10:00:00", f.owner.user_id, id);
+        for (const auto material : f.materials) {
+            db::run(conn,
+                    "UPDATE raw_materials SET current_stock_milli = current_stock_milli + "
+                    "2000000, cost_per_base_unit_milli_cents = 1600, updated_at = ?1 WHERE id = ?2",
+                    "2026-03-01 10:00:00", material);
+            db::run(conn,
+                    "INSERT INTO raw_material_movements (raw_material_id, recipe_id, product_id, "
+                    "movement_type, quantity_delta_milli, balance_after_milli, "
+                    "unit_cost_milli_cents, total_cost_cents, reference_type, reference_id, "
+                    "notes, user_id, created_at, order_item_id) VALUES (?1, NULL, NULL, "
+                    "'PURCHASE', 2000000, 3000000, 1800, 3600, 'PURCHASE_INVOICE', ?2, "
+                    "'Purchase #PO-BENCH (Material)', ?3, ?4, NULL)",
+                    material, ref, f.owner.user_id, "2026-03-01 10:00:00");
         }
-        for (int i = 0; i < 3; ++i) db::run(conn, "INSERT INTO bench_rows (v) VALUES (?1)", i);
+        db::run(conn,
+                "INSERT INTO supplier_ledger (supplier_id, entry_type, amount_cents, "
+                "balance_after_cents, reference_type, reference_id, notes, user_id, created_at) "
+                "VALUES (?1, 'INVOICE', 72000, 72000, 'PURCHASE_INVOICE', ?2, "
+                "'Purchase Invoice #PO-BENCH', ?3, ?4)",
+                f.supplier, ref, f.owner.user_id, "2026-03-01 10:00:00");
+        db::run(conn,
+                "UPDATE suppliers SET current_balance_cents = current_balance_cents + 72000, "
+                "updated_at = ?1 WHERE id = ?2",
+                "2026-03-01 10:00:00", f.supplier);
+        db::run(conn,
+                "INSERT INTO audit_logs (user_id, action, entity, entity_id, details_json, "
+                "created_at) VALUES (?1, 'RECEIVE', 'PURCHASE_INVOICE', ?2, "
+                "'{\"invoice_number\":\"PO-BENCH\",\"total_cost_cents\":72000}', ?3)",
+                f.owner.user_id, ref, "2026-03-01 10:00:00");
         tx.commit();
     }
 }

@@ -1,6 +1,8 @@
 // The profit report of a month and of a year on a year's database (150,000 completed orders
-// with two lines and a tender each, 1.5 million raw-material movements), beside the bare SQL
-// aggregates over the same rows, and the owner alerts of the connector's 90 days.
+// with two lines and a tender each, 1.5 million raw-material movements), by the builder and as
+// the page asks for it through the loopback bridge, beside the bare SQL aggregates over the
+// same rows; and the owner alerts of the connector's 90 days. The report reads on several
+// threads: each reports the CPU time of the whole process beside the wall time.
 
 #include <benchmark/benchmark.h>
 
@@ -9,11 +11,16 @@
 #include <string_view>
 
 #include <fmt/format.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
 
 #include "application/alerts/owner_alerts.hpp"
 #include "application/reports/period.hpp"
 #include "application/reports/profit.hpp"
+#include "infrastructure/platform/bridge.hpp"
+#include "infrastructure/platform/context.hpp"
 #include "support/db_file.hpp"
+#include "support/router_harness.hpp"
 #include "support/stock_seed.hpp"
 
 namespace {
@@ -27,6 +34,7 @@ struct YearFile {
     YearFile() {
         auto& c = *db.conn;
         const auto owner = db.add_user("owner", "OWNER");
+        owner_token = db.open_session(owner);
         for (int i = 1; i <= 3; ++i) db.add_user(fmt::format("cashier{}", i), "CASHIER");
         db::Transaction tx(c);
         const auto category = test_support::seed_category(c);
@@ -75,6 +83,7 @@ struct YearFile {
     }
 
     test_support::DbFile db;
+    std::string owner_token;
 };
 
 YearFile& file() {
@@ -91,6 +100,13 @@ constexpr Period kYear{"2025-01-01", "2025-12-31"};
 
 const Period& period_of(const benchmark::State& state) { return state.range(0) ? kYear : kMonth; }
 
+// The month, then the year; the report reads on several threads, so the CPU time is the whole
+// process's.
+void month_and_year(benchmark::internal::Benchmark* b) {
+    b->ArgName("year")->Arg(0)->Arg(1)->MeasureProcessCPUTime()->UseRealTime()->Unit(
+        benchmark::kMillisecond);
+}
+
 void BM_ProfitReport(benchmark::State& state) {
     auto& f = file();
     const auto& p = period_of(state);
@@ -102,7 +118,35 @@ void BM_ProfitReport(benchmark::State& state) {
     }
     state.counters["orders"] = static_cast<double>(orders);
 }
-BENCHMARK(BM_ProfitReport)->ArgName("year")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProfitReport)->Apply(month_and_year);
+
+// reports_profit as the page calls it: an HTTP request to the bridge, the router, the session
+// check, the report and its JSON answer.
+void BM_ProfitReportThroughBridge(benchmark::State& state) {
+    auto& f = file();
+    const auto& p = period_of(state);
+    test_support::FileRouter router(f.db.db_path());
+    const context::AppContext ctx = context::generate_context();
+    bridge::Bridge b(router.router, ctx, {});
+    b.start();
+    httplib::Client client("127.0.0.1", b.port());
+    client.set_keep_alive(true);
+    client.set_tcp_nodelay(true);
+    client.set_read_timeout(120);
+    const httplib::Headers headers{{"X-Bridge-Key", b.key()}};
+    const std::string body =
+        nlohmann::json{{"sessionToken", f.owner_token}, {"from", p.from}, {"to", p.to}}.dump();
+    for (auto _ : state) {
+        auto res = client.Post("/invoke/reports_profit", headers, body, "application/json");
+        if (!res || res->status != 200 || res->body.find("\"success\":true") == std::string::npos) {
+            state.SkipWithError(res ? res->body.c_str() : "the bridge did not answer");
+            break;
+        }
+        benchmark::DoNotOptimize(res->body.data());
+    }
+    b.stop();
+}
+BENCHMARK(BM_ProfitReportThroughBridge)->Apply(month_and_year);
 
 // The same rows summed by SQLite alone: orders, tenders, lines and consumption over the period,
 // without the rows the report carries into memory.
@@ -134,11 +178,7 @@ void BM_ProfitReportBareAggregates(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_ProfitReportBareAggregates)
-    ->ArgName("year")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProfitReportBareAggregates)->Apply(month_and_year);
 
 void BM_OwnerAlerts90Days(benchmark::State& state) {
     auto& f = file();

@@ -1,11 +1,14 @@
 // After the sale, in a file holding a year of trading (110,000 counter sales of 5 lines each
-// with their tenders, drawer pay-ins and stock movements, 10,000 earlier returns): a cash
-// return of 2 lines of a 5-line sale through the service, beside a bare transaction writing the
-// same rows; and the sales history of 50 orders, beside the bare query of the same rows.
+// with their tenders, drawer pay-ins and stock movements): a cash return of 2 lines of a 5-line
+// sale through the service, beside a bare transaction writing the same rows, each with 2,000
+// and with 20,000 earlier returns stored; and the sales history of 50 orders, beside the bare
+// query of the same rows. Every run takes back what it wrote (rows, stock, the sales' states),
+// so the benches leave the file as they found it in whatever order they run.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "application/checkout/recent_sales.hpp"
 #include "application/returns/process.hpp"
 #include "application/returns/records.hpp"
+#include "core/app_error.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 #include "support/db_file.hpp"
 
@@ -20,6 +24,10 @@ namespace {
 
 constexpr std::int64_t kSales = 110'000;
 constexpr std::int64_t kShift = 365;  // the open one
+constexpr std::int64_t kFewReturns = 2'000;
+constexpr std::int64_t kManyReturns = 20'000;
+// Iterations of a run: each adds a return of 2 lines to the stored ones.
+constexpr int kReturnsPerRun = 300;
 
 void seed_year(db::Connection& conn) {
     db::Transaction tx(conn);
@@ -74,19 +82,88 @@ SELECT ri.raw_material_id, r.id, oi.product_id, 'SALE_CONSUMPTION', -SUM(ri.quan
        100000000000, 25000, 0, 'ORDER', CAST(oi.order_id AS TEXT), 1, '2025-06-01 10:00:00', oi.id
 FROM order_items oi JOIN product_recipes r ON r.product_id = oi.product_id
 JOIN product_recipe_items ri ON ri.recipe_id = r.id GROUP BY oi.id, ri.raw_material_id;
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000)
-INSERT INTO returns (order_id, shift_id, cashier_id, total_refunded_cents, refund_method, reason,
-                     created_at)
-SELECT i * 5, 1 + (i * 5 * 365) / 110001, 1, 1000, 'CASH', 'old', '2025-06-01T11:00:00+00:00' FROM n;
-INSERT INTO return_items (return_id, order_item_id, product_id, quantity, unit_price_cents,
-                          refund_total_cents)
-SELECT r.id, (SELECT MIN(id) FROM order_items WHERE order_id = r.order_id),
-       (SELECT product_id FROM order_items WHERE order_id = r.order_id ORDER BY id LIMIT 1), 1,
-       1000, 1000 FROM returns r;
-ANALYZE;
 )sql");
     tx.commit();
 }
+
+// Earlier returns of one line each, on every fifth sale from the oldest: `n` of them at least.
+void keep_earlier_returns(db::Connection& conn, std::int64_t n) {
+    db::Transaction tx(conn);
+    const std::int64_t have =
+        db::query_value<std::int64_t>(conn, "SELECT COUNT(*) FROM returns WHERE reason = 'old'")
+            .value_or(0);
+    db::run(conn,
+            "WITH RECURSIVE n(i) AS (SELECT ?1 + 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?2) "
+            "INSERT INTO returns (order_id, shift_id, cashier_id, total_refunded_cents, "
+            "refund_method, reason, created_at) "
+            "SELECT i * 5, 1 + (i * 5 * 365) / 110001, 1, 1000, 'CASH', 'old', "
+            "'2025-06-01T11:00:00+00:00' FROM n WHERE i <= ?2",
+            have, n);
+    db::run(conn,
+            "INSERT INTO return_items (return_id, order_item_id, product_id, quantity, "
+            "unit_price_cents, refund_total_cents) "
+            "SELECT r.id, oi.id, oi.product_id, 1, 1000, 1000 FROM returns r "
+            "JOIN order_items oi ON oi.id = (SELECT MIN(id) FROM order_items WHERE order_id = "
+            "r.order_id) WHERE r.id > (SELECT COALESCE(MAX(return_id), 0) FROM return_items)");
+    tx.commit();
+}
+
+// The tables a return writes rows into.
+constexpr const char* kWritten[] = {"returns",
+                                    "return_items",
+                                    "inventory_movements",
+                                    "raw_material_movements",
+                                    "cash_drawer_movements",
+                                    "audit_logs"};
+
+// What one run wrote, taken back when the run ends: the sales it returned are paid again, the
+// stock it raised is lowered by the same, and its rows (with their id counters) are gone.
+class TakenBack {
+public:
+    explicit TakenBack(db::Connection& conn) : conn_(conn) {
+        for (const char* table : kWritten) {
+            marks_.push_back(db::query_value<std::int64_t>(
+                                 conn, std::string("SELECT COALESCE(MAX(id), 0) FROM ") + table)
+                                 .value_or(0));
+        }
+    }
+    TakenBack(const TakenBack&) = delete;
+    TakenBack& operator=(const TakenBack&) = delete;
+    ~TakenBack() {
+        try {
+            db::Transaction tx(conn_);
+            db::run(conn_,
+                    "UPDATE orders SET payment_status = 'PAID', status = 'PAID', updated_at = "
+                    "created_at WHERE id IN (SELECT order_id FROM returns WHERE id > ?1)",
+                    marks_[0]);
+            db::run(conn_,
+                    "UPDATE products SET stock = stock - (SELECT SUM(m.quantity_delta) FROM "
+                    "inventory_movements m WHERE m.id > ?1 AND m.product_id = products.id) "
+                    "WHERE id IN (SELECT product_id FROM inventory_movements WHERE id > ?1)",
+                    marks_[2]);
+            db::run(conn_,
+                    "UPDATE raw_materials SET current_stock_milli = current_stock_milli - "
+                    "(SELECT SUM(m.quantity_delta_milli) FROM raw_material_movements m WHERE "
+                    "m.id > ?1 AND m.raw_material_id = raw_materials.id) WHERE id IN (SELECT "
+                    "raw_material_id FROM raw_material_movements WHERE id > ?1)",
+                    marks_[3]);
+            for (std::size_t i = std::size(kWritten); i-- > 0;) {
+                const std::string table = kWritten[i];
+                db::run(conn_, "DELETE FROM " + table + " WHERE id > ?1", marks_[i]);
+                db::run(conn_, "UPDATE sqlite_sequence SET seq = ?1 WHERE name = ?2", marks_[i],
+                        table);
+            }
+            tx.commit();
+        } catch (const core::AppError& e) {
+            std::fprintf(stderr, "the run's rows could not be taken back: %s\n",
+                         std::string(e.message()).c_str());
+        }
+    }
+
+private:
+    db::Connection& conn_;
+    std::vector<std::int64_t> marks_;
+};
 
 struct YearFile {
     YearFile() {
@@ -94,11 +171,23 @@ struct YearFile {
         cashier = file.caller(1);
         ok = db::query_value<std::int64_t>(*file.conn, "SELECT COUNT(*) FROM order_items") ==
              kSales * 5;
+        keep_earlier_returns(*file.conn, kFewReturns);
+        file.conn->exec("ANALYZE;");
     }
     test_support::DbFile file;
     auth::SessionUser cashier;
     bool ok = false;
     std::int64_t next_order = kSales;  // returned newest first, one sale per iteration
+};
+
+// A run on the year file with `earlier` returns stored before it (the seed's 2,000 and more):
+// it starts from the newest sale and takes back what it wrote when it ends.
+struct Run {
+    Run(YearFile& f, std::int64_t earlier) : taken_back(*f.file.conn) {
+        keep_earlier_returns(*f.file.conn, earlier);
+        f.next_order = kSales;
+    }
+    TakenBack taken_back;  // the earlier returns added for the run go with it
 };
 
 YearFile& year() {
@@ -126,6 +215,7 @@ void BM_ProcessReturnTwoOfFiveLines(benchmark::State& state) {
     auto& f = year();
     if (!f.ok) return state.SkipWithError("the year was not seeded");
     auto& conn = *f.file.conn;
+    Run run(f, state.range(0));
     for (auto _ : state) {
         const Sale sale = next_sale(state, f);
         returns::ProcessReturnDto input{
@@ -139,73 +229,90 @@ void BM_ProcessReturnTwoOfFiveLines(benchmark::State& state) {
                  .quantity = 1});
         }
         state.ResumeTiming();
-        const auto done = returns::process_return(conn, f.cashier, input);
-        benchmark::DoNotOptimize(done);
-        // The refund is paid back into the drawer, so that repetitions never empty it.
-        state.PauseTiming();
-        db::run(conn,
-                "INSERT INTO cash_drawer_movements (shift_id, movement_type, amount_cents, reason, "
-                "authorized_by, created_at) VALUES (?1, 'PAY_IN', ?2, 'Manual Pay-In: bench', 1, "
-                "datetime('now'))",
-                kShift, done.total_refunded_cents);
-        state.ResumeTiming();
+        try {
+            benchmark::DoNotOptimize(returns::process_return(conn, f.cashier, input));
+        } catch (const core::AppError& e) {
+            state.SkipWithError(std::string(e.message()).c_str());
+            break;
+        }
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_ProcessReturnTwoOfFiveLines)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProcessReturnTwoOfFiveLines)
+    ->ArgName("earlier")
+    ->Arg(kFewReturns)
+    ->Arg(kManyReturns)
+    ->Iterations(kReturnsPerRun)
+    ->Unit(benchmark::kMicrosecond);
 
 // The rows the service writes for the same return, with the values already known.
+void write_bare_return(db::Connection& conn, std::int64_t order,
+                       const std::vector<std::int64_t>& lines) {
+    db::Transaction tx(conn);
+    db::run(conn,
+            "INSERT INTO returns (order_id, shift_id, cashier_id, total_refunded_cents, "
+            "refund_method, reason, created_at) VALUES (?1, ?2, 1, 2000, 'CASH', 'x', "
+            "'2026-01-01T00:00:00+00:00')",
+            order, kShift);
+    const std::int64_t return_id = conn.last_insert_rowid();
+    for (auto id : lines) {
+        db::run(conn,
+                "INSERT INTO return_items (return_id, order_item_id, product_id, quantity, "
+                "unit_price_cents, refund_total_cents) SELECT ?1, id, product_id, 1, 1000, "
+                "1000 FROM order_items WHERE id = ?2",
+                return_id, id);
+        db::run(conn,
+                "UPDATE products SET stock = stock + 1 WHERE id = (SELECT product_id FROM "
+                "order_items WHERE id = ?1)",
+                id);
+        db::run(conn,
+                "INSERT INTO inventory_movements (product_id, movement_type, quantity_delta, "
+                "balance_after, unit_cost_cents, reference_type, reference_id, user_id, "
+                "created_at) SELECT product_id, 'RETURN', 1, 0, 300, 'INVOICE_RETURN', ?1, 1, "
+                "'2026-01-01T00:00:00+00:00' FROM order_items WHERE id = ?2",
+                std::to_string(return_id), id);
+    }
+    db::run(conn,
+            "INSERT INTO cash_drawer_movements (shift_id, movement_type, amount_cents, "
+            "reason, authorized_by, created_at) VALUES (?1, 'CASH_RETURN', 2000, 'r', 1, "
+            "'2026-01-01T00:00:00+00:00')",
+            kShift);
+    db::run(conn,
+            "UPDATE orders SET payment_status = 'PARTIALLY_REFUNDED', status = "
+            "'PARTIALLY_REFUNDED' WHERE id = ?1",
+            order);
+    db::run(conn,
+            "INSERT INTO audit_logs (user_id, action, entity, entity_id, details_json, "
+            "created_at) VALUES (1, 'RETURN_PROCESSED', 'order', ?1, '{}', "
+            "'2026-01-01T00:00:00+00:00')",
+            std::to_string(order));
+    tx.commit();
+}
+
 void BM_BareReturnTransaction(benchmark::State& state) {
     auto& f = year();
     if (!f.ok) return state.SkipWithError("the year was not seeded");
     auto& conn = *f.file.conn;
+    Run run(f, state.range(0));
     for (auto _ : state) {
         const Sale sale = next_sale(state, f);
         const std::int64_t order = sale.order_id;
         state.ResumeTiming();
-        db::Transaction tx(conn);
-        db::run(conn,
-                "INSERT INTO returns (order_id, shift_id, cashier_id, total_refunded_cents, "
-                "refund_method, reason, created_at) VALUES (?1, ?2, 1, 2000, 'CASH', 'x', "
-                "'2026-01-01T00:00:00+00:00')",
-                order, kShift);
-        const std::int64_t return_id = conn.last_insert_rowid();
-        for (auto id : sale.lines) {
-            db::run(conn,
-                    "INSERT INTO return_items (return_id, order_item_id, product_id, quantity, "
-                    "unit_price_cents, refund_total_cents) SELECT ?1, id, product_id, 1, 1000, "
-                    "1000 FROM order_items WHERE id = ?2",
-                    return_id, id);
-            db::run(conn,
-                    "UPDATE products SET stock = stock + 1 WHERE id = (SELECT product_id FROM "
-                    "order_items WHERE id = ?1)",
-                    id);
-            db::run(conn,
-                    "INSERT INTO inventory_movements (product_id, movement_type, quantity_delta, "
-                    "balance_after, unit_cost_cents, reference_type, reference_id, user_id, "
-                    "created_at) SELECT product_id, 'RETURN', 1, 0, 300, 'INVOICE_RETURN', ?1, 1, "
-                    "'2026-01-01T00:00:00+00:00' FROM order_items WHERE id = ?2",
-                    std::to_string(return_id), id);
+        try {
+            write_bare_return(conn, order, sale.lines);
+        } catch (const core::AppError& e) {
+            state.SkipWithError(std::string(e.message()).c_str());
+            break;
         }
-        db::run(conn,
-                "INSERT INTO cash_drawer_movements (shift_id, movement_type, amount_cents, "
-                "reason, authorized_by, created_at) VALUES (?1, 'CASH_RETURN', 2000, 'r', 1, "
-                "'2026-01-01T00:00:00+00:00')",
-                kShift);
-        db::run(conn,
-                "UPDATE orders SET payment_status = 'PARTIALLY_REFUNDED', status = "
-                "'PARTIALLY_REFUNDED' WHERE id = ?1",
-                order);
-        db::run(conn,
-                "INSERT INTO audit_logs (user_id, action, entity, entity_id, details_json, "
-                "created_at) VALUES (1, 'RETURN_PROCESSED', 'order', ?1, '{}', "
-                "'2026-01-01T00:00:00+00:00')",
-                std::to_string(order));
-        tx.commit();
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_BareReturnTransaction)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareReturnTransaction)
+    ->ArgName("earlier")
+    ->Arg(kFewReturns)
+    ->Arg(kManyReturns)
+    ->Iterations(kReturnsPerRun)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_ListRecentSales(benchmark::State& state) {
     auto& f = year();

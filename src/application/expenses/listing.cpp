@@ -1,5 +1,7 @@
 #include "application/expenses/listing.hpp"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "application/expenses/detail.hpp"
@@ -45,6 +47,16 @@ std::string bound_text(const std::string& bound) {
     return at ? time_text::utc_rfc3339(*at) : bound;
 }
 
+// The values of the filter's present fields, each at its own number.
+void bind_present(db::Statement& st, const ExpenseFilterDto& filter) {
+    if (filter.category_id) st.bind(1, *filter.category_id);
+    if (filter.payment_source) st.bind(2, *filter.payment_source);
+    if (filter.shift_id) st.bind(3, *filter.shift_id);
+    if (filter.status) st.bind(4, *filter.status);
+    if (filter.from_date) st.bind(5, bound_text(*filter.from_date));
+    if (filter.to_date) st.bind(6, bound_text(*filter.to_date));
+}
+
 }  // namespace
 
 std::vector<ExpenseDto> list_expenses(db::Connection& conn, const ExpenseFilterDto& filter) {
@@ -65,15 +77,19 @@ std::vector<ExpenseDto> list_expenses(db::Connection& conn, const ExpenseFilterD
             " AND e.created_at < date(?6, '+1 day') AND julianday(e.created_at) <= "
             "julianday(?6)";
     }
+    // The answer's size first, counted over the same conditions (by index where the dates
+    // narrow them): its rows then go into one block instead of one that grows and moves every
+    // row it holds as they come.
+    auto count = conn.cached("SELECT COUNT(*) FROM operational_expenses e " +
+                             sql.substr(detail::kExpenseSelect.size()));
+    bind_present(count, filter);
+    const std::int64_t rows = count.step() ? count.get_int(0) : 0;
+    count.reset();
     sql += " ORDER BY e.id DESC";
     auto st = conn.cached(sql);
-    if (filter.category_id) st.bind(1, *filter.category_id);
-    if (filter.payment_source) st.bind(2, *filter.payment_source);
-    if (filter.shift_id) st.bind(3, *filter.shift_id);
-    if (filter.status) st.bind(4, *filter.status);
-    if (filter.from_date) st.bind(5, bound_text(*filter.from_date));
-    if (filter.to_date) st.bind(6, bound_text(*filter.to_date));
+    bind_present(st, filter);
     std::vector<ExpenseDto> out;
+    out.reserve(static_cast<std::size_t>(rows));
     while (st.step()) out.push_back(detail::expense_from_row(st));
     return out;
 }

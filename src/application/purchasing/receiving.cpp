@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,51 +38,67 @@ struct ReceivedLine {
     std::string name{};
 };
 
-// A line whose discounts left a net unit cost of 0 while its total is positive was written
-// before discounts were priced per unit: it is received at its entered cost.
-std::vector<ReceivedLine> received_lines(db::Connection& conn, std::int64_t id) {
+// A material's stock and average cost as the receipt has left them so far.
+struct MaterialState {
+    std::int64_t raw_material_id = 0;
+    std::int64_t stock_milli = 0;
+    std::int64_t cost_milli_cents = 0;
+};
+
+struct ReceivedInvoice {
     std::vector<ReceivedLine> lines;
+    std::vector<MaterialState> materials;  // each material of the lines once, as stored
+};
+
+// A line whose discounts left a net unit cost of 0 while its total is positive was written
+// before discounts were priced per unit: it is received at its entered cost. The materials'
+// stock and cost come with the lines, read once each inside the receipt's transaction.
+ReceivedInvoice received_lines(db::Connection& conn, std::int64_t id) {
+    ReceivedInvoice out;
     try {
         auto st = conn.cached(
             "SELECT i.raw_material_id, i.quantity_milli, CASE WHEN i.net_unit_cost_milli_cents > 0 "
             "OR i.line_total_cents = 0 THEN i.net_unit_cost_milli_cents ELSE "
-            "i.unit_cost_milli_cents END, i.line_total_cents, r.name FROM purchase_invoice_items i "
+            "i.unit_cost_milli_cents END, i.line_total_cents, r.name, r.current_stock_milli, "
+            "r.cost_per_base_unit_milli_cents FROM purchase_invoice_items i "
             "JOIN raw_materials r ON r.id = i.raw_material_id WHERE i.purchase_invoice_id = ?1");
         st.bind(1, id);
         while (st.step()) {
-            lines.push_back({db::column_int64(st, 0), db::column_int64(st, 1),
-                             db::column_int64(st, 2), db::column_int64(st, 3),
-                             db::column_text(st, 4)});
+            const auto material = db::column_int64(st, 0);
+            out.lines.push_back({material, db::column_int64(st, 1), db::column_int64(st, 2),
+                                 db::column_int64(st, 3), db::column_text(st, 4)});
+            const bool seen = std::ranges::any_of(out.materials, [&](const MaterialState& m) {
+                return m.raw_material_id == material;
+            });
+            if (!seen) {
+                out.materials.push_back(
+                    {material, db::column_int64(st, 5), db::column_int64(st, 6)});
+            }
         }
     } catch (const core::AppError& e) {
         throw core::AppError::Database(
             fmt::format("Purchase invoice item deserialization failed: {}", e.message()));
     }
-    return lines;
+    return out;
 }
 
-void receive_line(db::Transaction& tx, const ReceivedLine& line, std::int64_t invoice_id,
-                  const std::string& number, std::int64_t user_id, const std::string& time) {
+void receive_line(db::Transaction& tx, const ReceivedLine& line, MaterialState& material,
+                  std::int64_t invoice_id, const std::string& number, std::int64_t user_id,
+                  const std::string& time) {
     auto& conn = tx.conn();
-    auto st = conn.cached(
-        "SELECT current_stock_milli, cost_per_base_unit_milli_cents FROM raw_materials "
-        "WHERE id = ?1");
-    st.bind(1, line.raw_material_id);
-    if (!st.step()) throw core::AppError::RawMaterialNotFound(line.raw_material_id);
-    const std::int64_t stock = db::column_int64(st, 0);
-    const std::int64_t cost = db::column_int64(st, 1);
-    st.reset();
-
-    const std::int64_t new_cost = purchase_pricing::weighted_average_cost(
-        stock, cost, line.quantity_milli, line.unit_cost_milli_cents);
+    const std::int64_t new_cost =
+        purchase_pricing::weighted_average_cost(material.stock_milli, material.cost_milli_cents,
+                                                line.quantity_milli, line.unit_cost_milli_cents);
     std::int64_t new_stock = 0;
-    if (__builtin_add_overflow(stock, line.quantity_milli, &new_stock)) {
+    if (__builtin_add_overflow(material.stock_milli, line.quantity_milli, &new_stock)) {
         throw core::AppError::ArithmeticOverflow("Stock addition overflow");
     }
     db::run(conn,
             "UPDATE raw_materials SET current_stock_milli = ?1, "
             "cost_per_base_unit_milli_cents = ?2, updated_at = ?3 WHERE id = ?4",
             new_stock, new_cost, time, line.raw_material_id);
+    material.stock_milli = new_stock;
+    material.cost_milli_cents = new_cost;
     recipes::append_material_movement(
         tx, recipes::MaterialMovement{
                 .raw_material_id = line.raw_material_id,
@@ -101,30 +118,31 @@ void receive_line(db::Transaction& tx, const ReceivedLine& line, std::int64_t in
 void receive_invoice_tx(db::Connection& conn, std::int64_t id, std::int64_t user_id,
                         const std::string& time) {
     db::Transaction tx(conn);
-    const int changed = db::run(conn,
-                                "UPDATE purchase_invoices SET status = 'RECEIVED', received_at = "
-                                "?1, received_by_user_id = ?2, updated_at = ?1 WHERE id = ?3 AND "
-                                "status = 'DRAFT'",
-                                time, user_id, id);
-    if (changed == 0) {
+    // The status moves and the invoice's own values come back in one statement.
+    auto st = conn.cached(
+        "UPDATE purchase_invoices SET status = 'RECEIVED', received_at = ?1, "
+        "received_by_user_id = ?2, updated_at = ?1 WHERE id = ?3 AND status = 'DRAFT' "
+        "RETURNING supplier_id, invoice_number, total_cost_cents");
+    st.bind(1, time).bind(2, user_id).bind(3, id);
+    if (!st.step()) {
+        st.reset();
         const auto status = stored_status(conn, id);
         if (!status) throw core::AppError::PurchaseInvoiceNotFound(id);
         if (*status == "RECEIVED") throw core::AppError::PurchaseInvoiceAlreadyReceived(id);
         throw core::AppError::InvalidPurchaseInvoiceTransition(*status, "RECEIVED");
     }
-    auto st = conn.cached(
-        "SELECT supplier_id, invoice_number, total_cost_cents FROM purchase_invoices "
-        "WHERE id = ?1");
-    st.bind(1, id);
-    if (!st.step()) throw core::AppError::PurchaseInvoiceNotFound(id);
     const std::int64_t supplier_id = db::column_int64(st, 0);
     const std::string number = db::column_text(st, 1);
     const std::int64_t total = db::column_int64(st, 2);
-    st.reset();
+    st.run();
 
-    const auto lines = received_lines(conn, id);
-    if (lines.empty()) throw core::AppError::EmptyPurchaseInvoice();
-    for (const auto& line : lines) receive_line(tx, line, id, number, user_id, time);
+    auto invoice = received_lines(conn, id);
+    if (invoice.lines.empty()) throw core::AppError::EmptyPurchaseInvoice();
+    for (const auto& line : invoice.lines) {
+        auto& material = *std::ranges::find(invoice.materials, line.raw_material_id,
+                                            &MaterialState::raw_material_id);
+        receive_line(tx, line, material, id, number, user_id, time);
+    }
 
     // The ledger refuses a zero entry: a fully discounted invoice is stock at no cost and
     // leaves the balance as it was.

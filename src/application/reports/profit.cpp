@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <exception>
 #include <map>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -434,9 +433,10 @@ void add_totals(OrderTotals& into, const OrderTotals& from) {
 
 // A long period is read in stretches of whole days side by side, each on a read-only connection
 // of its own (the first on the caller's), and their totals added up: on a machine with cores to
-// spare a year then takes a fraction of the time one walk takes. The caller holds the database
-// lock throughout, so no write falls between the stretches' reads. Without a file to open a
-// second connection on, or when one does not open, the whole period is one walk.
+// spare a year then takes a fraction of the time one walk takes. The readers are borrowed from
+// those the process keeps open, so a report finds their caches warm from the last one. The caller
+// holds the database lock throughout, so no write falls between the stretches' reads. Without a
+// file to open a second connection on, or when one does not open, the whole period is one walk.
 OrderTotals add_up_period(db::Connection& conn, const ReportRange& range,
                           std::int32_t utc_offset_seconds, const std::string& modifier,
                           const Catalog& catalog) {
@@ -444,9 +444,9 @@ OrderTotals add_up_period(db::Connection& conn, const ReportRange& range,
     const std::int64_t cores = std::max(1u, std::thread::hardware_concurrency());
     const std::int64_t stretches =
         std::clamp<std::int64_t>(days / kDaysPerStretch, 1, std::min(kMaxStretches, cores));
-    std::vector<std::unique_ptr<db::Connection>> readers;
+    std::vector<connection::Reader> readers;
     for (std::int64_t i = 1; i < stretches; ++i) {
-        auto reader = connection::open_reader(conn);
+        auto reader = connection::borrow_reader(conn);
         if (!reader) return add_up_orders(conn, range, modifier, catalog);
         readers.push_back(std::move(reader));
     }

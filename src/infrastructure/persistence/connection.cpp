@@ -1,8 +1,13 @@
 #include "infrastructure/persistence/connection.hpp"
 
+#include <sys/stat.h>
+
 #include <array>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <sqlite3.h>
 
@@ -38,6 +43,36 @@ std::filesystem::path plain_file_name(const std::filesystem::path& path) {
 // connections at once (a long report) queue on it. Too late (the engine already started) it
 // changes nothing and is left so.
 int configure_engine() { return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); }
+
+// The file a connection has open, by device and inode: a path can come to name another file.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> identity_of(const char* file) {
+    struct stat st {};
+    if (::stat(file, &st) != 0) return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev),
+                        static_cast<std::uint64_t>(st.st_ino)};
+}
+
+// As many as the longest read takes side by side; readers of one file only, the file of the
+// last borrower (a process works on one database file).
+constexpr std::size_t kKeptReaders = 3;
+
+struct KeptReaders {
+    std::mutex mutex;
+    FileIdentity file;
+    std::vector<std::unique_ptr<db::Connection>> idle;
+};
+
+// Never destroyed: a thread may still hand a reader back while the process ends.
+KeptReaders& kept_readers() {
+    static auto* kept = new KeptReaders;
+    return *kept;
+}
 
 template <class T>
 T pragma_value(db::Connection& conn, std::string_view sql) {
@@ -75,6 +110,41 @@ std::unique_ptr<db::Connection> open_reader(db::Connection& conn) {
     } catch (const core::AppError&) {
         return nullptr;
     }
+}
+
+Reader::~Reader() {
+    if (!conn_) return;
+    // A reader left inside a transaction would hold its snapshot of the file: it is closed.
+    if (!sqlite3_get_autocommit(conn_->raw())) return;
+    auto& kept = kept_readers();
+    std::lock_guard lock(kept.mutex);
+    if (kept.file == FileIdentity{device_, inode_} && kept.idle.size() < kKeptReaders) {
+        kept.idle.push_back(std::move(conn_));
+    }
+}
+
+Reader borrow_reader(db::Connection& conn) {
+    if (!sqlite3_get_autocommit(conn.raw())) return {};
+    const char* file = sqlite3_db_filename(conn.raw(), "main");
+    if (!file || !*file) return {};
+    const auto identity = identity_of(file);
+    if (!identity) return {};
+    std::unique_ptr<db::Connection> reader;
+    std::vector<std::unique_ptr<db::Connection>> others;  // closed outside the lock
+    {
+        auto& kept = kept_readers();
+        std::lock_guard lock(kept.mutex);
+        if (kept.file != *identity) {
+            others.swap(kept.idle);
+            kept.file = *identity;
+        } else if (!kept.idle.empty()) {
+            reader = std::move(kept.idle.back());
+            kept.idle.pop_back();
+        }
+    }
+    if (!reader) reader = open_reader(conn);
+    if (!reader) return {};
+    return Reader(std::move(reader), identity->device, identity->inode);
 }
 
 ConnectionDiagnostics read_diagnostics(db::Connection& conn) {

@@ -1,11 +1,13 @@
 #pragma once
 // Opening the process's one database connection with its fixed settings, read-only companions
-// of it for long reads, and reading the settings back for the health report.
+// of it for long reads (fresh, or lent from a few kept open), and reading the settings back for
+// the health report.
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "infrastructure/persistence/sqlite.hpp"
 
@@ -28,6 +30,33 @@ std::unique_ptr<db::Connection> open_connection(const std::filesystem::path& pat
 // temporary or in-memory database), is inside a transaction (a reader would not see its
 // changes), or the file does not open.
 std::unique_ptr<db::Connection> open_reader(db::Connection& conn);
+
+// A reader lent by borrow_reader: handed back when it goes, to be lent again.
+class Reader {
+public:
+    Reader() = default;
+    Reader(Reader&&) noexcept = default;
+    Reader& operator=(Reader&&) = delete;
+    ~Reader();
+
+    explicit operator bool() const { return conn_ != nullptr; }
+    db::Connection& operator*() const { return *conn_; }
+
+private:
+    friend Reader borrow_reader(db::Connection& conn);
+    Reader(std::unique_ptr<db::Connection> conn, std::uint64_t device, std::uint64_t inode)
+        : conn_(std::move(conn)), device_(device), inode_(inode) {}
+
+    std::unique_ptr<db::Connection> conn_;
+    std::uint64_t device_ = 0;
+    std::uint64_t inode_ = 0;
+};
+
+// A reader as open_reader gives it, from the few the process keeps open for its file between
+// uses: a long read that needs several side by side (a year's profit report) then finds their
+// caches and prepared statements where the last one left them, instead of filling new ones.
+// Empty where open_reader gives nothing.
+Reader borrow_reader(db::Connection& conn);
 
 // Throws core::AppError::Database with SQLite's text of the first failing query.
 ConnectionDiagnostics read_diagnostics(db::Connection& conn);

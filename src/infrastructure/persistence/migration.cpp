@@ -11,6 +11,7 @@
 
 #include "core/app_error.hpp"
 #include "core/forensic_log.hpp"
+#include "infrastructure/persistence/connection.hpp"
 #include "infrastructure/persistence/embedded_migrations.hpp"
 
 namespace migration {
@@ -103,6 +104,17 @@ ForeignKeyViolations foreign_key_violations(db::Connection& conn) {
     return v;
 }
 
+// On a file that migrated nothing the check runs after the commit, on a read-only connection
+// of its own whose small cache suits its one pass over every table with a foreign key (with the
+// process's large cache the pass spends its time filling and churning the cache). A file
+// without a second connection is checked on `conn`.
+ForeignKeyViolations committed_violations(db::Connection& conn) {
+    auto reader = connection::open_reader(conn);
+    if (!reader) return foreign_key_violations(conn);
+    reader->exec("PRAGMA cache_size = -512;");
+    return foreign_key_violations(*reader);
+}
+
 bool is_recorded(db::Connection& conn, std::int64_t version) {
     return db::query_value<std::int64_t>(
                conn, "SELECT EXISTS(SELECT 1 FROM schema_migrations WHERE version = ?1)", version)
@@ -136,18 +148,24 @@ std::size_t apply_pending(db::Connection& conn, std::span<const Migration> list)
             ++applied;
         }
 
-        // Checked before the commit: a dangling reference left by this run must not be kept,
-        // or every later start would find nothing to apply and fail again for good.
-        violations = foreign_key_violations(conn);
-        if (violations.count > 0 && applied > 0) {
-            forensic_log::log_event("ERROR", "MigrationEngine", "apply_migrations", std::nullopt,
-                                    "Foreign key integrity check failed after migrations");
-            throw core::AppError::from_sqlite(SQLITE_CONSTRAINT, SQLITE_CONSTRAINT_FOREIGNKEY,
-                                              "Foreign key check failed after applying migrations");
+        // Checked before the commit when this run changed the file: a dangling reference left
+        // by it must not be kept, or every later start would find nothing to apply and fail
+        // again for good.
+        if (applied > 0) {
+            violations = foreign_key_violations(conn);
+            if (violations.count > 0) {
+                forensic_log::log_event("ERROR", "MigrationEngine", "apply_migrations",
+                                        std::nullopt,
+                                        "Foreign key integrity check failed after migrations");
+                throw core::AppError::from_sqlite(
+                    SQLITE_CONSTRAINT, SQLITE_CONSTRAINT_FOREIGNKEY,
+                    "Foreign key check failed after applying migrations");
+            }
         }
         tx.commit();
     }
     enforcement.switch_on();
+    if (applied == 0) violations = committed_violations(conn);
 
     if (violations.count > 0) {
         // Nothing was applied, so refusing to start would only lock the store out of its data.

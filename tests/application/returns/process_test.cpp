@@ -1,5 +1,8 @@
+#include <sqlite3.h>
+
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,6 +42,50 @@ protected:
                      std::to_string(milk));
     }
 };
+
+// The text of every statement `call` runs on the connection, each once.
+std::set<std::string> statements_run(db::Connection& conn, const std::function<void()>& call) {
+    std::set<std::string> seen;
+    sqlite3_trace_v2(
+        conn.raw(), SQLITE_TRACE_STMT,
+        [](unsigned, void* into, void* statement, void*) {
+            if (const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement))) {
+                static_cast<std::set<std::string>*>(into)->insert(sql);
+            }
+            return 0;
+        },
+        &seen);
+    call();
+    sqlite3_trace_v2(conn.raw(), 0, nullptr, nullptr);
+    return seen;
+}
+
+// The steps of the statement's plan that read a whole table or index ("SCAN …").
+std::vector<std::string> scans_of(db::Connection& conn, const std::string& sql) {
+    std::vector<std::string> scans;
+    auto st = conn.prepare("EXPLAIN QUERY PLAN " + sql);
+    while (st.step()) {
+        if (auto detail = st.get_text(3); detail.starts_with("SCAN ")) scans.push_back(detail);
+    }
+    return scans;
+}
+
+// A return reads a few rows of tables that grow with every sale and return: each of its
+// statements finds them by index, so its time does not grow with the history.
+TEST_F(ReturnProcessing, EveryStatementOfAReturnFindsItsRowsByIndex) {
+    db::run(*conn, "UPDATE loyalty_settings SET enabled = 1");
+    const auto order =
+        sell({croissants(2), large_latte()}, {{"CASH", 10000}}, {.customer_id = customer});
+    give_back(order, {item(lines(order)[0], 1)});
+    const auto ids = lines(order);
+    const auto statements = statements_run(*conn, [&] {
+        give_back(order, {item(ids[0], 1), item(ids[1], 1)}, "BALANCE");
+    });
+    EXPECT_GT(statements.size(), 10u);
+    for (const auto& sql : statements) {
+        EXPECT_EQ(scans_of(*conn, sql), std::vector<std::string>{}) << sql;
+    }
+}
 
 TEST_F(ReturnProcessing, RefusalsComeInOrderAndWriteNothing) {
     const auto order = sell({croissants(3)}, {{"CASH", 7500}});

@@ -125,4 +125,46 @@ TEST_F(OpenConnection, AReaderSeesTheCommittedFileAndWritesNothing) {
     EXPECT_EQ(connection::open_reader(*memory), nullptr);
 }
 
+// A borrowed reader goes back to be lent again, open and seeing later commits; one is only
+// lent for the file it reads, and none where a fresh reader would not be given.
+TEST_F(OpenConnection, ABorrowedReaderIsLentAgainForItsOwnFileOnly) {
+    const auto count = [](db::Connection& c) {
+        return db::query_value<std::int64_t>(c, "SELECT COUNT(*) FROM t");
+    };
+    sqlite3* kept = nullptr;
+    {
+        auto conn = connection::open_connection(db_path());
+        conn->exec("CREATE TABLE t (x INTEGER); INSERT INTO t VALUES (7);");
+        {
+            auto reader = connection::borrow_reader(*conn);
+            ASSERT_TRUE(reader);
+            EXPECT_EQ(count(*reader), 1);
+            EXPECT_EQ(sqlite3_db_readonly((*reader).raw(), "main"), 1);
+            kept = (*reader).raw();
+        }
+        conn->exec("INSERT INTO t VALUES (8)");
+        {
+            auto again = connection::borrow_reader(*conn);
+            auto beside = connection::borrow_reader(*conn);
+            ASSERT_TRUE(again && beside);
+            EXPECT_EQ((*again).raw(), kept);
+            EXPECT_NE((*beside).raw(), kept);
+            EXPECT_EQ(count(*again), 2);
+            EXPECT_EQ(count(*beside), 2);
+        }
+        db::Transaction tx(*conn);
+        EXPECT_FALSE(connection::borrow_reader(*conn));
+    }
+    // Another file in the same place: the readers kept for the old one are not lent for it.
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(db_path().string() + suffix);
+    auto conn = connection::open_connection(db_path());
+    conn->exec("CREATE TABLE t (x INTEGER);");
+    auto reader = connection::borrow_reader(*conn);
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(count(*reader), 0);
+
+    auto memory = connection::open_connection(":memory:");
+    EXPECT_FALSE(connection::borrow_reader(*memory));
+}
+
 }  // namespace
