@@ -435,6 +435,8 @@ std::atomic<bool> handed_back_dirty{false};
 
 // What the fake's tokens all end with: a freed block that holds it held a token.
 const std::string kTokenMark = "-beyond-the-inline-buffer";
+// The watch's texts, made before it starts (a copy freed inside it would be found).
+std::vector<std::string> marks() { return {kTokenMark}; }
 
 TEST_F(Link, TokensLeaveOnlyZerosBehind) {
     pair();
@@ -451,7 +453,7 @@ TEST_F(Link, TokensLeaveOnlyZerosBehind) {
     {
         // The refresh's request and answer bodies, the access records, the vault's answers
         // and the Bearer lines of the calls.
-        test_support::FreedMemoryWatch watch({kTokenMark});
+        test_support::FreedMemoryWatch watch(marks());
         pulled = connector::worker::pull_orders(with_db, *http, vault, {}).pulled;
         left = watch.stop();
     }
@@ -470,7 +472,7 @@ TEST_F(Link, ThePairingAnswerAndAnUnreadableRefreshLeaveNoTokenBehind) {
     std::vector<std::string> left;
     std::size_t searched = 0;
     {
-        test_support::FreedMemoryWatch watch({kTokenMark});
+        test_support::FreedMemoryWatch watch(marks());
         pair();
         left = watch.stop();
         searched = watch.blocks();
@@ -485,7 +487,7 @@ TEST_F(Link, ThePairingAnswerAndAnUnreadableRefreshLeaveNoTokenBehind) {
                           kTokenMark + R"(","expiresIn":"soon"})"});
     std::string failure;
     {
-        test_support::FreedMemoryWatch watch({kTokenMark});
+        test_support::FreedMemoryWatch watch(marks());
         failure = error_text([&] { connector::worker::pull_orders(with_db, *http, vault, {}); });
         left = watch.stop();
     }
