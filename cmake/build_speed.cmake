@@ -51,27 +51,42 @@ if(TALVIK_PCH)
   endif()
 endif()
 
-# The test sources compile in batches (a unity build): each batch parses the headers and
-# instantiates the templates that its files share (GoogleTest, fmt, JSON, the fixtures) once.
-# A file's batch follows from a hash of its path, so a new test file joins one batch and leaves
-# the others as they were. Two files of one batch must not define the same name in their
-# anonymous namespaces: rename one, or keep a file out with SKIP_UNITY_BUILD_INCLUSION.
-# -DTALVIK_UNITY_TESTS=OFF compiles every file alone, which also shows a missing include.
-option(TALVIK_UNITY_TESTS "Compile the test sources in batches (unity build)" ON)
-set(TALVIK_UNITY_BATCHES 24 CACHE STRING "Number of batches of the tests' unity build")
-if(TALVIK_UNITY_TESTS)
-  get_target_property(talvik_test_files talvik_tests SOURCES)
-  foreach(file IN LISTS talvik_test_files)
-    file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR}/tests ${file})
+# Sources compile in batches (a unity build): each batch parses the headers and instantiates
+# the templates that its files share (fmt, JSON, the SQLite layer; for the tests GoogleTest and
+# the fixtures) once. A file's batch follows from a hash of its path, so a new file joins one
+# batch and leaves the others as they were. Two files of one batch must not define the same
+# name in their anonymous namespaces: rename one, or keep a file out with
+# SKIP_UNITY_BUILD_INCLUSION. -DTALVIK_UNITY=OFF compiles every file alone, which also shows a
+# missing include.
+option(TALVIK_UNITY "Compile the sources in batches (unity build)" ON)
+set(TALVIK_UNITY_BATCHES 24 CACHE STRING "Number of batches of each target's unity build")
+function(talvik_unity_batches target root)
+  get_target_property(files ${target} SOURCES)
+  foreach(file IN LISTS files)
+    file(RELATIVE_PATH relative ${root} ${file})
+    # Generated sources (the embedded migrations and assets) stay alone: they are large and
+    # exist only once the build has made them.
+    if(relative MATCHES "^\\.\\./")
+      set_property(SOURCE ${file} PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)
+      continue()
+    endif()
     string(MD5 hash "${relative}")
     string(SUBSTRING "${hash}" 0 6 hash)
     math(EXPR batch "0x${hash} % ${TALVIK_UNITY_BATCHES}")
-    set_property(SOURCE ${file} PROPERTY UNITY_GROUP tests_${batch})
+    set_property(SOURCE ${file} PROPERTY UNITY_GROUP ${target}_${batch})
   endforeach()
-  set_target_properties(talvik_tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
-  # g++ does not warn when a test derives from a fixture in the anonymous namespace of the file
-  # it compiles, but does once that file is included into a batch.
-  target_compile_options(talvik_tests PRIVATE -Wno-subobject-linkage)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  # g++ does not warn when a class derives from one in the anonymous namespace of the file it
+  # compiles, but does once that file is included into a batch.
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+endfunction()
+if(TALVIK_UNITY)
+  talvik_unity_batches(talvik_tests ${CMAKE_SOURCE_DIR}/tests)
+  talvik_unity_batches(talvik_core ${CMAKE_SOURCE_DIR}/src)
+  # Its namespace commands::auth would hide the services' ::auth from the command files that
+  # share its batch.
+  set_property(SOURCE ${CMAKE_SOURCE_DIR}/src/commands/auth.cpp PROPERTY
+    SKIP_UNITY_BUILD_INCLUSION ON)
 endif()
 
 if(NOT TALVIK_LINKER)
