@@ -27,6 +27,12 @@ describe("a refusal in the page's words", () => {
       "Discount exceeds allowed limit: allowed 600 cents, requested 2000 cents",
       "الخصم أكبر من المسموح لك: المسموح 6.00 ج.م والمطلوب 20.00 ج.م",
     ],
+    [
+      "a cash-out beyond the drawer",
+      "BALANCE_CASH_OUT_ERROR",
+      "Insufficient cash in drawer: available 5000 cents, requested 5001 cents",
+      "الدرج فيه 50.00 ج.م بس، والمطلوب 50.01 ج.م.",
+    ],
     ["a sale of a stopped product", "CHECKOUT_ERROR", "Product 7 is inactive and cannot be sold", "الصنف 7 موقوف ومينفعش يتباع."],
     ["a table without a number", "CREATE_TABLE_ERROR", "Table number cannot be empty", "اكتب رقم الطاولة."],
     ["a table number taken", "CREATE_TABLE_ERROR", "Table number '1' already exists", "فيه طاولة رقم «1» بالفعل."],

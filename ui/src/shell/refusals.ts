@@ -37,7 +37,17 @@ const PAIRING = ["CONNECTOR_PAIR_FAILED"];
 const NO_CONNECTION = "مفيش اتصال بالمنصة دلوقتي. اتأكد من الإنترنت وجرب تاني.";
 const milli = (text: string) => formatBaseQuantity(Number(text));
 
+// Any command that takes cash out of the drawer (a cash-out, a return, a cancel, a drop, an
+// expense) refuses a shortfall with this one text.
+const ANY_CODE = "*";
+
 const REFUSALS: readonly Refusal[] = [
+  {
+    codes: [ANY_CODE],
+    text: /^Insufficient cash in drawer: available (-?\d+) cents, requested (\d+) cents$/,
+    words: (available, requested) =>
+      `الدرج فيه ${moneyText(Number(available))} بس، والمطلوب ${moneyText(Number(requested))}.`,
+  },
   { codes: ["LOGIN_FAILED"], text: /^Invalid username, PIN, or password$/, words: () => "اسم المستخدم أو رمز الدخول غير صحيح." },
   { codes: ["CHANGE_PIN_ERROR"], text: /^Invalid PIN format: Incorrect old PIN$/, words: () => "الرمز الحالي غلط." },
   {
@@ -119,7 +129,7 @@ for (const refusal of REFUSALS)
   for (const code of refusal.codes) BY_CODE.set(code, [...(BY_CODE.get(code) ?? []), refusal]);
 
 export function refusalInWords(code: string | null | undefined, text: string): string {
-  for (const refusal of (code && BY_CODE.get(code)) || []) {
+  for (const refusal of [...((code && BY_CODE.get(code)) || []), ...(BY_CODE.get(ANY_CODE) ?? [])]) {
     const match = refusal.text.exec(text);
     if (match) return refusal.words(...match.slice(1));
   }
