@@ -41,7 +41,7 @@ function stopChild(child) {
 
 // Resolves with the bus address to hand to the backend as DBUS_SESSION_BUS_ADDRESS.
 export async function startKeyring() {
-  if (missing) throw new Error(missing);
+  if (platformUnavailable) throw new Error(platformUnavailable);
   const dir = mkdtempSync(join(tmpdir(), "talvik-e2e-keyring-"));
   const socket = join(dir, "bus");
   writeFileSync(

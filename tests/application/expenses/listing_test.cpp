@@ -118,7 +118,7 @@ TEST_F(ExpenseList, ADaysBoundsKeepTheRowsAtItsEdgesInEitherFormAndZone) {
     for (const auto& c : cases) EXPECT_EQ(ids(c.filter), c.ids) << c.what;
 }
 
-// The plan of the very statement the list runs: a day's bounds are served by the index on the
+// The plan of the very statements the list runs: a day's bounds are served by the index on the
 // creation time and a shift by the index on the shift, never by a scan of every expense.
 TEST_F(ExpenseList, ADayAndAShiftAreServedByTheirIndexes) {
     struct Seen {
@@ -144,16 +144,20 @@ TEST_F(ExpenseList, ADayAndAShiftAreServedByTheirIndexes) {
          "idx_expenses_date"},
         {"a shift", F{.shift_id = shift}, "idx_expenses_shift"},
     };
+    // The list counts its rows before it reads them: both statements must find them by index.
     for (const auto& c : cases) {
         seen.statements.clear();
         ids(c.filter);
-        ASSERT_EQ(seen.statements.size(), 1U) << c.what;
-        auto plan = conn->prepare("EXPLAIN QUERY PLAN " + seen.statements[0]);
-        std::string details;
-        while (plan.step()) details += db::column_text(plan, 3) + "\n";
-        EXPECT_NE(details.find("USING INDEX " + c.index), std::string::npos) << c.what << ":\n"
-                                                                             << details;
-        EXPECT_EQ(details.find("SCAN e"), std::string::npos) << c.what << ":\n" << details;
+        ASSERT_FALSE(seen.statements.empty()) << c.what;
+        for (const auto& statement : seen.statements) {
+            auto plan = conn->prepare("EXPLAIN QUERY PLAN " + statement);
+            std::string details;
+            while (plan.step()) details += db::column_text(plan, 3) + "\n";
+            EXPECT_NE(details.find("INDEX " + c.index), std::string::npos) << c.what << ":\n"
+                                                                           << statement << "\n"
+                                                                           << details;
+            EXPECT_EQ(details.find("SCAN e"), std::string::npos) << c.what << ":\n" << details;
+        }
     }
     sqlite3_trace_v2(conn->raw(), 0, nullptr, nullptr);
 }
