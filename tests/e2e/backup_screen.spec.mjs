@@ -44,7 +44,9 @@ test("backup now, the folder, and a restore that takes back a later sale", async
   const copy = (await (await created).json()).data;
   assert.equal(copy.kind, "MANUAL");
   await notice(page, `تم أخذ نسخة احتياطية: ${copy.fileName}`);
+  // The list is read again after the notice: its row shows a moment later.
   const row = screen.locator(`tr[data-backup="${copy.fileName}"]`);
+  await row.waitFor();
   const cells = await row.locator("td").allInnerTexts();
   assert.equal(cells[1], "يدوية");
   assert.match(cells[2], /^\d+ KB$/);
