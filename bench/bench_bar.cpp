@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "support/router_harness.hpp"
@@ -24,7 +25,7 @@ struct YearFile {
         const auto category = test_support::seed_category(*f.conn);
         for (int i = 0; i < 5; ++i) {
             test_support::seed_product(*f.conn, category,
-                                       {.name = "P" + std::to_string(i), .track_inventory = false});
+                                       {.name = fmt::format("P{}", i), .track_inventory = false});
         }
         f.conn->exec(R"sql(
 BEGIN;

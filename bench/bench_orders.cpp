@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "application/orders/tables.hpp"
@@ -31,7 +32,7 @@ struct YearFile {
         const auto milk = test_support::seed_material(*f.conn, {.stock_milli = 1'000'000'000'000});
         for (int i = 0; i < 5; ++i) {
             products.push_back(test_support::seed_product(*f.conn, category,
-                                                          {.name = "P" + std::to_string(i),
+                                                          {.name = fmt::format("P{}", i),
                                                            .selling_price_cents = 1000 + 100 * i,
                                                            .track_inventory = false}));
             test_support::seed_recipe(*f.conn, products.back(), {{milk, 150'000}});

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "application/auth/session_user.hpp"
 #include "application/checkout/sale_service.hpp"
 #include "support/db_file.hpp"
@@ -33,7 +35,7 @@ struct YearFile {
             {.sku = "RM-2", .name = "Beans", .base_unit = "G", .stock_milli = 1'000'000'000'000});
         for (int i = 0; i < 5; ++i) {
             products.push_back(test_support::seed_product(*f.conn, category,
-                                                          {.name = "P" + std::to_string(i),
+                                                          {.name = fmt::format("P{}", i),
                                                            .selling_price_cents = 1000 + 100 * i,
                                                            .track_inventory = false}));
             test_support::seed_recipe(*f.conn, products.back(), {{milk, 150'000}, {beans, 18'000}});

@@ -9,7 +9,8 @@
 # takes the last -O it is given), which roughly halves their compile time, and they use the
 # precompiled header there too. The core does not: with a precompiled header, g++ 12 at -O3
 # reports false -Warray-bounds warnings inside the standard library that it leaves out without
-# one (at -O1 that check does not run).
+# one. At -O1 it reports them only where a long temporary string has text added to it: the
+# tests build such strings with fmt::format.
 string(TOUPPER "${CMAKE_BUILD_TYPE}" talvik_build_type)
 if(talvik_build_type MATCHES "^(RELEASE|RELWITHDEBINFO|MINSIZEREL)$")
   set(talvik_optimised ON)
@@ -22,9 +23,7 @@ set(TALVIK_LINKER "" CACHE STRING "Linker for the executables: mold, lld, bfd (e
 if(talvik_optimised)
   foreach(target IN ITEMS talvik_test_support talvik_tests talvik_window_tests)
     if(TARGET ${target})
-      # With the precompiled header, g++ 12 reports false -Warray-bounds warnings inside
-      # std::string's operator+ even at -O1: in the tests' own code they stay warnings.
-      target_compile_options(${target} PRIVATE -O1 -Wno-error=array-bounds)
+      target_compile_options(${target} PRIVATE -O1)
     endif()
   endforeach()
 endif()

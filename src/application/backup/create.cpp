@@ -139,8 +139,7 @@ public:
         // restores.
         constexpr std::string_view kEnding = ".partial";
         const std::string pattern =
-            (folder / ("." + target.filename().string() + ".XXXXXX" + std::string(kEnding)))
-                .string();
+            (folder / fmt::format(".{}.XXXXXX{}", target.filename().string(), kEnding)).string();
         std::vector<char> name(pattern.begin(), pattern.end());
         name.push_back('\0');
         fd_ = ::mkostemps(name.data(), static_cast<int>(kEnding.size()), O_CLOEXEC);
@@ -302,11 +301,12 @@ void remove_partial_copies(const fs::path& folder) {
     if (ec) return;
     std::vector<fs::path> left;
     std::vector<fs::path> side;
+    const std::string copy_prefix = fmt::format(".{}", kFilePrefix);
     for (const fs::directory_iterator end; it != end; it.increment(ec)) {
         if (ec) break;
         const std::string name = it->path().filename().string();
         // The copy and its journals.
-        if (name.starts_with("." + std::string(kFilePrefix)) &&
+        if (name.starts_with(copy_prefix) &&
             (name.ends_with(".partial") || name.ends_with(".partial-journal") ||
              name.ends_with(".partial-wal") || name.ends_with(".partial-shm"))) {
             left.push_back(it->path());

@@ -25,17 +25,17 @@ constexpr std::int64_t kMaxMinimum = 10'000'000;
 
 // An optional sign and ASCII digits, nothing else, within the 64-bit range; else 0.
 std::int64_t parse_whole(std::string_view text) {
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
+    std::string_view digits = text;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+        digits.remove_prefix(1);
     }
-    if (text.empty() ||
-        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    if (digits.empty() ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         return 0;
     }
-    // Read with the sign, so that the most negative value parses too.
-    const std::string signed_text = (negative ? "-" : "") + std::string(text);
+    // Read with the minus sign, so that the most negative value parses too; from_chars takes
+    // no plus sign.
+    const std::string_view signed_text = text.front() == '-' ? text : digits;
     std::int64_t value = 0;
     const auto [end, ec] =
         std::from_chars(signed_text.data(), signed_text.data() + signed_text.size(), value);

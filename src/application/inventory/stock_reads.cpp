@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "core/text.hpp"
 #include "infrastructure/persistence/columns.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
@@ -92,7 +94,7 @@ std::vector<InventoryMovementDto> get_movement_history(db::Connection& conn,
         "m.user_id, u.full_name, m.created_at FROM inventory_movements m "
         "JOIN products p ON p.id = m.product_id JOIN users u ON u.id = m.user_id WHERE 1=1";
     int next = 0;
-    const auto place = [&] { return "?" + std::to_string(++next); };
+    const auto place = [&] { return fmt::format("?{}", ++next); };
     if (filter.product_id) sql += " AND m.product_id = " + place();
     if (movement_type) sql += " AND m.movement_type = " + place();
     // Adjustments store RFC 3339 text and other writers "%Y-%m-%d %H:%M:%S": only as times do

@@ -11,7 +11,7 @@ constexpr std::size_t kBandRows = 128;
 constexpr std::uint8_t kBlackFrom = 128;
 
 void put(std::vector<std::uint8_t>& out, std::initializer_list<std::uint8_t> bytes) {
-    out.insert(out.end(), bytes);
+    for (const auto byte : bytes) out.push_back(byte);
 }
 
 void put16(std::vector<std::uint8_t>& out, std::size_t v) {

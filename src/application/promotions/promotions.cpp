@@ -190,7 +190,8 @@ Normalised validate(db::Connection& conn, const SavePromotionDto& in) {
     std::sort(days.begin(), days.end());
     days.erase(std::unique(days.begin(), days.end()), days.end());
     for (std::size_t i = 0; i < days.size(); ++i) {
-        n.days += (i ? "," : "") + std::to_string(days[i]);
+        if (i) n.days += ',';
+        n.days += std::to_string(days[i]);
     }
     n.min_subtotal_cents = std::max<std::int64_t>(in.min_subtotal_cents.value_or(0), 0);
     n.is_active = in.is_active.value_or(true);

@@ -70,7 +70,7 @@ bool starts_formula(std::string_view text) {
 // target, so the target is either the old file or the whole new one.
 void replace_file(const fs::path& target, std::string_view content) {
     const std::string pattern =
-        (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+        (target.parent_path() / fmt::format(".{}.XXXXXX", target.filename().string())).string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     const int fd = ::mkstemp(name.data());

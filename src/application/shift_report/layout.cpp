@@ -184,7 +184,7 @@ std::string quantity_text(std::int64_t milli) {
     const bool negative = milli < 0;
     const auto m =
         negative ? -static_cast<std::uint64_t>(milli) : static_cast<std::uint64_t>(milli);
-    std::string out = (negative ? "-" : "") + std::to_string(m / 1000);
+    std::string out = fmt::format("{}{}", negative ? "-" : "", m / 1000);
     if (const auto fraction = m % 1000; fraction != 0) {
         auto digits = fmt::format("{:03}", fraction);
         while (digits.back() == '0') digits.pop_back();

@@ -243,7 +243,7 @@ TEST(Canvas, QrSizesItsModulesToTheCanvas) {
     }
 
     Canvas big(384);
-    big.qr(std::string(2000, 'x') + "https://talvik.cafe/" + std::string(400, 'y'));
+    big.qr(fmt::format("{}https://talvik.cafe/{}", std::string(2000, 'x'), std::string(400, 'y')));
     EXPECT_EQ(big.height(), 0u);  // 2400 bytes: no version of level M holds that
     Canvas dense(384);
     dense.qr(std::string(300, 'q'));  // version 11 and up: the division gives 1, still 2 dots

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "application/common/durable.hpp"
@@ -41,11 +42,13 @@ constexpr std::string_view kSummaryOfNothing =
 TEST(ProfitCsv, AnEmptyReportHasItsHeadersAndNoRows) {
     ProfitReportDto r{.from = "2026-03-01", .to = "2026-03-01"};
     EXPECT_EQ(reports::render_profit_csv(r),
-              std::string("\xEF\xBB\xBF") + "تقرير الأرباح,2026-03-01 إلى 2026-03-01\n\n" +
-                  std::string(kSummaryOfNothing) +
-                  "\nاليوم,الطلبات,صافي المبيعات,التكلفة\n"
-                  "\nالصنف,القسم,الكمية,المبيعات,التكلفة,الربح,له تكلفة\n"
-                  "\nبند المصروف,العدد,المبلغ\n");
+              fmt::format("\xEF\xBB\xBF"
+                          "تقرير الأرباح,2026-03-01 إلى 2026-03-01\n\n"
+                          "{}"
+                          "\nاليوم,الطلبات,صافي المبيعات,التكلفة\n"
+                          "\nالصنف,القسم,الكمية,المبيعات,التكلفة,الربح,له تكلفة\n"
+                          "\nبند المصروف,العدد,المبلغ\n",
+                          kSummaryOfNothing));
 }
 
 TEST(ProfitCsv, ASmallReportByteForByte) {
