@@ -105,14 +105,13 @@ ForeignKeyViolations foreign_key_violations(db::Connection& conn) {
 }
 
 // On a file that migrated nothing the check runs after the commit, on a read-only connection
-// of its own whose small cache suits its one pass over every table with a foreign key (with the
-// process's large cache the pass spends its time filling and churning the cache). A file
-// without a second connection is checked on `conn`.
+// of its own with a small cache, which suits its one pass over every table with a foreign key.
+// A file without a second connection is checked on `conn`.
 ForeignKeyViolations committed_violations(db::Connection& conn) {
     auto reader = connection::open_reader(conn);
-    if (!reader) return foreign_key_violations(conn);
-    reader->exec("PRAGMA cache_size = -512;");
-    return foreign_key_violations(*reader);
+    db::Connection& checked = reader ? *reader : conn;
+    const connection::OnePassCache one_pass(checked);
+    return foreign_key_violations(checked);
 }
 
 bool is_recorded(db::Connection& conn, std::int64_t version) {
