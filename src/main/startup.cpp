@@ -13,6 +13,7 @@
 #include <ostream>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include <fmt/format.h>
@@ -87,7 +88,7 @@ int startup(const StartupOptions& options) {
                               opened.error()));
         return kFatalExitStatus;
     }
-    std::unique_ptr<db::Connection> conn = std::move(*opened);
+    std::unique_ptr<db::Connection> conn = std::move(opened->conn);
 
     // 2. Jobs a crash left half-printed: no worker of this process is printing them.
     try {
@@ -169,6 +170,15 @@ int startup(const StartupOptions& options) {
     if (context_failed) {
         line(err, "The generated application context failed during its creation");
         return kFatalExitStatus;
+    }
+
+    // The foreign-key check of a file that had nothing to migrate only ever warns, and on a
+    // year's file it reads for the better part of a second: it runs beside the first commands,
+    // on the read-only connections init_database opened for it. The end of the application cuts
+    // it off with the other threads; a start-up that returns instead waits for it.
+    std::jthread integrity_check;
+    if (opened->integrity_check) {
+        integrity_check = std::jthread([&check = *opened->integrity_check] { check.run(); });
     }
 
     // 10. The window's event loop (or the bridge) until the application ends.
