@@ -1,6 +1,7 @@
 #include "main/startup.hpp"
 
 #include <pthread.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <cstdio>
@@ -178,7 +179,12 @@ int startup(const StartupOptions& options) {
     // it off with the other threads; a start-up that returns instead waits for it.
     std::jthread integrity_check;
     if (opened->integrity_check) {
-        integrity_check = std::jthread([&check = *opened->integrity_check] { check.run(); });
+        integrity_check = std::jthread([&check = *opened->integrity_check] {
+            // Behind the start and the first commands whenever they want the processor (the
+            // nice value is the thread's own; its helper threads take it on).
+            ::setpriority(PRIO_PROCESS, 0, 10);
+            check.run();
+        });
     }
 
     // 10. The window's event loop (or the bridge) until the application ends.
