@@ -112,10 +112,12 @@ void BM_WorkerThroughput(benchmark::State& state) {
                     break;
             }
         }
+        state.PauseTiming();
         if (file.count("SELECT COUNT(*) FROM print_jobs WHERE status <> 'COMPLETED'") > 0) {
             state.SkipWithError("a job was not printed");
             return;
         }
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * jobs);
 }
