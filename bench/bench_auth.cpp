@@ -6,6 +6,7 @@
 #include "application/auth/sessions.hpp"
 #include "core/app_error.hpp"
 #include "domain/pin_guard.hpp"
+#include "guarded.hpp"
 #include "support/db_file.hpp"
 
 namespace {
@@ -34,7 +35,7 @@ void BM_ValidateSession(benchmark::State& state) {
         benchmark::DoNotOptimize(user.screens.size());
     }
 }
-BENCHMARK(BM_ValidateSession);
+GUARDED_BENCHMARK(BM_ValidateSession);
 
 // A login at the stored cost (bcrypt cost 12 dominates); for scale only.
 void BM_Login(benchmark::State& state) {
@@ -44,7 +45,7 @@ void BM_Login(benchmark::State& state) {
         benchmark::DoNotOptimize(session.session_token.size());
     }
 }
-BENCHMARK(BM_Login)->Unit(benchmark::kMillisecond)->Iterations(3);
+GUARDED_BENCHMARK(BM_Login)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A name without an account: the same bcrypt work as BM_Login (against the fixed hash), so the
 // two should read alike. Each attempt uses a fresh guard, or the fifth would be locked out.
@@ -58,6 +59,6 @@ void BM_LoginUnknownName(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_LoginUnknownName)->Unit(benchmark::kMillisecond)->Iterations(3);
+GUARDED_BENCHMARK(BM_LoginUnknownName)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -34,7 +34,9 @@
 #include "application/auth/session_user.hpp"
 #include "application/backup/create.hpp"
 #include "commands/framework/app_state.hpp"
+#include "guarded.hpp"
 #include "main/daily_backup.hpp"
+#include "put_back.hpp"
 #include "support/db_file.hpp"
 #include "support/router_harness.hpp"
 #include "support/scoped_env.hpp"
@@ -112,6 +114,12 @@ public:
                   std::this_thread::yield();
               }
           }) {}
+    ~LockProbe() {
+        if (thread_.joinable()) stop_ms();
+    }
+    LockProbe(const LockProbe&) = delete;
+    LockProbe& operator=(const LockProbe&) = delete;
+
     double stop_ms() {
         stop_ = true;
         thread_.join();
@@ -251,6 +259,8 @@ std::optional<std::string> manual_backup(benchmark::State& state, YearSizedFile&
 // alone for as long as a backup takes.
 void run_counter(benchmark::State& state, bool with_backup) {
     auto& file = year_file();
+    // The sessions and the sales go with the run.
+    const bench::PutBack put_back(*file.file.conn);
     const OwnHome home(file);
     const nlohmann::json args{{"sessionToken", file.file.open_session(file.owner)}};
     RouterCounter counter(*file.router, file.file.open_session(file.cashier.user_id),
@@ -287,6 +297,7 @@ void BM_CashSaleWithoutBackup(benchmark::State& state) { run_counter(state, fals
 // until every one has answered. Each must succeed under a name of its own.
 void run_at_once(benchmark::State& state, int copies) {
     auto& file = smaller_file();
+    const bench::PutBack put_back(*file.file.conn);
     const OwnHome home(file);
     const nlohmann::json args{{"sessionToken", file.file.open_session(file.owner)}};
     for (auto _ : state) {
@@ -319,14 +330,16 @@ void run_at_once(benchmark::State& state, int copies) {
 void BM_ManualBackupAlone(benchmark::State& state) { run_at_once(state, 1); }
 void BM_TwoManualBackupsAtOnce(benchmark::State& state) { run_at_once(state, 2); }
 
+// The benchmarks of calls that wait on one another: three iterations each, in wall time.
+void three_in_real_time(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+}
+
 }  // namespace
 
-BENCHMARK(BM_CreateBackupHoldingTheLock)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_CreateBackupStepwise)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_CashSaleDuringManualBackup)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
-    ->UseRealTime();
-BENCHMARK(BM_CashSaleWithoutBackup)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_ManualBackupAlone)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_TwoManualBackupsAtOnce)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+GUARDED_BENCHMARK(BM_CreateBackupHoldingTheLock)->Unit(benchmark::kMillisecond)->Iterations(3);
+GUARDED_BENCHMARK(BM_CreateBackupStepwise)->Unit(benchmark::kMillisecond)->Iterations(3);
+GUARDED_BENCHMARK(BM_CashSaleDuringManualBackup)->Apply(three_in_real_time);
+GUARDED_BENCHMARK(BM_CashSaleWithoutBackup)->Apply(three_in_real_time);
+GUARDED_BENCHMARK(BM_ManualBackupAlone)->Apply(three_in_real_time);
+GUARDED_BENCHMARK(BM_TwoManualBackupsAtOnce)->Apply(three_in_real_time);

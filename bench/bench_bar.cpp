@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "guarded.hpp"
 #include "support/router_harness.hpp"
 #include "support/stock_seed.hpp"
 #include "timed.hpp"
@@ -70,14 +71,14 @@ void poll(benchmark::State& state, const char* command, bool history_served) {
 }
 
 void BM_BarOpenOrders(benchmark::State& state) { poll(state, "bar_open_orders", true); }
-BENCHMARK(BM_BarOpenOrders)->Unit(benchmark::kMicrosecond)->Iterations(200);
+GUARDED_BENCHMARK(BM_BarOpenOrders)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 void BM_BarOpenOrdersUnservedHistory(benchmark::State& state) {
     poll(state, "bar_open_orders", false);
 }
-BENCHMARK(BM_BarOpenOrdersUnservedHistory)->Unit(benchmark::kMicrosecond)->Iterations(100);
+GUARDED_BENCHMARK(BM_BarOpenOrdersUnservedHistory)->Unit(benchmark::kMicrosecond)->Iterations(100);
 
 void BM_CallBoard(benchmark::State& state) { poll(state, "call_board", true); }
-BENCHMARK(BM_CallBoard)->Unit(benchmark::kMicrosecond)->Iterations(200);
+GUARDED_BENCHMARK(BM_CallBoard)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 }  // namespace

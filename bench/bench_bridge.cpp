@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "guarded.hpp"
 #include "infrastructure/platform/bridge.hpp"
 #include "support/router_harness.hpp"
 
@@ -45,12 +46,12 @@ void BM_BridgeRoundTrip(benchmark::State& state) {
     ImmediateInvoker invoker;
     round_trips(state, invoker, "get_database_health");
 }
-BENCHMARK(BM_BridgeRoundTrip)->UseRealTime();
+GUARDED_BENCHMARK(BM_BridgeRoundTrip)->UseRealTime();
 
 void BM_BridgeDatabaseHealth(benchmark::State& state) {
     test_support::RouterHarness h;
     round_trips(state, h.router, "get_database_health");
 }
-BENCHMARK(BM_BridgeDatabaseHealth)->UseRealTime();
+GUARDED_BENCHMARK(BM_BridgeDatabaseHealth)->UseRealTime();
 
 }  // namespace

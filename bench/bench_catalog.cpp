@@ -10,6 +10,7 @@
 
 #include "application/common/helpers.hpp"
 #include "commands/catalog.hpp"
+#include "guarded.hpp"
 #include "support/router_harness.hpp"
 
 namespace {
@@ -97,7 +98,7 @@ void BM_ListProductsActive(benchmark::State& state) {
         benchmark::DoNotOptimize(body.size());
     }
 }
-BENCHMARK(BM_ListProductsActive)->Unit(benchmark::kMillisecond);
+GUARDED_BENCHMARK(BM_ListProductsActive)->Unit(benchmark::kMillisecond);
 
 // One category chip.
 void BM_ListProductsCategory(benchmark::State& state) {
@@ -108,7 +109,7 @@ void BM_ListProductsCategory(benchmark::State& state) {
         benchmark::DoNotOptimize(body.size());
     }
 }
-BENCHMARK(BM_ListProductsCategory)->Unit(benchmark::kMillisecond);
+GUARDED_BENCHMARK(BM_ListProductsCategory)->Unit(benchmark::kMillisecond);
 
 // Searches as typed at the counter: a common word (capped at 50), an Arabic letter variant,
 // a rare name, and an exact barcode.
@@ -121,7 +122,7 @@ void BM_SearchProducts(benchmark::State& state) {
         benchmark::DoNotOptimize(body.size());
     }
 }
-BENCHMARK(BM_SearchProducts)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+GUARDED_BENCHMARK(BM_SearchProducts)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 // The choices of one picked product.
 void BM_GetProductModifiers(benchmark::State& state) {
@@ -132,6 +133,6 @@ void BM_GetProductModifiers(benchmark::State& state) {
         benchmark::DoNotOptimize(body.size());
     }
 }
-BENCHMARK(BM_GetProductModifiers)->Unit(benchmark::kMicrosecond);
+GUARDED_BENCHMARK(BM_GetProductModifiers)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "application/orders/create.hpp"
 #include "commands/framework/command_table.hpp"
 #include "counter_sales.hpp"
+#include "guarded.hpp"
 #include "infrastructure/connector/transport.hpp"
 #include "support/db_file.hpp"
 #include "support/fake_platform.hpp"
@@ -115,10 +116,10 @@ void pull(benchmark::State& state, bool with_counter) {
 }
 
 void BM_ConnectorPullTwentyOrders(benchmark::State& state) { pull(state, false); }
-BENCHMARK(BM_ConnectorPullTwentyOrders)->Unit(benchmark::kMillisecond)->UseRealTime();
+GUARDED_BENCHMARK(BM_ConnectorPullTwentyOrders)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ConnectorPullTwentyOrdersBesideCounterSales(benchmark::State& state) { pull(state, true); }
-BENCHMARK(BM_ConnectorPullTwentyOrdersBesideCounterSales)
+GUARDED_BENCHMARK(BM_ConnectorPullTwentyOrdersBesideCounterSales)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -141,7 +142,7 @@ void BM_TwentyBareCreateUnifiedOrders(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_TwentyBareCreateUnifiedOrders)->Unit(benchmark::kMillisecond)->UseRealTime();
+GUARDED_BENCHMARK(BM_TwentyBareCreateUnifiedOrders)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // complete_sale through the router, with range(0) tables pushes waiting on a platform that
 // holds its answers, on range(1) task threads (0: the runtime's default).
@@ -192,7 +193,7 @@ void BM_CounterSaleBesideHangingTablesPushes(benchmark::State& state) {
     fake.release();
     for (auto& push : pushes) test_support::FileRouter::wait(push);
 }
-BENCHMARK(BM_CounterSaleBesideHangingTablesPushes)
+GUARDED_BENCHMARK(BM_CounterSaleBesideHangingTablesPushes)
     ->ArgNames({"hanging", "task_threads"})
     ->Args({0, 0})
     ->Args({8, 0})

@@ -15,6 +15,7 @@
 #include "application/customers/list.hpp"
 #include "application/customers/loyalty.hpp"
 #include "commands/customers.hpp"
+#include "guarded.hpp"
 #include "support/router_harness.hpp"
 
 namespace {
@@ -105,14 +106,14 @@ void BM_StampBalanceRegular(benchmark::State& state) {
     auto& y = year();
     for (auto _ : state) benchmark::DoNotOptimize(customers::stamp_balance(*y.conn, kRegular));
 }
-BENCHMARK(BM_StampBalanceRegular)->Unit(benchmark::kMicrosecond);
+GUARDED_BENCHMARK(BM_StampBalanceRegular)->Unit(benchmark::kMicrosecond);
 
 // The balance read of every balance operation, checkout payment and customer display.
 void BM_CurrentBalanceRegular(benchmark::State& state) {
     auto& y = year();
     for (auto _ : state) benchmark::DoNotOptimize(balance::current_balance(*y.conn, kRegular));
 }
-BENCHMARK(BM_CurrentBalanceRegular)->Unit(benchmark::kMicrosecond);
+GUARDED_BENCHMARK(BM_CurrentBalanceRegular)->Unit(benchmark::kMicrosecond);
 
 // The whole record: order figures, settings, stamps and balance.
 void BM_GetCustomerRegular(benchmark::State& state) {
@@ -121,7 +122,7 @@ void BM_GetCustomerRegular(benchmark::State& state) {
         benchmark::DoNotOptimize(customers::get_customer(*y.conn, kRegular).balance_cents);
     }
 }
-BENCHMARK(BM_GetCustomerRegular)->Unit(benchmark::kMicrosecond);
+GUARDED_BENCHMARK(BM_GetCustomerRegular)->Unit(benchmark::kMicrosecond);
 
 // The counter's look-up by phone, as typed, through the router: an ordinary customer and the
 // regular.
@@ -133,7 +134,7 @@ void BM_CustomerFindByPhone(benchmark::State& state) {
         benchmark::DoNotOptimize(body.size());
     }
 }
-BENCHMARK(BM_CustomerFindByPhone)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
+GUARDED_BENCHMARK(BM_CustomerFindByPhone)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -161,6 +162,9 @@ void BM_CustomersList(benchmark::State& state) {
     }
     state.counters["rows"] = static_cast<double>(rows);
 }
-BENCHMARK(BM_CustomersList)->ArgName("mode")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+GUARDED_BENCHMARK(BM_CustomersList)
+    ->ArgName("mode")
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "core/app_error.hpp"
+#include "guarded.hpp"
 
 // Building and displaying an error happens on every refused command.
 static void BM_AppErrorDisplay(benchmark::State& state) {
@@ -9,4 +10,4 @@ static void BM_AppErrorDisplay(benchmark::State& state) {
         benchmark::DoNotOptimize(e.fmt().size());
     }
 }
-BENCHMARK(BM_AppErrorDisplay);
+GUARDED_BENCHMARK(BM_AppErrorDisplay);

@@ -12,7 +12,9 @@
 #include "application/expenses/detail.hpp"
 #include "application/expenses/expenses.hpp"
 #include "application/expenses/listing.hpp"
+#include "guarded.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
+#include "put_back.hpp"
 #include "support/db_file.hpp"
 
 namespace {
@@ -75,7 +77,7 @@ void BM_ListAllExpenses(benchmark::State& state) {
     }
     state.counters["rows"] = static_cast<double>(expenses::list_expenses(*f.file.conn, {}).size());
 }
-BENCHMARK(BM_ListAllExpenses)->Unit(benchmark::kMillisecond);
+GUARDED_BENCHMARK(BM_ListAllExpenses)->Unit(benchmark::kMillisecond);
 
 void BM_ListOneMonthOfExpenses(benchmark::State& state) {
     auto& f = year();
@@ -87,16 +89,19 @@ void BM_ListOneMonthOfExpenses(benchmark::State& state) {
     state.counters["rows"] =
         static_cast<double>(expenses::list_expenses(*f.file.conn, june).size());
 }
-BENCHMARK(BM_ListOneMonthOfExpenses)->Unit(benchmark::kMillisecond);
+GUARDED_BENCHMARK(BM_ListOneMonthOfExpenses)->Unit(benchmark::kMillisecond);
 
+// The expenses, their drawer pay-outs and audit rows go with the run: the drawer and the lists
+// above find the year as it was.
 void BM_CreateExpenseFromTheDrawer(benchmark::State& state) {
     auto& f = year();
+    const bench::PutBack put_back(*f.file.conn);
     const expenses::CreateExpenseDto input{9, 1, "CASHIER_DRAWER", "Gas man", "cylinder", {}};
     for (auto _ : state) {
         benchmark::DoNotOptimize(expenses::create_expense(*f.file.conn, input, f.cashier));
     }
 }
-BENCHMARK(BM_CreateExpenseFromTheDrawer)->Unit(benchmark::kMicrosecond);
+GUARDED_BENCHMARK(BM_CreateExpenseFromTheDrawer)->Unit(benchmark::kMicrosecond);
 
 // `n` expenses spread over a year, their times in both stored forms by turns.
 struct ManyExpenses {
@@ -142,7 +147,10 @@ void BM_ListOneDayOfExpenses(benchmark::State& state) {
     state.counters["rows"] =
         static_cast<double>(expenses::list_expenses(*f.file.conn, kOneDay).size());
 }
-BENCHMARK(BM_ListOneDayOfExpenses)->Arg(30'000)->Arg(300'000)->Unit(benchmark::kMicrosecond);
+GUARDED_BENCHMARK(BM_ListOneDayOfExpenses)
+    ->Arg(30'000)
+    ->Arg(300'000)
+    ->Unit(benchmark::kMicrosecond);
 
 // The floor: the same columns over the index range the list narrows to (the UTC dates the day
 // touches), without the exact comparison of the instants.
@@ -158,6 +166,9 @@ void BM_BareIndexedDayOfExpenses(benchmark::State& state) {
         benchmark::DoNotOptimize(sum);
     }
 }
-BENCHMARK(BM_BareIndexedDayOfExpenses)->Arg(30'000)->Arg(300'000)->Unit(benchmark::kMicrosecond);
+GUARDED_BENCHMARK(BM_BareIndexedDayOfExpenses)
+    ->Arg(30'000)
+    ->Arg(300'000)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

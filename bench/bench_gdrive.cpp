@@ -15,9 +15,11 @@
 #include <cstdio>
 #include <fstream>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 
+#include "guarded.hpp"
 #include "infrastructure/cloud/gdrive/link.hpp"
 #include "infrastructure/cloud/gdrive/upload.hpp"
 #include "infrastructure/platform/http/client.hpp"
@@ -88,16 +90,16 @@ std::size_t allocated_bytes() {
 template <class Work>
 double peak_added_mb(Work&& work) {
     const std::size_t base = allocated_bytes();
-    std::atomic<bool> done{false};
     std::atomic<std::size_t> peak{base};
-    std::thread sampler([&] {
-        while (!done.load()) {
+    // Stopped and joined however `work` ends.
+    std::jthread sampler([&](const std::stop_token& done) {
+        while (!done.stop_requested()) {
             peak.store(std::max(peak.load(), allocated_bytes()));
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
     work();
-    done = true;
+    sampler.request_stop();
     sampler.join();
     return static_cast<double>(peak.load() - base) / (1024.0 * 1024.0);
 }
@@ -114,19 +116,34 @@ struct Setup {
     FakeProcess fake;
 };
 
+// The process's Drive settings and the vault's token pointed at the fake for a run, and taken
+// away again however the run ends.
+class LinkedToFake {
+public:
+    explicit LinkedToFake(const std::string& base) {
+        gdrive::Settings settings;
+        settings.client = gdrive::GdriveOAuthClient{"client-1", "secret-1"};
+        settings.auth_url = base + "/auth";
+        settings.oauth_base = base;
+        settings.api_base = base;
+        gdrive::configure(settings);
+        platform::vault().set(gdrive::kVaultService, gdrive::kVaultAccount, "RT");
+    }
+    ~LinkedToFake() {
+        platform::vault().remove(gdrive::kVaultService, gdrive::kVaultAccount);
+        gdrive::configure({});
+    }
+    LinkedToFake(const LinkedToFake&) = delete;
+    LinkedToFake& operator=(const LinkedToFake&) = delete;
+};
+
 void BM_GdriveUploadRun(benchmark::State& state) {
     if (const auto why = test_support::keyring_unavailable()) {
         state.SkipWithError(why->c_str());
         return;
     }
     Setup s;
-    gdrive::Settings settings;
-    settings.client = gdrive::GdriveOAuthClient{"client-1", "secret-1"};
-    settings.auth_url = s.fake.base() + "/auth";
-    settings.oauth_base = s.fake.base();
-    settings.api_base = s.fake.base();
-    gdrive::configure(settings);
-    platform::vault().set(gdrive::kVaultService, gdrive::kVaultAccount, "RT");
+    const LinkedToFake linked(s.fake.base());
     db::Connection* conn = s.file.conn.get();
     db::run(*conn,
             "INSERT INTO gdrive_settings (id, email, linked_at) VALUES (1, 'e', "
@@ -144,24 +161,26 @@ void BM_GdriveUploadRun(benchmark::State& state) {
     // The highest and the lowest of the runs' peaks: every run holds its chunk, not the first.
     double peak = 0, lowest = 1e300;
     for (auto _ : state) {
-        const double run = peak_added_mb([&] {
-            if (!gdrive::upload_and_record(with_db, platform::vault(), s.path))
-                state.SkipWithError("not uploaded");
-        });
+        bool uploaded = false;
+        const double run = peak_added_mb(
+            [&] { uploaded = gdrive::upload_and_record(with_db, platform::vault(), s.path); });
+        if (!uploaded) {
+            state.SkipWithError("not uploaded");
+            return;
+        }
         peak = std::max(peak, run);
         lowest = std::min(lowest, run);
     }
     state.counters["peak_added_MB"] = peak;
     state.counters["lowest_run_peak_MB"] = lowest;
     state.counters["longest_db_lock_ms"] = longest_ms;
-    platform::vault().remove(gdrive::kVaultService, gdrive::kVaultAccount);
-    gdrive::configure({});
 }
 
 void BM_BareCurlPut(benchmark::State& state) {
     Setup s;
     double peak = 0;
     for (auto _ : state) {
+        bool sent = false;
         peak = std::max(
             peak, peak_added_mb([&] {
                 std::string body(kBackupBytes, '\0');
@@ -170,13 +189,17 @@ void BM_BareCurlPut(benchmark::State& state) {
                 put.headers = {{"Content-Type", "application/x-sqlite3"}};
                 put.body = body;
                 put.timeout_seconds = 300;
-                if (!http::send(put)) state.SkipWithError("the PUT failed");
+                sent = http::send(put).has_value();
             }));
+        if (!sent) {
+            state.SkipWithError("the PUT failed");
+            return;
+        }
     }
     state.counters["peak_added_MB"] = peak;
 }
 
 }  // namespace
 
-BENCHMARK(BM_GdriveUploadRun)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_BareCurlPut)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+GUARDED_BENCHMARK(BM_GdriveUploadRun)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+GUARDED_BENCHMARK(BM_BareCurlPut)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

@@ -8,6 +8,7 @@
 
 #include "application/hr/payroll.hpp"
 #include "application/hr/rules.hpp"
+#include "guarded.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 #include "support/db_file.hpp"
 
@@ -74,6 +75,6 @@ void BM_Payroll(benchmark::State& state) {
     }
     state.counters["attendance"] = static_cast<double>(f.in_month);
 }
-BENCHMARK(BM_Payroll)->Unit(benchmark::kMillisecond);
+GUARDED_BENCHMARK(BM_Payroll)->Unit(benchmark::kMillisecond);
 
 }  // namespace

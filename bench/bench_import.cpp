@@ -22,7 +22,9 @@
 #include <nlohmann/json.hpp>
 
 #include "application/recipe_import/file.hpp"
+#include "guarded.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
+#include "put_back.hpp"
 #include "support/db_file.hpp"
 #include "support/router_harness.hpp"
 #include "support/shift_rows.hpp"
@@ -118,13 +120,14 @@ void BM_PurchasesImportDryRun(benchmark::State& state) {
     auto& f = files();
     for (auto _ : state) f.call("purchases_import", f.purchases, true);
 }
-BENCHMARK(BM_PurchasesImportDryRun)->Unit(benchmark::kMillisecond)->Iterations(5);
+GUARDED_BENCHMARK(BM_PurchasesImportDryRun)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Every run creates the file's 99 drafts again (they carry no reference to skip them by). Their
-// drawn numbers are renamed outside the timing, so that later runs and repetitions never draw
-// a number a draft already holds.
+// Every iteration creates the file's 99 drafts again (they carry no reference to skip them by).
+// Their drawn numbers are renamed outside the timing, so that later iterations never draw a
+// number a draft already holds; the drafts go with the run.
 void BM_PurchasesImportReal(benchmark::State& state) {
     auto& f = files();
+    const bench::PutBack put_back(*f.h.conn);
     for (auto _ : state) {
         f.call("purchases_import", f.purchases, false);
         state.PauseTiming();
@@ -134,17 +137,18 @@ void BM_PurchasesImportReal(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_PurchasesImportReal)->Unit(benchmark::kMillisecond)->Iterations(3);
+GUARDED_BENCHMARK(BM_PurchasesImportReal)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_RecipesImportDryRun(benchmark::State& state) {
     auto& f = files();
     for (auto _ : state) f.call("recipes_import", f.recipes_text, true);
 }
-BENCHMARK(BM_RecipesImportDryRun)->Unit(benchmark::kMillisecond)->Iterations(5);
+GUARDED_BENCHMARK(BM_RecipesImportDryRun)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The floor: one BEGIN IMMEDIATE … COMMIT inserting the purchases file's 5,000 rows.
 void BM_BareSqliteFiveThousandRows(benchmark::State& state) {
     auto& conn = *files().h.conn;
+    const bench::PutBack put_back(conn);
     for (auto _ : state) {
         db::Transaction tx(conn);
         for (int i = 0; i < 5'000; ++i) {
@@ -153,7 +157,7 @@ void BM_BareSqliteFiveThousandRows(benchmark::State& state) {
         tx.commit();
     }
 }
-BENCHMARK(BM_BareSqliteFiveThousandRows)->Unit(benchmark::kMillisecond);
+GUARDED_BENCHMARK(BM_BareSqliteFiveThousandRows)->Unit(benchmark::kMillisecond);
 
 // A store at an import's bound: a cashier with an open shift and two untracked products,
 // `stored` raw materials already there, and the two files at their row bounds, every row a
@@ -345,13 +349,13 @@ void stored_none_and_many(benchmark::internal::Benchmark* b) {
     b->ArgName("stored")->Arg(0)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime();
     b->Iterations(2);
 }
-BENCHMARK(BM_RecipesImportAtTheBoundDryRunBesideSales)->Apply(stored_none_and_many);
-BENCHMARK(BM_RecipesImportAtTheBoundRealBesideSales)->Apply(stored_none_and_many);
-BENCHMARK(BM_PurchasesImportAtTheBoundDryRunBesideSales)->Apply(stored_none_and_many);
+GUARDED_BENCHMARK(BM_RecipesImportAtTheBoundDryRunBesideSales)->Apply(stored_none_and_many);
+GUARDED_BENCHMARK(BM_RecipesImportAtTheBoundRealBesideSales)->Apply(stored_none_and_many);
+GUARDED_BENCHMARK(BM_PurchasesImportAtTheBoundDryRunBesideSales)->Apply(stored_none_and_many);
 
 // The floor: the same sales for a second with nothing else on the lock.
 void BM_CounterSalesAlone(benchmark::State& state) { import_beside_sales(state, Import::none); }
-BENCHMARK(BM_CounterSalesAlone)
+GUARDED_BENCHMARK(BM_CounterSalesAlone)
     ->Arg(0)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()

@@ -15,7 +15,9 @@
 #include "application/inventory/stock_reads.hpp"
 #include "application/recipes/consumption.hpp"
 #include "application/recipes/raw_materials.hpp"
+#include "guarded.hpp"
 #include "infrastructure/persistence/columns.hpp"
+#include "put_back.hpp"
 #include "support/db_file.hpp"
 #include "support/stock_seed.hpp"
 
@@ -95,10 +97,15 @@ StockFile& file() {
     return f;
 }
 
+// What a consumption changes in place; its orders and movements go with the run, so the ledger
+// reads below find the year as it was.
+const std::vector<std::string> kConsumed = {"raw_materials", "products"};
+
 // One sale's consumption: fifty recipe lines and twenty option lines, each its own demand
 // line, written and committed (the commit's durable write included).
 void BM_ConsumeOrderStock(benchmark::State& state) {
     auto& f = file();
+    const bench::PutBack put_back(*f.db.conn, kConsumed);
     for (auto _ : state) {
         state.PauseTiming();
         const auto order = f.new_order();
@@ -109,11 +116,12 @@ void BM_ConsumeOrderStock(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_ConsumeOrderStock)->Unit(benchmark::kMicrosecond);
+GUARDED_BENCHMARK(BM_ConsumeOrderStock)->Unit(benchmark::kMicrosecond);
 
 // The guard alone on an order that was already consumed: its answer comes from the indexes.
 void BM_ConsumeOrderStockAgain(benchmark::State& state) {
     auto& f = file();
+    const bench::PutBack put_back(*f.db.conn, kConsumed);
     const auto order = f.new_order();
     {
         db::Transaction tx(*f.db.conn);
@@ -125,7 +133,7 @@ void BM_ConsumeOrderStockAgain(benchmark::State& state) {
         recipes::consume_order_stock(tx, order, "B", f.user);
     }
 }
-BENCHMARK(BM_ConsumeOrderStockAgain)->Unit(benchmark::kMicrosecond);
+GUARDED_BENCHMARK(BM_ConsumeOrderStockAgain)->Unit(benchmark::kMicrosecond);
 
 // Argument 0: the whole list; 1: a search in the name and SKU token.
 void BM_ListRawMaterials(benchmark::State& state) {
@@ -139,7 +147,11 @@ void BM_ListRawMaterials(benchmark::State& state) {
     }
     state.counters["rows"] = static_cast<double>(rows);
 }
-BENCHMARK(BM_ListRawMaterials)->ArgName("search")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+GUARDED_BENCHMARK(BM_ListRawMaterials)
+    ->ArgName("search")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_ListRawMaterialsBareSql(benchmark::State& state) {
     auto& f = file();
@@ -160,7 +172,7 @@ void BM_ListRawMaterialsBareSql(benchmark::State& state) {
     }
     state.counters["rows"] = static_cast<double>(rows);
 }
-BENCHMARK(BM_ListRawMaterialsBareSql)
+GUARDED_BENCHMARK(BM_ListRawMaterialsBareSql)
     ->ArgName("search")
     ->Arg(0)
     ->Arg(1)
@@ -188,7 +200,10 @@ void BM_MovementHistory(benchmark::State& state) {
     }
     state.counters["rows"] = static_cast<double>(rows);
 }
-BENCHMARK(BM_MovementHistory)->ArgName("filter")->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
+GUARDED_BENCHMARK(BM_MovementHistory)
+    ->ArgName("filter")
+    ->DenseRange(0, 4)
+    ->Unit(benchmark::kMicrosecond);
 
 // The same rows by a hand-written query with its values inlined and no mapping.
 void BM_MovementHistoryBareSql(benchmark::State& state) {
@@ -221,7 +236,7 @@ void BM_MovementHistoryBareSql(benchmark::State& state) {
     }
     state.counters["rows"] = static_cast<double>(rows);
 }
-BENCHMARK(BM_MovementHistoryBareSql)
+GUARDED_BENCHMARK(BM_MovementHistoryBareSql)
     ->ArgName("filter")
     ->DenseRange(0, 4)
     ->Unit(benchmark::kMicrosecond);

@@ -10,6 +10,7 @@
 
 #include "application/backup/create.hpp"
 #include "application/printing/queue.hpp"
+#include "guarded.hpp"
 #include "infrastructure/persistence/connection.hpp"
 #include "infrastructure/persistence/maintenance.hpp"
 #include "infrastructure/persistence/migration.hpp"
@@ -112,7 +113,7 @@ void BM_ApplyAllMigrationsToEmptyFile(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_ApplyAllMigrationsToEmptyFile)->Unit(benchmark::kMillisecond);
+GUARDED_BENCHMARK(BM_ApplyAllMigrationsToEmptyFile)->Unit(benchmark::kMillisecond);
 
 // Each run starts from the same year-old file.
 void BM_StartupMaintenanceYearOfCafe(benchmark::State& state) {
@@ -134,7 +135,7 @@ void BM_StartupMaintenanceYearOfCafe(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_StartupMaintenanceYearOfCafe)->Unit(benchmark::kMillisecond)->Iterations(3);
+GUARDED_BENCHMARK(BM_StartupMaintenanceYearOfCafe)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ForeignKeyCheckYearOfCafe(benchmark::State& state) {
     auto conn = connection::open_connection(year_file());
@@ -145,20 +146,26 @@ void BM_ForeignKeyCheckYearOfCafe(benchmark::State& state) {
         benchmark::DoNotOptimize(rows);
     }
 }
-BENCHMARK(BM_ForeignKeyCheckYearOfCafe)->Unit(benchmark::kMillisecond)->Iterations(3);
+GUARDED_BENCHMARK(BM_ForeignKeyCheckYearOfCafe)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// What every later start pays: nothing pending, the integrity check still runs.
+// The runner on a file with nothing pending, its integrity check included (which start-up runs
+// beside its first commands instead).
 void BM_ApplyMigrationsNothingPendingYearOfCafe(benchmark::State& state) {
     auto conn = connection::open_connection(year_file());
     for (auto _ : state) benchmark::DoNotOptimize(apply_migrations(*conn));
 }
-BENCHMARK(BM_ApplyMigrationsNothingPendingYearOfCafe)->Unit(benchmark::kMillisecond)->Iterations(3);
+GUARDED_BENCHMARK(BM_ApplyMigrationsNothingPendingYearOfCafe)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // What a start does to the file before the first command: open it, migrate (nothing is
-// pending: the integrity check), fail the jobs a crash left printing, the maintenance.
+// pending; the integrity check runs beside the first commands), fail the jobs a crash left
+// printing, the maintenance.
 std::unique_ptr<db::Connection> start_database(const fs::path& file) {
     auto conn = connection::open_connection(file);
-    benchmark::DoNotOptimize(apply_migrations(*conn));
+    benchmark::DoNotOptimize(migration::apply_pending(*conn, migration::migration_list(),
+                                                      migration::AfterCommit::leave_to_caller));
+    const migration::CommittedCheck left_to_run(*conn);  // its connections are opened here
     benchmark::DoNotOptimize(printing::recover_interrupted_jobs(*conn));
     benchmark::DoNotOptimize(persistence::run_startup_maintenance(*conn, true));
     return conn;
@@ -180,7 +187,7 @@ void BM_StartYearOfCafe(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_StartYearOfCafe)->Unit(benchmark::kMillisecond)->Iterations(3);
+GUARDED_BENCHMARK(BM_StartYearOfCafe)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A start of every day: the file as yesterday's start left it, and the check for today's
 // automatic backup, which is already made.
@@ -207,7 +214,7 @@ void BM_NormalStartYearOfCafe(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_NormalStartYearOfCafe)->Unit(benchmark::kMillisecond)->Iterations(3);
+GUARDED_BENCHMARK(BM_NormalStartYearOfCafe)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The floor of a start: opening the same file with the real connection settings.
 void BM_OpenYearOfCafe(benchmark::State& state) {
@@ -225,6 +232,6 @@ void BM_OpenYearOfCafe(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_OpenYearOfCafe)->Unit(benchmark::kMillisecond)->Iterations(3);
+GUARDED_BENCHMARK(BM_OpenYearOfCafe)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

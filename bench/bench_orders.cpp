@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "application/orders/tables.hpp"
+#include "guarded.hpp"
 #include "support/router_harness.hpp"
 #include "support/shift_rows.hpp"
 #include "support/stock_seed.hpp"
@@ -88,7 +89,7 @@ void BM_CreateUnifiedOrder(benchmark::State& state) {
         }
     });
 }
-BENCHMARK(BM_CreateUnifiedOrder)->Unit(benchmark::kMicrosecond)->Iterations(300);
+GUARDED_BENCHMARK(BM_CreateUnifiedOrder)->Unit(benchmark::kMicrosecond)->Iterations(300);
 
 // The rows a waiter's 5-line order writes, and nothing else.
 void BM_BareOrderTransaction(benchmark::State& state) {
@@ -119,7 +120,7 @@ void BM_BareOrderTransaction(benchmark::State& state) {
         tx.commit();
     });
 }
-BENCHMARK(BM_BareOrderTransaction)->Unit(benchmark::kMicrosecond)->Iterations(300);
+GUARDED_BENCHMARK(BM_BareOrderTransaction)->Unit(benchmark::kMicrosecond)->Iterations(300);
 
 void BM_GetOrderInbox(benchmark::State& state) {
     YearFile y;
@@ -132,7 +133,7 @@ void BM_GetOrderInbox(benchmark::State& state) {
         }
     });
 }
-BENCHMARK(BM_GetOrderInbox)->Unit(benchmark::kMicrosecond)->Iterations(300);
+GUARDED_BENCHMARK(BM_GetOrderInbox)->Unit(benchmark::kMicrosecond)->Iterations(300);
 
 // The inbox's rows read bare: the same filter, join and order, each column stepped over.
 void BM_BareInboxQuery(benchmark::State& state) {
@@ -149,14 +150,14 @@ void BM_BareInboxQuery(benchmark::State& state) {
         benchmark::DoNotOptimize(rows);
     });
 }
-BENCHMARK(BM_BareInboxQuery)->Unit(benchmark::kMicrosecond)->Iterations(300);
+GUARDED_BENCHMARK(BM_BareInboxQuery)->Unit(benchmark::kMicrosecond)->Iterations(300);
 
 void BM_ListTables(benchmark::State& state) {
     YearFile y;
     auto& conn = *y.f.conn;
     timed(state, [&](std::int64_t) { benchmark::DoNotOptimize(tables::list_tables(conn)); });
 }
-BENCHMARK(BM_ListTables)->Unit(benchmark::kMicrosecond)->Iterations(300);
+GUARDED_BENCHMARK(BM_ListTables)->Unit(benchmark::kMicrosecond)->Iterations(300);
 
 // The tables and, for each, the statuses of its open orders, read bare in one read transaction
 // (as the list reads them).
@@ -181,6 +182,6 @@ void BM_BareTableQueries(benchmark::State& state) {
         benchmark::DoNotOptimize(open);
     });
 }
-BENCHMARK(BM_BareTableQueries)->Unit(benchmark::kMicrosecond)->Iterations(300);
+GUARDED_BENCHMARK(BM_BareTableQueries)->Unit(benchmark::kMicrosecond)->Iterations(300);
 
 }  // namespace

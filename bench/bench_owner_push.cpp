@@ -23,8 +23,10 @@
 #include "application/connector/owner_details_push.hpp"
 #include "application/connector/owner_reports.hpp"
 #include "counter_sales.hpp"
+#include "guarded.hpp"
 #include "infrastructure/connector/transport.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
+#include "put_back.hpp"
 #include "support/db_file.hpp"
 #include "support/fake_platform.hpp"
 #include "support/memory_vault.hpp"
@@ -80,7 +82,7 @@ void BM_CatalogSnapshotAndHash(benchmark::State& state) {
         benchmark::DoNotOptimize(integration::build_online_catalog(*f.db.conn).version_hash);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_CatalogSnapshotAndHash)
+GUARDED_BENCHMARK(BM_CatalogSnapshotAndHash)
     ->ArgName("products")
     ->Arg(300)
     ->Arg(1000)
@@ -106,7 +108,7 @@ void BM_CatalogBareQueries(benchmark::State& state) {
         benchmark::DoNotOptimize(rows);
     }
 }
-BENCHMARK(BM_CatalogBareQueries)
+GUARDED_BENCHMARK(BM_CatalogBareQueries)
     ->ArgName("products")
     ->Arg(300)
     ->Arg(1000)
@@ -182,6 +184,8 @@ YearFile& year() {
 // A full pass from an empty sync table: 90 reports built, three requests.
 void reports_full_pass(benchmark::State& state, bool with_counter) {
     auto& f = year();
+    // The counter's sales and the sync tables' rows go with the run.
+    const bench::PutBack put_back(*f.db.conn);
     std::unique_ptr<bench_support::CounterSales> counter;
     if (with_counter)
         counter = std::make_unique<bench_support::CounterSales>(
@@ -211,12 +215,15 @@ void reports_full_pass(benchmark::State& state, bool with_counter) {
 }
 
 void BM_OwnerReportsFullPass(benchmark::State& state) { reports_full_pass(state, false); }
-BENCHMARK(BM_OwnerReportsFullPass)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+GUARDED_BENCHMARK(BM_OwnerReportsFullPass)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 void BM_OwnerReportsFullPassBesideCounterSales(benchmark::State& state) {
     reports_full_pass(state, true);
 }
-BENCHMARK(BM_OwnerReportsFullPassBesideCounterSales)
+GUARDED_BENCHMARK(BM_OwnerReportsFullPassBesideCounterSales)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->UseRealTime();
@@ -225,6 +232,7 @@ BENCHMARK(BM_OwnerReportsFullPassBesideCounterSales)
 // 90-day window's records compared with them.
 void details_short_pass(benchmark::State& state, bool with_counter) {
     auto& f = year();
+    const bench::PutBack put_back(*f.db.conn);
     {
         std::lock_guard g(f.mutex);
         f.db.conn->exec(
@@ -255,12 +263,15 @@ void details_short_pass(benchmark::State& state, bool with_counter) {
 }
 
 void BM_OwnerDetailsShortPass(benchmark::State& state) { details_short_pass(state, false); }
-BENCHMARK(BM_OwnerDetailsShortPass)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+GUARDED_BENCHMARK(BM_OwnerDetailsShortPass)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 void BM_OwnerDetailsShortPassBesideCounterSales(benchmark::State& state) {
     details_short_pass(state, true);
 }
-BENCHMARK(BM_OwnerDetailsShortPassBesideCounterSales)
+GUARDED_BENCHMARK(BM_OwnerDetailsShortPassBesideCounterSales)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->UseRealTime();

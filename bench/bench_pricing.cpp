@@ -14,6 +14,7 @@
 #include "commands/checkout.hpp"
 #include "commands/framework/args.hpp"
 #include "core/time_text.hpp"
+#include "guarded.hpp"
 #include "support/router_harness.hpp"
 
 namespace {
@@ -153,7 +154,7 @@ void BM_RecalculateCartRouter(benchmark::State& state) {
                        {"extras", {{"couponCode", "vip2"}}}};
     for (auto _ : state) benchmark::DoNotOptimize(r.call(args).size());
 }
-BENCHMARK(BM_RecalculateCartRouter)->Unit(benchmark::kMicrosecond);
+GUARDED_BENCHMARK(BM_RecalculateCartRouter)->Unit(benchmark::kMicrosecond);
 
 // Breakdown 1: the router's own share (argument reading, session guard, blocking job,
 // envelope), measured with a command whose body does nothing.
@@ -165,7 +166,7 @@ void BM_RouterFloor(benchmark::State& state) {
         benchmark::DoNotOptimize(reply.body.size());
     }
 }
-BENCHMARK(BM_RouterFloor)->Unit(benchmark::kMicrosecond);
+GUARDED_BENCHMARK(BM_RouterFloor)->Unit(benchmark::kMicrosecond);
 
 // Breakdown 2: the service alone, pricing plus engine, on the connection.
 void BM_RecalculateCartService(benchmark::State& state) {
@@ -174,7 +175,7 @@ void BM_RecalculateCartService(benchmark::State& state) {
         benchmark::DoNotOptimize(checkout::recalculate_cart(*r.conn, r.request, r.extras, false));
     }
 }
-BENCHMARK(BM_RecalculateCartService)->Unit(benchmark::kMicrosecond);
+GUARDED_BENCHMARK(BM_RecalculateCartService)->Unit(benchmark::kMicrosecond);
 
 // Breakdowns 3 to 5 run inside one read transaction, as they do inside the service.
 
@@ -184,7 +185,7 @@ void BM_PriceCart(benchmark::State& state) {
     const db::ReadTransaction reads(*r.conn);
     for (auto _ : state) benchmark::DoNotOptimize(checkout::price_cart(*r.conn, r.request));
 }
-BENCHMARK(BM_PriceCart)->Unit(benchmark::kMicrosecond);
+GUARDED_BENCHMARK(BM_PriceCart)->Unit(benchmark::kMicrosecond);
 
 // Breakdown 4: loading the active promotions with their items.
 void BM_QueryActivePromotions(benchmark::State& state) {
@@ -192,7 +193,7 @@ void BM_QueryActivePromotions(benchmark::State& state) {
     const db::ReadTransaction reads(*r.conn);
     for (auto _ : state) benchmark::DoNotOptimize(promotions::query_promotions(*r.conn, true));
 }
-BENCHMARK(BM_QueryActivePromotions)->Unit(benchmark::kMicrosecond);
+GUARDED_BENCHMARK(BM_QueryActivePromotions)->Unit(benchmark::kMicrosecond);
 
 // Breakdown 5: the engine alone on the priced lines (its category reads and promotion load
 // included).
@@ -213,6 +214,6 @@ void BM_EvaluateCart(benchmark::State& state) {
             promotions::evaluate_cart(*r.conn, lines, cart.subtotal_cents, 0, extras, now, false));
     }
 }
-BENCHMARK(BM_EvaluateCart)->Unit(benchmark::kMicrosecond);
+GUARDED_BENCHMARK(BM_EvaluateCart)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "application/printing/escpos.hpp"
 #include "application/printing/worker.hpp"
+#include "guarded.hpp"
 #include "support/db_file.hpp"
 #include "support/printing.hpp"
 
@@ -62,7 +63,28 @@ void BM_RenderReceipt576(benchmark::State& state) {
     }
     state.counters["job_bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_RenderReceipt576)->Unit(benchmark::kMillisecond);
+GUARDED_BENCHMARK(BM_RenderReceipt576)->Unit(benchmark::kMillisecond);
+
+// The print worker on a thread of its own, told to stop and joined however the iteration ends.
+class WorkerThread {
+public:
+    WorkerThread(const worker::WithDatabase& with_db,
+                 std::shared_ptr<test_support::FakePrinter> adapter)
+        : thread_([this, &with_db, adapter = std::move(adapter)] {
+              worker::run_print_worker(with_db, adapter, stop_,
+                                       {std::chrono::milliseconds{1}, 1, std::chrono::seconds{30}});
+          }) {}
+    ~WorkerThread() {
+        stop_->store(true);
+        thread_.join();
+    }
+    WorkerThread(const WorkerThread&) = delete;
+    WorkerThread& operator=(const WorkerThread&) = delete;
+
+private:
+    std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
+    std::thread thread_;
+};
 
 void BM_WorkerThroughput(benchmark::State& state) {
     const auto jobs = static_cast<int>(state.range(0));
@@ -78,24 +100,27 @@ void BM_WorkerThroughput(benchmark::State& state) {
         state.PauseTiming();
         for (int i = 0; i < jobs; ++i) test_support::queue_job(*file.conn, printer, payload);
         auto adapter = std::make_shared<test_support::FakePrinter>();
-        auto stop = std::make_shared<std::atomic<bool>>(false);
         state.ResumeTiming();
-        std::thread worker_thread([&] {
-            worker::run_print_worker(with_db, adapter, stop,
-                                     {std::chrono::milliseconds{1}, 1, std::chrono::seconds{30}});
-        });
-        // Done when the queue is drained: the worker finds nothing due.
-        while (true) {
-            std::this_thread::sleep_for(std::chrono::microseconds{200});
-            std::lock_guard lock(mutex);
-            if (file.count("SELECT COUNT(*) FROM print_jobs WHERE status <> 'COMPLETED'") == 0)
-                break;
+        {
+            const WorkerThread worker_thread(with_db, adapter);
+            // Done when the queue is drained: the worker finds nothing due.
+            while (true) {
+                std::this_thread::sleep_for(std::chrono::microseconds{200});
+                std::lock_guard lock(mutex);
+                if (file.count("SELECT COUNT(*) FROM print_jobs WHERE status IN ('QUEUED', "
+                               "'PRINTING')") == 0)
+                    break;
+            }
         }
-        stop->store(true);
-        worker_thread.join();
+        state.PauseTiming();
+        if (file.count("SELECT COUNT(*) FROM print_jobs WHERE status <> 'COMPLETED'") > 0) {
+            state.SkipWithError("a job was not printed");
+            return;
+        }
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * jobs);
 }
-BENCHMARK(BM_WorkerThroughput)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+GUARDED_BENCHMARK(BM_WorkerThroughput)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include "application/auth/session_user.hpp"
 #include "application/purchasing/invoices.hpp"
 #include "application/purchasing/suppliers.hpp"
+#include "guarded.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
+#include "put_back.hpp"
 #include "support/db_file.hpp"
 #include "support/purchasing_seed.hpp"
 #include "support/stock_seed.hpp"
@@ -77,8 +79,12 @@ PurchaseFile& purchases() {
     return f;
 }
 
+// What a receipt changes in place; the drafts, movements and ledger rows go with the run.
+const std::vector<std::string> kReceived = {"raw_materials", "suppliers"};
+
 void BM_ReceivePurchaseInvoice(benchmark::State& state) {
     auto& f = purchases();
+    const bench::PutBack put_back(*f.file.conn, kReceived);
     for (auto _ : state) {
         state.PauseTiming();
         const auto id = f.draft();
@@ -86,13 +92,14 @@ void BM_ReceivePurchaseInvoice(benchmark::State& state) {
         benchmark::DoNotOptimize(purchasing::receive_purchase_invoice(*f.file.conn, id, f.owner));
     }
 }
-BENCHMARK(BM_ReceivePurchaseInvoice)->Unit(benchmark::kMicrosecond);
+GUARDED_BENCHMARK(BM_ReceivePurchaseInvoice)->Unit(benchmark::kMicrosecond);
 
 // The floor: one BEGIN IMMEDIATE … COMMIT writing the rows the receipt writes, with the values
 // already known: per line the material's stock, cost and time and its purchase movement, then
 // the invoice's status, the supplier's ledger row and balance, and the audit row.
 void BM_BareSqliteTransaction(benchmark::State& state) {
     auto& f = purchases();
+    const bench::PutBack put_back(*f.file.conn, kReceived);
     auto& conn = *f.file.conn;
     for (auto _ : state) {
         state.PauseTiming();
@@ -136,7 +143,7 @@ void BM_BareSqliteTransaction(benchmark::State& state) {
         tx.commit();
     }
 }
-BENCHMARK(BM_BareSqliteTransaction)->Unit(benchmark::kMicrosecond);
+GUARDED_BENCHMARK(BM_BareSqliteTransaction)->Unit(benchmark::kMicrosecond);
 
 void BM_SupplierStatement(benchmark::State& state) {
     auto& f = purchases();
@@ -146,7 +153,7 @@ void BM_SupplierStatement(benchmark::State& state) {
     state.counters["entries"] = static_cast<double>(
         purchasing::get_supplier_statement(*f.file.conn, f.busy).entries.size());
 }
-BENCHMARK(BM_SupplierStatement)->Unit(benchmark::kMicrosecond);
+GUARDED_BENCHMARK(BM_SupplierStatement)->Unit(benchmark::kMicrosecond);
 
 // The floor: the same rows read column by column, nothing built from them.
 void BM_BareSqliteLedgerQuery(benchmark::State& state) {
@@ -162,6 +169,6 @@ void BM_BareSqliteLedgerQuery(benchmark::State& state) {
         benchmark::DoNotOptimize(sum);
     }
 }
-BENCHMARK(BM_BareSqliteLedgerQuery)->Unit(benchmark::kMicrosecond);
+GUARDED_BENCHMARK(BM_BareSqliteLedgerQuery)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

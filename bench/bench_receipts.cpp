@@ -12,6 +12,7 @@
 #include "application/printing/auto_jobs.hpp"
 #include "application/printing/operations.hpp"
 #include "application/printing/printers.hpp"
+#include "guarded.hpp"
 #include "support/db_file.hpp"
 #include "support/stock_seed.hpp"
 
@@ -46,7 +47,7 @@ void BM_AutoReceiptAndTwoTickets(benchmark::State& state) {
         printing::enqueue_auto_tickets(conn, order);
     }
 }
-BENCHMARK(BM_AutoReceiptAndTwoTickets)->Unit(benchmark::kMillisecond);
+GUARDED_BENCHMARK(BM_AutoReceiptAndTwoTickets)->Unit(benchmark::kMillisecond);
 
 // A million jobs over three printers, most of them long completed, as after years of use.
 class MillionJobs {
@@ -77,12 +78,12 @@ void BM_QueueStatusMillionJobs(benchmark::State& state) {
     auto& conn = *million().file.conn;
     for (auto _ : state) benchmark::DoNotOptimize(printing::get_print_queue_status(conn));
 }
-BENCHMARK(BM_QueueStatusMillionJobs)->Unit(benchmark::kMillisecond);
+GUARDED_BENCHMARK(BM_QueueStatusMillionJobs)->Unit(benchmark::kMillisecond);
 
 void BM_ListPrintersMillionJobs(benchmark::State& state) {
     auto& conn = *million().file.conn;
     for (auto _ : state) benchmark::DoNotOptimize(printing::list_printers(conn));
 }
-BENCHMARK(BM_ListPrintersMillionJobs)->Unit(benchmark::kMillisecond);
+GUARDED_BENCHMARK(BM_ListPrintersMillionJobs)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "application/returns/process.hpp"
 #include "application/returns/records.hpp"
 #include "core/app_error.hpp"
+#include "guarded.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 #include "support/db_file.hpp"
 
@@ -238,7 +239,7 @@ void BM_ProcessReturnTwoOfFiveLines(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_ProcessReturnTwoOfFiveLines)
+GUARDED_BENCHMARK(BM_ProcessReturnTwoOfFiveLines)
     ->ArgName("earlier")
     ->Arg(kFewReturns)
     ->Arg(kManyReturns)
@@ -307,7 +308,7 @@ void BM_BareReturnTransaction(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_BareReturnTransaction)
+GUARDED_BENCHMARK(BM_BareReturnTransaction)
     ->ArgName("earlier")
     ->Arg(kFewReturns)
     ->Arg(kManyReturns)
@@ -321,7 +322,7 @@ void BM_ListRecentSales(benchmark::State& state) {
         benchmark::DoNotOptimize(checkout::list_recent_sales(*f.file.conn, 50));
     }
 }
-BENCHMARK(BM_ListRecentSales)->Unit(benchmark::kMicrosecond);
+GUARDED_BENCHMARK(BM_ListRecentSales)->Unit(benchmark::kMicrosecond);
 
 void BM_BareRecentSalesQuery(benchmark::State& state) {
     auto& f = year();
@@ -338,6 +339,6 @@ void BM_BareRecentSalesQuery(benchmark::State& state) {
         benchmark::DoNotOptimize(sum);
     }
 }
-BENCHMARK(BM_BareRecentSalesQuery)->Unit(benchmark::kMicrosecond);
+GUARDED_BENCHMARK(BM_BareRecentSalesQuery)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "commands/framework/command_table.hpp"
 #include "commands/framework/router.hpp"
+#include "guarded.hpp"
 #include "support/router_harness.hpp"
 
 namespace {
@@ -20,18 +21,21 @@ void round_trip(benchmark::State& st, const std::string& name) {
         h.router.invoke_text(
             name, "{}", [&answer](platform::InvokeResult r) { answer.set_value(std::move(r)); });
         auto result = future.get();
-        if (result.rejected) st.SkipWithError(result.body.c_str());
+        if (result.rejected) {
+            st.SkipWithError(result.body.c_str());
+            break;
+        }
         benchmark::DoNotOptimize(result.body.data());
     }
 }
 void BM_GetDatabaseHealthRoundTrip(benchmark::State& st) { round_trip(st, "get_database_health"); }
-BENCHMARK(BM_GetDatabaseHealthRoundTrip)->UseRealTime();
+GUARDED_BENCHMARK(BM_GetDatabaseHealthRoundTrip)->UseRealTime();
 
 // The frame's own cost: the same road with a body that only runs "SELECT 1".
 void BM_ThreadDiagnosticsRoundTrip(benchmark::State& st) {
     round_trip(st, "get_thread_diagnostics");
 }
-BENCHMARK(BM_ThreadDiagnosticsRoundTrip)->UseRealTime();
+GUARDED_BENCHMARK(BM_ThreadDiagnosticsRoundTrip)->UseRealTime();
 
 void BM_RouterFind(benchmark::State& st) {
     app::AppState state;
@@ -43,6 +47,6 @@ void BM_RouterFind(benchmark::State& st) {
         for (const auto& n : names) benchmark::DoNotOptimize(router.find(n));
     }
 }
-BENCHMARK(BM_RouterFind);
+GUARDED_BENCHMARK(BM_RouterFind);
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "application/auth/session_user.hpp"
 #include "application/checkout/sale_service.hpp"
+#include "guarded.hpp"
 #include "support/db_file.hpp"
 #include "support/shift_rows.hpp"
 #include "support/stock_seed.hpp"
@@ -82,7 +83,7 @@ void BM_CompleteSale(benchmark::State& state) {
         benchmark::DoNotOptimize(checkout::complete_sale(*y.f.conn, y.cashier, {}, request));
     });
 }
-BENCHMARK(BM_CompleteSale)->Unit(benchmark::kMicrosecond)->Iterations(300);
+GUARDED_BENCHMARK(BM_CompleteSale)->Unit(benchmark::kMicrosecond)->Iterations(300);
 
 // The rows a 5-line cash sale with two-material recipes writes, and nothing else.
 void BM_BareSaleTransaction(benchmark::State& state) {
@@ -132,6 +133,6 @@ void BM_BareSaleTransaction(benchmark::State& state) {
         tx.commit();
     });
 }
-BENCHMARK(BM_BareSaleTransaction)->Unit(benchmark::kMicrosecond)->Iterations(300);
+GUARDED_BENCHMARK(BM_BareSaleTransaction)->Unit(benchmark::kMicrosecond)->Iterations(300);
 
 }  // namespace

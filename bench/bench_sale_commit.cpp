@@ -7,26 +7,20 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
+#include "guarded.hpp"
 #include "infrastructure/persistence/connection.hpp"
 #include "infrastructure/persistence/migration.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
-
+// The structured log goes into the run's own folder; the data home comes back afterwards.
 struct SaleFile {
     SaleFile() {
-        std::string tmpl = (fs::temp_directory_path() / "talvik-bench-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-        dir = tmpl;
-        ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-        conn = connection::open_connection(dir / "data.db");
         apply_migrations(*conn);
         conn->exec(R"sql(
 INSERT INTO users (id, username, full_name, role, pin_hash) VALUES (1, 'c1', 'Cashier', 'CASHIER', 'h');
@@ -40,14 +34,9 @@ INSERT INTO shifts (id, cashier_id, opened_at, opening_cash_cents, status)
     VALUES (1, 1, datetime('now'), 50000, 'OPEN');
 )sql");
     }
-    ~SaleFile() {
-        conn.reset();
-        ::unsetenv("XDG_DATA_HOME");
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    fs::path dir;
-    std::unique_ptr<db::Connection> conn;
+    test_support::TempDir dir;
+    test_support::ScopedEnv data_home{"XDG_DATA_HOME", (dir.path() / "data").string()};
+    std::unique_ptr<db::Connection> conn = connection::open_connection(dir.path() / "data.db");
 };
 
 void commit_sale(db::Connection& conn, std::int64_t n) {
@@ -88,6 +77,10 @@ void BM_SaleCommit(benchmark::State& state) {
     for (auto _ : state) commit_sale(*f.conn, ++n);
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_SaleCommit)->ArgName("synchronous")->Arg(2)->Arg(1)->Unit(benchmark::kMicrosecond);
+GUARDED_BENCHMARK(BM_SaleCommit)
+    ->ArgName("synchronous")
+    ->Arg(2)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "application/shifts/close.hpp"
 #include "application/store_settings/records.hpp"
 #include "application/store_settings/settings.hpp"
+#include "guarded.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 #include "support/db_file.hpp"
 
@@ -171,7 +172,7 @@ void BM_CloseShift(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_CloseShift)->Unit(benchmark::kMillisecond);
+GUARDED_BENCHMARK(BM_CloseShift)->Unit(benchmark::kMillisecond);
 
 void BM_GatherShiftReport(benchmark::State& state) {
     auto& f = year();
@@ -180,7 +181,7 @@ void BM_GatherShiftReport(benchmark::State& state) {
         benchmark::DoNotOptimize(shift_report::gather_shift_report(*f.file.conn, kTarget));
     }
 }
-BENCHMARK(BM_GatherShiftReport)->Unit(benchmark::kMillisecond);
+GUARDED_BENCHMARK(BM_GatherShiftReport)->Unit(benchmark::kMillisecond);
 
 // Argument: the paper width in millimetres.
 void BM_RenderShiftReport(benchmark::State& state) {
@@ -194,7 +195,11 @@ void BM_RenderShiftReport(benchmark::State& state) {
         benchmark::DoNotOptimize(shift_report::render_shift_report(data, printer, settings));
     }
 }
-BENCHMARK(BM_RenderShiftReport)->ArgName("mm")->Arg(58)->Arg(80)->Unit(benchmark::kMillisecond);
+GUARDED_BENCHMARK(BM_RenderShiftReport)
+    ->ArgName("mm")
+    ->Arg(58)
+    ->Arg(80)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_PrintShiftReport(benchmark::State& state) {
     auto& f = year();
@@ -207,6 +212,6 @@ void BM_PrintShiftReport(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_PrintShiftReport)->Unit(benchmark::kMillisecond);
+GUARDED_BENCHMARK(BM_PrintShiftReport)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "application/shifts/drawer_cash.hpp"
+#include "guarded.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 #include "support/db_file.hpp"
 
@@ -100,7 +101,7 @@ void BM_ExpectedDrawerCash(benchmark::State& state) {
     state.counters["expected_cents"] = static_cast<double>(
         shifts::expected_drawer_cash(*f.file.conn, kTarget).expected_cash_cents);
 }
-BENCHMARK(BM_ExpectedDrawerCash)->Unit(benchmark::kMicrosecond);
+GUARDED_BENCHMARK(BM_ExpectedDrawerCash)->Unit(benchmark::kMicrosecond);
 
 // The floor: one SQLite SUM over the rows the figure reads, with nothing else around it.
 // Argument 0: the shift's cash tenders; 1: all its drawer movements.
@@ -116,6 +117,6 @@ void BM_BareSqliteSum(benchmark::State& state) {
         benchmark::DoNotOptimize(db::query_value<std::int64_t>(*f.file.conn, sql, kTarget));
     }
 }
-BENCHMARK(BM_BareSqliteSum)->ArgName("rows")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+GUARDED_BENCHMARK(BM_BareSqliteSum)->ArgName("rows")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

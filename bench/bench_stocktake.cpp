@@ -13,6 +13,8 @@
 #include "application/auth/session_user.hpp"
 #include "application/inventory/stocktakes.hpp"
 #include "application/stock_corrections/losses.hpp"
+#include "guarded.hpp"
+#include "put_back.hpp"
 #include "support/db_file.hpp"
 #include "support/stock_seed.hpp"
 
@@ -69,6 +71,8 @@ StocktakeFile& file() {
 // A thousand lines, every one counted one unit short: a thousand stock changes and movements.
 void BM_FinalizeStocktake(benchmark::State& state) {
     auto& f = file();
+    // The counted stock comes back; the sessions and their movements go with the run.
+    const bench::PutBack put_back(*f.db.conn, {"products"});
     for (auto _ : state) {
         state.PauseTiming();
         const auto session = inventory::create_stocktake_session(*f.db.conn, {}, f.owner);
@@ -81,7 +85,7 @@ void BM_FinalizeStocktake(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kLines);
 }
-BENCHMARK(BM_FinalizeStocktake)->Unit(benchmark::kMillisecond);
+GUARDED_BENCHMARK(BM_FinalizeStocktake)->Unit(benchmark::kMillisecond);
 
 // The correction dialog's 60 days (the list's 500-row cap binds) and the shortest window.
 void BM_StockLossesRecent(benchmark::State& state) {
@@ -94,6 +98,10 @@ void BM_StockLossesRecent(benchmark::State& state) {
     }
     state.counters["rows"] = static_cast<double>(rows);
 }
-BENCHMARK(BM_StockLossesRecent)->ArgName("days")->Arg(1)->Arg(60)->Unit(benchmark::kMicrosecond);
+GUARDED_BENCHMARK(BM_StockLossesRecent)
+    ->ArgName("days")
+    ->Arg(1)
+    ->Arg(60)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

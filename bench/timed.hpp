@@ -18,7 +18,7 @@ inline void report(benchmark::State& state, std::vector<double>& micros) {
     state.counters["p95_us"] = micros[std::min(micros.size() - 1, micros.size() * 95 / 100)];
 }
 
-// Runs `one(n)` once per iteration, n counting from 1.
+// Runs `one(n)` once per iteration, n counting from 1, until it reports an error.
 template <class F>
 void timed(benchmark::State& state, F&& one) {
     std::vector<double> micros;
@@ -26,6 +26,7 @@ void timed(benchmark::State& state, F&& one) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         one(++n);
+        if (state.error_occurred()) return;
         micros.push_back(
             std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
                 .count());

@@ -1,6 +1,7 @@
 #include "main/startup.hpp"
 
 #include <pthread.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <ostream>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include <fmt/format.h>
@@ -87,7 +89,7 @@ int startup(const StartupOptions& options) {
                               opened.error()));
         return kFatalExitStatus;
     }
-    std::unique_ptr<db::Connection> conn = std::move(*opened);
+    std::unique_ptr<db::Connection> conn = std::move(opened->conn);
 
     // 2. Jobs a crash left half-printed: no worker of this process is printing them.
     try {
@@ -169,6 +171,20 @@ int startup(const StartupOptions& options) {
     if (context_failed) {
         line(err, "The generated application context failed during its creation");
         return kFatalExitStatus;
+    }
+
+    // The foreign-key check of a file that had nothing to migrate only ever warns, and on a
+    // year's file it reads for the better part of a second: it runs beside the first commands,
+    // on the read-only connections init_database opened for it. The end of the application cuts
+    // it off with the other threads; a start-up that returns instead waits for it.
+    std::jthread integrity_check;
+    if (opened->integrity_check) {
+        integrity_check = std::jthread([&check = *opened->integrity_check] {
+            // Behind the start and the first commands whenever they want the processor (the
+            // nice value is the thread's own; its helper threads take it on).
+            ::setpriority(PRIO_PROCESS, 0, 10);
+            check.run();
+        });
     }
 
     // 10. The window's event loop (or the bridge) until the application ends.

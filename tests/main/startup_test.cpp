@@ -138,6 +138,26 @@ TEST(Startup, FailsJobsThatACrashLeftPrinting) {
               "QUEUED");
 }
 
+TEST(Startup, DanglingReferenceIsAWarningAndTheShellStillRuns) {
+    test_support::DbFile file;
+    file.conn->exec(R"sql(
+        PRAGMA foreign_keys = OFF;
+        INSERT INTO user_sessions (token, user_id, expires_at) VALUES ('t', 42, '2030-01-01T00:00:00+00:00');
+        PRAGMA foreign_keys = ON;
+    )sql");
+
+    ::testing::internal::CaptureStderr();
+    const StartupRun run = start();
+    const auto stderr_text = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(run.status, 7);
+    EXPECT_TRUE(run.shell_ran);
+    EXPECT_NE(stderr_text.find("Warning: Foreign key integrity check found 1 violation(s), the "
+                               "first in table user_sessions; no migration was pending, start-up "
+                               "continues\n"),
+              std::string::npos)
+        << stderr_text;
+}
+
 TEST(Startup, RunsThePrintWorkerWhileTheShellRuns) {
     test_support::DbFile file;
     const auto disabled = test_support::add_printer(*file.conn, "Bar", "BAR", 0);

@@ -11,7 +11,7 @@
 #include "infrastructure/persistence/connection.hpp"
 #include "infrastructure/persistence/migration.hpp"
 
-std::expected<std::unique_ptr<db::Connection>, std::string> init_database() {
+std::expected<OpenedDatabase, std::string> init_database() {
     const auto dir = persistence::app_data_dir();
     if (!dir) return std::unexpected(fmt::format("Path resolution failed: {}", dir.error()));
     const auto path = *dir / "data.db";
@@ -27,8 +27,11 @@ std::expected<std::unique_ptr<db::Connection>, std::string> init_database() {
     }
 
     std::size_t applied = 0;
+    std::optional<migration::CommittedCheck> integrity_check;
     try {
-        applied = apply_migrations(*conn);
+        applied = migration::apply_pending(*conn, migration::migration_list(),
+                                           migration::AfterCommit::leave_to_caller);
+        if (applied == 0) integrity_check.emplace(*conn);
     } catch (const core::AppError& e) {
         conn.reset();
         return std::unexpected(fmt::format("Failed to apply migrations: {}", e.message()));
@@ -36,5 +39,5 @@ std::expected<std::unique_ptr<db::Connection>, std::string> init_database() {
 
     forensic_log::log_event("INFO", "Bootstrap", "migrations_applied", std::nullopt,
                             fmt::format("Total migrations applied this session: {}", applied));
-    return conn;
+    return OpenedDatabase{std::move(conn), std::move(integrity_check)};
 }

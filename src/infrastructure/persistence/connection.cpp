@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include <fmt/format.h>
 #include <sqlite3.h>
 
 #include "core/app_error.hpp"
@@ -145,6 +146,19 @@ Reader borrow_reader(db::Connection& conn) {
     if (!reader) reader = open_reader(conn);
     if (!reader) return {};
     return Reader(std::move(reader), identity->device, identity->inode);
+}
+
+OnePassCache::OnePassCache(db::Connection& conn)
+    : conn_(conn), own_size_(pragma_value<std::int64_t>(conn, "PRAGMA cache_size;")) {
+    conn_.exec("PRAGMA cache_size = -512;");
+}
+
+OnePassCache::~OnePassCache() {
+    try {
+        conn_.exec(fmt::format("PRAGMA cache_size = {};", own_size_));
+    } catch (const core::AppError&) {
+        // The connection only stays slower to read until it is opened again.
+    }
 }
 
 ConnectionDiagnostics read_diagnostics(db::Connection& conn) {

@@ -58,6 +58,23 @@ private:
 // Empty where open_reader gives nothing.
 Reader borrow_reader(db::Connection& conn);
 
+// A small page cache on the connection for as long as it lives, for a pass that reads whole
+// tables once (a foreign-key check, a sweep of old rows); the connection's own size comes back
+// afterwards. Each page a large cache takes in lands in memory the process touches for the
+// first time, which costs more than reading the page from the file, and such a pass gains
+// nothing from keeping the pages.
+class OnePassCache {
+public:
+    explicit OnePassCache(db::Connection& conn);
+    OnePassCache(const OnePassCache&) = delete;
+    OnePassCache& operator=(const OnePassCache&) = delete;
+    ~OnePassCache();
+
+private:
+    db::Connection& conn_;
+    std::int64_t own_size_;
+};
+
 // Throws core::AppError::Database with SQLite's text of the first failing query.
 ConnectionDiagnostics read_diagnostics(db::Connection& conn);
 

@@ -18,9 +18,11 @@ std::int64_t pragma_int(db::Connection& conn, std::string_view sql) {
     return db::query_value<std::int64_t>(conn, sql).value_or(0);
 }
 
-// The stored bytes are the bulk of a job; the row itself stays for the print history.
+// The stored bytes are the bulk of a job; the row itself stays for the print history. Nearly
+// every job is finished and each must be looked at for bytes left, so the sweep reads the table
+// once from end to end rather than the status index and then each job's page through it.
 constexpr std::string_view clear_print_payloads =
-    "UPDATE print_jobs SET raw_payload = X'' "
+    "UPDATE print_jobs NOT INDEXED SET raw_payload = X'' "
     "WHERE length(raw_payload) > 0 "
     "AND (status IN ('COMPLETED', 'CANCELLED') "
     "OR (status = 'FAILED' AND julianday(created_at) < julianday('now', '-7 days')))";
@@ -59,10 +61,14 @@ bool vacuum_is_due(const DbSizeInfo& size) {
 MaintenanceReport run_startup_maintenance(db::Connection& conn, bool allow_vacuum) {
     MaintenanceReport report;
     report.bytes_before = database_size(conn).total_bytes;
-    report.print_payloads_cleared = changed(conn, clear_print_payloads);
-    report.sessions_deleted = changed(conn, delete_old_sessions);
-    report.outbox_rows_deleted = changed(conn, delete_sent_outbox);
-    report.print_audit_rows_deleted = changed(conn, delete_old_print_audit);
+    {
+        // The sweeps read their tables once; the rebuild keeps the connection's own cache.
+        const connection::OnePassCache one_pass(conn);
+        report.print_payloads_cleared = changed(conn, clear_print_payloads);
+        report.sessions_deleted = changed(conn, delete_old_sessions);
+        report.outbox_rows_deleted = changed(conn, delete_sent_outbox);
+        report.print_audit_rows_deleted = changed(conn, delete_old_print_audit);
+    }
     if (allow_vacuum && vacuum_is_due(database_size(conn))) {
         conn.exec("VACUUM");
         report.vacuumed = true;

@@ -1,10 +1,19 @@
 #include "infrastructure/persistence/migration.hpp"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
+#include <exception>
+#include <memory>
+#include <numeric>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 #include <sqlite3.h>
@@ -104,15 +113,122 @@ ForeignKeyViolations foreign_key_violations(db::Connection& conn) {
     return v;
 }
 
-// On a file that migrated nothing the check runs after the commit, on a read-only connection
-// of its own whose small cache suits its one pass over every table with a foreign key (with the
-// process's large cache the pass spends its time filling and churning the cache). A file
-// without a second connection is checked on `conn`.
-ForeignKeyViolations committed_violations(db::Connection& conn) {
-    auto reader = connection::open_reader(conn);
-    if (!reader) return foreign_key_violations(conn);
-    reader->exec("PRAGMA cache_size = -512;");
-    return foreign_key_violations(*reader);
+// A table the committed file's check goes through, with what its check found.
+struct CheckedTable {
+    std::string name;
+    std::int64_t last_rowid = 0;  // about its number of rows, found by one step of its key
+    std::size_t violations = 0;
+};
+
+// Every table with a foreign key, in the order the whole file's check reports them.
+std::vector<CheckedTable> tables_with_foreign_keys(db::Connection& conn) {
+    std::vector<CheckedTable> tables;
+    auto st = conn.prepare(
+        "SELECT t.name, t.wr FROM pragma_table_list t WHERE t.schema = 'main' AND "
+        "t.type = 'table' AND EXISTS (SELECT 1 FROM pragma_foreign_key_list(t.name))");
+    while (st.step()) {
+        CheckedTable table{.name = st.get_text(0)};
+        if (st.get_int(1) == 0) {
+            table.last_rowid =
+                db::query_value<std::int64_t>(
+                    conn, "SELECT max(rowid) FROM " + db::quoted_identifier(table.name))
+                    .value_or(0);
+        }
+        tables.push_back(std::move(table));
+    }
+    return tables;
+}
+
+// Takes the next table from `order` until none is left, and checks it on `reader`, with a small
+// cache, which suits a check's one pass over a table.
+void check_tables(db::Connection& reader, std::vector<CheckedTable>& tables,
+                  const std::vector<std::size_t>& order, std::atomic<std::size_t>& next) {
+    const connection::OnePassCache one_pass(reader);
+    auto st = reader.prepare("SELECT count(*) FROM pragma_foreign_key_check(?1)");
+    for (std::size_t i = next++; i < order.size(); i = next++) {
+        auto& table = tables[order[i]];
+        st.reset();
+        st.bind(1, table.name);
+        if (st.step()) table.violations = static_cast<std::size_t>(st.get_int(0));
+    }
+}
+
+// How many read-only connections share out the committed file's check.
+constexpr std::size_t kCheckers = 3;
+
+// Nothing when the file of `conn` has no second connection.
+std::vector<std::unique_ptr<db::Connection>> open_checkers(db::Connection& conn) {
+    std::vector<std::unique_ptr<db::Connection>> readers;
+    while (readers.size() < kCheckers) {
+        auto reader = connection::open_reader(conn);
+        if (!reader) break;
+        readers.push_back(std::move(reader));
+    }
+    return readers;
+}
+
+// The committed file's check, table by table: on `first` on this thread and on each of
+// `others` on a thread of its own, the largest tables first. On a year's file one ledger holds
+// most of the rows, and the other tables are checked beside it.
+ForeignKeyViolations checked_by(db::Connection& first,
+                                std::span<const std::unique_ptr<db::Connection>> others) {
+    auto tables = tables_with_foreign_keys(first);
+    std::vector<std::size_t> order(tables.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return tables[a].last_rowid > tables[b].last_rowid;
+    });
+
+    std::atomic<std::size_t> next{0};
+    std::vector<std::exception_ptr> failures(others.size() + 1);
+    {
+        std::vector<std::jthread> checkers;
+        for (std::size_t i = 0; i < others.size(); ++i) {
+            checkers.emplace_back([&, i] {
+                try {
+                    check_tables(*others[i], tables, order, next);
+                } catch (...) {
+                    failures[i + 1] = std::current_exception();
+                }
+            });
+        }
+        try {
+            check_tables(first, tables, order, next);
+        } catch (...) {
+            failures[0] = std::current_exception();
+        }
+    }
+    for (const auto& failure : failures) {
+        if (failure) std::rethrow_exception(failure);
+    }
+
+    ForeignKeyViolations v;
+    for (const auto& table : tables) {
+        if (table.violations > 0 && v.count == 0) v.first_table = table.name;
+        v.count += table.violations;
+    }
+    return v;
+}
+
+// On the readers, or on `conn` when there are none.
+ForeignKeyViolations committed_violations(
+    db::Connection& conn, std::span<const std::unique_ptr<db::Connection>> readers) {
+    if (readers.empty()) return checked_by(conn, {});
+    return checked_by(*readers.front(), readers.subspan(1));
+}
+
+// Nothing was applied, so refusing to start would only lock the store out of its data.
+void warn_and_go_on(const std::string& text) {
+    fmt::print(stderr, "Warning: {}\n", text);
+    forensic_log::log_event("WARN", "MigrationEngine", "apply_migrations", std::nullopt, text);
+}
+
+void warn_of(const ForeignKeyViolations& violations) {
+    if (violations.count == 0) return;
+    warn_and_go_on(
+        fmt::format("Foreign key integrity check found {} violation(s), the first in table {}; "
+                    "no migration was pending, start-up continues",
+                    violations.count, violations.first_table));
 }
 
 bool is_recorded(db::Connection& conn, std::int64_t version) {
@@ -125,13 +241,13 @@ bool is_recorded(db::Connection& conn, std::int64_t version) {
 
 std::span<const Migration> migration_list() { return {embedded::entries, embedded::entry_count}; }
 
-std::size_t apply_pending(db::Connection& conn, std::span<const Migration> list) {
+std::size_t apply_pending(db::Connection& conn, std::span<const Migration> list,
+                          AfterCommit after) {
     ForeignKeysBackOn enforcement(conn);
     // Table rebuilds drop tables that other tables still reference.
     conn.exec("PRAGMA foreign_keys = OFF;");
 
     std::size_t applied = 0;
-    ForeignKeyViolations violations;
     {
         db::Transaction tx(conn);
         conn.exec(create_schema_migrations);
@@ -152,8 +268,7 @@ std::size_t apply_pending(db::Connection& conn, std::span<const Migration> list)
         // by it must not be kept, or every later start would find nothing to apply and fail
         // again for good.
         if (applied > 0) {
-            violations = foreign_key_violations(conn);
-            if (violations.count > 0) {
+            if (foreign_key_violations(conn).count > 0) {
                 forensic_log::log_event("ERROR", "MigrationEngine", "apply_migrations",
                                         std::nullopt,
                                         "Foreign key integrity check failed after migrations");
@@ -165,18 +280,28 @@ std::size_t apply_pending(db::Connection& conn, std::span<const Migration> list)
         tx.commit();
     }
     enforcement.switch_on();
-    if (applied == 0) violations = committed_violations(conn);
-
-    if (violations.count > 0) {
-        // Nothing was applied, so refusing to start would only lock the store out of its data.
-        const auto text = fmt::format(
-            "Foreign key integrity check found {} violation(s), the first in table {}; "
-            "no migration was pending, start-up continues",
-            violations.count, violations.first_table);
-        fmt::print(stderr, "Warning: {}\n", text);
-        forensic_log::log_event("WARN", "MigrationEngine", "apply_migrations", std::nullopt, text);
+    if (applied == 0 && after == AfterCommit::check) {
+        warn_of(committed_violations(conn, open_checkers(conn)));
     }
     return applied;
+}
+
+CommittedCheck::CommittedCheck(db::Connection& conn) : readers_(open_checkers(conn)) {
+    if (readers_.empty()) warn_of(committed_violations(conn, {}));
+}
+
+CommittedCheck::CommittedCheck(CommittedCheck&&) noexcept = default;
+CommittedCheck::~CommittedCheck() = default;
+
+void CommittedCheck::run() {
+    if (readers_.empty()) return;
+    const auto readers = std::move(readers_);
+    try {
+        warn_of(checked_by(*readers.front(), std::span(readers).subspan(1)));
+    } catch (const core::AppError& e) {
+        warn_and_go_on(fmt::format(
+            "Foreign key integrity check could not run: {}; start-up continues", e.message()));
+    }
 }
 
 void rewrite_table_check(db::Connection& conn, std::int64_t version, std::string_view marker,

@@ -198,6 +198,15 @@ ReadTransaction::~ReadTransaction() {
 
 // ---- Transaction ----
 
+std::string quoted_identifier(std::string_view name) {
+    std::string quoted = "\"";
+    for (const char c : name) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
 bool is_constraint_violation(const core::AppError& error) noexcept {
     return error.is(core::AppError::Kind::Database) && error.sqlite_code() == SQLITE_CONSTRAINT;
 }

@@ -126,6 +126,9 @@ private:
     std::unordered_multimap<std::string, sqlite3_stmt*> cache_;
 };
 
+// A table or column name as SQL text: in double quotes, each quote inside doubled.
+std::string quoted_identifier(std::string_view name);
+
 // True when a failure is SQLite refusing a constraint (UNIQUE, CHECK, NOT NULL, foreign key).
 bool is_constraint_violation(const core::AppError& error) noexcept;
 

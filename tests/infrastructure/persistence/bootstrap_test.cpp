@@ -47,14 +47,18 @@ TEST_F(Bootstrap, FirstStartCreatesTheFileAndLaterStartsApplyNothing) {
     const auto all = migration::migration_list().size();
     ASSERT_FALSE(fs::exists(home.app_dir()));
     {
-        auto conn = init_database();
-        ASSERT_TRUE(conn.has_value()) << conn.error();
+        auto opened = init_database();
+        ASSERT_TRUE(opened.has_value()) << opened.error();
         EXPECT_TRUE(fs::is_regular_file(db_path()));
-        EXPECT_EQ(migration::applied_versions(**conn).size(), all);
+        EXPECT_EQ(migration::applied_versions(*opened->conn).size(), all);
+        // The migrations checked the file before their commit.
+        EXPECT_FALSE(opened->integrity_check.has_value());
     }
     {
-        auto conn = init_database();
-        ASSERT_TRUE(conn.has_value()) << conn.error();
+        auto opened = init_database();
+        ASSERT_TRUE(opened.has_value()) << opened.error();
+        // Nothing was pending: the check of the file is start-up's to run.
+        EXPECT_TRUE(opened->integrity_check.has_value());
     }
     const auto opening = "init_database: Opening SQLite database at " + db_path().string();
     EXPECT_THAT(
@@ -66,10 +70,10 @@ TEST_F(Bootstrap, FirstStartCreatesTheFileAndLaterStartsApplyNothing) {
 }
 
 TEST_F(Bootstrap, HealthOfAFreshlyStartedFile) {
-    auto conn = init_database();
-    ASSERT_TRUE(conn.has_value()) << conn.error();
+    auto opened = init_database();
+    ASSERT_TRUE(opened.has_value()) << opened.error();
 
-    const auto h = persistence::database_health(**conn);
+    const auto h = persistence::database_health(*opened->conn);
     EXPECT_TRUE(h.is_healthy);
     EXPECT_EQ(h.journal_mode, "wal");
     EXPECT_TRUE(h.foreign_keys_enabled);
@@ -80,11 +84,12 @@ TEST_F(Bootstrap, HealthOfAFreshlyStartedFile) {
     EXPECT_EQ(h.database_path, db_path().string());
 
     // Rows of a later release count; switched-off enforcement is unhealthy.
-    db::run(**conn, "INSERT INTO schema_migrations (version, name) VALUES (?1, 'later')",
+    auto& conn = *opened->conn;
+    db::run(conn, "INSERT INTO schema_migrations (version, name) VALUES (?1, 'later')",
             static_cast<std::int64_t>(all + 1));
-    EXPECT_EQ(persistence::database_health(**conn).applied_migrations_count, all + 1);
-    (*conn)->exec("PRAGMA foreign_keys = OFF;");
-    const auto off = persistence::database_health(**conn);
+    EXPECT_EQ(persistence::database_health(conn).applied_migrations_count, all + 1);
+    conn.exec("PRAGMA foreign_keys = OFF;");
+    const auto off = persistence::database_health(conn);
     EXPECT_FALSE(off.is_healthy);
     EXPECT_FALSE(off.foreign_keys_enabled);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -259,23 +260,42 @@ TEST_F(Migrations, ForeignKeyViolationRollsThePendingRunBack) {
 
 TEST_F(Migrations, ViolationWithNothingPendingIsAWarningAndTheStartGoesOn) {
     ASSERT_EQ(apply_migrations(*conn), all());
-    conn->exec(R"sql(
-        PRAGMA foreign_keys = OFF;
-        INSERT INTO user_sessions (token, user_id, expires_at) VALUES ('t', 42, '2030-01-01T00:00:00+00:00');
-        PRAGMA foreign_keys = ON;
-    )sql");
+    // Dangling references added case by case: the check counts every one of them, over all the
+    // tables, and names the table the engine's check of the whole file reports first.
+    const struct {
+        const char* what;
+        const char* rows;
+        std::size_t violations;
+    } cases[] = {
+        {"one table",
+         "INSERT INTO user_sessions (token, user_id, expires_at) "
+         "VALUES ('t', 42, '2030-01-01T00:00:00+00:00');",
+         1},
+        {"three tables",
+         "INSERT INTO audit_logs (user_id, action, entity, entity_id, details_json) "
+         "VALUES (99, 'A', 'e', '1', '{}'), (98, 'A', 'e', '2', '{}');"
+         "INSERT INTO payments (order_id, payment_method, amount_cents) VALUES (999, 'CASH', 1);",
+         4},
+    };
+    for (const auto& c : cases) {
+        conn->exec(fmt::format("PRAGMA foreign_keys = OFF; {} PRAGMA foreign_keys = ON;", c.rows));
+        const auto first = text("SELECT \"table\" FROM pragma_foreign_key_check");
+        mark_log();
 
-    ::testing::internal::CaptureStderr();
-    const auto applied = apply_migrations(*conn);
-    const auto err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(applied, 0u);
-    const std::string warning =
-        "Foreign key integrity check found 1 violation(s), the first in table user_sessions; "
-        "no migration was pending, start-up continues";
-    EXPECT_EQ(err, "Warning: " + warning + "\n");
-    EXPECT_THAT(logged("WARN", "MigrationEngine", "apply_migrations"), ElementsAre(warning));
-    EXPECT_TRUE(logged("ERROR", "MigrationEngine", "apply_migrations").empty());
-    EXPECT_TRUE(foreign_keys_on());
+        ::testing::internal::CaptureStderr();
+        const auto applied = apply_migrations(*conn);
+        const auto err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(applied, 0u) << c.what;
+        const std::string warning = fmt::format(
+            "Foreign key integrity check found {} violation(s), the first in table {}; "
+            "no migration was pending, start-up continues",
+            c.violations, first);
+        EXPECT_EQ(err, "Warning: " + warning + "\n") << c.what;
+        EXPECT_THAT(logged("WARN", "MigrationEngine", "apply_migrations"), ElementsAre(warning))
+            << c.what;
+        EXPECT_TRUE(logged("ERROR", "MigrationEngine", "apply_migrations").empty()) << c.what;
+        EXPECT_TRUE(foreign_keys_on()) << c.what;
+    }
 }
 
 TEST_F(Migrations, FailingBatchRollsBackEveryEntryOfTheRun) {
