@@ -18,6 +18,7 @@
 #include "application/reports/period.hpp"
 #include "core/app_error.hpp"
 #include "core/sqlite_time.hpp"
+#include "core/time_text.hpp"
 #include "infrastructure/persistence/columns.hpp"
 #include "infrastructure/persistence/connection.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
@@ -42,43 +43,48 @@ constexpr std::int64_t kMaxStretches = 4;
     "o.order_status = 'COMPLETED' AND datetime(o.created_at) >= ?1 AND datetime(o.created_at) < ?2"
 #define REPORT_IN_PERIOD(column) "datetime(" column ") >= ?1 AND datetime(" column ") < ?2"
 
-// The period's orders and what hangs on them are read by queries that all give their rows
-// grouped by order and in one sequence, the orders' instant and then their id: the builder walks
-// them side by side, so an order's payments, lines and consumption are at hand with the order
-// itself and no map over the period's orders is built. On a year of orders those maps cost more
-// than the reading.
-#define REPORT_ORDER_SEQUENCE " ORDER BY datetime(o.created_at), o.id"
-
-// The local time as one text ("%Y-%m-%d %H"): its day and hour are read from it.
+// The period's completed orders are read first, each with its instant as Unix seconds, from
+// which its local day and hour are worked out here rather than by SQLite for every order. What
+// hangs on them is then read by order id, in ranges of ids that the orders fill closely: a range
+// is one step through an index, where joining each order costs a search per order and query.
+// Rows of an id in a range that is not one of the orders (cancelled, or outside the period)
+// count nowhere.
 constexpr std::string_view kOrders =
-    "SELECT o.id, substr(datetime(o.created_at, ?3), 1, 13), o.order_channel, o.payment_method, "
+    "SELECT o.id, unixepoch(o.created_at), o.order_channel, o.payment_method, "
     "COALESCE(u.full_name, '—'), o.subtotal_cents, o.discount_cents, o.total_cents "
-    "FROM orders o LEFT JOIN users u ON u.id = o.cashier_id "
-    "WHERE " REPORT_COMPLETED_ORDERS REPORT_ORDER_SEQUENCE;
+    "FROM orders o LEFT JOIN users u ON u.id = o.cashier_id WHERE " REPORT_COMPLETED_ORDERS;
 
-constexpr std::string_view kPayments =
-    "SELECT o.id, p.payment_method, p.amount_cents FROM payments p "
-    "JOIN orders o ON o.id = p.order_id WHERE " REPORT_COMPLETED_ORDERS REPORT_ORDER_SEQUENCE;
+constexpr std::string_view kTenders =
+    "SELECT order_id, payment_method, amount_cents FROM payments "
+    "WHERE order_id BETWEEN ?1 AND ?2 ORDER BY order_id, id";
 
-// Lines and consumption are summed per order and product in memory, one order at a time.
 constexpr std::string_view kSoldLines =
-    "SELECT o.id, oi.product_id, oi.quantity, oi.line_total_cents FROM order_items oi "
-    "JOIN orders o ON o.id = oi.order_id WHERE " REPORT_COMPLETED_ORDERS REPORT_ORDER_SEQUENCE;
+    "SELECT order_id, product_id, quantity, line_total_cents FROM order_items "
+    "WHERE order_id BETWEEN ?1 AND ?2 ORDER BY order_id, id";
 
-// What the sales consumed, per order line: raw materials through recipes (read through the
-// sale-consumption index, which holds nothing else) and tracked products.
+// What the sales consumed, summed by SQLite per order and product: raw materials through recipes
+// and tracked products, each from an index of the sales' movements alone, by the order number
+// their reference holds, named so that the planner cannot choose another and sort. A movement
+// belongs to the order whose id, as text, is its reference: other forms of a number name none.
+#define REPORT_SALE_OF_ORDER                                                                   \
+    "reference_type = 'ORDER' AND reference_id = CAST(CAST(reference_id AS INTEGER) AS TEXT) " \
+    "AND CAST(reference_id AS INTEGER) BETWEEN ?1 AND ?2 "                                     \
+    "GROUP BY CAST(reference_id AS INTEGER), product_id "                                      \
+    "ORDER BY CAST(reference_id AS INTEGER), product_id"
 constexpr std::string_view kMaterialConsumption =
-    "SELECT o.id, m.product_id, ABS(m.total_cost_cents) FROM raw_material_movements m "
-    "JOIN orders o ON m.reference_id = CAST(o.id AS TEXT) "
-    "WHERE m.reference_type = 'ORDER' AND m.movement_type = 'SALE_CONSUMPTION' "
-    "AND m.product_id IS NOT NULL AND " REPORT_COMPLETED_ORDERS REPORT_ORDER_SEQUENCE;
+    "SELECT CAST(reference_id AS INTEGER), product_id, SUM(ABS(total_cost_cents)) "
+    "FROM raw_material_movements INDEXED BY idx_rm_movements_sale_order "
+    "WHERE movement_type = 'SALE_CONSUMPTION' AND product_id IS NOT NULL "
+    "AND " REPORT_SALE_OF_ORDER;
 constexpr std::string_view kProductConsumption =
-    "SELECT o.id, m.product_id, -m.quantity_delta * m.unit_cost_cents "
-    "FROM inventory_movements m JOIN orders o ON m.reference_id = CAST(o.id AS TEXT) "
-    "WHERE m.reference_type = 'ORDER' AND m.movement_type = 'SALE' "
-    "AND " REPORT_COMPLETED_ORDERS REPORT_ORDER_SEQUENCE;
+    "SELECT CAST(reference_id AS INTEGER), product_id, SUM(-quantity_delta * unit_cost_cents) "
+    "FROM inventory_movements INDEXED BY idx_inv_movements_sale_order "
+    "WHERE movement_type = 'SALE' AND " REPORT_SALE_OF_ORDER;
+#undef REPORT_SALE_OF_ORDER
 
-#undef REPORT_ORDER_SEQUENCE
+// Ids this far apart or more start a new range: a search costs about what passing over a few
+// orders' rows does.
+constexpr std::int64_t kRangeGap = 16;
 
 constexpr std::string_view kCatalog =
     "SELECT p.id, p.name, COALESCE(c.name, ''), p.cost_price_cents FROM products p "
@@ -146,9 +152,9 @@ struct CatalogEntry {
 
 using Catalog = std::unordered_map<std::int64_t, CatalogEntry>;
 
+// A product sold in the period; its name and category are the catalog's, or "#<id>" and none.
 struct ProductTotals {
-    std::string name;
-    std::string category;
+    const CatalogEntry* entry = nullptr;
     std::int64_t quantity = 0;
     std::int64_t sales_cents = 0;
     std::int64_t cost_cents = 0;
@@ -161,6 +167,20 @@ struct OrderProduct {
     std::int64_t sales_cents = 0;
     std::int64_t consumed_cents = 0;
     bool consumed = false;
+};
+
+// One completed order of a stretch, as its tenders and lines find it.
+struct StretchOrder {
+    std::int64_t id = 0;
+    std::int64_t total_cents = 0;
+    std::int64_t day = 0;    // its local day, counted from the period's first
+    std::size_t method = 0;  // its own payment method, among the stretch's method texts
+};
+
+struct DayTotals {
+    std::int64_t orders = 0;
+    std::int64_t net_sales_cents = 0;
+    std::int64_t cogs_cents = 0;
 };
 
 void add_to(std::int64_t& total, std::int64_t amount) {
@@ -176,38 +196,6 @@ db::Statement period_statement(db::Connection& conn, std::string_view sql, const
     return st;
 }
 
-// One of the queries in the orders' sequence, its first column the order id: the rows of one
-// order are taken while the walk is at that order.
-class OrderRows {
-public:
-    OrderRows(db::Connection& conn, std::string_view sql, const ReportRange& range,
-              const std::string* modifier = nullptr)
-        : st_(period_statement(conn, sql, range, modifier)) {
-        next();
-    }
-
-    // The next row, when it belongs to the order `id`.
-    db::Statement* of(std::int64_t id) { return live_ && order_ == id ? &st_ : nullptr; }
-    db::Statement* current() { return live_ ? &st_ : nullptr; }
-    void next() {
-        live_ = st_.step();
-        if (live_) order_ = db::column_int64(st_, 0);
-    }
-    // Every row was taken: all the queries read the same orders in the same sequence, so a row
-    // left over means a walk went wrong, and the report would be missing it.
-    void expect_done() const {
-        if (live_) {
-            throw core::AppError::Database(
-                std::string("Profit report rows out of the orders' sequence"));
-        }
-    }
-
-private:
-    db::Statement st_;
-    bool live_ = false;
-    std::int64_t order_ = 0;
-};
-
 // One single-value query over the period.
 std::int64_t scalar_sum(db::Connection& conn, std::string_view sql, const std::string& start_utc,
                         const std::string& end_utc) {
@@ -221,29 +209,11 @@ std::int64_t scalar_sum(db::Connection& conn, std::string_view sql, const Report
     return scalar_sum(conn, sql, range.start_utc, range.end_utc);
 }
 
-// The hour of a local time text "%Y-%m-%d %H".
-std::int64_t hour_of(std::string_view local) {
-    if (local.size() < 13) return 0;
-    return (local[11] - '0') * 10 + (local[12] - '0');
-}
-
 OrderProduct* find_product(std::vector<OrderProduct>& products, std::int64_t product_id) {
     for (auto& p : products) {
         if (p.product_id == product_id) return &p;
     }
     return nullptr;
-}
-
-// The order's consumption rows of one query, added to its products; rows of a product the order
-// did not sell count nowhere.
-void take_consumption(OrderRows& rows, std::int64_t order_id, std::vector<OrderProduct>& products) {
-    while (auto* st = rows.of(order_id)) {
-        if (auto* p = find_product(products, db::column_int64(*st, 1))) {
-            add_to(p->consumed_cents, db::column_int64(*st, 2));
-            p->consumed = true;
-        }
-        rows.next();
-    }
 }
 
 Catalog read_catalog(db::Connection& conn) {
@@ -290,10 +260,12 @@ std::vector<ShiftReportRowDto> read_shifts(db::Connection& conn, const ReportRan
 
 // What the completed orders of one stretch of the period add to the report.
 struct OrderTotals {
-    std::map<std::string, ReportDayRowDto, std::less<>> days;  // the local days orders fell on
+    explicit OrderTotals(std::size_t period_days = 0) : days(period_days) {}
+
+    std::vector<DayTotals> days;  // by local day of the period
     std::vector<ReportBreakdownRowDto> hours = hour_rows();
     Breakdown channels, methods, cashiers;
-    std::map<std::int64_t, ProductTotals> products;
+    std::unordered_map<std::int64_t, ProductTotals> products;
     std::int64_t orders = 0;
     std::int64_t gross_sales_cents = 0;
     std::int64_t discounts_cents = 0;
@@ -301,97 +273,173 @@ struct OrderTotals {
     std::int64_t cost_cents = 0;
 };
 
-OrderTotals add_up_orders(db::Connection& conn, const ReportRange& range,
-                          const std::string& modifier, const Catalog& catalog) {
-    OrderTotals t;
-    // Every statement is stepped before the first is done, so all of them read one state of the
-    // file.
-    OrderRows orders(conn, kOrders, range, &modifier);
-    OrderRows tenders(conn, kPayments, range);
-    OrderRows lines(conn, kSoldLines, range);
-    OrderRows materials(conn, kMaterialConsumption, range);
-    OrderRows tracked(conn, kProductConsumption, range);
+std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - (a % b < 0 ? 1 : 0); }
 
-    // Orders come in time order, so one day's orders follow each other: its row is looked up
-    // when the day changes.
-    std::string day_key;
-    ReportDayRowDto* day = nullptr;
-    std::vector<OrderProduct> sold;
-    for (; auto* o = orders.current(); orders.next()) {
-        const auto id = db::column_int64(*o, 0);
-        const auto local = db::column_text_view(*o, 1);
-        if (const auto date = local.substr(0, 10); date != day_key) {
-            day_key = date;
-            day = &t.days.try_emplace(day_key, ReportDayRowDto{day_key, 0, 0, 0}).first->second;
+// The index of `text` in `texts`, added at its first use; the lists are a handful long.
+std::size_t text_index(std::vector<std::string>& texts, std::string_view text) {
+    const auto it = std::find(texts.begin(), texts.end(), text);
+    if (it != texts.end()) return static_cast<std::size_t>(it - texts.begin());
+    texts.emplace_back(text);
+    return texts.size() - 1;
+}
+
+// The period's orders of the stretch counted into the order breakdowns, and kept by id for what
+// hangs on them.
+std::vector<StretchOrder> read_orders(db::Connection& conn, const ReportRange& stretch,
+                                      const ReportRange& period, std::int32_t utc_offset_seconds,
+                                      OrderTotals& t, std::vector<std::string>& own_methods) {
+    constexpr std::int64_t kDay = 86400;
+    const std::int64_t first_day = period.from.time_since_epoch().count();
+    std::vector<StretchOrder> out;
+    auto st = period_statement(conn, kOrders, stretch);
+    while (st.step()) {
+        const auto id = db::column_int64(st, 0);
+        // The local time, as SQLite's date and time functions give it with the offset added.
+        const auto local = checked_add(db::column_int64(st, 1), utc_offset_seconds, kOverflow);
+        const auto channel = db::column_text_view(st, 2);
+        const auto method = db::column_text_view(st, 3);
+        const auto cashier = db::column_text_view(st, 4);
+        const auto subtotal = db::column_int64(st, 5);
+        const auto discount = db::column_int64(st, 6);
+        const auto total = db::column_int64(st, 7);
+
+        const auto local_day = floor_div(local, kDay);
+        const auto day = local_day - first_day;
+        if (day >= 0 && day < std::ssize(t.days)) {
+            auto& d = t.days[static_cast<std::size_t>(day)];
+            add_to(d.orders, 1);
+            add_to(d.net_sales_cents, total);
         }
-        const auto total = db::column_int64(*o, 7);
-        add_to(day->orders, 1);
-        add_to(day->net_sales_cents, total);
-        auto& hour =
-            t.hours[static_cast<std::size_t>(std::clamp<std::int64_t>(hour_of(local), 0, 23))];
-        add_to(hour.orders, 1);
-        add_to(hour.amount_cents, total);
-        const auto channel = db::column_text_view(*o, 2);
+        const auto hour = (local - local_day * kDay) / 3600;
+        auto& h = t.hours[static_cast<std::size_t>(std::clamp<std::int64_t>(hour, 0, 23))];
+        add_to(h.orders, 1);
+        add_to(h.amount_cents, total);
         add_to_breakdown(t.channels, channel, channel_label(channel), total);
-
-        // Its tenders each count under their own method; without any, its own method counts.
-        bool tendered = false;
-        for (; auto* tender = tenders.of(id); tenders.next()) {
-            const auto method = db::column_text_view(*tender, 1);
-            add_to_breakdown(t.methods, method, payment_method_label(method),
-                             db::column_int64(*tender, 2));
-            tendered = true;
-        }
-        if (!tendered) {
-            const auto method = db::column_text_view(*o, 3);
-            add_to_breakdown(t.methods, method, payment_method_label(method), total);
-        }
-        add_to(t.gross_sales_cents, db::column_int64(*o, 5));
-        add_to(t.discounts_cents, db::column_int64(*o, 6));
-        add_to(t.total_cents, total);
-        const auto cashier = db::column_text_view(*o, 4);
         add_to_breakdown(t.cashiers, cashier, cashier, total);
+        add_to(t.gross_sales_cents, subtotal);
+        add_to(t.discounts_cents, discount);
+        add_to(t.total_cents, total);
         add_to(t.orders, 1);
+        out.push_back({.id = id,
+                       .total_cents = total,
+                       .day = day,
+                       .method = text_index(own_methods, method)});
+    }
+    const auto by_id = [](const StretchOrder& a, const StretchOrder& b) { return a.id < b.id; };
+    if (!std::is_sorted(out.begin(), out.end(), by_id)) std::sort(out.begin(), out.end(), by_id);
+    return out;
+}
 
-        sold.clear();
-        for (; auto* l = lines.of(id); lines.next()) {
-            const auto product_id = db::column_int64(*l, 1);
-            auto* p = find_product(sold, product_id);
-            if (!p) p = &sold.emplace_back(OrderProduct{.product_id = product_id});
-            add_to(p->quantity, db::column_int64(*l, 2));
-            add_to(p->sales_cents, db::column_int64(*l, 3));
-        }
-        take_consumption(materials, id, sold);
-        take_consumption(tracked, id, sold);
+// One query over a range of order ids, its rows in ascending id (the first column): the rows of
+// an order are taken while the walk is at that order, and those of ids before it, which are none
+// of the stretch's orders, passed over.
+class RangeRows {
+public:
+    RangeRows(db::Connection& conn, std::string_view sql, std::int64_t first_id,
+              std::int64_t last_id)
+        : st_(conn.cached(sql)) {
+        st_.bind(1, first_id).bind(2, last_id);
+        next();
+    }
 
-        // What each product of the order cost: its consumption when the sale recorded any, else
-        // the catalog's cost price, else nothing.
-        for (const auto& s : sold) {
-            const auto entry = catalog.find(s.product_id);
-            std::int64_t cost = 0;
-            if (s.consumed) {
-                cost = s.consumed_cents;
-            } else if (entry != catalog.end()) {
-                cost = checked_mul(entry->second.cost_price_cents, s.quantity, kOverflow);
-            }
-            add_to(day->cogs_cents, cost);
-            auto [it, fresh] = t.products.try_emplace(s.product_id);
-            auto& p = it->second;
-            if (fresh) {
-                if (entry != catalog.end()) {
-                    p.name = entry->second.name;
-                    p.category = entry->second.category;
-                } else {
-                    p.name = "#" + std::to_string(s.product_id);
-                }
-            }
-            add_to(p.quantity, s.quantity);
-            add_to(p.sales_cents, s.sales_cents);
-            add_to(p.cost_cents, cost);
-            add_to(t.cost_cents, cost);
+    // The next row, when it belongs to the order `id`.
+    db::Statement* of(std::int64_t id) {
+        while (live_ && order_ < id) next();
+        return live_ && order_ == id ? &st_ : nullptr;
+    }
+    void next() {
+        live_ = st_.step();
+        if (live_) order_ = db::column_int64(st_, 0);
+    }
+
+private:
+    db::Statement st_;
+    bool live_ = false;
+    std::int64_t order_ = 0;
+};
+
+// The order's consumption rows of one query, added to its products; rows of a product the order
+// did not sell count nowhere.
+void take_consumption(RangeRows& rows, std::int64_t order_id, std::vector<OrderProduct>& products) {
+    for (; auto* st = rows.of(order_id); rows.next()) {
+        if (auto* p = find_product(products, db::column_int64(*st, 1))) {
+            add_to(p->consumed_cents, db::column_int64(*st, 2));
+            p->consumed = true;
         }
     }
-    for (const auto* rows : {&tenders, &lines, &materials, &tracked}) rows->expect_done();
+}
+
+OrderTotals add_up_orders(db::Connection& conn, const ReportRange& stretch,
+                          const ReportRange& period, std::int32_t utc_offset_seconds,
+                          const Catalog& catalog) {
+    OrderTotals t(static_cast<std::size_t>((period.to - period.from).count() + 1));
+    std::vector<std::string> own_methods;
+    const auto orders = read_orders(conn, stretch, period, utc_offset_seconds, t, own_methods);
+
+    std::vector<OrderProduct> sold;
+    for (std::size_t first = 0; first < orders.size();) {
+        std::size_t end = first + 1;
+        while (end < orders.size() && orders[end].id - orders[end - 1].id < kRangeGap) ++end;
+        const auto first_id = orders[first].id;
+        const auto last_id = orders[end - 1].id;
+        RangeRows tenders(conn, kTenders, first_id, last_id);
+        RangeRows lines(conn, kSoldLines, first_id, last_id);
+        RangeRows materials(conn, kMaterialConsumption, first_id, last_id);
+        RangeRows tracked(conn, kProductConsumption, first_id, last_id);
+        for (std::size_t i = first; i < end; ++i) {
+            const auto& order = orders[i];
+            // Each tender counts under its own method; without any, the order's own method.
+            bool tendered = false;
+            for (; auto* st = tenders.of(order.id); tenders.next()) {
+                const auto method = db::column_text_view(*st, 1);
+                add_to_breakdown(t.methods, method, payment_method_label(method),
+                                 db::column_int64(*st, 2));
+                tendered = true;
+            }
+            if (!tendered) {
+                const auto& method = own_methods[order.method];
+                add_to_breakdown(t.methods, method, payment_method_label(method),
+                                 order.total_cents);
+            }
+
+            sold.clear();
+            for (; auto* st = lines.of(order.id); lines.next()) {
+                const auto product_id = db::column_int64(*st, 1);
+                auto* p = find_product(sold, product_id);
+                if (!p) p = &sold.emplace_back(OrderProduct{.product_id = product_id});
+                add_to(p->quantity, db::column_int64(*st, 2));
+                add_to(p->sales_cents, db::column_int64(*st, 3));
+            }
+            if (sold.empty()) continue;
+            take_consumption(materials, order.id, sold);
+            take_consumption(tracked, order.id, sold);
+
+            // What each product of the order cost: its consumption when the sale recorded any,
+            // else the catalog's cost price, else nothing.
+            for (const auto& s : sold) {
+                auto [it, fresh] = t.products.try_emplace(s.product_id);
+                auto& p = it->second;
+                if (fresh) {
+                    const auto entry = catalog.find(s.product_id);
+                    if (entry != catalog.end()) p.entry = &entry->second;
+                }
+                std::int64_t cost = 0;
+                if (s.consumed) {
+                    cost = s.consumed_cents;
+                } else if (p.entry) {
+                    cost = checked_mul(p.entry->cost_price_cents, s.quantity, kOverflow);
+                }
+                if (order.day >= 0 && order.day < std::ssize(t.days)) {
+                    add_to(t.days[static_cast<std::size_t>(order.day)].cogs_cents, cost);
+                }
+                add_to(p.quantity, s.quantity);
+                add_to(p.sales_cents, s.sales_cents);
+                add_to(p.cost_cents, cost);
+                add_to(t.cost_cents, cost);
+            }
+        }
+        first = end;
+    }
     return t;
 }
 
@@ -406,11 +454,11 @@ void add_rows(Rows& into, const Rows& from, Add add) {
 }
 
 void add_totals(OrderTotals& into, const OrderTotals& from) {
-    add_rows(into.days, from.days, [](ReportDayRowDto& to, const ReportDayRowDto& row) {
-        add_to(to.orders, row.orders);
-        add_to(to.net_sales_cents, row.net_sales_cents);
-        add_to(to.cogs_cents, row.cogs_cents);
-    });
+    for (std::size_t d = 0; d < into.days.size(); ++d) {
+        add_to(into.days[d].orders, from.days[d].orders);
+        add_to(into.days[d].net_sales_cents, from.days[d].net_sales_cents);
+        add_to(into.days[d].cogs_cents, from.days[d].cogs_cents);
+    }
     const auto add_counted = [](ReportBreakdownRowDto& to, const ReportBreakdownRowDto& row) {
         add_to(to.orders, row.orders);
         add_to(to.amount_cents, row.amount_cents);
@@ -431,26 +479,32 @@ void add_totals(OrderTotals& into, const OrderTotals& from) {
     add_to(into.cost_cents, from.cost_cents);
 }
 
-// A long period is read in stretches of whole days side by side, each on a read-only connection
-// of its own (the first on the caller's), and their totals added up: on a machine with cores to
-// spare a year then takes a fraction of the time one walk takes. The readers are borrowed from
-// those the process keeps open, so a report finds their caches warm from the last one. The caller
-// holds the database lock throughout, so no write falls between the stretches' reads. Without a
-// file to open a second connection on, or when one does not open, the whole period is one walk.
+// The period is read on read-only connections borrowed from those the process keeps open, so a
+// report finds their caches warm from the last one and the caller's connection keeps its own for
+// the rest of the application's work. A long period is read in stretches of whole days side by
+// side, one connection each, and their totals added up: on a machine with cores to spare a year
+// then takes a fraction of the time one walk takes. The caller's connection reads a stretch when
+// too few readers can be had, and the whole period when none can: without a file to open a
+// second connection on, or inside a transaction, whose changes only it sees. The caller holds
+// the database lock throughout, so no write falls between the reads.
 OrderTotals add_up_period(db::Connection& conn, const ReportRange& range,
-                          std::int32_t utc_offset_seconds, const std::string& modifier,
-                          const Catalog& catalog) {
+                          std::int32_t utc_offset_seconds, const Catalog& catalog) {
     const std::int64_t days = (range.to - range.from).count() + 1;
     const std::int64_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::int64_t stretches =
+    const std::int64_t wanted =
         std::clamp<std::int64_t>(days / kDaysPerStretch, 1, std::min(kMaxStretches, cores));
     std::vector<connection::Reader> readers;
-    for (std::int64_t i = 1; i < stretches; ++i) {
+    while (std::ssize(readers) < wanted) {
         auto reader = connection::borrow_reader(conn);
-        if (!reader) return add_up_orders(conn, range, modifier, catalog);
+        if (!reader) break;
         readers.push_back(std::move(reader));
     }
-    if (readers.empty()) return add_up_orders(conn, range, modifier, catalog);
+    std::vector<db::Connection*> walkers;
+    for (const auto& reader : readers) walkers.push_back(&*reader);
+    if (std::ssize(walkers) < wanted) walkers.push_back(&conn);
+    const auto stretches = static_cast<std::int64_t>(walkers.size());
+    if (stretches == 1)
+        return add_up_orders(*walkers[0], range, range, utc_offset_seconds, catalog);
 
     std::vector<ReportRange> parts;
     for (std::int64_t i = 0; i < stretches; ++i) {
@@ -460,19 +514,17 @@ OrderTotals add_up_period(db::Connection& conn, const ReportRange& range,
     }
     std::vector<OrderTotals> totals(parts.size());
     std::vector<std::exception_ptr> failures(parts.size());
-    const auto walk = [&](db::Connection& c, std::size_t i) {
+    const auto walk = [&](std::size_t i) {
         try {
-            totals[i] = add_up_orders(c, parts[i], modifier, catalog);
+            totals[i] = add_up_orders(*walkers[i], parts[i], range, utc_offset_seconds, catalog);
         } catch (...) {
             failures[i] = std::current_exception();
         }
     };
     {
         std::vector<std::jthread> workers;
-        for (std::size_t i = 1; i < parts.size(); ++i) {
-            workers.emplace_back([&, i] { walk(*readers[i - 1], i); });
-        }
-        walk(conn, 0);
+        for (std::size_t i = 1; i < parts.size(); ++i) workers.emplace_back(walk, i);
+        walk(0);
     }
     for (const auto& failure : failures) {
         if (failure) std::rethrow_exception(failure);
@@ -527,17 +579,7 @@ ProfitReportDto build_profit_report(db::Connection& conn, std::string_view from,
     const auto range = parse_date_range(from, to, utc_offset_seconds);
     const auto modifier = time_text::sqlite_offset_modifier(utc_offset_seconds);
     const auto catalog = read_catalog(conn);
-    auto t = add_up_period(conn, range, utc_offset_seconds, modifier, catalog);
-
-    // Every day of the period has its row, with or without orders.
-    std::map<std::string, ReportDayRowDto, std::less<>> days;
-    for (auto d = range.from; d <= range.to; d += std::chrono::days{1}) {
-        auto text = day_text(d);
-        days.emplace(text, ReportDayRowDto{text, 0, 0, 0});
-    }
-    for (auto& [date, row] : t.days) {
-        if (const auto day = days.find(date); day != days.end()) day->second = std::move(row);
-    }
+    auto t = add_up_period(conn, range, utc_offset_seconds, catalog);
 
     ProfitReportDto report;
     report.from = std::string(from);
@@ -548,11 +590,16 @@ ProfitReportDto build_profit_report(db::Connection& conn, std::string_view from,
     report.discounts_cents = t.discounts_cents;
     report.cogs_cents = checked_sub(
         t.cost_cents, returns_inventory_value(conn, range.start_utc, range.end_utc), kOverflow);
-    for (const auto& [id, p] : t.products) {
-        const auto profit = checked_sub(p.sales_cents, p.cost_cents, kOverflow);
-        report.products.push_back({id, p.name, p.category, p.quantity, p.sales_cents, p.cost_cents,
-                                   profit, p.cost_cents > 0, ""});
-        if (p.cost_cents <= 0) ++report.products_without_cost;
+    std::vector<std::pair<std::int64_t, const ProductTotals*>> sold;
+    sold.reserve(t.products.size());
+    for (const auto& [id, p] : t.products) sold.emplace_back(id, &p);
+    std::sort(sold.begin(), sold.end());
+    for (const auto& [id, p] : sold) {
+        const auto profit = checked_sub(p->sales_cents, p->cost_cents, kOverflow);
+        report.products.push_back({id, p->entry ? p->entry->name : "#" + std::to_string(id),
+                                   p->entry ? p->entry->category : "", p->quantity, p->sales_cents,
+                                   p->cost_cents, profit, p->cost_cents > 0, ""});
+        if (p->cost_cents <= 0) ++report.products_without_cost;
     }
     std::stable_sort(report.products.begin(), report.products.end(),
                      [](const auto& a, const auto& b) { return a.sales_cents > b.sales_cents; });
@@ -563,9 +610,12 @@ ProfitReportDto build_profit_report(db::Connection& conn, std::string_view from,
         while (st.step()) {
             const auto amount = db::column_int64(st, 1);
             if (!st.is_null(0)) {
-                if (const auto day = days.find(db::column_text(st, 0)); day != days.end()) {
-                    day->second.net_sales_cents =
-                        checked_sub(day->second.net_sales_cents, amount, kOverflow);
+                if (const auto day = time_text::parse_iso_date(db::column_text_view(st, 0))) {
+                    const auto at = *day - range.from.time_since_epoch().count();
+                    if (at >= 0 && at < std::ssize(t.days)) {
+                        auto& row = t.days[static_cast<std::size_t>(at)];
+                        row.net_sales_cents = checked_sub(row.net_sales_cents, amount, kOverflow);
+                    }
                 }
             }
             add_to(report.refunds_cents, amount);
@@ -583,7 +633,13 @@ ProfitReportDto build_profit_report(db::Connection& conn, std::string_view from,
     report.supplier_payments_cents = scalar_sum(conn, kSupplierPayments, range);
     report.shifts = read_shifts(conn, range);
 
-    for (auto& [date, row] : days) report.by_day.push_back(std::move(row));
+    // Every day of the period has its row, with or without orders.
+    report.by_day.reserve(t.days.size());
+    for (std::size_t d = 0; d < t.days.size(); ++d) {
+        const auto& row = t.days[d];
+        report.by_day.push_back({day_text(range.from + std::chrono::days{static_cast<int>(d)}),
+                                 row.orders, row.net_sales_cents, row.cogs_cents});
+    }
     report.by_channel = sorted_breakdown(t.channels);
     report.by_payment = sorted_breakdown(t.methods);
     report.by_cashier = sorted_breakdown(t.cashiers);

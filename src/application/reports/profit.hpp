@@ -3,9 +3,9 @@
 // stock, expense, payroll and purchasing features wrote, the menu classes, and the report
 // service behind the report commands.
 //
-// The builder only reads, opens no transaction and runs a fixed series of queries whatever the
-// number of orders; the rows are joined in memory. A long period is read in stretches side by
-// side, on read-only connections of its own beside the caller's.
+// The builder only reads and opens no transaction; the rows are joined in memory. The orders and
+// what hangs on them are read on read-only connections beside the caller's where they can be
+// had, a long period in stretches side by side.
 
 #include <cstdint>
 #include <map>

@@ -61,7 +61,7 @@ std::optional<FileIdentity> identity_of(const char* file) {
 
 // As many as the longest read takes side by side; readers of one file only, the file of the
 // last borrower (a process works on one database file).
-constexpr std::size_t kKeptReaders = 3;
+constexpr std::size_t kKeptReaders = 4;
 
 struct KeptReaders {
     std::mutex mutex;

@@ -456,6 +456,67 @@ TEST_F(ProfitReport, ALongPeriodAddsUpToItsDays) {
               core::AppError::Kind::ArithmeticOverflow);
 }
 
+// What hangs on the orders is read by ranges of order ids: an order in such a range that is not
+// one of the period's (cancelled, or of another day) counts nowhere, the orders' ids need not
+// follow their times, and a movement counts for the order whose id its reference spells
+// exactly. West of UTC, the local day runs from 05:00 to 05:00 UTC.
+TEST_F(ProfitReport, CountsWhatHangsOnThePeriodsOwnOrdersAlone) {
+    constexpr std::int32_t kNewYorkWinter = -18000;
+    const auto tea = product("Tea", drinks, 300);
+    const auto sale = [&](std::int64_t order_id, std::int64_t quantity, std::int64_t total,
+                          const char* at) {
+        line(order_id, tea, quantity, total);
+        material_move("SALE_CONSUMPTION", -10, -100, "ORDER", std::to_string(order_id), at, tea);
+        product_move(tea, "SALE", -1, 70, "ORDER", std::to_string(order_id), at);
+    };
+    // Local midnight starting 1 March: hour 0, tendered in cash, consumption 100 + 70.
+    const auto first = order({"2026-03-01 05:00:00", "COUNTER", c1, 600});
+    pay(first, "CASH", 600);
+    sale(first, 1, 600, "2026-03-01 05:00:00");
+    // Between the period's orders by id: a cancelled sale and a second before the period.
+    const auto cancelled =
+        order({"2026-03-01 10:00:00", "COUNTER", c1, 5000, 0, "CASH", "CANCELLED"});
+    pay(cancelled, "CREDIT_CARD", 5000);
+    sale(cancelled, 5, 5000, "2026-03-01 10:00:00");
+    const auto before = order({"2026-03-01 04:59:59", "COUNTER", c1, 4000});
+    pay(before, "CREDIT_CARD", 4000);
+    sale(before, 4, 4000, "2026-03-01 04:59:59");
+    // The last second of the local day in the counter's form, with a fraction; its movements
+    // name it as "0<id>" and " <id>", which are not its id: the cost price, 2 × 300.
+    const auto last = order({"2026-03-02T04:59:59.900+00:00", "TABLE_QR", c2, 1200, 0, "WALLET"});
+    line(last, tea, 2, 1200);
+    pay(last, "INSTAPAY", 1200);
+    material_move("SALE_CONSUMPTION", -10, -999, "ORDER", "0" + std::to_string(last),
+                  "2026-03-02 04:59:59", tea);
+    product_move(tea, "SALE", -1, 999, "ORDER", " " + std::to_string(last), "2026-03-02 04:59:59");
+    // Far on by id, so read apart from the others: no tender, so its own method counts.
+    for (int i = 0; i < 20; ++i) {
+        order({"2026-03-01 12:00:00", "COUNTER", c1, 100, 0, "CASH", "CANCELLED"});
+    }
+    const auto apart = order({"2026-03-01 12:00:00", "ONLINE", std::nullopt, 600, 0, "WALLET"});
+    sale(apart, 1, 600, "2026-03-01 12:00:00");
+
+    const auto report = build_profit_report(*conn, "2026-03-01", "2026-03-01", kNewYorkWinter);
+    EXPECT_EQ(report.orders_count, 3);
+    EXPECT_EQ(report.gross_sales_cents, 2400);
+    EXPECT_EQ(report.cogs_cents, 170 + 600 + 170);
+    ASSERT_EQ(report.by_day.size(), 1u);
+    EXPECT_EQ(report.by_day[0], (reports::ReportDayRowDto{"2026-03-01", 3, 2400, 940}));
+    const auto hour = [&](int h) {
+        return std::pair{report.by_hour[h].orders, report.by_hour[h].amount_cents};
+    };
+    EXPECT_EQ(hour(0), std::pair(std::int64_t{1}, std::int64_t{600}));
+    EXPECT_EQ(hour(7), std::pair(std::int64_t{1}, std::int64_t{600}));
+    EXPECT_EQ(hour(23), std::pair(std::int64_t{1}, std::int64_t{1200}));
+    const std::vector<reports::ReportBreakdownRowDto> payments{{"INSTAPAY", "إنستاباي", 1, 1200},
+                                                               {"CASH", "كاش", 1, 600},
+                                                               {"WALLET", "فودافون كاش", 1, 600}};
+    EXPECT_EQ(report.by_payment, payments);
+    ASSERT_EQ(report.products.size(), 1u);
+    EXPECT_EQ(report.products[0],
+              (ProductProfitRowDto{tea, "Tea", "Drinks", 4, 2400, 940, 1460, true, ""}));
+}
+
 TEST_F(ProfitReport, RefusesAPeriodBeforeReadingAndARoleWithoutTheScreen) {
     EXPECT_EQ(test_support::error_text(
                   [&] { build_profit_report(*conn, "2026-03-02", "2026-03-01", 0); }),

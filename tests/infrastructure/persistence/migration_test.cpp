@@ -65,7 +65,7 @@ protected:
 
 TEST_F(Migrations, ListRunsFromOneToTheLastWithoutAGap) {
     const auto list = migration::migration_list();
-    ASSERT_EQ(list.size(), 48u);
+    ASSERT_EQ(list.size(), 49u);
     for (std::size_t i = 0; i < list.size(); ++i) {
         SCOPED_TRACE(list[i].name);
         EXPECT_EQ(list[i].version, static_cast<std::int64_t>(i + 1));
@@ -73,7 +73,7 @@ TEST_F(Migrations, ListRunsFromOneToTheLastWithoutAGap) {
         EXPECT_FALSE(list[i].sql.empty());
     }
     EXPECT_EQ(list.front().name, "001_initial_schema");
-    EXPECT_EQ(list.back().name, "048_return_items_line_index");
+    EXPECT_EQ(list.back().name, "049_report_covering_indexes");
 }
 
 TEST_F(Migrations, FreshFileReachesTheLastVersionWithTheSeeds) {
