@@ -105,7 +105,10 @@ test("a sale reaches the bar, is marked ready and shows on the call board", asyn
     assert.deepEqual(await callBoardSizes(board), expectedCallSizes(width), `the call board at ${width} px`);
   }
   await board.setViewportSize({ width: 1280, height: 800 });
-  await board.waitForTimeout(700); // the tile's pop-in is over
+  // The tile's pop-in is over; the strip's marquee never is.
+  await board.waitForFunction(() =>
+    document.getAnimations().every((a) => a.playState === "finished" || a.effect?.getComputedTiming().iterations === Infinity),
+  );
   await board.screenshot({ path: screenshotPath("call-board.png") });
   await page.screenshot({ path: screenshotPath("bar-screen.png") });
 

@@ -7,13 +7,13 @@ import { accessSync, constants, mkdtempSync, mkdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
-import { chromium } from "playwright-core";
+import { after } from "node:test";
+import { BROWSER_ENDPOINT_VAR, LOCALE, chromium, launchOptions } from "./browser.mjs";
 
+export { LOCALE };
 export const TIME_ZONE = "Africa/Cairo";
-export const LOCALE = "ar-EG";
 
 const talvik = process.env.TALVIK_BIN;
-const browserPath = process.env.CHROMIUM_BIN || "/usr/bin/chromium";
 export const outDir = process.env.TALVIK_E2E_OUT || join(tmpdir(), "talvik-e2e");
 
 if (!talvik) throw new Error("TALVIK_BIN must name the built talvik executable");
@@ -229,21 +229,23 @@ export function recordCalls(page) {
   return calls;
 }
 
-// A fresh browser profile each time, so no storage survives from one run to the next.
+// One Chromium serves the journeys: the one run.mjs started for the whole run, else one for this
+// file, started on first use. Starting Chromium costs a journey seconds of a two-core machine.
+let browserOnce = null;
+function sharedBrowser() {
+  const endpoint = process.env[BROWSER_ENDPOINT_VAR];
+  browserOnce ??= endpoint ? chromium.connect(endpoint) : chromium.launch(launchOptions);
+  return browserOnce;
+}
+// Hooked when a journey file loads it, so that it runs after the file's last journey.
+after(async () => {
+  if (browserOnce) await (await browserOnce).close();
+});
+
+// A fresh context each time: it shares no storage, cookies or cache with any other journey's.
 export async function startBrowser({ viewport = { width: 1280, height: 800 } } = {}) {
-  const profile = mkdtempSync(join(tmpdir(), "talvik-e2e-profile-"));
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: browserPath,
-    headless: true,
-    args: [
-      "--no-sandbox",
-      "--disable-gpu",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--disable-sync",
-      "--no-first-run",
-      `--lang=${LOCALE}`,
-    ],
+  const browser = await sharedBrowser();
+  const context = await browser.newContext({
     locale: LOCALE,
     timezoneId: TIME_ZONE,
     viewport,
@@ -258,10 +260,7 @@ export async function startBrowser({ viewport = { width: 1280, height: 800 } } =
     await Promise.all(pages.map((p) => p.settleCalls()));
     return pages.flatMap((p) => p.problems);
   }
-  async function close() {
-    await context.close();
-    rmSync(profile, { recursive: true, force: true });
-  }
+  const close = () => context.close();
   return { context, problems, close };
 }
 

@@ -1,7 +1,7 @@
 // The owner loads a menu, recipes and a supplier's invoices from files: the menu checked in the
 // page, the recipes and purchases shown as a dry run's preview before anything is stored.
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
+import { text } from "node:stream/consumers";
 import { test } from "node:test";
 import { asOwner, firstRun, openPage, openTab, notice, OWNER, refusal, screenshotPath, setup, signIn } from "./harness.mjs";
 
@@ -266,7 +266,8 @@ test("purchases from each hosting screen: preview, the template, a refusal, the 
     dialog.getByRole("button", { name: "نموذج فاضي" }).click(),
   ]);
   assert.equal(download.suggestedFilename(), "talvik-purchases-template.json");
-  const template = readFileSync(await download.path(), "utf8");
+  // Read through the browser's connection: the shared browser may keep its files elsewhere.
+  const template = await text(await download.createReadStream());
   assert.equal(template, JSON.stringify(TEMPLATE, null, 2));
   const tried = await call("purchases_import", { json: template, dryRun: true });
   assert.equal(tried.dryRun, true);

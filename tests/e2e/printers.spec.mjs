@@ -38,8 +38,11 @@ test("a printer on a CUPS queue: test page, cancel and retry", { skip: cupsUnava
   const page = await openPage(browser.context, backend.url);
   await firstRun(page);
 
+  // The add form chooses from the queues the screen knows when it opens: they are in first.
+  const queues = page.waitForResponse((r) => r.url().endsWith("/invoke/get_system_printers"));
   await openTab(page, "PRINTERS");
   await page.getByText("لم يتم تعريف أي طابعات بعد", { exact: true }).waitFor();
+  await (await queues).finished();
   await page.getByRole("button", { name: "إضافة أول طابعة" }).click();
   const dialog = page.getByRole("dialog", { name: "إضافة طابعة جديدة" });
   // The queues of the print server are offered, the first one already chosen.

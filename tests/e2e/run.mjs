@@ -1,9 +1,10 @@
 // Runs every browser journey, as many at once as the cores this process may use allow (at most
-// four): each journey drives its own backend and Chromium, and on a two-core machine four at
-// once starve each other past their waits.
-import { spawnSync } from "node:child_process";
+// four): each journey drives its own backend and a context of its own in one shared Chromium,
+// and on a two-core machine four at once starve each other past their waits.
+import { spawn } from "node:child_process";
 import { readdirSync } from "node:fs";
 import { availableParallelism } from "node:os";
+import { BROWSER_ENDPOINT_VAR, chromium, launchOptions } from "./browser.mjs";
 
 const concurrency = Math.max(1, Math.min(4, availableParallelism()));
 const specs = readdirSync(new URL(".", import.meta.url))
@@ -13,16 +14,30 @@ const specs = readdirSync(new URL(".", import.meta.url))
 // limit: ten minutes is several times what the slowest one takes on a loaded two-core machine.
 // The forced exit ends a file whose timed-out journey left its backend or browser behind.
 const journeyLimitMs = 10 * 60_000;
-const run = spawnSync(
-  process.execPath,
-  [
-    "--test",
-    `--test-concurrency=${concurrency}`,
-    `--test-timeout=${journeyLimitMs}`,
-    "--test-force-exit",
-    "--test-reporter=spec",
-    ...specs,
-  ],
-  { stdio: "inherit", cwd: new URL(".", import.meta.url) },
-);
-process.exit(run.status ?? 1);
+const server = await chromium.launchServer(launchOptions);
+let status;
+try {
+  const run = spawn(
+    process.execPath,
+    [
+      "--test",
+      `--test-concurrency=${concurrency}`,
+      `--test-timeout=${journeyLimitMs}`,
+      "--test-force-exit",
+      "--test-reporter=spec",
+      ...specs,
+    ],
+    {
+      stdio: "inherit",
+      cwd: new URL(".", import.meta.url),
+      env: { ...process.env, [BROWSER_ENDPOINT_VAR]: server.wsEndpoint() },
+    },
+  );
+  status = await new Promise((resolve, reject) => {
+    run.on("error", reject);
+    run.on("exit", (code) => resolve(code ?? 1));
+  });
+} finally {
+  await server.close();
+}
+process.exit(status);
