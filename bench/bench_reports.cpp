@@ -17,6 +17,7 @@
 #include "application/alerts/owner_alerts.hpp"
 #include "application/reports/period.hpp"
 #include "application/reports/profit.hpp"
+#include "guarded.hpp"
 #include "infrastructure/platform/bridge.hpp"
 #include "infrastructure/platform/context.hpp"
 #include "support/db_file.hpp"
@@ -118,7 +119,7 @@ void BM_ProfitReport(benchmark::State& state) {
     }
     state.counters["orders"] = static_cast<double>(orders);
 }
-BENCHMARK(BM_ProfitReport)->Apply(month_and_year);
+GUARDED_BENCHMARK(BM_ProfitReport)->Apply(month_and_year);
 
 // reports_profit as the page calls it: an HTTP request to the bridge, the router, the session
 // check, the report and its JSON answer.
@@ -146,7 +147,7 @@ void BM_ProfitReportThroughBridge(benchmark::State& state) {
     }
     b.stop();
 }
-BENCHMARK(BM_ProfitReportThroughBridge)->Apply(month_and_year);
+GUARDED_BENCHMARK(BM_ProfitReportThroughBridge)->Apply(month_and_year);
 
 // The same rows summed by SQLite alone: orders, tenders, lines and consumption over the period,
 // without the rows the report carries into memory.
@@ -178,7 +179,7 @@ void BM_ProfitReportBareAggregates(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_ProfitReportBareAggregates)->Apply(month_and_year);
+GUARDED_BENCHMARK(BM_ProfitReportBareAggregates)->Apply(month_and_year);
 
 void BM_OwnerAlerts90Days(benchmark::State& state) {
     auto& f = file();
@@ -188,6 +189,6 @@ void BM_OwnerAlerts90Days(benchmark::State& state) {
             alerts::build_owner_alerts(*f.db.conn, range.start_utc, range.end_utc, 7200));
     }
 }
-BENCHMARK(BM_OwnerAlerts90Days)->Unit(benchmark::kMillisecond);
+GUARDED_BENCHMARK(BM_OwnerAlerts90Days)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -273,6 +273,11 @@ struct OrderTotals {
     std::int64_t cost_cents = 0;
 };
 
+// The row of a local day counted from the period's first; none for a day outside the period.
+DayTotals* day_row(std::vector<DayTotals>& days, std::int64_t day) {
+    return day >= 0 && day < std::ssize(days) ? &days[static_cast<std::size_t>(day)] : nullptr;
+}
+
 std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - (a % b < 0 ? 1 : 0); }
 
 // The index of `text` in `texts`, added at its first use; the lists are a handful long.
@@ -305,10 +310,9 @@ std::vector<StretchOrder> read_orders(db::Connection& conn, const ReportRange& s
 
         const auto local_day = floor_div(local, kDay);
         const auto day = local_day - first_day;
-        if (day >= 0 && day < std::ssize(t.days)) {
-            auto& d = t.days[static_cast<std::size_t>(day)];
-            add_to(d.orders, 1);
-            add_to(d.net_sales_cents, total);
+        if (auto* d = day_row(t.days, day)) {
+            add_to(d->orders, 1);
+            add_to(d->net_sales_cents, total);
         }
         const auto hour = (local - local_day * kDay) / 3600;
         auto& h = t.hours[static_cast<std::size_t>(std::clamp<std::int64_t>(hour, 0, 23))];
@@ -429,9 +433,7 @@ OrderTotals add_up_orders(db::Connection& conn, const ReportRange& stretch,
                 } else if (p.entry) {
                     cost = checked_mul(p.entry->cost_price_cents, s.quantity, kOverflow);
                 }
-                if (order.day >= 0 && order.day < std::ssize(t.days)) {
-                    add_to(t.days[static_cast<std::size_t>(order.day)].cogs_cents, cost);
-                }
+                if (auto* d = day_row(t.days, order.day)) add_to(d->cogs_cents, cost);
                 add_to(p.quantity, s.quantity);
                 add_to(p.sales_cents, s.sales_cents);
                 add_to(p.cost_cents, cost);
@@ -611,10 +613,8 @@ ProfitReportDto build_profit_report(db::Connection& conn, std::string_view from,
             const auto amount = db::column_int64(st, 1);
             if (!st.is_null(0)) {
                 if (const auto day = time_text::parse_iso_date(db::column_text_view(st, 0))) {
-                    const auto at = *day - range.from.time_since_epoch().count();
-                    if (at >= 0 && at < std::ssize(t.days)) {
-                        auto& row = t.days[static_cast<std::size_t>(at)];
-                        row.net_sales_cents = checked_sub(row.net_sales_cents, amount, kOverflow);
+                    if (auto* row = day_row(t.days, *day - range.from.time_since_epoch().count())) {
+                        row->net_sales_cents = checked_sub(row->net_sales_cents, amount, kOverflow);
                     }
                 }
             }
