@@ -76,8 +76,28 @@ build_sanitizer() {
     -DTALVIK_SANITIZE=ON -DTALVIK_BUILD_BENCH=OFF &&
     cmake --build build-sanitize -j "$jobs" --target talvik_tests
 }
-phase "build: normal (Release)" build_normal
-phase "build: sanitizer (Debug, ASan+UBSan)" build_sanitizer
+# The two builds run side by side, each with every core: alone, each leaves cores idle while a
+# step runs by itself (the front end's packages and bundle, a long batch at the end, the test
+# binary's link), and the other's compiles fill them. Each build's lines carry its name, and
+# each prints its own wall time as it ends.
+labelled() {
+  local name=$1 start=$SECONDS rc=0
+  shift
+  "$@" 2>&1 | sed -u "s/^/[$name] /" || rc=${PIPESTATUS[0]}
+  echo "[$name] ended after $((SECONDS - start))s$([ "$rc" -eq 0 ] || echo " (failed, $rc)")"
+  return "$rc"
+}
+build_both() {
+  local normal sanitizer rc=0
+  labelled normal build_normal &
+  normal=$!
+  labelled sanitizer build_sanitizer &
+  sanitizer=$!
+  wait "$normal" || rc=1
+  wait "$sanitizer" || rc=1
+  return "$rc"
+}
+phase "builds: normal (Release) and sanitizer (Debug, ASan+UBSan)" build_both
 if [ -s "$scratch/ccache-stats.log" ]; then ccache --show-log-stats -v | grep -E 'Hits|Misses' || true; fi
 
 status=0
