@@ -1,7 +1,8 @@
 // Journeys across the screens as an owner meets them at 1280×800: a refusal inside an open
 // dialog is read where the person looks, every form speaks in the page's words instead of the
-// browser's bubbles, the customer-order simulator makes one order per confirmation, and an
-// untouched draft invoice saved again stays as it was.
+// browser's bubbles, the customer-order simulator makes one order per confirmation, an
+// untouched draft invoice saved again stays as it was, an open dialog holds the keyboard, and
+// the header with an open shift stands on one line.
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import {

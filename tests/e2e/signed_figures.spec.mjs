@@ -68,7 +68,8 @@ test("at the counter a shortage, a promotion and a discount read with the minus 
   await page.locator(`.inbox-card[data-order="${order.orderNumber}"]`).getByRole("button", { name: "التفاصيل" }).click();
   const details = page.getByRole("dialog", { name: `تفاصيل الطلب #${order.orderNumber}` });
   await readsMinusFirst(details.locator(".pos-total-row", { hasText: "الخصم" }), "-14.00", "the order details' discount");
-  // The codes of the order read in the page's words.
+  // The codes of the order read in the page's words, its type and channel too.
+  assert.match(await details.locator(".order-details-line").innerText(), /^طاولة • QR الطاولة • /);
   await details.getByText("مقبول", { exact: true }).waitFor();
   await details.getByText("كاش (لسه ما اتدفعش)", { exact: true }).waitFor();
   await details.getByRole("button", { name: "إغلاق", exact: true }).last().click();
