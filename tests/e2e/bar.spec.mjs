@@ -236,3 +236,28 @@ test("the call board holds a long order number and a four-digit shift number in 
     await page.screenshot({ path: screenshotPath(`call-board-long-numbers-${width}.png`) });
   }
 });
+
+test("with reduced motion the call board's title shows every word at once, still", async (t) => {
+  const { backend, browser } = await setup(t);
+  const page = await openPage(browser.context, backend.url);
+  await firstRun(page);
+  const owner = await asOwner(backend);
+  const board = await browser.context.newPage();
+  await board.emulateMedia({ reducedMotion: "reduce" });
+  await board.goto(`${backend.url}#call/${owner.token}`, { timeout: 60_000 });
+  await board.locator(".call-title .nv-kt-w").first().waitFor();
+  const words = await board.locator(".call-title .nv-kt-w").evaluateAll((spans) =>
+    spans.map((w) => {
+      const style = getComputedStyle(w);
+      return { word: w.textContent, opacity: style.opacity, animation: style.animationName };
+    }),
+  );
+  assert.ok(words.some((w) => w.word === "جاهز"), "the sticker word is in the title");
+  assert.deepEqual(
+    words.filter((w) => w.opacity !== "1" || w.animation !== "none"),
+    [],
+    "no word of the title is hidden or rising",
+  );
+  // Nothing else on the board moves either: the strip stands still.
+  assert.deepEqual(await board.evaluate(() => document.getAnimations().map((a) => a.animationName)), []);
+});

@@ -335,6 +335,37 @@ export async function refusal(page, text) {
   if (outcome.bubbles) throw new Error(`the browser showed its own validation message: ${JSON.stringify(outcome.bubbles)}`);
 }
 
+// The box of the minus and the box of the digits after it, in the first text node under the
+// locator that begins with a minus and holds `text`.
+async function minusAndDigits(locator, text) {
+  await locator.getByText(text, { exact: false }).first().waitFor();
+  return locator.evaluate((root, wanted) => {
+    const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+    let node = walker.nextNode();
+    while (node && !(node.textContent.startsWith("-") && node.textContent.includes(wanted))) node = walker.nextNode();
+    if (!node) return null;
+    const box = (from, to) => {
+      const range = document.createRange();
+      range.setStart(node, from);
+      range.setEnd(node, to);
+      return range.getBoundingClientRect().toJSON();
+    };
+    return { text: node.textContent, minus: box(0, 1), digits: box(1, node.textContent.length) };
+  }, text);
+}
+
+// A signed figure on the screen reads with its minus left of the digits, as a left-to-right
+// figure is read inside the right-to-left page.
+export async function readsMinusFirst(locator, text, what) {
+  const found = await minusAndDigits(locator, text);
+  assert.ok(found, `${what}: a figure beginning with a minus holds ${text}`);
+  assert.equal(found.text, text, what);
+  assert.ok(
+    found.minus.right <= found.digits.left + 0.5,
+    `${what}: the minus (${JSON.stringify(found.minus)}) is left of the digits (${JSON.stringify(found.digits)})`,
+  );
+}
+
 // Closes the red banner and the green notice where either is shown.
 export async function closeBanners(page) {
   for (const name of ["إغلاق التنبيه", "إغلاق الرسالة"])

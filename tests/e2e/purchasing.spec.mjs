@@ -93,7 +93,7 @@ test("a supplier, an invoice drafted, received and paid in part, the payables an
   await invoiceForm.getByLabel("رقم فاتورة المورد (المرجع)").fill(" INV-77 ");
   await page.screenshot({ path: screenshotPath("purchase-invoice-form.png"), fullPage: true });
   await invoiceForm.getByRole("button", { name: "حفظ الفاتورة كمسودة" }).click();
-  await notice(page, "تم إنشاء فاتورة المشتريات بنجاح في حالة مسودة (DRAFT)");
+  await notice(page, "تم إنشاء فاتورة المشتريات بنجاح في حالة مسودة");
   await invoiceForm.waitFor({ state: "detached" });
 
   const [draft] = await call("list_purchase_invoices", { filter: {} });
@@ -142,7 +142,7 @@ test("a supplier, an invoice drafted, received and paid in part, the payables an
   await notice(page, `تم استلام الفاتورة #${draft.invoiceNumber} بنجاح وتحديث أرصدة المخزون وحساب المورد`);
   assert.equal(
     asked[0],
-    "هل أنت متأكد من استلام هذه الفاتورة؟\nسيتم إضافة الكميات للمخزون فوراً، وتحديث المتوسط المرجح للتكلفة (WAC)، وإثبات القيد في كشف حساب المورد.\nلا يمكن التراجع عن الاستلام.",
+    "هل أنت متأكد من استلام هذه الفاتورة؟\nسيتم إضافة الكميات للمخزون فوراً، وتحديث المتوسط المرجح للتكلفة، وإثبات القيد في كشف حساب المورد.\nلا يمكن التراجع عن الاستلام.",
   );
   await row.getByText("تم الاستلام بالمخزن", { exact: true }).waitFor();
   await row.getByText("غير مسددة", { exact: true }).waitFor();

@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { test } from "node:test";
-import { asOwner, firstRun, notice, openPage, openTab, screenshotPath, setup, TIME_ZONE } from "./harness.mjs";
+import { asOwner, firstRun, notice, openPage, openTab, readsMinusFirst, screenshotPath, setup, TIME_ZONE } from "./harness.mjs";
 
 const money = (cents) => {
   const abs = Math.abs(cents);
@@ -171,20 +171,7 @@ test("at 1280×800 the channel, payment and cashier lists stand apart, and a los
   await openTab(page, "REPORTS");
   const net = page.locator('.stat-card[data-tile="net-profit"] strong');
   await net.getByText(/^-/).waitFor();
-  // The minus stands left of the digits, as it reads in a left-to-right figure.
-  const [minus, digits] = await net.evaluate((strong) => {
-    const node = [...strong.querySelectorAll("*"), strong]
-      .flatMap((e) => [...e.childNodes])
-      .find((n) => n.nodeType === Node.TEXT_NODE && n.textContent.startsWith("-"));
-    const box = (from, to) => {
-      const range = document.createRange();
-      range.setStart(node, from);
-      range.setEnd(node, to);
-      return range.getBoundingClientRect().toJSON();
-    };
-    return [box(0, 1), box(1, node.textContent.length)];
-  });
-  assert.ok(minus.right <= digits.left + 0.5, `the minus (${JSON.stringify(minus)}) is left of the digits (${JSON.stringify(digits)})`);
+  await readsMinusFirst(net, await net.textContent(), "the net loss tile");
 
   await page.getByRole("tab", { name: "القنوات والدفع والكاشير" }).click();
   const lists = page.locator(".report-lists > .report-share");
@@ -212,4 +199,30 @@ test("at 1280×800 the channel, payment and cashier lists stand apart, and a los
   const listBoxes = await boxes(lists);
   for (const [i, a] of listBoxes.entries()) for (const b of listBoxes.slice(i + 1)) assert.ok(!overlap(a, b), "the lists stand apart");
   await page.screenshot({ path: screenshotPath("reports-channels-1280.png") });
+});
+
+test("a day whose refunds pass its sales reads with its minus first, in the tile and in the day's row", async (t) => {
+  const { backend, browser } = await setup(t);
+  const page = await openPage(browser.context, backend.url);
+  await firstRun(page);
+  const { call } = await asOwner(backend);
+  const shift = await call("open_shift", { cashierId: 1, openingCashCents: 10000 });
+  // A sale of 50.00 yesterday given back today, and a sale of 5.00 today: today nets -45.00.
+  sql(
+    backend,
+    `INSERT INTO orders (order_number, cashier_id, subtotal_cents, discount_cents, total_cents, payment_method, created_at)
+       VALUES ('ORD-9701', 1, 5000, 0, 5000, 'CASH', datetime('now', '-1 day')),
+              ('ORD-9702', 1, 500, 0, 500, 'CASH', datetime('now'));
+     INSERT INTO payments (order_id, payment_method, amount_cents)
+       SELECT id, payment_method, total_cents FROM orders WHERE order_number IN ('ORD-9701', 'ORD-9702');
+     INSERT INTO returns (order_id, shift_id, cashier_id, total_refunded_cents, refund_method, reason, created_at)
+       SELECT id, ${shift.id}, 1, 5000, 'CASH', 'مرتجع', datetime('now') FROM orders WHERE order_number = 'ORD-9701';`,
+  );
+
+  await openTab(page, "REPORTS");
+  const tile = page.locator('.stat-card[data-tile="net-sales"] strong');
+  await readsMinusFirst(tile, "-45.00", "the net sales tile");
+  const today = page.locator(".report-days tbody tr").last();
+  await readsMinusFirst(today.locator("td").nth(3), "-45.00", "the day's net sales");
+  await page.screenshot({ path: screenshotPath("reports-negative-day.png") });
 });

@@ -1,7 +1,8 @@
 // Journeys across the screens as an owner meets them at 1280×800: a refusal inside an open
 // dialog is read where the person looks, every form speaks in the page's words instead of the
-// browser's bubbles, the customer-order simulator makes one order per confirmation, and an
-// untouched draft invoice saved again stays as it was.
+// browser's bubbles, the customer-order simulator makes one order per confirmation, an
+// untouched draft invoice saved again stays as it was, an open dialog holds the keyboard, and
+// the header with an open shift stands on one line.
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import {
@@ -9,6 +10,7 @@ import {
   browserBubbles,
   firstRun,
   openPage,
+  openShift,
   openTab,
   OWNER,
   refusal,
@@ -291,4 +293,81 @@ test("an untouched draft invoice saved again stays exactly as it was", async (t)
   await form.getByRole("button", { name: "تحديث الفاتورة" }).click();
   await page.locator(".banner-notice").getByText("تم تحديث فاتورة المشتريات بنجاح", { exact: true }).waitFor();
   assert.deepEqual(await held(), before);
+});
+
+// Where the keyboard is: inside the open dialog or not, and which element it is, by its place
+// in the document.
+const focusIn = (dialog) =>
+  dialog.evaluate((box) => ({
+    inside: box.contains(document.activeElement),
+    at: [...document.querySelectorAll("*")].indexOf(document.activeElement),
+  }));
+
+test("an open dialog keeps Tab and Shift+Tab among its own controls and gives the focus back to its opener", async (t) => {
+  const { page } = await tillWithDrinks(t);
+  await openShift(page, "100");
+  await page.locator('.pos-tile[data-product="شاي"]').click();
+  const dialogs = [
+    { tab: "POS", opener: page.locator(".pos-checkout"), name: "إتمام الدفع والمحاسبة" },
+    { tab: "POS", opener: page.locator(".shift-block").getByRole("button", { name: "إغلاق الوردية" }), name: "إغلاق الوردية وترحيل الدرج" },
+    { tab: "POS", opener: page.locator(".header-user"), name: "تغيير رمز الدخول", first: "الرمز الحالي" },
+    { tab: "TABLES", opener: page.getByRole("button", { name: "إضافة طاولة جديدة" }), name: "إضافة طاولة جديدة", first: "رقم أو كود الطاولة (فريد)" },
+    { tab: "SUPPLIERS", opener: page.getByRole("button", { name: "إضافة مورد جديد" }), name: "إضافة مورد جديد" },
+    { tab: "EXPENSES", opener: page.getByRole("button", { name: "تسجيل مصروف" }), name: "تسجيل مصروف" },
+  ];
+  for (const { tab, opener, name, first } of dialogs) {
+    await openTab(page, tab);
+    await opener.click();
+    const dialog = page.getByRole("dialog", { name });
+    await dialog.waitFor();
+    // The keyboard is in the dialog as soon as it shows: in its first field, or the one named.
+    await page.waitForFunction((title) => document.activeElement?.closest('[role="dialog"]')?.textContent.includes(title), name);
+    if (first) assert.equal(await dialog.getByLabel(first).evaluate((f) => f === document.activeElement), true, `${name}: ${first} has the focus`);
+
+    // Round and round: every stop of Tab and of Shift+Tab is inside, and the first comes back.
+    const stops = await dialog.evaluate((box) => box.querySelectorAll("button, input, select, textarea, a[href]").length);
+    for (const key of ["Tab", "Shift+Tab"]) {
+      const start = await focusIn(dialog);
+      let cameBack = false;
+      for (let i = 0; i <= stops; i++) {
+        await page.keyboard.press(key);
+        const now = await focusIn(dialog);
+        assert.equal(now.inside, true, `${name}: ${key} number ${i + 1} stays in the dialog`);
+        if (now.at === start.at) cameBack = true;
+      }
+      assert.equal(cameBack, true, `${name}: ${key} goes round the dialog's controls`);
+    }
+
+    await dialog.locator(".dialog-title").getByRole("button", { name: "إغلاق" }).click();
+    await dialog.waitFor({ state: "detached" });
+    assert.equal(await opener.evaluate((o) => o === document.activeElement), true, `${name}: the focus is back on its opener`);
+  }
+});
+
+test("at 1280×800 the header with an open shift stands on one line", async (t) => {
+  const { backend, page } = await tillWithDrinks(t);
+  // A long name on the user's button and a four-figure float in the shift's line.
+  await signOut(page);
+  backend.sql("UPDATE users SET full_name = 'منى عبد الرحمن السيد' WHERE username = 'owner';");
+  await signIn(page, OWNER.username, OWNER.pin);
+  await openShift(page, "1500");
+  const header = page.locator(".app-header");
+  await header.locator(".shift-block").getByText("وردية مفتوحة", { exact: false }).waitFor();
+  const layout = await header.evaluate((bar) => {
+    const lines = (el) => {
+      const range = document.createRange();
+      range.selectNodeContents(el);
+      return new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top))).size;
+    };
+    const parts = [...bar.querySelectorAll(".app-title, .shift-state, button, .role-badge")];
+    const boxes = parts.map((p) => p.getBoundingClientRect());
+    return {
+      wrapped: parts.filter((p) => lines(p) > 1).map((p) => p.textContent.trim()),
+      cut: parts.filter((p) => p.scrollWidth > p.clientWidth + 1).map((p) => p.textContent.trim()),
+      oneRow: Math.max(...boxes.map((b) => b.top)) < Math.min(...boxes.map((b) => b.bottom)),
+      overflows: bar.scrollWidth > bar.clientWidth && `${bar.scrollWidth} > ${bar.clientWidth}`,
+    };
+  });
+  await page.screenshot({ path: screenshotPath("header-open-shift-1280.png") });
+  assert.deepEqual(layout, { wrapped: [], cut: [], oneRow: true, overflows: false }, "the header's parts and their text");
 });

@@ -4,36 +4,19 @@
 // discount, the recipe card's profit and margin, and the invoice form's discounts.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { asOwner, closeShiftKeepingAll, firstRun, openPage, openShift, openTab, OWNER, screenshotPath, setup, signIn } from "./harness.mjs";
-
-// The box of the minus and the box of the digits after it, in the first text node under the
-// locator that begins with a minus and holds `text`.
-async function minusAndDigits(locator, text) {
-  await locator.getByText(text, { exact: false }).first().waitFor();
-  return locator.evaluate((root, wanted) => {
-    const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
-    let node = walker.nextNode();
-    while (node && !(node.textContent.startsWith("-") && node.textContent.includes(wanted))) node = walker.nextNode();
-    if (!node) return null;
-    const box = (from, to) => {
-      const range = document.createRange();
-      range.setStart(node, from);
-      range.setEnd(node, to);
-      return range.getBoundingClientRect().toJSON();
-    };
-    return { text: node.textContent, minus: box(0, 1), digits: box(1, node.textContent.length) };
-  }, text);
-}
-
-async function readsMinusFirst(locator, text, what) {
-  const found = await minusAndDigits(locator, text);
-  assert.ok(found, `${what}: a figure beginning with a minus holds ${text}`);
-  assert.equal(found.text, text, what);
-  assert.ok(
-    found.minus.right <= found.digits.left + 0.5,
-    `${what}: the minus (${JSON.stringify(found.minus)}) is left of the digits (${JSON.stringify(found.digits)})`,
-  );
-}
+import {
+  asOwner,
+  closeShiftKeepingAll,
+  firstRun,
+  openPage,
+  openShift,
+  openTab,
+  OWNER,
+  readsMinusFirst,
+  screenshotPath,
+  setup,
+  signIn,
+} from "./harness.mjs";
 
 test("at the counter a shortage, a promotion and a discount read with the minus left of the digits", async (t) => {
   const { backend, browser } = await setup(t);
@@ -85,7 +68,8 @@ test("at the counter a shortage, a promotion and a discount read with the minus 
   await page.locator(`.inbox-card[data-order="${order.orderNumber}"]`).getByRole("button", { name: "التفاصيل" }).click();
   const details = page.getByRole("dialog", { name: `تفاصيل الطلب #${order.orderNumber}` });
   await readsMinusFirst(details.locator(".pos-total-row", { hasText: "الخصم" }), "-14.00", "the order details' discount");
-  // The codes of the order read in the page's words.
+  // The codes of the order read in the page's words, its type and channel too.
+  assert.match(await details.locator(".order-details-line").innerText(), /^طاولة • QR الطاولة • /);
   await details.getByText("مقبول", { exact: true }).waitFor();
   await details.getByText("كاش (لسه ما اتدفعش)", { exact: true }).waitFor();
   await details.getByRole("button", { name: "إغلاق", exact: true }).last().click();

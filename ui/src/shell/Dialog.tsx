@@ -1,7 +1,9 @@
 // The frame that most dialogs share: a dimmed backdrop that ignores clicks and a centred box.
-import { useId, type ReactNode } from "react";
+import { useId, useRef, type ReactNode } from "react";
 import { Icon } from "./icons";
 import { useActions, useBanners } from "./state/AppState";
+import { useModalFocus } from "./useModalFocus";
+import { TitleText } from "./TitleText";
 
 // The red banner sits under the backdrop, so an open dialog repeats it below its own title:
 // a refusal of the dialog's action is read where the person is looking, wide or narrow.
@@ -27,6 +29,7 @@ export function Dialog({
   onClose,
   children,
   wide = false,
+  headerExtra,
 }: {
   title: string;
   // An icon before the title, for the dialogs that carry one.
@@ -35,16 +38,21 @@ export function Dialog({
   children: ReactNode;
   // For a form or table that needs the width of the window.
   wide?: boolean;
+  // Drawn after the title, before the close mark: a count, a button of the dialog's own.
+  headerExtra?: ReactNode;
 }) {
   const titleId = useId();
+  const frame = useRef<HTMLDivElement>(null);
+  useModalFocus(frame);
   return (
     <div className="dialog-backdrop">
-      <div className={wide ? "dialog dialog-wide" : "dialog"} role="dialog" aria-modal="true" aria-labelledby={titleId}>
+      <div ref={frame} className={wide ? "dialog dialog-wide" : "dialog"} role="dialog" aria-modal="true" aria-labelledby={titleId}>
         <div className="dialog-title">
           <h2 id={titleId}>
             {icon && <Icon name={icon} />}
-            {title}
+            <TitleText>{title}</TitleText>
           </h2>
+          {headerExtra}
           <button type="button" className="icon-button" aria-label="إغلاق" title="إغلاق" onClick={onClose}>
             <Icon name="CLOSE" size={18} />
           </button>

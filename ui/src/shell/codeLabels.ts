@@ -1,5 +1,5 @@
 // The page's Arabic words for the backend's codes that screens show: the ways of paying, the
-// payment and order states, the kinds of record a ledger line points at, and the fixed notes the
+// payment and order states, the order types and channels, the kinds of record a ledger line points at, and the fixed notes the
 // backend writes on supplier ledger lines. A code the page has no word for is shown as it is.
 
 const PAYMENT_METHODS: Record<string, string> = {
@@ -31,6 +31,19 @@ const ORDER_STATES: Record<string, string> = {
   CANCELLED: "ملغي",
 };
 
+const ORDER_TYPES: Record<string, string> = {
+  COUNTER: "كاونتر",
+  DINE_IN: "طاولة",
+  PICKUP: "استلام",
+  DELIVERY: "توصيل",
+};
+
+const ORDER_CHANNELS: Record<string, string> = {
+  COUNTER: "من الكاشير",
+  TABLE_QR: "QR الطاولة",
+  ONLINE: "أونلاين",
+};
+
 const REFERENCE_KINDS: Record<string, string> = {
   ORDER: "طلب",
   ONLINE_ORDER: "طلب أونلاين",
@@ -53,6 +66,8 @@ const word = (table: Record<string, string>) => (code: string) => table[code] ??
 export const paymentMethodLabel = word(PAYMENT_METHODS);
 export const paymentStateLabel = word(PAYMENT_STATES);
 export const orderStateLabel = word(ORDER_STATES);
+export const orderTypeLabel = word(ORDER_TYPES);
+export const orderChannelLabel = word(ORDER_CHANNELS);
 export const referenceKindLabel = word(REFERENCE_KINDS);
 
 // A state that may be either an order's or its payment's, as the returns screen shows it.

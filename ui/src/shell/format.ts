@@ -23,9 +23,29 @@ export function formatMoneyPlain(cents: number): string {
   return `${sign}${whole}.${fraction}`;
 }
 
+// Screens draw amounts through the figure component (shell/forms/Figure) or, where only text
+// is taken (an <option>, a tooltip, a notice, a question), through the text forms below: a bare
+// "-45.00" inside right-to-left text is laid out as "45.00-".
+
+// An amount with its sign in front: a leading minus when negative, and a plus too when asked for
+// (a bonus, a price that goes up). Zero has no sign.
+export const signedMoney = (cents: number, plus = false) => (plus && cents > 0 ? "+" : "") + formatMoney(cents);
+
+// A signed figure is isolated left to right (U+2066 … U+2069), so its sign stays before its
+// digits whatever text surrounds it; an unsigned one is left as it is.
+const isolated = (figure: string) => (/^[+-]/.test(figure) ? `\u2066${figure}\u2069` : figure);
+
+export const amountText = (cents: number, plus = false) => isolated(signedMoney(cents, plus));
+
+// Without thousands separators, as the till writes its prices and totals.
+export const amountPlain = (cents: number) => isolated(formatMoneyPlain(cents));
+
 export function moneyText(cents: number): string {
-  return formatMoney(cents) + CURRENCY;
+  return amountText(cents) + CURRENCY;
 }
+
+// The text an amount field starts with: as a person would type it, nothing around the digits.
+export const amountInput = (cents: number) => formatMoneyPlain(cents);
 
 // A typed decimal ("." or "," as the mark) scaled by 10^places and rounded half upwards, done on
 // the digits themselves: 1.005 pounds is 101 cents, which floating-point multiplication misses.

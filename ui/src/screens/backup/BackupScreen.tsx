@@ -62,7 +62,7 @@ export function BackupScreen() {
         <p>البرنامج بياخد نسخة تلقائية كل يوم، وبيحتفظ بآخر 7 نسخ تلقائية ونسخة من كل أسبوع من الـ 4 أسابيع اللي قبلها.</p>
         <p>
           الفولدر:{" "}
-          <span className="mono backup-folder" dir="ltr">
+          <span className="mono is-long backup-folder" dir="ltr">
             {list ? list.folder : "…"}
           </span>
         </p>

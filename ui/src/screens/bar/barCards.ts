@@ -1,18 +1,8 @@
 // What one card of the bar queue shows: the number called out, the order's age, whether it is
 // slow or late, and where it goes.
+import { orderTypeLabel } from "../../shell/codeLabels";
 import { parseUtcStamp } from "../../shell/format";
 import type { BarOrder } from "../../shell/commands";
-
-export const ORDER_TYPE_LABELS: Record<string, string> = {
-  COUNTER: "كاونتر",
-  DINE_IN: "طاولة",
-  PICKUP: "استلام",
-  DELIVERY: "توصيل",
-};
-
-export function orderTypeLabel(type: string): string {
-  return ORDER_TYPE_LABELS[type] ?? type;
-}
 
 export function cardNumber(order: Pick<BarOrder, "shiftSeq" | "orderNumber">): string {
   if (order.shiftSeq !== null && order.shiftSeq !== undefined) return String(order.shiftSeq);

@@ -4,7 +4,7 @@ import { useCallback, useEffect, useRef, useState, type FormEvent } from "react"
 import * as api from "../../shell/commands";
 import type { CategoryDto, ProductDto } from "../../shell/commands";
 import { Dialog } from "../../shell/Dialog";
-import { formatMoney } from "../../shell/format";
+import { amountText } from "../../shell/format";
 import { DialogActions } from "../../shell/forms/FormParts";
 import { Icon } from "../../shell/icons";
 import { useActions, usePermissions } from "../../shell/state/AppState";
@@ -271,7 +271,7 @@ export function CatalogScreen() {
                       {p.onlineDescription && <small className="muted product-description">{p.onlineDescription}</small>}
                     </td>
                     <td>{p.categoryName}</td>
-                    <td className="mono">{formatMoney(p.sellingPriceCents)}</td>
+                    <td className="mono">{amountText(p.sellingPriceCents)}</td>
                     <td className="mono">{p.trackInventory ? p.stock : "—"}</td>
                     <td>
                       <input

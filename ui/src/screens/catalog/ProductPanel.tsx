@@ -1,8 +1,9 @@
 // The product form: a side panel over the catalog, for a new product or one from the table.
-import { useId, type FormEvent } from "react";
+import { useId, useRef, type FormEvent } from "react";
 import type { CategoryDto } from "../../shell/commands";
 import { DialogAlert } from "../../shell/Dialog";
 import { Icon } from "../../shell/icons";
+import { useModalFocus } from "../../shell/useModalFocus";
 import { ModifiersEditor } from "../modifiers/ModifiersEditor";
 import type { ProductForm } from "./productForm";
 
@@ -23,6 +24,8 @@ export function ProductPanel({
 }) {
   const titleId = useId();
   const formId = useId();
+  const frame = useRef<HTMLElement>(null);
+  useModalFocus(frame);
   const title = form.id === null ? "صنف جديد" : "تعديل صنف";
   const set = <K extends keyof ProductForm>(key: K, value: ProductForm[K]) => onChange({ ...form, [key]: value });
 
@@ -33,7 +36,7 @@ export function ProductPanel({
 
   return (
     <div className="side-panel-backdrop">
-      <aside className="side-panel" role="dialog" aria-modal="true" aria-labelledby={titleId}>
+      <aside ref={frame} className="side-panel" role="dialog" aria-modal="true" aria-labelledby={titleId}>
         <div className="dialog-title">
           <h2 id={titleId}>{title}</h2>
           <button type="button" className="icon-button" aria-label="إغلاق" title="إغلاق" onClick={onClose}>

@@ -1,7 +1,7 @@
 // The catalog screen's records: the category order, the product form as typed, and the inputs
 // that the product writes send, with the page's own checks.
 import type { CategoryDto, ProductDto } from "../../shell/commands";
-import { formatMoneyPlain } from "../../shell/format";
+import { amountInput } from "../../shell/format";
 import { poundsToCents } from "../../shell/units";
 
 export function sortCategories(categories: readonly CategoryDto[]): CategoryDto[] {
@@ -46,8 +46,8 @@ export function formFromProduct(p: ProductDto): ProductForm {
     categoryId: p.categoryId,
     name: p.name,
     barcode: p.barcode ?? "",
-    price: formatMoneyPlain(p.sellingPriceCents),
-    cost: formatMoneyPlain(p.costPriceCents),
+    price: amountInput(p.sellingPriceCents),
+    cost: amountInput(p.costPriceCents),
     stock: String(p.stock),
     trackInventory: p.trackInventory,
     isActive: p.isActive,

@@ -2,7 +2,7 @@
 // bonus, and the selected customer's box with top-up, corrections, cash-out and history.
 import { useCallback, useEffect, useState } from "react";
 import * as api from "../../shell/commands";
-import { formatMoney } from "../../shell/format";
+import { amountText } from "../../shell/format";
 import { Figure } from "../../shell/forms/Figure";
 import { useActions } from "../../shell/state/AppState";
 import { errorText, useBusyAction, useMounted } from "../../shell/useBusyAction";
@@ -60,7 +60,7 @@ export function BalanceSummary({ refreshKey, isOwner }: { refreshKey: number; is
   return (
     <div className="balance-summary inline-row">
       <span data-outstanding>
-        الرصيد المدفوع مقدمًا على المحل للعملاء: {outstanding === null ? "…" : formatMoney(outstanding)} ج.م
+        الرصيد المدفوع مقدمًا على المحل للعملاء: {outstanding === null ? "…" : amountText(outstanding)} ج.م
       </span>
       {isOwner && settings && (
         <span className="inline-row">
@@ -140,24 +140,24 @@ export function BalanceBox({
       if (cents <= 0) throw new Error("اكتب المبلغ.");
       const now = await api.balanceAdjust<number>(customer.id, sign * cents, correction.note);
       setCorrection({ amount: "", note: "" });
-      return `اتعدّل الرصيد. بقى ${formatMoney(now)} ج.م.`;
+      return `اتعدّل الرصيد. بقى ${amountText(now)} ج.م.`;
     });
 
   const cashOut = () =>
     act(async () => {
       const cents = balanceCents(correction.amount);
       if (cents <= 0) throw new Error("اكتب المبلغ اللي هيرجع كاش.");
-      if (!window.confirm(`ترجّع ${formatMoney(cents)} ج.م كاش من الدرج للعميل؟`)) return "اتلغى.";
+      if (!window.confirm(`ترجّع ${amountText(cents)} ج.م كاش من الدرج للعميل؟`)) return "اتلغى.";
       const now = await api.balanceCashOut<number>(customer.id, cents, correction.note);
       setCorrection({ amount: "", note: "" });
-      return `اترد ${formatMoney(cents)} ج.م كاش. الرصيد بقى ${formatMoney(now)} ج.م.`;
+      return `اترد ${amountText(cents)} ج.م كاش. الرصيد بقى ${amountText(now)} ج.م.`;
     });
 
   return (
     <section className="balance-box" aria-label="الرصيد المدفوع مقدمًا">
       <div className="line-split">
         <span>الرصيد المدفوع مقدمًا</span>
-        <strong data-balance>{formatMoney(balance)} ج.م</strong>
+        <strong data-balance>{amountText(balance)} ج.م</strong>
       </div>
       <div className="inline-row">
         <input placeholder="المبلغ" inputMode="decimal" value={amount} onChange={(e) => setAmount(e.target.value)} />

@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import * as api from "../../shell/commands";
 import type { CategoryDto } from "../../shell/commands";
-import { formatMoney } from "../../shell/format";
+import { amountText } from "../../shell/format";
 import { useActions, useSession } from "../../shell/state/AppState";
 import { errorText, useBusyAction, useMounted } from "../../shell/useBusyAction";
 import { openWhatsAppMessage, type WhatsAppLink } from "../../shell/whatsapp";
@@ -263,7 +263,7 @@ export function CustomersScreen() {
                       <small className="mono muted">{c.phone}</small>
                     </td>
                     <td>{c.visits}</td>
-                    <td>{formatMoney(c.totalSpentCents)}</td>
+                    <td>{amountText(c.totalSpentCents)}</td>
                     <td>{dayText(c.lastVisitAt)}</td>
                     <td data-cell="stamps" className={c.rewardReady ? "text-ok strong" : undefined}>
                       {stampsText(c)}
@@ -297,7 +297,7 @@ export function CustomersScreen() {
                 <h2>{customerTitle(selected)}</h2>
                 <div className="mono muted">{selected.phone}</div>
                 <p data-summary>
-                  {selected.visits} زيارة · {formatMoney(selected.totalSpentCents)} ج.م · الطوابع {selected.stamps}
+                  {selected.visits} زيارة · {amountText(selected.totalSpentCents)} ج.م · الطوابع {selected.stamps}
                   {selected.rewardAfter > 0 ? ` من ${selected.rewardAfter}` : ""}
                 </p>
               </div>
@@ -351,7 +351,7 @@ export function CustomersScreen() {
                         <span>
                           {v.orderNumber} · {dayText(v.createdAt)}
                         </span>
-                        <span>{formatMoney(v.totalCents)} ج.م</span>
+                        <span>{amountText(v.totalCents)} ج.م</span>
                       </div>
                       <small className="muted">{v.items}</small>
                       {stamps && <div className={stamps.tone === "ok" ? "text-ok" : "text-warn"}>{stamps.text}</div>}

@@ -1,6 +1,6 @@
 // The customers screen's records and how it writes them: the stamp column, dates, visit stamps,
 // and the prepaid balance box's amounts, labels and notices.
-import { formatMoney, formatStamp, parseMoneyCents, parseUtcStamp } from "../../shell/format";
+import { amountInput, amountText, formatStamp, parseMoneyCents, parseUtcStamp } from "../../shell/format";
 
 export interface Customer {
   id: number;
@@ -139,7 +139,7 @@ export function balanceCents(text: string): number {
 }
 
 // The minimum of the bonus in pounds, empty while there is none.
-export const minimumText = (cents: number) => (cents > 0 ? formatMoney(cents).replace(/,/g, "") : "");
+export const minimumText = (cents: number) => (cents > 0 ? amountInput(cents) : "");
 
 export function historyLine(e: BalanceEntry): string {
   let line = REASONS[e.reason] ?? e.reason;
@@ -155,6 +155,6 @@ export function historyTime(e: BalanceEntry): string {
 }
 
 export function topUpNotice(r: TopUpResult): string {
-  const bonus = r.bonusCents > 0 ? ` + بونص ${formatMoney(r.bonusCents)}` : "";
-  return `اتشحن ${formatMoney(r.paidCents)}${bonus}. الرصيد دلوقتي ${formatMoney(r.balanceCents)} ج.م.`;
+  const bonus = r.bonusCents > 0 ? ` + بونص ${amountText(r.bonusCents)}` : "";
+  return `اتشحن ${amountText(r.paidCents)}${bonus}. الرصيد دلوقتي ${amountText(r.balanceCents)} ج.م.`;
 }

@@ -5,7 +5,7 @@ import { useCallback, useEffect, useRef, useState, type FormEvent } from "react"
 import * as api from "../../shell/commands";
 import { Dialog } from "../../shell/Dialog";
 import { DialogActions } from "../../shell/forms/FormParts";
-import { formatMoney } from "../../shell/format";
+import { amountText } from "../../shell/format";
 import { useActions, usePermissions, useShifts } from "../../shell/state/AppState";
 import { errorText, useBusyAction, useMounted } from "../../shell/useBusyAction";
 import {
@@ -76,7 +76,7 @@ export function ExpensesScreen() {
     }
     const ok = await run(async () => {
       const saved = await api.createOperationalExpense<{ expenseNumber: string; amountCents: number }>({ ...built.input });
-      return `تم تسجيل المصروف ${saved.expenseNumber} بمبلغ ${formatMoney(saved.amountCents)}.`;
+      return `تم تسجيل المصروف ${saved.expenseNumber} بمبلغ ${amountText(saved.amountCents)}.`;
     });
     if (ok) setForm(null);
   };
@@ -116,13 +116,13 @@ export function ExpensesScreen() {
       <div className="stat-cards">
         <div className="stat-card" data-tile="total">
           <span className="muted">إجمالي المصاريف</span>
-          <strong>{formatMoney(totals.totalCents)}</strong>
+          <strong>{amountText(totals.totalCents)}</strong>
           <small className="muted">{totals.count} مصروف</small>
         </div>
         {SOURCES.map((s) => (
           <div key={s.key} className="stat-card" data-tile={s.key}>
             <span className="muted">{s.label}</span>
-            <strong>{formatMoney(totals.bySource[s.key])}</strong>
+            <strong>{amountText(totals.bySource[s.key])}</strong>
           </div>
         ))}
       </div>
@@ -174,7 +174,7 @@ export function ExpensesScreen() {
                   </td>
                   <td>{sourceLabel(x.paymentSource)}</td>
                   <td>{x.cashierName}</td>
-                  <td className={cancelled ? "is-struck" : undefined}>{formatMoney(x.amountCents)}</td>
+                  <td className={cancelled ? "is-struck" : undefined}>{amountText(x.amountCents)}</td>
                   {isOwner && (
                     <td>
                       {!cancelled && (

@@ -1,6 +1,6 @@
 // The expenses screen's rules: the period as the backend filters it, the tiles, the create
 // form's checks and the pay-in and drop-to-safe forms of the drawer section.
-import { formatMoney, formatStamp, parseMoneyCents } from "../../shell/format";
+import { amountText, formatStamp, parseMoneyCents } from "../../shell/format";
 
 export type PaymentSource = "CASHIER_DRAWER" | "EXTERNAL_SAFE" | "BANK_TRANSFER";
 
@@ -159,4 +159,4 @@ export function drawerMovement(amount: string, reason: string): { amountCents: n
 }
 
 export const drawerNotice = (kind: DrawerKind, cents: number) =>
-  kind === "IN" ? `تم إيداع ${formatMoney(cents)} في الدرج.` : `تم سحب ${formatMoney(cents)} من الدرج للخزنة.`;
+  kind === "IN" ? `تم إيداع ${amountText(cents)} في الدرج.` : `تم سحب ${amountText(cents)} من الدرج للخزنة.`;

@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useRef, useState, type FormEvent } from "react";
 import * as api from "../../shell/commands";
 import { Dialog } from "../../shell/Dialog";
-import { formatMoney } from "../../shell/format";
+import { amountText } from "../../shell/format";
 import { Figure } from "../../shell/forms/Figure";
 import { useActions, usePermissions } from "../../shell/state/AppState";
 import { errorText, useBusyAction, useMounted } from "../../shell/useBusyAction";
@@ -456,7 +456,7 @@ function AdjustmentsTab({ data, month, busy, run }: TabProps & { data: MonthData
     });
   };
   const cancel = (a: Adjustment) => {
-    if (!window.confirm(`إلغاء ${kindLabel(a.kind)} ${a.fullName} بمبلغ ${formatMoney(a.amountCents)}؟`)) return;
+    if (!window.confirm(`إلغاء ${kindLabel(a.kind)} ${a.fullName} بمبلغ ${amountText(a.amountCents)}؟`)) return;
     void run(async () => {
       await api.hrCancelAdjustment(a.id);
       return "تم الإلغاء.";
@@ -554,7 +554,7 @@ const SignedOrDash = ({ cents }: { cents: number }) => (cents === 0 ? <>—</> :
 function PayrollTab({ rows, month, busy, run }: TabProps & { rows: PayrollRow[]; month: string }) {
   const totals = payrollTotals(rows);
   const pay = (r: PayrollRow) => {
-    const question = `تسجيل صرف مرتب ${r.fullName} لشهر ${month} بصافي ${formatMoney(r.netCents)} ج.م؟ لن يمكن تعديل الشهر بعد ذلك.`;
+    const question = `تسجيل صرف مرتب ${r.fullName} لشهر ${month} بصافي ${amountText(r.netCents)} ج.م؟ لن يمكن تعديل الشهر بعد ذلك.`;
     if (!window.confirm(question)) return;
     void run(async () => {
       await api.hrMarkPaid(r.userId, month);
@@ -591,10 +591,10 @@ function PayrollTab({ rows, month, busy, run }: TabProps & { rows: PayrollRow[];
                 <td>{r.daysWorked}</td>
                 <td>{durationText(r.workedMinutes)}</td>
                 <td>
-                  <div>{formatMoney(r.salesCents)}</div>
+                  <div>{amountText(r.salesCents)}</div>
                   <small className="muted">{r.ordersCount} طلب</small>
                 </td>
-                <td data-cell="base">{formatMoney(r.baseCents)}</td>
+                <td data-cell="base">{amountText(r.baseCents)}</td>
                 <td data-cell="bonuses">
                   <SignedOrDash cents={r.bonusesCents} />
                 </td>
@@ -626,7 +626,7 @@ function PayrollTab({ rows, month, busy, run }: TabProps & { rows: PayrollRow[];
       <div className="stat-cards">
         <div className="stat-card" data-tile="sales">
           <span className="muted">إجمالي المبيعات</span>
-          <strong>{formatMoney(totals.salesCents)} ج.م</strong>
+          <strong>{amountText(totals.salesCents)} ج.م</strong>
         </div>
         <div className="stat-card" data-tile="net">
           <span className="muted">إجمالي المرتبات</span>

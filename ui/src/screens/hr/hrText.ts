@@ -1,7 +1,7 @@
 // The staff screen's records and rules: the month, durations and times as staff read them, the
 // local times of the attendance form, and the amounts of profiles and adjustments.
 import type { Checked } from "../../shell/forms/checked";
-import { formatMoney, formatStamp } from "../../shell/format";
+import { amountInput, amountText, formatStamp } from "../../shell/format";
 import { poundsToCents } from "../../shell/units";
 
 export interface Employee {
@@ -135,7 +135,7 @@ export const amountEntry = (text: string): number | null => poundsToCents(text);
 export const payTypeShort = (payType: string) => (payType === "HOURLY" ? "بالساعة" : "شهري");
 
 export function wageText(e: Employee): string {
-  return e.payType === "HOURLY" ? `${formatMoney(e.hourlyRateCents)} / h` : formatMoney(e.monthlySalaryCents);
+  return e.payType === "HOURLY" ? `${amountText(e.hourlyRateCents)} / h` : amountText(e.monthlySalaryCents);
 }
 
 // --- the forms -----------------------------------------------------------------------------
@@ -150,7 +150,6 @@ export interface ProfileForm {
   notes: string;
 }
 
-const plain = (cents: number) => formatMoney(cents).replace(/,/g, "");
 
 export function profileForm(e: Employee): ProfileForm {
   return {
@@ -158,8 +157,8 @@ export function profileForm(e: Employee): ProfileForm {
     phone: e.phone ?? "",
     hireDate: e.hireDate ?? "",
     payType: e.payType === "HOURLY" ? "HOURLY" : "MONTHLY",
-    salary: plain(e.monthlySalaryCents),
-    rate: plain(e.hourlyRateCents),
+    salary: amountInput(e.monthlySalaryCents),
+    rate: amountInput(e.hourlyRateCents),
     notes: e.notes ?? "",
   };
 }

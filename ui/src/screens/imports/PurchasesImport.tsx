@@ -1,7 +1,7 @@
 // The purchases import of the raw materials, suppliers and purchases screens: the dry run's
 // counts and invoices (those imported before dimmed), its warnings, and the blank template.
 import * as api from "../../shell/commands";
-import { formatMoney } from "../../shell/format";
+import { amountText } from "../../shell/format";
 import { Figure } from "../../shell/forms/Figure";
 import { downloadText } from "./download";
 import { ImportButton } from "./ImportButton";
@@ -51,9 +51,9 @@ function PurchasesPreview({ result, fileName }: { result: PurchasesImportResult;
                 </td>
                 <td className="mono">{inv.date ?? "—"}</td>
                 <td className="mono">{inv.items}</td>
-                <td className="mono">{formatMoney(inv.subtotalCents)}</td>
+                <td className="mono">{amountText(inv.subtotalCents)}</td>
                 <td className="mono">{inv.discountCents > 0 ? <Figure cents={-inv.discountCents} /> : "—"}</td>
-                <td className="mono">{formatMoney(inv.totalCents)}</td>
+                <td className="mono">{amountText(inv.totalCents)}</td>
               </tr>
             ))}
           </tbody>

@@ -1,7 +1,7 @@
 // The recipes import of the recipes screen: the dry run's counts, the names that match nothing,
 // each product's cost and margin, and the warnings, before anything is stored.
 import * as api from "../../shell/commands";
-import { formatMoney } from "../../shell/format";
+import { amountText } from "../../shell/format";
 import { ImportButton } from "./ImportButton";
 import {
   isLowMargin,
@@ -52,8 +52,8 @@ function RecipesPreview({ result, fileName }: { result: RecipesImportResult; fil
                     {c.product}
                     {unpriced && <small className="muted import-unpriced">{unpriced}</small>}
                   </td>
-                  <td className="mono">{formatMoney(c.priceCents)}</td>
-                  <td className="mono">{formatMoney(c.costCents)}</td>
+                  <td className="mono">{amountText(c.priceCents)}</td>
+                  <td className="mono">{amountText(c.costCents)}</td>
                   <td className={`mono ${c.priceCents > 0 ? (isLowMargin(c) ? "text-warn" : "text-ok") : ""}`}>
                     {marginShown(c)}
                   </td>

@@ -5,6 +5,7 @@ import { errorText as message } from "../../shell/forms/useWrite";
 import { useActions, useShellSlices } from "../../shell/state/AppState";
 import { MOVEMENT_TYPES, movementReference, movementTone, signed, signedTone, STAMP_FIELDS } from "./stockRules";
 import { stockLoads, useStock } from "./stockStore";
+import { TitleText } from "../../shell/TitleText";
 
 
 export function MovementsScreen() {
@@ -16,7 +17,9 @@ export function MovementsScreen() {
   return (
     <div className="screen">
       <header className="screen-header">
-        <h1>السجل الدفتري لحركات المخزون (Ledger Audit Trail)</h1>
+        <h1>
+          <TitleText>السجل الدفتري لحركات المخزون (Ledger Audit Trail)</TitleText>
+        </h1>
         <div className="row-actions">
           <select
             aria-label="نوع الحركة"

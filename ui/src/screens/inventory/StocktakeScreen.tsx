@@ -6,7 +6,7 @@ import * as api from "../../shell/commands";
 import { Dialog } from "../../shell/Dialog";
 import { DialogActions } from "../../shell/forms/FormParts";
 import { errorText as message, useWrite } from "../../shell/forms/useWrite";
-import { formatMoney, formatStamp } from "../../shell/format";
+import { amountText, formatStamp } from "../../shell/format";
 import { useActions, usePermissions, useShellSlices } from "../../shell/state/AppState";
 import {
   countNotice,
@@ -156,7 +156,7 @@ function SessionItems({ session, canCount }: { session: StocktakeSession; canCou
               <td className={tone}>
                 <Figure>{signed(item.variance)}</Figure>
               </td>
-              <td className="mono">{formatMoney(item.unitCostCents)} ج.م</td>
+              <td className="mono">{amountText(item.unitCostCents)} ج.م</td>
               <td className={tone}>
                 <Figure cents={item.variance * item.unitCostCents} /> ج.م
               </td>

@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import * as api from "../../shell/commands";
 import type { ModifierOptionDto, ModifierOptionRecipeDto, RawMaterialDto } from "../../shell/commands";
-import { formatMoney } from "../../shell/format";
+import { amountText } from "../../shell/format";
 import { RawMaterialPicker } from "../../shell/forms/RawMaterialPicker";
 import { Icon } from "../../shell/icons";
 import { useActions } from "../../shell/state/AppState";
@@ -79,7 +79,7 @@ export function OptionRecipePanel({ option }: { option: ModifierOptionDto }) {
               <li key={line.id} data-material={line.rawMaterialName}>
                 <span>
                   {line.rawMaterialName} · {formatBaseQuantity(line.quantityMilli)} {baseUnitName(line.baseUnit)} ·{" "}
-                  {formatMoney(line.lineCostCents)} ج
+                  {amountText(line.lineCostCents)} ج
                 </span>
                 <button
                   type="button"
@@ -94,7 +94,7 @@ export function OptionRecipePanel({ option }: { option: ModifierOptionDto }) {
               </li>
             ))}
           </ul>
-          <p className="recipe-total">تكلفة الاختيار: {formatMoney(total)} ج</p>
+          <p className="recipe-total">تكلفة الاختيار: {amountText(total)} ج</p>
         </>
       )}
       <div className="recipe-add">

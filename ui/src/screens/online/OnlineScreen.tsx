@@ -314,7 +314,7 @@ function UnpairSection({
       <h2 id="online-unpair-title">فك الربط</h2>
       <p>
         المحل هيبطّل يستقبل طلبات أونلاين لحد ما يتربط تاني بكود جديد.{" "}
-        <span dir="ltr" className="mono">
+        <span dir="ltr" className="mono is-long">
           {status.platformBaseUrl ?? ""}
         </span>
       </p>

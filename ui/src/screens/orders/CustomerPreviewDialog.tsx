@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState, useSyncExternalStore } from "react";
 import * as api from "../../shell/commands";
 import { Dialog } from "../../shell/Dialog";
-import { formatMoney, formatMoneyPlain } from "../../shell/format";
+import { amountPlain, amountText } from "../../shell/format";
 import { useActions, useCatalog, useRecords } from "../../shell/state/AppState";
 import { newClientRequestId } from "../pos/tender";
 import {
@@ -172,7 +172,7 @@ function CustomerPreviewDialog() {
               return (
                 <div key={product.id} className="preview-product" data-product={product.name}>
                   <span>{product.name}</span>
-                  <span>{formatMoney(product.sellingPriceCents)} ج.م</span>
+                  <span>{amountText(product.sellingPriceCents)} ج.م</span>
                   <button type="button" className="button button-small" onClick={() => previewUi.set({ previewCart: addPreviewLine(p.previewCart, product) })}>
                     {inCart ? `+ أضف (${inCart.quantity})` : "+ إضافة"}
                   </button>
@@ -182,7 +182,7 @@ function CustomerPreviewDialog() {
           </div>
           <div className="form-section preview-cart">
             <p>
-              سلة العميل ({cartQuantity(p.previewCart)} أصناف) <span>{formatMoneyPlain(cartCents(p.previewCart))} ج.م</span>
+              سلة العميل ({cartQuantity(p.previewCart)} أصناف) <span>{amountPlain(cartCents(p.previewCart))} ج.م</span>
             </p>
             {p.previewCart.length === 0 ? (
               <p className="muted">السلة فارغة. اختر أصنافاً من القائمة أعلاه.</p>
@@ -192,7 +192,7 @@ function CustomerPreviewDialog() {
                   <span>
                     {l.product.name} × {l.quantity}
                   </span>
-                  <span>{formatMoneyPlain(l.product.sellingPriceCents * l.quantity)}</span>
+                  <span>{amountPlain(l.product.sellingPriceCents * l.quantity)}</span>
                   <button
                     type="button"
                     className="icon-button"

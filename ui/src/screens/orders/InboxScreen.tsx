@@ -2,8 +2,8 @@
 // delivery, moved through its statuses, paid, opened in detail or rejected with a reason. It
 // reloads on the tab, on the refresh button, on an announced online order and after actions.
 import { Fragment, useEffect, useRef, useSyncExternalStore } from "react";
-import { orderStateLabel, paymentMethodLabel, paymentStateLabel } from "../../shell/codeLabels";
-import { formatMoney, formatMoneyPlain, formatStamp } from "../../shell/format";
+import { orderChannelLabel, orderStateLabel, orderTypeLabel, paymentMethodLabel, paymentStateLabel } from "../../shell/codeLabels";
+import { amountPlain, amountText, formatStamp } from "../../shell/format";
 import { Figure } from "../../shell/forms/Figure";
 import { onInboundOrder } from "../../shell/ipc";
 import { useActions, useCounters, usePermissions, useSession } from "../../shell/state/AppState";
@@ -14,6 +14,7 @@ import { cardActions, cardLine, placeText, statusChip, tableChip, type InboxOrde
 import { ordersUi } from "./ordersUi";
 import { useOrderOps } from "./useOrderOps";
 import type { OrderOps } from "./ordersUi";
+import { TitleText } from "../../shell/TitleText";
 
 const useOrdersUi = () => useSyncExternalStore(ordersUi.subscribe, ordersUi.get);
 
@@ -42,14 +43,14 @@ function OrderCard({ order, dineIn, ops }: { order: InboxOrderDto; dineIn: boole
           <span>
             {order.customerName || "عميل بدون اسم"} ({order.customerPhone || "بدون هاتف"})
           </span>
-          <span>{formatMoney(order.totalCents)} ج.م</span>
+          <span>{amountText(order.totalCents)} ج.م</span>
           {order.deliveryAddress && <span className="cut-line">{order.deliveryAddress}</span>}
         </div>
       )}
       <div className="inbox-line">
         <span>{cardLine(order)}</span>
         <span className={`chip ${paid ? "tone-ok" : "tone-alert"}`}>{paid ? "مدفوع" : "غير مدفوع"}</span>
-        {dineIn && <span>{formatMoney(order.totalCents)} ج.م</span>}
+        {dineIn && <span>{amountText(order.totalCents)} ج.م</span>}
       </div>
       <div className="row-actions">
         <button type="button" className="button button-small" onClick={() => void ops.handleViewOrderDetails(order.id)}>
@@ -122,12 +123,12 @@ function OrderDetailsDialog({ ops }: { ops: OrderOps }) {
   return (
     <Dialog title={`تفاصيل الطلب #${o.orderNumber}`} onClose={close}>
       <div className="order-details">
-        {/* Latin codes beside an Arabic date: each part isolated, so the line keeps its order;
-            the date is Arabic text of its own, read right to left whatever its first digit. */}
+        {/* Each part isolated, so the line keeps its order (an unknown code stays Latin); the date
+            is Arabic text of its own, read right to left whatever its first digit. */}
         <p className="muted order-details-line">
-          {[o.orderType, o.orderChannel].map((code, i) => (
+          {[orderTypeLabel(o.orderType), orderChannelLabel(o.orderChannel)].map((word, i) => (
             <Fragment key={i}>
-              <bdi>{code}</bdi>
+              <bdi>{word}</bdi>
               {" • "}
             </Fragment>
           ))}
@@ -176,14 +177,14 @@ function OrderDetailsDialog({ ops }: { ops: OrderOps }) {
                   {item.modifiersSummary && <small className="muted"> {item.modifiersSummary}</small>}
                 </td>
                 <td>{item.quantity}</td>
-                <td>{formatMoneyPlain(item.unitPriceCents)}</td>
-                <td>{formatMoneyPlain(item.lineTotalCents)}</td>
+                <td>{amountPlain(item.unitPriceCents)}</td>
+                <td>{amountPlain(item.lineTotalCents)}</td>
               </tr>
             ))}
           </tbody>
         </table>
         <p className="pos-total-row">
-          <span>المجموع الفرعي</span> <span>{formatMoney(o.subtotalCents)} ج.م</span>
+          <span>المجموع الفرعي</span> <span>{amountText(o.subtotalCents)} ج.م</span>
         </p>
         {o.discountCents > 0 && (
           <p className="pos-total-row">
@@ -194,7 +195,7 @@ function OrderDetailsDialog({ ops }: { ops: OrderOps }) {
           </p>
         )}
         <p className="pos-total-row pos-grand">
-          <span>الإجمالي النهائي المستحق</span> <span>{formatMoney(o.totalCents)} ج.م</span>
+          <span>الإجمالي النهائي المستحق</span> <span>{amountText(o.totalCents)} ج.م</span>
         </p>
         <div className="dialog-actions">
           {o.orderStatus === "COMPLETED" && o.orderChannel !== "ONLINE" && (
@@ -303,7 +304,7 @@ export function InboxScreen() {
     <div className="screen inbox-screen">
       <header className="screen-header">
         <h1>
-          وارد الطلبات المركزي (Unified Order Inbox) <span className="badge tone-accent">LOCAL LIVE FEED</span>
+          <TitleText>وارد الطلبات المركزي (Unified Order Inbox)</TitleText> <span className="badge tone-accent">LOCAL LIVE FEED</span>
         </h1>
         <p className="inbox-counters">
           <span data-counter="dine-in">صالة معلقة: {inboxCounters.pendingDineInCount}</span> |{" "}

@@ -2,7 +2,7 @@
 // reads the menu and sends the order for that table to the inbox as a new, unpaid order.
 import { useEffect, useState } from "react";
 import { createUnifiedOrder, tableMenu } from "../../shell/commands";
-import { formatMoney, formatMoneyPlain } from "../../shell/format";
+import { amountPlain, amountText } from "../../shell/format";
 import {
   addPreviewLine,
   cartCents,
@@ -80,7 +80,7 @@ export function TableOrderPage({ token }: { token: string }) {
               return (
                 <div key={product.id} className="preview-product" data-product={product.name}>
                   <span>{product.name}</span>
-                  <span>{formatMoney(product.sellingPriceCents)} ج.م</span>
+                  <span>{amountText(product.sellingPriceCents)} ج.م</span>
                   <button type="button" className="button button-small" onClick={() => setCart(addPreviewLine(cart, product))}>
                     {inCart ? `+ أضف (${inCart.quantity})` : "+ إضافة"}
                   </button>
@@ -90,7 +90,7 @@ export function TableOrderPage({ token }: { token: string }) {
           </div>
           <section className="form-section preview-cart" aria-label="طلبك">
             <p>
-              طلبك ({cartQuantity(cart)} أصناف) <span data-total="cart">{formatMoneyPlain(cartCents(cart))} ج.م</span>
+              طلبك ({cartQuantity(cart)} أصناف) <span data-total="cart">{amountPlain(cartCents(cart))} ج.م</span>
             </p>
             {cart.length === 0 ? (
               <p className="muted">السلة فارغة. اختر أصنافاً من القائمة أعلاه.</p>
@@ -100,7 +100,7 @@ export function TableOrderPage({ token }: { token: string }) {
                   <span>
                     {l.product.name} × {l.quantity}
                   </span>
-                  <span>{formatMoneyPlain(l.product.sellingPriceCents * l.quantity)}</span>
+                  <span>{amountPlain(l.product.sellingPriceCents * l.quantity)}</span>
                   <button type="button" className="icon-button" aria-label={`إزالة ${l.product.name}`} onClick={() => setCart(cart.filter((x) => x !== l))}>
                     ✕
                   </button>

@@ -9,6 +9,7 @@ import { useBusyAction } from "../../shell/useBusyAction";
 import { openCustomerPreview } from "./customerOrder";
 import { useOrderOps } from "./useOrderOps";
 import { orderingLink, orderingSite, PUSH_SUFFIX, tableStatus, type PushOutcome, type TableView } from "./tablesText";
+import { TitleText } from "../../shell/TitleText";
 
 // The rename's own refusal of a blank name.
 const BLANK_TABLE_NAME = "اكتب اسم الطاولة كما يظهر للزبون.";
@@ -189,7 +190,7 @@ export function TablesScreen() {
     <div className="screen tables-screen">
       <header className="screen-header">
         <h1>
-          إدارة الطاولات والصالة (Tables & QR) <span className="badge">{tables.length} طاولات مسجلة</span>
+          <TitleText>إدارة الطاولات والصالة (Tables & QR)</TitleText> <span className="badge">{tables.length} طاولات مسجلة</span>
         </h1>
         <div className="row-actions">
           {canManage && (

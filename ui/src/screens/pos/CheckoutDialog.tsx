@@ -1,6 +1,6 @@
 // Taking payment for the cart, and the summary of the sale just recorded.
 import { Dialog } from "../../shell/Dialog";
-import { formatMoney, formatMoneyPlain } from "../../shell/format";
+import { amountInput, amountPlain, amountText } from "../../shell/format";
 import { Figure } from "../../shell/forms/Figure";
 import { useCheckout, usePos, usePosActions, useShellSlices } from "../../shell/state/AppState";
 import { openPaymentChange } from "../sales/salesUi";
@@ -29,7 +29,7 @@ export function CheckoutDialog() {
   const pos = usePosActions();
   if (!c.isCheckoutModal) return null;
   const total = recalculatedCart?.grandTotalCents ?? 0;
-  const totalEgp = formatMoneyPlain(total);
+  const totalEgp = amountInput(total);
   const balance = saleCustomer?.balanceCents ?? 0;
   const offer = balanceOffer(balance, total);
   const mode = c.paymentMode;
@@ -49,12 +49,12 @@ export function CheckoutDialog() {
       <div className="checkout">
         <div className="checkout-total">
           <span>المبلغ الإجمالي المطلوب</span>
-          <strong data-total="due">{totalEgp} ج.م</strong>
+          <strong data-total="due">{amountPlain(total)} ج.م</strong>
         </div>
         {offer && (
           <div className="checkout-balance">
             <span>
-              رصيد {saleCustomer?.name || "العميل"}: {formatMoney(balance)} ج.م
+              رصيد {saleCustomer?.name || "العميل"}: {amountText(balance)} ج.م
             </span>
             <button
               type="button"
@@ -123,7 +123,7 @@ export function CheckoutDialog() {
             </div>
             {change !== null && (
               <p className="checkout-change">
-                المتبقي للعميل (الفكة): <strong data-total="change">{formatMoneyPlain(change)} ج.م</strong>
+                المتبقي للعميل (الفكة): <strong data-total="change">{amountPlain(change)} ج.م</strong>
               </p>
             )}
           </div>
@@ -152,7 +152,7 @@ export function CheckoutDialog() {
               <input type="number" step={1} value={c.splitCardEgp} onChange={(e) => pos.setCheckout({ splitCardEgp: e.target.value })} />
             </label>
             <p className="checkout-split-sum">
-              المجموع المجزأ: {formatMoneyPlain(splitSumCents(c.splitCashEgp, c.splitCardEgp))} / {totalEgp} ج.م
+              المجموع المجزأ: {amountPlain(splitSumCents(c.splitCashEgp, c.splitCardEgp))} / {amountPlain(total)} ج.م
             </p>
           </div>
         )}
@@ -193,12 +193,12 @@ export function SaleSummaryDialog() {
                 {item.productName} × {item.quantity}
                 {item.modifiersSummary && <small className="muted"> {item.modifiersSummary}</small>}
               </span>
-              <span>{formatMoney(item.lineTotalCents)} ج.م</span>
+              <span>{amountText(item.lineTotalCents)} ج.م</span>
             </li>
           ))}
         </ul>
         <p className="pos-total-row">
-          <span>المجموع:</span> <span>{formatMoney(order.subtotalCents)} ج.م</span>
+          <span>المجموع:</span> <span>{amountText(order.subtotalCents)} ج.م</span>
         </p>
         {order.discountCents > 0 && (
           <p className="pos-total-row">
@@ -209,7 +209,7 @@ export function SaleSummaryDialog() {
           </p>
         )}
         <p className="pos-total-row pos-grand">
-          <span>الإجمالي المدفوع:</span> <span data-total="paid">{formatMoney(order.totalCents)} ج.م</span>
+          <span>الإجمالي المدفوع:</span> <span data-total="paid">{amountText(order.totalCents)} ج.م</span>
         </p>
         <p>
           طريقة الدفع: <span data-total="tenders">{paymentsText(order.payments)}</span>

@@ -3,7 +3,7 @@
 // inside the panel.
 import { useEffect, useState, type FormEvent } from "react";
 import * as api from "../../shell/commands";
-import { formatMoney, parseMoneyCents } from "../../shell/format";
+import { amountText, parseMoneyCents } from "../../shell/format";
 import { useActions, usePos, usePosActions } from "../../shell/state/AppState";
 import type { CustomerDto, FavoriteDto } from "./types";
 
@@ -20,7 +20,7 @@ const TOPUP_METHODS: [string, string][] = [
 export const topUpCents = (text: string) => parseMoneyCents(text) ?? 0;
 
 export function topUpMessage(paidCents: number, bonusCents: number) {
-  return `اتشحن ${formatMoney(paidCents)}${bonusCents > 0 ? ` + بونص ${formatMoney(bonusCents)}` : ""}`;
+  return `اتشحن ${amountText(paidCents)}${bonusCents > 0 ? ` + بونص ${amountText(bonusCents)}` : ""}`;
 }
 
 export function CustomerPanel() {
@@ -178,7 +178,7 @@ export function CustomerPanel() {
               ` · الطوابع ${customer.stamps} من ${customer.rewardAfter}${stampsEarned > 0 ? ` (+${stampsEarned} مع الطلب ده)` : ""}`}
           </p>
           <p className="pos-customer-balance">
-            الرصيد {formatMoney(customer.balanceCents)} ج.م{topUpNote && ` (${topUpNote})`}
+            الرصيد {amountText(customer.balanceCents)} ج.م{topUpNote && ` (${topUpNote})`}
           </p>
           {topUp === null ? (
             <button type="button" className="button-link" onClick={() => setTopUp({ amount: "", method: "CASH" })}>

@@ -5,7 +5,7 @@ import { useEffect, useRef, useState, type FormEvent } from "react";
 import * as api from "../../shell/commands";
 import type { ProductDto } from "../../shell/commands";
 import { Dialog } from "../../shell/Dialog";
-import { formatMoney } from "../../shell/format";
+import { amountText } from "../../shell/format";
 import { useActions, useCatalog, usePos, usePosActions } from "../../shell/state/AppState";
 import { listTotalOf, piecesOf } from "./cart";
 import {
@@ -165,7 +165,7 @@ export function HeldCarts() {
         <Dialog title="تعليق الطلب" onClose={() => setHoldOpen(false)}>
           <form noValidate className="form" onSubmit={hold}>
             <p>
-              {piecesOf(cart)} قطعة · {formatMoney(listTotalOf(cart))} ج.م
+              {piecesOf(cart)} قطعة · {amountText(listTotalOf(cart))} ج.م
             </p>
             <label className="field">
               <span>اسم أو علامة للعميل (اختياري)</span>
@@ -203,7 +203,7 @@ export function HeldCarts() {
                   </div>
                   <p className="held-summary">{entry.cart.map(lineSummary).join(" · ")}</p>
                   <p className="muted">
-                    {piecesOf(entry.cart)} قطعة · {formatMoney(listTotalOf(entry.cart))} ج.م
+                    {piecesOf(entry.cart)} قطعة · {amountText(listTotalOf(entry.cart))} ج.م
                   </p>
                   <div className="held-actions">
                     <button type="button" className="button button-small button-danger-quiet" aria-label={`امسح ${entry.label}`} onClick={() => remove(entry)}>

@@ -2,7 +2,7 @@
 import { useState, type FormEvent } from "react";
 import { businessLabel, useBusinessType } from "../../shell/business";
 import { Dialog } from "../../shell/Dialog";
-import { formatMoneyPlain } from "../../shell/format";
+import { amountPlain } from "../../shell/format";
 import { Figure } from "../../shell/forms/Figure";
 import { usePos, usePosActions } from "../../shell/state/AppState";
 import { NOTE_MAX, noteParts, saveNote, togglePreset } from "./cart";
@@ -13,7 +13,7 @@ export function ModifierDialog() {
   if (!product) return null;
   return (
     <Dialog title={product.name} onClose={pos.cancelModifiers}>
-      <p className="muted">السعر الأساسي: {formatMoneyPlain(product.sellingPriceCents)} ج.م</p>
+      <p className="muted">السعر الأساسي: {amountPlain(product.sellingPriceCents)} ج.م</p>
       {availableModifiers.map((group) => {
         const chosen = selectedModifierOptions[group.id] ?? [];
         return (

@@ -4,7 +4,7 @@
 import { useEffect, useState } from "react";
 import * as api from "../../shell/commands";
 import type { ItemNotesMode, ProductDto } from "../../shell/commands";
-import { formatMoney, formatMoneyPlain } from "../../shell/format";
+import { amountPlain, amountText } from "../../shell/format";
 import { Figure } from "../../shell/forms/Figure";
 import {
   useActions,
@@ -94,7 +94,7 @@ function ProductTile({ product, onChoose }: { product: ProductDto; onChoose(): v
       <span className="pos-tile-name">{product.name}</span>
       <span className="pos-tile-category muted">{product.categoryName || "عام"}</span>
       {badge && <span className={`badge ${badge.warn ? "tone-warn" : "tone-muted"}`}>{badge.text}</span>}
-      <span className="pos-tile-price">{formatMoneyPlain(product.sellingPriceCents)} ج.م</span>
+      <span className="pos-tile-price">{amountPlain(product.sellingPriceCents)} ج.م</span>
     </button>
   );
 }
@@ -125,7 +125,7 @@ function CartLines({ notesMode, onNote }: { notesMode: ItemNotesMode; onNote(ind
             <button type="button" className="button button-small" aria-label="+" onClick={() => pos.updateCartQuantity(i, 1)}>
               +
             </button>
-            <span className="pos-line-total">{formatMoneyPlain(lineTotalOf(cart, recalculatedCart, i))} ج.م</span>
+            <span className="pos-line-total">{amountPlain(lineTotalOf(cart, recalculatedCart, i))} ج.م</span>
           </div>
           <div className="pos-line-actions">
             {notesMode !== "OFF" && (
@@ -228,7 +228,7 @@ function Addons() {
               if (product) await pos.handleProductClick(product);
             }}
           >
-            + {s.name} {formatMoney(s.priceCents)} ج.م
+            + {s.name} {amountText(s.priceCents)} ج.م
           </button>
         ))}
       </div>
@@ -245,7 +245,7 @@ function Totals() {
     <div className="pos-totals">
       <div className="pos-total-row">
         <span>المجموع الفرعي</span>
-        <span data-total="subtotal">{formatMoney(recalculatedCart?.subtotalCents ?? 0)} ج.م</span>
+        <span data-total="subtotal">{amountText(recalculatedCart?.subtotalCents ?? 0)} ج.م</span>
       </div>
       <label className="pos-total-row">
         <span>الخصم (ج.م)</span>
@@ -271,7 +271,7 @@ function Totals() {
       ))}
       <div className="pos-total-row pos-grand">
         <span>الإجمالي النهائي</span>
-        <span data-total="grand">{formatMoneyPlain(grand)} ج.م</span>
+        <span data-total="grand">{amountPlain(grand)} ج.م</span>
       </div>
       <button
         type="button"

@@ -4,7 +4,7 @@
 // lives here, with the cart: it goes when the cart changes or its sale is stored.
 import * as api from "../../shell/commands";
 import type { ModifierGroupDto, ProductDto, SessionDto } from "../../shell/commands";
-import { formatMoney, formatMoneyPlain } from "../../shell/format";
+import { amountInput, amountText } from "../../shell/format";
 import { createSlice, type Slice } from "../../shell/state/slice";
 import { addToCart, pricingRequest, saleExtrasOf, stepQuantity } from "./cart";
 import { latestOnly } from "./pricer";
@@ -282,7 +282,7 @@ export function createPosActions(slices: PosSlices, ctx: PosContext): PosActions
       requestId ??= newClientRequestId();
       const total = pos.get().recalculatedCart?.grandTotalCents ?? 0;
       checkout.set({
-        cashTenderedEgp: formatMoneyPlain(total),
+        cashTenderedEgp: amountInput(total),
         splitCashEgp: halfOfTotal(total),
         splitCardEgp: halfOfTotal(total),
         isCheckoutModal: true,
@@ -334,7 +334,7 @@ export function createPosActions(slices: PosSlices, ctx: PosContext): PosActions
           isCheckoutModal: false,
           ...(balance ? { paymentMode: "CASH" as const, splitSecondMethod: "WALLET" as const } : {}),
         });
-        ctx.setStatusNotice(saleNotice(result, formatMoney(result.totalCents)));
+        ctx.setStatusNotice(saleNotice(result, amountText(result.totalCents)));
         void ctx.loadCatalog();
       } finally {
         submitting = false;

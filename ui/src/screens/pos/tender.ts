@@ -1,6 +1,6 @@
 // What the checkout works out before anything is sent: the change for cash, the split's sum
 // and its checks, the balance offer, the tenders sent, and the texts of the recorded sale.
-import { formatMoneyPlain, parseMoneyCents } from "../../shell/format";
+import { amountInput, amountPlain, parseMoneyCents } from "../../shell/format";
 import { formatDecimal } from "../../shell/units";
 import type { CheckoutResultDto, Payment, PaymentMode, SplitSecond } from "./types";
 import { paymentMethodLabel } from "../../shell/codeLabels";
@@ -34,7 +34,7 @@ export function buildPayments(
   const other = cents(splitSecondEgp);
   if (cash + other !== totalCents) {
     return {
-      error: `مجموع المبالغ المجزأة (${formatMoneyPlain(cash + other)}) لا يساوي إجمالي الطلب (${formatMoneyPlain(totalCents)})`,
+      error: `مجموع المبالغ المجزأة (${amountPlain(cash + other)}) لا يساوي إجمالي الطلب (${amountPlain(totalCents)})`,
     };
   }
   if (cash <= 0 || other <= 0) return { error: "في الدفع المجزأ لازم الجزئين يبقوا أكبر من صفر." };
@@ -57,8 +57,8 @@ export function balanceOffer(balanceCents: number, totalCents: number): BalanceO
   return {
     kind: "PART",
     label: "الرصيد كله + الباقي كاش",
-    cashEgp: formatMoneyPlain(totalCents - balanceCents),
-    balanceEgp: formatMoneyPlain(balanceCents),
+    cashEgp: amountInput(totalCents - balanceCents),
+    balanceEgp: amountInput(balanceCents),
   };
 }
 
@@ -85,7 +85,7 @@ export function paymentsText(payments: readonly Payment[]): string {
   return payments
     .map((p) => {
       const label = paymentMethodLabel(p.paymentMethod);
-      return several ? `${label} ${formatMoneyPlain(p.amountCents)}` : label;
+      return several ? `${label} ${amountPlain(p.amountCents)}` : label;
     })
     .join(" + ");
 }

@@ -3,7 +3,7 @@
 // cancel. Nothing polls here: every load follows the tab or an action.
 import { useCallback, useEffect, useRef, useState, type FormEvent } from "react";
 import * as api from "../../shell/commands";
-import { Dialog, DialogAlert } from "../../shell/Dialog";
+import { Dialog } from "../../shell/Dialog";
 import { useActions, useCounters, usePermissions } from "../../shell/state/AppState";
 import { errorText as message, useBusyAction } from "../../shell/useBusyAction";
 import {
@@ -24,6 +24,7 @@ import {
   type Printer,
   type PrintJob,
 } from "./printerText";
+import { TitleText } from "../../shell/TitleText";
 
 const logFailure = (what: string) => (reason: unknown) => console.error(`Failed to load ${what}:`, message(reason));
 
@@ -149,7 +150,9 @@ export function PrintersScreen() {
   return (
     <div className="screen printers-screen">
       <header className="screen-header">
-        <h1>إدارة الطابعات الحرارية والشبكات (Thermal Printers)</h1>
+        <h1>
+          <TitleText>إدارة الطابعات الحرارية والشبكات (Thermal Printers)</TitleText>
+        </h1>
         <div className="row-actions">
           <button type="button" className="button" title="تحديث الحالة" onClick={loadAll}>
             تحديث
@@ -263,106 +266,103 @@ export function PrintersScreen() {
       )}
 
       {drawerOpen && (
-        <div className="dialog-backdrop">
-          <div className="dialog dialog-wide" role="dialog" aria-modal="true" aria-labelledby="print-queue-title">
-            <div className="dialog-title">
-              <h2 id="print-queue-title">سجل وصف مهام الطباعة (Print Queue &amp; Audit)</h2>
+        <Dialog
+          wide
+          title="سجل وصف مهام الطباعة (Print Queue & Audit)"
+          onClose={() => setDrawerOpen(false)}
+          headerExtra={
+            <>
               <span className="muted">({jobs.length} مهمة مسجلة)</span>
               <button type="button" className="button button-small" onClick={() => void loadQueue()}>
                 تحديث الصف
               </button>
-              <button type="button" className="icon-button" aria-label="إغلاق" title="إغلاق" onClick={() => setDrawerOpen(false)}>
-                ✕
+            </>
+          }
+        >
+          <div className="picker-chips" role="group" aria-label="فلتر الحالة">
+            {(
+              [
+                ["", "الكل"],
+                ["QUEUED", `قيد الانتظار (${queue.queuedCount})`],
+                ["PRINTING", `جاري الطباعة (${queue.printingCount})`],
+                ["FAILED", `فشل (${queue.failedCount})`],
+                ["COMPLETED", "مكتمل"],
+                ["CANCELLED", "ملغي"],
+              ] as const
+            ).map(([value, label]) => (
+              <button
+                key={value}
+                type="button"
+                className={`chip ${filter === value ? "is-selected" : ""}`}
+                aria-pressed={filter === value}
+                onClick={() => void loadQueue(value)}
+              >
+                {label}
               </button>
-            </div>
-            <DialogAlert />
-            <div className="dialog-body">
-              <div className="picker-chips" role="group" aria-label="فلتر الحالة">
-                {(
-                  [
-                    ["", "الكل"],
-                    ["QUEUED", `قيد الانتظار (${queue.queuedCount})`],
-                    ["PRINTING", `جاري الطباعة (${queue.printingCount})`],
-                    ["FAILED", `فشل (${queue.failedCount})`],
-                    ["COMPLETED", "مكتمل"],
-                    ["CANCELLED", "ملغي"],
-                  ] as const
-                ).map(([value, label]) => (
-                  <button
-                    key={value}
-                    type="button"
-                    className={`chip ${filter === value ? "is-selected" : ""}`}
-                    aria-pressed={filter === value}
-                    onClick={() => void loadQueue(value)}
-                  >
-                    {label}
-                  </button>
-                ))}
-              </div>
-              {jobs.length === 0 ? (
-                <p className="empty-state">لا توجد مهام طباعة تطابق الفلتر المحدد.</p>
-              ) : (
-                <table className="table jobs-table">
-                  <thead>
-                    <tr>
-                      <th>#</th>
-                      <th>النوع</th>
-                      <th>الحالة</th>
-                      <th>الطابعة</th>
-                      <th>رقم الطلب</th>
-                      <th>المحاولات</th>
-                      <th>الوقت</th>
-                      <th>تفاصيل الخطأ</th>
-                      <th>إجراءات</th>
-                    </tr>
-                  </thead>
-                  <tbody>
-                    {jobs.map((job) => (
-                      <tr key={job.id} data-job={job.id} data-status={job.status}>
-                        <td className="mono">#{job.id}</td>
-                        <td>{JOB_TYPES[job.jobType] ?? ""}</td>
-                        <td>
-                          <span className={`badge job-${job.status.toLowerCase()}`}>{JOB_STATES[job.status] ?? job.status}</span>
-                        </td>
-                        <td>{jobPrinter(job, printers)}</td>
-                        <td>{jobOrder(job)}</td>
-                        <td className="mono">
-                          <span className={job.attemptCount >= job.maxAttempts ? "text-alert" : undefined}>{job.attemptCount}</span>{" "}
-                          / {job.maxAttempts}
-                        </td>
-                        <td>{jobTime(job)}</td>
-                        <td className="job-error" title={job.lastError ?? undefined}>
-                          {job.lastError || "—"}
-                        </td>
-                        <td>
-                          {/* Only a failed job goes back to the queue, and only a waiting one is taken off it. */}
-                          {job.status === "FAILED" && (
-                            <button type="button" className="button button-small" title="إعادة إرسال نفس الأمر المحفوظ دون تعديل" disabled={busy} onClick={() => retry(job)}>
-                              إعادة
-                            </button>
-                          )}
-                          {job.status === "QUEUED" && (
-                            <button type="button" className="button button-small" title="إلغاء المهمة من الصف" disabled={busy} onClick={() => cancel(job)}>
-                              إلغاء
-                            </button>
-                          )}
-                        </td>
-                      </tr>
-                    ))}
-                  </tbody>
-                </table>
-              )}
-            </div>
-            <div className="card-footer">
-              <p className="muted">
-                إعادة المحاولة تعيد إرسال الـ raw_payload المحفوظ دون إعادة قراءة بيانات الطلب (Immutable Snapshot).
-              </p>
-              <button type="button" className="button" onClick={() => setDrawerOpen(false)}>
-                إغلاق
-              </button>
-            </div>
+            ))}
           </div>
-        </div>
+          {jobs.length === 0 ? (
+            <p className="empty-state">لا توجد مهام طباعة تطابق الفلتر المحدد.</p>
+          ) : (
+            <table className="table jobs-table">
+              <thead>
+                <tr>
+                  <th>#</th>
+                  <th>النوع</th>
+                  <th>الحالة</th>
+                  <th>الطابعة</th>
+                  <th>رقم الطلب</th>
+                  <th>المحاولات</th>
+                  <th>الوقت</th>
+                  <th>تفاصيل الخطأ</th>
+                  <th>إجراءات</th>
+                </tr>
+              </thead>
+              <tbody>
+                {jobs.map((job) => (
+                  <tr key={job.id} data-job={job.id} data-status={job.status}>
+                    <td className="mono">#{job.id}</td>
+                    <td>{JOB_TYPES[job.jobType] ?? ""}</td>
+                    <td>
+                      <span className={`badge job-${job.status.toLowerCase()}`}>{JOB_STATES[job.status] ?? job.status}</span>
+                    </td>
+                    <td>{jobPrinter(job, printers)}</td>
+                    <td>{jobOrder(job)}</td>
+                    <td className="mono">
+                      <span className={job.attemptCount >= job.maxAttempts ? "text-alert" : undefined}>{job.attemptCount}</span>{" "}
+                      / {job.maxAttempts}
+                    </td>
+                    <td>{jobTime(job)}</td>
+                    <td className="job-error" title={job.lastError ?? undefined}>
+                      {job.lastError || "—"}
+                    </td>
+                    <td>
+                      {/* Only a failed job goes back to the queue, and only a waiting one is taken off it. */}
+                      {job.status === "FAILED" && (
+                        <button type="button" className="button button-small" title="إعادة إرسال نفس الأمر المحفوظ دون تعديل" disabled={busy} onClick={() => retry(job)}>
+                          إعادة
+                        </button>
+                      )}
+                      {job.status === "QUEUED" && (
+                        <button type="button" className="button button-small" title="إلغاء المهمة من الصف" disabled={busy} onClick={() => cancel(job)}>
+                          إلغاء
+                        </button>
+                      )}
+                    </td>
+                  </tr>
+                ))}
+              </tbody>
+            </table>
+          )}
+          <div className="card-footer">
+            <p className="muted">
+              إعادة المحاولة تعيد إرسال الـ raw_payload المحفوظ دون إعادة قراءة بيانات الطلب (Immutable Snapshot).
+            </p>
+            <button type="button" className="button" onClick={() => setDrawerOpen(false)}>
+              إغلاق
+            </button>
+          </div>
+        </Dialog>
       )}
     </div>
   );

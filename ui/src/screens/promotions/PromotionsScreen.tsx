@@ -7,7 +7,7 @@ import { useActions } from "../../shell/state/AppState";
 import { errorText as message, useBusyAction } from "../../shell/useBusyAction";
 import { centsShort } from "../../shell/units";
 import {
-  amountText,
+  shortAmount,
   deleteQuestion,
   formFromPromotion,
   KINDS,
@@ -101,7 +101,7 @@ export function PromotionsScreen() {
                 <p className="promotion-summary">{summary(p)}</p>
                 {(p.timesUsed ?? 0) > 0 && (
                   <small className="text-ok">
-                    اتستخدم {p.timesUsed} مرة · خصم {amountText(p.totalDiscountCents ?? 0)} ج.م
+                    اتستخدم {p.timesUsed} مرة · خصم {shortAmount(p.totalDiscountCents ?? 0)} ج.م
                   </small>
                 )}
               </div>

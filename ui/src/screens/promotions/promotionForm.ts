@@ -46,7 +46,7 @@ export const KINDS: readonly [PromotionKind, string][] = [
 export const WEEKDAYS = ["الأحد", "الاتنين", "التلات", "الأربع", "الخميس", "الجمعة", "السبت"];
 
 // Pounds as the form shows them: 1250 cents is "12.5".
-export const amountText = (cents: number | null | undefined) => (cents == null ? "" : centsShort(cents));
+export const shortAmount = (cents: number | null | undefined) => (cents == null ? "" : centsShort(cents));
 
 // Blank is no amount; a text that is no number counts as 0.
 export function readAmount(text: string): number | null {
@@ -62,12 +62,12 @@ export function summary(p: Promotion): string {
       parts.push(`خصم ${p.percent ?? 0}%`);
       break;
     case "AMOUNT":
-      parts.push(`خصم ${amountText(p.amountCents ?? 0)} ج.م`);
+      parts.push(`خصم ${shortAmount(p.amountCents ?? 0)} ج.م`);
       break;
     case "COMBO":
       parts.push(
         p.items.map((i) => (i.quantity > 1 ? `${i.quantity} × ` : "") + i.productName).join(" + ") +
-          ` بـ ${amountText(p.comboPriceCents ?? 0)} ج.م`,
+          ` بـ ${shortAmount(p.comboPriceCents ?? 0)} ج.م`,
       );
       break;
     case "GIFT": {
@@ -77,7 +77,7 @@ export function summary(p: Promotion): string {
           ? "مجانًا"
           : p.percent
             ? `بخصم ${p.percent}%`
-            : `بخصم ${amountText(p.amountCents ?? 0)} ج.م`;
+            : `بخصم ${shortAmount(p.amountCents ?? 0)} ج.م`;
       parts.push(`${trigger} ← هدية ${price} من: ${names(p.giftItems, "، ")}`);
       parts.push(p.stacks ? "بيتجمع مع العروض التانية" : "بياخد الأحسن");
       break;
@@ -90,7 +90,7 @@ export function summary(p: Promotion): string {
   if (p.days.length >= 1 && p.days.length <= 6) parts.push(p.days.map((d) => WEEKDAYS[d] ?? String(d)).join("، "));
   if (p.startTime && p.endTime) parts.push(`من ${p.startTime} لـ ${p.endTime}`);
   if (p.validFrom || p.validTo) parts.push(`${p.validFrom ?? "…"} ← ${p.validTo ?? "…"}`);
-  if (p.minSubtotalCents > 0) parts.push(`لطلب ${amountText(p.minSubtotalCents)} ج.م أو أكتر`);
+  if (p.minSubtotalCents > 0) parts.push(`لطلب ${shortAmount(p.minSubtotalCents)} ج.م أو أكتر`);
   return parts.join(" · ");
 }
 
@@ -138,9 +138,9 @@ export function newPromotionForm(): PromotionForm {
 export function formFromPromotion(p: Promotion): PromotionForm {
   return {
     promotion: { ...p, giftItems: p.giftItems ?? [], stacks: p.stacks ?? false },
-    amount: amountText(p.amountCents),
-    combo: amountText(p.comboPriceCents),
-    minimum: p.minSubtotalCents ? amountText(p.minSubtotalCents) : "",
+    amount: shortAmount(p.amountCents),
+    combo: shortAmount(p.comboPriceCents),
+    minimum: p.minSubtotalCents ? shortAmount(p.minSubtotalCents) : "",
     giftMode: p.percent === 100 ? "FREE" : p.percent ? "PERCENT" : "AMOUNT",
     triggerByProducts: p.kind === "GIFT" && p.items.length > 0,
   };

@@ -6,7 +6,7 @@ import { Dialog } from "../../shell/Dialog";
 import { DialogActions } from "../../shell/forms/FormParts";
 import { RawMaterialPicker } from "../../shell/forms/RawMaterialPicker";
 import { errorText as message, useWrite } from "../../shell/forms/useWrite";
-import { formatMoney } from "../../shell/format";
+import { amountText } from "../../shell/format";
 import { Figure } from "../../shell/forms/Figure";
 import { useActions, useRecords, useShellSlices } from "../../shell/state/AppState";
 import { displayUnitName } from "../../shell/units";
@@ -69,7 +69,7 @@ export function InvoiceFormDialog({ form }: { form: InvoiceFormState }) {
       if (command === "create") await api.createPurchaseInvoice(input);
       else await api.updatePurchaseInvoice(input);
       setStatusNotice(
-        command === "create" ? "تم إنشاء فاتورة المشتريات بنجاح في حالة مسودة (DRAFT)" : "تم تحديث فاتورة المشتريات بنجاح",
+        command === "create" ? "تم إنشاء فاتورة المشتريات بنجاح في حالة مسودة" : "تم تحديث فاتورة المشتريات بنجاح",
       );
       close();
       const loads = purchasingLoads(slices.purchasing, slices.records);
@@ -253,7 +253,7 @@ export function InvoiceFormDialog({ form }: { form: InvoiceFormState }) {
           {preview.error && <p className="text-alert">{preview.error}</p>}
           <div>
             <span>إجمالي الأصناف قبل الخصم</span>
-            <span className="mono">{formatMoney(preview.grossCents)} ج.م</span>
+            <span className="mono">{amountText(preview.grossCents)} ج.م</span>
           </div>
           {preview.lineDiscountCents > 0 && (
             <div>
@@ -282,7 +282,7 @@ export function InvoiceFormDialog({ form }: { form: InvoiceFormState }) {
           <div>
             <strong>إجمالي الفاتورة (المستحق للمورد)</strong>
             <strong className="mono" data-testid="invoice-total">
-              {formatMoney(preview.netCents + taxCents)} ج.م
+              {amountText(preview.netCents + taxCents)} ج.م
             </strong>
           </div>
         </div>

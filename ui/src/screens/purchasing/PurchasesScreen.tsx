@@ -5,7 +5,7 @@ import * as api from "../../shell/commands";
 import { Dialog } from "../../shell/Dialog";
 import { errorText as message } from "../../shell/forms/useWrite";
 import { useBusyAction } from "../../shell/useBusyAction";
-import { DATE_LOCALE, formatMoney, formatMoneyPlain, formatStamp, parseUtcStamp } from "../../shell/format";
+import { DATE_LOCALE, amountInput, amountText, formatStamp, parseUtcStamp } from "../../shell/format";
 import { useActions, usePermissions, useRecords, useShellSlices } from "../../shell/state/AppState";
 import { displayUnitName, milliToDisplay, priceText } from "../../shell/units";
 import { editInvoiceForm, newInvoiceForm } from "./invoiceForm";
@@ -17,6 +17,7 @@ import { SupplierPaymentDialog } from "./SupplierPaymentDialog";
 import { UnlinkedPaymentsBox } from "./UnlinkedPaymentsBox";
 import { PurchasesImportButton } from "../imports/PurchasesImport";
 import { usePurchasesImportReload } from "../imports/reloads";
+import { TitleText } from "../../shell/TitleText";
 
 const STAMP: Intl.DateTimeFormatOptions = { day: "numeric", month: "short", hour: "numeric", minute: "2-digit", hour12: true };
 
@@ -38,9 +39,9 @@ const paymentBadge = (status: string) => {
 };
 
 const RECEIVE_QUESTION =
-  "هل أنت متأكد من استلام هذه الفاتورة؟\nسيتم إضافة الكميات للمخزون فوراً، وتحديث المتوسط المرجح للتكلفة (WAC)، وإثبات القيد في كشف حساب المورد.\nلا يمكن التراجع عن الاستلام.";
+  "هل أنت متأكد من استلام هذه الفاتورة؟\nسيتم إضافة الكميات للمخزون فوراً، وتحديث المتوسط المرجح للتكلفة، وإثبات القيد في كشف حساب المورد.\nلا يمكن التراجع عن الاستلام.";
 const warningQuestion = (warnings: PriceWarning[]) =>
-  `⚠️ أسعار شكلها غلط في الفاتورة دي:\n\n${warnings.map((w) => `• ${w.message}`).join("\n")}\n\nلو الأسعار صح دوس OK للاستلام، أو Cancel وعدّل الفاتورة الأول.`;
+  `⚠️ أسعار شكلها غلط في الفاتورة دي:\n\n${warnings.map((w) => `• ${w.message}`).join("\n")}\n\nلو الأسعار صح أكّد الاستلام، أو ارجع وعدّل الفاتورة الأول.`;
 
 // The invoice actions of the list and the details dialog.
 function useInvoiceActions() {
@@ -86,7 +87,7 @@ function useInvoiceActions() {
       try {
         const invoice = await api.getPurchaseInvoice<Invoice>(id);
         if (invoice.status !== "DRAFT") {
-          setError("لا يمكن تعديل إلا الفواتير في حالة مسودة (DRAFT)");
+          setError("لا يمكن تعديل إلا الفواتير في حالة مسودة");
           return;
         }
         slices.purchasing.set({ details: null, invoiceForm: editInvoiceForm(invoice, rawMaterials) });
@@ -101,7 +102,7 @@ function useInvoiceActions() {
         payment: openPayment(suppliers, {
           supplierId: invoice.supplierId,
           invoiceId: invoice.id,
-          amount: formatMoneyPlain(invoice.remainingAmountCents),
+          amount: amountInput(invoice.remainingAmountCents),
         }),
       });
     },
@@ -166,7 +167,7 @@ function DetailsDialog({ invoice }: { invoice: Invoice }) {
                 <td className="mono">
                   {priceText(item.unitCostMilliCents, item.baseUnit, true)} ج.م / {unit}
                 </td>
-                <td className="mono">{formatMoney(item.lineTotalCents)} ج.م</td>
+                <td className="mono">{amountText(item.lineTotalCents)} ج.م</td>
               </tr>
             );
           })}
@@ -184,7 +185,7 @@ function DetailsDialog({ invoice }: { invoice: Invoice }) {
         ).map(([label, cents]) => (
           <div key={label}>
             <span>{label}</span>
-            <span className="mono">{formatMoney(cents)} ج.م</span>
+            <span className="mono">{amountText(cents)} ج.م</span>
           </div>
         ))}
       </div>
@@ -210,7 +211,7 @@ function DetailsDialog({ invoice }: { invoice: Invoice }) {
         )}
         {allowed && owing && (
           <button type="button" className="button button-primary" onClick={() => actions.pay(invoice)}>
-            سداد متبقي الفاتورة ({formatMoney(invoice.remainingAmountCents)} ج.م)
+            سداد متبقي الفاتورة ({amountText(invoice.remainingAmountCents)} ج.م)
           </button>
         )}
         <button type="button" className="button" onClick={close}>
@@ -223,9 +224,9 @@ function DetailsDialog({ invoice }: { invoice: Invoice }) {
 
 const STATUS_CHOICES: readonly [string, string][] = [
   ["", "جميع الحالات"],
-  ["DRAFT", "مسودة (DRAFT)"],
-  ["RECEIVED", "تم الاستلام (RECEIVED)"],
-  ["CANCELLED", "ملغاة (CANCELLED)"],
+  ["DRAFT", "مسودة"],
+  ["RECEIVED", "تم الاستلام"],
+  ["CANCELLED", "ملغاة"],
 ];
 const PAYMENT_CHOICES: readonly [string, string][] = [
   ["", "الكل"],
@@ -256,7 +257,9 @@ export function PurchasesScreen() {
   return (
     <div className="screen purchases-screen">
       <header className="screen-header">
-        <h1>فواتير المشتريات والحسابات الدائنة (Purchases &amp; Accounts Payable)</h1>
+        <h1>
+          <TitleText>فواتير المشتريات والحسابات الدائنة (Purchases &amp; Accounts Payable)</TitleText>
+        </h1>
         <div className="row-actions">
           <button
             type="button"
@@ -289,7 +292,7 @@ export function PurchasesScreen() {
       <div className="stat-cards">
         <div className="stat-card text-alert">
           <span>إجمالي المستحقات غير المسددة</span>
-          <strong className="mono">{formatMoney(figures.totalOutstandingPayablesCents)} ج.م</strong>
+          <strong className="mono">{amountText(figures.totalOutstandingPayablesCents)} ج.م</strong>
         </div>
         <div className="stat-card">
           <span>فواتير بانتظار السداد</span>
@@ -378,9 +381,9 @@ export function PurchasesScreen() {
                 <td>{i.itemCount} صنف</td>
                 <td>{statusBadge(i.status)}</td>
                 <td>{paymentBadge(i.paymentStatus)}</td>
-                <td className="mono">{formatMoney(i.totalCostCents)} ج.م</td>
-                <td className="mono">{formatMoney(i.paidAmountCents)} ج.م</td>
-                <td className="mono">{formatMoney(i.remainingAmountCents)} ج.م</td>
+                <td className="mono">{amountText(i.totalCostCents)} ج.م</td>
+                <td className="mono">{amountText(i.paidAmountCents)} ج.م</td>
+                <td className="mono">{amountText(i.remainingAmountCents)} ج.م</td>
                 <td>
                   <div className="row-actions">
                     <button type="button" className="button button-small" title="عرض التفاصيل" onClick={() => void actions.details(i.id)}>

@@ -5,7 +5,7 @@ import * as api from "../../shell/commands";
 import { Dialog } from "../../shell/Dialog";
 import { DialogActions } from "../../shell/forms/FormParts";
 import { errorText as message, useWrite } from "../../shell/forms/useWrite";
-import { formatMoney, formatMoneyPlain } from "../../shell/format";
+import { amountInput, amountText } from "../../shell/format";
 import { useActions, useRecords, useShellSlices, useShifts } from "../../shell/state/AppState";
 import { newIdempotencyKey, payableInvoices, paymentInput, type PaymentForm } from "./payment";
 import { purchasingLoads, useSliceState } from "./purchasingStore";
@@ -33,7 +33,7 @@ export function SupplierPaymentDialog({ form }: { form: PaymentForm }) {
     }
     void run(async () => {
       const paid = await api.recordSupplierPayment<{ paymentNumber: string; amountCents: number }>(checked.value);
-      setStatusNotice(`تم تسجيل سداد المورد بنجاح — سند سداد #${paid.paymentNumber} بمبلغ ${formatMoney(paid.amountCents)} ج.م`);
+      setStatusNotice(`تم تسجيل سداد المورد بنجاح — سند سداد #${paid.paymentNumber} بمبلغ ${amountText(paid.amountCents)} ج.م`);
       close();
       const loads = purchasingLoads(slices.purchasing, slices.records);
       const quiet = (reason: unknown) => console.error("Reload after a payment failed:", message(reason));
@@ -61,7 +61,7 @@ export function SupplierPaymentDialog({ form }: { form: PaymentForm }) {
             <option value={0}>اختر المورد...</option>
             {suppliers.map((s) => (
               <option key={s.id} value={s.id}>
-                {s.name} (الرصيد: {formatMoney(s.currentBalanceCents)} ج.م)
+                {s.name} (الرصيد: {amountText(s.currentBalanceCents)} ج.م)
               </option>
             ))}
           </select>
@@ -74,7 +74,7 @@ export function SupplierPaymentDialog({ form }: { form: PaymentForm }) {
               const invoice = offered.find((i) => i.id === Number(e.target.value));
               set(
                 invoice
-                  ? { purchaseInvoiceId: invoice.id, amountEgp: formatMoneyPlain(invoice.remainingAmountCents) }
+                  ? { purchaseInvoiceId: invoice.id, amountEgp: amountInput(invoice.remainingAmountCents) }
                   : { purchaseInvoiceId: null },
               );
             }}
@@ -82,7 +82,7 @@ export function SupplierPaymentDialog({ form }: { form: PaymentForm }) {
             <option value="">دفعة عامة / رصيد دائن للمورد (بدون تخصيص فاتورة)</option>
             {offered.map((i) => (
               <option key={i.id} value={i.id}>
-                فاتورة #{i.invoiceNumber} — المتبقي: {formatMoney(i.remainingAmountCents)} ج.م
+                فاتورة #{i.invoiceNumber} — المتبقي: {amountText(i.remainingAmountCents)} ج.م
               </option>
             ))}
           </select>

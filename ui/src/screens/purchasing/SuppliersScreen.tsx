@@ -7,7 +7,7 @@ import { ledgerNote, referenceText } from "../../shell/codeLabels";
 import { Dialog } from "../../shell/Dialog";
 import { DialogActions } from "../../shell/forms/FormParts";
 import { errorText as message, useWrite } from "../../shell/forms/useWrite";
-import { formatMoney, formatMoneyPlain, formatStamp } from "../../shell/format";
+import { amountInput, amountText, formatStamp } from "../../shell/format";
 import { useActions, usePermissions, useRecords, useShellSlices } from "../../shell/state/AppState";
 import { balanceAmount, openPayment } from "./payment";
 import { purchasingLoads, useSliceState, type Activity, type SupplierFields } from "./purchasingStore";
@@ -15,6 +15,7 @@ import type { Supplier, SupplierStatement } from "./records";
 import { SupplierPaymentDialog } from "./SupplierPaymentDialog";
 import { PurchasesImportButton } from "../imports/PurchasesImport";
 import { usePurchasesImportReload } from "../imports/reloads";
+import { TitleText } from "../../shell/TitleText";
 
 const STAMP: Intl.DateTimeFormatOptions = { day: "numeric", month: "short", hour: "numeric", minute: "2-digit", hour12: true };
 
@@ -32,17 +33,21 @@ export function supplierInput(fields: SupplierFields): Record<string, unknown> {
 export function BalanceText({ cents, owed, advance, settled }: { cents: number; owed: string; advance: string; settled: string }) {
   if (cents > 0)
     return (
-      <span className="mono text-alert">
-        {formatMoney(cents)} ج.م ({owed})
+      <span className="text-alert">
+        <span className="mono">{amountText(cents)}</span> ج.م ({owed})
       </span>
     );
   if (cents < 0)
     return (
-      <span className="mono text-info">
-        {formatMoney(-cents)} ج.م ({advance})
+      <span className="text-info">
+        <span className="mono">{amountText(-cents)}</span> ج.م ({advance})
       </span>
     );
-  return <span className="mono text-ok">0.00 ج.م ({settled})</span>;
+  return (
+    <span className="text-ok">
+      <span className="mono">0.00</span> ج.م ({settled})
+    </span>
+  );
 }
 
 const ENTRY_TYPES: Record<string, [string, string]> = {
@@ -68,7 +73,7 @@ function StatementDialog({ statement }: { statement: SupplierStatement }) {
             slices.purchasing.set({
               payment: openPayment(suppliers, {
                 supplierId: statement.supplierId,
-                amount: balance > 0 ? formatMoneyPlain(balance) : "",
+                amount: balance > 0 ? amountInput(balance) : "",
               }),
             })
           }
@@ -237,7 +242,9 @@ export function SuppliersScreen() {
   return (
     <div className="screen suppliers-screen">
       <header className="screen-header">
-        <h1>إدارة الموردين وحسابات الدائنين (Suppliers &amp; Subledger)</h1>
+        <h1>
+          <TitleText>إدارة الموردين وحسابات الدائنين (Suppliers &amp; Subledger)</TitleText>
+        </h1>
         <div className="row-actions">
           <button
             type="button"
@@ -282,11 +289,11 @@ export function SuppliersScreen() {
         </div>
         <div className="stat-card text-alert">
           <span>إجمالي مستحقات الموردين</span>
-          <strong className="mono">{formatMoney(owed)} ج.م</strong>
+          <strong className="mono">{amountText(owed)} ج.م</strong>
         </div>
         <div className="stat-card text-info">
           <span>أرصدة مقدمة / دفعات دائنة</span>
-          <strong className="mono">{formatMoney(advances)} ج.م</strong>
+          <strong className="mono">{amountText(advances)} ج.م</strong>
         </div>
       </div>
 

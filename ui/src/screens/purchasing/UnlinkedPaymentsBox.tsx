@@ -3,7 +3,7 @@
 import { useEffect, useState } from "react";
 import * as api from "../../shell/commands";
 import { errorText as message } from "../../shell/forms/useWrite";
-import { formatMoney, formatStamp } from "../../shell/format";
+import { amountText, formatStamp } from "../../shell/format";
 import { useActions, useShellSlices } from "../../shell/state/AppState";
 import { purchasingLoads } from "./purchasingStore";
 import type { Invoice } from "./records";
@@ -42,7 +42,7 @@ export function UnlinkedPaymentsBox({ invoice }: { invoice: Invoice }) {
     try {
       const linked = await api.supplierPaymentLink<{ amountCents: number }>(p.id, invoice.id);
       setPayments((list) => list.filter((x) => x.id !== p.id));
-      setStatusNotice(`اتربطت دفعة ${formatMoney(linked.amountCents)} ج.م بالفاتورة.`);
+      setStatusNotice(`اتربطت دفعة ${amountText(linked.amountCents)} ج.م بالفاتورة.`);
       const loads = purchasingLoads(slices.purchasing, slices.records);
       const quiet = (reason: unknown) => console.error("Reload after a link failed:", message(reason));
       loads.details(invoice.id).catch(quiet);
@@ -65,7 +65,7 @@ export function UnlinkedPaymentsBox({ invoice }: { invoice: Invoice }) {
           return (
             <li key={p.id} data-payment={p.id}>
               <span>
-                {formatMoney(p.amountCents)} ج.م · {formatStamp(p.createdAt, STAMP)}
+                {amountText(p.amountCents)} ج.م · {formatStamp(p.createdAt, STAMP)}
                 {p.shiftId !== null && ` · وردية #${p.shiftId}`}
                 {p.notes && ` · ${p.notes}`}
               </span>{" "}

@@ -2,7 +2,7 @@
 // preview of the totals (the backend prices the invoice; this only helps the user) and the
 // create or update input.
 import type { RawMaterialDto } from "../../shell/commands";
-import { formatMoney, formatMoneyPlain, parseMoneyCents } from "../../shell/format";
+import { amountInput, amountText, parseMoneyCents } from "../../shell/format";
 import { displayToMilli, milliToDisplay, priceText, priceToMilliCents } from "../../shell/units";
 import type { Invoice, Supplier } from "./records";
 
@@ -128,13 +128,13 @@ export function previewTotals(lines: readonly InvoiceLine[], invoicePercent: str
 // The per-line figure of the add row and the lines table, in floating point as shown, written
 // as the totals are.
 export const lineTotalText = (quantity: string, price: string, discount: string) =>
-  formatMoney(roundHalfUp(num(quantity) * num(price) * (1 - num(discount) / 100) * 100));
+  amountText(roundHalfUp(num(quantity) * num(price) * (1 - num(discount) / 100) * 100));
 
 // The figure of a line in the table: a stored line's from its stored gross.
 export function lineNetText(line: InvoiceLine): string {
   if (!untouched(line)) return lineTotalText(line.quantity, line.unitCostEgp, line.discountPercent);
   const gross = lineGrossCents(line);
-  return formatMoney(gross - percentPart(gross, num(line.discountPercent)));
+  return amountText(gross - percentPart(gross, num(line.discountPercent)));
 }
 
 // The material's current cost per display unit, as a price field holds it.
@@ -197,10 +197,10 @@ export function editInvoiceForm(invoice: Invoice, materials: readonly RawMateria
       supplierInvoiceRef: invoice.supplierInvoiceRef ?? "",
       invoiceDate: invoice.invoiceDate,
       dueDate: invoice.dueDate ?? "",
-      taxEgp: formatMoneyPlain(invoice.taxCents),
+      taxEgp: amountInput(invoice.taxCents),
       notes: invoice.notes ?? "",
       discountPercent: percentText(invoice.discountPercent),
-      discountAmountEgp: amount === null || amount === 0 ? "" : formatMoneyPlain(amount),
+      discountAmountEgp: amount === null || amount === 0 ? "" : amountInput(amount),
     },
     lines: invoice.items.map((item) => {
       const quantity = milliToDisplay(item.quantityMilli, item.baseUnit).replace(/,/g, "");

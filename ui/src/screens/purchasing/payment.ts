@@ -1,6 +1,6 @@
 // The supplier payment dialog's form: how it opens, which invoices it offers, and the input it
 // sends, with a fresh idempotency key for every submission.
-import { formatMoneyPlain, parseMoneyCents } from "../../shell/format";
+import { amountInput, parseMoneyCents } from "../../shell/format";
 import type { InvoiceSummary, Supplier } from "./records";
 
 export type PaymentMethod = "CASH" | "BANK_TRANSFER" | "CHECK";
@@ -35,7 +35,7 @@ export function openPayment(suppliers: readonly Supplier[], opening: PaymentOpen
 }
 
 // The amount a supplier's "سداد" opens with: what is owed, else nothing.
-export const balanceAmount = (s: Supplier) => (s.currentBalanceCents > 0 ? formatMoneyPlain(s.currentBalanceCents) : "");
+export const balanceAmount = (s: Supplier) => (s.currentBalanceCents > 0 ? amountInput(s.currentBalanceCents) : "");
 
 export const payableInvoices = (invoices: readonly InvoiceSummary[], supplierId: number) =>
   invoices.filter((i) => i.supplierId === supplierId && i.status === "RECEIVED" && i.remainingAmountCents > 0);

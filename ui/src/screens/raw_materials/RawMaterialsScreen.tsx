@@ -25,6 +25,7 @@ import {
 import { StockLossDialog } from "./StockLossDialog";
 import { PurchasesImportButton } from "../imports/PurchasesImport";
 import { usePurchasesImportReload } from "../imports/reloads";
+import { TitleText } from "../../shell/TitleText";
 
 
 const UNIT_CHOICES = [
@@ -95,7 +96,9 @@ export function RawMaterialsScreen() {
   return (
     <div className="screen raw-materials-screen">
       <header className="screen-header">
-        <h1>إدارة المواد الخام (Raw Materials &amp; Inventory)</h1>
+        <h1>
+          <TitleText>إدارة المواد الخام (Raw Materials &amp; Inventory)</TitleText>
+        </h1>
         <div className="row-actions">
           <button type="button" className="button" onClick={() => void reload()}>
             تحديث
@@ -215,7 +218,7 @@ export function RawMaterialsScreen() {
                     {milliToDisplay(m.minimumThresholdMilli, m.baseUnit)} {unit}
                   </td>
                   <td className="mono">
-                    {priceText(m.costPerBaseUnitMilliCents, m.baseUnit)}{" "}
+                    {priceText(m.costPerBaseUnitMilliCents, m.baseUnit, true)}{" "}
                     ج.م / {unit}
                   </td>
                   <td>

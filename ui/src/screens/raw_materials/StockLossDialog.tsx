@@ -4,7 +4,7 @@ import { Figure } from "../../shell/forms/Figure";
 import { useEffect, useState } from "react";
 import * as api from "../../shell/commands";
 import { Dialog } from "../../shell/Dialog";
-import { formatMoney } from "../../shell/format";
+import { amountText } from "../../shell/format";
 import { errorText as message, useWrite } from "../../shell/forms/useWrite";
 import { useActions } from "../../shell/state/AppState";
 import { lossQuantity, selectedTotal, type StockLossRow } from "./stockLosses";
@@ -44,7 +44,7 @@ export function StockLossDialog({ onClose }: { onClose(): void }) {
       return next;
     });
 
-  const total = formatMoney(selectedTotal(rows ?? [], picked));
+  const total = amountText(selectedTotal(rows ?? [], picked));
   const confirm = async () => {
     const ids = [...picked];
     if (!window.confirm(`تعتبر ${ids.length} حركة «تصحيح خطأ إدخال»؟ هتتشال من العجز والهالك (${total} ج.م) والكميات مش هتتغير.`))
@@ -104,7 +104,7 @@ export function StockLossDialog({ onClose }: { onClose(): void }) {
                   <td>
                     <Figure>{lossQuantity(r)}</Figure>
                   </td>
-                  <td className={`mono ${r.valueCents > 0 ? "text-alert" : "text-ok"}`}>{formatMoney(r.valueCents)} ج.م</td>
+                  <td className={`mono ${r.valueCents > 0 ? "text-alert" : "text-ok"}`}>{amountText(r.valueCents)} ج.م</td>
                   <td>{r.kind === "WASTE" ? "هالك" : "جرد"}</td>
                   <td>
                     {atText(r.at)} · {r.by}

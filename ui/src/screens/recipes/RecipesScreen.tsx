@@ -3,12 +3,13 @@
 import { useEffect, useRef, useState } from "react";
 import * as api from "../../shell/commands";
 import type { ProductDto, RawMaterialDto } from "../../shell/commands";
-import { formatMoney, formatStamp } from "../../shell/format";
+import { amountText, formatStamp } from "../../shell/format";
 import { Figure } from "../../shell/forms/Figure";
 import { useActions, useCatalog, usePermissions, useRecords } from "../../shell/state/AppState";
 import { baseUnitName } from "../../shell/units";
 import { RecipesImportButton } from "../imports/RecipesImport";
 import { itemsToSave, lineCostText, linesFromItems, marginText, type RecipeItem, type RecipeLine } from "./recipeLines";
+import { TitleText } from "../../shell/TitleText";
 
 const message = (reason: unknown) => (reason instanceof Error ? reason.message : String(reason));
 
@@ -158,7 +159,7 @@ export function RecipesScreen() {
               >
                 <span>{p.name}</span>
                 <small className="muted">
-                  {formatMoney(p.sellingPriceCents)} ج.م · #{p.id}
+                  {amountText(p.sellingPriceCents)} ج.م · #{p.id}
                 </small>
               </button>
             </li>
@@ -177,7 +178,7 @@ export function RecipesScreen() {
                 {active ? `وصفة نشطة (إصدار #${active.version})` : "منتج بدون وصفة (خصم مباشر للمخزون)"}
               </span>
               <p>
-                سعر البيع: <span className="mono">{formatMoney(selected.sellingPriceCents)}</span> ج.م
+                سعر البيع: <span className="mono">{amountText(selected.sellingPriceCents)}</span> ج.م
               </p>
             </header>
 
@@ -185,7 +186,7 @@ export function RecipesScreen() {
               <div className="stat-cards recipe-figures">
                 <div className="stat-card">
                   <span>تكلفة المكونات</span>
-                  <strong className="mono">{formatMoney(cost.baseRecipeCostCents)} ج.م</strong>
+                  <strong className="mono">{amountText(cost.baseRecipeCostCents)} ج.م</strong>
                 </div>
                 <div className="stat-card">
                   <span>مجمل الربح التقديري</span>
@@ -204,7 +205,9 @@ export function RecipesScreen() {
 
             <section className="panel recipe-ingredients">
               <div className="card-title">
-                <h2>مكونات الوصفة (Recipe Ingredients)</h2>
+                <h2>
+                  <TitleText>مكونات الوصفة (Recipe Ingredients)</TitleText>
+                </h2>
                 <button type="button" className="button button-small" onClick={addLine}>
                   إضافة مكون
                 </button>
@@ -283,7 +286,9 @@ export function RecipesScreen() {
 
             {history.length > 0 && (
               <section className="panel recipe-history">
-                <h2>سجل إصدارات الوصفة (Recipe History)</h2>
+                <h2>
+                  <TitleText>سجل إصدارات الوصفة (Recipe History)</TitleText>
+                </h2>
                 <ul>
                   {history.map((v) => (
                     <li key={v.id} data-version={v.version}>
@@ -294,7 +299,7 @@ export function RecipesScreen() {
                       <span className="muted">
                         تاريخ الإنشاء: {formatStamp(v.createdAt, { year: "numeric", month: "long", day: "numeric" })}
                       </span>{" "}
-                      <span className="mono">{formatMoney(v.totalCostCents)} ج.م</span>
+                      <span className="mono">{amountText(v.totalCostCents)} ج.م</span>
                     </li>
                   ))}
                 </ul>

@@ -3,7 +3,7 @@
 // from `reports_profit`; the screen computes only shares, bars, orderings and the busy hours.
 import { useCallback, useEffect, useRef, useState } from "react";
 import * as api from "../../shell/commands";
-import { formatMoney, formatStamp } from "../../shell/format";
+import { amountText, formatStamp } from "../../shell/format";
 import { Figure } from "../../shell/forms/Figure";
 import { useActions, usePermissions } from "../../shell/state/AppState";
 import {
@@ -45,7 +45,7 @@ const TABS: { key: Tab; label: string }[] = [
 ];
 
 // A negative amount of the statement is shown as its absolute value in brackets.
-const statementAmount = (cents: number) => (cents < 0 ? `(${formatMoney(-cents)})` : formatMoney(cents));
+const statementAmount = (cents: number) => (cents < 0 ? `(${amountText(-cents)})` : amountText(cents));
 const tone = (cents: number) => (cents < 0 ? "text-alert" : "text-ok");
 const stampOptions: Intl.DateTimeFormatOptions = {
   day: "numeric",
@@ -216,9 +216,9 @@ function ReportBody({
       <div className="stat-cards report-tiles">
         <div className="stat-card" data-tile="net-sales">
           <span>صافي المبيعات</span>
-          <strong className="tabular">{formatMoney(r.netSalesCents)}</strong>
+          <strong className="tabular"><Figure cents={r.netSalesCents} /></strong>
           <small>
-            {r.ordersCount} طلب · متوسط الفاتورة {formatMoney(r.averageTicketCents)}
+            {r.ordersCount} طلب · متوسط الفاتورة {amountText(r.averageTicketCents)}
           </small>
         </div>
         <div className="stat-card" data-tile="gross-profit">
@@ -230,7 +230,7 @@ function ReportBody({
         </div>
         <div className="stat-card" data-tile="costs">
           <span>المصاريف والمرتبات</span>
-          <strong className="tabular">{formatMoney(costsCents(r))}</strong>
+          <strong className="tabular">{amountText(costsCents(r))}</strong>
           <small>مصاريف + مرتبات + هالك + عجز جرد</small>
         </div>
         <div className="stat-card report-tile-emphasis" data-tile="net-profit">
@@ -274,8 +274,8 @@ function ReportBody({
           </tbody>
         </table>
         <p className="report-note">
-          للمعلومية: مشتريات استلمتها في الفترة {formatMoney(r.purchasesReceivedCents)} ومدفوعات للموردين{" "}
-          {formatMoney(r.supplierPaymentsCents)}. المشتريات مش مصروف لحد ما تتباع (بتظهر في التكلفة).
+          للمعلومية: مشتريات استلمتها في الفترة {amountText(r.purchasesReceivedCents)} ومدفوعات للموردين{" "}
+          {amountText(r.supplierPaymentsCents)}. المشتريات مش مصروف لحد ما تتباع (بتظهر في التكلفة).
         </p>
       </section>
 
@@ -339,8 +339,8 @@ function Days({ report: r }: { report: ProfitReport }) {
                 <Bar percent={barPercent(d.netSalesCents, largest)} />
               </td>
               <td className="tabular">{d.orders}</td>
-              <td className="tabular">{formatMoney(d.netSalesCents)}</td>
-              <td className="tabular">{formatMoney(d.cogsCents)}</td>
+              <td className="tabular"><Figure cents={d.netSalesCents} /></td>
+              <td className="tabular">{amountText(d.cogsCents)}</td>
               <td className={`tabular${profit < 0 ? " text-alert" : ""}`}><Figure cents={profit} /></td>
             </tr>
           );
@@ -393,8 +393,8 @@ function Products({ report: r }: { report: ProfitReport }) {
               </td>
               <td>{p.category}</td>
               <td className="tabular">{p.quantity}</td>
-              <td className="tabular">{formatMoney(p.salesCents)}</td>
-              <td className="tabular">{p.hasCost ? formatMoney(p.costCents) : "—"}</td>
+              <td className="tabular">{amountText(p.salesCents)}</td>
+              <td className="tabular">{p.hasCost ? amountText(p.costCents) : "—"}</td>
               <td className={`tabular${p.profitCents < 0 ? " text-alert" : ""}`}><Figure cents={p.profitCents} /></td>
               <td className="tabular">{p.hasCost ? <Figure>{percentText(p.profitCents, p.salesCents)}</Figure> : "—"}</td>
             </tr>
@@ -455,13 +455,13 @@ function Hours({ report: r }: { report: ProfitReport }) {
         <div className="stat-card" data-tile="busiest">
           <span>أزحم ساعة</span>
           <strong>
-            {busy.busiest.label} · {formatMoney(busy.busiest.amountCents)}
+            {busy.busiest.label} · {amountText(busy.busiest.amountCents)}
           </strong>
         </div>
         <div className="stat-card" data-tile="quietest">
           <span>أهدى ساعة (من الساعات اللي فيها بيع)</span>
           <strong>
-            {busy.quietest.label} · {formatMoney(busy.quietest.amountCents)}
+            {busy.quietest.label} · {amountText(busy.quietest.amountCents)}
           </strong>
         </div>
       </div>
@@ -471,7 +471,7 @@ function Hours({ report: r }: { report: ProfitReport }) {
             <span className="report-share-label">{h.label}</span>
             <Bar percent={barPercent(h.amountCents, largest)} />
             <small>{h.orders} طلب</small>
-            <span className="tabular">{formatMoney(h.amountCents)}</span>
+            <span className="tabular">{amountText(h.amountCents)}</span>
           </li>
         ))}
       </ul>
@@ -534,12 +534,12 @@ function Shifts({ report: r }: { report: ProfitReport }) {
             <td>{s.cashier}</td>
             <td>{formatStamp(s.openedAt, stampOptions)}</td>
             <td>{formatStamp(s.closedAt, stampOptions)}</td>
-            <td className="tabular">{formatMoney(s.expectedCashCents)}</td>
-            <td className="tabular">{formatMoney(s.actualCashCents)}</td>
+            <td className="tabular">{amountText(s.expectedCashCents)}</td>
+            <td className="tabular">{amountText(s.actualCashCents)}</td>
             <td className={s.varianceCents < 0 ? "text-alert" : s.varianceCents > 0 ? "text-ok" : undefined}>
               {s.varianceCents === 0
                 ? "مظبوط"
-                : `${s.varianceCents < 0 ? "عجز" : "زيادة"} ${formatMoney(Math.abs(s.varianceCents))}`}
+                : `${s.varianceCents < 0 ? "عجز" : "زيادة"} ${amountText(Math.abs(s.varianceCents))}`}
             </td>
             <td className="no-print">
               <button type="button" className="button button-small" onClick={() => void print(s.shiftId)}>

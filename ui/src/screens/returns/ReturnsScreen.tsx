@@ -3,7 +3,7 @@
 import { useSyncExternalStore, type FormEvent } from "react";
 import * as api from "../../shell/commands";
 import { paymentMethodLabel, saleStateLabel } from "../../shell/codeLabels";
-import { formatMoney, formatMoneyPlain } from "../../shell/format";
+import { amountPlain, amountText } from "../../shell/format";
 import { useActions, useSession, useShellSlices, useShifts } from "../../shell/state/AppState";
 import { errorText as message, useBusyAction } from "../../shell/useBusyAction";
 import {
@@ -86,7 +86,7 @@ export function ReturnsScreen() {
       setSummary(done);
       await lookup(orderId, true);
       void loadCatalog();
-      return `تم تسجيل المرتجع #${done.returnId} بنجاح بمبلغ ${formatMoney(done.totalRefundedCents)} ج.م وتحديث المخزون والخزينة.`;
+      return `تم تسجيل المرتجع #${done.returnId} بنجاح بمبلغ ${amountText(done.totalRefundedCents)} ج.م وتحديث المخزون والخزينة.`;
     });
   };
 
@@ -111,7 +111,7 @@ export function ReturnsScreen() {
         <div className="banner banner-notice return-summary" role="status">
           <span>
             <strong>تم تسجيل المرتجع رقم #{summary.returnId} بنجاح</strong>{" "}
-            المبلغ المسترد: {formatMoney(summary.totalRefundedCents)} ج.م • طريقة الرد: {paymentMethodLabel(summary.refundMethod)}
+            المبلغ المسترد: {amountText(summary.totalRefundedCents)} ج.م • طريقة الرد: {paymentMethodLabel(summary.refundMethod)}
           </span>
           <button type="button" className="button button-small" onClick={() => setSummary(null)}>
             إغلاق التنبيه
@@ -152,7 +152,7 @@ export function ReturnsScreen() {
                     <td>{item.originalQuantity}</td>
                     <td data-col="returned">{item.alreadyReturnedQuantity}</td>
                     <td data-col="remaining">{item.remainingReturnableQuantity}</td>
-                    <td>{formatMoney(item.unitPriceCents)}</td>
+                    <td>{amountText(item.unitPriceCents)}</td>
                     <td>
                       <input
                         type="number"
@@ -167,7 +167,7 @@ export function ReturnsScreen() {
                         }
                       />
                     </td>
-                    <td>{formatMoney(qty * item.unitPriceCents)}</td>
+                    <td>{amountText(qty * item.unitPriceCents)}</td>
                   </tr>
                 );
               })}
@@ -189,7 +189,7 @@ export function ReturnsScreen() {
             </div>
           </div>
           <p className="pos-total-row pos-grand">
-            <span>إجمالي المسترد</span> <span data-total="refund">{formatMoneyPlain(listTotalCents(details.items, qtys))} ج.م</span>
+            <span>إجمالي المسترد</span> <span data-total="refund">{amountPlain(listTotalCents(details.items, qtys))} ج.م</span>
           </p>
           <button
             type="button"

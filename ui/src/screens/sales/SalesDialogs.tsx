@@ -3,7 +3,7 @@ import { useEffect, useState, useSyncExternalStore } from "react";
 import * as api from "../../shell/commands";
 import { Dialog } from "../../shell/Dialog";
 import { paymentMethodsLabel } from "../../shell/codeLabels";
-import { formatMoney } from "../../shell/format";
+import { amountText } from "../../shell/format";
 import { useActions, useSession } from "../../shell/state/AppState";
 import { errorText as message, useBusyAction } from "../../shell/useBusyAction";
 import {
@@ -68,7 +68,7 @@ function RecentSalesDialog() {
                 </td>
                 <td>{sale.cashierName ?? "—"}</td>
                 <td>{paymentMethodsLabel(sale.paymentMethods)}</td>
-                <td>{formatMoney(sale.totalCents)} ج.م</td>
+                <td>{amountText(sale.totalCents)} ج.م</td>
                 <td>{timeOfDay(sale.createdAt)}</td>
                 <td>
                   <button type="button" className="button button-small" onClick={() => openPaymentChange(sale.id)}>
@@ -159,7 +159,7 @@ function PaymentChangeDialog({ orderId, onSaved }: { orderId: number; onSaved?: 
       ) : (
         <div className="form payment-change">
           <p className="pos-total-row pos-grand">
-            <span>فاتورة {order.orderNumber}</span> <span>{formatMoney(order.totalCents)} ج.م</span>
+            <span>فاتورة {order.orderNumber}</span> <span>{amountText(order.totalCents)} ج.م</span>
           </p>
           <p>الدفع الحالي: {currentPaymentsText(order)}</p>
           <div className="segmented" role="group">
@@ -185,7 +185,7 @@ function PaymentChangeDialog({ orderId, onSaved }: { orderId: number; onSaved?: 
               />
               <TenderChoice label="الطريقة الثانية" value={choice.second} onChange={(second) => patch({ second })} />
               <p className={plan.remainderCents <= 0 ? "text-alert" : undefined} data-total="remainder">
-                {formatMoney(Math.max(0, plan.remainderCents))} (الباقي)
+                {amountText(Math.max(0, plan.remainderCents))} (الباقي)
               </p>
               {plan.sameTender && <p className="text-alert">اختار طريقتين مختلفتين.</p>}
             </>

@@ -1,5 +1,5 @@
 // Display and payment rules of the recent-sales list and the payment change dialog.
-import { formatMoney, formatStamp } from "../../shell/format";
+import { amountInput, amountText, formatStamp } from "../../shell/format";
 import { paymentMethodLabel } from "../../shell/codeLabels";
 
 export interface Payment {
@@ -67,7 +67,7 @@ export function timeOfDay(stamp: string | null | undefined): string {
 
 export function currentPaymentsText(order: Pick<OrderDto, "payments" | "paymentMethod">): string {
   if (order.payments.length === 0) return tenderLabel(order.paymentMethod);
-  return order.payments.map((p) => `${tenderLabel(p.paymentMethod)} ${formatMoney(p.amountCents)}`).join(" + ");
+  return order.payments.map((p) => `${tenderLabel(p.paymentMethod)} ${amountText(p.amountCents)}`).join(" + ");
 }
 
 const asTender = (code: string | undefined, fallback: Tender): Tender =>
@@ -89,7 +89,7 @@ export function initialChoice(order: Pick<OrderDto, "payments" | "paymentMethod"
       split: true,
       single: "CASH",
       first: asTender(p1.paymentMethod, "CASH"),
-      firstAmount: (p1.amountCents / 100).toFixed(2),
+      firstAmount: amountInput(p1.amountCents),
       second: asTender(p2.paymentMethod, "WALLET"),
     };
   }

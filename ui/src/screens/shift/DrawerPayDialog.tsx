@@ -4,7 +4,7 @@ import { useEffect, useState, type FormEvent } from "react";
 import * as api from "../../shell/commands";
 import type { SupplierDto } from "../../shell/commands";
 import { Dialog } from "../../shell/Dialog";
-import { formatMoney, formatStamp, parseMoneyCents } from "../../shell/format";
+import { amountText, formatStamp, parseMoneyCents } from "../../shell/format";
 import { useActions, usePermissions, useShellSlices, useShiftUi } from "../../shell/state/AppState";
 import { errorText as message, useBusyAction } from "../../shell/useBusyAction";
 import { supplierFilterArgs } from "../purchasing/purchasingStore";
@@ -27,7 +27,7 @@ function newKey(now = Date.now()) {
 
 function varianceText(cents: number | null) {
   if (cents === null || cents === 0) return "";
-  return cents < 0 ? ` · عجز ${formatMoney(-cents)}` : ` · زيادة ${formatMoney(cents)}`;
+  return cents < 0 ? ` · عجز ${amountText(-cents)}` : ` · زيادة ${amountText(cents)}`;
 }
 
 function closedText(stamp: string) {
@@ -90,7 +90,7 @@ export function DrawerPayDialog() {
           notes: orNull(notes),
           shiftId: shift,
         });
-        text = `اتسجل سحب للمالك: ${formatMoney(r.amountCents)} ج.م من الدرج`;
+        text = `اتسجل سحب للمالك: ${amountText(r.amountCents)} ج.م من الدرج`;
         text += onClosed ? ` على الوردية #${shift} (الفرق اتعدّل).` : ". هيظهر في تقفيل الوردية في سطر لوحده.";
       } else {
         const r = await api.drawerPaySupplier<{ amountCents: number; supplierName: string }>({
@@ -101,7 +101,7 @@ export function DrawerPayDialog() {
           shiftId: shift,
           idempotencyKey: key,
         });
-        text = `اتسجل: ${formatMoney(r.amountCents)} ج.م من الدرج لـ «${r.supplierName}»`;
+        text = `اتسجل: ${amountText(r.amountCents)} ج.م من الدرج لـ «${r.supplierName}»`;
         text += onClosed ? ` على الوردية #${shift} (العجز اتعدّل).` : ". مش هتطلع عجز في التقفيل.";
         text += " لما تدخل فاتورة المورد استلمها واربطها بالدفعة دي.";
       }
@@ -172,7 +172,7 @@ export function DrawerPayDialog() {
             إلغاء
           </button>
           <button type="submit" className="button button-primary" disabled={!canSubmit || busy}>
-            {busy ? "جاري التسجيل…" : `سجّل${cents > 0 ? ` ${formatMoney(cents)} ج.م` : ""}`}
+            {busy ? "جاري التسجيل…" : `سجّل${cents > 0 ? ` ${amountText(cents)} ج.م` : ""}`}
           </button>
         </div>
       </form>

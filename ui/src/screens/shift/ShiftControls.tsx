@@ -4,7 +4,7 @@
 import { useEffect, useState, type FormEvent } from "react";
 import * as api from "../../shell/commands";
 import { Dialog } from "../../shell/Dialog";
-import { formatMoney, formatMoneyPlain, parseMoneyCents } from "../../shell/format";
+import { amountInput, amountPlain, amountText, parseMoneyCents } from "../../shell/format";
 import { Figure } from "../../shell/forms/Figure";
 import { useActions, useSession, useShellSlices, useShifts, useShiftUi } from "../../shell/state/AppState";
 import { DrawerPayDialog } from "./DrawerPayDialog";
@@ -35,11 +35,12 @@ export function ShiftBlock() {
   const openDrawer = (mode: "supplier" | "owner") => slices.shiftUi.set({ drawerPayMode: mode, isDrawerPayOpen: true });
   if (activeShift) {
     const forOther = device !== null && device.id === activeShift.id;
+    const state = `وردية مفتوحة #${activeShift.id}${forOther ? ` لـ ${device.cashierName ?? ""}` : ""} (${amountText(Number(activeShift.openingCashCents ?? 0))} ج.م عهدة)`;
     return (
       <div className="shift-block" data-shift={activeShift.id}>
-        <span className="shift-state">
-          وردية مفتوحة #{activeShift.id}
-          {forOther && ` لـ ${device.cashierName ?? ""}`} ({formatMoney(Number(activeShift.openingCashCents ?? 0))} ج.م عهدة)
+        {/* The bar may shorten this line: the tooltip keeps it whole. */}
+        <span className="shift-state" title={state}>
+          {state}
         </span>
         <button
           type="button"
@@ -80,7 +81,7 @@ function OpenShiftButton() {
     api.shiftSuggestedFloat<number | null>().then(
       (cents) => {
         if (cents !== null && cents !== undefined)
-          slices.shiftUi.set({ openingFloatEgp: formatMoneyPlain(cents), suggestedFloatNote: true });
+          slices.shiftUi.set({ openingFloatEgp: amountInput(cents), suggestedFloatNote: true });
       },
       () => undefined,
     );
@@ -282,7 +283,7 @@ function CloseShiftDialog() {
           </label>
         </fieldset>
         {form.handoverMode === "keep" && counted > 0 && (
-          <p>الوردية اللي بعدك هتبدأ بعهدة {formatMoneyPlain(counted)} ج.م (كل اللي في الدرج).</p>
+          <p>الوردية اللي بعدك هتبدأ بعهدة {amountPlain(counted)} ج.م (كل اللي في الدرج).</p>
         )}
         {form.handoverMode === "handed" && (
           <>
@@ -379,7 +380,7 @@ function Reconciliation({ summary: s, floatKept, onClose }: { summary: ShiftClos
           <div className="recon-row" data-row="topups">
             <span>شحن رصيد (مش مبيعات)</span>
             <span>
-              {formatMoney(s.topupCashCents)} كاش · {formatMoney(s.topupOtherCents)} تحويل
+              {amountText(s.topupCashCents)} كاش · {amountText(s.topupOtherCents)} تحويل
             </span>
           </div>
         )}
@@ -388,7 +389,7 @@ function Reconciliation({ summary: s, floatKept, onClose }: { summary: ShiftClos
         <span>
           إجمالي المبيعات (كل طرق الدفع) <small className="muted">للمعرفة بس — الدرج فيه الكاش بس</small>
         </span>
-        <span>{formatMoneyPlain(totalSalesCents(s))}</span>
+        <span>{amountPlain(totalSalesCents(s))}</span>
       </div>
       <div className="dialog-actions">
         <button type="button" className="button" onClick={() => void print()}>

@@ -1,5 +1,5 @@
 // The close form's checks and request, and the figures of the reconciliation that comes back.
-import { formatMoneyPlain, parseMilli, parseMoneyCents } from "../../shell/format";
+import { amountPlain, parseMilli, parseMoneyCents } from "../../shell/format";
 import { formatDecimal } from "../../shell/units";
 
 export interface MaterialToCount {
@@ -56,7 +56,7 @@ export const countUnit = (baseUnit: string) => (baseUnit === "PCS" ? "قطعة" 
 export const countText = (milli: number) => formatDecimal(milli, 3, { maxDecimals: 1, grouped: true });
 
 export const handedToOwner = (form: CloseForm) =>
-  formatMoneyPlain(Math.max(0, cents(form.actualCashEgp) - cents(form.floatKeptEgp)));
+  amountPlain(Math.max(0, cents(form.actualCashEgp) - cents(form.floatKeptEgp)));
 
 export const countedCents = (form: CloseForm) => cents(form.actualCashEgp);
 

@@ -1,11 +1,7 @@
 // The one way a signed figure is drawn inside Arabic text: money, percentages and quantities are
 // written left to right in an isolated run, so a minus (or plus) always stands before its digits.
 import type { ReactNode } from "react";
-import { formatMoney } from "../format";
-
-// An amount as the page writes it, with its sign in front: a leading minus when negative, and a
-// plus too when asked for (a bonus, a price that goes up). Zero has no sign.
-export const signedMoney = (cents: number, plus = false) => (plus && cents > 0 ? "+" : "") + formatMoney(cents);
+import { signedMoney } from "../format";
 
 interface FigureProps {
   // An amount in cents; without it the children are the figure (a percentage, a quantity).

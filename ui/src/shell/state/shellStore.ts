@@ -16,7 +16,7 @@ import type {
   SupplierDto,
   TableDto,
 } from "../commands";
-import { formatMoney } from "../format";
+import { amountText } from "../format";
 import { setSession as setCallToken, type ExternalOrderNotice } from "../ipc";
 import { settledTab, type ScreenKey } from "../screens";
 import { createSlice, type Slice } from "./slice";
@@ -444,7 +444,7 @@ export function createShellStore(slices: ShellSlices = createShellSlices()): She
 
     announceInboundOrder(notice) {
       slices.banners.set({
-        statusNotice: `طلب جديد وارد من القائمة الرقمية (#${notice.orderNumber}) بمبلغ ${formatMoney(notice.totalCents)} ج.م`,
+        statusNotice: `طلب جديد وارد من القائمة الرقمية (#${notice.orderNumber}) بمبلغ ${amountText(notice.totalCents)} ج.م`,
       });
       void loadInboxCounters();
     },
