@@ -17,6 +17,7 @@
 #include "commands/framework/args.hpp"
 #include "commands/framework/frame.hpp"
 #include "commands/refusal_words.hpp"
+#include "core/bounds.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
 namespace commands::catalog {
@@ -109,8 +110,8 @@ auto create_modifier_option(Call& call) {
 
 auto update_modifier_option(Call& call) {
     const auto option_id = call.args().required<std::int64_t>("optionId");
-    auto name = call.args().required<std::string>("name");
-    const auto price = call.args().required<std::int64_t>("priceDeltaCents");
+    auto name = call.args().required<std::string>("name", bounds::kName);
+    const auto price = call.args().required<std::int64_t>("priceDeltaCents", bounds::kPriceCents);
     return [option_id, name = std::move(name), price](Connection& c, const User& u) {
         svc::update_modifier_option(c, option_id, name, price, u);
     };

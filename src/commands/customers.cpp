@@ -21,6 +21,7 @@
 #include "commands/framework/app_state.hpp"
 #include "commands/framework/args.hpp"
 #include "commands/framework/frame.hpp"
+#include "core/bounds.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
 namespace commands::customers {
@@ -42,9 +43,9 @@ auto customer_find(Call& call) {
 }
 
 auto customer_save(Call& call) {
-    auto phone = call.args().required<std::string>("phone");
-    auto name = call.args().required<std::string>("name");
-    auto notes = call.args().optional<std::string>("notes");
+    auto phone = call.args().required<std::string>("phone", bounds::kName);
+    auto name = call.args().required<std::string>("name", bounds::kName);
+    auto notes = call.args().optional<std::string>("notes", bounds::kNote);
     return
         [phone = std::move(phone), name = std::move(name), notes = std::move(notes)](
             Connection& c, const User& u) { return svc::save_customer(c, phone, name, notes, u); };
@@ -52,8 +53,8 @@ auto customer_save(Call& call) {
 
 auto customer_update(Call& call) {
     const auto id = call.args().required<std::int64_t>("customerId");
-    auto name = call.args().required<std::string>("name");
-    auto notes = call.args().optional<std::string>("notes");
+    auto name = call.args().required<std::string>("name", bounds::kCustomerName);
+    auto notes = call.args().optional<std::string>("notes", bounds::kNote);
     return [id, name = std::move(name), notes = std::move(notes)](Connection& c, const User& u) {
         return svc::update_customer(c, id, name, notes, u);
     };
@@ -138,7 +139,7 @@ auto balance_top_up(Call& call) {
 auto balance_cash_out(Call& call) {
     const auto id = call.args().required<std::int64_t>("customerId");
     const auto amount = call.args().required<std::int64_t>("amountCents");
-    auto note = call.args().required<std::string>("note");
+    auto note = call.args().required<std::string>("note", bounds::kNote);
     return [id, amount, note = std::move(note)](Connection& c, const User& u) {
         return balance::cash_out(c, id, amount, note, u);
     };
@@ -147,7 +148,7 @@ auto balance_cash_out(Call& call) {
 auto balance_adjust(Call& call) {
     const auto id = call.args().required<std::int64_t>("customerId");
     const auto delta = call.args().required<std::int64_t>("deltaCents");
-    auto note = call.args().required<std::string>("note");
+    auto note = call.args().required<std::string>("note", bounds::kNote);
     return [id, delta, note = std::move(note)](Connection& c, const User& u) {
         return balance::adjust_balance(c, id, delta, note, u);
     };

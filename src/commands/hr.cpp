@@ -15,6 +15,7 @@
 #include "application/hr/records.hpp"
 #include "commands/framework/args.hpp"
 #include "commands/framework/frame.hpp"
+#include "core/bounds.hpp"
 #include "core/time_read.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
@@ -52,7 +53,7 @@ auto hr_clock(app::Call& call) {
 }
 
 auto hr_list_attendance(app::Call& call) {
-    auto period = call.args().required<std::string>("period");
+    auto period = call.args().required<std::string>("period", bounds::kMonth);
     const auto employee = call.args().optional<std::int64_t>("userId");
     return [period = std::move(period), employee](db::Connection& conn, const SessionUser& user) {
         const Moment m;
@@ -76,7 +77,7 @@ auto hr_delete_attendance(app::Call& call) {
 }
 
 auto hr_list_adjustments(app::Call& call) {
-    auto period = call.args().required<std::string>("period");
+    auto period = call.args().required<std::string>("period", bounds::kMonth);
     return [period = std::move(period)](db::Connection& conn, const SessionUser& user) {
         return ::hr::list_adjustments(conn, user, period);
     };
@@ -97,7 +98,7 @@ auto hr_cancel_adjustment(app::Call& call) {
 }
 
 auto hr_payroll(app::Call& call) {
-    auto period = call.args().required<std::string>("period");
+    auto period = call.args().required<std::string>("period", bounds::kMonth);
     return [period = std::move(period)](db::Connection& conn, const SessionUser& user) {
         const Moment m;
         return ::hr::compute_payroll(conn, user, period, m.offset, m.now);
@@ -106,7 +107,7 @@ auto hr_payroll(app::Call& call) {
 
 auto hr_mark_paid(app::Call& call) {
     const auto employee = call.args().required<std::int64_t>("userId");
-    auto period = call.args().required<std::string>("period");
+    auto period = call.args().required<std::string>("period", bounds::kMonth);
     return [employee, period = std::move(period)](db::Connection& conn, const SessionUser& user) {
         const Moment m;
         return ::hr::mark_paid(conn, user, employee, period, m.offset, m.now);

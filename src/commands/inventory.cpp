@@ -17,6 +17,7 @@
 #include "commands/framework/args.hpp"
 #include "commands/framework/frame.hpp"
 #include "core/app_error.hpp"
+#include "core/bounds.hpp"
 #include "core/time_text.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
@@ -110,7 +111,7 @@ auto stock_losses_recent(Call& call) {
 
 auto stock_losses_mark_correction(Call& call) {
     auto ids = call.args().required<std::vector<std::int64_t>>("ids");
-    auto reason = call.args().optional<std::string>("reason");
+    auto reason = call.args().optional<std::string>("reason", bounds::kNote);
     return [ids = std::move(ids), reason = std::move(reason)](Connection& c, const User& u) {
         return stock_corrections::mark_entry_correction(c, ids, reason,
                                                         time_text::local_utc_offset_seconds(), u);

@@ -26,6 +26,7 @@
 #include "commands/framework/frame.hpp"
 #include "commands/refusal_words.hpp"
 #include "core/app_error.hpp"
+#include "core/bounds.hpp"
 #include "core/short_text.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
@@ -118,7 +119,7 @@ auto list_purchase_invoices(Call& call) {
 
 auto cancel_purchase_invoice(Call& call) {
     const auto id = call.args().required<std::int64_t>("id");
-    auto reason = call.args().optional<std::string>("reason");
+    auto reason = call.args().optional<std::string>("reason", bounds::kNote);
     return [id, reason = std::move(reason)](Connection& c, const User& u) {
         return svc::cancel_purchase_invoice(c, id, reason, u);
     };

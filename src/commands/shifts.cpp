@@ -22,6 +22,7 @@
 #include "commands/framework/envelope.hpp"
 #include "commands/framework/frame.hpp"
 #include "core/app_error.hpp"
+#include "core/bounds.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
 namespace commands::shifts {
@@ -32,7 +33,8 @@ using ::auth::SessionUser;
 
 auto open_shift(app::Call& call) {
     const auto cashier_id = call.args().required<std::int64_t>("cashierId");
-    const auto opening = call.args().required<std::int64_t>("openingCashCents");
+    const auto opening =
+        call.args().required<std::int64_t>("openingCashCents", bounds::kAmountCents);
     return [cashier_id, opening](db::Connection& conn, const SessionUser& user) {
         return ::shifts::open_shift(conn, cashier_id, opening, user);
     };
@@ -86,8 +88,8 @@ auto drawer_shift_options(app::Call&) {
 auto close_shift(app::Call& call) {
     using Counts = std::vector<::shift_counts::MaterialCountInputDto>;
     const auto shift_id = call.args().required<std::int64_t>("shiftId");
-    const auto actual = call.args().required<std::int64_t>("actualCashCents");
-    const auto kept = call.args().optional<std::int64_t>("floatKeptCents");
+    const auto actual = call.args().required<std::int64_t>("actualCashCents", bounds::kAmountCents);
+    const auto kept = call.args().optional<std::int64_t>("floatKeptCents", bounds::kAmountCents);
     auto counts = call.args().optional<Counts>("materialCounts").value_or(Counts{});
     return [shift_id, actual, kept, counts = std::move(counts)](db::Connection& conn,
                                                                 const SessionUser& user) {

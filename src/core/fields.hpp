@@ -4,7 +4,9 @@
 //
 // A record lists its fields in order, each with its JSON key,
 //     static constexpr auto fields = std::tuple{field("name", &R::name), …};
-// and the argument reader uses the same list. A namespace that holds records says
+// and the argument reader uses the same list. A field that enters through a command names its
+// bound from the one table (core/bounds.hpp), `field("stock", &R::stock, bounds::kStockUnits)`,
+// and the reader refuses a value outside it. A namespace that holds records says
 // `using core::to_json;` so the JSON library finds the writer next to them.
 
 #include <cmath>
@@ -15,6 +17,10 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+
+namespace bounds {
+struct Bound;
+}  // namespace bounds
 
 namespace core {
 
@@ -29,6 +35,9 @@ struct Field {
     // is given must be of the member's type, for an optional member of its value type, so
     // that null is refused.
     bool defaulted = false;
+    // Read side only: the bound a given value must keep (of the member, of each element of a
+    // list member), or none.
+    const bounds::Bound* bound = nullptr;
 };
 
 template <class Record, class Member>
@@ -36,10 +45,22 @@ constexpr Field<Record, Member> field(std::string_view key, Member Record::*memb
     return {key, member};
 }
 
+template <class Record, class Member>
+constexpr Field<Record, Member> field(std::string_view key, Member Record::*member,
+                                      const bounds::Bound& bound) {
+    return {key, member, false, &bound};
+}
+
 // A field that may be left out but not sent as null (see Field::defaulted).
 template <class Record, class Member>
 constexpr Field<Record, Member> defaulted_field(std::string_view key, Member Record::*member) {
     return {key, member, true};
+}
+
+template <class Record, class Member>
+constexpr Field<Record, Member> defaulted_field(std::string_view key, Member Record::*member,
+                                                const bounds::Bound& bound) {
+    return {key, member, true, &bound};
 }
 
 // A type that lists its fields.

@@ -8,6 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "core/short_text.hpp"
+
 namespace strict_json {
 
 namespace {
@@ -31,7 +35,10 @@ public:
     }
     bool key(json::string_t& k) {
         const json* object = stack_.back();
-        if (stack_.size() == 1) member_ = k;
+        if (stack_.size() == 1) {
+            member_ = k;
+            member_open_ = root_.is_object();
+        }
         if (object->contains(k)) {
             repeated_.push_back({root_.is_object() ? member_ : std::string(), k});
         }
@@ -40,6 +47,7 @@ public:
     }
     bool end_object() {
         stack_.pop_back();
+        if (stack_.size() == 1) member_open_ = false;
         return true;
     }
     bool start_array(std::size_t) {
@@ -48,15 +56,21 @@ public:
     }
     bool end_array() {
         stack_.pop_back();
+        if (stack_.size() == 1) member_open_ = false;
         return true;
     }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
-        error_ = ex.what();
+    bool parse_error(std::size_t position, const std::string& last_token,
+                     const nlohmann::detail::exception&) {
+        position_ = position;
+        last_token_ = last_token;
         return false;
     }
+    std::size_t position() const { return position_; }
+    // The root member whose value was being read when the text stopped, or empty.
+    std::string open_member() const { return member_open_ ? member_ : std::string(); }
+    const std::string& last_token() const { return last_token_; }
 
     Document take() { return Document{std::move(root_), std::move(repeated_)}; }
-    const std::string& error() const { return error_; }
 
 private:
     // Stores a value where the parser is: the root, the end of the open array, or the open
@@ -77,6 +91,7 @@ private:
     }
     bool put(json value) {
         place(std::move(value));
+        if (stack_.size() == 1) member_open_ = false;
         return true;
     }
 
@@ -84,17 +99,64 @@ private:
     std::vector<json*> stack_;
     std::string pending_key_;
     std::string member_;
+    bool member_open_ = false;
     std::vector<RepeatedKey> repeated_;
-    std::string error_;
+    std::size_t position_ = 0;
+    std::string last_token_;
 };
+
+// The first byte inside a string, up to `end`, that a JSON text must escape (below U+0020), as
+// its index; nothing when there is none.
+std::optional<std::size_t> unescaped_control(std::string_view text, std::size_t end) {
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size() && i < end; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (!in_string) {
+            in_string = c == '"';
+        } else if (c == '\\') {
+            ++i;
+        } else if (c == '"') {
+            in_string = false;
+        } else if (c < 0x20) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+// The reader's own words for a text that is no JSON text: what is wrong and at which byte
+// (counted from 1), never the parser library's message.
+std::string syntax_fault(std::string_view text, std::size_t position, std::string_view last_token) {
+    if (const auto at = unescaped_control(text, position + 1)) {
+        return fmt::format("control character U+{:04X} must be escaped inside a string, at byte {}",
+                           static_cast<unsigned char>(text[*at]), *at + 1);
+    }
+    if (position >= text.size()) {
+        return fmt::format("the text ends before its value is complete, at byte {}",
+                           text.size() + 1);
+    }
+    const nlohmann::json shown = text::shortened(last_token, text::kEchoedChars);
+    return fmt::format("unexpected {} at byte {}",
+                       shown.dump(-1, ' ', false, json::error_handler_t::replace),
+                       position == 0 ? 1 : position);
+}
 
 }  // namespace
 
 std::expected<Document, std::string> parse(std::string_view text) {
     StrictBuilder builder;
     const bool ok = json::sax_parse(text, &builder, json::input_format_t::json, /*strict=*/true);
-    if (!ok) return std::unexpected(builder.error());
+    if (!ok) return std::unexpected(syntax_fault(text, builder.position(), builder.last_token()));
     return builder.take();
+}
+
+std::optional<Fault> fault_of(std::string_view text) {
+    StrictBuilder builder;
+    if (json::sax_parse(text, &builder, json::input_format_t::json, /*strict=*/true)) {
+        return std::nullopt;
+    }
+    return Fault{builder.open_member(),
+                 syntax_fault(text, builder.position(), builder.last_token())};
 }
 
 std::optional<nlohmann::json> parse_unique(std::string_view text) {

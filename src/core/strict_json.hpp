@@ -29,9 +29,18 @@ struct Document {
     std::vector<RepeatedKey> repeated;  // in the order of the text
 };
 
-// One complete JSON text with nothing but white space after it. The error is the JSON
-// library's description of the syntax fault.
+// One complete JSON text with nothing but white space after it. The error says in the reader's
+// own words what is wrong and at which byte.
 std::expected<Document, std::string> parse(std::string_view text);
+
+// Where a text that is no JSON text goes wrong: the key of the root object whose value holds
+// the fault (empty when the fault stands outside every member's value) and the words of
+// parse()'s error. Nothing for a JSON text.
+struct Fault {
+    std::string member;
+    std::string detail;
+};
+std::optional<Fault> fault_of(std::string_view text);
 
 // The value, or nothing when the text is no such JSON text or repeats a key in an object.
 std::optional<nlohmann::json> parse_unique(std::string_view text);

@@ -61,6 +61,13 @@ public:
         return true;
     }
     bool at_end() const { return pos_ == s_.size(); }
+    // One digit, or two: a number below 100.
+    bool short_number(int& out) {
+        if (!digits(1, out)) return false;
+        int second = 0;
+        if (digits(1, second)) out = out * 10 + second;
+        return true;
+    }
 
 private:
     std::string_view s_;
@@ -80,23 +87,25 @@ bool read_date_time(Cursor& c, std::string_view separators, Fields& f) {
            c.take(':') && c.digits(2, f.minute) && c.take(':') && c.digits(2, f.second);
 }
 
+// The offset after a time: "Z", "z", "+HH:MM" or "-HH:MM".
+bool read_offset(Cursor& c, Fields& f) {
+    char sign = 0;
+    if (c.take_any("Zz", sign)) {
+        f.offset_minutes = 0;
+        return true;
+    }
+    if (!c.take_any("+-", sign)) return false;
+    int oh = 0, om = 0;
+    if (!(c.digits(2, oh) && c.take(':') && c.digits(2, om)) || oh > 23 || om > 59) return false;
+    f.offset_minutes = (sign == '-' ? -1 : 1) * (oh * 60 + om);
+    return true;
+}
+
 bool read_rfc3339(std::string_view text, Fields& f) {
     Cursor c(text);
     if (!read_date_time(c, "Tt ", f)) return false;
     if (c.take('.') && !c.fraction(f.nanos)) return false;
-    char sign = 0;
-    if (c.take_any("Zz", sign)) {
-        f.offset_minutes = 0;
-    } else if (c.take_any("+-", sign)) {
-        int oh = 0, om = 0;
-        if (!(c.digits(2, oh) && c.take(':') && c.digits(2, om)) || oh > 23 || om > 59) {
-            return false;
-        }
-        f.offset_minutes = (sign == '-' ? -1 : 1) * (oh * 60 + om);
-    } else {
-        return false;
-    }
-    return c.at_end();
+    return read_offset(c, f) && c.at_end();
 }
 
 bool read_sql_time(std::string_view text, Fields& f) {
@@ -160,6 +169,51 @@ std::optional<Clock::time_point> parse_rfc3339_held(std::string_view text) {
     Fields f;
     if (!read_rfc3339(text, f)) return std::nullopt;
     return to_time_point(f, Beyond::refuse);
+}
+
+bool is_date_or_moment(std::string_view text) {
+    using namespace std::chrono;
+    Fields f;
+    Cursor c(text);
+    if (!(c.digits(4, f.year) && c.take('-') && c.digits(2, f.month) && c.take('-') &&
+          c.digits(2, f.day))) {
+        return false;
+    }
+    const year_month_day ymd{year{f.year}, month{static_cast<unsigned>(f.month)},
+                             day{static_cast<unsigned>(f.day)}};
+    if (!ymd.ok()) return false;
+    if (c.at_end()) return true;
+    char sep = 0;
+    if (!(c.take_any("Tt ", sep) && c.digits(2, f.hour) && c.take(':') && c.digits(2, f.minute) &&
+          c.take(':') && c.digits(2, f.second))) {
+        return false;
+    }
+    if (f.hour > 23 || f.minute > 59 || f.second > 60) return false;
+    if (c.take('.') && !c.fraction(f.nanos)) return false;
+    if (c.at_end()) return true;
+    return read_offset(c, f) && c.at_end();
+}
+
+std::optional<int> parse_clock_time(std::string_view text) {
+    Cursor c(text);
+    int hour = 0, minute = 0;
+    if (!(c.short_number(hour) && c.take(':') && c.short_number(minute) && c.at_end())) {
+        return std::nullopt;
+    }
+    if (hour > 23 || minute > 59) return std::nullopt;
+    return hour * 60 + minute;
+}
+
+std::optional<std::chrono::year_month> parse_month_key(std::string_view text) {
+    Cursor c(text);
+    int year = 0, month = 0;
+    if (!(c.digits(4, year) && c.take('-') && c.short_number(month) && c.at_end())) {
+        return std::nullopt;
+    }
+    const std::chrono::year_month ym{std::chrono::year{year},
+                                     std::chrono::month{static_cast<unsigned>(month)}};
+    if (!ym.ok()) return std::nullopt;
+    return ym;
 }
 
 std::optional<Clock::time_point> parse_utc_sql(std::string_view text) {

@@ -1,12 +1,15 @@
 // The `input` records of the commands, read through the argument reader that their field lists
-// give them: the record names and field counts the page sees in a refusal, and the required and
-// optional fields.
+// give them: the record names and field counts the page sees in a refusal, the required and
+// optional fields, and the bounds the field lists name, held at the door through the router.
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <nlohmann/json.hpp>
 
 #include "application/auth/permissions.hpp"
@@ -17,6 +20,11 @@
 #include "application/catalog/records.hpp"
 #include "application/store_settings/records.hpp"
 #include "commands/framework/args.hpp"
+#include "core/bounds.hpp"
+#include "infrastructure/persistence/columns.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
+#include "support/command_calls.hpp"
+#include "support/purchasing_seed.hpp"
 
 namespace {
 
@@ -118,6 +126,302 @@ TEST(InputRecords, OptionalFieldsMayBeNullOrAbsentAndTheOthersAreRequired) {
     EXPECT_EQ(refusal<catalog::UpdateCategoryDto>(
                   {{"input", {{"id", 1}, {"name", "x"}, {"sortOrder", 0}, {"isActive", true}}}}),
               "invalid args `input` for command `demo_cmd`: missing field `isAvailableOnline`");
+}
+
+// ---- bounds at the door ----
+
+// Every row of every table of the file as one text: equal before and after a call that wrote
+// nothing.
+std::string door_bound_file_rows(db::Connection& conn) {
+    std::vector<std::string> tables;
+    {
+        auto names =
+            conn.cached("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+        while (names.step()) tables.push_back(db::column_text(names, 0));
+    }
+    std::string out;
+    for (const auto& table : tables) {
+        auto st = conn.cached("SELECT * FROM \"" + table + "\"");
+        const int columns = sqlite3_column_count(st.raw());
+        out += table + ":";
+        while (st.step()) {
+            for (int i = 0; i < columns; ++i) {
+                const auto* v = sqlite3_column_text(st.raw(), i);
+                out += v ? reinterpret_cast<const char*>(v) : "<null>";
+                out += '|';
+            }
+            out += '\n';
+        }
+    }
+    return out;
+}
+
+std::string door_bound_repeat(std::string_view unit, std::int64_t times) {
+    std::string out;
+    for (std::int64_t i = 0; i < times; ++i) out += unit;
+    return out;
+}
+
+// One command that reads a bounded value: its arguments with the value put in, and for the
+// shapes whose edges are not numbers, the values it must accept and refuse.
+struct DoorBoundCase {
+    const bounds::Bound* bound;
+    std::string command;
+    std::function<json(const json&)> args;
+    std::vector<json> good{};
+    std::vector<json> bad{};
+};
+
+class DoorBounds : public test_support::CommandCalls {
+protected:
+    DoorBounds() : owner(h.session("OWNER")) {
+        category = data("create_category",
+                        {{"sessionToken", owner}, {"input", {{"name", "مشروبات"}}}})["id"];
+        product = new_product(0);
+        material = new_material();
+        customer = data("customer_save",
+                        {{"sessionToken", owner}, {"phone", "01000000001"}, {"name", "منى"}})["id"];
+        supplier = test_support::seed_supplier(*h.conn, {});
+        staff = h.value("SELECT id FROM users WHERE username = 'user1'");
+    }
+
+    json product_input(std::int64_t stock, std::int64_t price = 3500) {
+        return {{"categoryId", category},
+                {"name", "صنف " + std::to_string(++made)},
+                {"costPriceCents", 1000},
+                {"sellingPriceCents", price},
+                {"stock", stock}};
+    }
+    std::int64_t new_product(std::int64_t stock) {
+        return data("create_product",
+                    {{"sessionToken", owner}, {"input", product_input(stock)}})["id"];
+    }
+    json material_input(json stock = nullptr, json cost = nullptr) {
+        return {{"sku", "RM-" + std::to_string(++made)},
+                {"name", "لبن"},
+                {"category", "DAIRY"},
+                {"baseUnit", "ML"},
+                {"initialStockMilli", std::move(stock)},
+                {"costPerBaseUnitMilliCents", std::move(cost)}};
+    }
+    std::int64_t new_material() {
+        return data("create_raw_material",
+                    {{"sessionToken", owner}, {"input", material_input()}})["id"];
+    }
+
+    std::vector<DoorBoundCase> cases() {
+        const std::int64_t fresh = new_product(0);
+        const auto with = [this](json args) {
+            args["sessionToken"] = owner;
+            return args;
+        };
+        return {
+            {&bounds::kPriceCents, "create_product",
+             [=, this](const json& v) {
+                 return with({{"input", product_input(1, v.get<std::int64_t>())}});
+             }},
+            {&bounds::kStockUnits, "create_product",
+             [=, this](const json& v) {
+                 return with({{"input", product_input(v.get<std::int64_t>())}});
+             }},
+            {&bounds::kStockDeltaUnits, "adjust_stock",
+             [=](const json& v) {
+                 return with(
+                     {{"input", {{"productId", fresh}, {"quantityDelta", v}, {"reason", "جرد"}}}});
+             }},
+            {&bounds::kAmountCents, "hr_add_adjustment",
+             [=, this](const json& v) {
+                 return with({{"input",
+                               {{"userId", staff},
+                                {"kind", "BONUS"},
+                                {"amountCents", v},
+                                {"period", "2026-01"},
+                                {"note", "حافز"}}}});
+             }},
+            {&bounds::kPayCents, "hr_upsert_profile",
+             [=, this](const json& v) {
+                 return with({{"input",
+                               {{"userId", staff},
+                                {"jobTitle", "Barista"},
+                                {"payType", "MONTHLY"},
+                                {"monthlySalaryCents", v},
+                                {"hourlyRateCents", 0}}}});
+             }},
+            {&bounds::kMilli, "create_raw_material",
+             [=, this](const json& v) {
+                 return with({{"input", material_input(v)}});
+             }},
+            {&bounds::kMilliDelta, "adjust_raw_material_stock",
+             [=, this](const json& v) {
+                 return with({{"input",
+                               {{"rawMaterialId", material},
+                                {"quantityDeltaMilli", v},
+                                {"reason", "جرد"}}}});
+             }},
+            {&bounds::kUnitCostMilliCents, "create_raw_material",
+             [=, this](const json& v) {
+                 return with({{"input", material_input(nullptr, v)}});
+             }},
+            {&bounds::kCount, "promotion_save",
+             [=, this](const json& v) {
+                 const json item{{"productId", product}, {"quantity", v}};
+                 return with({{"promotion",
+                               {{"name", "كومبو"},
+                                {"kind", "COMBO"},
+                                {"comboPriceCents", 100},
+                                {"items", json::array({item})}}}});
+             }},
+            {&bounds::kName, "create_category",
+             [=](const json& v) {
+                 return with({{"input", {{"name", v}}}});
+             }},
+            {&bounds::kCustomerName, "customer_update",
+             [=, this](const json& v) {
+                 return with({{"customerId", customer}, {"name", v}});
+             }},
+            {&bounds::kStoreName, "update_store_settings",
+             [=](const json& v) {
+                 return with({{"input",
+                               {{"storeName", v},
+                                {"storePhone", "0100"},
+                                {"storeAddress", "Main St"},
+                                {"receiptHeader", ""},
+                                {"receiptFooter", ""}}}});
+             }},
+            {&bounds::kNote, "create_stocktake_session",
+             [=](const json& v) {
+                 return with({{"input", {{"notes", v}}}});
+             }},
+            {&bounds::kDate,
+             "create_purchase_invoice",
+             [=, this](const json& v) {
+                 return with(
+                     {{"input",
+                       {{"supplierId", supplier},
+                        {"invoiceDate", v},
+                        {"dueDate", "2026-03-31"},
+                        {"items",
+                         json::array({json::array({material, 1000, 1800, nullptr, nullptr})})}}}});
+             },
+             {"2024-02-29", "2026-12-31"},
+             {"2026-02-30", "2023-02-29", "2026-13-01", "2026-1-01", "2026-01-01T00:00:00Z"}},
+            {&bounds::kDate,
+             "list_purchase_invoices",
+             [=](const json& v) {
+                 return with({{"filter", {{"toDate", v}}}});
+             },
+             {"2024-02-29"},
+             {"2026-02-30", "yesterday"}},
+            {&bounds::kMoment,
+             "get_movement_history",
+             [=](const json& v) {
+                 return with({{"filter", {{"startDate", v}}}});
+             },
+             {"2024-02-29", "2026-12-31T23:59:59Z", "2026-03-01 08:00:00",
+              "2026-03-01T08:00:00.999+02:00"},
+             {"2026-02-30", "2026-13-01", "2026-12-31T24:00:00Z", "2026-03-01T08:61:00Z",
+              "2026-03-01T08:00"}},
+            {&bounds::kMoment,
+             "list_operational_expenses",
+             [=](const json& v) {
+                 return with({{"filter", {{"fromDate", v}}}});
+             },
+             {"2026-02-28T22:00:00.000Z"},
+             {"2026-02-30T22:00:00.000Z"}},
+            {&bounds::kClockTime,
+             "promotion_save",
+             [=](const json& v) {
+                 return with({{"promotion",
+                               {{"name", "الصبح"},
+                                {"kind", "PERCENT"},
+                                {"percent", 10},
+                                {"startTime", v},
+                                {"endTime", "23:59"}}}});
+             },
+             {"0:00", "23:59"},
+             {"24:00", "25:61", "23:60", "+1:+1", "07:30:00"}},
+            {&bounds::kMonth,
+             "hr_list_adjustments",
+             [=](const json& v) {
+                 return with({{"period", v}});
+             },
+             {"2024-7", "2024-12"},
+             {"25:61", "2024-13", "2024-07-01", ""}},
+            {&bounds::kLoyaltyCategoryIds,
+             "set_loyalty_settings",
+             [=](const json& v) {
+                 return with(
+                     {{"settings", {{"enabled", true}, {"rewardAfter", 9}, {"categoryIds", v}}}});
+             },
+             {json::array({category}), json::array()},
+             {json::array({category, -1}), json::array({9007199254740993LL})}},
+            {&bounds::kStocktakeProductIds,
+             "create_stocktake_session",
+             [=, this](const json& v) {
+                 return with({{"input", {{"productIds", v}}}});
+             },
+             {json::array({product})},
+             {json::array({product, 9007199254740993LL}), json::array({-1})}},
+        };
+    }
+
+    std::string owner;
+    std::int64_t category = 0, product = 0, material = 0, customer = 0, supplier = 0, staff = 0;
+    int made = 0;
+};
+
+// The values a bound's own numbers give: its edges accepted, one past them refused with the
+// bound's texts.
+struct DoorBoundValue {
+    json value;
+    std::string refusal;  // empty: accepted
+};
+
+std::vector<DoorBoundValue> door_bound_values(const DoorBoundCase& c) {
+    const bounds::Bound& b = *c.bound;
+    const std::string text(b.text), low(b.low_text);
+    std::vector<DoorBoundValue> out;
+    if (b.shape == bounds::Shape::number) {
+        out.push_back({b.max, ""});
+        if (!low.empty()) out.push_back({b.min, ""});
+        out.push_back({b.max + 1, text});
+        if (!low.empty()) out.push_back({b.min - 1, low});
+    } else if (b.shape == bounds::Shape::name || b.shape == bounds::Shape::note) {
+        out.push_back({door_bound_repeat("ب", b.max), ""});
+        out.push_back({door_bound_repeat("ب", b.max + 1), text});
+        out.push_back({std::string("a\0b", 3), text});
+        if (b.shape == bounds::Shape::name) out.push_back({"a\tb", text});
+        if (!low.empty()) out.push_back({"   ", low});
+    }
+    for (const auto& v : c.good) out.push_back({v, ""});
+    for (const auto& v : c.bad) out.push_back({v, text});
+    return out;
+}
+
+TEST_F(DoorBounds, EveryBoundHoldsItsEdgesAndARefusedCallWritesNothing) {
+    const auto all = cases();
+    for (const bounds::Bound* b : bounds::kAll) {
+        bool covered = false;
+        for (const auto& c : all) covered = covered || c.bound == b;
+        EXPECT_TRUE(covered) << "no command case for the bound " << b->what;
+    }
+    for (const auto& c : all) {
+        for (const auto& [value, refusal] : door_bound_values(c)) {
+            const std::string what =
+                c.command + " " + value.dump(-1, ' ', false, json::error_handler_t::replace);
+            const std::string before = door_bound_file_rows(*h.conn);
+            const json reply = call(c.command, c.args(value));
+            if (refusal.empty()) {
+                EXPECT_EQ(reply["success"], true) << what << ": " << reply.dump();
+                continue;
+            }
+            const std::string shown =
+                c.bound->says == bounds::Says::database ? "Database error: " + refusal : refusal;
+            EXPECT_EQ(reply["success"], false) << what;
+            EXPECT_EQ(reply["error"]["message"], shown) << what;
+            EXPECT_EQ(door_bound_file_rows(*h.conn), before) << what;
+        }
+    }
 }
 
 }  // namespace

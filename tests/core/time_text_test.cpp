@@ -5,12 +5,15 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/bounds.hpp"
+#include "core/time_read.hpp"
 #include "support/scoped_env.hpp"
 
 namespace {
@@ -80,6 +83,78 @@ TEST(TimeText, NowFormsMatchTheirShapes) {
 // The zone runs' guard (see cmake/zone_run.cmake), disabled in every other run, where the
 // machine's own zone may well be UTC: a zone the machine cannot read leaves glibc on UTC
 // without a word, and every case of the run would then prove nothing.
+// The strict readers of the dates and times that enter through commands, on the edges a person
+// can type: leap days, the last second, the hour that does not exist.
+TEST(StrictTimeReaders, ImpossibleAndEdgeDatesAndTimes) {
+    struct Case {
+        std::string text;
+        bool date, moment;
+    };
+    const std::vector<Case> dates{
+        {"2024-02-29", true, true},    // a leap year
+        {"2023-02-29", false, false},  // a common year
+        {"2000-02-29", true, true},    // divisible by 400
+        {"1900-02-29", false, false},  // by 100 only
+        {"2026-02-30", false, false},
+        {"2026-04-31", false, false},
+        {"2026-13-01", false, false},
+        {"2026-00-10", false, false},
+        {"2026-01-00", false, false},
+        {"2026-1-01", false, false},
+        {"26-01-01", false, false},
+        {"2026-12-31T23:59:59Z", false, true},  // the last second of the year
+        {"2026-12-31T23:59:60Z", false, true},  // a leap second
+        {"2026-12-31T24:00:00Z", false, false},
+        {"2026-12-31T23:60:00Z", false, false},
+        {"2026-12-31 23:59:59", false, true},
+        {"2026-12-31t23:59:59.999999999+02:00", false, true},
+        {"2026-12-31T23:59:59+24:00", false, false},
+        {"2026-12-31T23:59", false, false},
+        {"2026-12-31T23:59:59Zjunk", false, false},
+        {"", false, false},
+    };
+    for (const auto& c : dates) {
+        EXPECT_EQ(time_text::parse_iso_date(c.text).has_value(), c.date) << c.text;
+        EXPECT_EQ(time_text::is_date_or_moment(c.text), c.moment) << c.text;
+    }
+
+    const std::vector<std::pair<std::string, std::optional<int>>> clock{
+        {"0:00", 0},
+        {"00:00", 0},
+        {"9:30", 570},
+        {"23:59", 1439},
+        {"24:00", std::nullopt},
+        {"25:61", std::nullopt},
+        {"23:60", std::nullopt},
+        {"7:5", 425},
+        {"123:00", std::nullopt},
+        {"+1:30", std::nullopt},
+        {"07:30:00", std::nullopt},
+        {" 7:30", std::nullopt},
+        {":30", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [text, minute] : clock) {
+        EXPECT_EQ(time_text::parse_clock_time(text), minute) << text;
+    }
+
+    for (const char* good : {"2024-7", "2024-07", "2024-12", "0001-01"}) {
+        EXPECT_TRUE(time_text::parse_month_key(good).has_value()) << good;
+    }
+    for (const char* bad : {"25:61", "2024-13", "2024-0", "2024-007", "2024-07-01", "24-07", ""}) {
+        EXPECT_FALSE(time_text::parse_month_key(bad).has_value()) << bad;
+    }
+}
+
+// The door reads a blank date filter as not given and a month key as it stands.
+TEST(StrictTimeReaders, TheBoundsReadTrimmedDatesAndWholeMonthKeys) {
+    EXPECT_FALSE(bounds::fault(bounds::kDate, " 2024-02-29 ").has_value());
+    EXPECT_FALSE(bounds::fault(bounds::kMoment, "   ").has_value());
+    EXPECT_EQ(bounds::fault(bounds::kDate, "2026-02-30")->fmt(), bounds::kDate.text);
+    EXPECT_EQ(bounds::fault(bounds::kMonth, " 2024-07")->fmt(), bounds::kMonth.text);
+    EXPECT_EQ(bounds::fault(bounds::kMonth, "")->fmt(), bounds::kMonth.text);
+}
+
 TEST(ZoneRun, DISABLED_TheZoneIsNotUtc) {
     const char* zone = std::getenv("TZ");
     ASSERT_NE(zone, nullptr) << "a zone run sets TZ";

@@ -7,6 +7,7 @@
 
 #include "application/auth/pin.hpp"
 #include "application/auth/sessions.hpp"
+#include "core/bounds.hpp"
 #include "core/fields.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
@@ -20,9 +21,10 @@ struct SetupInitialAdminDto {
     std::string full_name;
     std::string pin;
 
-    static constexpr auto fields = std::tuple{field("username", &SetupInitialAdminDto::username),
-                                              field("fullName", &SetupInitialAdminDto::full_name),
-                                              field("pin", &SetupInitialAdminDto::pin)};
+    static constexpr auto fields =
+        std::tuple{field("username", &SetupInitialAdminDto::username),
+                   field("fullName", &SetupInitialAdminDto::full_name, bounds::kName),
+                   field("pin", &SetupInitialAdminDto::pin)};
 };
 
 // Creates the owner and its first session. Throws core::AppError::InvalidCredentials for a blank

@@ -15,6 +15,7 @@
 
 #include "application/auth/pin.hpp"
 #include "application/auth/session_user.hpp"
+#include "core/bounds.hpp"
 #include "core/fields.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
@@ -47,9 +48,10 @@ struct CreateUserDto {
     std::string role;
     std::string pin;
 
-    static constexpr auto fields = std::tuple{
-        field("username", &CreateUserDto::username), field("fullName", &CreateUserDto::full_name),
-        field("role", &CreateUserDto::role), field("pin", &CreateUserDto::pin)};
+    static constexpr auto fields =
+        std::tuple{field("username", &CreateUserDto::username),
+                   field("fullName", &CreateUserDto::full_name, bounds::kName),
+                   field("role", &CreateUserDto::role), field("pin", &CreateUserDto::pin)};
 };
 
 struct UpdateUserDto {
@@ -57,9 +59,10 @@ struct UpdateUserDto {
     std::string full_name;
     std::string role;
 
-    static constexpr auto fields = std::tuple{field("userId", &UpdateUserDto::user_id),
-                                              field("fullName", &UpdateUserDto::full_name),
-                                              field("role", &UpdateUserDto::role)};
+    static constexpr auto fields =
+        std::tuple{field("userId", &UpdateUserDto::user_id),
+                   field("fullName", &UpdateUserDto::full_name, bounds::kName),
+                   field("role", &UpdateUserDto::role)};
 };
 
 // Every account, active or not, by ascending id. Owner only.

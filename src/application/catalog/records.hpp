@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/bounds.hpp"
 #include "core/fields.hpp"
 
 namespace catalog {
@@ -36,9 +37,10 @@ struct CreateCategoryDto {
     std::optional<std::int32_t> sort_order{};   // 0 when not given
     std::optional<bool> is_available_online{};  // true when not given
 
-    static constexpr auto fields = std::tuple{
-        field("name", &CreateCategoryDto::name), field("sortOrder", &CreateCategoryDto::sort_order),
-        field("isAvailableOnline", &CreateCategoryDto::is_available_online)};
+    static constexpr auto fields =
+        std::tuple{field("name", &CreateCategoryDto::name, bounds::kName),
+                   field("sortOrder", &CreateCategoryDto::sort_order),
+                   field("isAvailableOnline", &CreateCategoryDto::is_available_online)};
 };
 
 struct UpdateCategoryDto {
@@ -48,11 +50,11 @@ struct UpdateCategoryDto {
     bool is_active = true;
     bool is_available_online = true;
 
-    static constexpr auto fields =
-        std::tuple{field("id", &UpdateCategoryDto::id), field("name", &UpdateCategoryDto::name),
-                   field("sortOrder", &UpdateCategoryDto::sort_order),
-                   field("isActive", &UpdateCategoryDto::is_active),
-                   field("isAvailableOnline", &UpdateCategoryDto::is_available_online)};
+    static constexpr auto fields = std::tuple{
+        field("id", &UpdateCategoryDto::id), field("name", &UpdateCategoryDto::name, bounds::kName),
+        field("sortOrder", &UpdateCategoryDto::sort_order),
+        field("isActive", &UpdateCategoryDto::is_active),
+        field("isAvailableOnline", &UpdateCategoryDto::is_available_online)};
 };
 
 struct ProductDto {
@@ -100,17 +102,17 @@ struct CreateProductDto {
     std::optional<std::string> online_description{};
     std::optional<std::string> online_image_url{};
 
-    static constexpr auto fields =
-        std::tuple{field("categoryId", &CreateProductDto::category_id),
-                   field("name", &CreateProductDto::name),
-                   field("barcode", &CreateProductDto::barcode),
-                   field("costPriceCents", &CreateProductDto::cost_price_cents),
-                   field("sellingPriceCents", &CreateProductDto::selling_price_cents),
-                   field("stock", &CreateProductDto::stock),
-                   field("trackInventory", &CreateProductDto::track_inventory),
-                   field("isAvailableOnline", &CreateProductDto::is_available_online),
-                   field("onlineDescription", &CreateProductDto::online_description),
-                   field("onlineImageUrl", &CreateProductDto::online_image_url)};
+    static constexpr auto fields = std::tuple{
+        field("categoryId", &CreateProductDto::category_id),
+        field("name", &CreateProductDto::name, bounds::kName),
+        field("barcode", &CreateProductDto::barcode, bounds::kName),
+        field("costPriceCents", &CreateProductDto::cost_price_cents, bounds::kPriceCents),
+        field("sellingPriceCents", &CreateProductDto::selling_price_cents, bounds::kPriceCents),
+        field("stock", &CreateProductDto::stock, bounds::kStockUnits),
+        field("trackInventory", &CreateProductDto::track_inventory),
+        field("isAvailableOnline", &CreateProductDto::is_available_online),
+        field("onlineDescription", &CreateProductDto::online_description),
+        field("onlineImageUrl", &CreateProductDto::online_image_url)};
 };
 
 struct UpdateProductDto {
@@ -127,19 +129,19 @@ struct UpdateProductDto {
     std::optional<std::string> online_description{};
     std::optional<std::string> online_image_url{};
 
-    static constexpr auto fields =
-        std::tuple{field("id", &UpdateProductDto::id),
-                   field("categoryId", &UpdateProductDto::category_id),
-                   field("name", &UpdateProductDto::name),
-                   field("barcode", &UpdateProductDto::barcode),
-                   field("costPriceCents", &UpdateProductDto::cost_price_cents),
-                   field("sellingPriceCents", &UpdateProductDto::selling_price_cents),
-                   field("stock", &UpdateProductDto::stock),
-                   field("trackInventory", &UpdateProductDto::track_inventory),
-                   field("isActive", &UpdateProductDto::is_active),
-                   field("isAvailableOnline", &UpdateProductDto::is_available_online),
-                   field("onlineDescription", &UpdateProductDto::online_description),
-                   field("onlineImageUrl", &UpdateProductDto::online_image_url)};
+    static constexpr auto fields = std::tuple{
+        field("id", &UpdateProductDto::id),
+        field("categoryId", &UpdateProductDto::category_id),
+        field("name", &UpdateProductDto::name, bounds::kName),
+        field("barcode", &UpdateProductDto::barcode, bounds::kName),
+        field("costPriceCents", &UpdateProductDto::cost_price_cents, bounds::kPriceCents),
+        field("sellingPriceCents", &UpdateProductDto::selling_price_cents, bounds::kPriceCents),
+        field("stock", &UpdateProductDto::stock, bounds::kStockUnits),
+        field("trackInventory", &UpdateProductDto::track_inventory),
+        field("isActive", &UpdateProductDto::is_active),
+        field("isAvailableOnline", &UpdateProductDto::is_available_online),
+        field("onlineDescription", &UpdateProductDto::online_description),
+        field("onlineImageUrl", &UpdateProductDto::online_image_url)};
 };
 
 struct ModifierOptionDto {
@@ -174,7 +176,7 @@ struct CreateModifierGroupDto {
     bool allow_multiple = false;
 
     static constexpr auto fields =
-        std::tuple{field("name", &CreateModifierGroupDto::name),
+        std::tuple{field("name", &CreateModifierGroupDto::name, bounds::kName),
                    field("isRequired", &CreateModifierGroupDto::is_required),
                    field("allowMultiple", &CreateModifierGroupDto::allow_multiple)};
 };
@@ -184,10 +186,10 @@ struct CreateModifierOptionDto {
     std::string name{};
     std::int64_t price_delta_cents = 0;
 
-    static constexpr auto fields =
-        std::tuple{field("groupId", &CreateModifierOptionDto::group_id),
-                   field("name", &CreateModifierOptionDto::name),
-                   field("priceDeltaCents", &CreateModifierOptionDto::price_delta_cents)};
+    static constexpr auto fields = std::tuple{
+        field("groupId", &CreateModifierOptionDto::group_id),
+        field("name", &CreateModifierOptionDto::name, bounds::kName),
+        field("priceDeltaCents", &CreateModifierOptionDto::price_delta_cents, bounds::kPriceCents)};
 };
 
 struct LinkProductModifierDto {

@@ -8,15 +8,12 @@
 #include "application/auth/session_user.hpp"
 #include "application/catalog/detail.hpp"
 #include "core/app_error.hpp"
+#include "core/bounds.hpp"
 
 namespace catalog {
 
 namespace {
 
-// A price typed with extra zeros is far more likely than a real item above one million.
-constexpr std::int64_t kMaxPriceCents = 100'000'000;
-constexpr std::string_view kPriceTooHighText =
-    "السعر أكبر من المسموح (أقصى سعر 1,000,000 ج). غالباً اتكتب بأصفار زيادة.";
 constexpr std::string_view kImageUrlText = "رابط الصورة يجب أن يبدأ بـ https://";
 
 bool ascii_iequal_prefix(std::string_view text, std::string_view prefix) {
@@ -36,7 +33,8 @@ void require_catalog_screen(const auth::SessionUser& user) {
 }
 
 void check_price_cap(std::int64_t cents) {
-    if (cents > kMaxPriceCents) throw core::AppError::Validation(kPriceTooHighText);
+    // A price typed with extra zeros is far more likely than a real item above one million.
+    bounds::check(bounds::kPriceCents, cents);
 }
 
 void check_option_price(std::int64_t cents) {

@@ -14,6 +14,7 @@
 #include "application/auth/session_user.hpp"
 #include "application/customers/customers.hpp"
 #include "core/app_error.hpp"
+#include "core/bounds.hpp"
 #include "core/strict_json.hpp"
 #include "core/time_text.hpp"
 #include "infrastructure/persistence/columns.hpp"
@@ -99,6 +100,12 @@ LoyaltySettingsDto set_loyalty_settings(db::Connection& conn, const LoyaltySetti
     const std::string details_text = json_text(details);
 
     db::Transaction tx(conn);
+    // An id that names no category would be stored and silently never match a sale.
+    for (const std::int64_t id : settings.category_ids) {
+        const auto found = db::query_value<std::int64_t>(
+            conn, "SELECT EXISTS(SELECT 1 FROM categories WHERE id = ?1)", id);
+        if (found.value_or(0) == 0) throw bounds::refusal(bounds::kLoyaltyCategoryIds);
+    }
     db::run(conn,
             "INSERT INTO loyalty_settings (id, enabled, reward_after, category_ids, updated_at) "
             "VALUES (1, ?1, ?2, ?3, datetime('now')) "

@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "application/shifts/records.hpp"
+#include "core/bounds.hpp"
 #include "core/fields.hpp"
 
 namespace auth {
@@ -31,7 +32,7 @@ struct OwnerWithdrawalDto {
     std::optional<std::int64_t> shift_id{};  // the caller's active shift when not given
 
     static constexpr auto fields = std::tuple{
-        field("amountCents", &OwnerWithdrawalDto::amount_cents),
+        field("amountCents", &OwnerWithdrawalDto::amount_cents, bounds::kAmountCents),
         field("takenBy", &OwnerWithdrawalDto::taken_by), field("notes", &OwnerWithdrawalDto::notes),
         field("shiftId", &OwnerWithdrawalDto::shift_id)};
 };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "application/purchasing/records.hpp"
+#include "core/bounds.hpp"
 #include "core/fields.hpp"
 
 namespace auth {
@@ -33,13 +34,13 @@ struct DrawerSupplierPaymentDto {
     std::optional<std::int64_t> shift_id{};  // the caller's active shift when not given
     std::optional<std::string> idempotency_key{};
 
-    static constexpr auto fields =
-        std::tuple{field("supplierId", &DrawerSupplierPaymentDto::supplier_id),
-                   field("supplierName", &DrawerSupplierPaymentDto::supplier_name),
-                   field("amountCents", &DrawerSupplierPaymentDto::amount_cents),
-                   field("notes", &DrawerSupplierPaymentDto::notes),
-                   field("shiftId", &DrawerSupplierPaymentDto::shift_id),
-                   field("idempotencyKey", &DrawerSupplierPaymentDto::idempotency_key)};
+    static constexpr auto fields = std::tuple{
+        field("supplierId", &DrawerSupplierPaymentDto::supplier_id),
+        field("supplierName", &DrawerSupplierPaymentDto::supplier_name),
+        field("amountCents", &DrawerSupplierPaymentDto::amount_cents, bounds::kAmountCents),
+        field("notes", &DrawerSupplierPaymentDto::notes),
+        field("shiftId", &DrawerSupplierPaymentDto::shift_id),
+        field("idempotencyKey", &DrawerSupplierPaymentDto::idempotency_key)};
 };
 
 // The shift's rule (a cashier only from their own open shift), an open shift's drawer must

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <tuple>
 
+#include "core/bounds.hpp"
 #include "core/fields.hpp"
 
 namespace expenses {
@@ -83,7 +84,8 @@ struct ExpenseDto {
 struct CreateExpenseCategoryDto {
     std::string name{};
 
-    static constexpr auto fields = std::tuple{field("name", &CreateExpenseCategoryDto::name)};
+    static constexpr auto fields =
+        std::tuple{field("name", &CreateExpenseCategoryDto::name, bounds::kName)};
 };
 
 struct CreateExpenseDto {
@@ -96,19 +98,20 @@ struct CreateExpenseDto {
 
     static constexpr auto fields =
         std::tuple{field("categoryId", &CreateExpenseDto::category_id),
-                   field("amountCents", &CreateExpenseDto::amount_cents),
+                   field("amountCents", &CreateExpenseDto::amount_cents, bounds::kAmountCents),
                    field("paymentSource", &CreateExpenseDto::payment_source),
-                   field("payee", &CreateExpenseDto::payee),
-                   field("description", &CreateExpenseDto::description),
-                   field("receiptReference", &CreateExpenseDto::receipt_reference)};
+                   field("payee", &CreateExpenseDto::payee, bounds::kName),
+                   field("description", &CreateExpenseDto::description, bounds::kNote),
+                   field("receiptReference", &CreateExpenseDto::receipt_reference, bounds::kName)};
 };
 
 struct CancelExpenseDto {
     std::int64_t expense_id = 0;
     std::string reason{};
 
-    static constexpr auto fields = std::tuple{field("expenseId", &CancelExpenseDto::expense_id),
-                                              field("reason", &CancelExpenseDto::reason)};
+    static constexpr auto fields =
+        std::tuple{field("expenseId", &CancelExpenseDto::expense_id),
+                   field("reason", &CancelExpenseDto::reason, bounds::kNote)};
 };
 
 // Every field narrows the list when present; an empty filter lists everything.
@@ -125,8 +128,8 @@ struct ExpenseFilterDto {
                    field("paymentSource", &ExpenseFilterDto::payment_source),
                    field("shiftId", &ExpenseFilterDto::shift_id),
                    field("status", &ExpenseFilterDto::status),
-                   field("fromDate", &ExpenseFilterDto::from_date),
-                   field("toDate", &ExpenseFilterDto::to_date)};
+                   field("fromDate", &ExpenseFilterDto::from_date, bounds::kMoment),
+                   field("toDate", &ExpenseFilterDto::to_date, bounds::kMoment)};
 };
 
 }  // namespace expenses

@@ -21,7 +21,8 @@ std::vector<AdjustmentDto> list_adjustments(db::Connection& conn, const auth::Se
         "a.created_at, a.cancelled_at IS NOT NULL FROM payroll_adjustments a "
         "JOIN users u ON u.id = a.user_id WHERE a.period = ?1 "
         "ORDER BY a.created_at DESC, a.id DESC");
-    st.bind_all(canonical_period(period));
+    // A key that names no month would list nothing, as if the month had no adjustments.
+    st.bind_all(parse_period(period, 0).key);
     std::vector<AdjustmentDto> out;
     while (st.step()) {
         out.push_back(AdjustmentDto{

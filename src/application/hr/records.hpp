@@ -8,6 +8,7 @@
 #include <string_view>
 #include <tuple>
 
+#include "core/bounds.hpp"
 #include "core/fields.hpp"
 
 namespace hr {
@@ -59,15 +60,16 @@ struct UpsertEmployeeProfileDto {
     std::int64_t hourly_rate_cents = 0;
     std::optional<std::string> notes{};
 
-    static constexpr auto fields =
-        std::tuple{field("userId", &UpsertEmployeeProfileDto::user_id),
-                   field("jobTitle", &UpsertEmployeeProfileDto::job_title),
-                   field("phone", &UpsertEmployeeProfileDto::phone),
-                   field("hireDate", &UpsertEmployeeProfileDto::hire_date),
-                   field("payType", &UpsertEmployeeProfileDto::pay_type),
-                   field("monthlySalaryCents", &UpsertEmployeeProfileDto::monthly_salary_cents),
-                   field("hourlyRateCents", &UpsertEmployeeProfileDto::hourly_rate_cents),
-                   field("notes", &UpsertEmployeeProfileDto::notes)};
+    static constexpr auto fields = std::tuple{
+        field("userId", &UpsertEmployeeProfileDto::user_id),
+        field("jobTitle", &UpsertEmployeeProfileDto::job_title, bounds::kName),
+        field("phone", &UpsertEmployeeProfileDto::phone, bounds::kName),
+        field("hireDate", &UpsertEmployeeProfileDto::hire_date),
+        field("payType", &UpsertEmployeeProfileDto::pay_type),
+        field("monthlySalaryCents", &UpsertEmployeeProfileDto::monthly_salary_cents,
+              bounds::kPayCents),
+        field("hourlyRateCents", &UpsertEmployeeProfileDto::hourly_rate_cents, bounds::kPayCents),
+        field("notes", &UpsertEmployeeProfileDto::notes, bounds::kNote)};
 };
 
 struct ClockResultDto {
@@ -114,7 +116,7 @@ struct ManualAttendanceDto {
         field("id", &ManualAttendanceDto::id), field("userId", &ManualAttendanceDto::user_id),
         field("clockInAt", &ManualAttendanceDto::clock_in_at),
         field("clockOutAt", &ManualAttendanceDto::clock_out_at),
-        field("note", &ManualAttendanceDto::note)};
+        field("note", &ManualAttendanceDto::note, bounds::kNote)};
 };
 
 struct AdjustmentDto {
@@ -148,8 +150,9 @@ struct CreateAdjustmentDto {
 
     static constexpr auto fields = std::tuple{
         field("userId", &CreateAdjustmentDto::user_id), field("kind", &CreateAdjustmentDto::kind),
-        field("amountCents", &CreateAdjustmentDto::amount_cents),
-        field("period", &CreateAdjustmentDto::period), field("note", &CreateAdjustmentDto::note)};
+        field("amountCents", &CreateAdjustmentDto::amount_cents, bounds::kAmountCents),
+        field("period", &CreateAdjustmentDto::period, bounds::kMonth),
+        field("note", &CreateAdjustmentDto::note, bounds::kNote)};
 };
 
 struct PayrollRowDto {

@@ -21,24 +21,9 @@ constexpr std::string_view kBadKey = "الشهر يجب أن يكون بصيغة
 constexpr std::string_view kBadMonth = "شهر غير صالح.";
 constexpr std::string_view kPaid = "مرتب هذا الشهر تم صرفه بالفعل؛ لا يمكن تعديله.";
 
-bool digits(std::string_view s) {
-    for (char c : s)
-        if (c < '0' || c > '9') return false;
-    return !s.empty();
-}
-
 // Year and month of a key, or nothing when it is not a month key.
 std::optional<std::chrono::year_month> read_key(std::string_view key) {
-    const auto dash = key.find('-');
-    if (dash != 4) return std::nullopt;
-    const auto y = key.substr(0, 4);
-    const auto m = key.substr(5);
-    if (!digits(y) || !digits(m) || m.size() > 2) return std::nullopt;
-    const int year = std::stoi(std::string(y));
-    const auto month = static_cast<unsigned>(std::stoi(std::string(m)));
-    const std::chrono::year_month ym{std::chrono::year{year}, std::chrono::month{month}};
-    if (!ym.ok()) return std::nullopt;
-    return ym;
+    return time_text::parse_month_key(key);
 }
 
 std::string key_text(std::chrono::year_month ym) {

@@ -6,6 +6,7 @@
 
 #include "application/inventory/detail.hpp"
 #include "core/app_error.hpp"
+#include "core/bounds.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
 namespace inventory {
@@ -28,6 +29,7 @@ std::int64_t detail::change_stock(db::Connection& conn, std::int64_t product_id,
         throw core::AppError::ArithmeticOverflow("Stock adjustment overflow");
     }
     if (new_stock < 0) throw core::AppError::InsufficientStock(stock, units_requested(delta));
+    bounds::check(bounds::kStockUnits, new_stock);
     const int changed = db::run(conn,
                                 "UPDATE products SET stock = stock + ?1 "
                                 "WHERE id = ?2 AND stock + ?1 >= 0",

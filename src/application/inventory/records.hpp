@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/bounds.hpp"
 #include "core/fields.hpp"
 
 namespace inventory {
@@ -86,8 +87,8 @@ struct InventoryMovementFilterDto {
     static constexpr auto fields =
         std::tuple{field("productId", &InventoryMovementFilterDto::product_id),
                    field("movementType", &InventoryMovementFilterDto::movement_type),
-                   field("startDate", &InventoryMovementFilterDto::start_date),
-                   field("endDate", &InventoryMovementFilterDto::end_date),
+                   field("startDate", &InventoryMovementFilterDto::start_date, bounds::kMoment),
+                   field("endDate", &InventoryMovementFilterDto::end_date, bounds::kMoment),
                    field("limit", &InventoryMovementFilterDto::limit)};
 };
 
@@ -96,10 +97,10 @@ struct StockAdjustmentDto {
     std::int64_t quantity_delta = 0;
     std::string reason{};
 
-    static constexpr auto fields =
-        std::tuple{field("productId", &StockAdjustmentDto::product_id),
-                   field("quantityDelta", &StockAdjustmentDto::quantity_delta),
-                   field("reason", &StockAdjustmentDto::reason)};
+    static constexpr auto fields = std::tuple{
+        field("productId", &StockAdjustmentDto::product_id),
+        field("quantityDelta", &StockAdjustmentDto::quantity_delta, bounds::kStockDeltaUnits),
+        field("reason", &StockAdjustmentDto::reason, bounds::kNote)};
 };
 
 struct StockAdjustmentResultDto {
@@ -173,7 +174,7 @@ struct CreateStocktakingSessionDto {
     std::optional<std::vector<std::int64_t>> product_ids{};  // none or empty: every tracked one
 
     static constexpr auto fields =
-        std::tuple{field("notes", &CreateStocktakingSessionDto::notes),
+        std::tuple{field("notes", &CreateStocktakingSessionDto::notes, bounds::kNote),
                    field("productIds", &CreateStocktakingSessionDto::product_ids)};
 };
 
@@ -185,7 +186,8 @@ struct RecordStocktakeCountDto {
     static constexpr auto fields =
         std::tuple{field("sessionId", &RecordStocktakeCountDto::session_id),
                    field("productId", &RecordStocktakeCountDto::product_id),
-                   field("physicalQuantity", &RecordStocktakeCountDto::physical_quantity)};
+                   field("physicalQuantity", &RecordStocktakeCountDto::physical_quantity,
+                         bounds::kStockUnits)};
 };
 
 struct FinalizeStocktakeDto {

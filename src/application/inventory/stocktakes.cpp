@@ -15,6 +15,7 @@
 #include "application/inventory/detail.hpp"
 #include "application/inventory/movements.hpp"
 #include "core/app_error.hpp"
+#include "core/bounds.hpp"
 #include "core/forensic_log.hpp"
 #include "core/text.hpp"
 #include "core/time_text.hpp"
@@ -163,7 +164,8 @@ StocktakeSessionDto create_stocktake_session_tx(db::Connection& conn, std::strin
         auto st = conn.cached(
             "SELECT name, barcode, cost_price_cents, stock FROM products WHERE id = ?1");
         st.bind(1, product_id);
-        if (!st.step()) continue;
+        // A chosen product that names nothing would leave it out of the count unseen.
+        if (!st.step()) throw bounds::refusal(bounds::kStocktakeProductIds);
         StocktakeItemDto item{
             .session_id = session_id,
             .product_id = product_id,

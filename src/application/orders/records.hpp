@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/bounds.hpp"
 #include "core/fields.hpp"
 
 namespace orders {
@@ -79,10 +80,10 @@ struct UpdateOrderStatusDto {
     std::string status{};
     std::optional<std::string> rejection_reason{};
 
-    static constexpr auto fields =
-        std::tuple{field("orderId", &UpdateOrderStatusDto::order_id),
-                   field("status", &UpdateOrderStatusDto::status),
-                   field("rejectionReason", &UpdateOrderStatusDto::rejection_reason)};
+    static constexpr auto fields = std::tuple{
+        field("orderId", &UpdateOrderStatusDto::order_id),
+        field("status", &UpdateOrderStatusDto::status),
+        field("rejectionReason", &UpdateOrderStatusDto::rejection_reason, bounds::kNote)};
 };
 
 struct UpdatePaymentStatusDto {

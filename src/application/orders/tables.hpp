@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/bounds.hpp"
 #include "core/fields.hpp"
 
 namespace auth {
@@ -68,8 +69,9 @@ struct TableFormDto {
     std::string table_number{};
     std::optional<std::string> display_label{};  // absent or null: no label
 
-    static constexpr auto fields = std::tuple{field("tableNumber", &TableFormDto::table_number),
-                                              field("displayLabel", &TableFormDto::display_label)};
+    static constexpr auto fields =
+        std::tuple{field("tableNumber", &TableFormDto::table_number, bounds::kName),
+                   field("displayLabel", &TableFormDto::display_label, bounds::kName)};
 };
 using CreateTableDto = TableFormDto;
 using UpdateTableDto = TableFormDto;

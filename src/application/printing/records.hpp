@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/bounds.hpp"
 #include "core/fields.hpp"
 
 namespace printing {
@@ -124,7 +125,7 @@ struct CreatePrinterDto {
     std::optional<std::string> image_mode;       // GS_V0
 
     static constexpr auto fields =
-        std::tuple{field("name", &CreatePrinterDto::name),
+        std::tuple{field("name", &CreatePrinterDto::name, bounds::kName),
                    field("role", &CreatePrinterDto::role),
                    field("connectionType", &CreatePrinterDto::connection_type),
                    field("endpoint", &CreatePrinterDto::endpoint),
@@ -188,7 +189,7 @@ struct CreateManualPrintJobDto {
         std::tuple{field("orderId", &CreateManualPrintJobDto::order_id),
                    field("printerId", &CreateManualPrintJobDto::printer_id),
                    field("jobType", &CreateManualPrintJobDto::job_type),
-                   field("reason", &CreateManualPrintJobDto::reason)};
+                   field("reason", &CreateManualPrintJobDto::reason, bounds::kNote)};
 };
 
 struct CancelPrintJobDto {

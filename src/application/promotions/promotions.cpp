@@ -16,6 +16,7 @@
 #include "application/common/helpers.hpp"
 #include "application/promotions/validity.hpp"
 #include "core/app_error.hpp"
+#include "core/bounds.hpp"
 #include "core/text.hpp"
 #include "core/time_text.hpp"
 #include "infrastructure/persistence/columns.hpp"
@@ -174,7 +175,7 @@ Normalised validate(db::Connection& conn, const SavePromotionDto& in) {
     n.start_time = trimmed_text(in.start_time);
     n.end_time = trimmed_text(in.end_time);
     for (const auto& t : {n.start_time, n.end_time}) {
-        if (t && !parse_hhmm(*t)) refuse("الوقت لازم يكون بالشكل 15:00.");
+        if (t && !parse_hhmm(*t)) throw bounds::refusal(bounds::kClockTime);
     }
     if (n.start_time.has_value() != n.end_time.has_value()) {
         refuse("اكتب وقت البداية والنهاية الاتنين، أو سيبهم فاضيين.");

@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/bounds.hpp"
 #include "core/fields.hpp"
 
 namespace promotions {
@@ -25,7 +26,7 @@ struct PromotionItemDto {
     static constexpr auto fields =
         std::tuple{field("productId", &PromotionItemDto::product_id),
                    defaulted_field("productName", &PromotionItemDto::product_name),
-                   field("quantity", &PromotionItemDto::quantity)};
+                   field("quantity", &PromotionItemDto::quantity, bounds::kCount)};
 };
 
 struct PromotionDto {
@@ -99,25 +100,25 @@ struct SavePromotionDto {
     std::vector<PromotionItemDto> gift_items{};
     std::optional<bool> stacks{};
 
-    static constexpr auto fields =
-        std::tuple{field("id", &SavePromotionDto::id),
-                   defaulted_field("name", &SavePromotionDto::name),
-                   defaulted_field("kind", &SavePromotionDto::kind),
-                   field("percent", &SavePromotionDto::percent),
-                   field("amountCents", &SavePromotionDto::amount_cents),
-                   field("comboPriceCents", &SavePromotionDto::combo_price_cents),
-                   field("couponCode", &SavePromotionDto::coupon_code),
-                   field("categoryId", &SavePromotionDto::category_id),
-                   defaulted_field("days", &SavePromotionDto::days),
-                   field("startTime", &SavePromotionDto::start_time),
-                   field("endTime", &SavePromotionDto::end_time),
-                   field("validFrom", &SavePromotionDto::valid_from),
-                   field("validTo", &SavePromotionDto::valid_to),
-                   field("minSubtotalCents", &SavePromotionDto::min_subtotal_cents),
-                   field("isActive", &SavePromotionDto::is_active),
-                   defaulted_field("items", &SavePromotionDto::items),
-                   defaulted_field("giftItems", &SavePromotionDto::gift_items),
-                   field("stacks", &SavePromotionDto::stacks)};
+    static constexpr auto fields = std::tuple{
+        field("id", &SavePromotionDto::id),
+        defaulted_field("name", &SavePromotionDto::name, bounds::kName),
+        defaulted_field("kind", &SavePromotionDto::kind),
+        field("percent", &SavePromotionDto::percent),
+        field("amountCents", &SavePromotionDto::amount_cents, bounds::kAmountCents),
+        field("comboPriceCents", &SavePromotionDto::combo_price_cents, bounds::kAmountCents),
+        field("couponCode", &SavePromotionDto::coupon_code, bounds::kName),
+        field("categoryId", &SavePromotionDto::category_id),
+        defaulted_field("days", &SavePromotionDto::days),
+        field("startTime", &SavePromotionDto::start_time),
+        field("endTime", &SavePromotionDto::end_time),
+        field("validFrom", &SavePromotionDto::valid_from),
+        field("validTo", &SavePromotionDto::valid_to),
+        field("minSubtotalCents", &SavePromotionDto::min_subtotal_cents, bounds::kAmountCents),
+        field("isActive", &SavePromotionDto::is_active),
+        defaulted_field("items", &SavePromotionDto::items),
+        defaulted_field("giftItems", &SavePromotionDto::gift_items),
+        field("stacks", &SavePromotionDto::stacks)};
 };
 
 // One promotion a priced cart received; the loyalty reward has no promotion id.

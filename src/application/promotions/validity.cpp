@@ -8,34 +8,12 @@
 #include <fmt/format.h>
 
 #include "application/common/helpers.hpp"
+#include "core/time_read.hpp"
 
 namespace promotions {
 
-namespace {
-
-// Decimal digits after an optional "+", within 32 bits.
-std::optional<std::uint64_t> parse_u32(std::string_view s) {
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    if (s.empty()) return std::nullopt;
-    std::uint64_t v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') return std::nullopt;
-        v = v * 10 + static_cast<std::uint64_t>(c - '0');
-        if (v > 0xFFFF'FFFFull) return std::nullopt;
-    }
-    return v;
-}
-
-}  // namespace
-
 std::optional<int> parse_hhmm(std::string_view text) {
-    const std::string_view t = helpers::trim_white_space(text);
-    const auto colon = t.find(':');
-    if (colon == std::string_view::npos) return std::nullopt;
-    const auto hour = parse_u32(t.substr(0, colon));
-    const auto minute = parse_u32(t.substr(colon + 1));
-    if (!hour || !minute || *hour >= 24 || *minute >= 60) return std::nullopt;
-    return static_cast<int>(*hour * 60 + *minute);
+    return time_text::parse_clock_time(helpers::trim_white_space(text));
 }
 
 bool is_valid_now(const PromotionDto& p, const time_text::LocalDateTime& now) {

@@ -12,9 +12,9 @@
 
 namespace promotions {
 
-// "H:M" as a minute of the day (0 … 1439): surrounding blanks ignored, split at the first ":",
-// each side unsigned decimal digits (a leading "+" allowed) fitting 32 bits, hour below 24 and
-// minute below 60. "7:5" is 425; "07:30:00" is nothing.
+// "H:M" as a minute of the day (0 … 1439): surrounding blanks ignored, then the one time-of-day
+// reader (time_text::parse_clock_time): hours and minutes of one or two digits, hour below 24
+// and minute below 60. "7:5" is 425; "07:30:00" and "+1:+1" are nothing.
 std::optional<int> parse_hhmm(std::string_view text);
 
 // Active, inside its date range (byte-wise text comparison with the local date), on one of its

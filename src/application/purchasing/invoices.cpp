@@ -12,6 +12,7 @@
 #include "application/purchasing/detail.hpp"
 #include "application/purchasing/ledger.hpp"
 #include "core/app_error.hpp"
+#include "core/bounds.hpp"
 #include "core/time_text.hpp"
 #include "infrastructure/persistence/columns.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
@@ -257,6 +258,8 @@ std::int64_t insert_purchase_invoice(db::Connection& conn, const CreatePurchaseI
     const std::string time = time_text::now_utc_sql();
     std::string date(helpers::trim_white_space(input.invoice_date));
     if (date.empty()) date = time.substr(0, 10);
+    bounds::check(bounds::kDate, date);
+    if (input.due_date) bounds::check(bounds::kDate, *input.due_date);
     const auto ref = reference_of(input.supplier_invoice_ref);
 
     require_active_supplier(conn, input.supplier_id);
@@ -327,6 +330,8 @@ PurchaseInvoiceDto update_purchase_invoice(db::Connection& conn,
         // A date cleared on the form keeps the invoice's date rather than storing none.
         std::string date(helpers::trim_white_space(input.invoice_date));
         if (date.empty()) date = stored_date;
+        bounds::check(bounds::kDate, date);
+        if (input.due_date) bounds::check(bounds::kDate, *input.due_date);
         db::run(conn,
                 "UPDATE purchase_invoices SET supplier_invoice_ref = ?1, invoice_date = ?2, "
                 "due_date = ?3, subtotal_cents = ?4, tax_cents = ?5, total_cost_cents = ?6, "

@@ -15,6 +15,7 @@
 #include "application/purchasing/ledger.hpp"
 #include "application/recipes/material_ledger.hpp"
 #include "core/app_error.hpp"
+#include "core/bounds.hpp"
 #include "core/time_text.hpp"
 #include "infrastructure/persistence/columns.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
@@ -93,6 +94,8 @@ void receive_line(db::Transaction& tx, const ReceivedLine& line, MaterialState& 
     if (__builtin_add_overflow(material.stock_milli, line.quantity_milli, &new_stock)) {
         throw core::AppError::ArithmeticOverflow("Stock addition overflow");
     }
+    // A received quantity is bounded, but many of them must not carry the stock past its bound.
+    bounds::check(bounds::kMilli, new_stock);
     db::run(conn,
             "UPDATE raw_materials SET current_stock_milli = ?1, "
             "cost_per_base_unit_milli_cents = ?2, updated_at = ?3 WHERE id = ?4",

@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/bounds.hpp"
 #include "core/fields.hpp"
 
 namespace purchasing {
@@ -29,13 +30,13 @@ struct CreateSupplierDto {
     std::optional<std::string> notes{};
 
     static constexpr auto fields =
-        std::tuple{field("name", &CreateSupplierDto::name),
-                   field("contactPerson", &CreateSupplierDto::contact_person),
-                   field("phone", &CreateSupplierDto::phone),
-                   field("email", &CreateSupplierDto::email),
-                   field("address", &CreateSupplierDto::address),
-                   field("taxNumber", &CreateSupplierDto::tax_number),
-                   field("notes", &CreateSupplierDto::notes)};
+        std::tuple{field("name", &CreateSupplierDto::name, bounds::kName),
+                   field("contactPerson", &CreateSupplierDto::contact_person, bounds::kName),
+                   field("phone", &CreateSupplierDto::phone, bounds::kName),
+                   field("email", &CreateSupplierDto::email, bounds::kName),
+                   field("address", &CreateSupplierDto::address, bounds::kNote),
+                   field("taxNumber", &CreateSupplierDto::tax_number, bounds::kName),
+                   field("notes", &CreateSupplierDto::notes, bounds::kNote)};
 };
 
 struct UpdateSupplierDto {
@@ -50,13 +51,13 @@ struct UpdateSupplierDto {
 
     static constexpr auto fields =
         std::tuple{field("id", &UpdateSupplierDto::id),
-                   field("name", &UpdateSupplierDto::name),
-                   field("contactPerson", &UpdateSupplierDto::contact_person),
-                   field("phone", &UpdateSupplierDto::phone),
-                   field("email", &UpdateSupplierDto::email),
-                   field("address", &UpdateSupplierDto::address),
-                   field("taxNumber", &UpdateSupplierDto::tax_number),
-                   field("notes", &UpdateSupplierDto::notes)};
+                   field("name", &UpdateSupplierDto::name, bounds::kName),
+                   field("contactPerson", &UpdateSupplierDto::contact_person, bounds::kName),
+                   field("phone", &UpdateSupplierDto::phone, bounds::kName),
+                   field("email", &UpdateSupplierDto::email, bounds::kName),
+                   field("address", &UpdateSupplierDto::address, bounds::kNote),
+                   field("taxNumber", &UpdateSupplierDto::tax_number, bounds::kName),
+                   field("notes", &UpdateSupplierDto::notes, bounds::kNote)};
 };
 
 struct ListSuppliersFilterDto {
@@ -77,9 +78,10 @@ struct CreatePurchaseInvoiceItemDto {
 
     static constexpr auto fields = std::tuple{
         field("rawMaterialId", &CreatePurchaseInvoiceItemDto::raw_material_id),
-        field("quantityMilli", &CreatePurchaseInvoiceItemDto::quantity_milli),
-        field("unitCostMilliCents", &CreatePurchaseInvoiceItemDto::unit_cost_milli_cents),
-        field("notes", &CreatePurchaseInvoiceItemDto::notes),
+        field("quantityMilli", &CreatePurchaseInvoiceItemDto::quantity_milli, bounds::kMilli),
+        field("unitCostMilliCents", &CreatePurchaseInvoiceItemDto::unit_cost_milli_cents,
+              bounds::kUnitCostMilliCents),
+        field("notes", &CreatePurchaseInvoiceItemDto::notes, bounds::kNote),
         field("discountPercent", &CreatePurchaseInvoiceItemDto::discount_percent)};
 };
 
@@ -96,16 +98,17 @@ struct CreatePurchaseInvoiceDto {
     std::optional<double> discount_percent{};
     std::optional<std::int64_t> discount_amount_cents{};
 
-    static constexpr auto fields =
-        std::tuple{field("supplierId", &CreatePurchaseInvoiceDto::supplier_id),
-                   field("supplierInvoiceRef", &CreatePurchaseInvoiceDto::supplier_invoice_ref),
-                   field("invoiceDate", &CreatePurchaseInvoiceDto::invoice_date),
-                   field("dueDate", &CreatePurchaseInvoiceDto::due_date),
-                   field("taxCents", &CreatePurchaseInvoiceDto::tax_cents),
-                   field("notes", &CreatePurchaseInvoiceDto::notes),
-                   field("items", &CreatePurchaseInvoiceDto::items),
-                   field("discountPercent", &CreatePurchaseInvoiceDto::discount_percent),
-                   field("discountAmountCents", &CreatePurchaseInvoiceDto::discount_amount_cents)};
+    static constexpr auto fields = std::tuple{
+        field("supplierId", &CreatePurchaseInvoiceDto::supplier_id),
+        field("supplierInvoiceRef", &CreatePurchaseInvoiceDto::supplier_invoice_ref, bounds::kName),
+        field("invoiceDate", &CreatePurchaseInvoiceDto::invoice_date, bounds::kDate),
+        field("dueDate", &CreatePurchaseInvoiceDto::due_date, bounds::kDate),
+        field("taxCents", &CreatePurchaseInvoiceDto::tax_cents, bounds::kAmountCents),
+        field("notes", &CreatePurchaseInvoiceDto::notes, bounds::kNote),
+        field("items", &CreatePurchaseInvoiceDto::items),
+        field("discountPercent", &CreatePurchaseInvoiceDto::discount_percent),
+        field("discountAmountCents", &CreatePurchaseInvoiceDto::discount_amount_cents,
+              bounds::kAmountCents)};
 };
 
 struct UpdatePurchaseInvoiceDto {
@@ -119,16 +122,17 @@ struct UpdatePurchaseInvoiceDto {
     std::optional<double> discount_percent{};
     std::optional<std::int64_t> discount_amount_cents{};
 
-    static constexpr auto fields =
-        std::tuple{field("id", &UpdatePurchaseInvoiceDto::id),
-                   field("supplierInvoiceRef", &UpdatePurchaseInvoiceDto::supplier_invoice_ref),
-                   field("invoiceDate", &UpdatePurchaseInvoiceDto::invoice_date),
-                   field("dueDate", &UpdatePurchaseInvoiceDto::due_date),
-                   field("taxCents", &UpdatePurchaseInvoiceDto::tax_cents),
-                   field("notes", &UpdatePurchaseInvoiceDto::notes),
-                   field("items", &UpdatePurchaseInvoiceDto::items),
-                   field("discountPercent", &UpdatePurchaseInvoiceDto::discount_percent),
-                   field("discountAmountCents", &UpdatePurchaseInvoiceDto::discount_amount_cents)};
+    static constexpr auto fields = std::tuple{
+        field("id", &UpdatePurchaseInvoiceDto::id),
+        field("supplierInvoiceRef", &UpdatePurchaseInvoiceDto::supplier_invoice_ref, bounds::kName),
+        field("invoiceDate", &UpdatePurchaseInvoiceDto::invoice_date, bounds::kDate),
+        field("dueDate", &UpdatePurchaseInvoiceDto::due_date, bounds::kDate),
+        field("taxCents", &UpdatePurchaseInvoiceDto::tax_cents, bounds::kAmountCents),
+        field("notes", &UpdatePurchaseInvoiceDto::notes, bounds::kNote),
+        field("items", &UpdatePurchaseInvoiceDto::items),
+        field("discountPercent", &UpdatePurchaseInvoiceDto::discount_percent),
+        field("discountAmountCents", &UpdatePurchaseInvoiceDto::discount_amount_cents,
+              bounds::kAmountCents)};
 };
 
 struct ListPurchaseInvoicesFilterDto {
@@ -142,8 +146,8 @@ struct ListPurchaseInvoicesFilterDto {
         std::tuple{field("supplierId", &ListPurchaseInvoicesFilterDto::supplier_id),
                    field("status", &ListPurchaseInvoicesFilterDto::status),
                    field("paymentStatus", &ListPurchaseInvoicesFilterDto::payment_status),
-                   field("fromDate", &ListPurchaseInvoicesFilterDto::from_date),
-                   field("toDate", &ListPurchaseInvoicesFilterDto::to_date)};
+                   field("fromDate", &ListPurchaseInvoicesFilterDto::from_date, bounds::kDate),
+                   field("toDate", &ListPurchaseInvoicesFilterDto::to_date, bounds::kDate)};
 };
 
 // Where cash paid to a supplier comes from: exactly "CASHIER_DRAWER" or "EXTERNAL_SAFE" (the
@@ -165,15 +169,15 @@ struct RecordSupplierPaymentDto {
     std::string idempotency_key{};
     std::optional<std::string> notes{};
 
-    static constexpr auto fields =
-        std::tuple{field("supplierId", &RecordSupplierPaymentDto::supplier_id),
-                   field("purchaseInvoiceId", &RecordSupplierPaymentDto::purchase_invoice_id),
-                   field("paymentMethod", &RecordSupplierPaymentDto::payment_method),
-                   field("cashDrawerSource", &RecordSupplierPaymentDto::cash_drawer_source),
-                   field("shiftId", &RecordSupplierPaymentDto::shift_id),
-                   field("amountCents", &RecordSupplierPaymentDto::amount_cents),
-                   field("idempotencyKey", &RecordSupplierPaymentDto::idempotency_key),
-                   field("notes", &RecordSupplierPaymentDto::notes)};
+    static constexpr auto fields = std::tuple{
+        field("supplierId", &RecordSupplierPaymentDto::supplier_id),
+        field("purchaseInvoiceId", &RecordSupplierPaymentDto::purchase_invoice_id),
+        field("paymentMethod", &RecordSupplierPaymentDto::payment_method),
+        field("cashDrawerSource", &RecordSupplierPaymentDto::cash_drawer_source),
+        field("shiftId", &RecordSupplierPaymentDto::shift_id),
+        field("amountCents", &RecordSupplierPaymentDto::amount_cents, bounds::kAmountCents),
+        field("idempotencyKey", &RecordSupplierPaymentDto::idempotency_key),
+        field("notes", &RecordSupplierPaymentDto::notes, bounds::kNote)};
 };
 
 // ---- what the commands answer ----

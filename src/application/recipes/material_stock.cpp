@@ -13,6 +13,7 @@
 #include "application/recipes/material_ledger.hpp"
 #include "application/recipes/raw_materials.hpp"
 #include "core/app_error.hpp"
+#include "core/bounds.hpp"
 #include "core/time_text.hpp"
 #include "infrastructure/persistence/columns.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
@@ -62,6 +63,7 @@ RawMaterialDto adjust_raw_material_stock_tx(db::Connection& conn, std::int64_t i
     if (balance < 0) {
         throw core::AppError::InsufficientRawMaterialStock(name, id, stock, magnitude(delta));
     }
+    bounds::check(bounds::kMilli, balance);
     const int changed = db::run(conn,
                                 "UPDATE raw_materials SET current_stock_milli = "
                                 "current_stock_milli + ?1, updated_at = ?2 "

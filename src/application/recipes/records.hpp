@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/bounds.hpp"
 #include "core/fields.hpp"
 
 namespace recipes {
@@ -55,13 +56,15 @@ struct CreateRawMaterialDto {
     std::optional<std::int64_t> cost_per_base_unit_milli_cents{};
 
     static constexpr auto fields = std::tuple{
-        field("sku", &CreateRawMaterialDto::sku),
-        field("name", &CreateRawMaterialDto::name),
-        field("category", &CreateRawMaterialDto::category),
-        field("baseUnit", &CreateRawMaterialDto::base_unit),
-        field("initialStockMilli", &CreateRawMaterialDto::initial_stock_milli),
-        field("minimumThresholdMilli", &CreateRawMaterialDto::minimum_threshold_milli),
-        field("costPerBaseUnitMilliCents", &CreateRawMaterialDto::cost_per_base_unit_milli_cents)};
+        field("sku", &CreateRawMaterialDto::sku, bounds::kName),
+        field("name", &CreateRawMaterialDto::name, bounds::kName),
+        field("category", &CreateRawMaterialDto::category, bounds::kName),
+        field("baseUnit", &CreateRawMaterialDto::base_unit, bounds::kName),
+        field("initialStockMilli", &CreateRawMaterialDto::initial_stock_milli, bounds::kMilli),
+        field("minimumThresholdMilli", &CreateRawMaterialDto::minimum_threshold_milli,
+              bounds::kMilli),
+        field("costPerBaseUnitMilliCents", &CreateRawMaterialDto::cost_per_base_unit_milli_cents,
+              bounds::kUnitCostMilliCents)};
 };
 
 // No stock field: an update never changes the stock.
@@ -76,12 +79,14 @@ struct UpdateRawMaterialDto {
 
     static constexpr auto fields = std::tuple{
         field("id", &UpdateRawMaterialDto::id),
-        field("sku", &UpdateRawMaterialDto::sku),
-        field("name", &UpdateRawMaterialDto::name),
-        field("category", &UpdateRawMaterialDto::category),
-        field("baseUnit", &UpdateRawMaterialDto::base_unit),
-        field("minimumThresholdMilli", &UpdateRawMaterialDto::minimum_threshold_milli),
-        field("costPerBaseUnitMilliCents", &UpdateRawMaterialDto::cost_per_base_unit_milli_cents)};
+        field("sku", &UpdateRawMaterialDto::sku, bounds::kName),
+        field("name", &UpdateRawMaterialDto::name, bounds::kName),
+        field("category", &UpdateRawMaterialDto::category, bounds::kName),
+        field("baseUnit", &UpdateRawMaterialDto::base_unit, bounds::kName),
+        field("minimumThresholdMilli", &UpdateRawMaterialDto::minimum_threshold_milli,
+              bounds::kMilli),
+        field("costPerBaseUnitMilliCents", &UpdateRawMaterialDto::cost_per_base_unit_milli_cents,
+              bounds::kUnitCostMilliCents)};
 };
 
 // Every field optional; a flag not given counts as false.
@@ -104,11 +109,12 @@ struct RawMaterialStockAdjustmentDto {
     std::string reason{};
     std::optional<std::string> notes{};  // stored instead of the reason when given
 
-    static constexpr auto fields = std::tuple{
-        field("rawMaterialId", &RawMaterialStockAdjustmentDto::raw_material_id),
-        field("quantityDeltaMilli", &RawMaterialStockAdjustmentDto::quantity_delta_milli),
-        field("reason", &RawMaterialStockAdjustmentDto::reason),
-        field("notes", &RawMaterialStockAdjustmentDto::notes)};
+    static constexpr auto fields =
+        std::tuple{field("rawMaterialId", &RawMaterialStockAdjustmentDto::raw_material_id),
+                   field("quantityDeltaMilli", &RawMaterialStockAdjustmentDto::quantity_delta_milli,
+                         bounds::kMilliDelta),
+                   field("reason", &RawMaterialStockAdjustmentDto::reason, bounds::kNote),
+                   field("notes", &RawMaterialStockAdjustmentDto::notes, bounds::kNote)};
 };
 
 struct RecipeItemInputDto {
@@ -118,7 +124,7 @@ struct RecipeItemInputDto {
 
     static constexpr auto fields =
         std::tuple{field("rawMaterialId", &RecipeItemInputDto::raw_material_id),
-                   field("quantityMilli", &RecipeItemInputDto::quantity_milli),
+                   field("quantityMilli", &RecipeItemInputDto::quantity_milli, bounds::kMilli),
                    field("isCritical", &RecipeItemInputDto::is_critical)};
 };
 
@@ -182,10 +188,10 @@ struct SetModifierOptionRecipeDto {
     std::int64_t raw_material_id = 0;
     std::int64_t quantity_milli = 0;
 
-    static constexpr auto fields =
-        std::tuple{field("modifierOptionId", &SetModifierOptionRecipeDto::modifier_option_id),
-                   field("rawMaterialId", &SetModifierOptionRecipeDto::raw_material_id),
-                   field("quantityMilli", &SetModifierOptionRecipeDto::quantity_milli)};
+    static constexpr auto fields = std::tuple{
+        field("modifierOptionId", &SetModifierOptionRecipeDto::modifier_option_id),
+        field("rawMaterialId", &SetModifierOptionRecipeDto::raw_material_id),
+        field("quantityMilli", &SetModifierOptionRecipeDto::quantity_milli, bounds::kMilli)};
 };
 
 struct ModifierOptionRecipeDto {

@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/bounds.hpp"
 #include "core/fields.hpp"
 
 namespace returns {
@@ -35,7 +36,7 @@ struct ProcessReturnDto {
     static constexpr auto fields = std::tuple{
         field("orderId", &ProcessReturnDto::order_id), field("items", &ProcessReturnDto::items),
         field("refundMethod", &ProcessReturnDto::refund_method),
-        field("reason", &ProcessReturnDto::reason)};
+        field("reason", &ProcessReturnDto::reason, bounds::kNote)};
 };
 
 struct ReturnItemDto {

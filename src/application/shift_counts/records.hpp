@@ -7,6 +7,7 @@
 #include <string>
 #include <tuple>
 
+#include "core/bounds.hpp"
 #include "core/fields.hpp"
 
 namespace shift_counts {
@@ -21,7 +22,7 @@ struct MaterialCountInputDto {
 
     static constexpr auto fields =
         std::tuple{field("rawMaterialId", &MaterialCountInputDto::raw_material_id),
-                   field("countedMilli", &MaterialCountInputDto::counted_milli)};
+                   field("countedMilli", &MaterialCountInputDto::counted_milli, bounds::kMilli)};
 };
 
 struct MaterialToCountDto {

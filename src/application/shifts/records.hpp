@@ -7,6 +7,7 @@
 #include <string>
 #include <tuple>
 
+#include "core/bounds.hpp"
 #include "core/fields.hpp"
 
 namespace shifts {
@@ -79,10 +80,10 @@ struct DrawerMovementRequestDto {
     std::int64_t amount_cents = 0;
     std::string reason{};
 
-    static constexpr auto fields =
-        std::tuple{field("shiftId", &DrawerMovementRequestDto::shift_id),
-                   field("amountCents", &DrawerMovementRequestDto::amount_cents),
-                   field("reason", &DrawerMovementRequestDto::reason)};
+    static constexpr auto fields = std::tuple{
+        field("shiftId", &DrawerMovementRequestDto::shift_id),
+        field("amountCents", &DrawerMovementRequestDto::amount_cents, bounds::kAmountCents),
+        field("reason", &DrawerMovementRequestDto::reason, bounds::kNote)};
 };
 
 // What the drawer of one shift should hold, and the sums it comes from. In-process only.

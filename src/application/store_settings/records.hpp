@@ -13,6 +13,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "core/bounds.hpp"
 #include "core/fields.hpp"
 
 namespace store_settings {
@@ -102,7 +103,7 @@ struct UpdateStoreSettingsDto {
     std::optional<std::string> business_type;
 
     static constexpr auto fields = std::tuple{
-        field("storeName", &UpdateStoreSettingsDto::store_name),
+        field("storeName", &UpdateStoreSettingsDto::store_name, bounds::kStoreName),
         field("storePhone", &UpdateStoreSettingsDto::store_phone),
         field("storeAddress", &UpdateStoreSettingsDto::store_address),
         field("receiptHeader", &UpdateStoreSettingsDto::receipt_header),

@@ -18,6 +18,7 @@
 #include "application/store_settings/detail.hpp"
 #include "application/store_settings/receipt_logo.hpp"
 #include "core/app_error.hpp"
+#include "core/bounds.hpp"
 #include "core/strict_json.hpp"
 #include "core/time_text.hpp"
 #include "domain/money.hpp"
@@ -290,10 +291,7 @@ StoreSettingsDto update_store_settings(db::Connection& conn, const UpdateStoreSe
     }
     CheckedSettings v;
     v.store_name = std::string(helpers::trim_white_space(in.store_name));
-    const auto name_chars = helpers::char_count(v.store_name);
-    if (name_chars < 1 || name_chars > 100) {
-        throw core::AppError::Database("Store name must be between 1 and 100 characters");
-    }
+    bounds::check(bounds::kStoreName, v.store_name);
     v.store_phone = std::string(helpers::trim_white_space(in.store_phone));
     v.store_address = std::string(helpers::trim_white_space(in.store_address));
     v.receipt_header = std::string(helpers::trim_white_space(in.receipt_header));

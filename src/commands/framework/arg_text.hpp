@@ -21,7 +21,7 @@ struct ParsedArgs {
     ArgDefects defects;
 };
 
-// Parses `text` (whitespace alone counts as an empty object). The error is the JSON parser's
+// Parses `text` (whitespace alone counts as an empty object). The error is the strict reader's
 // description of the syntax fault.
 std::expected<ParsedArgs, std::string> parse_args_strict(std::string_view text);
 

@@ -3,6 +3,9 @@
 // the wrong JSON type (null for a required one included) or a repeated key refuses the call
 // with "invalid args `{key}` for command `{command}`: {detail}" before anything else runs.
 // Keys the command does not read are ignored; null in an optional argument means "not given".
+// A value outside its bound (core/bounds.hpp: named by the read, or by the record's field list)
+// does not stop the reading: the first one is kept, and the runner answers it with the row's
+// failure envelope once every argument has been read, before any lock is taken.
 
 #include <concepts>
 #include <cstddef>
@@ -20,6 +23,9 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/framework/arg_text.hpp"
+#include "core/app_error.hpp"
+#include "core/bounded.hpp"
+#include "core/bounds.hpp"
 #include "core/fields.hpp"
 
 namespace app {
@@ -154,14 +160,36 @@ public:
         return read<T>(key, *v);
     }
 
+    // The same, with the bound the value must keep.
+    template <class T>
+    T required(std::string_view key, const bounds::Bound& bound) const {
+        T value = required<T>(key);
+        keep_first(core::value_fault(bound, value));
+        return value;
+    }
+    template <class T>
+    std::optional<T> optional(std::string_view key, const bounds::Bound& bound) const {
+        auto value = optional<T>(key);
+        keep_first(core::value_fault(bound, value));
+        return value;
+    }
+
+    // The first value read so far that left its bound, as the refusal to answer.
+    const std::optional<core::AppError>& refusal() const noexcept { return refusal_; }
+
 private:
     template <class T>
     T read(std::string_view key, const nlohmann::json& v) const {
         try {
-            return ArgReader<T>::read(v);
+            T value = ArgReader<T>::read(v);
+            keep_first(core::bound_fault(value));
+            return value;
         } catch (const ArgTypeError& e) {
             reject(key, e.what());
         }
+    }
+    void keep_first(std::optional<core::AppError> fault) const {
+        if (fault && !refusal_) refusal_ = std::move(fault);
     }
 
     // The value under `key`, or nullptr when absent; a repeated key refuses the call.
@@ -172,6 +200,7 @@ private:
     std::string_view command_;
     nlohmann::json value_;
     ArgDefects defects_;
+    mutable std::optional<core::AppError> refusal_{};
 };
 
 // ---- readers of the plain types ----

@@ -21,6 +21,8 @@
 //      anything, since it is the first argument of every checked command; a row whose callable
 //      takes an optional caller reads it as optional (left out or null: no caller).
 //   2. The handler reads its arguments; a refused argument rejects the call before any check.
+//      A value outside its bound (args.hpp) is answered after the guard in the task, with the
+//      row's failure envelope, before the job starts: nothing is locked, nothing written.
 //   3. `handler`, `owner`, `display`: the guard runs in the task (guards.hpp), taking the
 //      database lock only for the check; a refusal is answered as it is, nothing else runs.
 //   4. Runs::blocking: the body is one job on the blocking pool with its own reference to the
@@ -204,7 +206,14 @@ void start(Call& call) {
     } else if (call.row().check != CallerCheck::none) {
         token = call.args().required<std::string>("sessionToken");
     }
-    run(call, std::move(token), Read(call));
+    auto fn = Read(call);
+    if (const auto& refusal = call.args().refusal()) {
+        auto failure = refuse_in_task(call, token.value_or(std::string()));
+        if (!failure) failure = call.row().failure(call.row(), *refusal);
+        call.answer(envelope::CommandResponse<>::fail(std::move(*failure)));
+        return;
+    }
+    run(call, std::move(token), std::move(fn));
 }
 
 }  // namespace detail

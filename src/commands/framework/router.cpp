@@ -12,6 +12,7 @@
 #include "commands/framework/arg_text.hpp"
 #include "commands/framework/detail.hpp"
 #include "commands/framework/runtime.hpp"
+#include "core/strict_json.hpp"
 
 namespace app {
 
@@ -112,8 +113,15 @@ void Router::invoke_text(const std::string& command, std::string_view args_text,
     }
     auto parsed = parse_args_strict(args_text);
     if (!parsed) {
-        done(platform::InvokeResult{
-            true, fmt::format("invalid args for command `{}`: {}", row->name, parsed.error())});
+        // A fault inside an argument's value names the argument, as every refused argument does.
+        const auto fault = strict_json::fault_of(args_text);
+        const std::string member = fault ? fault->member : std::string();
+        const std::string text =
+            member.empty()
+                ? fmt::format("invalid args for command `{}`: {}", row->name, parsed.error())
+                : fmt::format("invalid args `{}` for command `{}`: {}", member, row->name,
+                              parsed.error());
+        done(platform::InvokeResult{true, text});
         return;
     }
     start(*row, Args(row->name, std::move(parsed->value), std::move(parsed->defects)),

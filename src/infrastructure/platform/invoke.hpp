@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/strict_json.hpp"
+
 namespace platform {
 
 struct InvokeResult {
@@ -31,17 +33,19 @@ public:
 
     // The same call with the argument text exactly as the page sent it (a request body, a
     // script message). The router parses it strictly, so that a key given twice refuses the
-    // argument that holds it; this default parses it like any JSON text.
+    // argument that holds it; this default reads it with the same strict reader but keeps a
+    // repeated key's last value.
     virtual void invoke_text(const std::string& command, std::string_view args_text,
                              InvokeCallback done) {
         nlohmann::json args = nlohmann::json::object();
         if (args_text.find_first_not_of(" \t\r\n") != std::string_view::npos) {
-            try {
-                args = nlohmann::json::parse(args_text);
-            } catch (const std::exception& e) {
-                done(InvokeResult{true, "invalid args for command `" + command + "`: " + e.what()});
+            auto document = strict_json::parse(args_text);
+            if (!document) {
+                done(InvokeResult{
+                    true, "invalid args for command `" + command + "`: " + document.error()});
                 return;
             }
+            args = std::move(document->value);
         }
         invoke(command, std::move(args), std::move(done));
     }

@@ -327,7 +327,7 @@ TEST(Validity, ParsesHoursAndMinutes) {
     const std::vector<std::pair<std::string, std::optional<int>>> cases = {
         {"7:5", 425},
         {" 15:00 ", 900},
-        {"+1:+1", 61},
+        {"+1:+1", std::nullopt},
         {"07:30:00", std::nullopt},
         {"24:00", std::nullopt},
         {"9:60", std::nullopt},

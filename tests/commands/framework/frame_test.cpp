@@ -6,6 +6,8 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -133,7 +135,37 @@ TEST_F(Frame, RepeatedKeyInTheRawTextRefusesTheArgument) {
 
     const auto bad = h.call_text("demo_session", R"({"sessionToken":)");
     EXPECT_TRUE(bad.rejected);
-    EXPECT_EQ(bad.body.rfind("invalid args for command `demo_session`: ", 0), 0u) << bad.body;
+    EXPECT_EQ(bad.body.rfind("invalid args `sessionToken` for command `demo_session`: ", 0), 0u)
+        << bad.body;
+}
+
+// A raw control character inside a string is named in the reader's own words, with its byte,
+// inside the frame of a refused argument when it stands in one; no library speaks through it.
+TEST_F(Frame, AnUnreadableTextIsDescribedInTheReadersOwnWords) {
+    const std::string nul = std::string(R"({"count":1,"sessionToken":"a)") + '\0' + R"(b"})";
+    const std::string in_token = "invalid args `sessionToken` for command `demo_session`: ";
+    const std::string outside = "invalid args for command `demo_session`: ";
+    struct Case {
+        std::string text, body;
+    };
+    const std::vector<Case> cases{
+        {nul, in_token + "control character U+0000 must be escaped inside a string, at byte " +
+                  std::to_string(nul.find('\0') + 1)},
+        {"{\"sessionToken\":\"a\tb\"}",
+         in_token + "control character U+0009 must be escaped inside a string, at byte 19"},
+        {R"({"sessionToken":)",
+         in_token + "the text ends before its value is complete, at byte 17"},
+        {R"({"count":1} x)", outside + "unexpected \"x\" at byte 13"},
+        {R"({"count":1,)", outside + "the text ends before its value is complete, at byte 12"},
+    };
+    for (const auto& c : cases) {
+        const auto r = h.call_text("demo_session", c.text);
+        EXPECT_TRUE(r.rejected) << c.text;
+        EXPECT_EQ(r.body, c.body) << c.text;
+        for (const char* library : {"json.exception", "parse_error", "nlohmann", "syntax error"}) {
+            EXPECT_EQ(r.body.find(library), std::string::npos) << r.body;
+        }
+    }
 }
 
 TEST_F(Frame, BodyChecksTheSessionUnderTheLock) {

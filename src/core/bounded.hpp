@@ -1,0 +1,78 @@
+#pragma once
+// Finding the first value of a record that leaves its bound: the record's field list names
+// the bounds (core/fields.hpp), and the walk goes into nested records and lists of them, so
+// that a bound declared once holds wherever the record travels.
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "core/app_error.hpp"
+#include "core/bounds.hpp"
+#include "core/fields.hpp"
+
+namespace core {
+
+template <class T>
+inline constexpr bool is_vector = false;
+template <class T, class A>
+inline constexpr bool is_vector<std::vector<T, A>> = true;
+
+// The refusal of `v` against `b`: a whole number, a text, or an optional or list of them. A
+// value of another type (a flag, a fraction, a record) holds no bound.
+template <class V>
+std::optional<AppError> value_fault(const bounds::Bound& b, const V& v) {
+    if constexpr (is_optional<V>) {
+        if (!v) return std::nullopt;
+        return value_fault(b, *v);
+    } else if constexpr (is_vector<V>) {
+        for (const auto& each : v) {
+            if (auto f = value_fault(b, each)) return f;
+        }
+        return std::nullopt;
+    } else if constexpr (std::is_integral_v<V> && !std::is_same_v<V, bool>) {
+        if constexpr (std::is_unsigned_v<V>) {
+            constexpr auto top = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+            if (static_cast<std::uint64_t>(v) > top) {
+                return bounds::fault(b, std::numeric_limits<std::int64_t>::max());
+            }
+        }
+        return bounds::fault(b, static_cast<std::int64_t>(v));
+    } else if constexpr (std::is_convertible_v<const V&, std::string_view>) {
+        return bounds::fault(b, std::string_view(v));
+    } else {
+        (void)b;
+        (void)v;
+        return std::nullopt;
+    }
+}
+
+// The first field of `value`, in field order and depth first, whose value leaves its bound.
+template <class T>
+std::optional<AppError> bound_fault(const T& value) {
+    if constexpr (is_optional<T>) {
+        if (!value) return std::nullopt;
+        return bound_fault(*value);
+    } else if constexpr (is_vector<T>) {
+        for (const auto& each : value) {
+            if (auto f = bound_fault(each)) return f;
+        }
+        return std::nullopt;
+    } else if constexpr (Record<T>) {
+        std::optional<AppError> out;
+        for_each_field<T>([&](const auto& f) {
+            if (out) return;
+            if (f.bound) out = value_fault(*f.bound, value.*f.member);
+            if (!out) out = bound_fault(value.*f.member);
+        });
+        return out;
+    } else {
+        (void)value;
+        return std::nullopt;
+    }
+}
+
+}  // namespace core

@@ -1,0 +1,91 @@
+#include "core/bounds.hpp"
+
+#include <cstddef>
+#include <string>
+
+#include "core/text.hpp"
+#include "core/time_read.hpp"
+#include "core/time_text.hpp"
+
+namespace bounds {
+
+namespace {
+
+core::AppError refused(const Bound& b, std::string_view text) {
+    if (b.says == Says::database) return core::AppError::Database(std::string(text));
+    return core::AppError::Validation(std::string(text));
+}
+
+// A control character of the one-line texts: C0, DEL and the C1 block (U+0080 to U+009F, two
+// bytes in UTF-8, C2 80 to C2 9F).
+bool has_control(std::string_view s, bool line_breaks_allowed) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c == 0) return true;
+        if (c < 0x20 || c == 0x7F) {
+            if (line_breaks_allowed && (c == '\t' || c == '\n' || c == '\r')) continue;
+            return true;
+        }
+        if (c == 0xC2 && i + 1 < s.size()) {
+            const auto next = static_cast<unsigned char>(s[i + 1]);
+            if (next >= 0x80 && next <= 0x9F) return true;
+        }
+    }
+    return false;
+}
+
+bool reads(Shape shape, std::string_view t) {
+    switch (shape) {
+        case Shape::date: return time_text::parse_iso_date(t).has_value();
+        case Shape::moment: return time_text::is_date_or_moment(t);
+        case Shape::clock_time: return time_text::parse_clock_time(t).has_value();
+        case Shape::month: return time_text::parse_month_key(t).has_value();
+        default: return true;
+    }
+}
+
+}  // namespace
+
+std::optional<core::AppError> fault(const Bound& b, std::int64_t value) {
+    if (b.shape != Shape::number) return std::nullopt;
+    if (value > b.max) return refused(b, b.text);
+    if (value < b.min && !b.low_text.empty()) return refused(b, b.low_text);
+    return std::nullopt;
+}
+
+std::optional<core::AppError> fault(const Bound& b, std::string_view value) {
+    const std::string_view trimmed = text::trim_white_space(value);
+    switch (b.shape) {
+        case Shape::name:
+        case Shape::note: {
+            const auto chars = static_cast<std::int64_t>(text::char_count(trimmed));
+            if (chars < b.min && !b.low_text.empty()) return refused(b, b.low_text);
+            if (chars > b.max || has_control(trimmed, b.shape == Shape::note)) {
+                return refused(b, b.text);
+            }
+            return std::nullopt;
+        }
+        case Shape::date:
+        case Shape::moment:
+        case Shape::clock_time:
+            if (trimmed.empty() || reads(b.shape, trimmed)) return std::nullopt;
+            return refused(b, b.text);
+        case Shape::month:
+            // A month key names the stored month as it is: nothing is trimmed or left out.
+            if (reads(b.shape, value)) return std::nullopt;
+            return refused(b, b.text);
+        default: return std::nullopt;
+    }
+}
+
+void check(const Bound& b, std::int64_t value) {
+    if (auto e = fault(b, value)) throw std::move(*e);
+}
+
+void check(const Bound& b, std::string_view value) {
+    if (auto e = fault(b, value)) throw std::move(*e);
+}
+
+core::AppError refusal(const Bound& b) { return refused(b, b.text); }
+
+}  // namespace bounds

@@ -1,0 +1,160 @@
+#pragma once
+// The bounds of the values that enter through a command, declared once: the records' field
+// lists and the handlers name one of these, and the argument reader refuses a value outside
+// it before any lock is taken. Every refusal text the bounds give stands here.
+//
+// The upper bounds are set so that no stored value can make a later product or sum leave 64
+// bits: a price times a stock stays below 2^57, a quantity times a unit cost (formed in 128
+// bits) gives cents below 2^50, and ten million amounts (a store's lifetime of rows) add up to
+// less than 2^57. Where a value "has no limit", its bound is the sound form of that: far above
+// anything a café counts, and still safe to multiply and add up.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "core/app_error.hpp"
+
+namespace bounds {
+
+enum class Shape : std::uint8_t {
+    number,      // a whole number from min to max
+    name,        // a one-line text: at most max characters after trimming, no control character
+    note,        // free text: at most max characters after trimming, no NUL nor other control
+                 // character but tab and line breaks
+    date,        // "%Y-%m-%d" naming a real day
+    moment,      // a date, or a date and a time of day with an optional fraction and offset
+    clock_time,  // a time of day "H:MM" or "HH:MM"
+    month,       // a month key "YYYY-MM" (the month may have one digit)
+    ids,         // a list of ids each naming an existing record (checked by the service)
+};
+
+// The kind of error a refusal is: the validation kind shows the text alone.
+enum class Says : std::uint8_t { validation, database };
+
+struct Bound {
+    std::string_view what;  // what the bound is for (the listing)
+    Shape shape;
+    // number: the lowest and highest value; texts: the fewest and most characters after
+    // trimming. A date, moment or time is read trimmed, and one that is blank passes (the
+    // service reads it as not given); a month key is read as it stands.
+    std::int64_t min;
+    std::int64_t max;
+    std::string_view text;  // the refusal
+    // The refusal below min. Empty: the service itself refuses a value below min, with the
+    // words its rules give, so the door lets it through.
+    std::string_view low_text = {};
+    Says says = Says::validation;
+};
+
+// ---- money, in cents ----
+
+// Catalog prices (selling and cost price, an option's price delta): the cap and its sentence are
+// the catalog's own rule; a negative price is refused by the catalog.
+inline constexpr Bound kPriceCents{
+    "catalog price (cents)", Shape::number, 0, 100'000'000,
+    "السعر أكبر من المسموح (أقصى سعر 1,000,000 ج). غالباً اتكتب بأصفار زيادة."};
+
+// Cash counted or moved, expenses, payments, top-ups, pay adjustments: 100,000,000 ج.
+inline constexpr Bound kAmountCents{"money amount (cents)", Shape::number, 0,
+                                    10'000'000'000, "المبلغ يجب ألا يزيد عن 100,000,000 ج."};
+
+// A monthly salary or an hourly rate.
+inline constexpr Bound kPayCents{"salary or hourly rate (cents)", Shape::number, 0,
+                                 10'000'000'000, "الأجر يجب ألا يزيد عن 100,000,000 ج."};
+
+// ---- quantities ----
+
+// A product's stock in units, a stocktake count: "several million" stays far inside.
+inline constexpr Bound kStockUnits{"product stock (units)", Shape::number, 0, 1'000'000'000,
+                                   "الكمية يجب ألا تزيد عن 1,000,000,000."};
+
+// A manual change of a product's stock (zero is refused by the adjustment itself).
+inline constexpr Bound kStockDeltaUnits{
+    "product stock change (units)", Shape::number, -1'000'000'000, 1'000'000'000,
+    "التعديل يجب أن يكون بين -1,000,000,000 و 1,000,000,000.",
+    "التعديل يجب أن يكون بين -1,000,000,000 و 1,000,000,000."};
+
+// Raw-material quantities in thousandths of the base unit: below ten million units, the bound
+// the recipe import already holds a minimum stock to.
+inline constexpr Bound kMilli{"raw-material quantity (milli-units)", Shape::number, 0,
+                              9'999'999'999, "الكمية يجب أن تكون أقل من 10,000,000 وحدة."};
+
+// A manual change of a raw material's stock.
+inline constexpr Bound kMilliDelta{
+    "raw-material stock change (milli-units)", Shape::number, -9'999'999'999, 9'999'999'999,
+    "التعديل يجب أن يكون أقل من 10,000,000 وحدة في الاتجاهين.",
+    "التعديل يجب أن يكون أقل من 10,000,000 وحدة في الاتجاهين."};
+
+// A unit cost in thousandths of a cent per base unit: at most the price cap per unit.
+inline constexpr Bound kUnitCostMilliCents{"unit cost (milli-cents per base unit)", Shape::number,
+                                           0, 100'000'000'000,
+                                           "التكلفة يجب ألا تزيد عن 1,000,000 ج للوحدة."};
+
+// A count of pieces (a promotion's item quantity): far above any order a counter takes.
+inline constexpr Bound kCount{"count of pieces", Shape::number, 0, 1'000'000,
+                              "العدد يجب ألا يزيد عن 1,000,000."};
+
+// ---- texts ----
+
+inline constexpr Bound kName{"name", Shape::name, 0, 100,
+                             "الاسم يجب ألا يزيد عن 100 حرف وألا يحتوي على رموز تحكم."};
+
+// A customer's name on an edit: it may not be blanked.
+inline constexpr Bound kCustomerName{"customer name (edit)", Shape::name, 1, 100,
+                                     "الاسم يجب ألا يزيد عن 100 حرف وألا يحتوي على رموز تحكم.",
+                                     "اسم العميل مطلوب."};
+
+// The store's name: the settings' own rule and text.
+inline constexpr Bound kStoreName{"store name", Shape::name, 1, 100,
+                                  "Store name must be between 1 and 100 characters",
+                                  "Store name must be between 1 and 100 characters",
+                                  Says::database};
+
+inline constexpr Bound kNote{"note or reason", Shape::note, 0, 300,
+                             "الملاحظة يجب ألا تزيد عن 300 حرف وألا تحتوي على رموز تحكم."};
+
+// ---- dates and times ----
+
+inline constexpr Bound kDate{"date", Shape::date, 0, 0,
+                             "التاريخ يجب أن يكون تاريخًا صحيحًا بصيغة YYYY-MM-DD."};
+
+// A list filter compared with stored times.
+inline constexpr Bound kMoment{
+    "date or time filter", Shape::moment, 0, 0,
+    "التاريخ يجب أن يكون تاريخًا صحيحًا بصيغة YYYY-MM-DD أو YYYY-MM-DDTHH:MM:SSZ."};
+
+// A promotion's daily window: the promotions' own sentence.
+inline constexpr Bound kClockTime{"time of day", Shape::clock_time, 0, 0,
+                                  "الوقت لازم يكون بالشكل 15:00."};
+
+inline constexpr Bound kMonth{"month", Shape::month, 0, 0, "الشهر يجب أن يكون بصيغة YYYY-MM."};
+
+// ---- lists of ids ----
+
+inline constexpr Bound kLoyaltyCategoryIds{"loyalty categories", Shape::ids, 0, 0,
+                                           "قسم من أقسام كارت الولاء غير موجود."};
+inline constexpr Bound kStocktakeProductIds{"stocktake products", Shape::ids, 0, 0,
+                                            "صنف من أصناف الجرد غير موجود."};
+
+// Every bound, for whoever lists them.
+inline constexpr std::array kAll{
+    &kPriceCents, &kAmountCents, &kPayCents,  &kStockUnits,
+    &kStockDeltaUnits, &kMilli, &kMilliDelta, &kUnitCostMilliCents, &kCount, &kName,
+    &kCustomerName, &kStoreName, &kNote, &kDate, &kMoment,
+    &kClockTime, &kMonth, &kLoyaltyCategoryIds, &kStocktakeProductIds};
+
+// The refusal of a value outside the bound, or nothing. A number is checked by number shapes
+// only, a text by the text and date shapes.
+std::optional<core::AppError> fault(const Bound& b, std::int64_t value);
+std::optional<core::AppError> fault(const Bound& b, std::string_view value);
+
+// The same, thrown.
+void check(const Bound& b, std::int64_t value);
+void check(const Bound& b, std::string_view value);
+
+// The bound's refusal as an error (for the id lists, which the services check).
+core::AppError refusal(const Bound& b);
+
+}  // namespace bounds
