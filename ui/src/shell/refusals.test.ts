@@ -239,6 +239,7 @@ describe("a refusal in the page's words", () => {
     ["Failed to fetch", BACKEND_GONE],
     ["HTTP 502", BACKEND_GONE],
     ["HTTP 503", BACKEND_GONE],
+    ["No connection to the TALVIK backend", BACKEND_GONE],
     ["HTTP 401", "HTTP 401"],
     ["Invalid args for command 'login': missing field `input`", "Invalid args for command 'login': missing field `input`"],
   ])("says the program is not answering for %s, and nothing else", (text, words) => {

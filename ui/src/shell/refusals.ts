@@ -526,9 +526,10 @@ export function refusalInWords(_code: string | null | undefined, text: string): 
 const SESSION_KINDS = ["SessionExpired", "SessionRevoked", "UserDeactivated"];
 export const SESSION_ENDED_TEXTS: ReadonlySet<string> = new Set(SESSION_KINDS.map((k) => KINDS[k].template));
 
-// The program itself not answering: the browser's own failure of a request, or the bridge's
-// bare status when nothing stood behind it.
-const UNREACHABLE = /^(?:Failed to fetch|NetworkError when attempting to fetch resource\.|Load failed|HTTP 5\d\d)$/;
+// The program itself not answering: the browser's own failure of a request, the bridge's bare
+// status when nothing stood behind it, or a page opened with no way to the program at all.
+const UNREACHABLE =
+  /^(?:Failed to fetch|NetworkError when attempting to fetch resource\.|Load failed|HTTP 5\d\d|No connection to the TALVIK backend)$/;
 export const BACKEND_GONE = "البرنامج مش بيرد دلوقتي. اتأكد إنه شغال على الجهاز (أو شغّله تاني)، وبعدين جرب تاني.";
 
 export function transportFailureInWords(text: string): string {
