@@ -38,7 +38,10 @@ function withoutComments(source) {
       while (i < source.length && source[i] !== "\n") i++;
     } else if (source.startsWith("/*", i)) {
       const end = source.indexOf("*/", i + 2);
-      i = end < 0 ? source.length : end + 2;
+      const next = end < 0 ? source.length : end + 2;
+      // Its line breaks stay, so that the lines of what follows keep their numbers.
+      out += source.slice(i, next).replace(/[^\n]/g, "");
+      i = next;
     } else {
       out += c;
       i++;
@@ -177,6 +180,8 @@ function sourceFiles(folder) {
   return files.sort();
 }
 
+// The kinds with their templates, and every text raised with a literal: { kind, text, where }.
+// `schema` lists the unique indexes whose broken rule the engine reports in its own words.
 export function backendRefusals(sourceDir, schema) {
   const kinds = [];
   const kindsText = readFileSync(join(sourceDir, KINDS_FILE), "utf8");
@@ -223,7 +228,8 @@ export function backendRefusals(sourceDir, schema) {
       if (carried !== null) add(kind, template.replace("{}", carried), file, m.index);
       else {
         const forwarded = forwardedParameter(file.source, m.index, args[0]);
-        if (forwarded) forwards.set(`${kind} ${forwarded.name} ${forwarded.index} ${file.path}`, { kind, template, file, ...forwarded });
+        const key = forwarded && `${kind} ${forwarded.name} ${forwarded.index} ${file.path}`;
+        if (forwarded) forwards.set(key, { kind, template, file, ...forwarded });
       }
     }
   }
