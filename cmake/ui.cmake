@@ -39,9 +39,27 @@ add_custom_command(
 
 target_sources(talvik_core PRIVATE ${TALVIK_UI_EMBEDDED})
 
+# Every text the backend can refuse with, read from the code and the schema: the page's refusal
+# catalogue is tested against it (ui/src/shell/refusals.test.ts).
+find_program(TALVIK_NODE node REQUIRED)
+find_program(TALVIK_SQLITE3 sqlite3 REQUIRED)
+set(TALVIK_REFUSAL_TEXTS ${CMAKE_BINARY_DIR}/refusals/backend_texts.json)
+file(GLOB_RECURSE TALVIK_REFUSAL_INPUTS CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/src/*.cpp ${CMAKE_SOURCE_DIR}/src/*.hpp ${CMAKE_SOURCE_DIR}/src/*.inc
+  ${CMAKE_SOURCE_DIR}/src/*.sql)
+add_custom_command(
+  OUTPUT ${TALVIK_REFUSAL_TEXTS}
+  COMMAND ${TALVIK_NODE} ${CMAKE_SOURCE_DIR}/tools/refusal_texts.mjs ${CMAKE_SOURCE_DIR}/src
+    ${TALVIK_REFUSAL_TEXTS} ${TALVIK_SQLITE3}
+  DEPENDS ${TALVIK_REFUSAL_INPUTS} ${CMAKE_SOURCE_DIR}/tools/refusal_texts.mjs
+  COMMENT "Listing the backend's refusal texts"
+  VERBATIM)
+add_custom_target(talvik_refusal_texts ALL DEPENDS ${TALVIK_REFUSAL_TEXTS})
+
 # The front end's own unit tests (Vitest). The sanitizer build has nothing to add to them.
 if(NOT TALVIK_SANITIZE)
   add_test(NAME ui_unit_tests COMMAND ${TALVIK_NPM} test WORKING_DIRECTORY ${TALVIK_UI_DIR})
+  set_tests_properties(ui_unit_tests PROPERTIES ENVIRONMENT "TALVIK_REFUSAL_TEXTS=${TALVIK_REFUSAL_TEXTS}")
   # The page reads and writes times in the machine's zone; the test files of the modules that do
   # (marked "// @module-tag zone") run again one zone east and one west of UTC, where a local
   # reading and a UTC one part, with the guard case: see zone_run.cmake.

@@ -16,6 +16,7 @@ export default defineConfig({
   test: {
     environment: "node",
     include: ["src/**/*.test.ts"],
+    globalSetup: ["./backendRefusals.setup.mjs"],
     // A file's tags come from a "// @module-tag NAME" line.
     tags: [{ name: "zone", description: "reads or writes local times: runs again in other zones" }],
   },

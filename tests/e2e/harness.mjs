@@ -105,8 +105,10 @@ export async function startBackend(env = {}) {
     return envelope.data;
   }
 
+  // Once more after the program has gone (a test that stopped it) finds it gone: a process
+  // ended by a signal keeps a null exit code.
   async function stop() {
-    if (child.exitCode === null) {
+    if (child.exitCode === null && child.signalCode === null) {
       const exited = new Promise((resolve) => child.once("exit", resolve));
       child.kill("SIGTERM");
       const timer = setTimeout(() => child.kill("SIGKILL"), 5_000);

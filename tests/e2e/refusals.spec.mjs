@@ -1,9 +1,23 @@
 // The refusals a cashier meets every day read in Arabic in the banner: a wrong PIN at the
-// sign-in, and a sale of more pieces than the stock holds, with its numbers carried over. The
-// backend's own texts stay as they are (the console still logs them).
+// sign-in, and a sale of more pieces than the stock holds, with its numbers carried over; a
+// session the backend no longer accepts; a guest's table page with a code that is no table's,
+// and a program that stopped answering. The backend's own texts stay as they are (the console
+// still logs them).
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { asOwner, firstRun, openPage, OWNER, refusal, setup, signIn, signOut } from "./harness.mjs";
+import {
+  asOwner,
+  closeBanners,
+  firstRun,
+  openPage,
+  openTab,
+  OWNER,
+  refusal,
+  screenshotPath,
+  setup,
+  signIn,
+  signOut,
+} from "./harness.mjs";
 
 test("a wrong PIN and a sale short of stock are refused in the page's words", async (t) => {
   const { backend, browser } = await setup(t);
@@ -45,4 +59,98 @@ test("a wrong PIN and a sale short of stock are refused in the page's words", as
   await short.end();
   assert.equal(backend.sql("SELECT COUNT(*) FROM orders;").trim(), "0");
   assert.deepEqual(page.problems, []);
+});
+
+test("a cashier switched off while signed in is told the session ended, not shown an empty café", async (t) => {
+  const { backend, browser } = await setup(t);
+  const page = await openPage(browser.context, backend.url);
+  await firstRun(page);
+  const { call, product } = await asOwner(backend);
+  const drinks = await call("create_category", { input: { name: "مشروبات" } });
+  await product(drinks.id, "شاي", 1500);
+  await call("create_user", { input: { username: "sara", fullName: "سارة", role: "CASHIER", pin: "1357" } });
+  const sara = (await call("list_users")).find((u) => u.username === "sara");
+  await signOut(page);
+  await signIn(page, "sara", "1357");
+  const tea = page.locator('.pos-tile[data-product="شاي"]');
+  await tea.waitFor();
+  await closeBanners(page);
+
+  // Whatever the page asks from now on is refused for the session it holds.
+  const refused = [
+    "get_inbox_counters",
+    "held_orders_load",
+    "my_tabs",
+    "display_status",
+    "get_active_shift",
+    "list_categories",
+    "list_products",
+    "get_store_settings",
+    "promotions_active_now",
+  ].map((command) => page.allowFailure(command, "User account is deactivated"));
+  await call("deactivate_user", { userId: sara.id });
+  // A change of screen asks the counters; the till, back again, loads its held carts.
+  await openTab(page, "RETURNS");
+  await openTab(page, "POS");
+
+  const banner = page.locator('[data-banner="session-ended"]');
+  await banner.getByText("تنبيه: جلستك انتهت على الجهاز ده. اخرج وسجّل الدخول تاني.", { exact: true }).waitFor();
+  await page.screenshot({ path: screenshotPath("session-ended-banner.png") });
+  // One red banner, no green notice that reads as good news, and the café's menu still there:
+  // the page stays signed in until the cashier signs out.
+  assert.equal(await page.locator(".banner-error").count(), 1);
+  assert.equal(await page.locator(".banner-notice").count(), 0);
+  await tea.waitFor();
+  await page.getByRole("navigation", { name: "الشاشات" }).waitFor();
+
+  await banner.getByRole("button", { name: "خروج" }).click();
+  await page.getByRole("heading", { name: "تسجيل دخول نقطة البيع" }).waitFor();
+  assert.equal(await banner.count(), 0);
+  for (const allowance of refused) await allowance.end();
+});
+
+test("a guest's table page says in Arabic to ask the staff, and that the program is not answering", async (t) => {
+  const { backend, browser } = await setup(t);
+  // The owner's page makes the café and goes: its polls would meet the stopped program below.
+  const ownerPage = await openPage(browser.context, backend.url);
+  await firstRun(ownerPage);
+  await ownerPage.close();
+  const { call, product } = await asOwner(backend);
+  const drinks = await call("create_category", { input: { name: "مشروبات" } });
+  await product(drinks.id, "شاي", 1500);
+  await call("create_table", { input: { tableNumber: "5" } });
+  await call("create_table", { input: { tableNumber: "6" } });
+  const tables = await call("list_tables");
+  const [five, six] = ["5", "6"].map((n) => tables.find((x) => x.tableNumber === n));
+  await call("set_table_active", { tableId: six.id, isActive: false });
+  const guestPage = (token) => {
+    const url = new URL(backend.url);
+    url.pathname = "/order";
+    url.searchParams.set("table", token);
+    return openPage(browser.context, url.toString());
+  };
+
+  for (const [token, backendText, words] of [
+    ["nope", "Table with QR token 'nope' was not found", "كود الطاولة ده مش معروف عندنا. اطلب من حد من فريق المحل يساعدك."],
+    [six.qrToken, "Table '6' is inactive", "الطاولة «6» مش متاحة للطلب دلوقتي. اطلب من حد من فريق المحل يساعدك."],
+  ]) {
+    const wrong = await guestPage(token);
+    const menuRefused = wrong.allowFailure("table_menu", backendText);
+    await refusal(wrong, words);
+    await menuRefused.end();
+    await wrong.close();
+  }
+
+  // The table's own page, then the program stops before the guest sends the order.
+  const guest = await guestPage(five.qrToken);
+  await guest.getByRole("heading", { name: "طاولة 5" }).waitFor();
+  const tile = guest.locator('.preview-product[data-product="شاي"]');
+  await tile.getByRole("button", { name: "+ إضافة" }).click();
+  await tile.getByRole("button", { name: "+ أضف (1)" }).click();
+  await backend.stop();
+  const gone = guest.allowFailure("create_unified_order", "request failed: net::ERR_CONNECTION_REFUSED");
+  await guest.getByRole("button", { name: "إرسال الطلب" }).click();
+  await refusal(guest, "البرنامج مش بيرد دلوقتي. اتأكد إنه شغال على الجهاز (أو شغّله تاني)، وبعدين جرب تاني.");
+  await gone.end();
+  await guest.screenshot({ path: screenshotPath("table-page-backend-gone.png") });
 });

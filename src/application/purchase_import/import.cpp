@@ -350,6 +350,14 @@ private:
                        earlier->second, key);
             }
             item.quantity_milli = stored_integer(line.quantity * pack * 1000);
+            // Stock is kept in thousandths of the base unit: less than one of them would be
+            // stored as nothing at all.
+            if (item.quantity_milli < 1) {
+                reject(
+                    "الفاتورة {}: كمية «{}» صغيرة أوي على حجم العبوة ({} × {} أقل من 0.001 من "
+                    "الوحدة). صحح الكمية أو حجم العبوة.",
+                    label, key, line.quantity, pack);
+            }
             item.unit_cost_milli_cents = stored_integer(line.unit_price_egp / pack * 100000);
             if (line.discount_percent.value_or(0) > 0)
                 item.discount_percent = line.discount_percent;

@@ -197,7 +197,8 @@ TEST_F(PurchasesImport, AFailingLastInvoiceUndoesEverything) {
                         {invoice("Nour", {line("Milk", 1, 10)}, {{"ref", "1"}}),
                          invoice("Other", {line("Dust", 0.0005, 10, {{"packSize", 0.5}})},
                                  {{"ref", "2"}})}}}),
-              "الفاتورة «2»: Financial amount cannot be negative");
+              "الفاتورة «2»: كمية «Dust» صغيرة أوي على حجم العبوة (0.0005 × 0.5 أقل من 0.001 "
+              "من الوحدة). صحح الكمية أو حجم العبوة.");
     EXPECT_EQ(footprint(), before);
 }
 

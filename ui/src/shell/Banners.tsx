@@ -1,11 +1,22 @@
+import { SESSION_ENDED } from "./refusals";
 import { useActions, useBanners } from "./state/AppState";
 
 export function Banners() {
-  const { error, statusNotice } = useBanners();
-  const { setError, setStatusNotice } = useActions();
+  const { error, statusNotice, sessionEnded } = useBanners();
+  const { setError, setStatusNotice, handleLogout } = useActions();
   return (
     <>
-      {error !== null && (
+      {sessionEnded && (
+        <div className="banner banner-error" role="alert" data-banner="session-ended">
+          <span>
+            <strong>تنبيه:</strong> {SESSION_ENDED}
+          </span>
+          <button type="button" className="button button-danger button-small" onClick={handleLogout}>
+            خروج
+          </button>
+        </div>
+      )}
+      {error !== null && !(sessionEnded && error === SESSION_ENDED) && (
         <div className="banner banner-error" role="alert">
           <span>
             <strong>تنبيه:</strong> {error}

@@ -3,6 +3,7 @@ import {
   bridgeTransport,
   createCallLayer,
   detectTransport,
+  isSessionEnded,
   windowTransport,
   WINDOW_EVENT,
   type Args,
@@ -108,6 +109,33 @@ describe("invokeCommand", () => {
     const layer = createCallLayer(() => recordingTransport(reply).transport);
     await expect(layer.invokeCommand("login")).rejects.toThrow(new Error("اسم المستخدم أو رمز الدخول غير صحيح."));
     expect(log).toHaveBeenCalledWith("[IPC ERROR] login:", "Invalid username, PIN, or password");
+  });
+
+  it.each([
+    ["a held session refused", "AUTH_ERROR", "User account is deactivated", "held", ["held"]],
+    ["a session refused with no token held", "AUTH_ERROR", "Session is invalid or has expired", null, []],
+    ["a session text under another code", "LOGIN_FAILED", "User account is deactivated", "held", []],
+    ["a refused role", "AUTH_FORBIDDEN", "Access denied: Owner privilege required for this operation", "held", []],
+  ])("tells the shell of %s only when the backend no longer accepts the held one", async (_what, code, text, held, told) => {
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const reply = JSON.stringify({ success: false, error: { code, message: text } });
+    const layer = createCallLayer(() => recordingTransport(reply).transport);
+    const tokens: string[] = [];
+    layer.onSessionEnded((token) => tokens.push(token));
+    layer.setSession(held);
+    const failure = await layer.invokeCommand("my_tabs").catch((reason: unknown) => reason);
+    expect(tokens).toEqual(told);
+    expect(isSessionEnded(failure)).toBe(told.length > 0);
+  });
+
+  it.each([
+    ["the bridge gone", new TypeError("Failed to fetch")],
+    ["a proxy with nothing behind it", new Error("HTTP 502")],
+  ])("says the program is not answering when %s, and logs the browser's text", async (_what, failure) => {
+    const log = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const layer = createCallLayer(() => recordingTransport(failure).transport);
+    await expect(layer.invokeCommand("list_products")).rejects.toThrow(/^البرنامج مش بيرد دلوقتي/);
+    expect(log).toHaveBeenCalledWith("[IPC ERROR] list_products:", failure.message);
   });
 });
 

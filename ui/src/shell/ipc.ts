@@ -2,7 +2,7 @@
 // message handler that answers each call; in a browser the page talks to the loopback bridge
 // with the key it was opened with. Which of the two is present is decided once, on first use.
 
-import { refusalInWords } from "./refusals";
+import { refusalInWords, SESSION_ENDED_TEXTS, transportFailureInWords } from "./refusals";
 
 export type Args = Record<string, unknown>;
 
@@ -137,6 +137,12 @@ export const SESSIONLESS_COMMANDS: ReadonlySet<string> = new Set([
   "recover_owner_pin_via_platform",
 ]);
 
+// A call refused because the backend no longer accepts the session the page holds (signed out
+// elsewhere, the account switched off, its time over). Loads that fail with it say so instead
+// of showing an empty list.
+export class SessionEndedError extends Error {}
+export const isSessionEnded = (reason: unknown) => reason instanceof SessionEndedError;
+
 export interface CallLayer {
   setSession(token: string | null): void;
   // The current token goes first in the arguments, unless no session is held or the command
@@ -148,10 +154,15 @@ export interface CallLayer {
   // arguments follow the same rule as `invokeCommand`.
   invokeEnvelope(name: string, args?: CommandArgs): Promise<Envelope>;
   listen(event: string, handler: (payload: unknown) => void): Promise<Unsubscribe>;
+  // Told the token of every call the backend refused for its session.
+  onSessionEnded(handler: (token: string) => void): Unsubscribe;
 }
+
+const sentToken = (sent: Args) => (typeof sent.sessionToken === "string" ? sent.sessionToken : null);
 
 export function createCallLayer(getTransport: () => Transport): CallLayer {
   let token: string | null = null;
+  const sessionEnded = new Set<(token: string) => void>();
 
   const withSession = (name: string, args: CommandArgs | undefined): Args =>
     token !== null && !SESSIONLESS_COMMANDS.has(name)
@@ -164,7 +175,7 @@ export function createCallLayer(getTransport: () => Transport): CallLayer {
     } catch (reason) {
       const text = refusalText(reason);
       console.error(`[IPC ERROR] ${name}:`, text);
-      throw new Error(text);
+      throw new Error(transportFailureInWords(text));
     }
   };
 
@@ -175,7 +186,13 @@ export function createCallLayer(getTransport: () => Transport): CallLayer {
     if (!reply.success || reply.data === undefined) {
       const text = reply.error?.message ?? `Command ${name} failed`;
       console.error(`[IPC ERROR] ${name}:`, text);
-      throw new Error(refusalInWords(reply.error?.code, text));
+      const words = refusalInWords(reply.error?.code, text);
+      const held = sentToken(sent);
+      if (reply.error?.code === "AUTH_ERROR" && SESSION_ENDED_TEXTS.has(text) && held !== null) {
+        for (const handler of sessionEnded) handler(held);
+        throw new SessionEndedError(words);
+      }
+      throw new Error(words);
     }
     return reply.data as T;
   };
@@ -192,8 +209,13 @@ export function createCallLayer(getTransport: () => Transport): CallLayer {
     listen(event, handler) {
       return getTransport().listen(event, handler);
     },
+    onSessionEnded(handler) {
+      sessionEnded.add(handler);
+      return () => sessionEnded.delete(handler);
+    },
   };
 }
+
 
 let pageTransport: Transport | null = null;
 const pageLayer = createCallLayer(() => {
@@ -205,6 +227,7 @@ export const setSession = pageLayer.setSession;
 export const invokeCommand = pageLayer.invokeCommand;
 export const invokeWithoutSession = pageLayer.invokeWithoutSession;
 export const invokeEnvelope = pageLayer.invokeEnvelope;
+export const onSessionEnded = pageLayer.onSessionEnded;
 
 export const INBOUND_ORDER_EVENT = "inbound-order-received";
 

@@ -6,6 +6,7 @@ import * as api from "../../shell/commands";
 import type { ProductDto } from "../../shell/commands";
 import { Dialog } from "../../shell/Dialog";
 import { amountText } from "../../shell/format";
+import { isSessionEnded } from "../../shell/ipc";
 import { useActions, useCatalog, usePos, usePosActions } from "../../shell/state/AppState";
 import { listTotalOf, piecesOf } from "./cart";
 import {
@@ -67,7 +68,8 @@ export function HeldCarts() {
         if (!alive) return;
         const text = `تعذّر تحميل الطلبات المعلقة: ${message(reason)}`;
         loadFailure.current = text;
-        setStatusNotice(text);
+        // A refused session has its own red banner; a green notice would read as good news.
+        if (!isSessionEnded(reason)) setStatusNotice(text);
       },
     );
     return () => {
@@ -81,8 +83,8 @@ export function HeldCarts() {
       skipSave.current = false;
       return;
     }
-    api.heldOrdersSave(JSON.stringify(list)).catch((reason) =>
-      setStatusNotice(`تعذّر حفظ الطلبات المعلقة: ${message(reason)}`),
+    api.heldOrdersSave(JSON.stringify(list)).catch(
+      (reason) => isSessionEnded(reason) || setStatusNotice(`تعذّر حفظ الطلبات المعلقة: ${message(reason)}`),
     );
   }, [list, setStatusNotice]);
 

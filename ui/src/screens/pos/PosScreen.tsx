@@ -6,8 +6,10 @@ import * as api from "../../shell/commands";
 import type { ItemNotesMode, ProductDto } from "../../shell/commands";
 import { amountPlain, amountText } from "../../shell/format";
 import { Figure } from "../../shell/forms/Figure";
+import { SESSION_ENDED } from "../../shell/refusals";
 import {
   useActions,
+  useBanners,
   useCatalog,
   usePos,
   usePosActions,
@@ -25,6 +27,8 @@ const ADDON_DELAY_MS = 300;
 
 function ProductGrid() {
   const { categories, products, selectedCategoryId } = useCatalog();
+  // An empty grid because the backend refused the session is not a café without products.
+  const { sessionEnded } = useBanners();
   const { searchText } = usePos();
   const pos = usePosActions();
   const { setSelectedCategoryId, loadGridProducts } = useActions();
@@ -75,7 +79,7 @@ function ProductGrid() {
         ))}
       </div>
       {products.length === 0 ? (
-        <p className="muted pos-empty">لم يتم العثور على منتجات</p>
+        <p className="muted pos-empty">{sessionEnded ? SESSION_ENDED : "لم يتم العثور على منتجات"}</p>
       ) : (
         <div className="pos-grid">
           {products.map((p) => (

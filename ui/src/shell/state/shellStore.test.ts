@@ -3,7 +3,13 @@ import type { SessionDto } from "../commands";
 import { permitted } from "../screens";
 
 const tokens: (string | null)[] = [];
-vi.mock("../ipc", () => ({ setSession: (token: string | null) => tokens.push(token) }));
+// The call layer tells the store the token of each call refused for its session.
+const sessionRefused: ((token: string) => void)[] = [];
+vi.mock("../ipc", () => ({
+  setSession: (token: string | null) => tokens.push(token),
+  onSessionEnded: (handler: (token: string) => void) => sessionRefused.push(handler),
+}));
+const refuseSession = (token: string) => sessionRefused.forEach((handler) => handler(token));
 
 // Each answer can be held back, to let a session end while its call is on the way.
 const answers = new Map<string, unknown>();
@@ -142,6 +148,30 @@ describe("one user after another on the same window", () => {
     store.actions.startSession({ ...manager, userId: 4, username: "hoda", sessionToken: "hoda-1" });
     expect(store.slices.session.get().granted).toBeNull();
     expect(store.slices.navigation.get().activeTab).toBe("POS");
+  });
+});
+
+describe("a session the backend no longer accepts", () => {
+  it("raises the banner for the session held now, never for one that has ended, until sign-out", () => {
+    const store = createShellStore();
+    const ended = () => store.slices.banners.get().sessionEnded;
+    store.actions.startSession(owner);
+    store.actions.handleLogout();
+    store.actions.startSession(cashier);
+    refuseSession("owner-1");
+    expect(ended()).toBe(false);
+
+    refuseSession("sara-1");
+    expect(ended()).toBe(true);
+    // The page stays signed in until the user signs out.
+    expect(store.slices.session.get().session).toEqual(cashier);
+    store.actions.handleLogout();
+    expect(ended()).toBe(false);
+
+    store.actions.startSession(manager);
+    refuseSession("mona-1");
+    store.actions.startSession({ ...manager, sessionToken: "mona-2" });
+    expect(ended()).toBe(false);
   });
 });
 

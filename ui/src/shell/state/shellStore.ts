@@ -17,7 +17,8 @@ import type {
   TableDto,
 } from "../commands";
 import { amountText } from "../format";
-import { setSession as setCallToken, type ExternalOrderNotice } from "../ipc";
+import { onSessionEnded, setSession as setCallToken, type ExternalOrderNotice } from "../ipc";
+import { knowNames } from "../refusals";
 import { settledTab, type ScreenKey } from "../screens";
 import { createSlice, type Slice } from "./slice";
 import { createPosActions, createPosSlices, type PosActions, type PosSlices } from "../../screens/pos/posStore";
@@ -48,6 +49,8 @@ export interface NavigationState {
 export interface BannerState {
   error: string | null;
   statusNotice: string | null;
+  // The backend refused the held session: the page stays signed in until the user signs out.
+  sessionEnded: boolean;
 }
 export interface SystemState {
   adminExists: boolean | null;
@@ -171,7 +174,7 @@ export function createShellSlices(): ShellSlices {
   return {
     session: createSlice<SessionState>({ session: null, granted: null }),
     navigation: createSlice<NavigationState>({ activeTab: "POS" }),
-    banners: createSlice<BannerState>({ error: null, statusNotice: null }),
+    banners: createSlice<BannerState>({ error: null, statusNotice: null, sessionEnded: false }),
     system: createSlice<SystemState>({ adminExists: null, health: null }),
     dialogs: createSlice<DialogState>({ isClockOpen: false, recoveryOpen: false, isChangePinOpen: false }),
     shifts: createSlice<ShiftState>({ activeShift: null, deviceShift: null }),
@@ -274,6 +277,24 @@ export function createShellStore(slices: ShellSlices = createShellSlices()): She
     slices.records.set({ rawMaterials });
   };
 
+  // Only a refusal of the session held now counts: a late answer to an earlier one does not.
+  onSessionEnded((refused) => {
+    if (refused === token()) slices.banners.set({ sessionEnded: true });
+  });
+
+  knowNames((thing, id) => {
+    const { catalog, records } = slices;
+    const rows: readonly { id: number; name: string }[] =
+      thing === "product"
+        ? catalog.get().products
+        : thing === "category"
+          ? catalog.get().categories
+          : thing === "rawMaterial"
+            ? records.get().rawMaterials
+            : records.get().suppliers;
+    return rows.find((row) => row.id === id)?.name;
+  });
+
   const pos = createPosActions(slices, {
     session: () => slices.session.get().session,
     hasActiveShift: () => slices.shifts.get().activeShift !== null,
@@ -291,6 +312,7 @@ export function createShellStore(slices: ShellSlices = createShellSlices()): She
       const granted = previous.session?.userId === next.userId ? previous.granted : null;
       settle(activeTab(), { session: next, granted });
       slices.session.set({ session: next, granted });
+      slices.banners.set({ sessionEnded: false });
     },
 
     // The backend is told without waiting: the page is signed out whatever it answers. The
@@ -301,6 +323,7 @@ export function createShellStore(slices: ShellSlices = createShellSlices()): She
       slices.session.set({ session: null, granted: null });
       slices.shifts.set({ activeShift: null, deviceShift: null });
       slices.dialogs.set({ isChangePinOpen: false });
+      slices.banners.set({ sessionEnded: false });
       pos.reset();
     },
 
