@@ -295,13 +295,15 @@ test("an untouched draft invoice saved again stays exactly as it was", async (t)
   assert.deepEqual(await held(), before);
 });
 
-// Where the keyboard is: inside the open dialog or not, and which element it is, by its place
-// in the document.
+// Where the keyboard is: inside the open dialog or not, and whether on the element marked as
+// where the round started (the page behind may redraw meanwhile, so places in it would move).
 const focusIn = (dialog) =>
-  dialog.evaluate((box) => ({
-    inside: box.contains(document.activeElement),
-    at: [...document.querySelectorAll("*")].indexOf(document.activeElement),
-  }));
+  dialog.evaluate((box) => ({ inside: box.contains(document.activeElement), atStart: document.activeElement?.dataset.roundStart === "yes" }));
+const markRoundStart = (dialog) =>
+  dialog.evaluate(() => {
+    for (const el of document.querySelectorAll("[data-round-start]")) delete el.dataset.roundStart;
+    document.activeElement.dataset.roundStart = "yes";
+  });
 
 test("an open dialog keeps Tab and Shift+Tab among its own controls and gives the focus back to its opener", async (t) => {
   const { page } = await tillWithDrinks(t);
@@ -327,13 +329,13 @@ test("an open dialog keeps Tab and Shift+Tab among its own controls and gives th
     // Round and round: every stop of Tab and of Shift+Tab is inside, and the first comes back.
     const stops = await dialog.evaluate((box) => box.querySelectorAll("button, input, select, textarea, a[href]").length);
     for (const key of ["Tab", "Shift+Tab"]) {
-      const start = await focusIn(dialog);
+      await markRoundStart(dialog);
       let cameBack = false;
       for (let i = 0; i <= stops; i++) {
         await page.keyboard.press(key);
         const now = await focusIn(dialog);
         assert.equal(now.inside, true, `${name}: ${key} number ${i + 1} stays in the dialog`);
-        if (now.at === start.at) cameBack = true;
+        if (now.atStart) cameBack = true;
       }
       assert.equal(cameBack, true, `${name}: ${key} goes round the dialog's controls`);
     }

@@ -53,7 +53,8 @@ export function useModalFocus(frameRef: RefObject<HTMLElement | null>) {
     if (!frame) return;
     openFrames.push(frame);
     if (!frame.contains(document.activeElement)) {
-      const first = [...frame.querySelectorAll<HTMLElement>(FIELDS)].find(shown) ?? stopsIn(frame)[0];
+      const stops = stopsIn(frame);
+      const first = stops.find((el) => el.matches(FIELDS)) ?? stops[0];
       if (first) first.focus();
       else {
         frame.tabIndex = -1;
