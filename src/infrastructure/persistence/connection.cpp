@@ -30,13 +30,6 @@ constexpr std::string_view cache_size = "PRAGMA cache_size = -64000;";
 // pages of the few walks a stretch makes side by side.
 constexpr std::string_view reader_cache_size = "PRAGMA cache_size = -2048;";
 
-// A lent reader reads the file through a mapping instead (the engine's largest), so its pages
-// are the system's file cache itself, neither copied nor kept in the process's own memory; the
-// mapping goes when the reader is handed back, and with it the pages it held in the process.
-// While it is lent, its borrower holds the database lock: nothing shrinks the file under it.
-constexpr std::string_view reader_map_file = "PRAGMA mmap_size = 2147418112;";
-constexpr std::string_view reader_unmap_file = "PRAGMA mmap_size = 0;";
-
 // FULL, not NORMAL: in WAL mode NORMAL leaves the last commits in the WAL unsynced, so a sale
 // already answered as done could be lost to a power cut. The price is one more sync per
 // commit (bench_sale_commit shows it).
@@ -131,11 +124,6 @@ Reader::~Reader() {
     if (!conn_) return;
     // A reader left inside a transaction would hold its snapshot of the file: it is closed.
     if (!sqlite3_get_autocommit(conn_->raw())) return;
-    try {
-        conn_->exec(reader_unmap_file);
-    } catch (const core::AppError&) {
-        return;  // closed, and its mapping with it
-    }
     auto& kept = kept_readers();
     std::lock_guard lock(kept.mutex);
     if (kept.file == FileIdentity{device_, inode_} && kept.idle.size() < kKeptReaders) {
@@ -164,11 +152,6 @@ Reader borrow_reader(db::Connection& conn) {
     }
     if (!reader) reader = open_reader(conn);
     if (!reader) return {};
-    try {
-        reader->exec(reader_map_file);
-    } catch (const core::AppError&) {
-        return {};
-    }
     return Reader(std::move(reader), identity->device, identity->inode);
 }
 
