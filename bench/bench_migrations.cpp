@@ -31,7 +31,11 @@ fs::path scratch_path(const std::string& name) { return scratch().home.app_dir()
 
 // One year: 2 shifts a day, ≈410 orders a day with 2.5 lines each, 10 raw-material movements
 // per order, 2 print jobs per order; every start has already cleared the bytes of finished
-// jobs except those of the last day, and the outbox keeps a year of sent events.
+// jobs except those of the last day, and the outbox keeps a year of sent events. The rows the
+// maintenance ages out by the clock (sent outbox rows after 30 days, sessions 30 days past
+// their expiry, the print audit after 90) keep a day clear of each side of their cut-off: the
+// file is made once and the clock moves on through the run, so every repetition of a start
+// still finds the same rows old enough.
 constexpr std::string_view year_of_cafe = R"sql(
 INSERT INTO users (id, username, full_name, role, pin_hash) VALUES
     (1, 'owner', 'Owner', 'OWNER', 'h'), (2, 'c1', 'Cashier 1', 'CASHIER', 'h'), (3, 'c2', 'Cashier 2', 'CASHIER', 'h');
@@ -74,14 +78,17 @@ WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 150000)
 INSERT INTO cloud_sync_outbox (entity_type, entity_id, action, payload_json, status, created_at, sent_at)
 SELECT 'order', CAST(i AS TEXT), 'created', '{"orderId":' || i || ',"totalCents":1500}', 'SENT',
        datetime('now', '-365 days', '+' || (i * 210) || ' seconds'),
-       datetime('now', '-365 days', '+' || (i * 210) || ' seconds') FROM n;
+       datetime('now', '-365 days', '+' || (i * 210) || ' seconds') FROM n
+ WHERE i * 210 NOT BETWEEN 334 * 86400 AND 336 * 86400;
 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000)
 INSERT INTO print_audit_logs (print_job_id, order_id, printer_id, user_id, action, created_at)
-SELECT i * 100, i * 50, 1, 2, 'REPRINT', datetime('now', '-365 days', '+' || (i * 10500) || ' seconds') FROM n;
+SELECT i * 100, i * 50, 1, 2, 'REPRINT', datetime('now', '-365 days', '+' || (i * 10500) || ' seconds') FROM n
+ WHERE i * 10500 NOT BETWEEN 274 * 86400 AND 276 * 86400;
 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000)
 INSERT INTO user_sessions (token, user_id, created_at, expires_at)
 SELECT 'token-' || i, 2 + i % 2, datetime('now', '-365 days', '+' || (i * 8) || ' hours'),
-       strftime('%Y-%m-%dT%H:%M:%S', 'now', '-365 days', '+' || (i * 8 + 12) || ' hours') || '+00:00' FROM n;
+       strftime('%Y-%m-%dT%H:%M:%S', 'now', '-365 days', '+' || (i * 8 + 12) || ' hours') || '+00:00' FROM n
+ WHERE i * 8 + 12 NOT BETWEEN 334 * 24 AND 336 * 24;
 )sql";
 
 const fs::path& year_file() {
@@ -158,16 +165,30 @@ GUARDED_BENCHMARK(BM_ApplyMigrationsNothingPendingYearOfCafe)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
+// Whether a start's run includes the foreign-key check that the application runs beside its
+// first commands: without it the run ends where the first command could be served, with it the
+// run holds all the work the start gives the machine.
+enum class Check { left_running, run_through };
+
+void start_arguments(benchmark::internal::Benchmark* b) {
+    b->ArgName("with_check")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+}
+
+Check check_of(const benchmark::State& state) {
+    return state.range(0) ? Check::run_through : Check::left_running;
+}
+
 // What a start does to the file before the first command: open it, migrate (nothing is
-// pending; the integrity check runs beside the first commands), fail the jobs a crash left
-// printing, the maintenance.
-std::unique_ptr<db::Connection> start_database(const fs::path& file) {
+// pending; the integrity check is made ready for the first commands), fail the jobs a crash
+// left printing, the maintenance; then, when asked, the integrity check to its end.
+std::unique_ptr<db::Connection> start_database(const fs::path& file, Check check) {
     auto conn = connection::open_connection(file);
     benchmark::DoNotOptimize(migration::apply_pending(*conn, migration::migration_list(),
                                                       migration::AfterCommit::leave_to_caller));
-    const migration::CommittedCheck left_to_run(*conn);  // its connections are opened here
+    migration::CommittedCheck integrity(*conn);  // its connections are opened here
     benchmark::DoNotOptimize(printing::recover_interrupted_jobs(*conn));
     benchmark::DoNotOptimize(persistence::run_startup_maintenance(*conn, true));
+    if (check == Check::run_through) integrity.run();
     return conn;
 }
 
@@ -180,14 +201,14 @@ void BM_StartYearOfCafe(benchmark::State& state) {
         fs::copy_file(year_file(), copy, fs::copy_options::overwrite_existing);
         state.ResumeTiming();
 
-        auto conn = start_database(copy);
+        auto conn = start_database(copy, check_of(state));
 
         state.PauseTiming();
         conn.reset();
         state.ResumeTiming();
     }
 }
-GUARDED_BENCHMARK(BM_StartYearOfCafe)->Unit(benchmark::kMillisecond)->Iterations(3);
+GUARDED_BENCHMARK(BM_StartYearOfCafe)->Apply(start_arguments);
 
 // A start of every day: the file as yesterday's start left it, and the check for today's
 // automatic backup, which is already made.
@@ -197,7 +218,7 @@ void BM_NormalStartYearOfCafe(benchmark::State& state) {
     const auto backups = scratch_path("backups");
     if (!fs::exists(started)) {
         fs::copy_file(year_file(), started);
-        auto conn = start_database(started);
+        auto conn = start_database(started, Check::run_through);
         backup::run_auto_backup(*conn, backups);
     }
     for (auto _ : state) {
@@ -205,7 +226,7 @@ void BM_NormalStartYearOfCafe(benchmark::State& state) {
         fs::copy_file(started, copy, fs::copy_options::overwrite_existing);
         state.ResumeTiming();
 
-        auto conn = start_database(copy);
+        auto conn = start_database(copy, check_of(state));
         backup::remove_partial_copies(backups);
         benchmark::DoNotOptimize(backup::run_auto_backup(*conn, backups));
 
@@ -214,7 +235,7 @@ void BM_NormalStartYearOfCafe(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-GUARDED_BENCHMARK(BM_NormalStartYearOfCafe)->Unit(benchmark::kMillisecond)->Iterations(3);
+GUARDED_BENCHMARK(BM_NormalStartYearOfCafe)->Apply(start_arguments);
 
 // The floor of a start: opening the same file with the real connection settings.
 void BM_OpenYearOfCafe(benchmark::State& state) {

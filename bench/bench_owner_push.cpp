@@ -155,6 +155,7 @@ struct YearFile {
         // Keeps the longest single hold of the lock by the push.
         with_db = [this](const std::function<void(db::Connection&)>& f) {
             std::lock_guard g(mutex);
+            if (on_hold) on_hold();
             const auto start = std::chrono::steady_clock::now();
             f(*db.conn);
             const double held =
@@ -169,6 +170,9 @@ struct YearFile {
     std::array<std::int64_t, 2> counter_products{};
     std::mutex mutex;
     std::atomic<double> longest_hold_ms{0};
+    // Called at the start of each of the push's holds, under the lock; set and cleared by a run
+    // on its own thread while no push runs.
+    std::function<void()> on_hold;
     integration::WithDb with_db;
     test_support::MemoryVault vault;
     test_support::FakePlatform fake;
@@ -246,13 +250,36 @@ void details_short_pass(benchmark::State& state, bool with_counter) {
     if (with_counter)
         counter = std::make_unique<bench_support::CounterSales>(
             f.mutex, *f.db.conn, f.cashier, f.counter_products[0], f.counter_products[1], 4500);
+    // Each timed pass finds the same changes: none. The counter is held between passes, an
+    // untimed pass sends what its sales changed, and the counter is let go only once the timed
+    // pass holds the lock to read what it will send (its third hold, after the access and the
+    // reset mark), so the sales it waits behind land after that read and go to the next
+    // catch-up, never to a timed pass.
+    constexpr int kReadingHold = 3;
+    int holds = 0;
+    if (counter) {
+        f.on_hold = [&] {
+            if (++holds == kReadingHold) counter->release();
+        };
+    }
     std::uint64_t sent = 0;
     f.longest_hold_ms = 0;
     for (auto _ : state) {
-        if (counter) counter->measuring = true;
+        if (counter) {
+            state.PauseTiming();
+            counter->hold();
+            holds = kReadingHold;  // the catch-up lets nothing go, and its holds are not kept
+            const double longest = f.longest_hold_ms;
+            connector::worker::push_owner_details(f.with_db, *f.http, f.vault, 0);
+            f.longest_hold_ms = longest;
+            holds = 0;
+            counter->measuring = true;
+            state.ResumeTiming();
+        }
         sent = connector::worker::push_owner_details(f.with_db, *f.http, f.vault, 0);
         if (counter) counter->measuring = false;
     }
+    f.on_hold = nullptr;
     state.counters["sent"] = static_cast<double>(sent);
     state.counters["longest_lock_hold_ms"] = f.longest_hold_ms.load();
     if (counter) {

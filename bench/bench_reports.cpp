@@ -1,12 +1,16 @@
 // The profit report of a month and of a year on a year's database (150,000 completed orders
 // with two lines and a tender each, 1.5 million raw-material movements), by the builder and as
 // the page asks for it through the loopback bridge, beside the bare SQL aggregates over the
-// same rows; and the owner alerts of the connector's 90 days. The report reads on several
-// threads: each reports the CPU time of the whole process beside the wall time.
+// same rows; the memory the process holds after a year's report beside what it held before;
+// and the owner alerts of the connector's 90 days. The report reads on several threads: each
+// reports the CPU time of the whole process beside the wall time.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -180,6 +184,45 @@ void BM_ProfitReportBareAggregates(benchmark::State& state) {
     }
 }
 GUARDED_BENCHMARK(BM_ProfitReportBareAggregates)->Apply(month_and_year);
+
+struct MemoryUse {
+    double heap_mib = 0;      // handed out by the allocator and not given back
+    double resident_mib = 0;  // the process's pages in memory
+};
+
+MemoryUse memory_use() {
+    constexpr double kMiB = 1024.0 * 1024.0;
+    const auto heap = mallinfo2();
+    std::ifstream statm("/proc/self/statm");
+    std::size_t size = 0;
+    std::size_t resident = 0;
+    statm >> size >> resident;
+    return {static_cast<double>(heap.uordblks + heap.hblkhd) / kMiB,
+            static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / kMiB};
+}
+
+// What a till keeps after the owner looked at the year: the memory after each report beside
+// the memory before the first of this run (run alone, the process has made no report before
+// it). The report's own time is BM_ProfitReport's.
+void BM_MemoryAfterYearReport(benchmark::State& state) {
+    auto& f = file();
+    const MemoryUse idle = memory_use();
+    MemoryUse after = idle;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            reports::build_profit_report(*f.db.conn, kYear.from, kYear.to, 7200).orders_count);
+        after = memory_use();
+    }
+    state.counters["idle_heap_MiB"] = idle.heap_mib;
+    state.counters["idle_resident_MiB"] = idle.resident_mib;
+    state.counters["heap_MiB"] = after.heap_mib;
+    state.counters["resident_MiB"] = after.resident_mib;
+    state.counters["resident_over_idle"] = after.resident_mib / idle.resident_mib;
+}
+GUARDED_BENCHMARK(BM_MemoryAfterYearReport)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseRealTime();
 
 void BM_OwnerAlerts90Days(benchmark::State& state) {
     auto& f = file();

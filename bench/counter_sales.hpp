@@ -1,11 +1,14 @@
 #pragma once
 // The counter beside a background task: a two-line cash sale every 2 ms under the same lock the
 // task takes (a bare mutex beside its connection, or a handle's lock as commands take it). It
-// keeps the longest wait for that lock of the sales asked for while `measuring` is set.
+// keeps the longest wait for that lock of the sales asked for while `measuring` is set. A run
+// that must see the same sales every repetition holds the counter between sales and releases it
+// at the moment it chooses.
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -42,7 +45,11 @@ public:
         thread_ = std::thread([this] { run(); });
     }
     ~CounterSales() {
-        stop_ = true;
+        {
+            std::lock_guard g(gate_mutex_);
+            stop_ = true;
+        }
+        gate_.notify_all();
         thread_.join();
     }
     CounterSales(const CounterSales&) = delete;
@@ -54,6 +61,21 @@ public:
     bool failed() const { return failed_.load(); }
     // Why the sale failed; read only once failed() is true.
     const std::string& error() const { return error_; }
+
+    // Returns once the sale in hand (if any) is done; no other starts until release().
+    void hold() {
+        std::unique_lock g(gate_mutex_);
+        held_ = true;
+        gate_.wait(g, [this] { return parked_ || stop_ || failed_; });
+    }
+    // Safe to call from under the lock the sales take: it only lets the next one be asked for.
+    void release() {
+        {
+            std::lock_guard g(gate_mutex_);
+            held_ = false;
+        }
+        gate_.notify_all();
+    }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -67,6 +89,7 @@ private:
     void run() {
         std::int64_t n = 0;
         while (!stop_) {
+            if (!wait_while_held()) return;
             // A sale asked for while measuring counts, even when it gets the lock after.
             const bool counted = measuring;
             const auto asked = Clock::now();
@@ -85,9 +108,24 @@ private:
                     failed_ = true;
                 }
             });
-            if (failed_) return;
+            if (failed_) {
+                std::lock_guard g(gate_mutex_);  // a hold() waiting for this sale wakes
+                gate_.notify_all();
+                return;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
+    }
+
+    // False when the counter is to stop.
+    bool wait_while_held() {
+        std::unique_lock g(gate_mutex_);
+        if (!held_) return !stop_;
+        parked_ = true;
+        gate_.notify_all();
+        gate_.wait(g, [this] { return !held_ || stop_; });
+        parked_ = false;
+        return !stop_;
     }
 
     db::WithDb with_db_;
@@ -99,6 +137,10 @@ private:
     std::atomic<bool> failed_{false};
     std::atomic<double> longest_us_{0};
     std::atomic<std::int64_t> sales_{0};
+    std::mutex gate_mutex_;
+    std::condition_variable gate_;
+    bool held_ = false;
+    bool parked_ = false;
     std::thread thread_;
 };
 

@@ -12,6 +12,8 @@ namespace owner_details {
 
 namespace {
 
+// The finished statuses are asked for in the words of the finished orders' index, a chain of
+// equalities: SQLite reads a partial index only for a condition it can see implies the index's.
 constexpr std::string_view kOrders =
     "SELECT o.id, o.order_number, strftime('%Y-%m-%dT%H:%M:%SZ', datetime(o.created_at)), "
     "date(datetime(o.created_at), ?3), o.shift_id, COALESCE(u.full_name, '—'), o.order_type, "
@@ -21,8 +23,9 @@ constexpr std::string_view kOrders =
     "o.status, o.customer_name, o.customer_phone, o.customer_notes, o.rejection_reason, "
     "strftime('%Y-%m-%dT%H:%M:%SZ', datetime(o.updated_at)) "
     "FROM orders o LEFT JOIN users u ON u.id = o.cashier_id LEFT JOIN tables t ON t.id = "
-    "o.table_id WHERE o.order_status IN ('COMPLETED', 'CANCELLED', 'REJECTED') AND "
-    "datetime(o.created_at) >= ?1 AND datetime(o.created_at) < ?2 ";
+    "o.table_id WHERE (o.order_status = 'COMPLETED' OR o.order_status = 'CANCELLED' OR "
+    "o.order_status = 'REJECTED') AND datetime(o.created_at) >= ?1 AND datetime(o.created_at) < "
+    "?2 ";
 constexpr std::string_view kSinceFilter =
     "AND (datetime(o.created_at) >= ?4 OR datetime(o.updated_at) >= ?4 OR o.id IN (SELECT "
     "order_id FROM returns WHERE datetime(created_at) >= ?4)) ";

@@ -482,8 +482,8 @@ void add_totals(OrderTotals& into, const OrderTotals& from) {
 }
 
 // The period is read on read-only connections borrowed from those the process keeps open, so a
-// report finds their caches warm from the last one and the caller's connection keeps its own for
-// the rest of the application's work. A long period is read in stretches of whole days side by
+// report finds them ready from the last one and the caller's connection keeps its cache for the
+// rest of the application's work. A long period is read in stretches of whole days side by
 // side, one connection each, and their totals added up: on a machine with cores to spare a year
 // then takes a fraction of the time one walk takes. The caller's connection reads a stretch when
 // too few readers can be had, and the whole period when none can: without a file to open a

@@ -23,6 +23,13 @@ constexpr int busy_timeout_ms = 5000;
 
 constexpr std::string_view cache_size = "PRAGMA cache_size = -64000;";
 
+// A reader serves long reads that pass over their rows once (a report's stretch walks each of
+// its indexes from one end of the period to the other), and a write between two of them makes
+// SQLite drop a reader's pages at its next read anyway: a cache as large as the connection's
+// would only keep, for the rest of the day, the memory the last report filled. This holds the
+// pages of the few walks a stretch makes side by side.
+constexpr std::string_view reader_cache_size = "PRAGMA cache_size = -2048;";
+
 // FULL, not NORMAL: in WAL mode NORMAL leaves the last commits in the WAL unsynced, so a sale
 // already answered as done could be lost to a power cut. The price is one more sync per
 // commit (bench_sale_commit shows it).
@@ -106,7 +113,7 @@ std::unique_ptr<db::Connection> open_reader(db::Connection& conn) {
         if (const int rc = sqlite3_busy_timeout(reader->raw(), busy_timeout_ms); rc != SQLITE_OK) {
             return nullptr;
         }
-        reader->exec(cache_size);
+        reader->exec(reader_cache_size);
         return reader;
     } catch (const core::AppError&) {
         return nullptr;

@@ -53,9 +53,10 @@ private:
 };
 
 // A reader as open_reader gives it, from the few the process keeps open for its file between
-// uses: a long read that needs several side by side (a year's profit report) then finds their
-// caches and prepared statements where the last one left them, instead of filling new ones.
-// Empty where open_reader gives nothing.
+// uses: a long read that needs several side by side (a year's profit report) then finds them
+// open, their schema read and their statements prepared, instead of making new ones. A reader's
+// page cache is small: what it keeps between uses stays small too. Empty where open_reader
+// gives nothing.
 Reader borrow_reader(db::Connection& conn);
 
 // A small page cache on the connection for as long as it lives, for a pass that reads whole

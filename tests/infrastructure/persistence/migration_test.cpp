@@ -65,7 +65,7 @@ protected:
 
 TEST_F(Migrations, ListRunsFromOneToTheLastWithoutAGap) {
     const auto list = migration::migration_list();
-    ASSERT_EQ(list.size(), 49u);
+    ASSERT_EQ(list.size(), 50u);
     for (std::size_t i = 0; i < list.size(); ++i) {
         SCOPED_TRACE(list[i].name);
         EXPECT_EQ(list[i].version, static_cast<std::int64_t>(i + 1));
@@ -73,7 +73,7 @@ TEST_F(Migrations, ListRunsFromOneToTheLastWithoutAGap) {
         EXPECT_FALSE(list[i].sql.empty());
     }
     EXPECT_EQ(list.front().name, "001_initial_schema");
-    EXPECT_EQ(list.back().name, "049_report_covering_indexes");
+    EXPECT_EQ(list.back().name, "050_order_write_indexes");
 }
 
 TEST_F(Migrations, FreshFileReachesTheLastVersionWithTheSeeds) {
@@ -130,6 +130,59 @@ TEST_F(Migrations, FreshFileReachesTheLastVersionWithTheSeeds) {
     EXPECT_EQ(logged("INFO", "MigrationEngine", "apply_migration").size(), all());
     EXPECT_EQ(migration::applied_versions(*conn), versions);
     EXPECT_TRUE(foreign_keys_on());
+}
+
+// The orders table keeps few indexes, since each costs every order its write: each read of
+// orders that the application makes by status, table, shift or time still finds one, and the
+// finished orders' index holds no order still open.
+TEST_F(Migrations, OrderReadsFindAnIndexAndOpenOrdersStayOutOfTheFinishedOnes) {
+    ASSERT_EQ(apply_migrations(*conn), all());
+    conn->exec(
+        "INSERT INTO orders (order_number, order_status, subtotal_cents, total_cents) VALUES "
+        "('A', 'PENDING', 100, 100), ('B', 'COMPLETED', 100, 100), ('C', 'CANCELLED', 100, 100);");
+    const std::string finished_in_period =
+        "datetime(o.created_at) >= '2025-01-01' AND datetime(o.created_at) < '2026-01-01'";
+    const struct {
+        const char* read;
+        std::string sql;
+    } reads[] = {
+        {"the profit report's orders",
+         "SELECT o.id, unixepoch(o.created_at), o.order_channel, o.payment_method, o.cashier_id, "
+         "o.subtotal_cents, o.discount_cents, o.total_cents FROM orders o WHERE o.order_status = "
+         "'COMPLETED' AND " +
+             finished_in_period},
+        {"the owner details' invoices",
+         "SELECT o.id FROM orders o WHERE (o.order_status = 'COMPLETED' OR o.order_status = "
+         "'CANCELLED' OR o.order_status = 'REJECTED') AND " +
+             finished_in_period},
+        {"the inbox",
+         "SELECT o.id FROM orders o WHERE o.order_status IN ('PENDING', 'ACCEPTED', "
+         "'PREPARING', 'READY') ORDER BY julianday(o.created_at), o.id"},
+        {"the inbox counters",
+         "SELECT COUNT(1) FROM orders WHERE order_type = 'DINE_IN' AND order_status = 'PENDING'"},
+        {"a table's open orders",
+         "SELECT order_status FROM orders WHERE table_id = 3 AND order_status IN ('PENDING', "
+         "'ACCEPTED', 'PREPARING', 'READY')"},
+        {"a shift's orders",
+         "SELECT COUNT(*) FROM orders o WHERE o.shift_id = 5 AND o.order_status = 'COMPLETED'"},
+        {"the bar queue",
+         "SELECT o.id FROM orders o WHERE o.prep_status IN ('NEW', 'READY') AND "
+         "julianday(o.created_at) >= julianday('now', '-12 hours')"},
+    };
+    for (const auto& r : reads) {
+        SCOPED_TRACE(r.read);
+        auto plan = conn->prepare("EXPLAIN QUERY PLAN " + r.sql);
+        std::vector<std::string> steps;
+        while (plan.step()) steps.push_back(plan.get_text(3));
+        ASSERT_FALSE(steps.empty());
+        for (const auto& step : steps) EXPECT_THAT(step, ::testing::Not(HasSubstr("SCAN")));
+    }
+    // The statistics count an index's entries: the open order has none.
+    conn->exec("ANALYZE;");
+    EXPECT_EQ(
+        value(
+            "SELECT CAST(stat AS INTEGER) FROM sqlite_stat1 WHERE idx = 'idx_orders_finished_rows'"),
+        2);
 }
 
 TEST_F(Migrations, FileAtThirtySevenIsBroughtToTheLastVersion) {
