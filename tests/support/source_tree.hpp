@@ -22,7 +22,8 @@ struct SourceFile {
 // rewrites paths) relative to the build folder, where the test program lives.
 inline std::filesystem::path source_root() {
     std::filesystem::path here(__FILE__);
-    if (here.is_relative()) here = std::filesystem::read_symlink("/proc/self/exe").parent_path() / here;
+    if (here.is_relative())
+        here = std::filesystem::read_symlink("/proc/self/exe").parent_path() / here;
     return std::filesystem::weakly_canonical(here).parent_path().parent_path().parent_path();
 }
 
