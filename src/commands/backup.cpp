@@ -2,6 +2,7 @@
 
 #include <array>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -25,6 +26,7 @@
 #include "commands/framework/frame.hpp"
 #include "commands/framework/runtime.hpp"
 #include "core/app_error.hpp"
+#include "core/background.hpp"
 #include "core/text.hpp"
 #include "core/time_text.hpp"
 #include "infrastructure/cloud/gdrive/link.hpp"
@@ -80,15 +82,44 @@ void require_owner_session(const app::DbHandle& db, const std::string& token) {
     require_owner(checked_session(*conn, token));
 }
 
-// For a body that copies while it holds the database lock (a safety copy): the copy's turn
-// first, then the lock, then the caller's session under it. A stepwise copy in progress holds
-// its turn and takes the lock between its steps, so the other order could wait for ever.
-template <class Body>
-auto holding_copy_turn(const app::DbHandle& db, const std::string& token, Body&& body) {
+// For a body that copies while it holds the database lock (a safety copy). First the caller's
+// session and the `checks` that need no copy, under the lock alone, so that a refusal answers
+// at once even beside a copy that runs for minutes. Then the copy's turn, then the lock, then
+// the session again under it: a stepwise copy in progress holds its turn and takes the lock
+// between its steps, so the other order could wait for ever. The body checks again what may
+// have changed in between.
+template <class Checks, class Body>
+auto checked_then_holding_copy_turn(const app::DbHandle& db, const std::string& token,
+                                    Checks&& checks, Body&& body) {
+    {
+        auto conn = db.lock();
+        checks(*conn, checked_session(*conn, token));
+    }
     const ::backup::CopyTurn turn;
     auto conn = db.lock();
     const auto user = checked_session(*conn, token);
     return body(*conn, user);
+}
+
+// Only a name the listing shows can be restored: never a path, never another folder. Names
+// that differ only in bytes that are not UTF-8 read the same, and the owner could not tell
+// which one would come back.
+::backup::BackupEntryDto listed_backup(const std::filesystem::path& folder,
+                                       const std::string& file_name) {
+    const auto listing = ::backup::list_backups(folder);
+    const ::backup::BackupEntryDto* found = nullptr;
+    for (const auto& entry : listing) {
+        if (entry.file_name != file_name) continue;
+        if (found != nullptr) {
+            throw core::AppError::Validation(
+                "فيه أكتر من نسخة بالاسم ده في فولدر النسخ الاحتياطي. غيّر اسم واحدة منهم "
+                "وجرّب تاني.");
+        }
+        found = &entry;
+    }
+    if (found == nullptr)
+        throw core::AppError::Validation("النسخة دي مش موجودة في فولدر النسخ الاحتياطي.");
+    return *found;
 }
 
 // The database lock for one copy step at a time, paced.
@@ -132,27 +163,18 @@ auto backup_restore(app::Call& call) {
     auto token = call.args().required<std::string>("sessionToken");
     auto file_name = call.args().required<std::string>("fileName");
     return [token = std::move(token), file_name = std::move(file_name)](app::DbHandle& db) {
-        return holding_copy_turn(
-            db, token, [&](db::Connection& conn, const auth::SessionUser& user) {
-                const auto folder = ::backup::backups_dir();
-                // Only a name the listing shows can be restored: never a path, never another
-                // folder. Names that differ only in bytes that are not UTF-8 read the same, and
-                // the owner could not tell which one would come back.
-                const auto listing = ::backup::list_backups(folder);
-                const ::backup::BackupEntryDto* found = nullptr;
-                for (const auto& entry : listing) {
-                    if (entry.file_name != file_name) continue;
-                    if (found != nullptr) {
-                        throw core::AppError::Validation(
-                            "فيه أكتر من نسخة بالاسم ده في فولدر النسخ الاحتياطي. غيّر اسم واحدة "
-                            "منهم وجرّب تاني.");
-                    }
-                    found = &entry;
-                }
-                if (found == nullptr)
-                    throw core::AppError::Validation(
-                        "النسخة دي مش موجودة في فولدر النسخ الاحتياطي.");
-                return ::backup::restore_backup(conn, found->location, folder, user);
+        const auto folder = ::backup::backups_dir();
+        return checked_then_holding_copy_turn(
+            db, token,
+            [&](db::Connection&, const auth::SessionUser& user) {
+                // The lookup before the owner check, as the restore itself has them.
+                (void)listed_backup(folder, file_name);
+                require_owner(user);
+            },
+            [&](db::Connection& conn, const auth::SessionUser& user) {
+                // Listed again: the file may have gone while the copy ran.
+                const auto entry = listed_backup(folder, file_name);
+                return ::backup::restore_backup(conn, entry.location, folder, user);
             });
     };
 }
@@ -173,9 +195,13 @@ auto reset_trial_data(app::Call& call) {
     auto token = call.args().required<std::string>("sessionToken");
     auto request = call.args().required<reset::ResetTrialDataDto>("request");
     return [token = std::move(token), request = std::move(request)](app::DbHandle& db) {
-        return holding_copy_turn(
-            db, token, [&](db::Connection& conn, const auth::SessionUser& user) {
-                return reset::reset_trial_data(conn, ::backup::backups_dir(), request, user);
+        return checked_then_holding_copy_turn(
+            db, token,
+            [&](db::Connection& conn, const auth::SessionUser& user) {
+                reset::check_reset_request(conn, request, user);
+            },
+            [&](db::Connection& conn, const auth::SessionUser& user) {
+                return reset::reset_checked_request(conn, ::backup::backups_dir(), request, user);
             });
     };
 }
@@ -335,28 +361,9 @@ bool gdrive_auto_upload_check(const app::DbHandle& db, bool force) {
     return gdrive::upload_and_record(db.with_lock(), platform::vault(), path);
 }
 
-void reporting_failure(std::ostream& err, std::string_view what,
-                       const std::function<void()>& work) {
-    std::string failure;
-    try {
-        work();
-        return;
-    } catch (const core::AppError& e) {
-        failure = e.fmt();
-    } catch (const std::exception& e) {
-        failure = e.what();
-    } catch (...) {
-        failure = "unknown failure";
-    }
-    try {
-        err << fmt::format("{}: {}", what, failure) << std::endl;
-    } catch (...) {
-    }
-}
-
 void gdrive_daily_check(const app::DbHandle& db, std::ostream& err) {
-    reporting_failure(err, "Google Drive daily upload failed",
-                      [&] { (void)gdrive_auto_upload_check(db, false); });
+    core::report_failure(err, "Google Drive daily upload failed",
+                         [&] { (void)gdrive_auto_upload_check(db, false); });
 }
 
 void wait_for_background_uploads() {
@@ -366,7 +373,7 @@ void wait_for_background_uploads() {
 
 void drive_upload_after_backup(const app::DbHandle& db, const std::string& path,
                                std::ostream& err) {
-    reporting_failure(err, "Google Drive upload failed", [&] {
+    core::report_failure(err, "Google Drive upload failed", [&] {
         (void)gdrive::upload_and_record(db.with_lock(), platform::vault(), path);
     });
 }

@@ -21,11 +21,6 @@ std::span<const app::CommandRow> rows();
 // caller must not hold it.
 bool gdrive_auto_upload_check(const app::DbHandle& db, bool force);
 
-// Runs `work` for a thread nobody joins: whatever it throws becomes the one line
-// "WHAT: the failure's text" on `err` instead, since anything that escaped would end the
-// program.
-void reporting_failure(std::ostream& err, std::string_view what, const std::function<void()>& work);
-
 // One turn of the daily loop: the check unforced, its failure as one line on `err`.
 void gdrive_daily_check(const app::DbHandle& db, std::ostream& err);
 

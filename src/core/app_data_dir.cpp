@@ -1,5 +1,12 @@
 #include "core/app_data_dir.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include <cstdlib>
 #include <expected>
 #include <filesystem>
@@ -62,6 +69,27 @@ std::expected<std::filesystem::path, std::string> app_data_dir() {
         }
     }
     return dir;
+}
+
+FolderLock::FolderLock(FolderLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+FolderLock::~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<FolderLock, FolderLockRefusal> lock_folder(const std::filesystem::path& folder) {
+    const auto path = folder / "talvik.lock";
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return std::unexpected(FolderLockRefusal{false, std::strerror(errno)});
+    int rc;
+    while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (rc != 0) {
+        const int error = errno;
+        ::close(fd);
+        return std::unexpected(FolderLockRefusal{error == EWOULDBLOCK, std::strerror(error)});
+    }
+    return FolderLock(fd);
 }
 
 }  // namespace persistence

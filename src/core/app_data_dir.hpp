@@ -22,4 +22,27 @@ std::optional<std::filesystem::path> documents_dir();
 // when nothing exists there yet. The error is a plain text for the start-up message.
 std::expected<std::filesystem::path, std::string> app_data_dir();
 
+// One process per data folder: an exclusive lock (flock) on "talvik.lock" inside it, held until
+// the object ends (with the process). The descriptor is not inherited by programs the process
+// starts, so a browser it opened never keeps the folder locked.
+class FolderLock {
+public:
+    explicit FolderLock(int fd) : fd_(fd) {}  // takes the locked descriptor
+    FolderLock(FolderLock&& other) noexcept;
+    FolderLock& operator=(FolderLock&&) = delete;
+    FolderLock(const FolderLock&) = delete;
+    ~FolderLock();
+
+private:
+    int fd_;
+};
+
+struct FolderLockRefusal {
+    bool held_elsewhere = false;  // another process holds it; otherwise the lock could not be made
+    std::string text;             // the system's words
+};
+
+// Takes the lock without waiting.
+std::expected<FolderLock, FolderLockRefusal> lock_folder(const std::filesystem::path& folder);
+
 }  // namespace persistence

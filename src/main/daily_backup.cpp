@@ -14,6 +14,7 @@
 #include "application/backup/create.hpp"
 #include "application/backup/files.hpp"
 #include "commands/backup.hpp"
+#include "core/background.hpp"
 
 namespace app {
 
@@ -25,7 +26,7 @@ constexpr auto kCheckEvery = std::chrono::minutes(30);
 // next look, and the start goes on to the window.
 template <class Run>
 void auto_backup_lines(std::ostream& err, Run&& run) {
-    commands::backup::reporting_failure(err, "Warning: automatic backup failed", [&] {
+    core::report_failure(err, "Warning: automatic backup failed", [&] {
         if (auto made = run()) {
             err << fmt::format("Automatic backup saved: {}", made->path) << '\n';
             err.flush();
@@ -52,15 +53,16 @@ void daily_backup_check(const DbHandle& db, std::ostream& err) {
 }
 
 DailyBackupThread::DailyBackupThread(DbHandle db, std::ostream& err)
-    : thread_([this, db = std::move(db), &err] {
-          std::unique_lock guard(mutex_);
-          while (!stopping_) {
-              if (wake_.wait_for(guard, kCheckEvery, [this] { return stopping_; })) break;
-              guard.unlock();
-              daily_backup_check(db, err);
-              guard.lock();
-          }
-      }) {}
+    : thread_(core::background_thread(
+          "Automatic backup thread failed", [this, db = std::move(db), &err] {
+              std::unique_lock guard(mutex_);
+              while (!stopping_) {
+                  if (wake_.wait_for(guard, kCheckEvery, [this] { return stopping_; })) break;
+                  guard.unlock();
+                  daily_backup_check(db, err);
+                  guard.lock();
+              }
+          })) {}
 
 void DailyBackupThread::stop() {
     {

@@ -3,6 +3,7 @@
 
 #include <iostream>
 #include <stdexcept>
+#include <string>
 
 #include "infrastructure/platform/bridge.hpp"
 #include "infrastructure/platform/context.hpp"
@@ -30,6 +31,10 @@ int main(int argc, char** argv) {
         options.run_shell = [](platform::Invoker& invoker, const context::AppContext& ctx,
                                const app::SetupStep& setup) {
             return window_shell::run(invoker, ctx, setup);
+        };
+        // Started from a menu, nobody reads the error stream.
+        options.tell_person = [](const std::string& text) {
+            (void)window_shell::show_refusal(text);
         };
     }
     return app::startup(options);

@@ -5,19 +5,21 @@
 #include <utility>
 
 #include "application/printing/worker.hpp"
+#include "core/background.hpp"
 
 namespace app {
 
 PrintWorkerThread::PrintWorkerThread(DbHandle db,
                                      std::shared_ptr<platform::PrinterAdapter> adapter) {
-    thread_ = std::thread([db = std::move(db), adapter = std::move(adapter), stop = stop_] {
-        pthread_setname_np(pthread_self(), "print-worker");
-        const worker::WithDatabase with_db = [&db](const auto& step) {
-            const auto lock = db.lock();
-            step(*lock);
-        };
-        worker::run_print_worker(with_db, adapter, stop);
-    });
+    thread_ = core::background_thread(
+        "Print worker failed", [db = std::move(db), adapter = std::move(adapter), stop = stop_] {
+            pthread_setname_np(pthread_self(), "print-worker");
+            const worker::WithDatabase with_db = [&db](const auto& step) {
+                const auto lock = db.lock();
+                step(*lock);
+            };
+            worker::run_print_worker(with_db, adapter, stop);
+        });
 }
 
 void PrintWorkerThread::stop() {

@@ -12,6 +12,7 @@
 #include "commands/displays.hpp"
 #include "commands/framework/app_state.hpp"
 #include "commands/framework/runtime.hpp"
+#include "core/background.hpp"
 #include "infrastructure/connector/transport.hpp"
 #include "infrastructure/platform/app_handle.hpp"
 #include "infrastructure/platform/vault/secret_store.hpp"
@@ -35,7 +36,8 @@ namespace {
 // cycles wait on the platform for seconds at a time, which no pool thread should.
 void start_connector(platform::AppHandle& app, const SetupValues& values) {
     if (!values.connector_db || !values.connector_stop) return;
-    std::thread([app = &app, db = values.connector_db, stop = values.connector_stop] {
+    core::background_thread("Connector supervisor failed", [app = &app, db = values.connector_db,
+                                                            stop = values.connector_stop] {
         const integration::WithDb with_db = db.with_lock();
         const auto notifier = connector::worker::emit_inbound_order_event(app);
         connector::worker::supervise(with_db, stop, connector::transport::new_http_transport(),
@@ -47,7 +49,7 @@ void start_connector(platform::AppHandle& app, const SetupValues& values) {
 // take minutes on a slow line, which no pool thread should wait through.
 void start_gdrive_daily_loop(const SetupValues& values) {
     if (!values.gdrive_db) return;
-    std::thread([db = values.gdrive_db] {
+    core::background_thread("Google Drive daily loop failed", [db = values.gdrive_db] {
         for (;;) {
             commands::backup::gdrive_daily_check(db, std::cerr);
             std::this_thread::sleep_for(std::chrono::seconds(1800));

@@ -13,6 +13,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -20,12 +21,15 @@
 #include <fmt/format.h>
 
 #include "application/printing/queue.hpp"
+#include "application/reports/csv.hpp"
 #include "commands/framework/app_state.hpp"
 #include "commands/framework/call.hpp"
 #include "commands/framework/command_table.hpp"
 #include "commands/framework/router.hpp"
 #include "commands/framework/runtime.hpp"
+#include "core/app_data_dir.hpp"
 #include "core/app_error.hpp"
+#include "core/background.hpp"
 #include "infrastructure/cloud/gdrive/settings.hpp"
 #include "infrastructure/persistence/bootstrap.hpp"
 #include "infrastructure/persistence/maintenance.hpp"
@@ -41,6 +45,10 @@ namespace app {
 namespace {
 
 constexpr int kFatalExitStatus = 101;
+
+constexpr std::string_view kAlreadyRunning =
+    "البرنامج مفتوح بالفعل على الجهاز ده. كمّل شغلك في الشباك المفتوح، أو اقفله الأول وبعدين "
+    "افتح البرنامج تاني.";
 
 void line(std::ostream& err, const std::string& text) {
     err << text << '\n';
@@ -82,6 +90,28 @@ bool run_on_thread_with_stack(std::size_t stack_bytes, const std::function<void(
 int startup(const StartupOptions& options) {
     std::ostream& err = options.err ? *options.err : std::cerr;
 
+    // 0. The data folder is this process's alone, before anything in it or beside it (the
+    //    database, the copies, the sweeps) is touched: a second start would delete the first's
+    //    copy in progress and run a second print worker, connector and daily copy on one file.
+    std::optional<persistence::FolderLock> folder_lock;
+    std::optional<std::string> unlocked;
+    if (const auto dir = persistence::app_data_dir()) {
+        auto locked = persistence::lock_folder(*dir);
+        if (locked) {
+            folder_lock.emplace(std::move(*locked));
+        } else if (locked.error().held_elsewhere) {
+            line(err, fmt::format("TALVIK Café is already running on the data folder {}; this "
+                                  "start changes nothing and ends",
+                                  dir->string()));
+            if (options.tell_person) options.tell_person(std::string(kAlreadyRunning));
+            return kFatalExitStatus;
+        } else {
+            // Told once the database is open: a folder that cannot hold the lock file mostly
+            // cannot hold the database either, and that step says why.
+            unlocked = locked.error().text;
+        }
+    }
+
     // 1. The database, before anything else exists.
     auto opened = init_database();
     if (!opened) {
@@ -90,6 +120,8 @@ int startup(const StartupOptions& options) {
         return kFatalExitStatus;
     }
     std::unique_ptr<db::Connection> conn = std::move(opened->conn);
+    if (unlocked)
+        line(err, fmt::format("Warning: the data folder could not be locked: {}", *unlocked));
 
     // 2. Jobs a crash left half-printed: no worker of this process is printing them.
     try {
@@ -108,6 +140,9 @@ int startup(const StartupOptions& options) {
     } catch (const core::AppError& e) {
         line(err, fmt::format("Warning: database maintenance failed: {}", e.fmt()));
     }
+
+    // What an export a kill cut off left in the reports folder, swept as the copies' are.
+    reports::remove_unfinished_exports(reports::reports_dir());
 
     // 4. Today's automatic backup, before any window or worker exists.
     startup_auto_backup(*conn, err);
@@ -179,12 +214,13 @@ int startup(const StartupOptions& options) {
     // it off with the other threads; a start-up that returns instead waits for it.
     std::jthread integrity_check;
     if (opened->integrity_check) {
-        integrity_check = std::jthread([&check = *opened->integrity_check] {
-            // Behind the start and the first commands whenever they want the processor (the
-            // nice value is the thread's own; its helper threads take it on).
-            ::setpriority(PRIO_PROCESS, 0, 10);
-            check.run();
-        });
+        integrity_check = core::background_thread<std::jthread>(
+            "Foreign key integrity check failed", [&check = *opened->integrity_check] {
+                // Behind the start and the first commands whenever they want the processor (the
+                // nice value is the thread's own; its helper threads take it on).
+                ::setpriority(PRIO_PROCESS, 0, 10);
+                check.run();
+            });
     }
 
     // 10. The window's event loop (or the bridge) until the application ends.

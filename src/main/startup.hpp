@@ -2,7 +2,8 @@
 // The process start: the database is prepared before any window exists, then the shared state
 // and the command router are created and the application is shown, as the desktop window or
 // through the loopback bridge, until its loop ends. Every line goes to the error stream; every
-// fatal stop ends the process with status 101.
+// fatal stop ends the process with status 101. One process per data folder: a start that finds
+// another holding it touches nothing and stops.
 
 #include <cstddef>
 #include <functional>
@@ -39,6 +40,9 @@ struct StartupOptions {
     // Built on a thread of its own with an 8 MiB stack.
     std::function<context::AppContext()> build_context = [] { return context::generate_context(); };
     std::ostream* err = nullptr;  // null: standard error
+    // Shows the person a refusal to start (another process has the data folder) in words they
+    // read: the window build's dialog. Null: the line on the error stream alone.
+    std::function<void(const std::string&)> tell_person;
     // The process ends as soon as the loop does, without any shutdown step; tests turn this
     // off to get the code back.
     bool exit_when_loop_ends = true;

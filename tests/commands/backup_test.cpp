@@ -1,9 +1,12 @@
 #include <sqlite3.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -148,6 +151,56 @@ TEST_F(BackupCommandsTest, ARestoreDuringACopyWaitsForItsTurn) {
     ASSERT_EQ(restored["success"], true) << restored.dump();
     EXPECT_EQ(restored["data"]["kind"], "PRE_RESTORE");
     EXPECT_EQ(h.count("SELECT COUNT(*) FROM users WHERE username = 'later'"), 0);
+}
+
+// The refusals that need nothing of a copy answer while another copy holds the turn (held here
+// by the test), as they answer alone: a bad session, a name not listed, a cashier, a wrong word,
+// a wrong PIN.
+TEST_F(BackupCommandsTest, RefusalsThatNeedNoCopyAnswerBesideARunningOne) {
+    const std::string name = as_owner("backup_create")["data"]["fileName"];
+    const std::string cashier = h.session("CASHIER");
+    struct Case {
+        const char* what;
+        std::string command;
+        json args;
+    };
+    const std::vector<Case> cases = {
+        {"restore, a bad session",
+         "backup_restore",
+         {{"sessionToken", "nope"}, {"fileName", name}}},
+        {"restore, a name not listed",
+         "backup_restore",
+         {{"sessionToken", owner}, {"fileName", "x.db"}}},
+        {"restore, a cashier", "backup_restore", {{"sessionToken", cashier}, {"fileName", name}}},
+        {"reset, a bad session",
+         "reset_trial_data",
+         {{"sessionToken", "nope"}, {"request", {{"pin", "1234"}, {"confirm", "مسح"}}}}},
+        {"reset, the wrong word",
+         "reset_trial_data",
+         {{"sessionToken", owner}, {"request", {{"pin", "1234"}, {"confirm", "no"}}}}},
+        {"reset, the wrong PIN",
+         "reset_trial_data",
+         {{"sessionToken", owner}, {"request", {{"pin", "9999"}, {"confirm", "مسح"}}}}},
+    };
+    std::vector<json> alone;
+    for (const auto& c : cases) {
+        alone.push_back(call(c.command, c.args));
+        EXPECT_EQ(alone.back()["success"], false) << c.what;
+    }
+    std::optional<::backup::CopyTurn> turn;
+    turn.emplace();
+    for (std::size_t i = 0; i < cases.size() && turn; ++i) {
+        auto answer =
+            std::async(std::launch::async, [&] { return call(cases[i].command, cases[i].args); });
+        // Only a guard against hanging the run: the answer needs no copy to end.
+        const bool answered = answer.wait_for(std::chrono::minutes(2)) == std::future_status::ready;
+        if (!answered) turn.reset();
+        EXPECT_TRUE(answered) << cases[i].what;
+        EXPECT_EQ(answer.get(), alone[i]) << cases[i].what;
+    }
+    turn.reset();
+    // No safety copy was taken for any of them.
+    EXPECT_EQ(as_owner("backup_list")["data"]["backups"].size(), 1u);
 }
 
 // A folder whose name is not UTF-8 still lists, copies and restores; what the answers show of

@@ -1,8 +1,13 @@
 #include "core/app_data_dir.hpp"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -87,6 +92,41 @@ TEST(AppDataDir, CreationFailureCarriesTheSystemText) {
     ASSERT_FALSE(dir);
     EXPECT_EQ(dir.error(), "Failed to create application data directory: " +
                                std::generic_category().message(ENOTDIR));
+}
+
+// The lock holds against other processes: a child that asks while the parent holds it is
+// refused as held elsewhere, and gets it once the parent has let go. Nothing but the lock file
+// appears in the folder.
+TEST(FolderLock, AnotherProcessIsRefusedUntilTheHolderLetsGo) {
+    test_support::TempDir tmp;
+    const auto child_asks = [&] {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const auto lock = persistence::lock_folder(tmp.path());
+            ::_exit(lock ? 0 : lock.error().held_elsewhere ? 1 : 2);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    {
+        const auto held = persistence::lock_folder(tmp.path());
+        ASSERT_TRUE(held) << held.error().text;
+        EXPECT_EQ(child_asks(), 1);
+        // A second open of the file in this process is another holder too.
+        const auto again = persistence::lock_folder(tmp.path());
+        ASSERT_FALSE(again);
+        EXPECT_TRUE(again.error().held_elsewhere);
+    }
+    EXPECT_EQ(child_asks(), 0);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(tmp.path())) names.push_back(e.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"talvik.lock"});
+
+    const auto no_folder = persistence::lock_folder(tmp.path() / "missing");
+    ASSERT_FALSE(no_folder);
+    EXPECT_FALSE(no_folder.error().held_elsewhere);
+    EXPECT_EQ(no_folder.error().text, std::generic_category().message(ENOENT));
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // Backups through the bridge: the owner takes a copy, changes the data, restores the copy (the
 // change is gone and every session with it), signs in again and wipes the practice data.
 import assert from "node:assert/strict";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
 import { test } from "node:test";
-import { firstRun, openPage, OWNER, ownerToken, setup } from "./harness.mjs";
+import { firstRun, openPage, OWNER, ownerToken, setup, startBackend } from "./harness.mjs";
 
 test("backup, restore and the practice-data reset", async (t) => {
   const { backend, browser } = await setup(t);
@@ -31,4 +33,22 @@ test("backup, restore and the practice-data reset", async (t) => {
   assert.equal(reset.ordersDeleted, 0);
   assert.ok(reset.backupFile.endsWith("-pre-reset.db"));
   await call("backup_list");
+});
+
+// A second program started on a data folder in use changes nothing there and says why: the
+// first keeps answering, and its copy in progress (which a start-up sweep would delete) stays.
+test("a second start on the same data folder", async (t) => {
+  const backend = await startBackend();
+  t.after(() => backend.stop());
+  const backups = join(backend.documents, "TALVIK Backups");
+  mkdirSync(backups, { recursive: true });
+  const partial = join(backups, ".talvik-devu-20260101-100000-manual.db.Ab12Cd.partial");
+  writeFileSync(partial, "the first's copy, half written");
+
+  const second = await backend.startAnother();
+  assert.notEqual(second.code, 0);
+  assert.match(second.stderr, /^TALVIK Café is already running on the data folder .+; this start changes nothing and ends\n$/);
+  assert.equal(second.stdout, "");
+  assert.equal(readFileSync(partial, "utf8"), "the first's copy, half written");
+  assert.equal((await backend.invoke("get_database_health")).isHealthy, true);
 });

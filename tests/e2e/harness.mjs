@@ -60,19 +60,17 @@ export function skipWithout(programs, packages) {
 // `env` adds variables, such as the print server to use.
 export async function startBackend(env = {}) {
   const home = mkdtempSync(join(tmpdir(), "talvik-e2e-data-"));
-  const child = spawn(talvik, ["--serve", "--port", "0"], {
-    env: {
-      PATH: process.env.PATH,
-      HOME: home,
-      XDG_DATA_HOME: join(home, "data"),
-      XDG_DOCUMENTS_DIR: join(home, "Documents"),
-      TZ: TIME_ZONE,
-      LANG: "C.UTF-8",
-      LC_ALL: "C.UTF-8",
-      ...env,
-    },
-    stdio: ["ignore", "pipe", "pipe"],
-  });
+  const environment = {
+    PATH: process.env.PATH,
+    HOME: home,
+    XDG_DATA_HOME: join(home, "data"),
+    XDG_DOCUMENTS_DIR: join(home, "Documents"),
+    TZ: TIME_ZONE,
+    LANG: "C.UTF-8",
+    LC_ALL: "C.UTF-8",
+    ...env,
+  };
+  const child = spawn(talvik, ["--serve", "--port", "0"], { env: environment, stdio: ["ignore", "pipe", "pipe"] });
   let stderr = "";
   child.stderr.on("data", (chunk) => (stderr += chunk));
   const address = await new Promise((resolve, reject) => {
@@ -125,7 +123,20 @@ export async function startBackend(env = {}) {
   // backend's database file, through the sqlite3 shell.
   const sql = (statement) => execFileSync("sqlite3", [dbPath, statement], { encoding: "utf8" });
 
-  return { url, invoke, stop, sql, documents, dbPath };
+  // Another `talvik --serve` on the same folders, run until it exits by itself.
+  function startAnother() {
+    return new Promise((resolve, reject) => {
+      const other = spawn(talvik, ["--serve", "--port", "0"], { env: environment, stdio: ["ignore", "pipe", "pipe"] });
+      let out = "";
+      let err = "";
+      other.stdout.on("data", (chunk) => (out += chunk));
+      other.stderr.on("data", (chunk) => (err += chunk));
+      other.on("error", reject);
+      other.on("close", (code) => resolve({ code, stdout: out, stderr: err }));
+    });
+  }
+
+  return { url, invoke, stop, sql, documents, dbPath, startAnother };
 }
 
 // Commands the page already calls that the backend does not have yet. A call of one of these

@@ -5,6 +5,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -37,11 +39,13 @@ struct StartupRun {
 };
 
 StartupRun start(app::ShellRunner shell = nullptr,
-                 std::function<context::AppContext()> build = stand_in_context) {
+                 std::function<context::AppContext()> build = stand_in_context,
+                 std::function<void(const std::string&)> tell_person = nullptr) {
     StartupRun run;
     std::ostringstream err;
     app::StartupOptions options;
     options.err = &err;
+    options.tell_person = std::move(tell_person);
     options.exit_when_loop_ends = false;
     options.build_context = std::move(build);
     options.run_shell =
@@ -94,6 +98,77 @@ TEST(Startup, UnopenableDatabaseStopsBeforeAnythingElse) {
     EXPECT_EQ(run.err.rfind("Failed to initialize TALVIK Café database subsystem: ", 0), 0u)
         << run.err;
     EXPECT_EQ(run.err.find("Maintenance"), std::string::npos) << run.err;
+}
+
+// The names and sizes of what a folder holds, "-" when it does not exist.
+std::string folder_listing(const std::filesystem::path& folder) {
+    if (!std::filesystem::exists(folder)) return "-";
+    std::vector<std::string> entries;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        entries.push_back(e.path().filename().string() + " " +
+                          std::to_string(e.is_regular_file() ? e.file_size() : 0));
+    std::sort(entries.begin(), entries.end());
+    std::string out;
+    for (const auto& e : entries) out += e + "\n";
+    return out;
+}
+
+// While one start holds the data folder, a second touches nothing of it (not the first's copy
+// in progress, which the start-up sweep would delete) and tells the person; the first keeps
+// answering. Once the first has ended, the folder starts again.
+TEST(Startup, ASecondStartOnTheSameDataFolderTouchesNothing) {
+    test_support::ScopedDataHome home;
+    std::promise<platform::Invoker*> up;
+    std::promise<void> release;
+    StartupRun first;
+    std::thread first_start([&] {
+        first = start(
+            [&](platform::Invoker& invoker, const context::AppContext&, const app::SetupStep&) {
+                up.set_value(&invoker);
+                release.get_future().wait();
+                return 7;
+            });
+    });
+    platform::Invoker* first_router = up.get_future().get();
+    const auto backups = home.documents() / "TALVIK Backups";
+    std::filesystem::create_directories(backups);
+    const auto partial = backups / ".talvik-devu-20260101-100000-manual.db.Ab12Cd.partial";
+    std::ofstream(partial) << "the first's copy, half written";
+    const auto reports = home.documents() / "TALVIK Reports";
+    std::filesystem::create_directories(reports);
+    const auto cut_off = reports / ".تقرير-الأرباح-2026-01-01-إلى-2026-01-31.csv.x7Yz09";
+    std::ofstream(cut_off) << "an export a kill cut off";
+    const std::string files =
+        folder_listing(home.app_dir()) + folder_listing(backups) + folder_listing(reports);
+
+    std::vector<std::string> told;
+    const StartupRun second =
+        start(nullptr, stand_in_context, [&](const std::string& text) { told.push_back(text); });
+    EXPECT_EQ(second.status, 101);
+    EXPECT_FALSE(second.shell_ran);
+    EXPECT_EQ(second.err.rfind("TALVIK Café is already running on the data folder ", 0), 0u)
+        << second.err;
+    EXPECT_EQ(second.err.find("Maintenance"), std::string::npos) << second.err;
+    EXPECT_EQ(told, std::vector<std::string>{"البرنامج مفتوح بالفعل على الجهاز ده. كمّل شغلك في "
+                                             "الشباك المفتوح، أو اقفله الأول وبعدين افتح "
+                                             "البرنامج تاني."});
+    EXPECT_EQ(folder_listing(home.app_dir()) + folder_listing(backups) + folder_listing(reports),
+              files);
+
+    std::promise<platform::InvokeResult> answer;
+    first_router->invoke("get_database_health", nlohmann::json::object(),
+                         [&](platform::InvokeResult r) { answer.set_value(std::move(r)); });
+    EXPECT_EQ(answer.get_future().get().body.rfind(R"({"success":true,)", 0), 0u);
+    release.set_value();
+    first_start.join();
+    EXPECT_EQ(first.status, 7);
+
+    // A start of its own sweeps what cut-off writes left.
+    const StartupRun again = start();
+    EXPECT_EQ(again.status, 7) << again.err;
+    EXPECT_TRUE(again.shell_ran);
+    EXPECT_FALSE(std::filesystem::exists(partial));
+    EXPECT_FALSE(std::filesystem::exists(cut_off));
 }
 
 TEST(Startup, FailingContextOrShellStopsWithStatus101) {

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -296,28 +297,26 @@ void between_steps(std::function<void()> hook) { step_hook().set(std::move(hook)
 
 void remove_partial_copies(const fs::path& folder) {
     if (refuse_folder(folder)) return;
+    const std::string copy_prefix = fmt::format(".{}", kFilePrefix);
+    // The copy and its journals.
+    durable::remove_unfinished(folder, [&](std::string_view name) {
+        return name.starts_with(copy_prefix) &&
+               (name.ends_with(".partial") || name.ends_with(".partial-journal") ||
+                name.ends_with(".partial-wal") || name.ends_with(".partial-shm"));
+    });
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     if (ec) return;
-    std::vector<fs::path> left;
     std::vector<fs::path> side;
-    const std::string copy_prefix = fmt::format(".{}", kFilePrefix);
     for (const fs::directory_iterator end; it != end; it.increment(ec)) {
         if (ec) break;
         const std::string name = it->path().filename().string();
-        // The copy and its journals.
-        if (name.starts_with(copy_prefix) &&
-            (name.ends_with(".partial") || name.ends_with(".partial-journal") ||
-             name.ends_with(".partial-wal") || name.ends_with(".partial-shm"))) {
-            left.push_back(it->path());
-        }
         // What opening a copy of an older version left beside it.
         if (name.ends_with(std::string(kFileSuffix) + "-wal") ||
             name.ends_with(std::string(kFileSuffix) + "-shm")) {
             side.push_back(it->path());
         }
     }
-    for (const auto& path : left) fs::remove(path, ec);
     for (const auto& path : side) {
         const std::string text = path.string();
         if (auto entry = parse_backup_file_name(text.substr(0, text.size() - 4))) {

@@ -131,9 +131,7 @@ void cash_out_tx(db::Connection& conn, const CashOut& c) {
             fmt::format("رصيد العميل {} بس.", money::format_cents(balance)));
     }
     // The cash is handed out of the drawer: it must be there, as for a return or a drop.
-    const auto available = shifts::expected_drawer_cash(conn, c.shift_id).expected_cash_cents;
-    if (available < c.amount_cents)
-        throw core::AppError::InsufficientDrawerCash(available, c.amount_cents);
+    shifts::require_drawer_holds(conn, c.shift_id, c.amount_cents);
     insert_row(conn, {.customer_id = c.customer_id,
                       .delta_cents = -c.amount_cents,
                       .reason = "CASH_OUT",

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "core/test_hook.hpp"
 
@@ -68,6 +69,21 @@ std::optional<std::string> rename(const std::filesystem::path& from,
     notify()("rename", to);
     if (std::rename(from.c_str(), to.c_str()) != 0) return std::system_category().message(errno);
     return sync_folder(to.parent_path());
+}
+
+void remove_unfinished(const std::filesystem::path& folder,
+                       const std::function<bool(std::string_view name)>& unfinished) {
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder, ec);
+    if (ec) return;
+    std::vector<std::filesystem::path> left;
+    for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) break;
+        // A link or a folder under such a name is nobody's unfinished write.
+        if (it->is_symlink(ec) || !it->is_regular_file(ec)) continue;
+        if (unfinished(it->path().filename().string())) left.push_back(it->path());
+    }
+    for (const auto& path : left) std::filesystem::remove(path, ec);
 }
 
 void observe(Observer o) { notify().set(std::move(o)); }

@@ -24,6 +24,13 @@ std::optional<std::string> make_folders(const std::filesystem::path& folder, uns
 std::optional<std::string> rename(const std::filesystem::path& from,
                                   const std::filesystem::path& to);
 
+// Deletes the plain files of `folder` whose names `unfinished` accepts: what a write cut off
+// before its rename (a crash, a kill, a power cut) left under its own name. Only for start-up,
+// while nothing of this program can be writing there; a folder that cannot be read is left as
+// it is, and a file that cannot be deleted stays.
+void remove_unfinished(const std::filesystem::path& folder,
+                       const std::function<bool(std::string_view name)>& unfinished);
+
 // Tests see each of the three steps as it is asked for ("sync_file", "sync_folder", "rename"
 // with the path it acts on, `to` for a rename), in their order. Empty otherwise.
 using Observer = std::function<void(std::string_view step, const std::filesystem::path& path)>;

@@ -12,6 +12,7 @@
 #include "application/checkout/sale_fingerprint.hpp"
 #include "application/checkout/sale_service.hpp"
 #include "application/owner_details/report_days.hpp"
+#include "application/shifts/drawer_cash.hpp"
 #include "application/shifts/drawer_movements.hpp"
 #include "application/shifts/records.hpp"
 #include "core/app_error.hpp"
@@ -150,6 +151,14 @@ nlohmann::ordered_json payments_json(std::span<const shifts::MethodAmount> tende
 void change_order_payment_tx(db::Connection& conn, const PaymentChange& change,
                              const auth::SessionUser& user) {
     db::Transaction tx(conn);
+    if (change.shift_id) {
+        // Cash the sale booked into the drawer and now paid otherwise leaves the drawer's
+        // figure, as a cash refund would: the drawer must hold it.
+        const auto cash_before = shifts::sum_cash_payment_amounts(change.previous_tenders);
+        const auto cash_after = shifts::sum_cash_payment_amounts(change.new_tenders);
+        if (cash_before > cash_after)
+            shifts::require_drawer_holds(conn, *change.shift_id, cash_before - cash_after);
+    }
     db::run(conn, "DELETE FROM payments WHERE order_id = ?1", change.order_id);
     for (const auto& [method, amount] : change.new_tenders) {
         db::run(conn,

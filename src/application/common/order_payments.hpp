@@ -61,9 +61,10 @@ struct PaymentChange {
     std::string payment_method{};  // the order-level label
 };
 
-// One BEGIN IMMEDIATE transaction; checks nothing of what change_order_payment checks. Throws
-// core::AppError::Database, LedgerInvariantViolation and the errors of the expected cash;
-// nothing of the change remains after a failure.
+// One BEGIN IMMEDIATE transaction; checks nothing of what change_order_payment checks, but
+// refuses a change that takes more cash off the shift's drawer than it holds. Throws
+// core::AppError::InsufficientDrawerCash, Database, LedgerInvariantViolation and the errors of
+// the expected cash; nothing of the change remains after a failure.
 void change_order_payment_tx(db::Connection& conn, const PaymentChange& change,
                              const auth::SessionUser& user);
 

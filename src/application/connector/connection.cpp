@@ -71,28 +71,36 @@ std::string refresh_account(std::string_view device_id) {
 std::optional<ConnectorAccess> load_connector_access(const WithDb& with_db,
                                                      platform::SecretStore& vault,
                                                      std::string_view reason) {
-    std::optional<std::pair<std::string, std::string>> row;  // base, device
+    std::optional<std::string> base;
+    Pairing pairing;
     with_db([&](db::Connection& conn) {
         auto st = conn.cached(
-            "SELECT state, api_base_url, COALESCE(device_id, '') FROM integration_connection "
-            "WHERE id = 1");
-        if (st.step() && is_paired_state(db::column_text(st, 0)) && !db::column_text(st, 2).empty())
-            row.emplace(db::column_text(st, 1), db::column_text(st, 2));
+            "SELECT state, api_base_url, COALESCE(device_id, ''), COALESCE(paired_at, '') "
+            "FROM integration_connection WHERE id = 1");
+        if (st.step() && is_paired_state(db::column_text(st, 0)) &&
+            !db::column_text(st, 2).empty()) {
+            base = db::column_text(st, 1);
+            pairing = {db::column_text(st, 2), db::column_text(st, 3)};
+        }
     });
-    if (!row) return std::nullopt;
-    const auto& [base, device] = *row;
+    if (!base) return std::nullopt;
+    const auto& device = pairing.device_id;
     auto token = vault.get(kVaultService, access_account(device));
     if (!token) {
         bool revoked = false;
         with_db([&](db::Connection& conn) {
-            revoked = revoke_connection(conn, device, vault, reason);
+            revoked = revoke_connection(conn, pairing, vault, reason);
         });
         // An unpairing between the read and the vault emptied it: the desk is simply not paired.
         if (!revoked) return std::nullopt;
         throw AppError::ConnectorUnauthorized("Missing access token in credential store");
     }
-    return ConnectorAccess{base, device, std::move(*token), access_account(device),
-                           refresh_account(device)};
+    return ConnectorAccess{*base,
+                           device,
+                           std::move(*token),
+                           access_account(device),
+                           refresh_account(device),
+                           pairing.paired_at};
 }
 
 void handle_transport_error(const WithDb& with_db, platform::SecretStore& vault,
@@ -101,7 +109,7 @@ void handle_transport_error(const WithDb& with_db, platform::SecretStore& vault,
     if (error.is(AppError::Kind::ConnectorForbidden)) {
         try {
             with_db([&](db::Connection& conn) {
-                revoke_connection(conn, access.device_id, vault,
+                revoke_connection(conn, access.pairing(), vault,
                                   fmt::format("{} returned 403 Forbidden", label));
             });
         } catch (const std::exception&) {
@@ -129,26 +137,29 @@ void mark_offline(db::Connection& conn) noexcept {
     }
 }
 
-bool paired_with(db::Connection& conn, std::string_view device_id) {
+bool paired_with(db::Connection& conn, const Pairing& pairing) {
     auto st = conn.cached(
-        "SELECT state, COALESCE(device_id, '') FROM integration_connection WHERE id = 1");
+        "SELECT state, COALESCE(device_id, ''), COALESCE(paired_at, '') FROM "
+        "integration_connection WHERE id = 1");
     return st.step() && is_paired_state(db::column_text(st, 0)) &&
-           db::column_text(st, 1) == device_id;
+           db::column_text(st, 1) == pairing.device_id &&
+           db::column_text(st, 2) == pairing.paired_at;
 }
 
-bool revoke_connection(db::Connection& conn, std::string_view device_id,
-                       platform::SecretStore& vault, std::string_view reason) {
+bool revoke_connection(db::Connection& conn, const Pairing& pairing, platform::SecretStore& vault,
+                       std::string_view reason) {
     // A late revocation (its call began before a newer pairing or an unpairing, which keeps
     // the device id) leaves the newer state alone: no entry removed, no row changed, no audit.
-    if (!paired_with(conn, device_id)) return false;
-    remove_entries(vault, device_id);
+    // The check and the update run under the caller's hold of the database lock.
+    if (!paired_with(conn, pairing)) return false;
+    remove_entries(vault, pairing.device_id);
     const auto now = time_text::now_utc_rfc3339();
     db::run(conn,
             "UPDATE integration_connection SET state = 'REVOKED', is_active = 0, revoked_at = ?1, "
             "updated_at = ?1 WHERE id = 1 AND COALESCE(device_id, '') = ?2 "
-            "AND state IN ('PAIRED_ONLINE', 'OFFLINE')",
-            now, device_id);
-    nlohmann::json details{{"device_id", device_id}, {"reason", reason}};
+            "AND COALESCE(paired_at, '') = ?3 AND state IN ('PAIRED_ONLINE', 'OFFLINE')",
+            now, pairing.device_id, pairing.paired_at);
+    nlohmann::json details{{"device_id", pairing.device_id}, {"reason", reason}};
     audit(conn, std::nullopt, "CONNECTOR_REVOKED", details.dump(), now);
     return true;
 }

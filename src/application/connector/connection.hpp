@@ -71,6 +71,13 @@ struct ConnectorStatusDto {
                                               field("catalogSkipped", &D::catalog_skipped)};
 };
 
+// One pairing of the desk: its device and the moment it was paired. An unpairing and a new
+// pairing may give the same device id back; the moment tells the two pairings apart.
+struct Pairing {
+    std::string device_id;
+    std::string paired_at;
+};
+
 // Move-only: the access token is a secret text, wiped when the record ends.
 struct ConnectorAccess {
     std::string api_base_url;
@@ -78,6 +85,9 @@ struct ConnectorAccess {
     platform::SecretText access_token;
     std::string access_account;
     std::string refresh_account;
+    std::string paired_at;  // of the pairing the access was read for
+
+    Pairing pairing() const { return {device_id, paired_at}; }
 };
 
 struct ConnectionSettings {
@@ -111,14 +121,14 @@ void handle_transport_error(const WithDb& with_db, platform::SecretStore& vault,
 void mark_online(db::Connection& conn);
 void mark_offline(db::Connection& conn) noexcept;
 
-// Whether the row is paired (PAIRED_ONLINE or OFFLINE) with that device.
-bool paired_with(db::Connection& conn, std::string_view device_id);
+// Whether the row is paired (PAIRED_ONLINE or OFFLINE) and still by that very pairing.
+bool paired_with(db::Connection& conn, const Pairing& pairing);
 
 // Deletes the device's two vault entries and marks the row REVOKED with an audit row, but only
-// while the row is still paired with that device: a call that began before a newer pairing or
-// an unpairing must not undo it. Returns whether it revoked.
-bool revoke_connection(db::Connection& conn, std::string_view device_id,
-                       platform::SecretStore& vault, std::string_view reason);
+// while the row is still that pairing: a call that began before a newer pairing (even with the
+// same device) or an unpairing must not undo it. Returns whether it revoked.
+bool revoke_connection(db::Connection& conn, const Pairing& pairing, platform::SecretStore& vault,
+                       std::string_view reason);
 
 // Stores the tokens (refresh token first), then the row; a pairing with a new device removes
 // the old device's entries once the row is saved.

@@ -80,7 +80,7 @@ void refresh_access_token(ConnectorTransport& transport, platform::SecretStore& 
     const auto refresh = vault.get(integration::kVaultService, access.refresh_account);
     const auto revoke = [&](std::string reason) {
         with_db([&](db::Connection& conn) {
-            integration::revoke_connection(conn, access.device_id, vault, reason);
+            integration::revoke_connection(conn, access.pairing(), vault, reason);
         });
     };
     if (!refresh) {
@@ -105,7 +105,7 @@ void refresh_access_token(ConnectorTransport& transport, platform::SecretStore& 
     // during the wait ended this link, and its tokens must not come back.
     bool stored = false;
     with_db([&](db::Connection& conn) {
-        if (!integration::paired_with(conn, access.device_id)) return;
+        if (!integration::paired_with(conn, access.pairing())) return;
         if (vault.get(integration::kVaultService, access.refresh_account) != refresh) return;
         // The new refresh token first: once the platform has issued it the old one is spent,
         // and losing it would revoke the desk at the next 401.
@@ -138,7 +138,7 @@ PullOrdersSummary pull_orders(const WithDb& with_db, ConnectorTransport& transpo
     // to whoever is paired now). Checked under the lock before the mark and before each intake.
     bool still_paired = true;
     with_db([&](db::Connection& conn) {
-        still_paired = integration::paired_with(conn, access->device_id);
+        still_paired = integration::paired_with(conn, access->pairing());
         if (still_paired) integration::mark_online(conn);
     });
     if (!still_paired) throw AppError::ConnectorUnauthorized("not paired");
@@ -149,7 +149,7 @@ PullOrdersSummary pull_orders(const WithDb& with_db, ConnectorTransport& transpo
         std::optional<integration::InboundIngestResult> result;
         std::optional<AppError> refusal;
         with_db([&](db::Connection& conn) {
-            still_paired = integration::paired_with(conn, access->device_id);
+            still_paired = integration::paired_with(conn, access->pairing());
             if (!still_paired) return;
             try {
                 result = integration::ingest_inbound_order(conn, text);

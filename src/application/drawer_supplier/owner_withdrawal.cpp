@@ -63,11 +63,8 @@ shifts::DrawerMovementDto owner_withdrawal_tx(db::Connection& conn, std::int64_t
     db::Transaction tx(conn);
     const auto shift = require_movement_shift(conn, shift_id, user);
     const bool closed = shift.status != shifts::kStatusOpen;
-    const auto available = shifts::expected_drawer_cash(conn, shift.id).expected_cash_cents;
     // A closed shift's drawer has been counted already: the owner took what was there.
-    if (!closed && available < amount_cents) {
-        throw core::AppError::InsufficientDrawerCash(available, amount_cents);
-    }
+    if (!closed) shifts::require_drawer_holds(conn, shift.id, amount_cents);
 
     const std::string taker = taken_by ? *taken_by : default_taker(conn);
     const shifts::DrawerMovementRow row{

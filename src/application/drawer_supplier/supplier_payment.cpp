@@ -141,12 +141,7 @@ std::int64_t pay_supplier_tx(db::Connection& conn, const Request& r,
     }
     const auto shift = require_movement_shift(conn, r.shift_id, user, kOpenShiftFirst);
     const bool closed = shift.status != "OPEN";
-    if (!closed) {
-        const auto available = shifts::expected_drawer_cash(conn, shift.id).expected_cash_cents;
-        if (available < r.amount_cents) {
-            throw core::AppError::InsufficientDrawerCash(available, r.amount_cents);
-        }
-    }
+    if (!closed) shifts::require_drawer_holds(conn, shift.id, r.amount_cents);
     const Supplier supplier = find_or_create_supplier(conn, r, user);
     const auto time = time_text::now_utc_sql();
     const auto number = purchasing::document_number("SPAY");

@@ -58,10 +58,7 @@ std::int64_t paying_shift(db::Connection& conn, std::int64_t amount_cents,
     if (shift->cashier_id != user.user_id && user.role == auth::Role::Cashier) {
         throw core::AppError::ShiftOwnershipMismatch(shift->cashier_id, user.user_id);
     }
-    const auto available = shifts::expected_drawer_cash(conn, shift->id).expected_cash_cents;
-    if (available < amount_cents) {
-        throw core::AppError::InsufficientDrawerCash(available, amount_cents);
-    }
+    shifts::require_drawer_holds(conn, shift->id, amount_cents);
     return shift->id;
 }
 

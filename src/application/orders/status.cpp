@@ -122,8 +122,7 @@ void refund_paid_order(db::Connection& conn, const OrderStatusRow& row, OrderSta
                 "كلّم المالك.");
         }
         // The refund is cash handed out of the drawer: it must be there, as for a return.
-        const auto available = shifts::expected_drawer_cash(conn, *shift_id).expected_cash_cents;
-        if (available < cash) throw AppError::InsufficientDrawerCash(available, cash);
+        shifts::require_drawer_holds(conn, *shift_id, cash);
         shifts::insert_drawer_movement(
             conn, {.shift_id = *shift_id,
                    .type = shifts::drawer::kOrderRefund.type,

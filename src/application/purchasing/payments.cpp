@@ -115,12 +115,7 @@ std::int64_t record_supplier_payment_tx(db::Connection& conn, const PreparedPaym
     if (in.purchase_invoice_id) {
         settle_invoice(conn, *in.purchase_invoice_id, in.supplier_id, in.amount_cents, p.time);
     }
-    if (p.shift_id) {
-        const auto available = shifts::expected_drawer_cash(conn, *p.shift_id).expected_cash_cents;
-        if (available < in.amount_cents) {
-            throw core::AppError::InsufficientDrawerCash(available, in.amount_cents);
-        }
-    }
+    if (p.shift_id) shifts::require_drawer_holds(conn, *p.shift_id, in.amount_cents);
     db::run(conn,
             "INSERT INTO supplier_payments (payment_number, supplier_id, purchase_invoice_id, "
             "payment_method, cash_drawer_source, shift_id, amount_cents, idempotency_key, notes, "

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -172,6 +173,22 @@ std::string export_profit_csv(const ProfitReportDto& report, const fs::path& fol
 
 std::string export_profit_csv(const ProfitReportDto& report) {
     return export_profit_csv(report, reports_dir());
+}
+
+void remove_unfinished_exports(const fs::path& folder) {
+    // The names replace_file gives its temporary file: mkstemp's six letters or digits.
+    durable::remove_unfinished(folder, [](std::string_view name) {
+        constexpr std::size_t kRandom = 6;
+        constexpr std::string_view kEnding = ".csv.";
+        if (name.size() < 1 + kEnding.size() + kRandom || name.front() != '.') return false;
+        const auto random = name.substr(name.size() - kRandom);
+        const auto head = name.substr(0, name.size() - kRandom);
+        return head.size() > kEnding.size() + 1 && head.ends_with(kEnding) &&
+               std::all_of(random.begin(), random.end(), [](char c) {
+                   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                          (c >= '0' && c <= '9');
+               });
+    });
 }
 
 }  // namespace reports

@@ -31,4 +31,8 @@ std::filesystem::path reports_dir();
 std::string export_profit_csv(const ProfitReportDto& report, const std::filesystem::path& folder);
 std::string export_profit_csv(const ProfitReportDto& report);
 
+// Deletes the temporary files of exports that a kill or a power cut cut off, from `folder`: the
+// export's name behind a dot, then a dot and six letters or digits. Only for start-up.
+void remove_unfinished_exports(const std::filesystem::path& folder);
+
 }  // namespace reports

@@ -65,6 +65,18 @@ void check_pin(db::Connection& conn, const ResetTrialDataDto& request,
     throw core::AppError::Validation("الرقم السري غلط.");
 }
 
+void require_reset_owner(const auth::SessionUser& caller) {
+    if (caller.role != auth::Role::Owner) {
+        throw core::AppError::AccessDenied(std::string(auth::kOwnerRequired));
+    }
+}
+
+void require_no_other_open_shift(db::Connection& conn, const auth::SessionUser& caller) {
+    if (count_other_open_shifts(conn, caller.user_id) > 0) {
+        throw core::AppError::Validation("فيه ورديات مفتوحة لكاشيرية تانيين. اقفلها الأول.");
+    }
+}
+
 void exec_each(db::Connection& conn, std::string_view prefix, auto&& list) {
     for (std::string_view item : list) conn.exec(std::string(prefix) + std::string(item));
 }
@@ -87,18 +99,29 @@ bool verify_owner_pin(std::string_view typed, std::string_view stored_hash) {
     return auth::verify_pin(text::trim_white_space(typed), stored_hash);
 }
 
-ResetResultDto reset_trial_data(db::Connection& conn, const std::filesystem::path& folder,
-                                const ResetTrialDataDto& request, const auth::SessionUser& caller) {
-    if (caller.role != auth::Role::Owner) {
-        throw core::AppError::AccessDenied(std::string(auth::kOwnerRequired));
-    }
+void check_reset_request(db::Connection& conn, const ResetTrialDataDto& request,
+                         const auth::SessionUser& caller) {
+    require_reset_owner(caller);
     if (text::trim_white_space(request.confirm) != kWord) {
         throw core::AppError::Validation("اكتب «مسح» علشان تأكد.");
     }
     check_pin(conn, request, caller);
-    if (count_other_open_shifts(conn, caller.user_id) > 0) {
-        throw core::AppError::Validation("فيه ورديات مفتوحة لكاشيرية تانيين. اقفلها الأول.");
-    }
+    require_no_other_open_shift(conn, caller);
+}
+
+ResetResultDto reset_trial_data(db::Connection& conn, const std::filesystem::path& folder,
+                                const ResetTrialDataDto& request, const auth::SessionUser& caller) {
+    check_reset_request(conn, request, caller);
+    return reset_checked_request(conn, folder, request, caller);
+}
+
+ResetResultDto reset_checked_request(db::Connection& conn, const std::filesystem::path& folder,
+                                     const ResetTrialDataDto& request,
+                                     const auth::SessionUser& caller) {
+    // What may have changed since the request was checked: a shift opened meanwhile still
+    // stops the wipe.
+    require_reset_owner(caller);
+    require_no_other_open_shift(conn, caller);
     const bool zero_stock = request.zero_stock.value_or(true);
     const bool wipe_menu = request.wipe_menu.value_or(false);
     const auto safety = backup::create_backup(conn, folder, "pre-reset");

@@ -88,9 +88,20 @@ inline constexpr std::array<std::string_view, 10> kMenuTables{"modifier_option_r
                                                               "suppliers"};
 
 // Owner only, with the word "مسح" and the caller's own PIN, while no other user has a shift
-// open. Takes a "pre-reset" backup into `folder` first.
+// open. Takes a "pre-reset" backup into `folder` first: check_reset_request, then
+// reset_checked_request.
 ResetResultDto reset_trial_data(db::Connection& conn, const std::filesystem::path& folder,
                                 const ResetTrialDataDto& request, const auth::SessionUser& caller);
+
+// The checks of the request, which need no copy and write nothing but the PIN guard's count.
+void check_reset_request(db::Connection& conn, const ResetTrialDataDto& request,
+                         const auth::SessionUser& caller);
+// The safety copy and the wipe of a request check_reset_request accepted (under an earlier hold
+// of the lock, the session checked again since): checks again only what may have changed
+// meanwhile, the role and the other open shifts.
+ResetResultDto reset_checked_request(db::Connection& conn, const std::filesystem::path& folder,
+                                     const ResetTrialDataDto& request,
+                                     const auth::SessionUser& caller);
 
 // "SELECT COUNT(*) FROM " and one of the fixed table names above.
 std::int64_t count_table_rows(db::Connection& conn, std::string_view table);

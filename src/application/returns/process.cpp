@@ -243,8 +243,7 @@ ReturnDto process_return_tx(db::Connection& conn, std::string_view refund_method
 
     if (refund_method == "CASH" && total >= 1) {
         // Cash goes out of the drawer only when the drawer holds it.
-        const auto available = shifts::expected_drawer_cash(conn, shift_id).expected_cash_cents;
-        if (available < total) throw core::AppError::InsufficientDrawerCash(available, total);
+        shifts::require_drawer_holds(conn, shift_id, total);
         shifts::insert_drawer_movement(
             conn, {.shift_id = shift_id,
                    .type = shifts::drawer::kSaleReturn.type,

@@ -107,6 +107,14 @@ ExpectedDrawerCash expected_drawer_cash(db::Connection& conn, std::int64_t shift
     return cash;
 }
 
+std::int64_t require_drawer_holds(db::Connection& conn, std::int64_t shift_id,
+                                  std::int64_t amount_cents) {
+    const auto available = expected_drawer_cash(conn, shift_id).expected_cash_cents;
+    if (available < amount_cents)
+        throw core::AppError::InsufficientDrawerCash(available, amount_cents);
+    return available;
+}
+
 void require_representable_drawer(db::Connection& conn, std::int64_t shift_id) {
     // Every cash tender is booked as a pay-in too, so the pay-ins are the whole inflow beside
     // the float; the ledgers' agreement is the figure's own check, not this one's.

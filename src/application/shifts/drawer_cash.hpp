@@ -28,6 +28,13 @@ namespace shifts {
 // be negative.
 ExpectedDrawerCash expected_drawer_cash(db::Connection& conn, std::int64_t shift_id);
 
+// The one drawer shortfall check: core::AppError::InsufficientDrawerCash with the expected cash
+// and the amount when the shift's expected cash is below `amount_cents`. Every writer that lowers a
+// drawer (cash handed out, or cash it booked taken back) asks it inside its transaction before
+// writing. Returns the expected cash.
+std::int64_t require_drawer_holds(db::Connection& conn, std::int64_t shift_id,
+                                  std::int64_t amount_cents);
+
 // Refuses with core::AppError::ArithmeticOverflow when the shift's expected cash, or any total
 // it is made of, is beyond the 64-bit range. insert_drawer_movement asks this of every movement
 // it writes, so the refusal rolls the caller's write back and the shift stays closable.

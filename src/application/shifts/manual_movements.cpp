@@ -86,10 +86,7 @@ DrawerMovementDto record_cash_drop(db::Connection& conn, std::int64_t shift_id,
     // The checks and the insert share one transaction, so the cash counted is the cash left.
     db::Transaction tx(conn);
     require_own_open_shift(conn, shift_id, user);
-    const auto available = expected_drawer_cash(conn, shift_id).expected_cash_cents;
-    if (available < amount_cents) {
-        throw core::AppError::InsufficientDrawerCash(available, amount_cents);
-    }
+    require_drawer_holds(conn, shift_id, amount_cents);
     return write_movement(tx, manual_row(drawer::kSafeDrop, shift_id, amount_cents, trimmed, user),
                           "DRAWER_CASH_DROP", trimmed);
 }

@@ -1,12 +1,15 @@
 #include "commands/framework/runtime.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <thread>
 #include <utility>
 
 #include <asio/execution.hpp>
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
+
+#include "core/background.hpp"
 
 namespace app {
 
@@ -54,8 +57,10 @@ void Runtime::spawn_blocking(Work work) {
 void Runtime::spawn_thread(Work work) {
     auto tracked =
         asio::prefer(pools_->tasks.get_executor(), asio::execution::outstanding_work.tracked);
-    std::thread([work = std::move(work), tracked]() mutable {
-        work();
+    // The background thread takes a copyable body: the work is shared into it.
+    auto shared = std::make_shared<Work>(std::move(work));
+    core::background_thread("Command thread failed", [shared, tracked] {
+        (*shared)();
         (void)tracked;
     }).detach();
 }

@@ -36,6 +36,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/background.hpp"
+
 namespace bridge {
 
 namespace {
@@ -251,7 +253,7 @@ public:
           ready_(std::move(ready)),
           wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
         if (wake_ < 0) throw std::runtime_error("no eventfd for the bridge");
-        thread_ = std::thread([this] { run(); });
+        thread_ = core::background_thread("Bridge connection waiter failed", [this] { run(); });
     }
     ~Waiter() {
         stop();
@@ -374,7 +376,8 @@ public:
         std::lock_guard lock(mutex_);
         jobs_.push_back(std::move(job));
         if (jobs_.size() > idle_ && threads_.size() < limit_ && !down_) {
-            threads_.emplace_back([this] { work(); });
+            threads_.push_back(
+                core::background_thread("Bridge answer thread failed", [this] { work(); }));
         } else {
             ready_.notify_one();
         }
@@ -402,7 +405,8 @@ private:
             auto job = std::move(jobs_.front());
             jobs_.pop_front();
             lock.unlock();
-            job();
+            // A job that fails is its line; the thread takes the next one.
+            core::report_failure("Bridge answer failed", job);
             job = nullptr;
             lock.lock();
         }
@@ -692,10 +696,9 @@ void Bridge::start() {
         std::lock_guard lock(im.mutex);
         im.started = true;
     }
-    im.listener = std::thread([&im] {
-        im.server.listen_after_bind();
-        im.listen_ended = true;
-    });
+    im.listener = core::background_thread(
+        "Bridge listener failed", [&im] { im.server.listen_after_bind(); },
+        [&im] { im.listen_ended = true; });
     // httplib's stop() only takes effect once its loop runs; wait for that, so that a stop
     // right after the start cannot be lost.
     while (!im.server.is_running() && !im.listen_ended) {

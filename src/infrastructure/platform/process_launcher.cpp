@@ -13,6 +13,8 @@
 #include <thread>
 #include <utility>
 
+#include "core/background.hpp"
+
 extern char** environ;
 
 namespace platform {
@@ -67,7 +69,7 @@ std::expected<void, std::string> ProcessLauncher::open(const std::string& target
     // The handler may live as long as the browser it started; a thread of its own waits for
     // it so that no zombie is left and the caller is not held up.
     try {
-        std::thread([pid, children = children_] {
+        core::background_thread("Browser reaper failed", [pid, children = children_] {
             int status = 0;
             while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }

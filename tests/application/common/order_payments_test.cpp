@@ -10,6 +10,7 @@
 #include "application/returns/records.hpp"
 #include "application/returns/returns_fixture.hpp"
 #include "application/shifts/drawer_cash.hpp"
+#include "application/shifts/manual_movements.hpp"
 
 namespace returns_test {
 namespace {
@@ -187,6 +188,37 @@ TEST_F(PaymentChange, TendersAndTheSalePayInAreRewritten) {
     EXPECT_EQ(audits().back().action, "PAYMENT_METHOD_CHANGED");
     // The open shift's stored figure waits for its close.
     EXPECT_EQ(value("SELECT COUNT(*) FROM shifts WHERE expected_cash_cents IS NOT NULL"), 0);
+}
+
+// Cash the sale booked and the change takes back comes off the drawer's figure: the drawer must
+// hold it, as for a cash refund; a change that keeps part of it in cash asks only the rest.
+TEST_F(PaymentChange, CashTakenBackMustStillBeInTheDrawer) {
+    const auto order = sell({large_latte()}, {{"CASH", 5000}});
+    const auto drawer = [&] {
+        return shifts::expected_drawer_cash(*conn, shift).expected_cash_cents;
+    };
+    // The float and one cent of the sale go to the safe: 4999 of the sale's 5000 are left.
+    shifts::record_cash_drop(*conn, shift, drawer() - 4999, "to the safe", cashier);
+    const auto payments = tenders(order);
+    const auto audit_count = audits().size();
+
+    EXPECT_EQ(error_text([&] {
+                  change(order, {{"CREDIT_CARD", 5000}});
+              }),
+              "Insufficient cash in drawer: available 4999 cents, requested 5000 cents");
+    EXPECT_EQ(tenders(order), payments);
+    EXPECT_EQ(pay_ins(order), "5000");
+    EXPECT_EQ(audits().size(), audit_count);
+    EXPECT_EQ(drawer(), 4999);
+    EXPECT_FALSE(conn->in_transaction());
+
+    change(order, {{"CASH", 3000}, {"CREDIT_CARD", 2000}});
+    EXPECT_EQ(drawer(), 2999);
+    // Exactly what the drawer holds may go: it is left empty, not below.
+    shifts::record_pay_in(*conn, shift, 1, "a coin", cashier);
+    change(order, {{"CREDIT_CARD", 5000}});
+    EXPECT_EQ(drawer(), 0);
+    EXPECT_EQ(pay_ins(order), "");
 }
 
 TEST_F(PaymentChange, OnAClosedShiftOnlyTheOwnerChangesAndTheStoredExpectedCashFollows) {

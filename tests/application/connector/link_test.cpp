@@ -82,6 +82,7 @@ TEST_F(Link, StatusPairingAndUnpairing) {
     EXPECT_EQ(status.state, "PAIRED_ONLINE");
     EXPECT_TRUE(status.is_paired);
     EXPECT_EQ(status.device_id, "D1");
+    const integration::Pairing first_pairing{"D1", status.paired_at.value_or("")};
     EXPECT_EQ(status.platform_base_url, fake.base_url());
     EXPECT_EQ(text("SELECT store_id FROM integration_connection"), "DEFAULT");
     EXPECT_EQ(count("SELECT COUNT(*) FROM integration_connection WHERE paired_at = created_at "
@@ -100,7 +101,7 @@ TEST_F(Link, StatusPairingAndUnpairing) {
     EXPECT_EQ(vault.get(integration::kVaultService, "access_token:D1"), std::nullopt);
     EXPECT_TRUE(vault.get(integration::kVaultService, "access_token:D2"));
     // A revocation of a call that began before that pairing leaves it alone.
-    EXPECT_FALSE(integration::revoke_connection(*conn, "D1", vault, "late"));
+    EXPECT_FALSE(integration::revoke_connection(*conn, first_pairing, vault, "late"));
     EXPECT_EQ(state(), "PAIRED_ONLINE");
 
     const auto cashier = caller(add_user("cashier", "CASHIER"));
@@ -324,6 +325,15 @@ TEST_F(Link, APullWhoseLinkEndedMeanwhileTakesNothingIn) {
              pair();
          },
          "Connector unauthorized: not paired"},
+        {"unpaired and paired again, the same device id back",
+         [&] {
+             {
+                 std::lock_guard g(mutex);
+                 integration::unpair(*conn, caller(owner), vault);
+             }
+             pair();
+         },
+         "Connector unauthorized: not paired"},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const auto& c = cases[i];
@@ -332,6 +342,7 @@ TEST_F(Link, APullWhoseLinkEndedMeanwhileTakesNothingIn) {
         const std::string id = "WEB-900" + std::to_string(i);
         fake.queue_order(order_json(id, 1));
         const auto acks = fake.requests_to("ack").size();
+        const auto rejects = fake.requests_to("reject").size();
         fake.hold("orders");
         std::string answer;
         std::thread pulling([&] {
@@ -357,6 +368,7 @@ TEST_F(Link, APullWhoseLinkEndedMeanwhileTakesNothingIn) {
                   rows)
             << c.what;
         EXPECT_EQ(fake.requests_to("ack").size(), acks + (taken ? 1 : 0)) << c.what;
+        EXPECT_EQ(fake.requests_to("reject").size(), rejects) << c.what;
         if (!taken) {
             EXPECT_EQ(text("SELECT state || ' ' || device_id || ' ' || IFNULL(last_heartbeat_at, "
                            "'-') FROM integration_connection"),
@@ -366,8 +378,8 @@ TEST_F(Link, APullWhoseLinkEndedMeanwhileTakesNothingIn) {
         }
     }
     // The platform offers the orders again, and the desk paired now takes them.
-    EXPECT_EQ(connector::worker::pull_orders(with_db, *http, vault, {}).ingested, 2u);
-    EXPECT_EQ(count("orders"), 3);
+    EXPECT_EQ(connector::worker::pull_orders(with_db, *http, vault, {}).ingested, 3u);
+    EXPECT_EQ(count("orders"), 4);
     EXPECT_EQ(fake.violations(), std::vector<std::string>{});
 }
 

@@ -1,5 +1,9 @@
 #include "application/reports/csv.hpp"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -204,6 +208,40 @@ TEST_F(ProfitCsvExport, NamesTheFileFromTheParsedDates) {
     EXPECT_EQ(test_support::error_text([&] { reports::export_profit_csv(report, folder); }),
               "التاريخ يجب أن يكون بصيغة YYYY-MM-DD.");
     EXPECT_FALSE(fs::exists(folder));
+}
+
+// An export killed before its rename leaves its temporary file for good; the start-up sweep
+// takes it, and nothing else the folder holds.
+TEST_F(ProfitCsvExport, TheStartUpSweepTakesWhatAKilledExportLeft) {
+    reports::export_profit_csv(report, folder);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        durable::observe([](std::string_view step, const fs::path&) {
+            if (step == "rename") ::_exit(0);
+        });
+        report.orders_count = 9;
+        reports::export_profit_csv(report, folder);
+        ::_exit(1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(entries(), 2u) << "the killed export's file beside the finished one";
+
+    const std::vector<std::string> kept = {".hidden", ".short.csv.Ab3", ".x.txt.Ab3dE9",
+                                           "notes.csv.Ab3dE9"};
+    for (const auto& name : kept) std::ofstream(folder / name) << "x";
+    fs::create_directories(folder / ".folder.csv.Ab3dE9");
+    reports::remove_unfinished_exports(folder);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected = kept;
+    expected.push_back(".folder.csv.Ab3dE9");
+    expected.push_back(target.filename());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(read_file(target), reports::render_profit_csv(report));
 }
 
 }  // namespace

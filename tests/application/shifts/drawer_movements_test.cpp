@@ -1,8 +1,11 @@
 #include "application/shifts/drawer_movements.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "application/shifts/close.hpp"
 #include "application/shifts/drawer_cash.hpp"
 #include "application/shifts/manual_movements.hpp"
+#include "support/source_tree.hpp"
 
 namespace {
 
@@ -101,6 +105,47 @@ TEST_F(DrawerOverflow, AnOutflowTotalBeyondTheRangeIsRefusedToo) {
               }),
               "Arithmetic calculation overflow: Drawer cash outflow overflow");
     EXPECT_EQ(written(), before);
+}
+
+// Every writer that lowers a drawer asks the one shortfall check, and none raises the shortfall
+// itself. The writers come from the drawer vocabulary (every kind but the pay-in takes cash
+// out), with the removal of a booked pay-in (a sale's cash paid otherwise after all).
+TEST(DrawerWriters, EveryWriterThatLowersADrawerAsksTheShortfallCheck) {
+    const auto files = test_support::source_files("src");
+    const std::string vocabulary = "src/application/shifts/drawer_movements.hpp";
+    const std::string vocabulary_reasons = "src/application/shifts/drawer_movements.cpp";
+    const std::string home = "src/application/shifts/drawer_cash.cpp";
+    std::vector<std::string> lowering;
+    for (const auto& f : files) {
+        if (f.path != vocabulary) continue;
+        const std::regex writer(R"(DrawerWriter (k\w+)\{DrawerMovementType::(\w+))");
+        for (std::sregex_iterator m(f.text.begin(), f.text.end(), writer), end; m != end; ++m)
+            if ((*m)[2] != "PayIn") lowering.push_back((*m)[1]);
+    }
+    ASSERT_FALSE(lowering.empty()) << "no drawer vocabulary under " << test_support::source_root();
+
+    std::set<std::string> written;
+    std::vector<std::string> lowering_files;
+    for (const auto& f : files) {
+        if (f.path == vocabulary || f.path == vocabulary_reasons || f.path == home) continue;
+        bool lowers = f.text.find("DELETE FROM cash_drawer_movements") != std::string::npos;
+        for (const auto& name : lowering) {
+            if (!std::regex_search(f.text, std::regex("drawer::" + name + "\\b"))) continue;
+            lowers = true;
+            written.insert(name);
+        }
+        if (lowers) {
+            lowering_files.push_back(f.path);
+            EXPECT_NE(f.text.find("require_drawer_holds("), std::string::npos) << f.path;
+        }
+        EXPECT_EQ(f.text.find("InsufficientDrawerCash("), std::string::npos)
+            << f.path << ": the shortfall is raised by the shared check alone";
+    }
+    for (const auto& name : lowering) EXPECT_TRUE(written.contains(name)) << name;
+    // The payment change is among them: it takes a sale's pay-in back.
+    EXPECT_NE(std::find(lowering_files.begin(), lowering_files.end(),
+                        "src/application/common/order_payments.cpp"),
+              lowering_files.end());
 }
 
 }  // namespace

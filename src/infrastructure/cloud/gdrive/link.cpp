@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/background.hpp"
 #include "core/strict_json.hpp"
 #include "core/time_text.hpp"
 #include "infrastructure/persistence/columns.hpp"
@@ -152,10 +153,9 @@ std::shared_ptr<GdriveAuthSession> GdriveAuthSession::start(const Settings& sett
     });
     l.port = l.server.bind_to_any_port("127.0.0.1");
     if (l.port <= 0) throw unavailable_message("the sign-in listener cannot open");
-    l.thread = std::thread([&l] {
-        l.server.listen_after_bind();
-        l.loop_ended = true;
-    });
+    l.thread = core::background_thread(
+        "Google sign-in listener failed", [&l] { l.server.listen_after_bind(); },
+        [&l] { l.loop_ended = true; });
     // A stop() that came before the loop began would be lost, and the join would hang.
     while (!l.server.is_running() && !l.loop_ended) std::this_thread::yield();
     s->redirect_uri_ = fmt::format("http://127.0.0.1:{}{}", l.port, kCallbackPath);

@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "core/app_error.hpp"
+#include "core/background.hpp"
 #include "core/text.hpp"
 
 namespace platform {
@@ -204,14 +205,14 @@ void CupsAdapter::print_raw(const std::string& printer, const std::string& docum
     auto result = std::make_shared<std::promise<std::optional<AppError>>>();
     std::future<std::optional<AppError>> answer = result->get_future();
     try {
-        std::thread([result, printer, document, bytes, waits = waits_] {
+        // Any other failure leaves no value: the caller sees the channel close without a result.
+        core::background_thread("Print job thread failed", [result, printer, document, bytes,
+                                                            waits = waits_] {
             try {
                 send_document(printer, document, bytes, waits);
                 result->set_value(std::nullopt);
             } catch (const AppError& e) {
                 result->set_value(e);
-            } catch (...) {
-                // No value: the caller sees the channel close without a result.
             }
         }).detach();
     } catch (const std::system_error& e) {

@@ -635,4 +635,17 @@ int run(platform::Invoker& invoker, const context::AppContext& ctx,
     });
 }
 
+bool show_refusal(const std::string& text) {
+    if (!gtk_init_check(nullptr, nullptr)) return false;
+    gtk_widget_set_default_direction(GTK_TEXT_DIR_RTL);
+    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
+                                               GTK_BUTTONS_CLOSE, "%s", text.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), "TALVIK Café");
+    gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+    while (gtk_events_pending()) gtk_main_iteration();
+    return true;
+}
+
 }  // namespace window_shell

@@ -85,4 +85,8 @@ private:
 int run(platform::Invoker& invoker, const context::AppContext& ctx,
         const std::function<void(platform::AppHandle&)>& setup);
 
+// Before any shell exists: shows `text` to the person in a dialog of its own (right to left)
+// and returns once they close it. False when the window system cannot be opened.
+bool show_refusal(const std::string& text);
+
 }  // namespace window_shell

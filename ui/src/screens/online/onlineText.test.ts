@@ -43,6 +43,8 @@ describe("a failed reconnect", () => {
   it.each([
     // Revoked by the platform (a 403, or the refresh token refused): only a new code helps.
     ["REVOKED", "الجهاز ده اتفصل من لوحة TALVIK Admin. اطلب كود ربط جديد واربط تاني."],
+    // Refused as not paired: the link has ended, and nothing will try it again.
+    ["UNPAIRED", "المحل مش مربوط بالمنيو الإلكتروني لسه."],
     ["OFFLINE", "مش قادرين نوصل للمنصة دلوقتي. اتأكد من الإنترنت، والبرنامج هيحاول تاني تلقائياً."],
     ["PAIRED_ONLINE", "مش قادرين نوصل للمنصة دلوقتي. اتأكد من الإنترنت، والبرنامج هيحاول تاني تلقائياً."],
     [undefined, "مش قادرين نوصل للمنصة دلوقتي. اتأكد من الإنترنت، والبرنامج هيحاول تاني تلقائياً."],

@@ -85,10 +85,12 @@ export const outboxNotice = (result: OutboxFlushResult) =>
 export const RECONNECTED = "المحل متصل بالمنيو الإلكتروني.";
 export const RECONNECT_FAILED = "مش قادرين نوصل للمنصة دلوقتي. اتأكد من الإنترنت، والبرنامج هيحاول تاني تلقائياً.";
 
-// A failed reconnect in words that fit the state it left: a revoked link never comes back by
-// itself, so it gets the revoked hint (a new pairing code), not the promise of a retry.
+// A failed reconnect in words that fit the state it left: only a link that is still paired (or
+// whose state could not be read) is tried again by itself; a revoked or ended one never comes
+// back alone, so it gets the hint of its own state, not the promise of a retry.
+const RETRIED = new Set(["PAIRED_ONLINE", "OFFLINE"]);
 export const reconnectFailure = (stateAfter: string | undefined) =>
-  stateAfter === "REVOKED" ? STATE_VIEWS.REVOKED.hint : RECONNECT_FAILED;
+  stateAfter === undefined || RETRIED.has(stateAfter) ? RECONNECT_FAILED : stateView(stateAfter).hint;
 export const UNPAIRED = "تم فك الربط.";
 
 // Where the owner reads the reports from outside: the platform's origin and "/owner/"; none when
