@@ -33,6 +33,12 @@ describe("a refusal in the page's words", () => {
       "Insufficient cash in drawer: available 5000 cents, requested 5001 cents",
       "الدرج فيه 50.00 ج.م بس، والمطلوب 50.01 ج.م.",
     ],
+    [
+      "a report that a stored row keeps from being totalled",
+      "HR_ERROR",
+      "Arithmetic calculation overflow: Profit report total exceeds i64 bounds; correct inventory_movements row 7 (-quantity_delta * unit_cost_cents)",
+      `الحساب وقف عند رقم متسجل أكبر من المعقول في ${latin("inventory_movements #7")}. صحّح السطر ده وجرّب تاني.`,
+    ],
     ["a sale of a stopped product", "CHECKOUT_ERROR", "Product 7 is inactive and cannot be sold", "الصنف 7 موقوف ومينفعش يتباع."],
     ["a table without a number", "CREATE_TABLE_ERROR", "Table number cannot be empty", "اكتب رقم الطاولة."],
     ["a table number taken", "CREATE_TABLE_ERROR", "Table number '1' already exists", "فيه طاولة رقم «1» بالفعل."],

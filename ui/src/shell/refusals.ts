@@ -48,6 +48,14 @@ const REFUSALS: readonly Refusal[] = [
     words: (available, requested) =>
       `الدرج فيه ${moneyText(Number(available))} بس، والمطلوب ${moneyText(Number(requested))}.`,
   },
+  {
+    // A total over stored rows that one row keeps from being formed; the row is named for the
+    // owner to correct.
+    codes: [ANY_CODE],
+    text: /^Arithmetic calculation overflow: [^;]*; correct (\w+) row (\d+) \([^]*\)$/,
+    words: (table, id) =>
+      `الحساب وقف عند رقم متسجل أكبر من المعقول في ${latin(`${table} #${id}`)}. صحّح السطر ده وجرّب تاني.`,
+  },
   { codes: ["LOGIN_FAILED"], text: /^Invalid username, PIN, or password$/, words: () => "اسم المستخدم أو رمز الدخول غير صحيح." },
   { codes: ["CHANGE_PIN_ERROR"], text: /^Invalid PIN format: Incorrect old PIN$/, words: () => "الرمز الحالي غلط." },
   {
