@@ -1,10 +1,12 @@
 // Zone runs: these cases read or write local days and times.
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -27,21 +29,27 @@ protected:
                 const char* to = "2026-02-28") {
         return {{"sessionToken", token}, {"from", from}, {"to", to}};
     }
+    // A product costing 7.00 and one sale of it, 2 × 20.00 on 14 February; returns the product.
+    std::int64_t february_sale(const char* product) {
+        auto& c = *h.conn;
+        const auto id = test_support::seed_product(c, test_support::seed_category(c, "مشروبات"),
+                                                   {.name = product, .cost_price_cents = 700});
+        db::run(c,
+                "INSERT INTO orders (order_number, subtotal_cents, total_cents, created_at) "
+                "VALUES ('ORD-1', 4000, 4000, '2026-02-14T09:30:00+00:00')");
+        db::run(c,
+                "INSERT INTO order_items (order_id, product_id, unit_price_cents, quantity, "
+                "line_total_cents) VALUES (1, ?1, 2000, 2, 4000)",
+                id);
+        return id;
+    }
 };
 
 // The owner asks for last month's report and exports it; the file holds what the reply held.
 TEST_F(ReportCommands, TheOwnerReadsAndExportsAMonth) {
     const auto owner = h.session("OWNER");
     auto& c = *h.conn;
-    const auto latte = test_support::seed_product(c, test_support::seed_category(c, "مشروبات"),
-                                                  {.name = "لاتيه, كبير", .cost_price_cents = 700});
-    db::run(c,
-            "INSERT INTO orders (order_number, subtotal_cents, total_cents, created_at) "
-            "VALUES ('ORD-1', 4000, 4000, '2026-02-14T09:30:00+00:00')");
-    db::run(c,
-            "INSERT INTO order_items (order_id, product_id, unit_price_cents, quantity, "
-            "line_total_cents) VALUES (1, ?1, 2000, 2, 4000)",
-            latte);
+    february_sale("لاتيه, كبير");
 
     const auto report = data("reports_profit", period(owner));
     EXPECT_EQ(report["ordersCount"], 1);
@@ -68,6 +76,34 @@ TEST_F(ReportCommands, TheOwnerReadsAndExportsAMonth) {
     // A period without orders still writes its file.
     const auto empty = data("reports_export_csv", period(owner, "2025-01-01", "2025-01-01"));
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(empty.get<std::string>())));
+}
+
+// A file from before the input had bounds may hold a waste of 2^53 + 1 pieces: the month it
+// falls in is refused with the row to correct, in the reply and the export alike, and the month
+// before is read and exported as ever.
+TEST_F(ReportCommands, AStoredRowBeyondBoundsStopsItsOwnMonthAlone) {
+    const auto owner = h.session("OWNER");
+    auto& c = *h.conn;
+    const auto tea = february_sale("شاي");
+    db::run(c,
+            "INSERT INTO inventory_movements (product_id, movement_type, quantity_delta, "
+            "balance_after, unit_cost_cents, reference_type, reference_id, user_id, created_at) "
+            "VALUES (?1, 'WASTE_SPOILED', ?2, 0, 1500, 'MANUAL_ADJUSTMENT', 'w', "
+            "(SELECT MIN(id) FROM users), '2026-03-03 10:00:00')",
+            tea, std::int64_t{9007199254740993});
+    const auto row = c.last_insert_rowid();
+
+    const auto refusal = fmt::format(
+        "Arithmetic calculation overflow: Profit report total exceeds i64 bounds; correct "
+        "inventory_movements row {} (-quantity_delta * unit_cost_cents)",
+        row);
+    EXPECT_EQ(error("reports_profit", period(owner, "2026-03-01", "2026-03-31"))["message"],
+              refusal);
+    EXPECT_EQ(error("reports_export_csv", period(owner, "2026-03-01", "2026-03-31"))["message"],
+              refusal);
+    EXPECT_EQ(data("reports_profit", period(owner))["netSalesCents"], 4000);
+    const auto path = data("reports_export_csv", period(owner));
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(path.get<std::string>())));
 }
 
 TEST_F(ReportCommands, TheScreenRuleTheSessionAndThePeriod) {

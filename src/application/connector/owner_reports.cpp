@@ -40,9 +40,12 @@ constexpr std::int64_t kFullWindowDays = 90;
 constexpr std::int64_t kShortWindowDays = 2;
 constexpr std::size_t kDaysPerRequest = 31;
 
+// A day's row as the read found it: its hash when both it and the stamp are text, and what
+// each held, byte for byte, for the write to compare against.
 struct StoredDay {
-    std::string hash;
-    std::string pushed_at;
+    std::optional<std::string> hash;
+    std::string hash_held;
+    std::string stamp_held;
 };
 
 struct PendingDay {
@@ -52,9 +55,19 @@ struct PendingDay {
     std::optional<StoredDay> read;  // the row as it stood before the build
 };
 
+// What a column of a report row holds, byte for byte and with its storage class, as text that
+// is always readable: a damaged value compares equal to itself.
+#define REPORT_ROW_HELD(column) "typeof(" column ") || ':' || hex(" column ")"
+
 std::chrono::year_month_day today_at(std::int32_t offset) {
     const auto now = std::chrono::system_clock::now() + std::chrono::seconds(offset);
     return std::chrono::year_month_day{std::chrono::floor<std::chrono::days>(now)};
+}
+
+// A day a report can be built for at the offset it is built with.
+bool report_day(const std::string& day, std::int32_t utc_offset_seconds) {
+    const auto offset = static_cast<std::int32_t>(local_offset_on_day(day, utc_offset_seconds));
+    return reports::read_date_range(day, day, offset).has_value();
 }
 
 bool idle(const reports::ProfitReportDto& r) {
@@ -149,28 +162,32 @@ std::uint64_t push_owner_reports(const integration::WithDb& with_db,
     // built under its own hold of the lock, so a counter sale waits for one day's report at
     // most, never for the whole window; what a row held at this read is what the reply's write
     // compares against (a mark since then changed it, and the day goes out again later).
-    // A row whose day is not text names no day and is passed over; a row of a text day whose
-    // hash or stamp is not text counts as no stored row and is overwritten by the push. So one
+    // A row whose day is no date a report can be built for names no day and is passed over; a
+    // row of a day whose hash or stamp is not well-formed text holds nothing to compare with,
+    // so its day is built and sent and the row overwritten. A day whose stored rows cannot be
+    // totalled is passed over with its refusal printed, naming the row to correct. So one
     // damaged row never stops the owner's reports. A failing step still ends the push.
     std::map<std::string, std::optional<StoredDay>> stored;
     std::set<std::string> days;
     with_db([&](db::Connection& conn) {
         bool all_dirty = true;
         {
-            auto st = conn.cached("SELECT day, hash, pushed_at FROM connector_report_sync");
+            auto st = conn.cached("SELECT day, hash, pushed_at, " REPORT_ROW_HELD(
+                "hash") ", " REPORT_ROW_HELD("pushed_at") " FROM connector_report_sync");
             while (st.step()) {
                 auto day = db::column_text_if_readable(st, 0);
-                if (!day) continue;
+                if (!day || !report_day(*day, utc_offset_seconds)) continue;
                 auto hash = db::column_text_if_readable(st, 1);
-                auto pushed_at = db::column_text_if_readable(st, 2);
+                const auto pushed_at = db::column_text_if_readable(st, 2);
                 if (hash == "dirty") {
                     days.insert(*day);
                 } else if (hash) {
                     all_dirty = false;
                 }
-                std::optional<StoredDay> row;
-                if (hash && pushed_at) row = StoredDay{std::move(*hash), std::move(*pushed_at)};
-                stored.insert_or_assign(std::move(*day), std::move(row));
+                if (!pushed_at) hash.reset();
+                stored.insert_or_assign(
+                    std::move(*day),
+                    StoredDay{std::move(hash), db::column_text(st, 3), db::column_text(st, 4)});
             }
         }
         const std::int64_t window = all_dirty || full ? kFullWindowDays : kShortWindowDays;
@@ -185,7 +202,15 @@ std::uint64_t push_owner_reports(const integration::WithDb& with_db,
             if (const auto it = stored.find(day); it != stored.end()) read = it->second;
             const auto offset =
                 static_cast<std::int32_t>(local_offset_on_day(day, utc_offset_seconds));
-            const auto report = reports::build_profit_report(conn, day, day, offset);
+            reports::ProfitReportDto report;
+            try {
+                report = reports::build_profit_report(conn, day, day, offset);
+            } catch (const AppError& e) {
+                if (!e.is(AppError::Kind::ArithmeticOverflow)) throw;
+                print(fmt::format("Connector worker owner report of {} passed over: {}", day,
+                                  e.fmt()));
+                return;
+            }
             if (idle(report) && !read) return;
             nlohmann::json value;
             std::string text;
@@ -233,16 +258,14 @@ std::uint64_t push_owner_reports(const integration::WithDb& with_db,
                 if (p.read) {
                     db::run(conn,
                             "UPDATE connector_report_sync SET hash = ?2, pushed_at = ?3 "
-                            "WHERE day = ?1 AND hash = ?4 AND pushed_at = ?5",
-                            p.day, p.hash, stamp, p.read->hash, p.read->pushed_at);
+                            "WHERE day = ?1 AND " REPORT_ROW_HELD("hash") " = ?4 "
+                            "AND " REPORT_ROW_HELD("pushed_at") " = ?5",
+                            p.day, p.hash, stamp, p.read->hash_held, p.read->stamp_held);
                 } else {
-                    // No row, or a damaged one: a row a mark wrote meanwhile is kept.
+                    // No row: one a mark wrote meanwhile is kept.
                     db::run(conn,
                             "INSERT INTO connector_report_sync (day, hash, pushed_at) "
-                            "VALUES (?1, ?2, ?3) ON CONFLICT(day) DO UPDATE SET "
-                            "hash = excluded.hash, pushed_at = excluded.pushed_at "
-                            "WHERE typeof(connector_report_sync.hash) <> 'text' "
-                            "OR typeof(connector_report_sync.pushed_at) <> 'text'",
+                            "VALUES (?1, ?2, ?3) ON CONFLICT(day) DO NOTHING",
                             p.day, p.hash, stamp);
                 }
             }
@@ -258,3 +281,5 @@ std::uint64_t push_owner_reports(const integration::WithDb& with_db,
 }
 
 }  // namespace connector::worker
+
+#undef REPORT_ROW_HELD

@@ -35,26 +35,31 @@ std::optional<std::string> instant_text(sys_seconds t) {
                        hms.hours().count(), hms.minutes().count(), hms.seconds().count());
 }
 
-[[noreturn]] void refuse(std::string_view message) {
-    throw core::AppError::Validation(std::string(message));
-}
-
 }  // namespace
 
-ReportRange parse_date_range(std::string_view from, std::string_view to,
-                             std::int32_t utc_offset_seconds) {
+std::expected<ReportRange, std::string_view> read_date_range(std::string_view from,
+                                                             std::string_view to,
+                                                             std::int32_t utc_offset_seconds) {
     const auto first = parse_day(from);
     const auto last = parse_day(to);
-    if (!first || !last) refuse(kBadDate);
-    if (*last < *first) refuse(kEndBeforeStart);
-    if (*last - *first > kMaxSpan) refuse(kSpanTooLong);
+    if (!first || !last) return std::unexpected(kBadDate);
+    if (*last < *first) return std::unexpected(kEndBeforeStart);
+    if (*last - *first > kMaxSpan) return std::unexpected(kSpanTooLong);
 
     const auto after_last = *last + days{1};
     const seconds offset{utc_offset_seconds};
     auto start = instant_text(sys_seconds{*first} - offset);
     auto end = instant_text(sys_seconds{after_last} - offset);
-    if (!four_digit_year(year_month_day{after_last}) || !start || !end) refuse(kDateOutOfRange);
-    return {std::move(*start), std::move(*end), *first, *last};
+    if (!four_digit_year(year_month_day{after_last}) || !start || !end)
+        return std::unexpected(kDateOutOfRange);
+    return ReportRange{std::move(*start), std::move(*end), *first, *last};
+}
+
+ReportRange parse_date_range(std::string_view from, std::string_view to,
+                             std::int32_t utc_offset_seconds) {
+    auto range = read_date_range(from, to, utc_offset_seconds);
+    if (!range) throw core::AppError::Validation(std::string(range.error()));
+    return std::move(*range);
 }
 
 std::string day_text(sys_days day) {

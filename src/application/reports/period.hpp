@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,11 @@ struct ReportRange {
 // the first refusal that applies. Touches no database.
 ReportRange parse_date_range(std::string_view from, std::string_view to,
                              std::int32_t utc_offset_seconds);
+// The same, with the refusal's text returned instead of thrown: for a reader that passes over
+// what no report can be built for.
+std::expected<ReportRange, std::string_view> read_date_range(std::string_view from,
+                                                             std::string_view to,
+                                                             std::int32_t utc_offset_seconds);
 
 // A day as "%Y-%m-%d".
 std::string day_text(std::chrono::sys_days day);

@@ -15,6 +15,7 @@
 #include "application/auth/screens.hpp"
 #include "application/auth/session_user.hpp"
 #include "application/common/order_rows.hpp"
+#include "application/common/sums.hpp"
 #include "application/reports/period.hpp"
 #include "core/app_error.hpp"
 #include "core/sqlite_time.hpp"
@@ -39,8 +40,11 @@ constexpr std::int64_t kMaxStretches = 4;
 
 // Times are stored in two forms (counter sales in RFC 3339), so every filter reads them through
 // datetime(), with the period's UTC bounds as ?1 and ?2.
-#define REPORT_COMPLETED_ORDERS \
-    "o.order_status = 'COMPLETED' AND datetime(o.created_at) >= ?1 AND datetime(o.created_at) < ?2"
+#define REPORT_COMPLETED(prefix)                             \
+    prefix "order_status = 'COMPLETED' AND datetime(" prefix \
+           "created_at) >= ?1 AND "                          \
+           "datetime(" prefix "created_at) < ?2"
+#define REPORT_COMPLETED_ORDERS REPORT_COMPLETED("o.")
 #define REPORT_IN_PERIOD(column) "datetime(" column ") >= ?1 AND datetime(" column ") < ?2"
 
 // The period's completed orders are read first, each with its instant as Unix seconds, from
@@ -53,6 +57,16 @@ constexpr std::string_view kOrders =
     "SELECT o.id, unixepoch(o.created_at), o.order_channel, o.payment_method, "
     "COALESCE(u.full_name, '—'), o.subtotal_cents, o.discount_cents, o.total_cents "
     "FROM orders o LEFT JOIN users u ON u.id = o.cashier_id WHERE " REPORT_COMPLETED_ORDERS;
+
+// The amounts of the orders and of what hangs on them, as their rows hold them, for naming a
+// row that cannot be totalled.
+constexpr sums::Rows kOrderSubtotals{"orders", "subtotal_cents", REPORT_COMPLETED("")};
+constexpr sums::Rows kOrderDiscounts{"orders", "discount_cents", REPORT_COMPLETED("")};
+constexpr sums::Rows kOrderTotals{"orders", "total_cents", REPORT_COMPLETED("")};
+#undef REPORT_COMPLETED
+constexpr sums::Rows kTenderRows{"payments", "amount_cents", "order_id BETWEEN ?1 AND ?2"};
+constexpr sums::Rows kLineQuantities{"order_items", "quantity", "order_id BETWEEN ?1 AND ?2"};
+constexpr sums::Rows kLineTotals{"order_items", "line_total_cents", "order_id BETWEEN ?1 AND ?2"};
 
 constexpr std::string_view kTenders =
     "SELECT order_id, payment_method, amount_cents FROM payments "
@@ -68,19 +82,22 @@ constexpr std::string_view kSoldLines =
 // belongs to the order whose id, as text, is its reference: other forms of a number name none.
 #define REPORT_SALE_OF_ORDER                                                                   \
     "reference_type = 'ORDER' AND reference_id = CAST(CAST(reference_id AS INTEGER) AS TEXT) " \
-    "AND CAST(reference_id AS INTEGER) BETWEEN ?1 AND ?2 "                                     \
-    "GROUP BY CAST(reference_id AS INTEGER), product_id "                                      \
+    "AND CAST(reference_id AS INTEGER) BETWEEN ?1 AND ?2"
+#define REPORT_BY_ORDER                                    \
+    " GROUP BY CAST(reference_id AS INTEGER), product_id " \
     "ORDER BY CAST(reference_id AS INTEGER), product_id"
+#define REPORT_MATERIAL_SALE \
+    "movement_type = 'SALE_CONSUMPTION' AND product_id IS NOT NULL AND " REPORT_SALE_OF_ORDER
+#define REPORT_PRODUCT_SALE "movement_type = 'SALE' AND " REPORT_SALE_OF_ORDER
 constexpr std::string_view kMaterialConsumption =
     "SELECT CAST(reference_id AS INTEGER), product_id, SUM(ABS(total_cost_cents)) "
     "FROM raw_material_movements INDEXED BY idx_rm_movements_sale_order "
-    "WHERE movement_type = 'SALE_CONSUMPTION' AND product_id IS NOT NULL "
-    "AND " REPORT_SALE_OF_ORDER;
+    "WHERE " REPORT_MATERIAL_SALE REPORT_BY_ORDER;
 constexpr std::string_view kProductConsumption =
     "SELECT CAST(reference_id AS INTEGER), product_id, SUM(-quantity_delta * unit_cost_cents) "
     "FROM inventory_movements INDEXED BY idx_inv_movements_sale_order "
-    "WHERE movement_type = 'SALE' AND " REPORT_SALE_OF_ORDER;
-#undef REPORT_SALE_OF_ORDER
+    "WHERE " REPORT_PRODUCT_SALE REPORT_BY_ORDER;
+#undef REPORT_BY_ORDER
 
 // Ids this far apart or more start a new range: a search costs about what passing over a few
 // orders' rows does.
@@ -92,14 +109,60 @@ constexpr std::string_view kCatalog =
 
 // Returned goods go back to stock at the cost they are booked with: tracked products and the
 // raw materials of their recipes alike, so that a refunded sale leaves no cost behind.
-constexpr std::string_view kReturnedProducts =
-    "SELECT COALESCE(SUM(quantity_delta * unit_cost_cents), 0) FROM inventory_movements "
-    "WHERE movement_type = 'RETURN' AND reference_type = 'INVOICE_RETURN' "
-    "AND " REPORT_IN_PERIOD("created_at");
-constexpr std::string_view kReturnedMaterials =
-    "SELECT COALESCE(SUM(ABS(total_cost_cents)), 0) FROM raw_material_movements "
-    "WHERE movement_type = 'RETURN' AND reference_type = 'INVOICE_RETURN' "
-    "AND " REPORT_IN_PERIOD("created_at");
+#define REPORT_INVOICE_RETURN                                                               \
+    "movement_type = 'RETURN' AND reference_type = 'INVOICE_RETURN' AND " REPORT_IN_PERIOD( \
+        "created_at")
+
+// What the report totals over stored rows, each named by its table, term and rows: the single
+// values are read as "SELECT COALESCE(SUM(term), 0) …" of their rows, and a total that cannot
+// be formed names the row to correct.
+constexpr sums::Rows kReturnedProducts{"inventory_movements", "quantity_delta * unit_cost_cents",
+                                       REPORT_INVOICE_RETURN};
+constexpr sums::Rows kReturnedMaterials{"raw_material_movements", "ABS(total_cost_cents)",
+                                        REPORT_INVOICE_RETURN};
+constexpr sums::Rows kPayroll{"payroll_payments", "net_cents + advances_cents",
+                              REPORT_IN_PERIOD("paid_at")};
+constexpr sums::Rows kMaterialWaste{"raw_material_movements", "ABS(total_cost_cents)",
+                                    "movement_type = 'WASTE' AND " REPORT_IN_PERIOD("created_at")};
+constexpr sums::Rows kProductWaste{
+    "inventory_movements", "-quantity_delta * unit_cost_cents",
+    "movement_type = 'WASTE_SPOILED' AND " REPORT_IN_PERIOD("created_at")};
+constexpr sums::Rows kProductStocktake{
+    "inventory_movements", "-quantity_delta * unit_cost_cents",
+    "movement_type = 'STOCKTAKE_ADJUSTMENT' AND " REPORT_IN_PERIOD("created_at")};
+constexpr sums::Rows kMaterialStocktake{
+    "raw_material_movements",
+    "CASE WHEN quantity_delta_milli < 0 THEN ABS(total_cost_cents) "
+    "ELSE -ABS(total_cost_cents) END",
+    "movement_type = 'STOCKTAKE' AND " REPORT_IN_PERIOD("created_at")};
+constexpr sums::Rows kPurchasesReceived{
+    "purchase_invoices", "total_cost_cents",
+    "status = 'RECEIVED' AND " REPORT_IN_PERIOD("COALESCE(received_at, created_at)")};
+constexpr sums::Rows kSupplierPayments{"supplier_payments", "amount_cents",
+                                       REPORT_IN_PERIOD("created_at")};
+// The totals read by group, below.
+constexpr sums::Rows kRefundRows{"returns", "total_refunded_cents", REPORT_IN_PERIOD("created_at")};
+constexpr sums::Rows kExpenseRows{"operational_expenses", "amount_cents",
+                                  "status = 'COMMITTED' AND " REPORT_IN_PERIOD("created_at")};
+constexpr sums::Rows kMaterialSaleRows{"raw_material_movements", "ABS(total_cost_cents)",
+                                       REPORT_MATERIAL_SALE};
+constexpr sums::Rows kProductSaleRows{"inventory_movements", "-quantity_delta * unit_cost_cents",
+                                      REPORT_PRODUCT_SALE};
+#undef REPORT_INVOICE_RETURN
+#undef REPORT_MATERIAL_SALE
+#undef REPORT_PRODUCT_SALE
+#undef REPORT_SALE_OF_ORDER
+
+// Every total above and of the orders, for the check that each names rows of the schema.
+constexpr sums::Rows kSummed[] = {
+    kReturnedProducts, kReturnedMaterials, kPayroll,           kMaterialWaste,    kProductWaste,
+    kProductStocktake, kMaterialStocktake, kPurchasesReceived, kSupplierPayments, kRefundRows,
+    kExpenseRows,      kMaterialSaleRows,  kProductSaleRows,   kOrderSubtotals,   kOrderDiscounts,
+    kOrderTotals,      kTenderRows,        kLineQuantities,    kLineTotals,
+};
+
+// A product sold without recorded consumption costs its catalog price times the quantity sold.
+constexpr sums::Rows kCostPrice{"products", "cost_price_cents times the quantity sold", ""};
 
 constexpr std::string_view kRefunds =
     "SELECT date(datetime(created_at), ?3), SUM(total_refunded_cents) FROM returns "
@@ -110,29 +173,6 @@ constexpr std::string_view kExpenses =
     "JOIN expense_categories c ON c.id = e.category_id "
     "WHERE e.status = 'COMMITTED' AND " REPORT_IN_PERIOD("e.created_at") " GROUP BY c.name "
     "ORDER BY 3 DESC";
-
-constexpr std::string_view kPayroll =
-    "SELECT COALESCE(SUM(net_cents + advances_cents), 0) FROM payroll_payments "
-    "WHERE " REPORT_IN_PERIOD("paid_at");
-constexpr std::string_view kMaterialWaste =
-    "SELECT COALESCE(SUM(ABS(total_cost_cents)), 0) FROM raw_material_movements "
-    "WHERE movement_type = 'WASTE' AND " REPORT_IN_PERIOD("created_at");
-constexpr std::string_view kProductWaste =
-    "SELECT COALESCE(SUM(-quantity_delta * unit_cost_cents), 0) FROM inventory_movements "
-    "WHERE movement_type = 'WASTE_SPOILED' AND " REPORT_IN_PERIOD("created_at");
-constexpr std::string_view kProductStocktake =
-    "SELECT COALESCE(SUM(-quantity_delta * unit_cost_cents), 0) FROM inventory_movements "
-    "WHERE movement_type = 'STOCKTAKE_ADJUSTMENT' AND " REPORT_IN_PERIOD("created_at");
-constexpr std::string_view kMaterialStocktake =
-    "SELECT COALESCE(SUM(CASE WHEN quantity_delta_milli < 0 THEN ABS(total_cost_cents) "
-    "ELSE -ABS(total_cost_cents) END), 0) FROM raw_material_movements "
-    "WHERE movement_type = 'STOCKTAKE' AND " REPORT_IN_PERIOD("created_at");
-constexpr std::string_view kPurchasesReceived =
-    "SELECT COALESCE(SUM(total_cost_cents), 0) FROM purchase_invoices "
-    "WHERE status = 'RECEIVED' AND " REPORT_IN_PERIOD("COALESCE(received_at, created_at)");
-constexpr std::string_view kSupplierPayments =
-    "SELECT COALESCE(SUM(amount_cents), 0) FROM supplier_payments "
-    "WHERE " REPORT_IN_PERIOD("created_at");
 
 constexpr std::string_view kShifts =
     "SELECT s.id, COALESCE(u.full_name, '—'), s.opened_at, s.closed_at, s.opening_cash_cents, "
@@ -196,17 +236,14 @@ db::Statement period_statement(db::Connection& conn, std::string_view sql, const
     return st;
 }
 
-// One single-value query over the period.
-std::int64_t scalar_sum(db::Connection& conn, std::string_view sql, const std::string& start_utc,
+// One single value over the period.
+std::int64_t scalar_sum(db::Connection& conn, const sums::Rows& rows, const std::string& start_utc,
                         const std::string& end_utc) {
-    auto st = conn.cached(sql);
-    st.bind(1, start_utc).bind(2, end_utc);
-    if (!st.step()) return 0;
-    return db::column_int64(st, 0);
+    return sums::stored_total(conn, rows, kOverflow, start_utc, end_utc);
 }
 
-std::int64_t scalar_sum(db::Connection& conn, std::string_view sql, const ReportRange& range) {
-    return scalar_sum(conn, sql, range.start_utc, range.end_utc);
+std::int64_t scalar_sum(db::Connection& conn, const sums::Rows& rows, const ReportRange& range) {
+    return scalar_sum(conn, rows, range.start_utc, range.end_utc);
 }
 
 OrderProduct* find_product(std::vector<OrderProduct>& products, std::int64_t product_id) {
@@ -229,13 +266,18 @@ Catalog read_catalog(db::Connection& conn) {
 
 std::vector<ReportBreakdownRowDto> read_expenses(db::Connection& conn, const ReportRange& range,
                                                  std::int64_t& total) {
-    auto st = period_statement(conn, kExpenses, range);
     std::vector<ReportBreakdownRowDto> out;
-    while (st.step()) {
-        auto name = db::column_text(st, 0);
-        out.push_back({name, name, db::column_int64(st, 1), db::column_int64(st, 2)});
-        total = checked_add(total, out.back().amount_cents, kOverflow);
-    }
+    sums::naming_rows(
+        conn, {kExpenseRows}, kOverflow,
+        [&] {
+            auto st = period_statement(conn, kExpenses, range);
+            while (st.step()) {
+                auto name = db::column_text(st, 0);
+                out.push_back({name, name, db::column_int64(st, 1), sums::total(st, 2)});
+                total = checked_add(total, out.back().amount_cents, kOverflow);
+            }
+        },
+        range.start_utc, range.end_utc);
     return out;
 }
 
@@ -304,9 +346,9 @@ std::vector<StretchOrder> read_orders(db::Connection& conn, const ReportRange& s
         const auto channel = db::column_text_view(st, 2);
         const auto method = db::column_text_view(st, 3);
         const auto cashier = db::column_text_view(st, 4);
-        const auto subtotal = db::column_int64(st, 5);
-        const auto discount = db::column_int64(st, 6);
-        const auto total = db::column_int64(st, 7);
+        const auto subtotal = sums::total(st, 5);
+        const auto discount = sums::total(st, 6);
+        const auto total = sums::total(st, 7);
 
         const auto local_day = floor_div(local, kDay);
         const auto day = local_day - first_day;
@@ -367,7 +409,7 @@ private:
 void take_consumption(RangeRows& rows, std::int64_t order_id, std::vector<OrderProduct>& products) {
     for (; auto* st = rows.of(order_id); rows.next()) {
         if (auto* p = find_product(products, db::column_int64(*st, 1))) {
-            add_to(p->consumed_cents, db::column_int64(*st, 2));
+            add_to(p->consumed_cents, sums::total(*st, 2));
             p->consumed = true;
         }
     }
@@ -378,7 +420,10 @@ OrderTotals add_up_orders(db::Connection& conn, const ReportRange& stretch,
                           const Catalog& catalog) {
     OrderTotals t(static_cast<std::size_t>((period.to - period.from).count() + 1));
     std::vector<std::string> own_methods;
-    const auto orders = read_orders(conn, stretch, period, utc_offset_seconds, t, own_methods);
+    const auto orders = sums::naming_rows(
+        conn, {kOrderSubtotals, kOrderDiscounts, kOrderTotals}, kOverflow,
+        [&] { return read_orders(conn, stretch, period, utc_offset_seconds, t, own_methods); },
+        stretch.start_utc, stretch.end_utc);
 
     std::vector<OrderProduct> sold;
     for (std::size_t first = 0; first < orders.size();) {
@@ -386,60 +431,73 @@ OrderTotals add_up_orders(db::Connection& conn, const ReportRange& stretch,
         while (end < orders.size() && orders[end].id - orders[end - 1].id < kRangeGap) ++end;
         const auto first_id = orders[first].id;
         const auto last_id = orders[end - 1].id;
-        RangeRows tenders(conn, kTenders, first_id, last_id);
-        RangeRows lines(conn, kSoldLines, first_id, last_id);
-        RangeRows materials(conn, kMaterialConsumption, first_id, last_id);
-        RangeRows tracked(conn, kProductConsumption, first_id, last_id);
-        for (std::size_t i = first; i < end; ++i) {
-            const auto& order = orders[i];
-            // Each tender counts under its own method; without any, the order's own method.
-            bool tendered = false;
-            for (; auto* st = tenders.of(order.id); tenders.next()) {
-                const auto method = db::column_text_view(*st, 1);
-                add_to_breakdown(t.methods, method, payment_method_label(method),
-                                 db::column_int64(*st, 2));
-                tendered = true;
-            }
-            if (!tendered) {
-                const auto& method = own_methods[order.method];
-                add_to_breakdown(t.methods, method, payment_method_label(method),
-                                 order.total_cents);
-            }
+        // A range whose tenders, lines or consumption cannot be totalled names the stored row
+        // to correct.
+        sums::naming_rows(
+            conn, {kTenderRows, kLineQuantities, kLineTotals, kMaterialSaleRows, kProductSaleRows},
+            kOverflow,
+            [&] {
+                RangeRows tenders(conn, kTenders, first_id, last_id);
+                RangeRows lines(conn, kSoldLines, first_id, last_id);
+                RangeRows materials(conn, kMaterialConsumption, first_id, last_id);
+                RangeRows tracked(conn, kProductConsumption, first_id, last_id);
+                for (std::size_t i = first; i < end; ++i) {
+                    const auto& order = orders[i];
+                    // Each tender counts under its own method; without any, the order's own method.
+                    bool tendered = false;
+                    for (; auto* st = tenders.of(order.id); tenders.next()) {
+                        const auto method = db::column_text_view(*st, 1);
+                        add_to_breakdown(t.methods, method, payment_method_label(method),
+                                         sums::total(*st, 2));
+                        tendered = true;
+                    }
+                    if (!tendered) {
+                        const auto& method = own_methods[order.method];
+                        add_to_breakdown(t.methods, method, payment_method_label(method),
+                                         order.total_cents);
+                    }
 
-            sold.clear();
-            for (; auto* st = lines.of(order.id); lines.next()) {
-                const auto product_id = db::column_int64(*st, 1);
-                auto* p = find_product(sold, product_id);
-                if (!p) p = &sold.emplace_back(OrderProduct{.product_id = product_id});
-                add_to(p->quantity, db::column_int64(*st, 2));
-                add_to(p->sales_cents, db::column_int64(*st, 3));
-            }
-            if (sold.empty()) continue;
-            take_consumption(materials, order.id, sold);
-            take_consumption(tracked, order.id, sold);
+                    sold.clear();
+                    for (; auto* st = lines.of(order.id); lines.next()) {
+                        const auto product_id = db::column_int64(*st, 1);
+                        auto* p = find_product(sold, product_id);
+                        if (!p) p = &sold.emplace_back(OrderProduct{.product_id = product_id});
+                        add_to(p->quantity, sums::total(*st, 2));
+                        add_to(p->sales_cents, sums::total(*st, 3));
+                    }
+                    if (sold.empty()) continue;
+                    take_consumption(materials, order.id, sold);
+                    take_consumption(tracked, order.id, sold);
 
-            // What each product of the order cost: its consumption when the sale recorded any,
-            // else the catalog's cost price, else nothing.
-            for (const auto& s : sold) {
-                auto [it, fresh] = t.products.try_emplace(s.product_id);
-                auto& p = it->second;
-                if (fresh) {
-                    const auto entry = catalog.find(s.product_id);
-                    if (entry != catalog.end()) p.entry = &entry->second;
+                    // What each product of the order cost: its consumption when the sale recorded
+                    // any, else the catalog's cost price, else nothing.
+                    for (const auto& s : sold) {
+                        auto [it, fresh] = t.products.try_emplace(s.product_id);
+                        auto& p = it->second;
+                        if (fresh) {
+                            const auto entry = catalog.find(s.product_id);
+                            if (entry != catalog.end()) p.entry = &entry->second;
+                        }
+                        std::int64_t cost = 0;
+                        if (s.consumed) {
+                            cost = s.consumed_cents;
+                        } else if (p.entry) {
+                            try {
+                                cost =
+                                    checked_mul(p.entry->cost_price_cents, s.quantity, kOverflow);
+                            } catch (const core::AppError&) {
+                                sums::refuse_row(kOverflow, kCostPrice, s.product_id);
+                            }
+                        }
+                        if (auto* d = day_row(t.days, order.day)) add_to(d->cogs_cents, cost);
+                        add_to(p.quantity, s.quantity);
+                        add_to(p.sales_cents, s.sales_cents);
+                        add_to(p.cost_cents, cost);
+                        add_to(t.cost_cents, cost);
+                    }
                 }
-                std::int64_t cost = 0;
-                if (s.consumed) {
-                    cost = s.consumed_cents;
-                } else if (p.entry) {
-                    cost = checked_mul(p.entry->cost_price_cents, s.quantity, kOverflow);
-                }
-                if (auto* d = day_row(t.days, order.day)) add_to(d->cogs_cents, cost);
-                add_to(p.quantity, s.quantity);
-                add_to(p.sales_cents, s.sales_cents);
-                add_to(p.cost_cents, cost);
-                add_to(t.cost_cents, cost);
-            }
-        }
+            },
+            first_id, last_id);
         first = end;
     }
     return t;
@@ -570,6 +628,8 @@ std::vector<ReportBreakdownRowDto> hour_rows() {
     return rows;
 }
 
+std::span<const sums::Rows> summed_rows() { return kSummed; }
+
 std::int64_t returns_inventory_value(db::Connection& conn, const std::string& start_utc,
                                      const std::string& end_utc) {
     return checked_add(scalar_sum(conn, kReturnedProducts, start_utc, end_utc),
@@ -607,20 +667,25 @@ ProfitReportDto build_profit_report(db::Connection& conn, std::string_view from,
                      [](const auto& a, const auto& b) { return a.sales_cents > b.sales_cents; });
 
     // Refunds count on the day of the return, whatever the day of the order.
-    {
-        auto st = period_statement(conn, kRefunds, range, &modifier);
-        while (st.step()) {
-            const auto amount = db::column_int64(st, 1);
-            if (!st.is_null(0)) {
-                if (const auto day = time_text::parse_iso_date(db::column_text_view(st, 0))) {
-                    if (auto* row = day_row(t.days, *day - range.from.time_since_epoch().count())) {
-                        row->net_sales_cents = checked_sub(row->net_sales_cents, amount, kOverflow);
+    sums::naming_rows(
+        conn, {kRefundRows}, kOverflow,
+        [&] {
+            auto st = period_statement(conn, kRefunds, range, &modifier);
+            while (st.step()) {
+                const auto amount = sums::total(st, 1);
+                if (!st.is_null(0)) {
+                    if (const auto day = time_text::parse_iso_date(db::column_text_view(st, 0))) {
+                        if (auto* row =
+                                day_row(t.days, *day - range.from.time_since_epoch().count())) {
+                            row->net_sales_cents =
+                                checked_sub(row->net_sales_cents, amount, kOverflow);
+                        }
                     }
                 }
+                add_to(report.refunds_cents, amount);
             }
-            add_to(report.refunds_cents, amount);
-        }
-    }
+        },
+        range.start_utc, range.end_utc);
 
     report.expenses_by_category = read_expenses(conn, range, report.expenses_cents);
     report.payroll_cents = scalar_sum(conn, kPayroll, range);

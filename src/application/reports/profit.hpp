@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,11 +24,16 @@ namespace db {
 class Connection;
 }  // namespace db
 
+namespace sums {
+struct Rows;
+}  // namespace sums
+
 namespace reports {
 
 // The report of the days `from` to `to` (both "%Y-%m-%d", both included), local days and hours
 // at the offset; every menuClass is empty. Throws core::AppError::Validation (the period),
-// ArithmeticOverflow (a total beyond 64 bits) or Database.
+// ArithmeticOverflow (a total beyond 64 bits, naming the stored row to correct where one keeps
+// it from being formed) or Database.
 ProfitReportDto build_profit_report(db::Connection& conn, std::string_view from,
                                     std::string_view to, std::int32_t utc_offset_seconds);
 
@@ -44,6 +50,9 @@ ProfitReportDto profit_report(db::Connection& conn, const auth::SessionUser& use
 // The cost value of sold goods put back into stock by returns in [start_utc, end_utc).
 std::int64_t returns_inventory_value(db::Connection& conn, const std::string& start_utc,
                                      const std::string& end_utc);
+
+// What the report totals over stored rows, by table, term and rows.
+std::span<const sums::Rows> summed_rows();
 
 // A breakdown being gathered, by key in ascending byte order.
 using Breakdown = std::map<std::string, ReportBreakdownRowDto, std::less<>>;

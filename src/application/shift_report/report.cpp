@@ -5,6 +5,7 @@
 #include "application/auth/session_user.hpp"
 #include "application/balance/topups.hpp"
 #include "application/checkout/sale_reads.hpp"
+#include "application/common/sums.hpp"
 #include "application/printing/escpos.hpp"
 #include "application/printing/jobs.hpp"
 #include "application/printing/printers.hpp"
@@ -59,13 +60,11 @@ std::int64_t checked_sub(std::int64_t a, std::int64_t b) {
 }
 
 std::int64_t owner_withdrawals(db::Connection& conn, std::int64_t shift_id) {
-    return db::query_value<std::int64_t>(
-               conn,
-               "SELECT COALESCE(SUM(amount_cents), 0) FROM cash_drawer_movements "
-               "WHERE shift_id = ?1 AND movement_type = ?2 AND reason LIKE ?3",
-               shift_id, shifts::movement_type_text(shifts::DrawerMovementType::CashDrop),
-               kOwnerWithdrawalPattern)
-        .value_or(0);
+    constexpr sums::Rows kWithdrawals{"cash_drawer_movements", "amount_cents",
+                                      "shift_id = ?1 AND movement_type = ?2 AND reason LIKE ?3"};
+    return sums::stored_total(conn, kWithdrawals, "Shift report total overflow", shift_id,
+                              shifts::movement_type_text(shifts::DrawerMovementType::CashDrop),
+                              kOwnerWithdrawalPattern);
 }
 
 }  // namespace

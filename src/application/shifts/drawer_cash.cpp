@@ -14,18 +14,17 @@ namespace {
 
 constexpr std::string_view kCash = "CASH";
 
-// One COALESCE(SUM(...), 0) over the shift's rows of one kind. SQLite refuses a sum that
-// overflows rather than wrapping it; that refusal is reported as the overflow it is.
-std::int64_t checked_sum(db::Connection& conn, std::string_view sql, std::int64_t shift_id,
+constexpr sums::Rows kShiftPayments{"payments", "amount_cents",
+                                    "shift_id = ?1 AND payment_method = ?2"};
+constexpr sums::Rows kShiftMovements{"cash_drawer_movements", "amount_cents",
+                                     "shift_id = ?1 AND movement_type = ?2"};
+
+// The total of the shift's rows of one kind, refused as an overflow naming the row to correct
+// rather than wrapped.
+std::int64_t checked_sum(db::Connection& conn, const sums::Rows& rows, std::int64_t shift_id,
                          std::string_view kind, std::string_view what) {
-    try {
-        auto st = conn.cached(sql);
-        st.bind_all(shift_id, kind);
-        if (!st.step()) throw core::AppError::Database("Query returned no rows");
-        return db::column_int64(st, 0);
-    } catch (const core::AppError& e) {
-        sums::rethrow_sum_error(e, fmt::format("{} {} total of shift {}", kind, what, shift_id));
-    }
+    return sums::stored_total(
+        conn, rows, fmt::format("{} {} total of shift {}", kind, what, shift_id), shift_id, kind);
 }
 
 std::int64_t opening_float(db::Connection& conn, std::int64_t shift_id) {
@@ -55,10 +54,7 @@ std::int64_t sum_where(std::span<const MethodAmount> amounts, Keep keep) {
 
 std::int64_t sum_payments_by_method(db::Connection& conn, std::int64_t shift_id,
                                     std::string_view method) {
-    return checked_sum(conn,
-                       "SELECT COALESCE(SUM(amount_cents), 0) FROM payments "
-                       "WHERE shift_id = ?1 AND payment_method = ?2",
-                       shift_id, method, "payments");
+    return checked_sum(conn, kShiftPayments, shift_id, method, "payments");
 }
 
 std::int64_t sum_card_payments(db::Connection& conn, std::int64_t shift_id) {
@@ -70,10 +66,7 @@ std::int64_t sum_transfer_payments(db::Connection& conn, std::int64_t shift_id) 
 }
 
 std::int64_t sum_movements(db::Connection& conn, std::int64_t shift_id, DrawerMovementType type) {
-    return checked_sum(conn,
-                       "SELECT COALESCE(SUM(amount_cents), 0) FROM cash_drawer_movements "
-                       "WHERE shift_id = ?1 AND movement_type = ?2",
-                       shift_id, movement_type_text(type), "movements");
+    return checked_sum(conn, kShiftMovements, shift_id, movement_type_text(type), "movements");
 }
 
 std::int64_t sum_pay_out_expense(db::Connection& conn, std::int64_t shift_id) {

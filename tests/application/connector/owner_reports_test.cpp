@@ -293,12 +293,16 @@ TEST_F(Cycle, PullsFlushesPushesTheMenuAndTheOwnerReportsEveryFiveMinutes) {
     EXPECT_EQ(fake.violations(), std::vector<std::string>{});
 }
 
+// Rows whose day is no text, or text that is no day a report can be built for, name no day.
 TEST_F(Cycle, RowsThatNameNoDayAreSkipped) {
     pair();
     sale(0);
     db::run(*conn,
             "INSERT INTO connector_report_sync (day, hash, pushed_at) VALUES "
-            "(NULL, 'dirty', 'x'), (CAST('2026-01-01' AS BLOB), 'dirty', 'x')");
+            "(NULL, 'dirty', 'x'), (CAST('2026-01-01' AS BLOB), 'dirty', 'x'), "
+            "('2026-02-30', 'dirty', 'x'), ('garbage', 'dirty', 'x'), "
+            "('9999-12-31', 'dirty', 'x'), (' ' || date('now'), 'dirty', 'x'), "
+            "('2026-13-01', 'dirty', 'x')");
     EXPECT_EQ(push(), 1u);
     EXPECT_EQ(sent_days(0), std::vector<std::string>{day(0)});
 
@@ -313,8 +317,45 @@ TEST_F(Cycle, RowsThatNameNoDayAreSkipped) {
     EXPECT_EQ(fake.violations(), std::vector<std::string>{});
 }
 
-// A row of a day that holds its hash or its stamp as something other than text counts as no
-// row: the day is sent, the row is written anew, and nothing stops the owner's reports.
+// A day whose stored rows cannot be totalled (a waste of 2^53 + 1 pieces, from a file older than
+// the input bounds) is passed over with the row to correct printed; the other days go out, and
+// the next cycle sends nothing new.
+TEST_F(Cycle, ADayWhoseRowsCannotBeTotalledIsPassedOverNamingTheRow) {
+    pair();
+    sale(0);
+    db::run(*conn,
+            "INSERT INTO inventory_movements (product_id, movement_type, quantity_delta, "
+            "balance_after, unit_cost_cents, reference_type, reference_id, user_id, created_at) "
+            "VALUES (?1, 'WASTE_SPOILED', 9007199254740993, 0, 1500, 'MANUAL_ADJUSTMENT', 'w', "
+            "?2, ?3)",
+            product, owner, day(1) + " 10:00:00");
+    const auto row = conn->last_insert_rowid();
+    cycle();
+    ASSERT_EQ(fake.requests_to("reports").size(), 1u);
+    EXPECT_EQ(sent_days(0), std::vector<std::string>{day(0)});
+    const auto line = fmt::format(
+        "Connector worker owner report of {} passed over: Arithmetic calculation overflow: Profit "
+        "report total exceeds i64 bounds; correct inventory_movements row {} "
+        "(-quantity_delta * unit_cost_cents)",
+        day(1), row);
+    const auto report_lines = [&] {
+        std::vector<std::string> lines;
+        for (const auto& l : console)
+            if (l.starts_with("Connector worker owner report")) lines.push_back(l);
+        return lines;
+    };
+    EXPECT_EQ(report_lines(), std::vector<std::string>{line});
+
+    connector::worker::forget_owner_push();
+    cycle();
+    EXPECT_EQ(fake.requests_to("reports").size(), 1u) << "nothing changed";
+    EXPECT_EQ(report_lines(), (std::vector<std::string>{line, line}));
+    EXPECT_EQ(fake.violations(), std::vector<std::string>{});
+}
+
+// A row of a day that holds its hash or its stamp as something other than well-formed text
+// holds nothing to compare with: the day is sent, the row is written anew, and nothing stops
+// the owner's reports.
 TEST_F(Cycle, ARowWithADamagedHashOrStampIsOverwritten) {
     pair();
     sale(0);
@@ -325,6 +366,9 @@ TEST_F(Cycle, ARowWithADamagedHashOrStampIsOverwritten) {
     } cases[] = {
         {"a hash that is a blob", "(?1, CAST('dirty' AS BLOB), '2026-01-01T00:00:00+00:00')"},
         {"a stamp that is a blob", "(?1, 'dirty', CAST('2026-01-01' AS BLOB))"},
+        {"a hash that is text but no UTF-8",
+         "(?1, CAST(X'FF6469727479' AS TEXT), '2026-01-01T00:00:00+00:00')"},
+        {"a stamp that is text but no UTF-8", "(?1, 'dirty', CAST(X'C0AF' AS TEXT))"},
     };
     for (const auto& c : cases) {
         {

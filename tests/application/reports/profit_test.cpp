@@ -2,6 +2,7 @@
 #include "application/reports/profit.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "application/common/sums.hpp"
 #include "support/fixture.hpp"
 #include "support/purchasing_seed.hpp"
 #include "support/stock_seed.hpp"
@@ -533,9 +535,125 @@ TEST_F(ProfitReport, RefusesATotalBeyondSixtyFourBits) {
     const auto latte = product("Latte", drinks, INT64_MAX / 2);
     const auto o = order({"2026-03-01 10:00:00", "COUNTER", c1, 100});
     line(o, latte, 3, 100);
-    EXPECT_EQ(test_support::error_kind(
+    EXPECT_EQ(test_support::error_text(
                   [&] { build_profit_report(*conn, "2026-03-01", "2026-03-01", 0); }),
-              core::AppError::Kind::ArithmeticOverflow);
+              fmt::format("Arithmetic calculation overflow: Profit report total exceeds i64 "
+                          "bounds; correct products row {} (cost_price_cents times the quantity "
+                          "sold)",
+                          latte));
+}
+
+// Rows written straight into the file, as a file kept from before the input had bounds may
+// hold them: each keeps its own month from being totalled and names the row to correct, and
+// the month before reads as it did.
+TEST_F(ProfitReport, AStoredRowBeyondBoundsRefusesItsMonthAloneNamingTheRow) {
+    const auto tea = product("Tea", drinks, 100);
+    const auto feb = order({"2026-02-10 10:00:00", "COUNTER", c1, 500});
+    line(feb, tea, 1, 500);
+    product_move(tea, "WASTE_SPOILED", -2, 100, "MANUAL_ADJUSTMENT", "w", "2026-02-11 10:00:00");
+    expense("إيجار", 5000, "2026-02-12 09:00:00");
+    const auto february = build_profit_report(*conn, "2026-02-01", "2026-02-28", 0);
+    const auto sold = order({"2026-03-05 10:00:00", "COUNTER", c1, 700});
+    line(sold, tea, 1, 700);
+    const auto s1 =
+        shift(c1, "2026-03-05 06:00:00", "", "OPEN", 0, std::nullopt, std::nullopt, std::nullopt);
+
+    constexpr std::int64_t kPieces = 9007199254740993;  // 2^53 + 1
+    constexpr std::int64_t kHalf = INT64_MAX / 2 + 1;   // two of these overflow
+    constexpr auto at = "2026-03-06 09:00:00";
+    const auto last = [&] { return conn->last_insert_rowid(); };
+    struct Case {
+        const char* what;
+        const char* table;
+        const char* term;
+        std::function<std::int64_t()> write;  // the id of the row to be named
+    };
+    const Case cases[] = {
+        {"a waste of 2^53 + 1 pieces and its reversal", "inventory_movements",
+         "-quantity_delta * unit_cost_cents",
+         [&] {
+             product_move(tea, "WASTE_SPOILED", kPieces, 1500, "MANUAL_ADJUSTMENT", "w", at);
+             const auto first = last();
+             product_move(tea, "WASTE_SPOILED", -kPieces, 1500, "MANUAL_ADJUSTMENT", "w", at);
+             return first;
+         }},
+        {"a material waste costed as a real beyond 64 bits", "raw_material_movements",
+         "ABS(total_cost_cents)",
+         [&] {
+             material_move("WASTE", -5, 0, "MANUAL_ADJUSTMENT", "w", at);
+             db::run(*conn, "UPDATE raw_material_movements SET total_cost_cents = ?1 WHERE id = ?2",
+                     1e19, last());
+             return last();
+         }},
+        {"a material waste of the least integer", "raw_material_movements", "ABS(total_cost_cents)",
+         [&] {
+             material_move("WASTE", -5, INT64_MIN, "MANUAL_ADJUSTMENT", "w", at);
+             return last();
+         }},
+        {"two stocktake shortages past 64 bits together", "inventory_movements",
+         "-quantity_delta * unit_cost_cents",
+         [&] {
+             product_move(tea, "STOCKTAKE_ADJUSTMENT", -1, kHalf, "STOCKTAKE", "1", at);
+             const auto first = last();
+             product_move(tea, "STOCKTAKE_ADJUSTMENT", -1, kHalf, "STOCKTAKE", "1", at);
+             return first;
+         }},
+        {"a payroll of the largest net and an advance", "payroll_payments",
+         "net_cents + advances_cents",
+         [&] {
+             payroll(c2, "2026-02", INT64_MAX, 1, "2026-03-06T09:00:00Z");
+             return last();
+         }},
+        {"two expenses of one category past 64 bits together", "operational_expenses",
+         "amount_cents",
+         [&] {
+             expense("إيجار", kHalf, at);
+             const auto first = last();
+             expense("إيجار", kHalf, at);
+             return first;
+         }},
+        {"two refunds of one day past 64 bits together", "returns", "total_refunded_cents",
+         [&] {
+             refund(sold, s1, kHalf, at);
+             const auto first = last();
+             refund(sold, s1, kHalf, at);
+             return first;
+         }},
+        {"the consumption of a sale costed as a real", "raw_material_movements",
+         "ABS(total_cost_cents)",
+         [&] {
+             material_move("SALE_CONSUMPTION", -5, 0, "ORDER", std::to_string(sold),
+                           "2026-03-05 10:00:00", tea);
+             db::run(*conn, "UPDATE raw_material_movements SET total_cost_cents = ?1 WHERE id = ?2",
+                     -1e19, last());
+             return last();
+         }},
+    };
+    for (const auto& c : cases) {
+        const auto id = c.write();
+        EXPECT_EQ(test_support::error_text(
+                      [&] { build_profit_report(*conn, "2026-03-01", "2026-03-31", 0); }),
+                  fmt::format("Arithmetic calculation overflow: Profit report total exceeds i64 "
+                              "bounds; correct {} row {} ({})",
+                              c.table, id, c.term))
+            << c.what;
+        EXPECT_EQ(build_profit_report(*conn, "2026-02-01", "2026-02-28", 0), february) << c.what;
+        db::run(*conn, fmt::format("DELETE FROM {} WHERE id >= ?1", c.table), id);
+        EXPECT_NO_THROW(build_profit_report(*conn, "2026-03-01", "2026-03-31", 0)) << c.what;
+    }
+}
+
+// Each total the report names rows of reads the schema as it is: the lookup runs only on a
+// damaged file, so a wrong table or column would otherwise hide until the day it is needed.
+TEST_F(ProfitReport, EveryTotalThatNamesItsRowsReadsTheSchema) {
+    for (const auto& rows : reports::summed_rows()) {
+        const auto bind = [](db::Statement& st) {
+            st.bind_all("2026-03-01 00:00:00", "2026-04-01 00:00:00");
+        };
+        EXPECT_NO_THROW(sums::refuse_stored_row(*conn, {rows}, "t", bind)) << rows.table;
+        EXPECT_NO_THROW(sums::stored_total(*conn, rows, "t", "2026-03-01 00:00:00", "2026-04-01"))
+            << rows.table;
+    }
 }
 
 // Four costed products: threshold 0.7 × 18 / 4 = 3.15 units, average unit profit 1310 / 18.

@@ -376,7 +376,8 @@ TEST_F(CloseShift, RefusesWithoutWritingAnything) {
                  "(900 cents) for shift {shift}"},
         {.what = "top-ups of one method totalling more than 64 bits hold",
          .topups_overflow = true,
-         .text = "Arithmetic calculation overflow: top-up total of shift {shift}"},
+         .text = "Arithmetic calculation overflow: top-up total of shift {shift}; correct "
+                 "customer_balance_ledger row {topup} (paid_cents)"},
     };
     for (const auto& c : cases) {
         const auto cashier_id = cashier();
@@ -389,9 +390,12 @@ TEST_F(CloseShift, RefusesWithoutWritingAnything) {
                                      .stock_milli = 0,
                                      .cost_milli_cents = c.cream_priceless ? kMax : 100});
         if (c.flag_both) db::run(*conn, "UPDATE raw_materials SET count_at_close = 1");
+        std::int64_t topup = 0;  // the first, the row to correct
         if (c.topups_overflow) {
-            for (int i = 0; i < 2; ++i)
+            for (int i = 0; i < 2; ++i) {
                 test_support::insert_topup(*conn, shift, cashier_id, "INSTAPAY", kMax / 2 + 1);
+                if (i == 0) topup = conn->last_insert_rowid();
+            }
         }
         if (c.ledger_disagrees) {
             const auto order = insert_sale(*conn, shift, cashier_id, "CREDIT_CARD", 1);
@@ -407,8 +411,10 @@ TEST_F(CloseShift, RefusesWithoutWritingAnything) {
         const auto before = trace(shift);
         mark_log();
         auto want = c.text;
-        for (const auto& [key, v] :
-             {std::pair{"{cashier}", cashier_id}, {"{other}", closer}, {"{shift}", shift}}) {
+        for (const auto& [key, v] : {std::pair{"{cashier}", cashier_id},
+                                     {"{other}", closer},
+                                     {"{shift}", shift},
+                                     {"{topup}", topup}}) {
             if (const auto at = want.find(key); at != std::string::npos)
                 want.replace(at, std::string_view(key).size(), std::to_string(v));
         }

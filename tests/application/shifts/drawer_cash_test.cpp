@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -137,27 +138,32 @@ TEST_F(DrawerCash, RefusesEveryOverflowInsteadOfWrapping) {
          0,
          {},
          {half, half},
-         "Arithmetic calculation overflow: CASH payments total of shift {}"},
+         "Arithmetic calculation overflow: CASH payments total of shift {shift}; correct "
+         "payments row {row} (amount_cents)"},
         {"pay-ins",
          0,
          {{"PAY_IN", half}, {"PAY_IN", half}},
          {},
-         "Arithmetic calculation overflow: PAY_IN movements total of shift {}"},
+         "Arithmetic calculation overflow: PAY_IN movements total of shift {shift}; correct "
+         "cash_drawer_movements row {row} (amount_cents)"},
         {"drops",
          0,
          {{"CASH_DROP", half}, {"CASH_DROP", half}},
          {},
-         "Arithmetic calculation overflow: CASH_DROP movements total of shift {}"},
+         "Arithmetic calculation overflow: CASH_DROP movements total of shift {shift}; correct "
+         "cash_drawer_movements row {row} (amount_cents)"},
         {"returns",
          0,
          {{"CASH_RETURN", half}, {"CASH_RETURN", half}},
          {},
-         "Arithmetic calculation overflow: CASH_RETURN movements total of shift {}"},
+         "Arithmetic calculation overflow: CASH_RETURN movements total of shift {shift}; correct "
+         "cash_drawer_movements row {row} (amount_cents)"},
         {"pay-outs",
          0,
          {{"PAY_OUT_EXPENSE", half}, {"PAY_OUT_EXPENSE", half}},
          {},
-         "Arithmetic calculation overflow: PAY_OUT_EXPENSE movements total of shift {}"},
+         "Arithmetic calculation overflow: PAY_OUT_EXPENSE movements total of shift {shift}; correct "
+         "cash_drawer_movements row {row} (amount_cents)"},
         {"the float and the pay-ins",
          kMax - 10,
          {{"PAY_IN", 11}},
@@ -171,14 +177,19 @@ TEST_F(DrawerCash, RefusesEveryOverflowInsteadOfWrapping) {
     };
     for (const auto& c : cases) {
         const auto id = shift(c.float_cents);
-        for (const auto& [kind, cents] : c.movements)
+        std::optional<std::int64_t> first_row;  // of the total, the row to correct
+        for (const auto& [kind, cents] : c.movements) {
             insert_movement(*conn, id, cashier, kind, cents);
+            if (!first_row) first_row = conn->last_insert_rowid();
+        }
         for (const auto cents : c.cash_payments) {
             const auto order = insert_sale(*conn, id, cashier, "CREDIT_CARD", 1);
             test_support::insert_payment(*conn, order, id, "CASH", cents);
+            if (!first_row) first_row = conn->last_insert_rowid();
         }
         EXPECT_EQ(error_text([&] { shifts::expected_drawer_cash(*conn, id); }),
-                  fmt::format(fmt::runtime(c.text), id))
+                  fmt::format(fmt::runtime(c.text), fmt::arg("shift", id),
+                              fmt::arg("row", first_row.value_or(0))))
             << c.what;
     }
 }
