@@ -8,10 +8,9 @@
 // milliseconds: the longest a sale's whole call took (its wait for the lock, its work and its
 // commit's flush to the disk), beside the same sales with no backup running. Then two manual
 // backups asked for at once through the router, the second waiting for the first, beside one
-// alone; and the first start of a day, which makes the day's automatic backup. The floor of
-// every copy is the engine's backup of the whole file in one step and one fsync of it
-// (BM_OneStepCopyWithFsync; with the opening of the file, BM_OpenAndOneStepCopy for the
-// start).
+// alone; and the first start of a day, which makes the day's automatic backup. The copies and
+// the start are timed in turns with their floor, the engine's backup of the whole file in one
+// step and one fsync of it (after opening the file, for the start).
 //
 // The files are a migrated schema plus random blobs: the copy's cost is its pages, whatever rows
 // they hold. They live in the system's temporary folder, so the numbers are only as real as
@@ -170,23 +169,71 @@ private:
     std::thread thread_;
 };
 
+// A copy and its floor in turns on the same file, the floor first in every other iteration,
+// so that both meet the same disk and the same neighbours: the benchmark's time is the
+// copy's alone; floor_ms is the floor's mean and per_floor the copy's time over the floor's.
+class FloorTurns {
+public:
+    explicit FloorTurns(benchmark::State& state) : state_(state) {}
+    FloorTurns(const FloorTurns&) = delete;
+    FloorTurns& operator=(const FloorTurns&) = delete;
+    ~FloorTurns() {
+        if (turns_ == 0 || floor_s_ <= 0) return;
+        state_.counters["floor_ms"] = 1000 * floor_s_ / static_cast<double>(turns_);
+        state_.counters["per_floor"] = copy_s_ / floor_s_;
+    }
+
+    template <class Copy, class Floor>
+    void turn(Copy&& copy, Floor&& floor) {
+        const bool floor_first = turns_++ % 2 == 0;
+        if (floor_first) floor_s_ += seconds(floor);
+        const double took = seconds(copy);
+        if (!floor_first) floor_s_ += seconds(floor);
+        copy_s_ += took;
+        state_.SetIterationTime(took);
+    }
+
+private:
+    template <class F>
+    static double seconds(F&& f) {
+        const auto start = Clock::now();
+        f();
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    benchmark::State& state_;
+    std::int64_t turns_ = 0;
+    double copy_s_ = 0;
+    double floor_s_ = 0;
+};
+
 void run_copy(benchmark::State& state, bool stepwise) {
     auto& file = sized_file(state);
     const fs::path folder = file.dir / "backups";
+    const fs::path floor_copy = file.dir / "one-step.db";
     double worst_ms = 0;
-    for (auto _ : state) {
-        LockProbe probe(file.db);
-        backup::BackupEntryDto entry;
-        if (stepwise) {
-            entry = backup::create_backup_stepwise(app::step_lock(file.db), folder, "auto");
-        } else {
-            auto conn = file.db.lock();
-            entry = backup::create_backup(*conn, folder, "manual");
+    {
+        FloorTurns turns(state);
+        for (auto _ : state) {
+            backup::BackupEntryDto entry;
+            turns.turn(
+                [&] {
+                    LockProbe probe(file.db);
+                    if (stepwise) {
+                        entry =
+                            backup::create_backup_stepwise(app::step_lock(file.db), folder, "auto");
+                    } else {
+                        auto conn = file.db.lock();
+                        entry = backup::create_backup(*conn, folder, "manual");
+                    }
+                    worst_ms = std::max(worst_ms, probe.stop_ms());
+                },
+                [&] {
+                    auto conn = file.db.lock();
+                    one_step_copy(*conn, floor_copy);
+                });
+            fs::remove(entry.path);
+            fs::remove(floor_copy);
         }
-        worst_ms = std::max(worst_ms, probe.stop_ms());
-        state.PauseTiming();
-        fs::remove(entry.path);
-        state.ResumeTiming();
     }
     state.counters["max_lock_wait_ms"] = worst_ms;
     set_file_bytes(state, file);
@@ -194,21 +241,6 @@ void run_copy(benchmark::State& state, bool stepwise) {
 
 void BM_CreateBackupHoldingTheLock(benchmark::State& state) { run_copy(state, false); }
 void BM_CreateBackupStepwise(benchmark::State& state) { run_copy(state, true); }
-
-void BM_OneStepCopyWithFsync(benchmark::State& state) {
-    auto& file = sized_file(state);
-    const fs::path copy = file.dir / "one-step.db";
-    for (auto _ : state) {
-        {
-            auto conn = file.db.lock();
-            one_step_copy(*conn, copy);
-        }
-        state.PauseTiming();
-        fs::remove(copy);
-        state.ResumeTiming();
-    }
-    set_file_bytes(state, file);
-}
 
 // A counter ringing up a two-line cash sale through the router every 2 ms, as the till asks
 // for it, until stopped: the longest whole call (the wait for the lock, the sale, its commit)
@@ -389,40 +421,31 @@ void BM_FirstStartOfDay(benchmark::State& state) {
     auto& file = sized_file(state);
     const OwnHome home(file);
     const fs::path folder = backup::backups_dir();
+    const fs::path floor_copy = file.dir / "one-step.db";
     std::ostringstream lines;
+    FloorTurns turns(state);
     for (auto _ : state) {
-        {
-            auto conn = connection::open_connection(file.file.db_path());
-            benchmark::DoNotOptimize(migration::apply_pending(
-                *conn, migration::migration_list(), migration::AfterCommit::leave_to_caller));
-            benchmark::DoNotOptimize(printing::recover_interrupted_jobs(*conn));
-            benchmark::DoNotOptimize(persistence::run_startup_maintenance(*conn, true));
-            app::startup_auto_backup(*conn, lines);
-        }
-        state.PauseTiming();
+        turns.turn(
+            [&] {
+                auto conn = connection::open_connection(file.file.db_path());
+                benchmark::DoNotOptimize(migration::apply_pending(
+                    *conn, migration::migration_list(), migration::AfterCommit::leave_to_caller));
+                benchmark::DoNotOptimize(printing::recover_interrupted_jobs(*conn));
+                benchmark::DoNotOptimize(persistence::run_startup_maintenance(*conn, true));
+                app::startup_auto_backup(*conn, lines);
+            },
+            // Its floor: the same file opened, copied in one step and flushed.
+            [&] {
+                auto conn = connection::open_connection(file.file.db_path());
+                one_step_copy(*conn, floor_copy);
+            });
+        fs::remove(floor_copy);
         const auto made = backup::list_backups(folder);
         if (made.size() != 1 || made.front().kind != "AUTO") {
             state.SkipWithError(("no automatic backup was made: " + lines.str()).c_str());
             break;
         }
         fs::remove(made.front().location);
-        state.ResumeTiming();
-    }
-    set_file_bytes(state, file);
-}
-
-// Its floor: the same file opened, copied in one step and flushed.
-void BM_OpenAndOneStepCopy(benchmark::State& state) {
-    auto& file = sized_file(state);
-    const fs::path copy = file.dir / "one-step.db";
-    for (auto _ : state) {
-        {
-            auto conn = connection::open_connection(file.file.db_path());
-            one_step_copy(*conn, copy);
-        }
-        state.PauseTiming();
-        fs::remove(copy);
-        state.ResumeTiming();
     }
     set_file_bytes(state, file);
 }
@@ -436,15 +459,17 @@ void three_in_real_time(benchmark::internal::Benchmark* b) {
 // other must answer within the harness's limit.
 void year_sized(benchmark::internal::Benchmark* b) { three_in_real_time(b->Arg(440)); }
 void smaller(benchmark::internal::Benchmark* b) { three_in_real_time(b->Arg(300)); }
+// A copy timed in turns with its floor: four iterations, two with each first.
+void against_floor(benchmark::internal::Benchmark* b) {
+    b->Arg(440)->ArgName("MiB")->Unit(benchmark::kMillisecond)->Iterations(4)->UseManualTime();
+}
 
 }  // namespace
 
-GUARDED_BENCHMARK(BM_CreateBackupHoldingTheLock)->Apply(year_sized);
-GUARDED_BENCHMARK(BM_CreateBackupStepwise)->Apply(year_sized);
-GUARDED_BENCHMARK(BM_OneStepCopyWithFsync)->Apply(year_sized)->Arg(300);
+GUARDED_BENCHMARK(BM_CreateBackupHoldingTheLock)->Apply(against_floor);
+GUARDED_BENCHMARK(BM_CreateBackupStepwise)->Apply(against_floor);
 GUARDED_BENCHMARK(BM_CashSaleDuringManualBackup)->Apply(year_sized);
 GUARDED_BENCHMARK(BM_CashSaleWithoutBackup)->Apply(year_sized);
 GUARDED_BENCHMARK(BM_ManualBackupAlone)->Apply(smaller);
 GUARDED_BENCHMARK(BM_TwoManualBackupsAtOnce)->Apply(smaller);
-GUARDED_BENCHMARK(BM_FirstStartOfDay)->Apply(year_sized);
-GUARDED_BENCHMARK(BM_OpenAndOneStepCopy)->Apply(year_sized);
+GUARDED_BENCHMARK(BM_FirstStartOfDay)->Apply(against_floor);

@@ -159,24 +159,21 @@ public:
     const fs::path& path() const { return path_; }
     void keep() { kept_ = true; }
 
-    // Starts writing out what reached the file since the last call, without waiting, then
-    // waits for what the call before started: the disk writes one step while the next is
-    // copied, a large copy goes to the disk a few MiB at a time, never all in the final
-    // flush, and the copier waits on the disk only when it runs ahead of it.
+    // Waits for what the call before handed to the disk, which had a whole step's time to get
+    // written, then hands it what reached the file since, without waiting: the disk writes
+    // one step while the next is copied, never more than one step of the copy is queued
+    // before a sale's own flush, and the final flush finds little left to write.
     void write_behind() {
-        struct stat st {};
-        if (::fstat(fd_, &st) != 0) return;
-        const off_t previous = started_;
-        if (st.st_size > started_) {
-            (void)::sync_file_range(fd_, started_, st.st_size - started_, SYNC_FILE_RANGE_WRITE);
-            started_ = st.st_size;
-        }
-        if (previous > waited_) {
+        if (started_ > waited_) {
             (void)::sync_file_range(
-                fd_, waited_, previous - waited_,
+                fd_, waited_, started_ - waited_,
                 SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
-            waited_ = previous;
+            waited_ = started_;
         }
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0 || st.st_size <= started_) return;
+        (void)::sync_file_range(fd_, started_, st.st_size - started_, SYNC_FILE_RANGE_WRITE);
+        started_ = st.st_size;
     }
 
 private:
@@ -187,17 +184,16 @@ private:
     bool kept_ = false;
 };
 
-// How a copy runs: in large steps when nobody else can use the database meanwhile (the
-// caller holds the connection for the whole copy), or in short steps under `Locked` beside
-// the sales, so that a sale waits one step at most and its commit's flush does not queue
-// behind much of the copy's. Either way the disk writes each step while the next is copied.
+// How a copy runs: in one step when nobody else can use the database meanwhile (the caller
+// holds the connection for the whole copy), flushed once at its end; or in short steps under
+// `Locked` beside the sales, each written out while the next is copied: a sale waits for one
+// step at most, and its own flush queues behind one step of the copy's at most.
 enum class Pace { whole, stepwise };
 
-// Pages a step: about 32 MiB of pages of 4 KiB when nobody waits; about 1 MiB beside the
-// sales, a short hold of the lock, and few enough steps that their pauses cost little of the
-// copy's time.
-constexpr int kPagesPerWholeStep = 8192;
+// Pages a step beside the sales: about 1 MiB of pages of 4 KiB, a short hold of the lock, and
+// few enough steps that their pauses cost little of the copy's time.
 constexpr int kPagesPerStep = 256;
+constexpr int kEveryPage = -1;
 
 BackupEntryDto create(const Locked& locked, const fs::path& folder, const std::string& label,
                       Pace pace) {
@@ -227,9 +223,9 @@ BackupEntryDto create(const Locked& locked, const fs::path& folder, const std::s
         } catch (const core::AppError& e) {
             throw copy_failed(e.fmt());
         }
-        // The copy's own commits would flush the file to disk at every step; it is written
-        // out as it goes instead (outside the lock) and flushed once, before the rename makes
-        // it a backup.
+        // The copy's own commits would flush the file to disk at every step; it is flushed
+        // once, before the rename makes it a backup (and written out as it goes, outside the
+        // lock, when stepwise).
         dest->exec("PRAGMA synchronous = OFF");
         // The connection behind the lock is the process's one connection and stays the same
         // object; only its use needs the lock.
@@ -239,9 +235,9 @@ BackupEntryDto create(const Locked& locked, const fs::path& folder, const std::s
             live->raw(), dest->raw(), detail::OnBusy::fail,
             [&](const std::function<void()>& step) {
                 locked([&](db::Connection&) { step(); });
-                partial.write_behind();
+                if (pace == Pace::stepwise) partial.write_behind();
             },
-            pace == Pace::whole ? kPagesPerWholeStep : kPagesPerStep);
+            pace == Pace::whole ? kEveryPage : kPagesPerStep);
         // The pages carry the live file's WAL flag, and every later open of the copy (even
         // read-only, to check or restore it) would leave -wal and -shm files beside it that
         // nothing removes: a copy is a plain rollback-journal file.

@@ -37,8 +37,8 @@ void when_a_copy_waits(std::function<void()> hook);
 // Copies the live database (its caller keeps everyone else out for the whole copy) into a new
 // file named for the local time and `label`. The copy is written under a name of its own
 // outside the backup grammar and renamed when complete, so an interrupted copy never lists.
-// The disk writes it out behind the copy, which nobody can wait for meanwhile (start-up, or a
-// command that holds the lock throughout): it goes in large steps, at the disk's own pace.
+// Nobody can wait for the connection meanwhile (start-up, or a command that holds the lock
+// throughout), so it is copied in one step and flushed once.
 BackupEntryDto create_backup(db::Connection& conn, const std::filesystem::path& folder,
                              const std::string& label);
 // The same copy, taking the connection through `locked` for each step only, so that a copy of
