@@ -16,9 +16,13 @@
 //   files                  each folder as one JSON line {folder, files: names newest first}
 //   seed N                 adds N older items to the newest folder
 //   script ROUTE STATUS [BODY]   the route's next answer (routes: support/fake_google.hpp)
+//   pass ROUTE             the route's next answer is the fake's own (a place in the script)
+//   keep BYTES             the next chunk leaves its session holding only its first BYTES,
+//                          and the fake answers with that state (a Range that goes back)
 //   deny ERROR             the next sign-in comes back with ?error=ERROR
 // It ends when standard input does.
 
+#include <cstdint>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -69,6 +73,14 @@ int main() {
             std::string body;
             std::getline(in >> std::ws, body);
             fake.script(route, {status, body.empty() ? "{}" : body});
+        } else if (command == "pass") {
+            std::string route;
+            in >> route;
+            fake.script(route, {.own = true});
+        } else if (command == "keep") {
+            std::uint64_t bytes = 0;
+            in >> bytes;
+            fake.script("upload_put", {.holds = bytes, .own = true});
         } else if (command == "deny") {
             std::string error;
             in >> error;

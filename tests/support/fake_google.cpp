@@ -271,6 +271,7 @@ FakeGoogle::Served FakeGoogle::handle(GoogleRequest& request) {
     if (!queue.empty()) {
         GoogleAnswer a = std::move(queue.front());
         queue.pop_front();
+        if (a.own) return own;
         return {a.status, std::move(a.body), std::move(a.headers), a.delay, a.drop};
     }
     return own;

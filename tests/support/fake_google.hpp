@@ -54,6 +54,9 @@ struct GoogleAnswer {
     std::optional<std::uint64_t> holds{};
     // The connection closes in the middle of the answer: the client sees a network failure.
     bool drop = false;
+    // The fake answers as itself (after `holds`) instead of with the fields above: a session
+    // that loses what it took, answering with its true state.
+    bool own = false;
 };
 
 class FakeGoogle {

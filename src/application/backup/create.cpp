@@ -37,12 +37,11 @@ namespace fs = std::filesystem;
 namespace detail {
 
 std::optional<std::string> copy_pages(sqlite3* from, sqlite3* to, OnBusy on_busy,
-                                      const StepGuard& guard) {
-    constexpr int kPagesPerStep = 100;
+                                      const StepGuard& guard, int pages_per_step) {
     sqlite3_backup* job = nullptr;
     guard([&] { job = sqlite3_backup_init(to, "main", from, "main"); });
     if (job == nullptr) return std::string(sqlite3_errmsg(to));
-    std::optional<std::string> failure;
+    int failed_rc = SQLITE_OK;
     // What the guard throws (a test's hook, memory) ends the copy like a failure, and goes on
     // to the caller once the job is finished.
     std::exception_ptr thrown;
@@ -50,7 +49,7 @@ std::optional<std::string> copy_pages(sqlite3* from, sqlite3* to, OnBusy on_busy
     for (;;) {
         int rc = SQLITE_OK;
         try {
-            guard([&] { rc = sqlite3_backup_step(job, kPagesPerStep); });
+            guard([&] { rc = sqlite3_backup_step(job, pages_per_step); });
         } catch (...) {
             thrown = std::current_exception();
             break;
@@ -61,8 +60,7 @@ std::optional<std::string> copy_pages(sqlite3* from, sqlite3* to, OnBusy on_busy
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             continue;
         }
-        failure = (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) ? std::string(sqlite3_errstr(rc))
-                                                             : std::string(sqlite3_errmsg(to));
+        failed_rc = rc;
         break;
     }
     int finish_rc = SQLITE_OK;
@@ -78,8 +76,11 @@ std::optional<std::string> copy_pages(sqlite3* from, sqlite3* to, OnBusy on_busy
     // The guard threw before it ran the finish: the job must not outlive the copy.
     if (!finished) finish_rc = sqlite3_backup_finish(job);
     if (thrown) std::rethrow_exception(thrown);
-    if (!failure && finish_rc != SQLITE_OK) failure = std::string(sqlite3_errmsg(to));
-    return failure;
+    // A failed step leaves no message on either connection (the finish only sets one), so its
+    // own code speaks for it.
+    if (failed_rc != SQLITE_OK) return std::string(sqlite3_errstr(failed_rc));
+    if (finish_rc != SQLITE_OK) return std::string(sqlite3_errmsg(to));
+    return std::nullopt;
 }
 
 }  // namespace detail
@@ -159,27 +160,49 @@ public:
     const fs::path& path() const { return path_; }
     void keep() { kept_ = true; }
 
-    // Writes out and waits for what reached the file since the last call, so that the bytes
-    // of a large copy go to the disk a few MiB at a time, never all in the final flush.
-    void flush_written() {
+    // Waits for what the call before handed to the disk, which had a whole step's time to get
+    // written, then hands it what reached the file since, without waiting: the disk writes
+    // one step while the next is copied, never more than one step of the copy is queued
+    // before a sale's own flush, and the final flush finds little left to write.
+    void write_behind() {
+        if (started_ > waited_) {
+            (void)::sync_file_range(
+                fd_, waited_, started_ - waited_,
+                SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+            waited_ = started_;
+        }
         struct stat st {};
-        if (::fstat(fd_, &st) != 0 || st.st_size <= flushed_) return;
-        (void)::sync_file_range(
-            fd_, flushed_, st.st_size - flushed_,
-            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
-        flushed_ = st.st_size;
+        if (::fstat(fd_, &st) != 0 || st.st_size <= started_) return;
+        (void)::sync_file_range(fd_, started_, st.st_size - started_, SYNC_FILE_RANGE_WRITE);
+        started_ = st.st_size;
     }
 
 private:
     int fd_ = -1;
     fs::path path_;
-    off_t flushed_ = 0;
+    off_t started_ = 0;  // the end of what was handed to the disk
+    off_t waited_ = 0;   // the end of what the disk was waited for
     bool kept_ = false;
 };
 
-BackupEntryDto create(const Locked& locked, const fs::path& folder, const std::string& label) {
+// How a copy runs: in one step when nobody else can use the database meanwhile (the caller
+// holds the connection for the whole copy), flushed once at its end; or in short steps under
+// `Locked` beside the sales, each written out while the next is copied: a sale waits for one
+// step at most, and its own flush queues behind one step of the copy's at most.
+enum class Pace { whole, stepwise };
+
+// Pages a step beside the sales: about 1 MiB of pages of 4 KiB, a short hold of the lock, and
+// few enough steps that their pauses cost little of the copy's time.
+constexpr int kPagesPerStep = 256;
+constexpr int kEveryPage = -1;
+
+BackupEntryDto create(const Locked& locked, const fs::path& folder, const std::string& label,
+                      Pace pace) {
     const CopyTurn turn;
-    const IdleIo idle;
+    // Only a copy beside the sales gives way on the disk; one that nobody waits for goes at
+    // the disk's own pace.
+    std::optional<IdleIo> idle;
+    if (pace == Pace::stepwise) idle.emplace();
     if (auto refusal = prepare_folder(folder)) {
         throw core::AppError::Validation(
             fmt::format("تعذّر إنشاء فولدر النسخ الاحتياطي: {}", *refusal));
@@ -201,19 +224,21 @@ BackupEntryDto create(const Locked& locked, const fs::path& folder, const std::s
         } catch (const core::AppError& e) {
             throw copy_failed(e.fmt());
         }
-        // The copy's own commit would flush the whole file to disk while holding the lock;
-        // the file is flushed step by step instead, outside the lock, and once more before
-        // the rename makes it a backup.
+        // The copy's own commits would flush the file to disk at every step; it is flushed
+        // once, before the rename makes it a backup (and written out as it goes, outside the
+        // lock, when stepwise).
         dest->exec("PRAGMA synchronous = OFF");
         // The connection behind the lock is the process's one connection and stays the same
         // object; only its use needs the lock.
         db::Connection* live = nullptr;
         locked([&](db::Connection& c) { live = &c; });
-        failure = detail::copy_pages(live->raw(), dest->raw(), detail::OnBusy::fail,
-                                     [&](const std::function<void()>& step) {
-                                         locked([&](db::Connection&) { step(); });
-                                         partial.flush_written();
-                                     });
+        failure = detail::copy_pages(
+            live->raw(), dest->raw(), detail::OnBusy::fail,
+            [&](const std::function<void()>& step) {
+                locked([&](db::Connection&) { step(); });
+                if (pace == Pace::stepwise) partial.write_behind();
+            },
+            pace == Pace::whole ? kEveryPage : kPagesPerStep);
         // The pages carry the live file's WAL flag, and every later open of the copy (even
         // read-only, to check or restore it) would leave -wal and -shm files beside it that
         // nothing removes: a copy is a plain rollback-journal file.
@@ -245,11 +270,11 @@ Locked hold(db::Connection& conn) {
     return [&conn](const std::function<void(db::Connection&)>& work) { work(conn); };
 }
 
-std::optional<BackupEntryDto> auto_backup(const Locked& locked, const fs::path& folder) {
+std::optional<BackupEntryDto> auto_backup(const Locked& locked, const fs::path& folder, Pace pace) {
     // The look for today's copy and the copy in one turn: two looks never make two copies.
     const CopyTurn turn;
     std::optional<BackupEntryDto> made;
-    if (!has_auto_backup_today(folder)) made = create(locked, folder, "auto");
+    if (!has_auto_backup_today(folder)) made = create(locked, folder, "auto", pace);
     for (const auto& old : auto_backups_to_prune(list_backups(folder))) {
         std::error_code ec;
         if (fs::remove(old.location, ec)) remove_side_files(old.location);
@@ -277,12 +302,12 @@ void when_a_copy_waits(std::function<void()> hook) { wait_hook().set(std::move(h
 
 BackupEntryDto create_backup(db::Connection& conn, const fs::path& folder,
                              const std::string& label) {
-    return create(hold(conn), folder, label);
+    return create(hold(conn), folder, label, Pace::whole);
 }
 
 BackupEntryDto create_backup_stepwise(const Locked& locked, const fs::path& folder,
                                       const std::string& label) {
-    return create(locked, folder, label);
+    return create(locked, folder, label, Pace::stepwise);
 }
 
 Locked paced(Locked locked) {
@@ -344,12 +369,12 @@ bool has_auto_backup_today(const fs::path& folder) {
 }
 
 std::optional<BackupEntryDto> run_auto_backup(db::Connection& conn, const fs::path& folder) {
-    return auto_backup(hold(conn), folder);
+    return auto_backup(hold(conn), folder, Pace::whole);
 }
 
 std::optional<BackupEntryDto> run_auto_backup_stepwise(const Locked& locked,
                                                        const fs::path& folder) {
-    return auto_backup(locked, folder);
+    return auto_backup(locked, folder, Pace::stepwise);
 }
 
 }  // namespace backup

@@ -37,12 +37,14 @@ void when_a_copy_waits(std::function<void()> hook);
 // Copies the live database (its caller keeps everyone else out for the whole copy) into a new
 // file named for the local time and `label`. The copy is written under a name of its own
 // outside the backup grammar and renamed when complete, so an interrupted copy never lists.
-// It is flushed to the disk as it goes, at idle I/O priority where the system allows it, so
-// that no single flush of a large file holds up the sales' own writes.
+// Nobody can wait for the connection meanwhile (start-up, or a command that holds the lock
+// throughout), so it is copied in one step and flushed once.
 BackupEntryDto create_backup(db::Connection& conn, const std::filesystem::path& folder,
                              const std::string& label);
 // The same copy, taking the connection through `locked` for each step only, so that a copy of
-// a large file made while the store is open never holds up a sale for long.
+// a large file made while the store is open never holds up a sale for long. The disk writes
+// it out behind the steps, at idle I/O priority where the system allows it, so that no single
+// flush of a large file holds up the sales' own writes.
 BackupEntryDto create_backup_stepwise(const Locked& locked, const std::filesystem::path& folder,
                                       const std::string& label);
 

@@ -32,6 +32,9 @@ core::AppError refused(std::string_view text) {
     return core::AppError::Validation(std::string(text));
 }
 
+// A busy answer (another program reading the file) is waited out between two steps.
+constexpr int kRestorePagesPerStep = 100;
+
 // Copies the file's database over the live one, under the caller's lock. Nothing on success,
 // else SQLite's text; a copy that fails leaves the live database as it was.
 std::optional<std::string> copy_into_live(db::Connection& conn, const fs::path& file) {
@@ -43,8 +46,9 @@ std::optional<std::string> copy_into_live(db::Connection& conn, const fs::path& 
         } catch (const core::AppError& e) {
             return e.fmt();
         }
-        failure = detail::copy_pages(source->raw(), conn.raw(), detail::OnBusy::retry_twice,
-                                     [](const std::function<void()>& step) { step(); });
+        failure = detail::copy_pages(
+            source->raw(), conn.raw(), detail::OnBusy::retry_twice,
+            [](const std::function<void()>& step) { step(); }, kRestorePagesPerStep);
     }
     remove_side_files(file);
     return failure;

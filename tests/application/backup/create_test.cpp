@@ -163,6 +163,22 @@ TEST_F(CreateBackupTest, ACopyRemovesOnlyItsOwnPartialFile) {
     EXPECT_EQ(db::query_value<std::string>(*copy, "PRAGMA integrity_check"), "ok");
 }
 
+// A step that fails says why in the engine's words, not the empty message it leaves behind:
+// here the folder is removed under the copy after its first step.
+TEST_F(CreateBackupTest, AFailedStepNamesTheEngineReason) {
+    fill(*conn, 2000);
+    app::DbHandle db(std::move(conn));
+    bool removed = false;
+    backup::between_steps([&] {
+        if (!removed) removed = fs::remove_all(folder()) > 0;
+    });
+    const std::string text = test_support::error_text(
+        [&] { backup::create_backup_stepwise(backup::paced(db.with_lock()), folder(), "manual"); });
+    backup::between_steps({});
+    EXPECT_TRUE(removed);
+    EXPECT_EQ(text, "فشل أخذ النسخة الاحتياطية: disk I/O error");
+}
+
 TEST_F(CreateBackupTest, FolderThatCannotBeMadeIsReported) {
     std::ofstream(home.documents().parent_path() / "blocker") << "x";
     const auto blocked = home.documents().parent_path() / "blocker" / "TALVIK Backups";
@@ -171,7 +187,7 @@ TEST_F(CreateBackupTest, FolderThatCannotBeMadeIsReported) {
 }
 
 TEST_F(CreateBackupTest, StepwiseCopyUnderConcurrentWritesIsConsistent) {
-    fill(*conn, 3000);  // about 12 MB: a hundred steps
+    fill(*conn, 3000);  // about 12 MB: a dozen steps
     conn->exec(
         "CREATE TABLE tally (n INTEGER NOT NULL); INSERT INTO tally VALUES (0);"
         "CREATE TABLE t (id INTEGER PRIMARY KEY, batch INTEGER NOT NULL)");

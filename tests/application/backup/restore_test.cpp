@@ -123,6 +123,19 @@ TEST_F(RestoreBackupTest, AFailedCopyKeepsTheLiveData) {
     EXPECT_EQ(session_state(token), "valid");
 }
 
+// A step that fails says why in the engine's words, not the empty message it leaves behind.
+TEST_F(RestoreBackupTest, AFailedStepNamesTheEngineReason) {
+    auto read_only = db::Connection::open(db_path(), SQLITE_OPEN_READONLY);
+    const std::string text = test_support::error_text(
+        [&] { backup::restore_backup(*read_only, backup_file.path, folder(), caller(owner_id)); });
+    const auto listed = backup::list_backups(folder());
+    ASSERT_EQ(listed.front().kind, "PRE_RESTORE") << text;
+    EXPECT_EQ(text,
+              "فشل الاسترجاع: attempt to write a readonly database. بياناتك الحالية محفوظة في " +
+                  listed.front().file_name);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM users WHERE username = 'after'"), 1);
+}
+
 TEST_F(RestoreBackupTest, FailedSchemaUpdatePutsTheCurrentDataBack) {
     // The backup claims an older schema, and the migration that it lacks cannot be applied.
     edit_backup(

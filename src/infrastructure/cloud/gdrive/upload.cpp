@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
@@ -205,8 +206,24 @@ std::optional<std::uint64_t> held_bytes(const http::Response& answer) {
     return last + 1;
 }
 
-std::string unusable_range(const std::string& location, std::string_view why) {
-    return fmt::format("HTTP status 308 for url ({}) {}", http::without_query(location), why);
+// An answer the upload cannot go on from, in the words of a status failure and why.
+AppError unusable_answer(long status, const std::string& location, std::string_view why) {
+    return upload_failed(
+        fmt::format("HTTP status {} for url ({}) {}", status, http::without_query(location), why));
+}
+
+// A final answer whose file metadata names a size (Drive writes it as a decimal text) that is
+// not the file's. Metadata without a size says nothing either way.
+bool other_size(const http::Response& answer, std::uint64_t size) {
+    const auto doc = json_of(answer);
+    if (!doc || !doc->is_object() || !doc->contains("size")) return false;
+    const auto& stated = (*doc)["size"];
+    if (stated.is_number_unsigned()) return stated.get<std::uint64_t>() != size;
+    if (!stated.is_string()) return true;
+    const auto text = stated.get<std::string>();
+    std::uint64_t n = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    return ec != std::errc{} || end != text.data() + text.size() || n != size;
 }
 
 // Announces the upload (its name, folder and size) and gives the session's address.
@@ -248,7 +265,9 @@ void pause(const Run& run, std::chrono::seconds wait) {
 // 308 names what arrived, and the next range starts right after it. Each PUT has the run's
 // time limit of its own. After a network failure or a 5xx the session's state is asked for
 // (an empty PUT of "bytes */SIZE") and the upload goes on after the bytes it names; a session
-// that is gone (404, 410) is opened again once, from byte 0; any other 4xx ends the run.
+// that is gone (404, 410) is opened again once, from byte 0; any other 4xx ends the run. A
+// final answer is believed only once the session was sent the last byte and the metadata, if
+// it gives a size, gives the file's: a "done" before that would record a copy Drive lacks.
 void send_ranges(const Run& run, const std::function<std::string()>& open,
                  const std::filesystem::path& path, std::uint64_t size) {
     constexpr std::uint64_t kQuantum = 256 * 1024;
@@ -256,6 +275,14 @@ void send_ranges(const Run& run, const std::function<std::string()>& open,
     constexpr int kMaxStalls = 3;
     const std::uint64_t chunk =
         std::max<std::uint64_t>(kQuantum, run.settings.upload_chunk_bytes / kQuantum * kQuantum);
+    // Nor one whose Range goes back and forth, which no count of stalls sees: a run sends a
+    // few times its chunks at most, room for a lost chunk, a new session and the state
+    // queries of one failure.
+    constexpr std::uint64_t kPutsPerChunk = 4;
+    const std::uint64_t max_puts =
+        kPutsPerChunk * std::max<std::uint64_t>(1, (size + chunk - 1) / chunk) +
+        kRetryWaits.size() + 1;
+    std::uint64_t puts = 0;
     std::string location = open();
     std::string buffer;
     std::uint64_t offset = 0;  // the first byte of the next range
@@ -265,6 +292,10 @@ void send_ranges(const Run& run, const std::function<std::string()>& open,
     bool reopened = false;
     bool ask_state = false;
     for (;;) {
+        if (puts++ == max_puts)
+            throw upload_failed(
+                fmt::format("gave up after {} PUTs for url ({}) without the whole file", max_puts,
+                            http::without_query(location)));
         const std::uint64_t length = ask_state ? 0 : std::min(chunk, size - offset);
         auto put = run.request("PUT", location, false);
         put.headers.emplace_back("Content-Type", "application/x-sqlite3");
@@ -302,17 +333,26 @@ void send_ranges(const Run& run, const std::function<std::string()>& open,
             continue;
         }
         if (detail::failed(*answer)) throw upload_failed(detail::status_failure(*answer, location));
-        if (answer->status != 308) return;
+        if (answer->status != 308) {
+            // Only 308 goes on; any other redirect is no answer of an upload.
+            if (answer->status >= 300)
+                throw unusable_answer(answer->status, location, "in the middle of an upload");
+            // Google cannot have the whole file before it was sent the whole file.
+            if (sent < size)
+                throw unusable_answer(answer->status, location, "before the last byte was sent");
+            if (other_size(*answer, size))
+                throw unusable_answer(answer->status, location,
+                                      "with a size other than the file's");
+            return;
+        }
         const auto held = held_bytes(*answer);
-        if (!held) throw upload_failed(unusable_range(location, "with an unusable Range"));
+        if (!held) throw unusable_answer(308, location, "with an unusable Range");
         // Google cannot hold what it was never sent: believing it would leave a hole.
-        if (*held > sent)
-            throw upload_failed(unusable_range(location, "with a Range past the bytes sent"));
+        if (*held > sent) throw unusable_answer(308, location, "with a Range past the bytes sent");
         if (!ask_state) {
             failures = 0;
             stalls = *held > offset ? 0 : stalls + 1;
-            if (stalls >= kMaxStalls)
-                throw upload_failed(unusable_range(location, "took no more bytes"));
+            if (stalls >= kMaxStalls) throw unusable_answer(308, location, "took no more bytes");
         }
         offset = *held;
         ask_state = false;

@@ -410,6 +410,14 @@ TEST_F(GdriveChunks, AFailingChunkFailsTheRun) {
         int sessions;
     };
     const std::string status_503 = "فشل رفع النسخة (HTTP status 503 for url (" + put_url + ")).";
+    const std::string early_done =
+        "فشل رفع النسخة (HTTP status 200 for url (" + put_url + ") before the last byte was sent).";
+    // Each chunk taken, then lost back to the first: every 308 after a loss moves forward
+    // again, so the run never stalls; it ends at its bound of PUTs for three chunks.
+    std::vector<GoogleAnswer> back_and_forth;
+    for (int i = 0; i < 16; ++i)
+        back_and_forth.push_back(i % 2 == 0 ? GoogleAnswer{.own = true}
+                                            : GoogleAnswer{.holds = kChunk, .own = true});
     const std::vector<Case> cases{
         {"the second chunk answers 400: at once",
          {holds(kChunk), {400, "{}"}},
@@ -462,6 +470,41 @@ TEST_F(GdriveChunks, AFailingChunkFailsTheRun) {
          {{308, "", {{"Range", "bytes=5-9"}}}},
          1,
          "فشل رفع النسخة (HTTP status 308 for url (" + put_url + ") with an unusable Range).",
+         {},
+         1},
+        // An early "done": Drive would hold part of the file while the copy counts as uploaded.
+        {"200 to a middle chunk",
+         {holds(kChunk), {200, R"({"id":"early"})"}},
+         2,
+         early_done,
+         {},
+         1},
+        {"302 to a middle chunk",
+         {holds(kChunk), {302, "", {{"Location", put_url}}}},
+         2,
+         "فشل رفع النسخة (HTTP status 302 for url (" + put_url + ") in the middle of an upload).",
+         {},
+         1},
+        {"200 to the state query after a 503 on a middle chunk",
+         {holds(kChunk), unavailable, {200, "{}"}},
+         3,
+         early_done,
+         {std::chrono::seconds(1)},
+         1},
+        {"the last chunk's answer gives another size",
+         {holds(kChunk),
+          holds(2 * kChunk),
+          {200, R"({"id":"B","size":"5"})", {}, {}, 3 * kChunk - 1}},
+         3,
+         "فشل رفع النسخة (HTTP status 200 for url (" + put_url +
+             ") with a size other than the file's).",
+         {},
+         1},
+        // Last: it leaves no script behind only when the run stops where it should.
+        {"a Range that goes back every other chunk",
+         back_and_forth,
+         back_and_forth.size(),
+         "فشل رفع النسخة (gave up after 16 PUTs for url (" + put_url + ") without the whole file).",
          {},
          1},
     };
@@ -525,6 +568,14 @@ TEST_F(GdriveChunks, GoesOnAfterAFailedChunk) {
          {holds(kChunk), holds(2 * kChunk), holds(3 * kChunk), {503, "{}"}},
          then(ranges_from(0, size, kChunk), {query}),
          {std::chrono::seconds(1)},
+         1},
+        {"the last chunk's answer gives the file's size",
+         {holds(kChunk),
+          holds(2 * kChunk),
+          holds(3 * kChunk),
+          {200, R"({"id":"B","size":")" + std::to_string(size) + R"("})"}},
+         ranges_from(0, size, kChunk),
+         {},
          1},
         {"404: a new session from byte 0",
          {holds(kChunk), {404, "{}"}},
