@@ -35,7 +35,8 @@ std::optional<AppError> value_fault(const bounds::Bound& b, const V& v) {
         return std::nullopt;
     } else if constexpr (std::is_integral_v<V> && !std::is_same_v<V, bool>) {
         if constexpr (std::is_unsigned_v<V>) {
-            constexpr auto top = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+            constexpr auto top =
+                static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
             if (static_cast<std::uint64_t>(v) > top) {
                 return bounds::fault(b, std::numeric_limits<std::int64_t>::max());
             }

@@ -57,12 +57,12 @@ inline constexpr Bound kPriceCents{
     "السعر أكبر من المسموح (أقصى سعر 1,000,000 ج). غالباً اتكتب بأصفار زيادة."};
 
 // Cash counted or moved, expenses, payments, top-ups, pay adjustments: 100,000,000 ج.
-inline constexpr Bound kAmountCents{"money amount (cents)", Shape::number, 0,
-                                    10'000'000'000, "المبلغ يجب ألا يزيد عن 100,000,000 ج."};
+inline constexpr Bound kAmountCents{"money amount (cents)", Shape::number, 0, 10'000'000'000,
+                                    "المبلغ يجب ألا يزيد عن 100,000,000 ج."};
 
 // A monthly salary or an hourly rate.
-inline constexpr Bound kPayCents{"salary or hourly rate (cents)", Shape::number, 0,
-                                 10'000'000'000, "الأجر يجب ألا يزيد عن 100,000,000 ج."};
+inline constexpr Bound kPayCents{"salary or hourly rate (cents)", Shape::number, 0, 10'000'000'000,
+                                 "الأجر يجب ألا يزيد عن 100,000,000 ج."};
 
 // ---- quantities ----
 
@@ -71,10 +71,12 @@ inline constexpr Bound kStockUnits{"product stock (units)", Shape::number, 0, 1'
                                    "الكمية يجب ألا تزيد عن 1,000,000,000."};
 
 // A manual change of a product's stock (zero is refused by the adjustment itself).
-inline constexpr Bound kStockDeltaUnits{
-    "product stock change (units)", Shape::number, -1'000'000'000, 1'000'000'000,
-    "التعديل يجب أن يكون بين -1,000,000,000 و 1,000,000,000.",
-    "التعديل يجب أن يكون بين -1,000,000,000 و 1,000,000,000."};
+inline constexpr Bound kStockDeltaUnits{"product stock change (units)",
+                                        Shape::number,
+                                        -1'000'000'000,
+                                        1'000'000'000,
+                                        "التعديل يجب أن يكون بين -1,000,000,000 و 1,000,000,000.",
+                                        "التعديل يجب أن يكون بين -1,000,000,000 و 1,000,000,000."};
 
 // Raw-material quantities in thousandths of the base unit: below ten million units, the bound
 // the recipe import already holds a minimum stock to.
@@ -82,10 +84,12 @@ inline constexpr Bound kMilli{"raw-material quantity (milli-units)", Shape::numb
                               9'999'999'999, "الكمية يجب أن تكون أقل من 10,000,000 وحدة."};
 
 // A manual change of a raw material's stock.
-inline constexpr Bound kMilliDelta{
-    "raw-material stock change (milli-units)", Shape::number, -9'999'999'999, 9'999'999'999,
-    "التعديل يجب أن يكون أقل من 10,000,000 وحدة في الاتجاهين.",
-    "التعديل يجب أن يكون أقل من 10,000,000 وحدة في الاتجاهين."};
+inline constexpr Bound kMilliDelta{"raw-material stock change (milli-units)",
+                                   Shape::number,
+                                   -9'999'999'999,
+                                   9'999'999'999,
+                                   "التعديل يجب أن يكون أقل من 10,000,000 وحدة في الاتجاهين.",
+                                   "التعديل يجب أن يكون أقل من 10,000,000 وحدة في الاتجاهين."};
 
 // A unit cost in thousandths of a cent per base unit: at most the price cap per unit.
 inline constexpr Bound kUnitCostMilliCents{"unit cost (milli-cents per base unit)", Shape::number,
@@ -102,12 +106,18 @@ inline constexpr Bound kName{"name", Shape::name, 0, 100,
                              "الاسم يجب ألا يزيد عن 100 حرف وألا يحتوي على رموز تحكم."};
 
 // A customer's name on an edit: it may not be blanked.
-inline constexpr Bound kCustomerName{"customer name (edit)", Shape::name, 1, 100,
+inline constexpr Bound kCustomerName{"customer name (edit)",
+                                     Shape::name,
+                                     1,
+                                     100,
                                      "الاسم يجب ألا يزيد عن 100 حرف وألا يحتوي على رموز تحكم.",
                                      "اسم العميل مطلوب."};
 
 // The store's name: the settings' own rule and text.
-inline constexpr Bound kStoreName{"store name", Shape::name, 1, 100,
+inline constexpr Bound kStoreName{"store name",
+                                  Shape::name,
+                                  1,
+                                  100,
                                   "Store name must be between 1 and 100 characters",
                                   "Store name must be between 1 and 100 characters",
                                   Says::database};
@@ -139,11 +149,25 @@ inline constexpr Bound kStocktakeProductIds{"stocktake products", Shape::ids, 0,
                                             "صنف من أصناف الجرد غير موجود."};
 
 // Every bound, for whoever lists them.
-inline constexpr std::array kAll{
-    &kPriceCents, &kAmountCents, &kPayCents,  &kStockUnits,
-    &kStockDeltaUnits, &kMilli, &kMilliDelta, &kUnitCostMilliCents, &kCount, &kName,
-    &kCustomerName, &kStoreName, &kNote, &kDate, &kMoment,
-    &kClockTime, &kMonth, &kLoyaltyCategoryIds, &kStocktakeProductIds};
+inline constexpr std::array kAll{&kPriceCents,
+                                 &kAmountCents,
+                                 &kPayCents,
+                                 &kStockUnits,
+                                 &kStockDeltaUnits,
+                                 &kMilli,
+                                 &kMilliDelta,
+                                 &kUnitCostMilliCents,
+                                 &kCount,
+                                 &kName,
+                                 &kCustomerName,
+                                 &kStoreName,
+                                 &kNote,
+                                 &kDate,
+                                 &kMoment,
+                                 &kClockTime,
+                                 &kMonth,
+                                 &kLoyaltyCategoryIds,
+                                 &kStocktakeProductIds};
 
 // The refusal of a value outside the bound, or nothing. A number is checked by number shapes
 // only, a text by the text and date shapes.

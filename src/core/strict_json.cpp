@@ -10,8 +10,6 @@
 
 #include <fmt/format.h>
 
-#include "core/short_text.hpp"
-
 namespace strict_json {
 
 namespace {
@@ -59,16 +57,13 @@ public:
         if (stack_.size() == 1) member_open_ = false;
         return true;
     }
-    bool parse_error(std::size_t position, const std::string& last_token,
-                     const nlohmann::detail::exception&) {
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) {
         position_ = position;
-        last_token_ = last_token;
         return false;
     }
     std::size_t position() const { return position_; }
     // The root member whose value was being read when the text stopped, or empty.
     std::string open_member() const { return member_open_ ? member_ : std::string(); }
-    const std::string& last_token() const { return last_token_; }
 
     Document take() { return Document{std::move(root_), std::move(repeated_)}; }
 
@@ -102,7 +97,6 @@ private:
     bool member_open_ = false;
     std::vector<RepeatedKey> repeated_;
     std::size_t position_ = 0;
-    std::string last_token_;
 };
 
 // The first byte inside a string, up to `end`, that a JSON text must escape (below U+0020), as
@@ -126,19 +120,17 @@ std::optional<std::size_t> unescaped_control(std::string_view text, std::size_t 
 
 // The reader's own words for a text that is no JSON text: what is wrong and at which byte
 // (counted from 1), never the parser library's message.
-std::string syntax_fault(std::string_view text, std::size_t position, std::string_view last_token) {
+std::string syntax_fault(std::string_view text, std::size_t position) {
     if (const auto at = unescaped_control(text, position + 1)) {
         return fmt::format("control character U+{:04X} must be escaped inside a string, at byte {}",
                            static_cast<unsigned char>(text[*at]), *at + 1);
     }
-    if (position >= text.size()) {
+    // The parser counts the end of the text as one more byte read.
+    if (position > text.size()) {
         return fmt::format("the text ends before its value is complete, at byte {}",
                            text.size() + 1);
     }
-    const nlohmann::json shown = text::shortened(last_token, text::kEchoedChars);
-    return fmt::format("unexpected {} at byte {}",
-                       shown.dump(-1, ' ', false, json::error_handler_t::replace),
-                       position == 0 ? 1 : position);
+    return fmt::format("unexpected character at byte {}", position == 0 ? 1 : position);
 }
 
 }  // namespace
@@ -146,7 +138,7 @@ std::string syntax_fault(std::string_view text, std::size_t position, std::strin
 std::expected<Document, std::string> parse(std::string_view text) {
     StrictBuilder builder;
     const bool ok = json::sax_parse(text, &builder, json::input_format_t::json, /*strict=*/true);
-    if (!ok) return std::unexpected(syntax_fault(text, builder.position(), builder.last_token()));
+    if (!ok) return std::unexpected(syntax_fault(text, builder.position()));
     return builder.take();
 }
 
@@ -155,8 +147,7 @@ std::optional<Fault> fault_of(std::string_view text) {
     if (json::sax_parse(text, &builder, json::input_format_t::json, /*strict=*/true)) {
         return std::nullopt;
     }
-    return Fault{builder.open_member(),
-                 syntax_fault(text, builder.position(), builder.last_token())};
+    return Fault{builder.open_member(), syntax_fault(text, builder.position())};
 }
 
 std::optional<nlohmann::json> parse_unique(std::string_view text) {

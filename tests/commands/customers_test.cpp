@@ -101,6 +101,9 @@ TEST_F(CustomerCommands, ReplyShapesAndErrorCodes) {
     EXPECT_NE(saved.body.find(R"("stamps":0,"rewardAfter":0,"rewardReady":false,"createdAt":")"),
               std::string::npos);
 
+    // The stamp card counts categories that exist.
+    h.conn->exec("INSERT INTO categories (id, name) VALUES (1, 'مشروبات'), (3, 'حلويات')");
+
     const struct {
         const char* command;
         json args;
@@ -120,6 +123,9 @@ TEST_F(CustomerCommands, ReplyShapesAndErrorCodes) {
         {"set_loyalty_settings",
          {{"settings", {{"enabled", true}, {"rewardAfter", 5}, {"categoryIds", {3, 3, 1}}}}},
          R"({"success":true,"data":{"enabled":true,"rewardAfter":5,"categoryIds":[3,3,1]}})"},
+        {"set_loyalty_settings",
+         {{"settings", {{"enabled", true}, {"rewardAfter", 5}, {"categoryIds", {3, 2}}}}},
+         R"({"success":false,"error":{"code":"SET_LOYALTY_SETTINGS_ERROR","message":"قسم من أقسام كارت الولاء غير موجود."}})"},
         {"customer_adjust_stamps",
          {{"customerId", 1}, {"delta", -1}},
          R"({"success":false,"error":{"code":"CUSTOMER_ADJUST_STAMPS_ERROR","message":"الرصيد مينفعش يبقى بالسالب."}})"},

@@ -62,6 +62,16 @@ TEST_F(StampCard, SetSettingsChecksTheRangeAndTheScreen) {
               kScreenDenied);
 
     conn->exec("DELETE FROM loyalty_settings");
+    // An id that names no category is refused and nothing is stored.
+    conn->exec("INSERT INTO categories (id, name) VALUES (1, 'مشروبات'), (3, 'حلويات')");
+    for (const std::vector<std::int64_t>& ids :
+         {std::vector<std::int64_t>{3, -1}, std::vector<std::int64_t>{9007199254740993}}) {
+        EXPECT_EQ(error_text([&] {
+                      customers::set_loyalty_settings(*conn, {true, 7, ids}, owner);
+                  }),
+                  "قسم من أقسام كارت الولاء غير موجود.");
+    }
+    EXPECT_EQ(count("loyalty_settings"), 0);
     const auto back = customers::set_loyalty_settings(*conn, {true, 7, {3, 3, 1}}, owner);
     EXPECT_EQ(back.category_ids, (std::vector<std::int64_t>{3, 3, 1}));
     EXPECT_EQ(text("SELECT category_ids FROM loyalty_settings"), "[3,3,1]");

@@ -228,7 +228,9 @@ TEST_F(HrPayroll, AdjustmentsRefuseBadInput) {
     const auto id =
         hr::add_adjustment(*conn, caller(owner), {hourly, "ADVANCE", 7, "2024-05", " why "}, 0);
     EXPECT_EQ(hr::list_adjustments(*conn, caller(owner), "2024-5").at(0).note, "why");
-    EXPECT_TRUE(hr::list_adjustments(*conn, caller(owner), "2024-13").empty());
+    // A month that cannot be read is refused, not answered with an empty list.
+    EXPECT_EQ(error_text([&] { hr::list_adjustments(*conn, caller(owner), "2024-13"); }),
+              "الشهر يجب أن يكون بصيغة YYYY-MM.");
     hr::cancel_adjustment(*conn, caller(owner), id);
     EXPECT_TRUE(hr::list_adjustments(*conn, caller(owner), "2024-05").at(0).cancelled);
     EXPECT_EQ(hr::sum_adjustments(*conn, hourly, "2024-05", "ADVANCE"), 0);

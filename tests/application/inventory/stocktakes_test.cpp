@@ -93,17 +93,21 @@ TEST_F(Stocktake, OpeningTakesEveryTrackedActiveProductOrTheGivenOnes) {
     EXPECT_EQ(log_lines()[0]["details"],
               fmt::format("Created stocktaking session #{} with 2 items", s.id));
 
-    s = open(std::vector<std::int64_t>{cups, retired, 999, cups}, "  ");
+    s = open(std::vector<std::int64_t>{cups, retired, cups}, "  ");
     EXPECT_EQ(s.notes, "");
     ASSERT_EQ(s.items.size(), 3u);
     EXPECT_EQ(s.items[0].product_id, cups);
     EXPECT_EQ(s.items[1].product_id, retired);
     EXPECT_EQ(s.items[2].product_id, cups);
     EXPECT_EQ(open(std::vector<std::int64_t>{}).items.size(), 2u);  // empty: the default list
-    EXPECT_EQ(open(std::vector<std::int64_t>{999}).items.size(), 0u);
+    // A chosen product that names nothing refuses the whole session rather than leaving it out.
+    for (const auto& ids : {std::vector<std::int64_t>{999}, std::vector<std::int64_t>{cups, 999}}) {
+        EXPECT_EQ(error_text([&] { open(ids); }), "صنف من أصناف الجرد غير موجود.");
+    }
     EXPECT_EQ(error_text([&] { inventory::create_stocktake_session(*conn, {}, cashier); }),
               kScreenDenied);
-    EXPECT_EQ(count("stocktaking_sessions"), 4);
+    EXPECT_EQ(count("stocktaking_sessions"), 3);
+    EXPECT_EQ(count("stocktaking_items"), 7);
 }
 
 TEST_F(Stocktake, CountsMeasureAgainstTheBookStockWhenCountedAndMayBeRedone) {

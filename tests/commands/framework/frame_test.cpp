@@ -155,7 +155,7 @@ TEST_F(Frame, AnUnreadableTextIsDescribedInTheReadersOwnWords) {
          in_token + "control character U+0009 must be escaped inside a string, at byte 19"},
         {R"({"sessionToken":)",
          in_token + "the text ends before its value is complete, at byte 17"},
-        {R"({"count":1} x)", outside + "unexpected \"x\" at byte 13"},
+        {R"({"count":1} x)", outside + "unexpected character at byte 13"},
         {R"({"count":1,)", outside + "the text ends before its value is complete, at byte 12"},
     };
     for (const auto& c : cases) {
