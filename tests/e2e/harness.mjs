@@ -365,6 +365,9 @@ export async function firstRun(page, { kind = "كافيه", pin = OWNER.pin } = 
   await page.getByLabel("رمز الدخول (PIN)").fill(pin);
   await page.getByRole("button", { name: "إنشاء الحساب وبدء التشغيل" }).click();
   await page.getByRole("navigation", { name: "الشاشات" }).waitFor();
+  // The first screen's loads answer before the journey acts beside the page: a step that ends
+  // the session (a new PIN, a restore) would otherwise fail the loads still on their way.
+  await page.settleCalls();
 }
 
 export async function signIn(page, username, pin) {
