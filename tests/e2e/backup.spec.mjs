@@ -10,6 +10,9 @@ test("backup, restore and the practice-data reset", async (t) => {
   const { backend, browser } = await setup(t);
   const page = await openPage(browser.context, backend.url);
   await firstRun(page);
+  // The rest goes through the bridge alone: the page, still loading what the owner's first
+  // screen shows, would meet the sessions the restore ends.
+  await page.close();
 
   let token = await ownerToken(backend);
   const call = (command, args = {}) => backend.invoke(command, { sessionToken: token, ...args });

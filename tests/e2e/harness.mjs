@@ -264,6 +264,9 @@ export async function startBrowser({ viewport = { width: 1280, height: 800 } } =
     viewport,
   });
   context.setDefaultTimeout(15_000);
+  // A whole page's load (its scripts and fonts, a first visit or a reload) may take a while
+  // on a loaded machine, far longer than a step on the page.
+  context.setDefaultNavigationTimeout(60_000);
   await context.addInitScript(recordBrowserBubbles);
   const pages = [];
   for (const page of context.pages()) pages.push(watch(page));
@@ -299,8 +302,7 @@ export async function openPage(context, url) {
   const page = await context.newPage();
   // The context watches every page it opens (startBrowser).
   if (!page.problems) throw new Error("a page opened outside startBrowser's context");
-  // A loaded machine may take a while over the first load of the page's scripts and fonts.
-  await page.goto(url, { timeout: 60_000 });
+  await page.goto(url);
   return page;
 }
 
@@ -407,6 +409,9 @@ export async function firstRun(page, { kind = "كافيه", pin = OWNER.pin } = 
   await page.getByLabel("رمز الدخول (PIN)").fill(pin);
   await page.getByRole("button", { name: "إنشاء الحساب وبدء التشغيل" }).click();
   await page.getByRole("navigation", { name: "الشاشات" }).waitFor();
+  // The first screen's loads answer before the journey acts beside the page: a step that ends
+  // the session (a new PIN, a restore) would otherwise fail the loads still on their way.
+  await page.settleCalls();
 }
 
 export async function signIn(page, username, pin) {
@@ -465,8 +470,7 @@ export async function tillWithDrinks(t) {
   const drinks = await call("create_category", { input: { name: "مشروبات" } });
   const tea = await product(drinks.id, "شاي", 1500);
   const latte = await product(drinks.id, "لاتيه", 4500);
-  // As the first load, the reload may take a while on a loaded machine.
-  await page.reload({ timeout: 60_000 });
+  await page.reload();
   await signIn(page, OWNER.username, OWNER.pin);
   return { backend, browser, page, call, tea, latte };
 }

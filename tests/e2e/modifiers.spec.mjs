@@ -127,8 +127,6 @@ test("sizes and add-ons are added, edited and removed from the product form", as
   assert.deepEqual(page.problems, []);
 });
 
-// Skipped until the backend answers the raw-material and option-recipe commands; drop the skip
-// option to run it.
 test("an option's recipe draws raw materials on top of the product's own", async (t) => {
   const { backend, page, token, product, editor } = await productOnScreen(t, "لاتيه");
   const material = (sku, name, category, baseUnit, costPerBaseUnitMilliCents) =>

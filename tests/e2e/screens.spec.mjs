@@ -98,10 +98,14 @@ test("a refusal inside every dialog that stays open is read in the dialog", asyn
   await openTab(page, "PURCHASES");
   await page.locator(`tr[data-invoice="${invoice.invoiceNumber}"]`).getByRole("button", { name: "تفاصيل" }).click();
   const details = page.getByRole("dialog", { name: `فاتورة مشتريات #${invoice.invoiceNumber}` });
+  // The dialog shows the draft before the invoice is received beside it: a load answered after
+  // the receipt would show no receive button to press.
+  const receive = details.getByRole("button", { name: "استلام المخزون الآن" });
+  await receive.waitFor();
   await call("receive_purchase_invoice", { id: invoice.id });
   const received = `Purchase invoice ${invoice.id} has already been received`;
   const again = page.allowFailure("receive_purchase_invoice", received);
-  await details.getByRole("button", { name: "استلام المخزون الآن" }).click();
+  await receive.click();
   await readInDialog(page, details, `فاتورة المشتريات رقم ${invoice.id} اتاستلمت في المخزون قبل كده.`);
   await again.end();
   await details.getByRole("button", { name: "إغلاق" }).last().click();
