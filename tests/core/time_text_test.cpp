@@ -77,10 +77,10 @@ TEST(TimeText, NowFormsMatchTheirShapes) {
         ::testing::MatchesRegex(R"([0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2})"));
 }
 
-// The zone runs' guard (see cmake/zone_run.cmake), disabled in every other run, where the
-// machine's own zone may well be UTC: a zone the machine cannot read leaves glibc on UTC
+// The zone runs' guard (see cmake/zone_run.cmake), which every other run filters out, as the
+// machine's own zone may well be UTC there: a zone the machine cannot read leaves glibc on UTC
 // without a word, and every case of the run would then prove nothing.
-TEST(ZoneRun, DISABLED_TheZoneIsNotUtc) {
+TEST(ZoneRun, TheZoneIsNotUtc) {
     const char* zone = std::getenv("TZ");
     ASSERT_NE(zone, nullptr) << "a zone run sets TZ";
     const time_t winter = 1705320000;  // 2024-01-15 12:00 UTC
