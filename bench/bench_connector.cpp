@@ -23,11 +23,11 @@
 #include "application/orders/create.hpp"
 #include "commands/framework/command_table.hpp"
 #include "counter_sales.hpp"
+#include "failures.hpp"
 #include "guarded.hpp"
 #include "infrastructure/connector/transport.hpp"
 #include "support/db_file.hpp"
 #include "support/fake_platform.hpp"
-#include "support/keyring.hpp"
 #include "support/memory_vault.hpp"
 #include "support/router_harness.hpp"
 #include "support/shift_rows.hpp"
@@ -147,10 +147,7 @@ GUARDED_BENCHMARK(BM_TwentyBareCreateUnifiedOrders)->Unit(benchmark::kMillisecon
 // complete_sale through the router, with range(0) tables pushes waiting on a platform that
 // holds its answers, on range(1) task threads (0: the runtime's default).
 void BM_CounterSaleBesideHangingTablesPushes(benchmark::State& state) {
-    if (const auto why = test_support::keyring_unavailable()) {
-        state.SkipWithError(why->c_str());
-        return;
-    }
+    if (!bench::keyring_ready(state)) return;
     const auto hanging = static_cast<std::size_t>(state.range(0));
     test_support::RouterHarness h(app::command_table(), static_cast<std::size_t>(state.range(1)));
     test_support::FakePlatform fake;

@@ -19,12 +19,12 @@
 #include <string>
 #include <thread>
 
+#include "failures.hpp"
 #include "guarded.hpp"
 #include "infrastructure/cloud/gdrive/link.hpp"
 #include "infrastructure/cloud/gdrive/upload.hpp"
 #include "infrastructure/platform/http/client.hpp"
 #include "support/db_file.hpp"
-#include "support/keyring.hpp"
 
 extern char** environ;
 
@@ -138,10 +138,7 @@ public:
 };
 
 void BM_GdriveUploadRun(benchmark::State& state) {
-    if (const auto why = test_support::keyring_unavailable()) {
-        state.SkipWithError(why->c_str());
-        return;
-    }
+    if (!bench::keyring_ready(state)) return;
     Setup s;
     const LinkedToFake linked(s.fake.base());
     db::Connection* conn = s.file.conn.get();

@@ -4,8 +4,8 @@
 # cannot drop out of a hand-kept list: a C++ test file by a line starting "// Zone runs:", a
 # front-end test file by "// @module-tag zone". Their tests run with TZ=ZONE, together with the
 # guard case of each kind, which fails when the machine reads the zone as UTC (only the zone
-# runs choose it). A zone the
-# machine lacks makes glibc use UTC without a word, so the zone file is checked first as well.
+# runs choose it). A zone the machine lacks makes glibc use UTC without a word, so the zone
+# file is checked first as well.
 
 foreach(var ZONE KIND PROGRAM SOURCES)
   if(NOT DEFINED ${var})
@@ -44,9 +44,9 @@ if(KIND STREQUAL "gtest")
     message(FATAL_ERROR "no test file under ${SOURCES} starts a line with \"// Zone runs:\"")
   endif()
   list(JOIN patterns ":" filter)
-  # The guard case is disabled in every other run, where the machine's own zone may be UTC.
-  execute_process(COMMAND ${PROGRAM} --gtest_filter=${filter} --gtest_also_run_disabled_tests
-    RESULT_VARIABLE rc)
+  # The filter names the guard, which every other run filters out (the machine's own zone may
+  # be UTC there); a case disabled in a marked file stays disabled here too.
+  execute_process(COMMAND ${PROGRAM} --gtest_filter=${filter} RESULT_VARIABLE rc)
 elseif(KIND STREQUAL "vitest")
   file(GLOB_RECURSE files RELATIVE ${SOURCES} ${SOURCES}/src/*.test.ts)
   # The guard; the plain run leaves it out (see package.json).

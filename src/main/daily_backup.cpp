@@ -20,8 +20,6 @@ namespace app {
 
 namespace {
 
-constexpr auto kCheckEvery = std::chrono::minutes(30);
-
 // Whatever the copy throws, memory included, is the warning line: the thread goes on to its
 // next look, and the start goes on to the window.
 template <class Run>
@@ -52,17 +50,21 @@ void daily_backup_check(const DbHandle& db, std::ostream& err) {
     });
 }
 
-DailyBackupThread::DailyBackupThread(DbHandle db, std::ostream& err)
-    : thread_(core::background_thread(
-          "Automatic backup thread failed", [this, db = std::move(db), &err] {
-              std::unique_lock guard(mutex_);
-              while (!stopping_) {
-                  if (wake_.wait_for(guard, kCheckEvery, [this] { return stopping_; })) break;
-                  guard.unlock();
-                  daily_backup_check(db, err);
-                  guard.lock();
-              }
-          })) {}
+DailyBackupThread::DailyBackupThread(DbHandle db, std::ostream& err,
+                                     std::chrono::milliseconds check_every)
+    : thread_(core::background_thread("Automatic backup thread failed", [this, db = std::move(db),
+                                                                         &err, check_every] {
+          std::unique_lock guard(mutex_);
+          while (!stopping_) {
+              sleeping_ = true;
+              const bool stop = wake_.wait_for(guard, check_every, [this] { return stopping_; });
+              sleeping_ = false;
+              if (stop) break;
+              guard.unlock();
+              daily_backup_check(db, err);
+              guard.lock();
+          }
+      })) {}
 
 void DailyBackupThread::stop() {
     {
@@ -71,6 +73,11 @@ void DailyBackupThread::stop() {
     }
     wake_.notify_all();
     if (thread_.joinable()) thread_.join();
+}
+
+bool DailyBackupThread::sleeping() {
+    std::lock_guard guard(mutex_);
+    return sleeping_;
 }
 
 }  // namespace app

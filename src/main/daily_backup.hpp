@@ -3,6 +3,7 @@
 // half hour whether today's automatic copy exists and makes it when it does not, taking the
 // database lock for one copy step at a time.
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <ostream>
@@ -24,8 +25,11 @@ void daily_backup_check(const DbHandle& db, std::ostream& err);
 
 class DailyBackupThread {
 public:
+    static constexpr std::chrono::milliseconds kCheckEvery = std::chrono::minutes(30);
+
     // Throws std::system_error when the thread cannot be started.
-    DailyBackupThread(DbHandle db, std::ostream& err);
+    DailyBackupThread(DbHandle db, std::ostream& err,
+                      std::chrono::milliseconds check_every = kCheckEvery);
     DailyBackupThread(const DailyBackupThread&) = delete;
     DailyBackupThread& operator=(const DailyBackupThread&) = delete;
     ~DailyBackupThread() { stop(); }
@@ -33,10 +37,14 @@ public:
     // Wakes the thread and waits for it; a copy in progress finishes first.
     void stop();
 
+    // Whether the thread sleeps between two looks, where only stop() or the next look wakes it.
+    bool sleeping();
+
 private:
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;
+    bool sleeping_ = false;
     std::thread thread_;
 };
 

@@ -664,13 +664,7 @@ TEST_F(GdriveCommands, TheDailyCheckUploadsOncePerDay) {
 
 // With no Secret Service on the bus, the link fails at the vault and leaves no row behind.
 TEST(GdriveWithoutVault, ALinkStoresNothing) {
-    bool passed = false;
-    if (!test_support::on_bare_bus("GdriveWithoutVault.*", passed)) {
-        if (!test_support::bare_bus_address())
-            TALVIK_SKIP_MISSING_PROGRAM("no private session bus");
-        EXPECT_TRUE(passed) << "the child's case failed";
-        return;
-    }
+    TALVIK_ON_BARE_BUS();
     test_support::RouterHarness h;
     test_support::FakeGoogle fake;
     test_support::GoogleSettings settings(fake);

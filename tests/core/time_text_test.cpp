@@ -80,9 +80,6 @@ TEST(TimeText, NowFormsMatchTheirShapes) {
         ::testing::MatchesRegex(R"([0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2})"));
 }
 
-// The zone runs' guard (see cmake/zone_run.cmake), disabled in every other run, where the
-// machine's own zone may well be UTC: a zone the machine cannot read leaves glibc on UTC
-// without a word, and every case of the run would then prove nothing.
 // The strict readers of the dates and times that enter through commands, on the edges a person
 // can type: leap days, the last second, the hour that does not exist.
 TEST(StrictTimeReaders, ImpossibleAndEdgeDatesAndTimes) {
@@ -155,7 +152,10 @@ TEST(StrictTimeReaders, TheBoundsReadTrimmedDatesAndWholeMonthKeys) {
     EXPECT_EQ(bounds::fault(bounds::kMonth, "")->fmt(), bounds::kMonth.text);
 }
 
-TEST(ZoneRun, DISABLED_TheZoneIsNotUtc) {
+// The zone runs' guard (see cmake/zone_run.cmake), which every other run filters out, as the
+// machine's own zone may well be UTC there: a zone the machine cannot read leaves glibc on UTC
+// without a word, and every case of the run would then prove nothing.
+TEST(ZoneRun, TheZoneIsNotUtc) {
     const char* zone = std::getenv("TZ");
     ASSERT_NE(zone, nullptr) << "a zone run sets TZ";
     const time_t winter = 1705320000;  // 2024-01-15 12:00 UTC

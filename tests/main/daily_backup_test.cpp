@@ -12,6 +12,7 @@
 
 #include "application/backup/create.hpp"
 #include "application/backup/files.hpp"
+#include "support/bounded.hpp"
 #include "support/fixture.hpp"
 
 namespace {
@@ -89,11 +90,15 @@ TEST_F(DailyBackupTest, AnyFailureOfTheCopyIsAWarningAndTheThreadGoesOn) {
     EXPECT_EQ(out.str(), "Automatic backup saved: " + listed[0].path + "\n");
 }
 
+// Asleep until its next look, the thread is woken by stop(): a program being closed does not
+// wait out the half hour.
 TEST_F(DailyBackupTest, ThreadStopsWithoutWaitingForItsNextLook) {
     app::DbHandle db(std::move(conn));
     std::ostringstream out;
-    app::DailyBackupThread thread(db, out);
-    thread.stop();
+    // Long past the bound, and short enough that a thread stop() cannot wake ends the test.
+    app::DailyBackupThread thread(db, out, 6 * test_support::kThreadBound);
+    ASSERT_TRUE(test_support::becomes_true([&] { return thread.sleeping(); }));
+    EXPECT_TRUE(test_support::finishes_within([&] { thread.stop(); }));
     EXPECT_EQ(out.str(), "");
 }
 

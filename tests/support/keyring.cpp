@@ -11,11 +11,16 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include <fmt/format.h>
 #include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "core/app_error.hpp"
 #include "infrastructure/platform/vault/secret_store.hpp"
@@ -205,6 +210,46 @@ Keyring start_keyring() {
     return k;
 }
 
+// Set in the child that on_bare_bus() starts.
+constexpr const char* kBareBusChild = "TALVIK_TEST_BARE_BUS";
+
+// The bus without a Secret Service, started once per test process.
+struct BareBus {
+    std::unique_ptr<TempDir> dir = std::make_unique<TempDir>();
+    std::optional<std::string> address;
+    std::string error;
+    bool missing = false;  // the error is a program that is not installed
+};
+BareBus& bare_bus() {
+    static BareBus bus = [] {
+        BareBus b;
+        b.address = start_bus(b.dir->path(), b.error);
+        b.missing = !b.address && !find_program("dbus-daemon");
+        return b;
+    }();
+    return bus;
+}
+
+// Why the child's JSON report does not show `name` run and passed as its one case, or nothing.
+std::optional<std::string> bare_bus_child_report(const std::string& path, const std::string& name) {
+    std::ifstream in(path);
+    const auto report = nlohmann::json::parse(in, nullptr, false);
+    if (report.is_discarded()) return "the child on the bare bus wrote no report of its run";
+    std::vector<std::string> ran;
+    for (const auto& suite : report.value("testsuites", nlohmann::json::array())) {
+        for (const auto& test : suite.value("testsuite", nlohmann::json::array())) {
+            if (test.value("status", "") != "RUN") continue;
+            ran.push_back(suite.value("name", "") + "." + test.value("name", "") + " " +
+                          test.value("result", ""));
+        }
+    }
+    if (ran == std::vector<std::string>{name + " COMPLETED"}) return std::nullopt;
+    std::string seen;
+    for (const auto& r : ran) seen += (seen.empty() ? "" : ", ") + r;
+    return fmt::format("the child on the bare bus ran {} case(s) instead of {} alone: [{}]",
+                       ran.size(), name, seen);
+}
+
 }  // namespace
 
 KeyringState keyring_state() {
@@ -212,20 +257,33 @@ KeyringState keyring_state() {
     return {keyring.error, keyring.missing};
 }
 
-std::optional<std::string> keyring_unavailable() { return keyring_state().error; }
-
-bool on_bare_bus(const std::string& filter, bool& passed) {
-    passed = false;
-    if (std::getenv("TALVIK_TEST_BARE_BUS") != nullptr) return true;
-    const auto address = bare_bus_address();
-    if (!address) return false;
+BareBusRun on_bare_bus() {
+    if (std::getenv(kBareBusChild) != nullptr)
+        return {.here = true, .missing = std::nullopt, .failure = std::nullopt};
+    const auto ended = [](std::optional<std::string> why) {
+        return BareBusRun{.here = false, .missing = std::nullopt, .failure = std::move(why)};
+    };
+    BareBus& bus = bare_bus();
+    if (!bus.address) {
+        if (bus.missing) return {.here = false, .missing = bus.error, .failure = std::nullopt};
+        return ended(bus.error);
+    }
+    const ::testing::TestInfo& test = *::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string name = std::string(test.test_suite_name()) + "." + test.name();
+    const TempDir out;
+    const std::string report = (out.path() / "child.json").string();
     const std::string self = "/proc/self/exe";
-    std::vector<std::string> args{self, "--gtest_filter=" + filter};
+    std::vector<std::string> args{self, "--gtest_filter=" + name, "--gtest_output=json:" + report};
+    // The child runs this one case whatever the parent's run was told through GoogleTest's
+    // variables: a shard index of the parent would leave the child nothing to run.
     std::vector<std::string> env_text;
-    for (char** e = environ; *e != nullptr; ++e)
-        if (std::string(*e).rfind("DBUS_SESSION_BUS_ADDRESS=", 0) != 0) env_text.emplace_back(*e);
-    env_text.push_back("DBUS_SESSION_BUS_ADDRESS=" + *address);
-    env_text.push_back("TALVIK_TEST_BARE_BUS=1");
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string_view entry(*e);
+        if (!entry.starts_with("DBUS_SESSION_BUS_ADDRESS=") && !entry.starts_with("GTEST_"))
+            env_text.emplace_back(entry);
+    }
+    env_text.push_back("DBUS_SESSION_BUS_ADDRESS=" + *bus.address);
+    env_text.push_back(std::string(kBareBusChild) + "=1");
     std::vector<char*> argv, envp;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -233,17 +291,11 @@ bool on_bare_bus(const std::string& filter, bool& passed) {
     envp.push_back(nullptr);
     pid_t pid = 0;
     if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
-        return false;
+        return ended("cannot start the child on the bare bus");
     int status = 0;
-    passed = ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return false;
-}
-
-std::optional<std::string> bare_bus_address() {
-    static std::unique_ptr<TempDir> dir = std::make_unique<TempDir>();
-    static std::string error;
-    static std::optional<std::string> address = start_bus(dir->path(), error);
-    return address;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return ended("the child's case failed on the bare bus");
+    return ended(bare_bus_child_report(report, name));
 }
 
 }  // namespace test_support

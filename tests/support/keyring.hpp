@@ -18,17 +18,18 @@ struct KeyringState {
 
 // Starts the bus and the keyring the first time.
 KeyringState keyring_state();
-// The error of keyring_state(), for a benchmark, which has no skip that fails.
-std::optional<std::string> keyring_unavailable();
 
-// A bus of the same kind with no Secret Service on it; its address, or nothing when the bus
-// cannot start. Only a fresh process can use it (see above).
-std::optional<std::string> bare_bus_address();
+// What a case that needs a vault with no Secret Service learns from on_bare_bus().
+struct BareBusRun {
+    bool here = false;                   // this process is the child: the case itself runs now
+    std::optional<std::string> missing;  // a program the bare bus needs is not installed
+    std::optional<std::string> failure;  // why the child's run did not pass
+};
 
-// For a test that needs a vault with no Secret Service: false in the test process itself, which
-// then runs `filter` again in a child of this program on a bare bus and returns the child's
-// success in `passed`; true in that child, where the case itself runs.
-bool on_bare_bus(const std::string& filter, bool& passed);
+// False `here` in the test process itself, which runs the current case again, alone, in a child
+// of this program on a bus of the same kind with no Secret Service on it (only a fresh process
+// can use another bus, see above), and answers how that went; true `here` in that child.
+BareBusRun on_bare_bus();
 
 }  // namespace test_support
 
@@ -39,4 +40,17 @@ bool on_bare_bus(const std::string& filter, bool& passed);
         const auto keyring_ = ::test_support::keyring_state();                                \
         if (keyring_.error && keyring_.missing) TALVIK_SKIP_MISSING_PROGRAM(*keyring_.error); \
         if (keyring_.error) GTEST_FAIL() << *keyring_.error;                                  \
+    } while (false)
+
+// At the top of a case that needs a vault with no Secret Service: in the test process it
+// ends the case with the child's outcome (a skip when a program is missing, see
+// missing_program.hpp); in the child it goes on to the case itself.
+#define TALVIK_ON_BARE_BUS()                                                \
+    do {                                                                    \
+        const auto bare_ = ::test_support::on_bare_bus();                   \
+        if (!bare_.here) {                                                  \
+            if (bare_.missing) TALVIK_SKIP_MISSING_PROGRAM(*bare_.missing); \
+            if (bare_.failure) GTEST_FAIL() << *bare_.failure;              \
+            return;                                                         \
+        }                                                                   \
     } while (false)

@@ -87,11 +87,20 @@ protected:
                 "created_at) VALUES (?1, ?2, 'ADJUST', datetime('now'))",
                 customer, cents);
     }
-    void add_coupon(const std::string& code, std::int64_t percent) {
-        db::run(*conn,
-                "INSERT INTO promotions (name, kind, percent, coupon_code, created_at, updated_at) "
-                "VALUES ('كوبون', 'PERCENT', ?1, ?2, datetime('now'), datetime('now'))",
-                percent, code);
+    // A percentage off: with a code, a coupon; with a category, on that category's lines alone.
+    void add_percent_off(std::int64_t percent, std::optional<std::string> code,
+                         std::optional<std::int64_t> category = std::nullopt) {
+        db::run(
+            *conn,
+            "INSERT INTO promotions (name, kind, percent, coupon_code, category_id, created_at, "
+            "updated_at) VALUES ('خصم', 'PERCENT', ?1, ?2, ?3, datetime('now'), datetime('now'))",
+            percent, code, category);
+    }
+    // The croissant in a category of its own, with 20 % off that category: 1000 off two.
+    void croissants_on_offer() {
+        const auto pastry = test_support::seed_category(*conn, "مخبوزات");
+        db::run(*conn, "UPDATE products SET category_id = ?1 WHERE id = ?2", pastry, croissant);
+        add_percent_off(20, std::nullopt, pastry);
     }
 
     auth::SessionUser cashier, owner;

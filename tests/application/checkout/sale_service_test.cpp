@@ -54,6 +54,8 @@ TEST_F(SaleService, MainPathsStoreTheSaleWithItsTendersDrawerBalanceAndStamps) {
         std::int64_t from_balance = 0;  // charged to the prepaid balance
         std::int64_t stamps_after = 0;
         std::int64_t discount_audits = 0;
+        std::vector<CartItemInputDto> items{};  // a large latte when empty
+        const char* line_discounts = "";        // each line's stored share, when given
     };
     const std::vector<Case> cases = {
         {.what = "cash", .tenders = {{"CASH", 5000}}, .pay_in = 5000},
@@ -90,8 +92,19 @@ TEST_F(SaleService, MainPathsStoreTheSaleWithItsTendersDrawerBalanceAndStamps) {
          .as_owner = true,
          .total = 1000,
          .discount_audits = 1},
+        // The croissants' 1000 off leaves them 4000 beside the latte's 5000: the manual 600
+        // goes 333.3 to 266.7, the cent left over to the larger remainder.
+        {.what = "a promotion on one line and a manual discount on the sale",
+         .tenders = {{"CASH", 8400}},
+         .discount = 600,
+         .total = 8400,
+         .pay_in = 8400,
+         .discount_audits = 1,
+         .items = {large_latte(), croissants(2)},
+         .line_discounts = "333,1267"},
     };
-    add_coupon("SAVE10", 10);
+    add_percent_off(10, "SAVE10");
+    croissants_on_offer();
     enable_stamps(5);
     for (const auto& c : cases) {
         conn->exec("DELETE FROM loyalty_ledger; DELETE FROM customer_balance_ledger;");
@@ -103,9 +116,17 @@ TEST_F(SaleService, MainPathsStoreTheSaleWithItsTendersDrawerBalanceAndStamps) {
         const std::int64_t before_audits =
             count("SELECT COUNT(*) FROM audit_logs WHERE action = 'DISCOUNT_APPLIED'");
 
-        const auto sale = sell(request({large_latte()}, c.tenders, std::nullopt, c.discount),
-                               c.extras, c.as_owner ? &owner : nullptr);
+        const auto items = c.items.empty() ? std::vector{large_latte()} : c.items;
+        const auto sale = sell(request(items, c.tenders, std::nullopt, c.discount), c.extras,
+                               c.as_owner ? &owner : nullptr);
         const std::string id = std::to_string(sale.order_id);
+        if (*c.line_discounts != '\0') {
+            EXPECT_EQ(text("SELECT group_concat(discount_cents) FROM (SELECT discount_cents FROM "
+                           "order_items WHERE order_id = " +
+                           id + " ORDER BY id)"),
+                      c.line_discounts)
+                << c.what;
+        }
         EXPECT_EQ(count("orders"), before_orders + 1) << c.what;
         EXPECT_EQ(sale.total_cents, c.total) << c.what;
         EXPECT_EQ(value("SELECT total_cents FROM orders WHERE id = " + id), c.total) << c.what;

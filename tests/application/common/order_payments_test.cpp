@@ -143,6 +143,7 @@ TEST_F(PaymentChange, TendersAndTheSalePayInAreRewritten) {
         const char* what;
         std::vector<sale_test::PaymentInputDto> before, after;
         std::string method, payments, pay_in;
+        bool paid_later = false;  // its cash booked by a later payment, "Sale #… Payment"
     };
     const std::vector<Case> cases = {
         {"cash to card",
@@ -163,6 +164,13 @@ TEST_F(PaymentChange, TendersAndTheSalePayInAreRewritten) {
          "WALLET",
          "CASH 2500, WALLET 2500",
          "2500"},
+        {"cash paid after the order was made, to card",
+         {{"CASH", 5000}},
+         {{"CREDIT_CARD", 5000}},
+         "CREDIT_CARD",
+         "CREDIT_CARD 5000",
+         "",
+         true},
         {"two cash tenders make one pay-in",
          {{"WALLET", 5000}},
          {{"CASH", 1000}, {"CASH", 4000}},
@@ -172,6 +180,12 @@ TEST_F(PaymentChange, TendersAndTheSalePayInAreRewritten) {
     };
     for (const auto& c : cases) {
         const auto order = sell({large_latte()}, c.before);
+        if (c.paid_later) {
+            db::run(*conn,
+                    "UPDATE cash_drawer_movements SET reason = reason || ' Payment' WHERE reason = "
+                    "'Sale #' || (SELECT order_number FROM orders WHERE id = ?1)",
+                    order);
+        }
         const auto dto = change(order, c.after);
         EXPECT_EQ(dto.payment_method, c.method) << c.what;
         EXPECT_EQ(dto.payments.size(), c.after.size()) << c.what;

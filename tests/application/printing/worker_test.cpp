@@ -14,6 +14,7 @@
 
 #include "application/printing/queue.hpp"
 #include "core/app_error.hpp"
+#include "support/bounded.hpp"
 #include "support/fixture.hpp"
 #include "support/printing.hpp"
 
@@ -30,23 +31,30 @@ protected:
 
     ~PrintWorker() override { stop(); }
 
-    void start(FakePrinter::Respond respond = nullptr) {
+    static constexpr worker::WorkerTiming kFast{std::chrono::milliseconds{2}, 5,
+                                                std::chrono::seconds{0}};
+
+    void start(FakePrinter::Respond respond = nullptr, worker::WorkerTiming timing = kFast) {
         adapter_ = std::make_shared<FakePrinter>(std::move(respond));
         stop_ = std::make_shared<std::atomic<bool>>(false);
         const worker::WithDatabase with_db = [this](const auto& step) {
             std::lock_guard lock(mutex_);
+            ++steps_;
             step(*conn);
         };
-        const worker::WorkerTiming fast{std::chrono::milliseconds{2}, 5, std::chrono::seconds{0}};
-        thread_ = std::thread([with_db, fast, adapter = adapter_, stop = stop_] {
-            worker::run_print_worker(with_db, adapter, stop, fast);
+        thread_ = std::thread([with_db, timing, adapter = adapter_, stop = stop_] {
+            worker::run_print_worker(with_db, adapter, stop, timing);
         });
     }
     void stop() {
         stop_->store(true);
         if (thread_.joinable()) thread_.join();
     }
-    bool stopped_thread_left() const { return thread_.joinable(); }
+    // The queue steps the worker has taken so far, each under the lock.
+    int steps() {
+        std::lock_guard lock(mutex_);
+        return steps_;
+    }
 
     // Runs `f` on the connection under the worker's lock.
     template <class F>
@@ -62,16 +70,12 @@ protected:
             return text("SELECT " + col + " FROM print_jobs WHERE id = " + std::to_string(id));
         });
     }
-    // Waits (up to 5 s) until the job's status reads `want` with `attempts` made.
+    // Whether the job's status comes to read `want` with `attempts` made.
     bool reaches(std::int64_t id, const std::string& want, int attempts) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds{5};
-        while (std::chrono::steady_clock::now() < until) {
-            if (column(id, "status") == want &&
-                column(id, "attempt_count") == std::to_string(attempts))
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds{2});
-        }
-        return false;
+        return test_support::becomes_true([&] {
+            return column(id, "status") == want &&
+                   column(id, "attempt_count") == std::to_string(attempts);
+        });
     }
     void make_due(std::int64_t id) {
         locked([&] {
@@ -94,6 +98,7 @@ protected:
 
 private:
     std::mutex mutex_;
+    int steps_ = 0;
     std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
     std::thread thread_;
 };
@@ -168,12 +173,14 @@ TEST_F(PrintWorker, SweepsStaleJobsAndStopsWhenIdle) {
             "UPDATE print_jobs SET status = 'PRINTING', started_at = datetime('now', '-61 seconds') WHERE id = ?1",
             stale);
     });
-    start();
+    // An idle stretch long past the bound, so that only the stop flag ends it in time.
+    const auto idle_ticks = static_cast<int>(6 * test_support::kThreadBound / kFast.tick);
+    start(nullptr, {kFast.tick, idle_ticks, kFast.sweep_every});
     ASSERT_TRUE(reaches(stale, "FAILED", 0));
     EXPECT_EQ(column(stale, "last_error"), "Stale job timed out in PRINTING state (>60s)");
-    // An idle worker reads the stop flag: its loop returns and the thread is joined.
-    stop();
-    EXPECT_FALSE(stopped_thread_left());
+    // The sweep, then the look that found nothing due: the worker is idle.
+    ASSERT_TRUE(test_support::becomes_true([&] { return steps() >= 2; }));
+    EXPECT_TRUE(test_support::finishes_within([&] { stop(); })) << "an idle worker reads the flag";
     EXPECT_TRUE(adapter_->calls().empty());
 }
 

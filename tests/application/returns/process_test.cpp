@@ -239,6 +239,38 @@ TEST_F(ReturnProcessing, RefundsSplitTheNetLineAndTheLastUnitTakesTheRest) {
     EXPECT_EQ(order_state(whole), "REFUNDED/REFUNDED");
 }
 
+// A refund is the line less its stored share of the sale's discounts, promotions and manual
+// alike, by the units returned; the last unit takes what is left.
+TEST_F(ReturnProcessing, ARefundIsTheLineLessItsShareOfEveryDiscount) {
+    croissants_on_offer();
+    struct Case {
+        const char* what;
+        std::int64_t manual;
+        std::size_t line;  // 0 the large latte, 1 the two croissants
+        std::vector<std::uint32_t> units;
+        std::vector<std::int64_t> refunds;
+    };
+    // The latte 5000, the croissants 5000 less the promotion's 1000; a manual 600 spread
+    // 333 : 267 over what the promotion left.
+    const std::vector<Case> cases = {
+        {"the line beside the promotion", 600, 0, {1}, {4667}},
+        {"the promoted line, unit by unit", 600, 1, {1, 1}, {1866, 1867}},
+        {"the promoted line at once", 600, 1, {2}, {3733}},
+        {"the promotion alone", 0, 1, {2}, {4000}},
+        {"the latte without a discount of its own", 0, 0, {1}, {5000}},
+    };
+    for (const auto& c : cases) {
+        const auto order =
+            sell({large_latte(), croissants(2)}, {{"CASH", 9000 - c.manual}}, {}, c.manual);
+        const auto line = lines(order)[c.line];
+        std::vector<std::int64_t> refunds;
+        for (const auto units : c.units) {
+            refunds.push_back(give_back(order, {item(line, units)}).total_refunded_cents);
+        }
+        EXPECT_EQ(refunds, c.refunds) << c.what;
+    }
+}
+
 TEST_F(ReturnProcessing, ALineWhoseEarlierRefundsExceedItsNetRefundsNothingAndIsAudited) {
     const auto order = sell({croissants(3)}, {{"CASH", 7500}});
     const auto line = lines(order)[0];

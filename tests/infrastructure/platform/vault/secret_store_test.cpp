@@ -129,13 +129,7 @@ TEST_F(Vault, AnEntryThatIsNotTextIsRefused) {
 
 // Run in a child process on a bus without the service (libsecret keeps the first bus it meets).
 TEST(VaultWithoutService, EveryCallSaysTheVaultCannotBeReached) {
-    bool passed = false;
-    if (!test_support::on_bare_bus("VaultWithoutService.*", passed)) {
-        if (!test_support::bare_bus_address())
-            TALVIK_SKIP_MISSING_PROGRAM("no private session bus");
-        EXPECT_TRUE(passed) << "the child's case failed";
-        return;
-    }
+    TALVIK_ON_BARE_BUS();
     VaultSecretStore store;
     for (const auto& text : {failure_of([&] { store.get("talvik_test", "a"); }),
                              failure_of([&] { store.set("talvik_test", "a", "s"); }),
