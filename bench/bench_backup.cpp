@@ -44,6 +44,7 @@
 #include "application/backup/create.hpp"
 #include "application/printing/queue.hpp"
 #include "commands/framework/app_state.hpp"
+#include "data_size.hpp"
 #include "guarded.hpp"
 #include "infrastructure/persistence/connection.hpp"
 #include "infrastructure/persistence/maintenance.hpp"
@@ -457,11 +458,13 @@ void three_in_real_time(benchmark::internal::Benchmark* b) {
 
 // The file's size in MiB: a year's trading, or a smaller one where two copies one after the
 // other must answer within the harness's limit.
-void year_sized(benchmark::internal::Benchmark* b) { three_in_real_time(b->Arg(440)); }
-void smaller(benchmark::internal::Benchmark* b) { three_in_real_time(b->Arg(300)); }
+const int kYearMiB = bench::sized(440, 8);
+const int kSmallerMiB = bench::sized(300, 6);
+void year_sized(benchmark::internal::Benchmark* b) { three_in_real_time(b->Arg(kYearMiB)); }
+void smaller(benchmark::internal::Benchmark* b) { three_in_real_time(b->Arg(kSmallerMiB)); }
 // A copy timed in turns with its floor: four iterations, two with each first.
 void against_floor(benchmark::internal::Benchmark* b) {
-    b->Arg(440)->ArgName("MiB")->Unit(benchmark::kMillisecond)->Iterations(4)->UseManualTime();
+    b->Arg(kYearMiB)->ArgName("MiB")->Unit(benchmark::kMillisecond)->Iterations(4)->UseManualTime();
 }
 
 }  // namespace

@@ -12,12 +12,17 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "data_size.hpp"
 #include "guarded.hpp"
 #include "support/router_harness.hpp"
 #include "support/stock_seed.hpp"
 #include "timed.hpp"
 
 namespace {
+
+// The year's orders, and the orders open on the bar screen.
+const int kYearOrders = bench::sized(150'000, 1'500);
+constexpr int kOpenOrders = 200;
 
 struct YearFile {
     explicit YearFile(bool history_served) {
@@ -28,13 +33,13 @@ struct YearFile {
             test_support::seed_product(*f.conn, category,
                                        {.name = fmt::format("P{}", i), .track_inventory = false});
         }
-        f.conn->exec(R"sql(
+        f.conn->exec(fmt::format(R"sql(
 BEGIN;
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 150000)
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {})
 INSERT INTO orders (order_number, cashier_id, order_type, subtotal_cents, total_cents, created_at)
 SELECT 'OLD-' || i, 1, 'COUNTER', 2000, 2000,
        strftime('%Y-%m-%dT%H:%M:%S+00:00', 'now', '-' || (1 + i % 365) || ' days') FROM n;
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200)
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {})
 INSERT INTO orders (order_number, cashier_id, order_type, subtotal_cents, total_cents, created_at,
                     customer_notes)
 SELECT 'NOW-' || i, 1, 'COUNTER', 2000, 2000, datetime('now', '-' || i || ' minutes'), 'no sugar'
@@ -43,7 +48,8 @@ INSERT INTO order_items (order_id, product_id, unit_price_cents, quantity, line_
                          modifiers_summary)
 SELECT o.id, p.id, 400, 1, 400, 'Oat, Large' FROM orders o, products p;
 COMMIT;
-)sql");
+)sql",
+                                 kYearOrders, kOpenOrders));
         if (history_served) {
             f.conn->exec(
                 "UPDATE orders SET prep_status = 'SERVED' WHERE order_number LIKE 'OLD-%';");

@@ -10,12 +10,15 @@
 
 #include "application/common/helpers.hpp"
 #include "commands/catalog.hpp"
+#include "data_size.hpp"
 #include "guarded.hpp"
 #include "support/router_harness.hpp"
 
 namespace {
 
-constexpr int kProducts = 2000;
+// The searches and the picked product (1234) are of the full catalog; small data keeps that
+// product.
+const int kProducts = bench::sized(2'000, 1'250);
 constexpr int kCategories = 20;
 constexpr int kGroups = 12;
 constexpr int kOptionsPerGroup = 4;

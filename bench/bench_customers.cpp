@@ -15,15 +15,17 @@
 #include "application/customers/list.hpp"
 #include "application/customers/loyalty.hpp"
 #include "commands/customers.hpp"
+#include "data_size.hpp"
 #include "guarded.hpp"
 #include "support/router_harness.hpp"
 
 namespace {
 
-constexpr int kCustomers = 20'000;
-constexpr int kYearOrders = 100'000;  // about 300 a day
-constexpr int kYearTopUps = 40'000;
-constexpr int kRegularRows = 5'000;  // rows of the store's most loyal customer, per ledger
+const int kCustomers = bench::sized(20'000, 2'000);
+const int kYearOrders = bench::sized(100'000, 1'000);  // about 300 a day
+const int kYearTopUps = bench::sized(40'000, 400);
+// Rows of the store's most loyal customer, per ledger.
+const int kRegularRows = bench::sized(5'000, 50);
 constexpr std::int64_t kRegular = 1;
 
 std::string phone_of(int n) { return fmt::format("010{:08}", n); }

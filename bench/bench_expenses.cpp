@@ -9,9 +9,12 @@
 #include <map>
 #include <memory>
 
+#include <fmt/format.h>
+
 #include "application/expenses/detail.hpp"
 #include "application/expenses/expenses.hpp"
 #include "application/expenses/listing.hpp"
+#include "data_size.hpp"
 #include "guarded.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 #include "put_back.hpp"
@@ -19,19 +22,27 @@
 
 namespace {
 
+// The year's drawer: 700 shifts, the last still open; 200,000 orders (2,000 on small data)
+// spread over the others but the open shift's last 1,000 (10), and 3,000 expenses (30) through
+// the year.
 void seed_year(db::Connection& conn) {
+    const int shifts = 700;
+    const int orders = bench::sized(200'000, 2'000);
+    const int open_orders = bench::sized(1'000, 10);
+    const int expenses = bench::sized(3'000, 30);
+    const int expense_minutes = bench::sized(175, 17'500);
     db::Transaction tx(conn);
-    conn.exec(R"sql(
+    conn.exec(fmt::format(R"sql(
 INSERT INTO users (id, username, full_name, role, pin_hash) VALUES (1, 'c1', 'Cashier', 'CASHIER', 'h');
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 700)
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {shifts})
 INSERT INTO shifts (id, cashier_id, opened_at, closed_at, opening_cash_cents, status)
 SELECT i, 1, datetime('2025-01-01', '+' || (i / 2) || ' days', '+8 hours'),
-       CASE WHEN i = 700 THEN NULL ELSE datetime('2025-01-01', '+' || (i / 2) || ' days', '+16 hours') END,
-       50000, CASE WHEN i = 700 THEN 'OPEN' ELSE 'CLOSED' END FROM n;
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200000)
+       CASE WHEN i = {shifts} THEN NULL ELSE datetime('2025-01-01', '+' || (i / 2) || ' days', '+16 hours') END,
+       50000, CASE WHEN i = {shifts} THEN 'OPEN' ELSE 'CLOSED' END FROM n;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {orders})
 INSERT INTO orders (id, order_number, shift_id, cashier_id, subtotal_cents, total_cents,
                     payment_method, shift_seq)
-SELECT i, 'ORD-' || i, CASE WHEN i > 199000 THEN 700 ELSE 1 + (i % 699) END, 1,
+SELECT i, 'ORD-' || i, CASE WHEN i > {orders} - {open_orders} THEN {shifts} ELSE 1 + (i % ({shifts} - 1)) END, 1,
        1000 + (i % 37) * 25, 1000 + (i % 37) * 25,
        CASE WHEN i % 10 < 6 THEN 'CASH' ELSE 'CREDIT_CARD' END, i FROM n;
 INSERT INTO payments (order_id, shift_id, payment_method, amount_cents)
@@ -39,20 +50,23 @@ SELECT id, shift_id, payment_method, total_cents FROM orders;
 INSERT INTO cash_drawer_movements (shift_id, movement_type, amount_cents, reason, authorized_by)
 SELECT shift_id, 'PAY_IN', total_cents, 'Sale #' || order_number, 1 FROM orders
 WHERE payment_method = 'CASH';
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000)
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {expenses})
 INSERT INTO operational_expenses (id, expense_number, category_id, amount_cents, payment_source,
                                   shift_id, cashier_id, authorized_by, payee, description,
                                   status, created_at)
 SELECT i, 'EXP-2025-' || i, 1 + i % 12, 500 + i % 900,
        CASE WHEN i % 3 = 0 THEN 'EXTERNAL_SAFE' ELSE 'CASHIER_DRAWER' END,
-       CASE WHEN i % 3 = 0 THEN NULL ELSE 1 + i % 699 END, 1, 1, 'Payee ' || i, 'Supplies',
+       CASE WHEN i % 3 = 0 THEN NULL ELSE 1 + i % ({shifts} - 1) END, 1, 1, 'Payee ' || i, 'Supplies',
        CASE WHEN i % 40 = 0 THEN 'CANCELLED' ELSE 'COMMITTED' END,
-       strftime('%Y-%m-%dT%H:%M:%S+00:00', '2025-01-01', '+' || (i * 175) || ' minutes') FROM n;
+       strftime('%Y-%m-%dT%H:%M:%S+00:00', '2025-01-01', '+' || (i * {expense_minutes}) || ' minutes') FROM n;
 INSERT INTO cash_drawer_movements (shift_id, movement_type, amount_cents, reason, authorized_by)
 SELECT shift_id, 'PAY_OUT_EXPENSE', amount_cents, 'Expense #' || expense_number || ': x - y', 1
 FROM operational_expenses WHERE shift_id IS NOT NULL;
 ANALYZE;
-)sql");
+)sql",
+                          fmt::arg("shifts", shifts), fmt::arg("orders", orders),
+                          fmt::arg("open_orders", open_orders), fmt::arg("expenses", expenses),
+                          fmt::arg("expense_minutes", expense_minutes)));
     tx.commit();
 }
 
@@ -103,6 +117,10 @@ void BM_CreateExpenseFromTheDrawer(benchmark::State& state) {
 }
 GUARDED_BENCHMARK(BM_CreateExpenseFromTheDrawer)->Unit(benchmark::kMicrosecond);
 
+// The expenses of the one-day lists' files.
+const std::int64_t kFewExpenses = bench::sized<std::int64_t>(30'000, 300);
+const std::int64_t kManyExpenses = bench::sized<std::int64_t>(300'000, 3'000);
+
 // `n` expenses spread over a year, their times in both stored forms by turns.
 struct ManyExpenses {
     explicit ManyExpenses(std::int64_t n) {
@@ -148,8 +166,8 @@ void BM_ListOneDayOfExpenses(benchmark::State& state) {
         static_cast<double>(expenses::list_expenses(*f.file.conn, kOneDay).size());
 }
 GUARDED_BENCHMARK(BM_ListOneDayOfExpenses)
-    ->Arg(30'000)
-    ->Arg(300'000)
+    ->Arg(kFewExpenses)
+    ->Arg(kManyExpenses)
     ->Unit(benchmark::kMicrosecond);
 
 // The floor: the same columns over the index range the list narrows to (the UTC dates the day
@@ -167,8 +185,8 @@ void BM_BareIndexedDayOfExpenses(benchmark::State& state) {
     }
 }
 GUARDED_BENCHMARK(BM_BareIndexedDayOfExpenses)
-    ->Arg(30'000)
-    ->Arg(300'000)
+    ->Arg(kFewExpenses)
+    ->Arg(kManyExpenses)
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

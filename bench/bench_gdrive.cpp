@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "data_size.hpp"
 #include "failures.hpp"
 #include "guarded.hpp"
 #include "infrastructure/cloud/gdrive/link.hpp"
@@ -31,7 +32,7 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-constexpr std::size_t kBackupBytes = 200u * 1024 * 1024;
+const std::size_t kBackupBytes = bench::sized<std::size_t>(200, 8) * 1024 * 1024;
 
 // talvik_fake_gdrive beside this program, kept alive by its open standard input.
 class FakeProcess {

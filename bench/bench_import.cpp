@@ -22,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "application/recipe_import/file.hpp"
+#include "data_size.hpp"
 #include "guarded.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 #include "put_back.hpp"
@@ -34,11 +35,17 @@ namespace {
 
 using nlohmann::json;
 
-constexpr int kStoredMaterials = 2'000;
-// 1 supplier + 49 materials + 99 invoices of 49 lines (99 × 50 rows) = 5,000 rows.
-constexpr int kInvoices = 99;
+const int kStoredMaterials = bench::sized(2'000, 200);
+// 1 supplier + 49 materials + 99 invoices of 49 lines (99 × 50 rows) = 5,000 rows; 500 rows of 9
+// invoices on small data.
+const int kInvoices = bench::sized(99, 9);
 constexpr int kLines = 49;
-constexpr int kRecipes = 300;
+const int kPurchaseRows = 1 + kLines + kInvoices * (kLines + 1);
+const int kRecipes = bench::sized(300, 30);
+// The recipes file at the import's bound, a smaller one on small data.
+const std::size_t kBoundRows = bench::sized(recipe_import::kMaxRows, std::size_t{200});
+// The raw materials stored beside the files at the bound.
+const int kManyStored = bench::sized(10'000, 100);
 
 struct ImportFile {
     ImportFile() {
@@ -145,13 +152,13 @@ void BM_RecipesImportDryRun(benchmark::State& state) {
 }
 GUARDED_BENCHMARK(BM_RecipesImportDryRun)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The floor: one BEGIN IMMEDIATE … COMMIT inserting the purchases file's 5,000 rows.
+// The floor: one BEGIN IMMEDIATE … COMMIT inserting as many rows as the purchases file holds.
 void BM_BareSqliteFiveThousandRows(benchmark::State& state) {
     auto& conn = *files().h.conn;
     const bench::PutBack put_back(conn);
     for (auto _ : state) {
         db::Transaction tx(conn);
-        for (int i = 0; i < 5'000; ++i) {
+        for (int i = 0; i < kPurchaseRows; ++i) {
             db::run(conn, "INSERT INTO bench_rows (v, t) VALUES (?1, 'import row')", i);
         }
         tx.commit();
@@ -187,7 +194,7 @@ struct BoundDesk {
             tx.commit();
         }
         json materials = json::array();
-        for (std::size_t i = 0; i < recipe_import::kMaxRows; ++i) {
+        for (std::size_t i = 0; i < kBoundRows; ++i) {
             materials.push_back(
                 {{"name", "Bound " + std::to_string(i)}, {"unit", "G"}, {"pricePerUnitEgp", 100}});
         }
@@ -346,7 +353,7 @@ void BM_PurchasesImportAtTheBoundDryRunBesideSales(benchmark::State& state) {
 
 // Each with none and with 10,000 materials stored.
 void stored_none_and_many(benchmark::internal::Benchmark* b) {
-    b->ArgName("stored")->Arg(0)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+    b->ArgName("stored")->Arg(0)->Arg(kManyStored)->Unit(benchmark::kMillisecond)->UseRealTime();
     b->Iterations(2);
 }
 GUARDED_BENCHMARK(BM_RecipesImportAtTheBoundDryRunBesideSales)->Apply(stored_none_and_many);

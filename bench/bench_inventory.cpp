@@ -15,6 +15,7 @@
 #include "application/inventory/stock_reads.hpp"
 #include "application/recipes/consumption.hpp"
 #include "application/recipes/raw_materials.hpp"
+#include "data_size.hpp"
 #include "guarded.hpp"
 #include "infrastructure/persistence/columns.hpp"
 #include "put_back.hpp"
@@ -25,7 +26,9 @@ namespace {
 
 constexpr int kProducts = 10;
 constexpr int kMaterials = 200;
-constexpr int kMovementsPerLedger = 1'000'000;
+const int kMovementsPerLedger = bench::sized(1'000'000, 10'000);
+// Between two movements, so that they fill a year on either data.
+const int kMovementSeconds = bench::sized(31, 3'100);
 
 // Ten recipe products of five materials each, two options of one material line each per
 // product, 200 materials, and a year of movements: one row every ~31 seconds, in the stored
@@ -65,15 +68,15 @@ struct StockFile {
             "WHEN i % 10 = 0 THEN 'ADJUSTMENT' ELSE 'SALE' END, -1, 5, 250, "
             "CASE WHEN i % 10 = 0 THEN 'MANUAL_ADJUSTMENT' ELSE 'ORDER' END, 'R' || i, NULL, {2}, "
             "CASE WHEN i % 10 = 0 THEN strftime('%Y-%m-%dT%H:%M:%S+00:00', '2024-01-01', "
-            "'+' || (i * 31) || ' seconds') ELSE datetime('2024-01-01', '+' || (i * 31) || "
+            "'+' || (i * {4}) || ' seconds') ELSE datetime('2024-01-01', '+' || (i * {4}) || "
             "' seconds') END FROM n;"
             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {0}) "
             "INSERT INTO raw_material_movements (raw_material_id, product_id, movement_type, "
             "quantity_delta_milli, balance_after_milli, unit_cost_milli_cents, total_cost_cents, "
             "reference_type, reference_id, user_id, created_at) SELECT 1 + i % {3}, NULL, "
             "'SALE_CONSUMPTION', -15000, 5, 1000, 15, 'ORDER', 'R' || i, {2}, "
-            "datetime('2024-01-01', '+' || (i * 31) || ' seconds') FROM n;",
-            kMovementsPerLedger, kProducts, user, kMaterials));
+            "datetime('2024-01-01', '+' || (i * {4}) || ' seconds') FROM n;",
+            kMovementsPerLedger, kProducts, user, kMaterials, kMovementSeconds));
         tx.commit();
         c.exec("ANALYZE;");
     }

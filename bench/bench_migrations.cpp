@@ -8,8 +8,11 @@
 #include <memory>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "application/backup/create.hpp"
 #include "application/printing/queue.hpp"
+#include "data_size.hpp"
 #include "guarded.hpp"
 #include "infrastructure/persistence/connection.hpp"
 #include "infrastructure/persistence/maintenance.hpp"
@@ -40,62 +43,80 @@ constexpr std::string_view year_of_cafe = R"sql(
 INSERT INTO users (id, username, full_name, role, pin_hash) VALUES
     (1, 'owner', 'Owner', 'OWNER', 'h'), (2, 'c1', 'Cashier 1', 'CASHIER', 'h'), (3, 'c2', 'Cashier 2', 'CASHIER', 'h');
 INSERT INTO categories (id, name) VALUES (1, 'Hot'), (2, 'Cold'), (3, 'Food');
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60)
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {products})
 INSERT INTO products (id, category_id, name, selling_price_cents, search_token)
 SELECT i, 1 + i % 3, 'Product ' || i, 500 + i * 10, 'product ' || i FROM n;
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40)
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {materials})
 INSERT INTO raw_materials (id, sku, name, category, base_unit, current_stock_milli, search_token)
 SELECT i, 'RM' || i, 'Material ' || i, 'DAIRY', 'ML', 100000000, 'material ' || i FROM n;
 INSERT INTO product_recipes (id, product_id) SELECT id, id FROM products;
 INSERT INTO printers (id, name, role, endpoint) VALUES (1, 'Receipt', 'RECEIPT', 'r'), (2, 'Bar', 'BAR', 'b');
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 730)
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {shifts})
 INSERT INTO shifts (id, cashier_id, opened_at, closed_at, opening_cash_cents, closing_cash_actual_cents, expected_cash_cents, status)
 SELECT i, 2 + i % 2, datetime('now', '-365 days', '+' || ((i - 1) * 12) || ' hours'),
        datetime('now', '-365 days', '+' || (i * 12) || ' hours'), 50000, 100000, 100000, 'CLOSED' FROM n;
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 150000)
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {orders})
 INSERT INTO orders (id, order_number, shift_id, cashier_id, subtotal_cents, total_cents, created_at, updated_at,
                     prep_status, shift_seq)
-SELECT i, 'ORD-' || (1000 + i), 1 + (i - 1) / 206, 2 + ((1 + (i - 1) / 206) % 2), 1500, 1500,
-       datetime('now', '-365 days', '+' || (i * 210) || ' seconds'),
-       datetime('now', '-365 days', '+' || (i * 210) || ' seconds'), 'SERVED', 1 + (i - 1) % 206 FROM n;
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 370000)
+SELECT i, 'ORD-' || (1000 + i), 1 + (i - 1) / {per_shift}, 2 + ((1 + (i - 1) / {per_shift}) % 2), 1500, 1500,
+       datetime('now', '-365 days', '+' || (i * {order_seconds}) || ' seconds'),
+       datetime('now', '-365 days', '+' || (i * {order_seconds}) || ' seconds'), 'SERVED', 1 + (i - 1) % {per_shift} FROM n;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {lines})
 INSERT INTO order_items (order_id, product_id, unit_price_cents, quantity, line_total_cents)
-SELECT 1 + (i - 1) * 150000 / 370000, 1 + i % 60, 600, 1, 600 FROM n;
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500000)
+SELECT 1 + (i - 1) * {orders} / {lines}, 1 + i % {products}, 600, 1, 600 FROM n;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {movements})
 INSERT INTO raw_material_movements (raw_material_id, recipe_id, product_id, movement_type, quantity_delta_milli,
                                     balance_after_milli, unit_cost_milli_cents, total_cost_cents,
                                     reference_type, reference_id, user_id, created_at)
-SELECT 1 + i % 40, 1 + i % 60, 1 + i % 60, 'SALE_CONSUMPTION', -20000, 50000000, 30, 1,
-       'ORDER', CAST(1 + (i - 1) / 10 AS TEXT), 2, datetime('now', '-365 days', '+' || (i * 21) || ' seconds') FROM n;
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300000)
+SELECT 1 + i % {materials}, 1 + i % {products}, 1 + i % {products}, 'SALE_CONSUMPTION', -20000, 50000000, 30, 1,
+       'ORDER', CAST(1 + (i - 1) / 10 AS TEXT), 2, datetime('now', '-365 days', '+' || (i * {movement_seconds}) || ' seconds') FROM n;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {jobs})
 INSERT INTO print_jobs (order_id, printer_id, job_type, status, idempotency_key, raw_payload, created_at, completed_at)
 SELECT 1 + (i - 1) / 2, 1 + i % 2, CASE i % 2 WHEN 0 THEN 'BAR_TICKET' ELSE 'RECEIPT' END,
        CASE WHEN i % 500 = 0 THEN 'FAILED' ELSE 'COMPLETED' END, 'job-' || i,
-       CASE WHEN i > 299000 THEN randomblob(4096) ELSE X'' END,
-       datetime('now', '-365 days', '+' || (i * 105) || ' seconds'),
-       datetime('now', '-365 days', '+' || (i * 105) || ' seconds') FROM n;
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 150000)
+       CASE WHEN i > {jobs} - {day_jobs} THEN randomblob(4096) ELSE X'' END,
+       datetime('now', '-365 days', '+' || (i * {job_seconds}) || ' seconds'),
+       datetime('now', '-365 days', '+' || (i * {job_seconds}) || ' seconds') FROM n;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {orders})
 INSERT INTO cloud_sync_outbox (entity_type, entity_id, action, payload_json, status, created_at, sent_at)
-SELECT 'order', CAST(i AS TEXT), 'created', '{"orderId":' || i || ',"totalCents":1500}', 'SENT',
-       datetime('now', '-365 days', '+' || (i * 210) || ' seconds'),
-       datetime('now', '-365 days', '+' || (i * 210) || ' seconds') FROM n
- WHERE i * 210 NOT BETWEEN 334 * 86400 AND 336 * 86400;
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000)
+SELECT 'order', CAST(i AS TEXT), 'created', '{{"orderId":' || i || ',"totalCents":1500}}', 'SENT',
+       datetime('now', '-365 days', '+' || (i * {order_seconds}) || ' seconds'),
+       datetime('now', '-365 days', '+' || (i * {order_seconds}) || ' seconds') FROM n
+ WHERE i * {order_seconds} NOT BETWEEN 334 * 86400 AND 336 * 86400;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {reprints})
 INSERT INTO print_audit_logs (print_job_id, order_id, printer_id, user_id, action, created_at)
-SELECT i * 100, i * 50, 1, 2, 'REPRINT', datetime('now', '-365 days', '+' || (i * 10500) || ' seconds') FROM n
- WHERE i * 10500 NOT BETWEEN 274 * 86400 AND 276 * 86400;
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000)
+SELECT i * 100, i * 50, 1, 2, 'REPRINT', datetime('now', '-365 days', '+' || (i * {reprint_seconds}) || ' seconds') FROM n
+ WHERE i * {reprint_seconds} NOT BETWEEN 274 * 86400 AND 276 * 86400;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {sessions})
 INSERT INTO user_sessions (token, user_id, created_at, expires_at)
-SELECT 'token-' || i, 2 + i % 2, datetime('now', '-365 days', '+' || (i * 8) || ' hours'),
-       strftime('%Y-%m-%dT%H:%M:%S', 'now', '-365 days', '+' || (i * 8 + 12) || ' hours') || '+00:00' FROM n
- WHERE i * 8 + 12 NOT BETWEEN 334 * 24 AND 336 * 24;
+SELECT 'token-' || i, 2 + i % 2, datetime('now', '-365 days', '+' || (i * {session_hours}) || ' hours'),
+       strftime('%Y-%m-%dT%H:%M:%S', 'now', '-365 days', '+' || (i * {session_hours} + 12) || ' hours') || '+00:00' FROM n
+ WHERE i * {session_hours} + 12 NOT BETWEEN 334 * 24 AND 336 * 24;
 )sql";
+
+// The year's rows: small data keeps one row in a hundred of each large table, a hundred times
+// as far apart, so that the same year holds them and the same rows age out by the clock.
+std::string year_of_cafe_sql() {
+    const int thin = bench::sized(1, 100);
+    const int shifts = 730;
+    const int orders = 150'000 / thin;
+    return fmt::format(year_of_cafe, fmt::arg("products", 60), fmt::arg("materials", 40),
+                       fmt::arg("shifts", shifts), fmt::arg("orders", orders),
+                       fmt::arg("per_shift", (orders + shifts - 1) / shifts),
+                       fmt::arg("order_seconds", 210 * thin), fmt::arg("lines", 370'000 / thin),
+                       fmt::arg("movements", 1'500'000 / thin),
+                       fmt::arg("movement_seconds", 21 * thin), fmt::arg("jobs", 300'000 / thin),
+                       fmt::arg("day_jobs", 1'000 / thin), fmt::arg("job_seconds", 105 * thin),
+                       fmt::arg("reprints", 3'000 / thin),
+                       fmt::arg("reprint_seconds", 10'500 * thin),
+                       fmt::arg("sessions", 1'000 / thin), fmt::arg("session_hours", 8 * thin));
+}
 
 const fs::path& year_file() {
     static const fs::path path = [] {
         auto& file = scratch();
         db::Transaction tx(*file.conn);
-        file.conn->exec(year_of_cafe);
+        file.conn->exec(year_of_cafe_sql());
         tx.commit();
         file.conn->exec("PRAGMA wal_checkpoint(TRUNCATE);");
         file.conn.reset();

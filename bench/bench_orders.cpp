@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "application/orders/tables.hpp"
+#include "data_size.hpp"
 #include "guarded.hpp"
 #include "support/router_harness.hpp"
 #include "support/shift_rows.hpp"
@@ -22,6 +23,11 @@
 #include "timed.hpp"
 
 namespace {
+
+// The year's orders, of which the newest stay open in the inbox, and the tables.
+const int kYearOrders = bench::sized(150'000, 1'500);
+constexpr int kOpenOrders = 50;
+constexpr int kTables = 20;
 
 struct YearFile {
     YearFile() {
@@ -39,26 +45,28 @@ struct YearFile {
             test_support::seed_recipe(*f.conn, products.back(), {{milk, 150'000}});
         }
         // A year of history, a few tables, and 50 orders still open in the inbox.
-        f.conn->exec(R"sql(
+        f.conn->exec(fmt::format(R"sql(
 BEGIN;
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20)
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {tables})
 INSERT INTO tables (table_number, qr_token) SELECT i, 'tbl_' || lower(hex(randomblob(16))) FROM n;
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 150000)
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {orders})
 INSERT INTO orders (order_number, shift_id, cashier_id, table_id, order_type, order_channel,
                     subtotal_cents, total_cents, created_at, updated_at, client_request_id)
-SELECT 'OLD-' || i, NULL, 1, CASE WHEN i % 3 = 0 THEN 1 + i % 20 END,
+SELECT 'OLD-' || i, NULL, 1, CASE WHEN i % 3 = 0 THEN 1 + i % {tables} END,
        CASE WHEN i % 3 = 0 THEN 'DINE_IN' ELSE 'COUNTER' END,
        CASE WHEN i % 3 = 0 THEN 'TABLE_QR' ELSE 'COUNTER' END, 2000, 2000,
        strftime('%Y-%m-%dT%H:%M:%S+00:00', 'now', '-' || (i % 365) || ' days'),
        datetime('now'), 'old-' || i FROM n;
 UPDATE orders SET order_status = 'PENDING', payment_status = 'PENDING', status = 'PENDING',
        created_at = datetime('now', '-' || id || ' minutes')
- WHERE id > 149950;
+ WHERE id > {orders} - {open};
 INSERT INTO order_items (order_id, product_id, unit_price_cents, quantity, line_total_cents)
 SELECT id, 1, 1000, 2, 2000 FROM orders;
-UPDATE sequences SET current_value = 160000 WHERE name = 'order_number';
+UPDATE sequences SET current_value = {orders} + 10000 WHERE name = 'order_number';
 COMMIT;
-)sql");
+)sql",
+                                 fmt::arg("tables", kTables), fmt::arg("orders", kYearOrders),
+                                 fmt::arg("open", kOpenOrders)));
         f.conn->exec("PRAGMA foreign_keys = ON; ANALYZE;");
     }
 

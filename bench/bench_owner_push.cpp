@@ -23,6 +23,7 @@
 #include "application/connector/owner_details_push.hpp"
 #include "application/connector/owner_reports.hpp"
 #include "counter_sales.hpp"
+#include "data_size.hpp"
 #include "guarded.hpp"
 #include "infrastructure/connector/transport.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
@@ -35,7 +36,15 @@
 
 namespace {
 
-constexpr int kOrders = 150'000;
+const int kOrders = bench::sized(150'000, 1'500);
+// Between two orders, so that they fill the year on either data.
+const int kOrderSeconds = bench::sized(210, 21'000);
+constexpr int kProducts = 60;
+// The menus' sizes.
+const int kMenu = bench::sized(300, 30);
+const int kLargeMenu = bench::sized(1'000, 100);
+// The rows the details pass remembers having sent.
+const int kRemembered = bench::sized(500'000, 5'000);
 
 // Ten online categories; each product with two modifier groups of three options.
 struct MenuFile {
@@ -84,8 +93,8 @@ void BM_CatalogSnapshotAndHash(benchmark::State& state) {
 }
 GUARDED_BENCHMARK(BM_CatalogSnapshotAndHash)
     ->ArgName("products")
-    ->Arg(300)
-    ->Arg(1000)
+    ->Arg(kMenu)
+    ->Arg(kLargeMenu)
     ->Unit(benchmark::kMillisecond);
 
 // The same rows read by the category query and one product query per category, nothing else.
@@ -110,8 +119,8 @@ void BM_CatalogBareQueries(benchmark::State& state) {
 }
 GUARDED_BENCHMARK(BM_CatalogBareQueries)
     ->ArgName("products")
-    ->Arg(300)
-    ->Arg(1000)
+    ->Arg(kMenu)
+    ->Arg(kLargeMenu)
     ->Unit(benchmark::kMillisecond);
 
 // 150,000 completed orders, one every 210 s, ending now, so that the 90 days hold about 37,000.
@@ -129,7 +138,7 @@ struct YearFile {
                                            {.name = fmt::format("صنف العداد {}", p + 1),
                                             .selling_price_cents = 2000 + 500 * p,
                                             .track_inventory = false});
-        for (int p = 1; p <= 60; ++p)
+        for (int p = 1; p <= kProducts; ++p)
             test_support::seed_product(
                 c, category, {.name = fmt::format("صنف {}", p), .cost_price_cents = 300 + p});
         c.exec(fmt::format(
@@ -137,14 +146,15 @@ struct YearFile {
             "INSERT INTO orders (order_number, order_status, payment_status, subtotal_cents, "
             "total_cents, payment_method, created_at) SELECT 'OLD-' || i, 'COMPLETED', 'PAID', "
             "5000 + i % 40 * 100, 5000 + i % 40 * 100, 'CASH', datetime('now', '-' || "
-            "(({0} - i) * 210) || ' seconds') FROM n;",
-            kOrders));
+            "(({0} - i) * {1}) || ' seconds') FROM n;",
+            kOrders, kOrderSeconds));
         // Each order last changed when it was made, as a sale is: the short details pass then
         // takes only what changed since yesterday, not the whole window.
         c.exec("UPDATE orders SET updated_at = created_at;");
-        c.exec(
+        c.exec(fmt::format(
             "INSERT INTO order_items (order_id, product_id, unit_price_cents, quantity, "
-            "line_total_cents) SELECT id, 1 + id % 60, total_cents, 1, total_cents FROM orders;");
+            "line_total_cents) SELECT id, 1 + id % {}, total_cents, 1, total_cents FROM orders;",
+            kProducts));
         c.exec(
             "INSERT INTO payments (order_id, payment_method, amount_cents) "
             "SELECT id, payment_method, total_cents FROM orders;");
@@ -239,11 +249,12 @@ void details_short_pass(benchmark::State& state, bool with_counter) {
     const bench::PutBack put_back(*f.db.conn);
     {
         std::lock_guard g(f.mutex);
-        f.db.conn->exec(
+        f.db.conn->exec(fmt::format(
             "DELETE FROM connector_detail_sync; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
-            "SELECT i + 1 FROM n WHERE i < 500000) INSERT INTO connector_detail_sync (kind, ref, "
+            "SELECT i + 1 FROM n WHERE i < {}) INSERT INTO connector_detail_sync (kind, ref, "
             "hash, pushed_at) SELECT 'invoice', 'old-' || i, 'h', 'now' FROM n; INSERT INTO "
-            "connector_detail_sync VALUES ('meta', 'backfill', 'done', 'now');");
+            "connector_detail_sync VALUES ('meta', 'backfill', 'done', 'now');",
+            kRemembered));
     }
     connector::worker::push_owner_details(f.with_db, *f.http, f.vault, 0);  // sends the window once
     std::unique_ptr<bench_support::CounterSales> counter;

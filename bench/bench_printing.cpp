@@ -16,6 +16,7 @@
 
 #include "application/printing/escpos.hpp"
 #include "application/printing/worker.hpp"
+#include "data_size.hpp"
 #include "guarded.hpp"
 #include "support/db_file.hpp"
 #include "support/printing.hpp"
@@ -121,6 +122,11 @@ void BM_WorkerThroughput(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * jobs);
 }
-GUARDED_BENCHMARK(BM_WorkerThroughput)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The jobs queued for the worker to drain.
+const int kQueuedJobs = bench::sized(200, 20);
+GUARDED_BENCHMARK(BM_WorkerThroughput)
+    ->Arg(kQueuedJobs)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

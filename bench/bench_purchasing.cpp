@@ -11,6 +11,7 @@
 #include "application/auth/session_user.hpp"
 #include "application/purchasing/invoices.hpp"
 #include "application/purchasing/suppliers.hpp"
+#include "data_size.hpp"
 #include "guarded.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 #include "put_back.hpp"
@@ -21,7 +22,7 @@
 namespace {
 
 constexpr int kLines = 20;
-constexpr int kLedgerRows = 2'000;
+const int kLedgerRows = bench::sized(2'000, 200);
 
 struct PurchaseFile {
     PurchaseFile() {

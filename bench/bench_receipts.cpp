@@ -12,6 +12,7 @@
 #include "application/printing/auto_jobs.hpp"
 #include "application/printing/operations.hpp"
 #include "application/printing/printers.hpp"
+#include "data_size.hpp"
 #include "guarded.hpp"
 #include "support/db_file.hpp"
 #include "support/stock_seed.hpp"
@@ -49,7 +50,8 @@ void BM_AutoReceiptAndTwoTickets(benchmark::State& state) {
 }
 GUARDED_BENCHMARK(BM_AutoReceiptAndTwoTickets)->Unit(benchmark::kMillisecond);
 
-// A million jobs over three printers, most of them long completed, as after years of use.
+// A million jobs over three printers, most of them long completed, as after years of use (ten
+// thousand over the same years on small data).
 class MillionJobs {
 public:
     MillionJobs() {
@@ -57,13 +59,16 @@ public:
         add_printer(conn, "Receipt", "RECEIPT");
         add_printer(conn, "Kitchen", "KITCHEN");
         add_printer(conn, "Bar", "BAR");
-        conn.exec(
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000) "
+        const int jobs = bench::sized(1'000'000, 10'000);
+        const int jobs_an_hour = bench::sized(1'000, 10);
+        conn.exec(fmt::format(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {0}) "
             "INSERT INTO print_jobs (printer_id, job_type, status, raw_payload, created_at, "
             "completed_at) SELECT 1 + i % 3, 'RECEIPT', CASE WHEN i % 1000 = 0 THEN 'FAILED' "
             "WHEN i % 997 = 0 THEN 'QUEUED' ELSE 'COMPLETED' END, X'', "
-            "datetime('now', '-' || (i / 1000) || ' hours'), "
-            "datetime('now', '-' || (i / 1000) || ' hours') FROM n");
+            "datetime('now', '-' || (i / {1}) || ' hours'), "
+            "datetime('now', '-' || (i / {1}) || ' hours') FROM n",
+            jobs, jobs_an_hour));
         conn.exec("ANALYZE");
     }
     test_support::DbFile file;

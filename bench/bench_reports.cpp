@@ -21,6 +21,7 @@
 #include "application/alerts/owner_alerts.hpp"
 #include "application/reports/period.hpp"
 #include "application/reports/profit.hpp"
+#include "data_size.hpp"
 #include "guarded.hpp"
 #include "infrastructure/platform/bridge.hpp"
 #include "infrastructure/platform/context.hpp"
@@ -30,10 +31,12 @@
 
 namespace {
 
-constexpr int kOrders = 150'000;
-constexpr int kProducts = 60;
-constexpr int kMaterials = 200;
+const int kOrders = bench::sized(150'000, 1'500);
+const int kProducts = bench::sized(60, 6);
+const int kMaterials = bench::sized(200, 20);
 constexpr int kMovementsPerOrder = 10;  // 1.5 million in all
+// Between two orders, so that they fill 2025 on either data.
+const int kOrderSeconds = bench::sized(210, 21'000);
 
 struct YearFile {
     YearFile() {
@@ -51,7 +54,7 @@ struct YearFile {
             test_support::seed_material(
                 c, {.sku = fmt::format("RM-{:04}", m), .name = fmt::format("مادة {}", m)});
         }
-        // One order every 210 seconds through 2025, every tenth in the counter's RFC 3339 form.
+        // Through 2025, every tenth order in the counter's RFC 3339 form.
         c.exec(fmt::format(
             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {0}) "
             "INSERT INTO orders (order_number, cashier_id, order_channel, subtotal_cents, "
@@ -60,13 +63,14 @@ struct YearFile {
             "'TABLE_QR' ELSE 'COUNTER' END, 5000 + i % 40 * 100, i % 5 * 100, "
             "5000 + i % 40 * 100 - i % 5 * 100, CASE i % 3 WHEN 0 THEN 'CASH' WHEN 1 THEN "
             "'CREDIT_CARD' ELSE 'INSTAPAY' END, CASE WHEN i % 10 = 0 THEN "
-            "strftime('%Y-%m-%dT%H:%M:%S+00:00', '2025-01-01', '+' || (i * 210) || ' seconds') "
-            "ELSE datetime('2025-01-01', '+' || (i * 210) || ' seconds') END FROM n;",
-            kOrders));
-        c.exec(
+            "strftime('%Y-%m-%dT%H:%M:%S+00:00', '2025-01-01', '+' || (i * {1}) || ' seconds') "
+            "ELSE datetime('2025-01-01', '+' || (i * {1}) || ' seconds') END FROM n;",
+            kOrders, kOrderSeconds));
+        c.exec(fmt::format(
             "INSERT INTO order_items (order_id, product_id, unit_price_cents, quantity, "
-            "line_total_cents) SELECT id, 1 + id % 60, 2500, 1, 2500 FROM orders UNION ALL "
-            "SELECT id, 1 + (id * 7) % 60, 1250, 2, total_cents - 2500 FROM orders;");
+            "line_total_cents) SELECT id, 1 + id % {0}, 2500, 1, 2500 FROM orders UNION ALL "
+            "SELECT id, 1 + (id * 7) % {0}, 1250, 2, total_cents - 2500 FROM orders;",
+            kProducts));
         c.exec(
             "INSERT INTO payments (order_id, payment_method, amount_cents) "
             "SELECT id, payment_method, total_cents FROM orders;");
@@ -76,13 +80,13 @@ struct YearFile {
             "INSERT INTO raw_material_movements (raw_material_id, product_id, movement_type, "
             "quantity_delta_milli, balance_after_milli, unit_cost_milli_cents, total_cost_cents, "
             "reference_type, reference_id, user_id, created_at) "
-            "SELECT 1 + (o.id * 10 + k.j) % {1}, 1 + o.id % 60, "
+            "SELECT 1 + (o.id * 10 + k.j) % {1}, 1 + o.id % {3}, "
             "CASE WHEN (o.id * 10 + k.j) % 200 = 0 THEN 'WASTE' "
             "WHEN (o.id * 10 + k.j) % 100 = 0 THEN 'STOCKTAKE' ELSE 'SALE_CONSUMPTION' END, "
             "-15000, 5, 1000, 15, "
             "CASE WHEN (o.id * 10 + k.j) % 100 = 0 THEN 'MANUAL_ADJUSTMENT' ELSE 'ORDER' END, "
             "CAST(o.id AS TEXT), {2}, o.created_at FROM orders o, k;",
-            kMovementsPerOrder - 1, kMaterials, owner));
+            kMovementsPerOrder - 1, kMaterials, owner, kProducts));
         tx.commit();
         c.exec("ANALYZE;");
     }

@@ -12,58 +12,65 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "application/auth/session_user.hpp"
 #include "application/checkout/recent_sales.hpp"
 #include "application/returns/process.hpp"
 #include "application/returns/records.hpp"
 #include "core/app_error.hpp"
+#include "data_size.hpp"
 #include "guarded.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 #include "support/db_file.hpp"
 
 namespace {
 
-constexpr std::int64_t kSales = 110'000;
-constexpr std::int64_t kShift = 365;  // the open one
-constexpr std::int64_t kFewReturns = 2'000;
-constexpr std::int64_t kManyReturns = 20'000;
+// Earlier returns stay on the older half of the sales: a run returns the newest.
+const std::int64_t kSales = bench::sized<std::int64_t>(110'000, 2'000);
+// The year's shifts, one a day; the last is the open one, whose drawer pays the runs' refunds
+// (on small data a few shifts, so that it holds enough cash).
+const std::int64_t kShift = bench::sized<std::int64_t>(365, 5);
+const std::int64_t kFewReturns = bench::sized<std::int64_t>(2'000, 20);
+const std::int64_t kManyReturns = bench::sized<std::int64_t>(20'000, 200);
+constexpr int kLinesPerSale = 5;
 // Iterations of a run: each adds a return of 2 lines to the stored ones.
 constexpr int kReturnsPerRun = 300;
 
 void seed_year(db::Connection& conn) {
     db::Transaction tx(conn);
-    conn.exec(R"sql(
+    conn.exec(fmt::format(R"sql(
 INSERT INTO users (id, username, full_name, role, pin_hash) VALUES (1, 'c1', 'Cashier', 'CASHIER', 'h');
 INSERT INTO categories (id, name) VALUES (1, 'Drinks');
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60)
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {products})
 INSERT INTO products (id, category_id, name, selling_price_cents, cost_price_cents, stock,
                       track_inventory, is_active, low_stock_threshold, search_token)
 SELECT i, 1, 'Product ' || i, 1000, 300, 1000000000, i % 2, 1, 0, 'product ' || i FROM n;
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40)
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {materials})
 INSERT INTO raw_materials (id, sku, name, category, base_unit, current_stock_milli,
                            cost_per_base_unit_milli_cents, is_active, minimum_threshold_milli,
                            search_token)
 SELECT i, 'RM-' || i, 'Material ' || i, 'DAIRY', 'ML', 100000000000, 25000, 1, 0, 'm' || i FROM n;
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30)
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {products} / 2)
 INSERT INTO product_recipes (id, product_id) SELECT i, i * 2 FROM n;
 INSERT INTO product_recipe_items (recipe_id, raw_material_id, quantity_milli)
-SELECT id, 1 + id % 40, 200000 FROM product_recipes;
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 365)
+SELECT id, 1 + id % {materials}, 200000 FROM product_recipes;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {shifts})
 INSERT INTO shifts (id, cashier_id, opened_at, closed_at, opening_cash_cents, status)
 SELECT i, 1, datetime('2025-01-01', '+' || i || ' days', '+8 hours'),
-       CASE WHEN i < 365 THEN datetime('2025-01-01', '+' || i || ' days', '+20 hours') END,
-       50000, CASE WHEN i = 365 THEN 'OPEN' ELSE 'CLOSED' END FROM n;
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 110000)
+       CASE WHEN i < {shifts} THEN datetime('2025-01-01', '+' || i || ' days', '+20 hours') END,
+       50000, CASE WHEN i = {shifts} THEN 'OPEN' ELSE 'CLOSED' END FROM n;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {sales})
 INSERT INTO orders (id, order_number, shift_id, cashier_id, order_type, order_channel,
                     order_status, subtotal_cents, total_cents, payment_method, payment_status,
                     status, created_at, updated_at, shift_seq)
-SELECT i, 'ORD-' || i, 1 + (i * 365) / 110001, 1, 'COUNTER', 'COUNTER', 'COMPLETED', 10000,
+SELECT i, 'ORD-' || i, 1 + (i * {shifts}) / ({sales} + 1), 1, 'COUNTER', 'COUNTER', 'COMPLETED', 10000,
        10000, 'CASH', 'PAID', 'PAID', '2025-06-01T10:00:00+00:00', '2025-06-01T10:00:00+00:00',
        i FROM n;
-WITH RECURSIVE k(j) AS (SELECT 0 UNION ALL SELECT j + 1 FROM k WHERE j < 4)
+WITH RECURSIVE k(j) AS (SELECT 0 UNION ALL SELECT j + 1 FROM k WHERE j < {lines} - 1)
 INSERT INTO order_items (order_id, product_id, unit_price_cents, quantity, line_total_cents,
                          discount_cents)
-SELECT o.id, 1 + (o.id + k.j) % 60, 1000, 2, 2000, 0 FROM orders o, k ORDER BY o.id, k.j;
+SELECT o.id, 1 + (o.id + k.j) % {products}, 1000, 2, 2000, 0 FROM orders o, k ORDER BY o.id, k.j;
 INSERT INTO payments (order_id, shift_id, payment_method, amount_cents, created_at)
 SELECT id, shift_id, 'CASH', total_cents, created_at FROM orders;
 INSERT INTO cash_drawer_movements (shift_id, movement_type, amount_cents, reason, authorized_by,
@@ -83,7 +90,10 @@ SELECT ri.raw_material_id, r.id, oi.product_id, 'SALE_CONSUMPTION', -SUM(ri.quan
        100000000000, 25000, 0, 'ORDER', CAST(oi.order_id AS TEXT), 1, '2025-06-01 10:00:00', oi.id
 FROM order_items oi JOIN product_recipes r ON r.product_id = oi.product_id
 JOIN product_recipe_items ri ON ri.recipe_id = r.id GROUP BY oi.id, ri.raw_material_id;
-)sql");
+)sql",
+                          fmt::arg("products", 60), fmt::arg("materials", 40),
+                          fmt::arg("shifts", kShift), fmt::arg("sales", kSales),
+                          fmt::arg("lines", kLinesPerSale)));
     tx.commit();
 }
 
@@ -97,9 +107,9 @@ void keep_earlier_returns(db::Connection& conn, std::int64_t n) {
             "WITH RECURSIVE n(i) AS (SELECT ?1 + 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?2) "
             "INSERT INTO returns (order_id, shift_id, cashier_id, total_refunded_cents, "
             "refund_method, reason, created_at) "
-            "SELECT i * 5, 1 + (i * 5 * 365) / 110001, 1, 1000, 'CASH', 'old', "
+            "SELECT i * 5, 1 + (i * 5 * ?3) / (?4 + 1), 1, 1000, 'CASH', 'old', "
             "'2025-06-01T11:00:00+00:00' FROM n WHERE i <= ?2",
-            have, n);
+            have, n, kShift, kSales);
     db::run(conn,
             "INSERT INTO return_items (return_id, order_item_id, product_id, quantity, "
             "unit_price_cents, refund_total_cents) "
@@ -171,7 +181,7 @@ struct YearFile {
         seed_year(*file.conn);
         cashier = file.caller(1);
         ok = db::query_value<std::int64_t>(*file.conn, "SELECT COUNT(*) FROM order_items") ==
-             kSales * 5;
+             kSales * kLinesPerSale;
         keep_earlier_returns(*file.conn, kFewReturns);
         file.conn->exec("ANALYZE;");
     }

@@ -13,6 +13,7 @@
 
 #include "application/auth/session_user.hpp"
 #include "application/checkout/sale_service.hpp"
+#include "data_size.hpp"
 #include "guarded.hpp"
 #include "support/db_file.hpp"
 #include "support/shift_rows.hpp"
@@ -21,7 +22,7 @@
 
 namespace {
 
-constexpr std::int64_t kYearOfOrders = 150'000;
+const std::int64_t kYearOfOrders = bench::sized<std::int64_t>(150'000, 1'500);
 
 struct YearFile {
     YearFile() {
@@ -42,9 +43,9 @@ struct YearFile {
             test_support::seed_recipe(*f.conn, products.back(), {{milk, 150'000}, {beans, 18'000}});
         }
         // A year of history: old shifts' orders with two lines and a payment each.
-        f.conn->exec(R"sql(
+        f.conn->exec(fmt::format(R"sql(
 BEGIN;
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 150000)
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {0})
 INSERT INTO orders (order_number, shift_id, cashier_id, subtotal_cents, total_cents, created_at,
                     updated_at, client_request_id, client_request_hash, shift_seq)
 SELECT 'OLD-' || i, NULL, 1, 2000, 2000, datetime('now', '-' || (i % 365) || ' days'),
@@ -55,9 +56,10 @@ INSERT INTO order_items (order_id, product_id, unit_price_cents, quantity, line_
 SELECT id, 2, 1000, 1, 1000 FROM orders;
 INSERT INTO payments (order_id, payment_method, amount_cents, created_at)
 SELECT id, 'CASH', 2000, created_at FROM orders;
-UPDATE sequences SET current_value = 160000 WHERE name = 'order_number';
+UPDATE sequences SET current_value = {0} + 10000 WHERE name = 'order_number';
 COMMIT;
-)sql");
+)sql",
+                                 kYearOfOrders));
         f.conn->exec("PRAGMA foreign_keys = ON; ANALYZE;");
     }
 

@@ -9,7 +9,10 @@
 #include <cstdint>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "application/shifts/drawer_cash.hpp"
+#include "data_size.hpp"
 #include "guarded.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 #include "support/db_file.hpp"
@@ -17,27 +20,27 @@
 namespace {
 
 constexpr std::int64_t kShifts = 700;
-constexpr std::int64_t kTenders = 300'000;
-constexpr std::int64_t kTargetSales = 1'000;
+const std::int64_t kTenders = bench::sized<std::int64_t>(300'000, 3'000);
+const std::int64_t kTargetSales = bench::sized<std::int64_t>(1'000, 100);
 constexpr std::int64_t kTarget = kShifts;  // the newest shift
 
 // The year in one transaction: shifts 1 … 699 share the other tenders, the last one has
-// exactly 1,000 sales. Six tenders in ten are cash and book their pay-in; every shift drops
+// exactly kTargetSales sales. Six tenders in ten are cash and book their pay-in; every shift drops
 // cash twice and pays one expense.
 void seed_year(db::Connection& conn) {
     db::Transaction tx(conn);
-    conn.exec(R"sql(
+    conn.exec(fmt::format(R"sql(
 INSERT INTO users (id, username, full_name, role, pin_hash) VALUES (1, 'c1', 'Cashier', 'CASHIER', 'h');
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 700)
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {shifts})
 INSERT INTO shifts (id, cashier_id, opened_at, closed_at, opening_cash_cents, status)
 SELECT i, 1, datetime('2025-01-01', '+' || (i / 2) || ' days', '+8 hours'),
        datetime('2025-01-01', '+' || (i / 2) || ' days', '+16 hours'), 50000,
-       CASE WHEN i = 700 THEN 'OPEN' ELSE 'CLOSED' END FROM n;
-UPDATE shifts SET closed_at = NULL WHERE id = 700;
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300000)
+       CASE WHEN i = {shifts} THEN 'OPEN' ELSE 'CLOSED' END FROM n;
+UPDATE shifts SET closed_at = NULL WHERE id = {shifts};
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {tenders})
 INSERT INTO orders (id, order_number, shift_id, cashier_id, subtotal_cents, total_cents,
                     payment_method, shift_seq)
-SELECT i, 'ORD-' || i, CASE WHEN i > 299000 THEN 700 ELSE 1 + (i % 699) END, 1,
+SELECT i, 'ORD-' || i, CASE WHEN i > {tenders} - {target_sales} THEN {shifts} ELSE 1 + (i % ({shifts} - 1)) END, 1,
        1000 + (i % 37) * 25, 1000 + (i % 37) * 25,
        CASE WHEN i % 10 < 6 THEN 'CASH' ELSE 'CREDIT_CARD' END, i FROM n;
 INSERT INTO payments (order_id, shift_id, payment_method, amount_cents)
@@ -50,7 +53,9 @@ SELECT id, 'CASH_DROP', 20000, 'Safe Drop: noon', 1 FROM shifts
 UNION ALL SELECT id, 'CASH_DROP', 20000, 'Safe Drop: evening', 1 FROM shifts
 UNION ALL SELECT id, 'PAY_OUT_EXPENSE', 1500, 'Expense #' || id || ': Ice - Shop', 1 FROM shifts;
 ANALYZE;
-)sql");
+)sql",
+                          fmt::arg("shifts", kShifts), fmt::arg("tenders", kTenders),
+                          fmt::arg("target_sales", kTargetSales)));
     tx.commit();
 }
 

@@ -13,6 +13,7 @@
 #include "application/auth/session_user.hpp"
 #include "application/inventory/stocktakes.hpp"
 #include "application/stock_corrections/losses.hpp"
+#include "data_size.hpp"
 #include "guarded.hpp"
 #include "put_back.hpp"
 #include "support/db_file.hpp"
@@ -20,9 +21,11 @@
 
 namespace {
 
-constexpr int kLines = 1'000;
-constexpr int kMaterials = 200;
-constexpr int kMaterialMovements = 1'500'000;
+const int kLines = bench::sized(1'000, 100);
+const int kMaterials = bench::sized(200, 20);
+const int kMaterialMovements = bench::sized(1'500'000, 15'000);
+// Between two movements, so that they fill the year on either data.
+const int kMovementSeconds = bench::sized(21, 2'100);
 
 struct StocktakeFile {
     StocktakeFile() {
@@ -52,9 +55,9 @@ struct StocktakeFile {
             "ELSE 'SALE_CONSUMPTION' END, -15000, 5, 1000, 15, "
             "CASE WHEN i % 100 = 0 THEN 'MANUAL_ADJUSTMENT' ELSE 'ORDER' END, 'R' || i, NULL, "
             "{2}, CASE WHEN i % 1000 = 0 THEN strftime('%Y-%m-%dT%H:%M:%S+00:00', 'now', "
-            "'-' || (({0} - i) * 21) || ' seconds') ELSE datetime('now', '-' || (({0} - i) * 21) "
+            "'-' || (({0} - i) * {3}) || ' seconds') ELSE datetime('now', '-' || (({0} - i) * {3}) "
             "|| ' seconds') END FROM n;",
-            kMaterialMovements, kMaterials, owner.user_id));
+            kMaterialMovements, kMaterials, owner.user_id, kMovementSeconds));
         tx.commit();
         c.exec("ANALYZE;");
     }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "data_size.hpp"
 #include "failures.hpp"
 
 namespace {
@@ -40,6 +41,8 @@ private:
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    // A run on small data says so beside its figures, which mean nothing.
+    if (bench::small_data()) benchmark::AddCustomContext("data", "small (TALVIK_BENCH_SMALL=1)");
     CountingFailures reporter(*benchmark::CreateDefaultDisplayReporter());
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
