@@ -52,14 +52,18 @@ endif()
 
 # Sources compile in batches (a unity build): each batch parses the headers and instantiates
 # the templates that its files share (fmt, JSON, the SQLite layer; for the tests GoogleTest and
-# the fixtures) once. A file's batch follows from a hash of its path, so a new file joins one
-# batch and leaves the others as they were. Two files of one batch must not define the same
-# name in their anonymous namespaces: rename one, or keep a file out with
-# SKIP_UNITY_BUILD_INCLUSION. -DTALVIK_UNITY=OFF compiles every file alone, which also shows a
-# missing include.
+# the fixtures) once, and that share is most of a batch's compile time: two batches compiled as
+# one take about 60 % of their time apart. So a target has few batches, enough to keep two
+# cores busy while both builds run side by side, rather than one per core of a large machine.
+# A file's batch follows from a hash of its path, so a new file joins one batch and leaves the
+# others as they were. Two files of one target must not define the same name in their
+# anonymous namespaces (they may share a batch): rename one, share it through a header, or keep
+# a file out with SKIP_UNITY_BUILD_INCLUSION. -DTALVIK_UNITY=OFF compiles every file alone,
+# which also shows a missing include.
 option(TALVIK_UNITY "Compile the sources in batches (unity build)" ON)
-set(TALVIK_UNITY_BATCHES 24 CACHE STRING "Number of batches of each target's unity build")
-function(talvik_unity_batches target root)
+set(TALVIK_UNITY_BATCHES 8 CACHE STRING
+  "Number of batches of the core's and the tests' unity builds (the smaller targets have fewer)")
+function(talvik_unity_batches target root batches)
   get_target_property(files ${target} SOURCES)
   foreach(file IN LISTS files)
     file(RELATIVE_PATH relative ${root} ${file})
@@ -69,9 +73,18 @@ function(talvik_unity_batches target root)
       set_property(SOURCE ${file} PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)
       continue()
     endif()
+    # The namespace commands::auth, which the login commands' files open and include, would
+    # hide the services' ::auth from the other command files of a batch: the files that open
+    # or include it compile in a batch of their own (read when the build is configured).
+    file(STRINGS ${file} opens_commands_auth LIMIT_COUNT 1
+      REGEX "^(#include \"commands/auth(_admin)?\\.hpp\"|namespace commands::auth)")
+    if(opens_commands_auth)
+      set_property(SOURCE ${file} PROPERTY UNITY_GROUP ${target}_commands_auth)
+      continue()
+    endif()
     string(MD5 hash "${relative}")
     string(SUBSTRING "${hash}" 0 6 hash)
-    math(EXPR batch "0x${hash} % ${TALVIK_UNITY_BATCHES}")
+    math(EXPR batch "0x${hash} % ${batches}")
     set_property(SOURCE ${file} PROPERTY UNITY_GROUP ${target}_${batch})
   endforeach()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
@@ -80,12 +93,17 @@ function(talvik_unity_batches target root)
   target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
 endfunction()
 if(TALVIK_UNITY)
-  talvik_unity_batches(talvik_tests ${CMAKE_SOURCE_DIR}/tests)
-  talvik_unity_batches(talvik_core ${CMAKE_SOURCE_DIR}/src)
-  # Its namespace commands::auth would hide the services' ::auth from the command files that
-  # share its batch.
-  set_property(SOURCE ${CMAKE_SOURCE_DIR}/src/commands/auth.cpp PROPERTY
-    SKIP_UNITY_BUILD_INCLUSION ON)
+  talvik_unity_batches(talvik_tests ${CMAKE_SOURCE_DIR}/tests ${TALVIK_UNITY_BATCHES})
+  talvik_unity_batches(talvik_core ${CMAKE_SOURCE_DIR}/src ${TALVIK_UNITY_BATCHES})
+  talvik_unity_batches(talvik_test_support ${CMAKE_SOURCE_DIR}/tests 2)
+  if(TARGET talvik_bench)
+    talvik_unity_batches(talvik_bench ${CMAKE_SOURCE_DIR}/bench 3)
+  endif()
+  foreach(target IN ITEMS talvik_window talvik_window_tests)
+    if(TARGET ${target})
+      talvik_unity_batches(${target} ${CMAKE_SOURCE_DIR} 1)
+    endif()
+  endforeach()
 endif()
 
 if(NOT TALVIK_LINKER)

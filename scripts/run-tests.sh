@@ -32,6 +32,7 @@ summary() {
   local total=$SECONDS
   echo "== phases"
   printf '  %s\n' "${phase_times[@]}"
+  if [ -s "$scratch/steps" ]; then cat "$scratch/steps"; fi
   printf '  %-38s %3dm%02ds wall\n' "whole run" $((total / 60)) $((total % 60))
 }
 
@@ -76,33 +77,53 @@ build_sanitizer() {
     -DTALVIK_SANITIZE=ON -DTALVIK_BUILD_BENCH=OFF &&
     cmake --build build-sanitize -j "$jobs" --target talvik_tests
 }
-# The two builds run side by side, each with every core: alone, each leaves cores idle while a
-# step runs by itself (the front end's packages and bundle, a long batch at the end, the test
-# binary's link), and the other's compiles fill them. Each build's lines carry its name, and
-# each prints its own wall time as it ends.
+# The two builds and their tests run as two chains side by side, each build with every core:
+# a build alone leaves cores idle while a step runs by itself (the front end's packages and
+# bundle, a long batch at the end, the test binary's link), and the browser journeys wait on
+# the page more than they compute, using about half of two cores. The sanitizer chain runs at
+# the lowest priority, so it takes only what the normal chain leaves: the journeys keep the
+# cores whenever they want them, and the sanitizer build and tests fill the rest. Each chain's
+# lines carry its name, and each prints its own steps' wall times as they end.
 labelled() {
-  local name=$1 start=$SECONDS rc=0
+  local name=$1 rc=0
   shift
   "$@" 2>&1 | sed -u "s/^/[$name] /" || rc=${PIPESTATUS[0]}
-  echo "[$name] ended after $((SECONDS - start))s$([ "$rc" -eq 0 ] || echo " (failed, $rc)")"
   return "$rc"
 }
-build_both() {
+# A step of a chain: its wall time, in the chain's own lines and in the list at the end.
+step() {
+  local chain=$1 name=$2 start=$SECONDS rc=0
+  shift 2
+  "$@" || rc=$?
+  echo "== $chain: $name: $((SECONDS - start))s wall$([ "$rc" -eq 0 ] || echo " (failed, $rc)")"
+  printf '  %-38s %3dm%02ds wall%s\n' "$chain: $name" $(((SECONDS - start) / 60)) \
+    $(((SECONDS - start) % 60)) "$([ "$rc" -eq 0 ] || echo '  (failed)')" >>"$scratch/steps"
+  return "$rc"
+}
+test_normal() { ctest --test-dir build --output-on-failure -j "$jobs"; }
+test_sanitizer() {
+  ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+    ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+}
+# A build that fails ends its chain; the other chain runs on, so one run shows every failure.
+chain_normal() { step normal build build_normal && step normal tests test_normal; }
+chain_sanitizer() { step sanitizer build build_sanitizer && step sanitizer tests test_sanitizer; }
+at_lowest_priority() {
+  renice -n 19 -p "$BASHPID" >/dev/null
+  "$@"
+}
+both_chains() {
   local normal sanitizer rc=0
-  labelled normal build_normal &
+  labelled normal chain_normal &
   normal=$!
-  labelled sanitizer build_sanitizer &
+  labelled sanitizer at_lowest_priority chain_sanitizer &
   sanitizer=$!
   wait "$normal" || rc=1
   wait "$sanitizer" || rc=1
   return "$rc"
 }
-phase "builds: normal (Release) and sanitizer (Debug, ASan+UBSan)" build_both
-if [ -s "$scratch/ccache-stats.log" ]; then ccache --show-log-stats -v | grep -E 'Hits|Misses' || true; fi
-
 status=0
-phase "tests: normal build" ctest --test-dir build --output-on-failure -j "$jobs" || status=1
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-phase "tests: sanitizer build" ctest --test-dir build-sanitize --output-on-failure -j "$jobs" ||
+phase "builds and tests: normal (Release) and sanitizer (Debug, ASan+UBSan)" both_chains ||
   status=1
+if [ -s "$scratch/ccache-stats.log" ]; then ccache --show-log-stats -v | grep -E 'Hits|Misses' || true; fi
 exit "$status"

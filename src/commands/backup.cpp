@@ -38,15 +38,9 @@ namespace commands::backup {
 
 namespace {
 
-void require_owner(const auth::SessionUser& user) {
-    if (user.role != auth::Role::Owner) {
-        throw core::AppError::AccessDenied(std::string(auth::kOwnerRequired));
-    }
-}
-
 auto backup_list(app::Call&) {
     return [](db::Connection&, const auth::SessionUser& user) {
-        require_owner(user);
+        auth::require_owner(user);
         const auto folder = ::backup::backups_dir();
         return ::backup::BackupListDto{text::to_utf8_lossy(folder.string()),
                                        ::backup::list_backups(folder)};
@@ -79,7 +73,7 @@ auth::SessionUser checked_session(db::Connection& conn, const std::string& token
 // that a sale waits milliseconds, not the whole copy of a large file.
 void require_owner_session(const app::DbHandle& db, const std::string& token) {
     auto conn = db.lock();
-    require_owner(checked_session(*conn, token));
+    auth::require_owner(checked_session(*conn, token));
 }
 
 // For a body that copies while it holds the database lock (a safety copy). First the caller's
@@ -169,7 +163,7 @@ auto backup_restore(app::Call& call) {
             [&](db::Connection&, const auth::SessionUser& user) {
                 // The lookup before the owner check, as the restore itself has them.
                 (void)listed_backup(folder, file_name);
-                require_owner(user);
+                auth::require_owner(user);
             },
             [&](db::Connection& conn, const auth::SessionUser& user) {
                 // Listed again: the file may have gone while the copy ran.

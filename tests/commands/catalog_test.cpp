@@ -6,13 +6,13 @@
 
 #include "commands/catalog.hpp"
 #include "support/command_calls.hpp"
+#include "support/fixture.hpp"
 
 namespace {
 
 using nlohmann::json;
 
-const std::string kScreenDenied =
-    "Access denied: الشاشة دي مش مفتوحة لدورك. المالك يقدر يفتحها من «المستخدمين ← الصلاحيات».";
+using test_support::kScreenDenied;
 
 std::vector<app::CommandRow> catalog_rows() {
     const auto rows = commands::catalog::rows();

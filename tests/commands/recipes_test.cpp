@@ -8,13 +8,13 @@
 #include <nlohmann/json.hpp>
 
 #include "support/command_calls.hpp"
+#include "support/fixture.hpp"
 
 namespace {
 
 using nlohmann::json;
 
-const std::string kScreenDenied =
-    "Access denied: الشاشة دي مش مفتوحة لدورك. المالك يقدر يفتحها من «المستخدمين ← الصلاحيات».";
+using test_support::kScreenDenied;
 
 class RecipesCommands : public test_support::CommandCalls {
 protected:

@@ -11,6 +11,10 @@
 
 namespace test_support {
 
+// The refusal of a screen the caller's role does not open, as the page shows it.
+inline const std::string kScreenDenied =
+    "Access denied: الشاشة دي مش مفتوحة لدورك. المالك يقدر يفتحها من «المستخدمين ← الصلاحيات».";
+
 class MigratedFile : public ::testing::Test, public DbFile {
 protected:
     explicit MigratedFile(Schema schema = Schema::latest) : DbFile(schema) {}

@@ -11,10 +11,6 @@
 
 namespace auth {
 
-void require_owner(const SessionUser& caller) {
-    if (caller.role != Role::Owner) throw core::AppError::AccessDenied(kOwnerRequired);
-}
-
 core::AppError user_not_found(std::int64_t user_id) {
     return core::AppError::Database(fmt::format("User ID {} not found", user_id));
 }

@@ -24,10 +24,6 @@ struct SessionUser;
 
 // accounts.cpp
 
-// Throws core::AppError::AccessDenied "Owner privilege required for this operation" unless the
-// caller is an owner.
-void require_owner(const SessionUser& caller);
-
 // core::AppError::Database "User ID {} not found".
 core::AppError user_not_found(std::int64_t user_id);
 

@@ -71,4 +71,10 @@ struct SessionUser {
     ScreenSet screens;  // the effective screens of the role
 };
 
+// Refuses an owner-only operation to any other role: core::AppError::AccessDenied with
+// kOwnerRequired.
+inline void require_owner(const SessionUser& caller) {
+    if (caller.role != Role::Owner) throw core::AppError::AccessDenied(kOwnerRequired);
+}
+
 }  // namespace auth

@@ -22,8 +22,6 @@ namespace checkout {
 
 namespace {
 
-constexpr std::string_view kComponent = "CheckoutService";
-
 std::optional<std::int64_t> opt_int(const db::Statement& st, int col) {
     if (st.is_null(col)) return std::nullopt;
     return db::column_int64(st, col);

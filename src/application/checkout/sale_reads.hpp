@@ -19,6 +19,9 @@ class Connection;
 
 namespace checkout {
 
+// The component the sale's log lines name, whichever step writes them.
+inline constexpr std::string_view kComponent = "CheckoutService";
+
 // The sale as stored: header, every line in the order written (a line whose product row is gone
 // is named "#" and the id), tenders in row order, and its number within the shift (nothing when
 // that read fails). A missing order is core::AppError::Database "Query returned no rows".

@@ -29,7 +29,6 @@ namespace checkout {
 
 namespace {
 
-constexpr std::string_view kComponent = "CheckoutService";
 constexpr std::string_view kUniqueClientRequest =
     "UNIQUE constraint failed: orders.client_request_id";
 

@@ -17,12 +17,6 @@ namespace expenses {
 
 namespace detail {
 
-void require_owner(const auth::SessionUser& user) {
-    if (user.role != auth::Role::Owner) {
-        throw core::AppError::AccessDenied(std::string(auth::kOwnerRequired));
-    }
-}
-
 void insert_audit(db::Connection& conn, const auth::SessionUser& user, std::string_view action,
                   std::string_view entity, std::int64_t entity_id,
                   const nlohmann::ordered_json& details, std::string_view timestamp) {
@@ -36,7 +30,7 @@ void insert_audit(db::Connection& conn, const auth::SessionUser& user, std::stri
 
 ExpenseCategoryDto create_category(db::Connection& conn, const auth::SessionUser& user,
                                    const CreateExpenseCategoryDto& input) {
-    detail::require_owner(user);
+    auth::require_owner(user);
     const std::string name{helpers::trim_white_space(input.name)};
     if (name.empty()) throw core::AppError::Validation(std::string(detail::kCategoryNameRequired));
     const auto exists = db::query_value<std::int64_t>(

@@ -28,9 +28,6 @@ inline constexpr std::string_view kReasonRequired = "اكتب سبب الإلغ�
 inline constexpr std::string_view kUnknownSource =
     "مصدر الدفع لازم يكون الدرج أو الخزنة أو تحويل بنكي.";
 
-// Throws core::AppError::AccessDenied "Owner privilege required for this operation".
-void require_owner(const auth::SessionUser& user);
-
 // The row of `audit_logs` for an expense or a category, entity id as decimal text.
 void insert_audit(db::Connection& conn, const auth::SessionUser& user, std::string_view action,
                   std::string_view entity, std::int64_t entity_id,

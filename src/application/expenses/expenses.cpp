@@ -191,7 +191,7 @@ ExpenseDto create_expense(db::Connection& conn, const CreateExpenseDto& input,
 
 ExpenseDto cancel_expense(db::Connection& conn, const auth::SessionUser& user,
                           std::int64_t expense_id, std::string_view reason) {
-    detail::require_owner(user);
+    auth::require_owner(user);
     const std::string trimmed{helpers::trim_white_space(reason)};
     if (trimmed.empty()) throw core::AppError::Validation(std::string(detail::kReasonRequired));
     auto expense = find_expense(conn, expense_id);

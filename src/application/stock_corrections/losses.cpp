@@ -50,12 +50,6 @@ constexpr std::string_view kLossRow =
     "SELECT date(datetime(created_at), ?2), notes FROM raw_material_movements "
     "WHERE id = ?1 AND movement_type IN ('STOCKTAKE', 'WASTE')";
 
-void require_owner(const auth::SessionUser& caller) {
-    if (caller.role != auth::Role::Owner) {
-        throw core::AppError::AccessDenied(std::string(auth::kOwnerRequired));
-    }
-}
-
 std::string day_modifier(long utc_offset_seconds) {
     return time_text::sqlite_offset_modifier(utc_offset_seconds);
 }
@@ -72,7 +66,7 @@ std::int64_t magnitude(std::int64_t cents) {
 std::vector<StockLossDto> recent_stock_losses(db::Connection& conn, std::int64_t days,
                                               long utc_offset_seconds,
                                               const auth::SessionUser& caller) {
-    require_owner(caller);
+    auth::require_owner(caller);
     const std::int64_t window = std::clamp<std::int64_t>(days, 1, kMaxDays);
     auto st = conn.cached(kRecent);
     st.bind_all(fmt::format("-{} days", window), day_modifier(utc_offset_seconds));
@@ -151,7 +145,7 @@ std::uint32_t reclassify_losses_tx(db::Connection& conn, const std::vector<std::
 std::uint32_t mark_entry_correction(db::Connection& conn, const std::vector<std::int64_t>& ids,
                                     const std::optional<std::string>& reason,
                                     long utc_offset_seconds, const auth::SessionUser& caller) {
-    require_owner(caller);
+    auth::require_owner(caller);
     if (ids.empty()) return 0;
     if (ids.size() > kMaxIds) {
         throw core::AppError::Validation("اختار 500 حركة بالكتير في المرة.");

@@ -25,8 +25,7 @@ protected:
     auth::SessionUser owner, clerk, cashier;
 };
 
-inline const std::string kScreenDenied =
-    "Access denied: الشاشة دي مش مفتوحة لدورك. المالك يقدر يفتحها من «المستخدمين ← الصلاحيات».";
+using test_support::kScreenDenied;
 inline const std::string kPriceTooHigh =
     "السعر أكبر من المسموح (أقصى سعر 1,000,000 ج). غالباً اتكتب بأصفار زيادة.";
 

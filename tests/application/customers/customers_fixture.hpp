@@ -18,8 +18,7 @@ namespace customers_test {
 using test_support::error_kind;
 using test_support::error_text;
 
-inline const std::string kScreenDenied =
-    "Access denied: الشاشة دي مش مفتوحة لدورك. المالك يقدر يفتحها من «المستخدمين ← الصلاحيات».";
+using test_support::kScreenDenied;
 inline const std::string kNoCustomer = "العميل ده مش موجود.";
 
 class CustomersDb : public test_support::MigratedFile {

@@ -16,8 +16,8 @@ namespace {
 
 using test_support::error_text;
 
-const auto kNow = hr::parse_instant("2024-06-15T12:00:00Z");
-constexpr long kCairo = 2 * 3600;
+const auto kPayrollNow = hr::parse_instant("2024-06-15T12:00:00Z");
+constexpr long kCairoOffset = 2 * 3600;
 
 class HrPayroll : public test_support::MigratedFile {
 protected:
@@ -43,11 +43,11 @@ protected:
     }
     void adjust(std::int64_t user, std::string kind, std::int64_t cents, std::string period) {
         hr::add_adjustment(*conn, caller(owner),
-                           {user, std::move(kind), cents, std::move(period), "n"}, kCairo);
+                           {user, std::move(kind), cents, std::move(period), "n"}, kCairoOffset);
     }
     std::map<std::int64_t, hr::PayrollRowDto> payroll(std::string_view period) {
         std::map<std::int64_t, hr::PayrollRowDto> out;
-        for (auto& r : hr::compute_payroll(*conn, caller(owner), period, kCairo, kNow))
+        for (auto& r : hr::compute_payroll(*conn, caller(owner), period, kCairoOffset, kPayrollNow))
             out.emplace(r.user_id, r);
         return out;
     }
@@ -63,9 +63,10 @@ TEST_F(HrPayroll, ComputesEachKindOfRow) {
     adjust(monthly, "DEDUCTION", 2000, "2024-5");
     adjust(monthly, "ADVANCE", 100000, "2024-05");
     adjust(gone, "BONUS", 100, "2024-04");
-    hr::cancel_adjustment(*conn, caller(owner),
-                          hr::add_adjustment(*conn, caller(owner),
-                                             {monthly, "BONUS", 999, "2024-05", "typo"}, kCairo));
+    hr::cancel_adjustment(
+        *conn, caller(owner),
+        hr::add_adjustment(*conn, caller(owner), {monthly, "BONUS", 999, "2024-05", "typo"},
+                           kCairoOffset));
     const auto shift = test_support::insert_shift(*conn, {.cashier_id = hourly});
     const auto order = test_support::insert_sale(*conn, shift, hourly, "CASH", 4500);
     db::run(*conn, "UPDATE orders SET created_at = '2024-05-20T10:00:00.5+00:00' WHERE id = ?1",
@@ -110,7 +111,8 @@ TEST_F(HrPayroll, AnOpenRecordCountsUpToNowOrTheMonthsEnd) {
 TEST_F(HrPayroll, PayingFreezesTheStoredRow) {
     attend(hourly, "2024-05-10T08:00:00Z", "2024-05-10T09:01:00Z");
     adjust(hourly, "BONUS", 300, "2024-05");
-    const auto paid = hr::mark_paid(*conn, caller(owner), hourly, "2024-5", kCairo, kNow);
+    const auto paid =
+        hr::mark_paid(*conn, caller(owner), hourly, "2024-5", kCairoOffset, kPayrollNow);
     EXPECT_EQ(paid.paid_at, "2024-06-15T12:00:00Z");
     EXPECT_EQ(paid.base_cents, 1016);
     EXPECT_EQ(paid.net_cents, 1316);
@@ -134,9 +136,10 @@ TEST_F(HrPayroll, PayingFreezesTheStoredRow) {
                                         value("SELECT id FROM payroll_adjustments"));
               }),
               frozen);
-    EXPECT_EQ(
-        error_text([&] { hr::mark_paid(*conn, caller(owner), hourly, "2024-05", kCairo, kNow); }),
-        "مرتب هذا الشهر تم صرفه بالفعل.");
+    EXPECT_EQ(error_text([&] {
+                  hr::mark_paid(*conn, caller(owner), hourly, "2024-05", kCairoOffset, kPayrollNow);
+              }),
+              "مرتب هذا الشهر تم صرفه بالفعل.");
     EXPECT_EQ(count("payroll_payments"), 1);
 }
 
@@ -144,9 +147,11 @@ TEST_F(HrPayroll, APaymentNeverStandsWithoutItsAuditRow) {
     conn->exec(
         "CREATE TRIGGER no_audit BEFORE INSERT ON audit_logs "
         "BEGIN SELECT RAISE(ABORT, 'audit refused'); END");
-    EXPECT_EQ(
-        error_text([&] { hr::mark_paid(*conn, caller(owner), monthly, "2024-05", kCairo, kNow); }),
-        "Database error: audit refused");
+    EXPECT_EQ(error_text([&] {
+                  hr::mark_paid(*conn, caller(owner), monthly, "2024-05", kCairoOffset,
+                                kPayrollNow);
+              }),
+              "Database error: audit refused");
     EXPECT_EQ(count("payroll_payments"), 0);
     EXPECT_EQ(test_support::error_kind([&] { adjust(monthly, "BONUS", 5, "2024-05"); }),
               core::AppError::Kind::Database);
@@ -194,14 +199,16 @@ TEST_F(HrPayroll, RefusesWhatCannotBePaid) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(error_text([&] {
-                      hr::mark_paid(*conn, caller(owner), c.user, "2024-05", kCairo, kNow);
+                      hr::mark_paid(*conn, caller(owner), c.user, "2024-05", kCairoOffset,
+                                    kPayrollNow);
                   }),
                   c.text)
             << c.what;
     }
     EXPECT_EQ(count("payroll_payments"), 0);
     // A record opened after April's end does not hold up April's pay.
-    EXPECT_EQ(hr::mark_paid(*conn, caller(owner), monthly, "2024-04", kCairo, kNow).net_cents,
+    EXPECT_EQ(hr::mark_paid(*conn, caller(owner), monthly, "2024-04", kCairoOffset, kPayrollNow)
+                  .net_cents,
               900000);
     EXPECT_EQ(count("payroll_payments"), 1);
 }

@@ -19,8 +19,7 @@ namespace {
 
 using test_support::error_text;
 
-const std::string kScreenDenied =
-    "Access denied: الشاشة دي مش مفتوحة لدورك. المالك يقدر يفتحها من «المستخدمين ← الصلاحيات».";
+using test_support::kScreenDenied;
 
 class Stocktake : public test_support::MigratedFile {
 protected:

@@ -28,8 +28,7 @@ CreateManualPrintJobDto reprint(std::int64_t order_id, const std::string& job_ty
 }
 using test_support::error_text;
 
-const std::string kScreenDenied =
-    "Access denied: الشاشة دي مش مفتوحة لدورك. المالك يقدر يفتحها من «المستخدمين ← الصلاحيات».";
+using test_support::kScreenDenied;
 
 class ManualReprint : public test_support::MigratedFile {
 protected:

@@ -16,8 +16,7 @@ using printing::CreatePrinterDto;
 using printing::UpdatePrinterDto;
 using test_support::error_text;
 
-const std::string kScreenDenied =
-    "Access denied: الشاشة دي مش مفتوحة لدورك. المالك يقدر يفتحها من «المستخدمين ← الصلاحيات».";
+using test_support::kScreenDenied;
 
 CreatePrinterDto new_printer(const std::string& name, const std::string& role,
                              const std::string& endpoint) {

@@ -10,14 +10,14 @@
 #include "application/promotions/validity.hpp"
 #include "core/fields.hpp"
 #include "promotions_fixture.hpp"
+#include "support/fixture.hpp"
 
 namespace {
 
 using nlohmann::json;
 using promotions_test::error_text;
 
-const std::string kScreenDenied =
-    "Access denied: الشاشة دي مش مفتوحة لدورك. المالك يقدر يفتحها من «المستخدمين ← الصلاحيات».";
+using test_support::kScreenDenied;
 
 class PromotionStore : public promotions_test::PromotionsDb {
 protected:

@@ -28,7 +28,6 @@ protected:
     std::int64_t category = 0;
 };
 
-inline const std::string kScreenDenied =
-    "Access denied: الشاشة دي مش مفتوحة لدورك. المالك يقدر يفتحها من «المستخدمين ← الصلاحيات».";
+using test_support::kScreenDenied;
 
 }  // namespace recipes_test
