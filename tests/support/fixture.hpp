@@ -2,6 +2,8 @@
 // The fixture every database test starts from: a fresh, fully migrated file with the log in the
 // test's folder (see DbFile for its helpers), and the capture of what a callable throws.
 
+#include <cstdint>
+#include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -10,6 +12,9 @@
 #include "support/db_file.hpp"
 
 namespace test_support {
+
+// The largest amount or count a stored integer holds, where a test takes a sum to its edge.
+inline constexpr std::int64_t kInt64Max = std::numeric_limits<std::int64_t>::max();
 
 // The refusal of a screen the caller's role does not open, as the page shows it.
 inline const std::string kScreenDenied =

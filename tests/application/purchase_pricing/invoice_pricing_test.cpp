@@ -16,7 +16,7 @@ using purchase_pricing::price_invoice_lines;
 using purchase_pricing::PurchaseLineInput;
 using test_support::error_text;
 
-constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+using test_support::kInt64Max;
 
 struct Spread {
     std::int64_t gross, line_discount, share, net, net_unit;
@@ -126,19 +126,19 @@ TEST(InvoicePricing, RefusalsAsATable) {
         {"discount one cent above the value", {k1000}, 0, 1001, "خصم الفاتورة أكبر من قيمتها."},
         {"negative quantity", {{-1, 5, 0}}, 0, 0, "Financial amount cannot be negative"},
         {"a line beyond the 64-bit range",
-         {{kMax, kMax, 0}},
+         {{kInt64Max, kInt64Max, 0}},
          0,
          0,
          "Arithmetic calculation overflow: Result exceeds i64 bounds"},
         {"a subtotal beyond the 64-bit range",
-         {{kMax, 1'000'000, 0}, {1000, 1'000'000, 0}},
+         {{kInt64Max, 1'000'000, 0}, {1000, 1'000'000, 0}},
          0,
          0,
          "Arithmetic calculation overflow: Subtotal overflow"},
         {"a discount beyond the 64-bit range",
-         {{kMax, 1'000'000, 0}},
+         {{kInt64Max, 1'000'000, 0}},
          10000,
-         kMax,
+         kInt64Max,
          "Arithmetic calculation overflow: Invoice discount overflow"},
     };
     for (const auto& c : cases) {
@@ -192,7 +192,8 @@ TEST(InvoicePricing, WeightedAverageCost) {
     EXPECT_EQ(weighted_average_cost(1, 0, 1, 1), 1) << "an exact half rounds up";
     EXPECT_EQ(weighted_average_cost(0, 999, 500, 42), 42) << "no stock: the received cost";
     EXPECT_EQ(weighted_average_cost(-5, 999, 500, 42), 42);
-    EXPECT_EQ(weighted_average_cost(kMax, kMax, kMax, kMax), kMax) << "no 64-bit overflow";
+    EXPECT_EQ(weighted_average_cost(kInt64Max, kInt64Max, kInt64Max, kInt64Max), kInt64Max)
+        << "no 64-bit overflow";
     for (const auto& [q, c, u] : std::vector<std::tuple<std::int64_t, std::int64_t, std::int64_t>>{
              {0, 1, 1}, {1, -1, 1}, {1, 1, -1}}) {
         EXPECT_EQ(error_text([&] { weighted_average_cost(10, c, q, u); }),

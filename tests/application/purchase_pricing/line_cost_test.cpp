@@ -15,7 +15,7 @@ namespace {
 
 using test_support::error_text;
 
-constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+using test_support::kInt64Max;
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
 
 TEST(LineCost, RoundsHalfUpToWholeCents) {
@@ -37,7 +37,7 @@ TEST(LineCost, RoundsHalfUpToWholeCents) {
         {999, 500, 0},
         {1'000'000, 1'000'000, 1'000'000},
         // The last products whose rounded value still fits: i64 max × 10^6 + 499,999.
-        {kMax, 1'000'000, kMax},
+        {kInt64Max, 1'000'000, kInt64Max},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(purchase_pricing::line_cost_cents(c.quantity, c.cost), c.cents)
@@ -58,9 +58,9 @@ TEST(LineCost, RefusesNegativeFactorsAndValuesBeyondTheRange) {
         {-1, 100, negative},
         {100, -1, negative},
         {kMin, 1, negative},
-        {kMax, 1'000'001, overflow},
+        {kInt64Max, 1'000'001, overflow},
         {10'000'000'000'000, 1'000'000'000'000, overflow},
-        {kMax, kMax, overflow},
+        {kInt64Max, kInt64Max, overflow},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(error_text([&] { purchase_pricing::line_cost_cents(c.quantity, c.cost); }),

@@ -18,7 +18,7 @@ using test_support::insert_movement;
 using test_support::insert_sale;
 using test_support::insert_shift;
 
-constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+using test_support::kInt64Max;
 
 class DrawerCash : public test_support::MigratedFile {
 protected:
@@ -125,7 +125,7 @@ TEST_F(DrawerCash, RefusesLedgersThatDisagreeAndUnknownShifts) {
 // Every total is checked: a sum past the 64-bit range is refused, never wrapped to a small or
 // negative figure that a drop could then be checked against.
 TEST_F(DrawerCash, RefusesEveryOverflowInsteadOfWrapping) {
-    const std::int64_t half = kMax / 2 + 1;  // two of these overflow
+    const std::int64_t half = kInt64Max / 2 + 1;  // two of these overflow
     struct Case {
         const char* what;
         std::int64_t float_cents;
@@ -165,7 +165,7 @@ TEST_F(DrawerCash, RefusesEveryOverflowInsteadOfWrapping) {
          "Arithmetic calculation overflow: PAY_OUT_EXPENSE movements total of shift {shift}; correct "
          "cash_drawer_movements row {row} (amount_cents)"},
         {"the float and the pay-ins",
-         kMax - 10,
+         kInt64Max - 10,
          {{"PAY_IN", 11}},
          {},
          "Arithmetic calculation overflow: Drawer cash inflow overflow"},
@@ -217,7 +217,7 @@ TEST(PaymentAmountSums, OnlyTheExactTextCashIsCash) {
     EXPECT_EQ(shifts::sum_non_cash_payment_amounts(amounts), 501);
     EXPECT_EQ(shifts::sum_cash_payment_amounts({}), 0);
     EXPECT_EQ(shifts::sum_non_cash_payment_amounts({}), 0);
-    const std::vector<shifts::MethodAmount> huge = {{"CASH", kMax}, {"CASH", 1}};
+    const std::vector<shifts::MethodAmount> huge = {{"CASH", kInt64Max}, {"CASH", 1}};
     EXPECT_EQ(error_text([&] { shifts::sum_cash_payment_amounts(huge); }),
               "Arithmetic calculation overflow: Payment amounts total overflow");
 }

@@ -18,21 +18,22 @@
 #include "application/shifts/close.hpp"
 #include "application/shifts/drawer_cash.hpp"
 #include "application/shifts/manual_movements.hpp"
+#include "support/fixture.hpp"
 #include "support/source_tree.hpp"
 
 namespace {
 
 using test_support::error_text;
 
-constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+using test_support::kInt64Max;
 const std::string kInflowOverflow = "Arithmetic calculation overflow: Drawer cash inflow overflow";
 
 // The sale counter's open shift, its drawer holding all but `room` cents of the 64-bit range.
 class DrawerOverflow : public sale_test::SaleDb {
 protected:
     void fill_drawer(std::int64_t room) {
-        test_support::insert_movement(*conn, shift, cashier.user_id, "PAY_IN", kMax - 50000 - room,
-                                      "Manual Pay-In: float");
+        test_support::insert_movement(*conn, shift, cashier.user_id, "PAY_IN",
+                                      kInt64Max - 50000 - room, "Manual Pay-In: float");
     }
 
     // What the drawer writers leave behind, but for the audit row a failed sale leaves.
@@ -70,7 +71,7 @@ TEST_F(DrawerOverflow, EveryWriterThatAddsToTheDrawerIsRefusedOnceTheFigureWould
     const auto before = written();
     for (const auto& c : cases) {
         EXPECT_EQ(error_text(c.write), kInflowOverflow) << c.what;
-        EXPECT_EQ(shifts::expected_drawer_cash(*conn, shift).expected_cash_cents, kMax - 100)
+        EXPECT_EQ(shifts::expected_drawer_cash(*conn, shift).expected_cash_cents, kInt64Max - 100)
             << c.what;
         EXPECT_FALSE(conn->in_transaction()) << c.what;
     }
@@ -85,19 +86,20 @@ TEST_F(DrawerOverflow, EveryWriterThatAddsToTheDrawerIsRefusedOnceTheFigureWould
 
     // And the shift can still be closed.
     const auto closed = shifts::close_shift(*conn, shift, 0, std::nullopt, {}, owner);
-    EXPECT_EQ(closed.expected_cash_cents, kMax - 1000);
+    EXPECT_EQ(closed.expected_cash_cents, kInt64Max - 1000);
 }
 
 TEST_F(DrawerOverflow, AnOutflowTotalBeyondTheRangeIsRefusedToo) {
     // Drops and withdrawals are bounded by the drawer; refunds and pay-outs are not.
-    test_support::insert_movement(*conn, shift, cashier.user_id, "PAY_OUT_EXPENSE", kMax / 2 + 1);
+    test_support::insert_movement(*conn, shift, cashier.user_id, "PAY_OUT_EXPENSE",
+                                  kInt64Max / 2 + 1);
     const auto before = written();
     EXPECT_EQ(error_text([&] {
                   db::Transaction tx(*conn);
                   shifts::insert_drawer_movement(
                       *conn, {.shift_id = shift,
                               .type = shifts::drawer::kOrderRefund.type,
-                              .amount_cents = kMax / 2 + 1,
+                              .amount_cents = kInt64Max / 2 + 1,
                               .reason = shifts::reason_text(shifts::drawer::kOrderRefund, 1, "x"),
                               .authorized_by = cashier.user_id,
                               .created_at = "2026-03-01 10:00:00"});

@@ -36,7 +36,7 @@ TEST(ConnectorJson, TheExampleOrderIsWrittenByteForByte) {
     EXPECT_EQ(order_of(kExample), kExample);
 }
 
-struct Case {
+struct EscapeCase {
     const char* what;
     std::string text;
     std::string expected;  // canonical text, or "! " and the message's beginning
@@ -55,7 +55,7 @@ TEST(ConnectorJson, InboundOrdersAcceptedAndRefused) {
         text.replace(text.find(replace), replace.size(), by);
         return text;
     };
-    const std::vector<Case> cases{
+    const std::vector<EscapeCase> cases{
         {"snake_case keys, unknown keys and white space", snake, kExample},
         {"positional form", positional, kExample},
         {"escapes are written back by the rule", with("\"Mona\"", R"("a\/b\u0001\"\\\t\u00e9")"),
