@@ -183,15 +183,34 @@ function watch(page) {
     failures.push(failure);
     if (!expected(failure)) problems.push(`${failure.command} failed: ${failure.message}`);
   };
+  // A call is pending from the moment it is sent until its answer has been read, or it has
+  // failed: a step that waits for the page's calls waits for those still on their way too.
+  const sent = new Map();
+  const answered = (request) => {
+    sent.get(request)?.();
+    sent.delete(request);
+  };
   page.on("pageerror", (e) => problems.push(String(e)));
+  // A closed page never hears of the calls it left on their way.
+  page.on("close", () => [...sent.keys()].forEach(answered));
+  page.on("request", (request) => {
+    if (!isCall(request.url())) return;
+    const onItsWay = new Promise((resolve) => sent.set(request, resolve));
+    pending.add(onItsWay);
+    onItsWay.finally(() => pending.delete(onItsWay));
+  });
   page.on("response", (response) => {
     if (!isCall(response.url())) return;
     const read = callOutcome(response).then((outcome) => outcome.ok || failed(outcome));
     pending.add(read);
-    read.finally(() => pending.delete(read));
+    read.finally(() => {
+      pending.delete(read);
+      answered(response.request());
+    });
   });
   page.on("requestfailed", (request) => {
     if (!isCall(request.url())) return;
+    answered(request);
     const errorText = request.failure()?.errorText ?? "unknown";
     // A reload or sign-out navigation cancels the calls still in flight: the page that made
     // them is gone and never sees an answer, so that is no failure of the backend. A backend
@@ -421,7 +440,10 @@ export async function signIn(page, username, pin) {
   await page.getByRole("button", { name: "دخول النظام" }).click();
 }
 
+// Signing out ends the session: the page's calls on their way answer first, since the backend
+// refuses a call of an ended session.
 export async function signOut(page) {
+  await page.settleCalls();
   await page.getByRole("button", { name: "خروج" }).click();
   await page.getByRole("heading", { name: "تسجيل دخول نقطة البيع" }).waitFor();
 }

@@ -125,6 +125,28 @@ std::string content_type(std::string_view path, std::string_view content) {
     return std::string(sniff(content));
 }
 
+bool accepts_brotli(std::string_view accept_encoding) {
+    const auto trim = [](std::string_view text) {
+        const auto first = text.find_first_not_of(" \t");
+        if (first == std::string_view::npos) return std::string_view{};
+        return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    };
+    while (!accept_encoding.empty()) {
+        const auto comma = accept_encoding.find(',');
+        const auto item = accept_encoding.substr(0, comma);
+        accept_encoding = comma == std::string_view::npos ? std::string_view{}
+                                                          : accept_encoding.substr(comma + 1);
+        const auto semicolon = item.find(';');
+        if (!iequals(trim(item.substr(0, semicolon)), "br")) continue;
+        if (semicolon == std::string_view::npos) return true;
+        const auto weight = trim(item.substr(semicolon + 1));
+        if (!starts_with_icase(weight, "q=")) return true;
+        // q=0, q=0.0 … q=0.000: refused; any other weight takes it.
+        return trim(weight.substr(2)).find_first_not_of("0.") != std::string_view::npos;
+    }
+    return false;
+}
+
 const Entry* resolve(Table table, std::string_view request_path) {
     auto path = request_path.substr(0, request_path.find('?'));
     if (path.ends_with('/')) path.remove_suffix(1);
@@ -146,6 +168,8 @@ std::optional<Response> answer(Table table, std::string_view request_path, std::
     Response r;
     r.path = std::string(entry->path);
     r.body = decompress(*entry);
+    r.brotli =
+        std::string_view(reinterpret_cast<const char*>(entry->compressed), entry->compressed_size);
     r.content_type = content_type(entry->path, r.body);
     r.headers.emplace_back("Access-Control-Allow-Origin", std::string(origin));
     if (r.content_type == "text/html") {

@@ -46,9 +46,15 @@ std::string content_type(std::string_view path, std::string_view content);
 // name + "/index.html" and finally "index.html". Null when none of them is in the table.
 const Entry* resolve(Table table, std::string_view request_path);
 
+// Whether an Accept-Encoding value takes Brotli: "br" listed (any case) with a weight other
+// than q=0.
+bool accepts_brotli(std::string_view accept_encoding);
+
 struct Response {
     std::string path;  // the entry served
     std::string body;
+    // The body as the table stores it, Brotli-compressed: what a client that takes br is sent.
+    std::string_view brotli;
     std::string content_type;
     std::vector<std::pair<std::string, std::string>> headers;
 };

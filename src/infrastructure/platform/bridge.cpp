@@ -27,6 +27,7 @@
 #include <deque>
 #include <exception>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -629,7 +630,24 @@ struct Bridge::Impl {
         }
         for (const auto& [name, value] : found->headers) res.set_header(name, value);
         res.status = 200;
-        res.set_content(std::move(found->body), found->content_type);
+        res.set_header("Vary", "Accept-Encoding");
+        // The files are stored compressed: a browser that takes br gets the table's own bytes,
+        // any other client the plain file. Given a body, httplib would compress it again on
+        // every load (the page's script costs seconds of a core at its quality, and it answers
+        // br even to a client that refuses br); a sized provider it sends as it is.
+        std::shared_ptr<const std::string> plain;
+        std::string_view bytes = found->brotli;
+        if (assets::accepts_brotli(req.get_header_value("Accept-Encoding"))) {
+            res.set_header("Content-Encoding", "br");
+        } else {
+            plain = std::make_shared<const std::string>(std::move(found->body));
+            bytes = *plain;
+        }
+        res.set_content_provider(
+            bytes.size(), found->content_type,
+            [plain, bytes](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                return sink.write(bytes.data() + offset, length);
+            });
     }
 
     void emit(const std::string& name, const nlohmann::json& payload) {

@@ -122,6 +122,33 @@ TEST(EmbeddedAssets, HoldTheBuiltFrontEnd) {
     EXPECT_EQ(html.find("<style"), std::string::npos);
 }
 
+TEST(AssetEncoding, BrotliOnlyWhereTheClientTakesIt) {
+    struct Case {
+        const char* accept_encoding;
+        bool brotli;
+    };
+    const Case cases[] = {
+        {"gzip, deflate, br, zstd", true},
+        {"br", true},
+        {"BR", true},
+        {" gzip ,br ", true},
+        {"br;q=1.0", true},
+        {"br; q=0.5", true},
+        {"br;level=1", true},
+        {"", false},
+        {"gzip, deflate", false},
+        {"br;q=0", false},
+        {"br ; q=0.000", false},
+        {"gzip, br;Q=0", false},
+        {"brotli", false},
+        {"xbr, br-x", false},
+        {"*", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(assets::accepts_brotli(c.accept_encoding), c.brotli) << c.accept_encoding;
+    }
+}
+
 TEST(AssetAnswer, PolicyOnHtmlOnlyAndOwnOrigin) {
     const assets::Table table = assets::embedded();
     const std::string policy = context::content_security_policy();
@@ -146,6 +173,8 @@ TEST(AssetAnswer, PolicyOnHtmlOnlyAndOwnOrigin) {
         ASSERT_TRUE(r) << e.path;
         EXPECT_EQ(r->path, e.path);
         EXPECT_EQ(r->body.size(), e.size);
+        EXPECT_EQ(static_cast<const void*>(r->brotli.data()), e.compressed) << e.path;
+        EXPECT_EQ(r->brotli.size(), e.compressed_size) << e.path;
         EXPECT_EQ(header(*r, "Content-Security-Policy"), "<none>") << e.path;
         EXPECT_EQ(header(*r, "Access-Control-Allow-Origin"), "http://127.0.0.1:1");
     }

@@ -177,6 +177,40 @@ TEST_F(BridgeTest, ServesThePageAsTheWindowDoes) {
     }
 }
 
+// A browser that takes br is sent the stored bytes as they are, never compressed again on the
+// way; every other client the plain file, never an encoding it did not ask for.
+TEST_F(BridgeTest, ServesTheStoredBrotliToAClientThatTakesIt) {
+    struct Case {
+        const char* accept_encoding;
+        bool brotli;
+    };
+    const Case cases[] = {
+        {"Accept-Encoding: gzip, deflate, br, zstd\r\n", true},
+        {"Accept-Encoding: br\r\n", true},
+        {"", false},
+        {"Accept-Encoding: gzip, deflate\r\n", false},
+        {"Accept-Encoding: gzip, br;q=0\r\n", false},
+    };
+    for (const auto& c : cases) {
+        for (const auto& e : ctx.assets) {
+            auto r = get(std::string(e.path), c.accept_encoding);
+            const std::string stored(reinterpret_cast<const char*>(e.compressed),
+                                     e.compressed_size);
+            EXPECT_EQ(r.status, 200) << e.path << " " << c.accept_encoding;
+            EXPECT_EQ(r.headers["vary"], "Accept-Encoding") << e.path;
+            if (c.brotli) {
+                EXPECT_EQ(r.headers["content-encoding"], "br")
+                    << e.path << " " << c.accept_encoding;
+                EXPECT_TRUE(r.body == stored) << e.path << " " << c.accept_encoding;
+            } else {
+                EXPECT_EQ(r.headers.count("content-encoding"), 0u)
+                    << e.path << " " << c.accept_encoding;
+                EXPECT_TRUE(r.body == assets::decompress(e)) << e.path << " " << c.accept_encoding;
+            }
+        }
+    }
+}
+
 TEST_F(BridgeTest, EventsReachEveryOpenStream) {
     auto open_stream = [&] {
         int fd = connect_to(port);

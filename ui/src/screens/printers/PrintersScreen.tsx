@@ -18,6 +18,7 @@ import {
   methodText,
   newPrinterForm,
   printerToSave,
+  queueLooks,
   queueText,
   roleChip,
   type PrinterForm,
@@ -56,20 +57,27 @@ export function PrintersScreen() {
         .then((r) => mounted.current && setSystemPrinters(r.installedPrinters ?? []), logFailure("the system printers")),
     [],
   );
+  const [lookAtQueue] = useState(() =>
+    queueLooks({
+      jobs: (status) => api.listPrintJobs<PrintJob[]>(status ? { status, limit: 50 } : { limit: 50 }),
+      status: () => api.getPrintQueueStatus(),
+    }),
+  );
   const loadQueue = useCallback(
     async (next?: string) => {
       const status = next ?? keptFilter;
       keptFilter = status;
       setFilter(status);
       try {
-        setPrintQueueStatus(await api.getPrintQueueStatus());
-        const rows = await api.listPrintJobs<PrintJob[]>(status ? { status, limit: 50 } : { limit: 50 });
-        if (mounted.current) setJobs(rows);
+        const look = await lookAtQueue(status);
+        if (!look) return;
+        setPrintQueueStatus(look.status);
+        if (mounted.current) setJobs(look.jobs);
       } catch (reason) {
         logFailure("the print queue")(reason);
       }
     },
-    [setPrintQueueStatus],
+    [lookAtQueue, setPrintQueueStatus],
   );
   const loadAll = useCallback(() => {
     void loadPrinters();

@@ -8,6 +8,7 @@ import {
   methodText,
   newPrinterForm,
   printerToSave,
+  queueLooks,
   queueText,
   type Printer,
   type PrintJob,
@@ -98,5 +99,60 @@ describe("the printer form", () => {
     expect(printerToSave(form)).toMatchObject({ name: "كاشير", endpoint: "POS-80", paperWidthMm: 58 });
     expect(printerToSave(form)).not.toHaveProperty("id");
     expect(printerToSave({ ...form, id: 3 })).toMatchObject({ id: 3 });
+  });
+});
+
+describe("the drawer's look at the queue", () => {
+  // One job on the queue and its counters, as the backend answers them; `between` runs after
+  // the first of a look's two reads has answered, as the print worker may.
+  const queue = (between: () => void) => {
+    const state = { status: "QUEUED" };
+    let reads = 0;
+    const answered = <T,>(value: () => T) => {
+      const answer = Promise.resolve(value());
+      if (++reads === 1) void answer.then(between);
+      return answer;
+    };
+    const read = {
+      jobs: () => answered(() => [job({ status: state.status })]),
+      status: () =>
+        answered(() => ({
+          queuedCount: state.status === "QUEUED" ? 1 : 0,
+          printingCount: 0,
+          failedCount: state.status === "FAILED" ? 1 : 0,
+          completedTodayCount: 0,
+        })),
+    };
+    return { state, read };
+  };
+
+  it("counts every failed job it shows when the job fails between its reads", async () => {
+    const { state, read } = queue(() => (state.status = "FAILED"));
+    const look = await queueLooks(read)("");
+    const shownFailed = look!.jobs.filter((j) => j.status === "FAILED").length;
+    expect(look!.status.failedCount).toBeGreaterThanOrEqual(shownFailed);
+    expect(look!.status.queuedCount + look!.status.failedCount).toBe(1);
+  });
+
+  it("drops a look that answers after a later one was shown, and shows looks that answer in turn", async () => {
+    const answers: Array<() => void> = [];
+    const counters = (failedCount: number) => ({ queuedCount: 0, printingCount: 0, failedCount, completedTodayCount: 0 });
+    let failed = 0;
+    const look = queueLooks({
+      jobs: () => new Promise((resolve) => answers.push(() => resolve([]))),
+      status: () => Promise.resolve(counters(failed)),
+    });
+    const early = look("");
+    const late = look("FAILED");
+    failed = 1;
+    answers[1]();
+    expect((await late)!.status.failedCount).toBe(1);
+    failed = 0;
+    answers[0]();
+    expect(await early).toBeNull();
+
+    const next = look("");
+    answers[2]();
+    expect(await next).not.toBeNull();
   });
 });

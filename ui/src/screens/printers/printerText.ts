@@ -1,5 +1,6 @@
 // What the printers screen and the queue drawer write about a printer and a job, and the
 // printer form between a printer and `create_printer` / `update_printer`.
+import type { PrintQueueStatus } from "../../shell/commands/printing";
 import { formatStamp } from "../../shell/format";
 
 export interface Printer {
@@ -80,6 +81,34 @@ export function jobOrder(job: PrintJob): string {
 
 export const jobTime = (job: PrintJob) =>
   job.createdAt ? formatStamp(job.createdAt, { hour: "numeric", minute: "2-digit", hour12: true }) : "—";
+
+// --- the drawer's look at the queue ---------------------------------------------------------
+
+export interface QueueLook {
+  jobs: PrintJob[];
+  status: PrintQueueStatus;
+}
+
+// The drawer's rows and the counters beside them, read as one look. The print worker moves jobs
+// between any two reads, so the rows are read first: the counters are then never older than the
+// rows they stand beside, and a job shown as failed is counted. Looks overlap (a refresh pressed
+// while the last one is still on its way); a look that answers after a later one was shown
+// answers null, so an older count never replaces a newer one.
+export function queueLooks(read: {
+  jobs: (status: string) => Promise<PrintJob[]>;
+  status: () => Promise<PrintQueueStatus>;
+}): (status: string) => Promise<QueueLook | null> {
+  let asked = 0;
+  let shown = 0;
+  return async (status) => {
+    const mine = ++asked;
+    const jobs = await read.jobs(status);
+    const counters = await read.status();
+    if (mine < shown) return null;
+    shown = mine;
+    return { jobs, status: counters };
+  };
+}
 
 // --- the form ------------------------------------------------------------------------------
 
