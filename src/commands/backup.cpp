@@ -117,7 +117,9 @@ auto checked_then_holding_copy_turn(const app::DbHandle& db, const std::string& 
 }
 
 // The database lock for one copy step at a time, paced.
-::backup::Locked copy_steps(const app::DbHandle& db) { return ::backup::paced(db.with_lock()); }
+::backup::Locked copy_steps(const app::DbHandle& db) {
+    return ::backup::paced(db.with_lock_giving_way());
+}
 
 ::backup::BackupEntryDto manual_copy(const app::DbHandle& db) {
     return ::backup::create_backup_stepwise(copy_steps(db), ::backup::backups_dir(), "manual");

@@ -39,8 +39,8 @@ void append_utf8(std::string& out, std::uint32_t cp) {
     }
 }
 
-// The length of the well-formed UTF-8 sequence at the start of `s`, or 0: no overlong forms,
-// no surrogates, nothing above U+10FFFF.
+}  // namespace
+
 std::size_t utf8_sequence(std::string_view s) {
     const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
     const auto cont = [&](std::size_t i) { return i < s.size() && (b(i) & 0xC0) == 0x80; };
@@ -61,7 +61,28 @@ std::size_t utf8_sequence(std::string_view s) {
     return 0;
 }
 
-}  // namespace
+void append_json_string(std::string& out, std::string_view text) {
+    out += '"';
+    std::size_t plain = 0;  // the first byte not appended yet; those before `i` need no escape
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(text.data() + plain, i - plain);
+        plain = i + 1;
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\f': out += "\\f"; break;
+            case '\r': out += "\\r"; break;
+            default: out += fmt::format("\\u{:04x}", static_cast<unsigned>(c)); break;
+        }
+    }
+    out.append(text.data() + plain, text.size() - plain);
+    out += '"';
+}
 
 Token::~Token() {
     if (text.capacity() > 0) explicit_bzero(text.data(), text.capacity());

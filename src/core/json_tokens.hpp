@@ -129,4 +129,12 @@ private:
     std::optional<Error> failed_;
 };
 
+// The length of the well-formed UTF-8 sequence at the start of `s`, or 0: no overlong forms,
+// no surrogates, nothing above U+10FFFF.
+std::size_t utf8_sequence(std::string_view s);
+
+// Appends `text` as a JSON string: `"` and `\` escaped, the control characters with a letter
+// as \b \t \n \f \r and the others as \u00xx, every other byte as it is.
+void append_json_string(std::string& out, std::string_view text);
+
 }  // namespace json_tokens

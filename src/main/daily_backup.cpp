@@ -39,7 +39,7 @@ void startup_auto_backup(db::Connection& conn, std::ostream& err) {
     auto_backup_lines(err, [&] { return backup::run_auto_backup(conn, backup::backups_dir()); });
 }
 
-backup::Locked step_lock(const DbHandle& db) { return backup::paced(db.with_lock()); }
+backup::Locked step_lock(const DbHandle& db) { return backup::paced(db.with_lock_giving_way()); }
 
 void daily_backup_check(const DbHandle& db, std::ostream& err) {
     auto_backup_lines(err, [&]() -> std::optional<backup::BackupEntryDto> {

@@ -192,7 +192,7 @@ private:
 enum class Pace { whole, stepwise };
 
 // Pages a step beside the sales: about 1 MiB of pages of 4 KiB, a short hold of the lock, and
-// few enough steps that their pauses cost little of the copy's time.
+// few enough steps that their waits on the disk cost little of the copy's time.
 constexpr int kPagesPerStep = 256;
 constexpr int kEveryPage = -1;
 
@@ -314,7 +314,6 @@ Locked paced(Locked locked) {
     return [locked = std::move(locked)](const std::function<void(db::Connection&)>& work) {
         locked(work);
         step_hook()();
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
     };
 }
 

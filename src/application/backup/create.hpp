@@ -48,9 +48,10 @@ BackupEntryDto create_backup(db::Connection& conn, const std::filesystem::path& 
 BackupEntryDto create_backup_stepwise(const Locked& locked, const std::filesystem::path& folder,
                                       const std::string& label);
 
-// `locked` with a short pause after each hold, for a copy made step by step while the store is
-// open: the mutex is not fair, and without the pause the copier would take it straight back
-// from a waiting sale.
+// `locked` for a copy made step by step while the store is open, with the test hook below after
+// each hold. `locked` gives the lock to whoever waited for it during a step before the next
+// step takes it (app::DbHandle::with_lock_giving_way): the mutex is not fair, and the copier
+// would otherwise take it straight back from a waiting sale.
 Locked paced(Locked locked);
 // Runs between two steps of a paced copy, outside the lock: tests hold a copy there, or make
 // it fail (what the hook throws ends the copy, which leaves nothing behind). Empty otherwise.

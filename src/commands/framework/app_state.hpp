@@ -18,10 +18,11 @@ namespace app {
 // works on the database holds the lock for the whole of its operation. std::mutex does not
 // poison: a holder that throws releases it through its lock guard.
 class DbHandle {
+    struct Shared;
+
 public:
     DbHandle() = default;
-    explicit DbHandle(std::unique_ptr<db::Connection> conn)
-        : shared_(std::make_shared<Shared>(std::move(conn))) {}
+    explicit DbHandle(std::unique_ptr<db::Connection> conn);
 
     class Lock {
     public:
@@ -30,27 +31,23 @@ public:
 
     private:
         friend class DbHandle;
-        Lock(std::mutex& m, db::Connection* c) : guard_(m), conn_(c) {}
+        explicit Lock(Shared& shared);
         std::unique_lock<std::mutex> guard_;
         db::Connection* conn_;
     };
 
-    Lock lock() const { return Lock(shared_->mutex, shared_->conn.get()); }
+    Lock lock() const;
     // Each piece of work under its own hold of the lock.
-    db::WithDb with_lock() const {
-        return [db = *this](const std::function<void(db::Connection&)>& work) {
-            auto conn = db.lock();
-            work(*conn);
-        };
-    }
+    db::WithDb with_lock() const;
+    // The same, for a long job in many short pieces beside the sales (a copy of the file): when
+    // someone asked for the lock during a piece, the lock is theirs before the next piece. The
+    // mutex is not fair, and would hand it straight back to the job.
+    db::WithDb with_lock_giving_way() const;
+    // How many threads wait for the lock now.
+    int waiting() const;
     explicit operator bool() const { return shared_ != nullptr; }
 
 private:
-    struct Shared {
-        explicit Shared(std::unique_ptr<db::Connection> c) : conn(std::move(c)) {}
-        std::mutex mutex;
-        std::unique_ptr<db::Connection> conn;
-    };
     std::shared_ptr<Shared> shared_;
 };
 

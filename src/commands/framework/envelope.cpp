@@ -1,5 +1,14 @@
 #include "commands/framework/envelope.hpp"
 
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "core/json_tokens.hpp"
+
 namespace envelope {
 
 namespace {
@@ -13,6 +22,31 @@ void dump_into(std::string& out, const nlohmann::ordered_json& value) {
 }  // namespace
 
 void append_json(std::string& out, const nlohmann::ordered_json& value) { dump_into(out, value); }
+
+bool detail::append_string(std::string& out, std::string_view text) {
+    // The library's strict writing refuses what is not UTF-8; the escapes are the same.
+    for (std::size_t i = 0; i < text.size();) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t length = json_tokens::utf8_sequence(text.substr(i));
+        if (length == 0) return false;
+        i += length;
+    }
+    json_tokens::append_json_string(out, text);
+    return true;
+}
+
+void detail::append_integer(std::string& out, std::int64_t value) {
+    const fmt::format_int digits(value);
+    out.append(digits.data(), digits.size());
+}
+
+void detail::append_unsigned(std::string& out, std::uint64_t value) {
+    const fmt::format_int digits(value);
+    out.append(digits.data(), digits.size());
+}
 
 void serialize_error(std::string& out, const CommandError& error) {
     out += "{\"code\":";

@@ -4,17 +4,22 @@
 // that order. The page treats a reply as a success only when it holds "data", so a command
 // without a result still answers "data":null.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <exception>
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "core/fields.hpp"
 
 namespace envelope {
 
@@ -104,6 +109,111 @@ void write_data(nlohmann::ordered_json& out, const T& value) {
     }
 }
 
+namespace detail {
+
+// Appends `text` as a JSON string, escaped as the JSON library escapes it; false when the text
+// is not valid UTF-8 (`out` then holds part of it).
+bool append_string(std::string& out, std::string_view text);
+void append_integer(std::string& out, std::int64_t value);
+void append_unsigned(std::string& out, std::uint64_t value);
+
+template <class V>
+inline constexpr bool kCharacter =
+    std::is_same_v<V, char> || std::is_same_v<V, wchar_t> || std::is_same_v<V, char8_t> ||
+    std::is_same_v<V, char16_t> || std::is_same_v<V, char32_t>;
+
+// Whether no two fields of the record share a key: the library's object keeps one of them.
+template <core::Record T>
+bool distinct_keys() {
+    static const bool distinct = [] {
+        std::vector<std::string_view> keys;
+        core::for_each_field<T>([&](const auto& f) { keys.push_back(f.key); });
+        std::sort(keys.begin(), keys.end());
+        return std::adjacent_find(keys.begin(), keys.end()) == keys.end();
+    }();
+    return distinct;
+}
+
+// One value through the library's own tree, as the whole answer was once written.
+template <class V>
+bool append_through_library(std::string& out, const V& value) {
+    try {
+        nlohmann::ordered_json j;
+        core::detail::write_json_value(j, value);
+        out += j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::strict);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// Appends the compact JSON text of `value`, the same text the library writes from its tree
+// (records in field order, absent optionals and numbers JSON cannot hold as null), written
+// straight from the value: building the tree costs more than the reads of a long list. False
+// when the text cannot be written so, and the caller writes the value through the library,
+// which reports the fault in its own words.
+template <class V>
+bool append_value(std::string& out, const V& value) {
+    if constexpr (std::is_same_v<V, Nothing> || std::is_same_v<V, std::nullopt_t>) {
+        out += "null";
+        return true;
+    } else if constexpr (is_optional<V>::value) {
+        if (!value) {
+            out += "null";
+            return true;
+        }
+        return append_value(out, *value);
+    } else if constexpr (std::is_same_v<V, bool>) {
+        out += value ? "true" : "false";
+        return true;
+    } else if constexpr (std::is_integral_v<V> && !kCharacter<V>) {
+        if constexpr (std::is_signed_v<V>) {
+            append_integer(out, value);
+        } else {
+            append_unsigned(out, value);
+        }
+        return true;
+    } else if constexpr (std::is_same_v<V, std::string> || std::is_same_v<V, std::string_view>) {
+        return append_string(out, value);
+    } else if constexpr (std::is_floating_point_v<V>) {
+        if (!std::isfinite(value)) {
+            out += "null";
+            return true;
+        }
+        return append_through_library(out, value);
+    } else if constexpr (is_vector<V>::value) {
+        out += '[';
+        bool first = true;
+        for (const auto& item : value) {
+            if (!first) out += ',';
+            first = false;
+            const typename V::value_type& element = item;
+            if (!append_value(out, element)) return false;
+        }
+        out += ']';
+        return true;
+    } else if constexpr (core::Record<V>) {
+        if (!distinct_keys<V>()) return append_through_library(out, value);
+        out += '{';
+        bool first = true;
+        bool written = true;
+        core::for_each_field<V>([&](const auto& f) {
+            if (!written) return;
+            if (!first) out += ',';
+            first = false;
+            written = append_string(out, f.key);
+            out += ':';
+            written = written && append_value(out, value.*f.member);
+        });
+        out += '}';
+        return written;
+    } else {
+        return append_through_library(out, value);
+    }
+}
+
+}  // namespace detail
+
 // Writes the error object {"code":…,"message":…} at the end of `out`. Throws the JSON
 // library's error when a text is not valid UTF-8.
 void serialize_error(std::string& out, const CommandError& error);
@@ -125,7 +235,9 @@ std::expected<std::string, std::string> serialize_response(CommandResponse<T>&& 
             out += ",\"data\":";
             if constexpr (std::is_same_v<T, nlohmann::ordered_json>) {
                 append_json(out, *r.data());
-            } else {
+            } else if (const std::size_t start = out.size();
+                       !detail::append_value(out, *r.data())) {
+                out.resize(start);
                 nlohmann::ordered_json data;
                 write_data(data, *r.data());
                 append_json(out, data);

@@ -7,11 +7,13 @@
 #include <chrono>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "commands/system.hpp"
+#include "support/bounded.hpp"
 #include "support/router_harness.hpp"
 
 namespace {
@@ -237,6 +239,29 @@ TEST_F(Frame, BodiesWaitForEachOtherAtTheDatabaseLock) {
     // The diagnostics take it the same way, and answer once it is free.
     const auto diag = h.call("get_thread_diagnostics");
     EXPECT_FALSE(diag.rejected) << diag.body;
+}
+
+// A long job in pieces beside the sales: whoever asked for the lock during a piece has it
+// before the next piece; with nobody waiting the pieces follow one another at once.
+TEST_F(Frame, AJobGivingWayLetsAWaiterInBeforeItsNextPiece) {
+    const app::DbHandle db = h.state.db;
+    const auto pieces = db.with_lock_giving_way();
+    // Written under the lock only.
+    std::vector<std::string> order;
+    std::thread sale;
+    pieces([&](db::Connection&) {
+        order.push_back("piece 1");
+        sale = std::thread([&] {
+            const auto conn = db.lock();
+            order.push_back("sale");
+        });
+        EXPECT_TRUE(test_support::becomes_true([&] { return db.waiting() == 1; }));
+    });
+    pieces([&](db::Connection&) { order.push_back("piece 2"); });
+    pieces([&](db::Connection&) { order.push_back("piece 3"); });
+    sale.join();
+    EXPECT_EQ(order, (std::vector<std::string>{"piece 1", "sale", "piece 2", "piece 3"}));
+    EXPECT_EQ(db.waiting(), 0);
 }
 
 }  // namespace
