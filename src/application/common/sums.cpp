@@ -133,9 +133,12 @@ void refuse_largest_row(db::Connection& conn, std::initializer_list<Rows> rows,
 void refuse_failed_read(db::Connection& conn, std::initializer_list<Rows> rows,
                         std::string_view what, const core::AppError& e, bool largest,
                         const std::function<void(db::Statement&)>& bind) {
-    refuse_stored_row(conn, rows, what, bind);
-    if (largest) refuse_largest_row(conn, rows, what, bind);
-    if (e.is(core::AppError::Kind::ArithmeticOverflow)) throw e;
+    const bool ours = e.is(core::AppError::Kind::ArithmeticOverflow);
+    // A combination's own words say what could not be formed; the row says where to look.
+    const auto words = largest && ours ? e.message() : what;
+    refuse_stored_row(conn, rows, words, bind);
+    if (largest) refuse_largest_row(conn, rows, words, bind);
+    if (ours) throw e;
     throw core::AppError::ArithmeticOverflow(std::string(what));
 }
 

@@ -85,8 +85,8 @@ void refuse_largest_row(db::Connection& conn, std::initializer_list<Rows> rows,
 
 // The refusal of a read over `rows` (their conditions bound by `bind`) that failed with `e`, a
 // failure of a total: the stored row to correct as refuse_stored_row finds it, else with
-// `largest` the row of the largest term among them all (refuse_largest_row), else `e` itself
-// when it is an overflow, else SQLite's refusal as the overflow of `what`.
+// `largest` the row of the largest term among them all (refuse_largest_row) after the words of
+// `e`, else `e` itself when it is an overflow, else SQLite's refusal as the overflow of `what`.
 [[noreturn]] void refuse_failed_read(db::Connection& conn, std::initializer_list<Rows> rows,
                                      std::string_view what, const core::AppError& e, bool largest,
                                      const std::function<void(db::Statement&)>& bind);
@@ -105,9 +105,10 @@ decltype(auto) naming_rows(db::Connection& conn, std::initializer_list<Rows> row
     }
 }
 
-// Runs `read`, which adds up or subtracts totals of `rows` (bound alike with `args`); when it
-// fails on one of them, that table's row is named as naming_rows does, and when only their
-// combination leaves 64 bits, the row of the largest term among them all.
+// Runs `read`, which adds up or subtracts totals of `rows` (bound alike with `args`) already
+// read, each of which fits: when their combination leaves 64 bits, the row of the largest term
+// among them all is named after the words of the combination's refusal (a table whose own
+// terms leave 64 bits, as when `rows` joins kinds that were totalled apart, names its row).
 template <class Read, class... A>
 decltype(auto) naming_largest(db::Connection& conn, std::initializer_list<Rows> rows,
                               std::string_view what, Read&& read, const A&... args) {

@@ -655,13 +655,11 @@ std::span<const sums::Rows> summed_rows() { return kSummed; }
 
 std::int64_t returns_inventory_value(db::Connection& conn, const std::string& start_utc,
                                      const std::string& end_utc) {
+    const auto products = scalar_sum(conn, kReturnedProducts, start_utc, end_utc);
+    const auto materials = scalar_sum(conn, kReturnedMaterials, start_utc, end_utc);
     return sums::naming_largest(
         conn, {kReturnedProducts, kReturnedMaterials}, kOverflow,
-        [&] {
-            return checked_add(scalar_sum(conn, kReturnedProducts, start_utc, end_utc),
-                               scalar_sum(conn, kReturnedMaterials, start_utc, end_utc), kOverflow);
-        },
-        start_utc, end_utc);
+        [&] { return checked_add(products, materials, kOverflow); }, start_utc, end_utc);
 }
 
 ProfitReportDto build_profit_report(db::Connection& conn, std::string_view from,
