@@ -125,6 +125,41 @@ inline constexpr Bound kStoreName{"store name",
 inline constexpr Bound kNote{"note or reason", Shape::note, 0, 300,
                              "الملاحظة يجب ألا تزيد عن 300 حرف وألا تحتوي على رموز تحكم."};
 
+// A link the online menu or the receipt shows: the receipt QR link's length holds for every
+// link, since a picture's address on a hosting service often passes a name's 100.
+inline constexpr Bound kLink{"link", Shape::name, 0, 300,
+                             "الرابط يجب ألا يزيد عن 300 حرف وألا يحتوي على رموز تحكم."};
+
+// The store settings' texts that carry their own rule and sentence (the service keeps every
+// other check of them: the characters of a number, the count of presets).
+inline constexpr Bound kSettingsPhone{
+    "WhatsApp or wallet number", Shape::name, 0, 30,
+    "الرقم لازم يكون أرقام بس (ممكن + أو مسافات)، ومش أطول من 30."};
+inline constexpr Bound kWalletOwnerName{"wallet owner name", Shape::name, 0, 40,
+                                        "اسم صاحب المحفظة طويل (أقصى 40 حرف)."};
+inline constexpr Bound kNotePreset{"item note preset", Shape::name, 0, 30,
+                                   "الملاحظة الجاهزة طويلة (أقصى 30 حرف)."};
+inline constexpr Bound kQrLink{"receipt QR link", Shape::name, 0, 300,
+                               "لينك الـ QR طويل (أقصى 300 حرف)."};
+inline constexpr Bound kQrLabel{"receipt QR label", Shape::name, 0, 40,
+                                "الكلام تحت الـ QR طويل (أقصى 40 حرف)."};
+// Counted here after trimming: the service counts a template as sent, so a template that only
+// its surrounding spaces carry past the limit meets the same sentence there.
+inline constexpr Bound kWaTemplate{"WhatsApp template", Shape::note, 0, 600,
+                                   "رسالة الواتساب طويلة (أقصى 600 حرف)."};
+
+// An owner withdrawal's taker and notes: one sentence serves both.
+inline constexpr Bound kWithdrawalTaker{"owner withdrawal taker", Shape::name, 0, 100,
+                                        "الكلام طويل (الاسم أقصى حد 100 حرف والملاحظة 300)."};
+inline constexpr Bound kWithdrawalNote{"owner withdrawal notes", Shape::note, 0, 300,
+                                       "الكلام طويل (الاسم أقصى حد 100 حرف والملاحظة 300)."};
+
+// A supplier paid from the drawer: the name typed for it and the payment's notes.
+inline constexpr Bound kDrawerSupplierName{"drawer supplier name", Shape::name, 0, 100,
+                                           "اسم المورد طويل."};
+inline constexpr Bound kDrawerSupplierNote{"drawer supplier payment notes", Shape::note, 0, 300,
+                                           "الملاحظة طويلة (أقصى حد 300 حرف)."};
+
 // ---- dates and times ----
 
 inline constexpr Bound kDate{"date", Shape::date, 0, 0,
@@ -162,6 +197,17 @@ inline constexpr std::array kAll{&kPriceCents,
                                  &kCustomerName,
                                  &kStoreName,
                                  &kNote,
+                                 &kLink,
+                                 &kSettingsPhone,
+                                 &kWalletOwnerName,
+                                 &kNotePreset,
+                                 &kQrLink,
+                                 &kQrLabel,
+                                 &kWaTemplate,
+                                 &kWithdrawalTaker,
+                                 &kWithdrawalNote,
+                                 &kDrawerSupplierName,
+                                 &kDrawerSupplierNote,
                                  &kDate,
                                  &kMoment,
                                  &kClockTime,

@@ -170,6 +170,7 @@ struct DoorBoundCase {
     std::function<json(const json&)> args;
     std::vector<json> good{};
     std::vector<json> bad{};
+    std::string unit = "ب";  // what a text at its bound is made of
 };
 
 class DoorBounds : public test_support::CommandCalls {
@@ -209,8 +210,25 @@ protected:
                     {{"sessionToken", owner}, {"input", material_input()}})["id"];
     }
 
+    // The store settings with the five required texts and `key` set to the value.
+    std::function<json(const json&)> settings(std::string key) {
+        return [this, key](const json& v) {
+            json input{{"storeName", "كافيه"},
+                       {"storePhone", "0100"},
+                       {"storeAddress", "Main St"},
+                       {"receiptHeader", ""},
+                       {"receiptFooter", ""}};
+            input[key] = v;
+            return json{{"sessionToken", owner}, {"input", std::move(input)}};
+        };
+    }
+
     std::vector<DoorBoundCase> cases() {
         const std::int64_t fresh = new_product(0);
+        // The drawer the withdrawals and supplier payments take their cent from.
+        data("open_shift", {{"sessionToken", owner},
+                            {"cashierId", h.value("SELECT id FROM users WHERE role = 'OWNER'")},
+                            {"openingCashCents", 100000}});
         const auto with = [this](json args) {
             args["sessionToken"] = owner;
             return args;
@@ -279,14 +297,70 @@ protected:
              [=, this](const json& v) {
                  return with({{"customerId", customer}, {"name", v}});
              }},
-            {&bounds::kStoreName, "update_store_settings",
+            {&bounds::kStoreName, "update_store_settings", settings("storeName")},
+            {&bounds::kName, "update_store_settings", settings("storePhone")},
+            {&bounds::kNote, "update_store_settings", settings("storeAddress")},
+            {&bounds::kNote, "update_store_settings", settings("receiptHeader")},
+            {&bounds::kNote, "update_store_settings", settings("receiptFooter")},
+            {&bounds::kSettingsPhone,
+             "update_store_settings",
+             settings("whatsappNumber"),
+             {},
+             {},
+             "1"},
+            {&bounds::kSettingsPhone,
+             "update_store_settings",
+             settings("walletNumber"),
+             {},
+             {},
+             "1"},
+            {&bounds::kWalletOwnerName, "update_store_settings", settings("walletOwnerName")},
+            {&bounds::kNotePreset, "update_store_settings",
+             [=, this](const json& v) {
+                 return settings("itemNotePresets")(json::array({"سكر", v}));
+             }},
+            {&bounds::kQrLink, "update_store_settings", settings("receiptQrUrl")},
+            {&bounds::kQrLabel, "update_store_settings", settings("receiptQrLabel")},
+            {&bounds::kWaTemplate, "update_store_settings",
+             [=, this](const json& v) {
+                 return settings("waTemplates")({{"receipt", "شكرا"},
+                                                 {"winback", "وحشتنا"},
+                                                 {"reward", "مكافأة"},
+                                                 {"delivery", v},
+                                                 {"balance", "رصيدك"}});
+             }},
+            {&bounds::kNote, "create_product",
+             [=, this](const json& v) {
+                 auto input = product_input(1);
+                 input["onlineDescription"] = v;
+                 return with({{"input", input}});
+             }},
+            // A link at its bound is made a secure one, as the catalog asks, keeping its length.
+            {&bounds::kLink, "create_product",
+             [=, this](const json& v) {
+                 auto input = product_input(1);
+                 std::string link = v;
+                 const std::string eight = door_bound_repeat("ب", 8);
+                 if (link.starts_with(eight)) link = "https://" + link.substr(eight.size());
+                 input["onlineImageUrl"] = link;
+                 return with({{"input", input}});
+             }},
+            {&bounds::kWithdrawalTaker, "drawer_owner_withdrawal",
              [=](const json& v) {
-                 return with({{"input",
-                               {{"storeName", v},
-                                {"storePhone", "0100"},
-                                {"storeAddress", "Main St"},
-                                {"receiptHeader", ""},
-                                {"receiptFooter", ""}}}});
+                 return with({{"input", {{"amountCents", 1}, {"takenBy", v}}}});
+             }},
+            {&bounds::kWithdrawalNote, "drawer_owner_withdrawal",
+             [=](const json& v) {
+                 return with({{"input", {{"amountCents", 1}, {"notes", v}}}});
+             }},
+            {&bounds::kDrawerSupplierName, "drawer_pay_supplier",
+             [=](const json& v) {
+                 return with({{"input", {{"amountCents", 1}, {"supplierName", v}}}});
+             }},
+            {&bounds::kDrawerSupplierNote, "drawer_pay_supplier",
+             [=](const json& v) {
+                 return with(
+                     {{"input", {{"amountCents", 1}, {"supplierName", "مورد"}, {"notes", v}}}});
              }},
             {&bounds::kNote, "create_stocktake_session",
              [=](const json& v) {
@@ -387,8 +461,8 @@ std::vector<DoorBoundValue> door_bound_values(const DoorBoundCase& c) {
         out.push_back({b.max + 1, text});
         if (!low.empty()) out.push_back({b.min - 1, low});
     } else if (b.shape == bounds::Shape::name || b.shape == bounds::Shape::note) {
-        out.push_back({door_bound_repeat("ب", b.max), ""});
-        out.push_back({door_bound_repeat("ب", b.max + 1), text});
+        out.push_back({door_bound_repeat(c.unit, b.max), ""});
+        out.push_back({door_bound_repeat(c.unit, b.max + 1), text});
         out.push_back({std::string("a\0b", 3), text});
         if (b.shape == bounds::Shape::name) out.push_back({"a\tb", text});
         if (!low.empty()) out.push_back({"   ", low});

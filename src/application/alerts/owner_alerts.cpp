@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "application/common/order_rows.hpp"
+#include "application/common/sums.hpp"
 #include "application/shift_counts/counts.hpp"
 #include "core/sqlite_time.hpp"
 #include "domain/money.hpp"
@@ -41,12 +42,13 @@ constexpr std::int64_t kShortageHighEstimate = 20000;
 #define ALERT_IN_PERIOD(column) "datetime(" column ") >= ?1 AND datetime(" column ") < ?2"
 
 // clang-format off
+// The difference is formed here, not by SQLite, so that one that leaves 64 bits names its row.
 constexpr std::string_view kVariances =
     "SELECT s.id, COALESCE(u.full_name, '—'), " ALERT_AT("s.closed_at") ", "
-    ALERT_DAY("s.closed_at") ", s.closing_cash_actual_cents - s.expected_cash_cents "
+    ALERT_DAY("s.closed_at") ", s.closing_cash_actual_cents, s.expected_cash_cents "
     "FROM shifts s LEFT JOIN users u ON u.id = s.cashier_id "
     "WHERE s.status = 'CLOSED' AND " ALERT_IN_PERIOD("s.closed_at") " "
-    "AND ABS(s.closing_cash_actual_cents - s.expected_cash_cents) >= ?4";
+    "AND s.closing_cash_actual_cents IS NOT NULL AND s.expected_cash_cents IS NOT NULL";
 
 // One row per shift: its counts may carry different times (a material counted again), and the
 // latest shortage of the period stands for them all.
@@ -109,18 +111,30 @@ std::int64_t magnitude(std::int64_t cents) {
 // An amount of the titles: never negative, the whole pounds alone when there are no piastres.
 std::string amount_text(std::int64_t cents) { return money::format_cents(magnitude(cents)); }
 
-void shift_variances(db::Connection& conn, const Period& p, std::vector<OwnerAlertDto>& out) {
+constexpr sums::Rows kVariance{"shifts", "closing_cash_actual_cents - expected_cash_cents", ""};
+
+void shift_variances(db::Connection& conn, const Period& p, std::vector<OwnerAlertDto>& out,
+                     const sums::Skip& skip) {
     auto st = period_statement(conn, kVariances, p);
-    st.bind(4, kVarianceFrom);
     while (st.step()) {
         const auto shift = db::column_int64(st, 0);
+        std::int64_t v = 0;
+        std::int64_t size = 0;
+        const bool read = sums::or_skip(skip, fmt::format("alert SHIFT_VARIANCE:{}", shift), [&] {
+            v = sums::of_row(kOverflow, kVariance, shift, [&] {
+                return helpers::checked_sub(sums::row_value(st, 4, kOverflow, kVariance, shift),
+                                            sums::row_value(st, 5, kOverflow, kVariance, shift),
+                                            kOverflow);
+            });
+            size = sums::of_row(kOverflow, kVariance, shift, [&] { return magnitude(v); });
+        });
+        if (!read || size < kVarianceFrom) continue;
         auto cashier = db::column_text(st, 1);
-        const auto v = db::column_int64(st, 4);
         const bool over = v > 0;
         out.push_back({
             .id = fmt::format("SHIFT_VARIANCE:{}", shift),
             .kind = "SHIFT_VARIANCE",
-            .severity = magnitude(v) >= kVarianceHighFrom ? "HIGH" : "MEDIUM",
+            .severity = size >= kVarianceHighFrom ? "HIGH" : "MEDIUM",
             .date = db::column_text(st, 3),
             .at = db::column_text(st, 2),
             .shift_id = shift,
@@ -302,10 +316,11 @@ std::int64_t parse_payment_split(const nlohmann::json& details, std::string_view
 
 std::vector<OwnerAlertDto> build_owner_alerts(db::Connection& conn, const std::string& start_utc,
                                               const std::string& end_utc,
-                                              std::int32_t utc_offset_seconds) {
+                                              std::int32_t utc_offset_seconds,
+                                              const sums::Skip& skip) {
     const Period p{start_utc, end_utc, time_text::sqlite_offset_modifier(utc_offset_seconds)};
     std::vector<OwnerAlertDto> out;
-    shift_variances(conn, p, out);
+    shift_variances(conn, p, out, skip);
     material_shortages(conn, p, out);
     payment_changes(conn, p, out);
     drawer_movements(conn, p, out);

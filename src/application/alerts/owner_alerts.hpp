@@ -12,6 +12,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "application/common/sums.hpp"
 #include "core/fields.hpp"
 
 namespace db {
@@ -52,10 +53,13 @@ struct OwnerAlertDto {
 
 // The alerts of [start_utc, end_utc) (both "%Y-%m-%d %H:%M:%S", the bounds of a report period),
 // local days at the offset, newest first and by id among equal times. Opens no transaction.
-// Throws core::AppError::Database; no partial list.
+// Throws core::AppError::Database; no partial list. An alert whose stored row cannot be
+// totalled (a shift's variance beyond 64 bits) is left out and handed to `skip` with the row to
+// correct; without `skip` its ArithmeticOverflow ends the read.
 std::vector<OwnerAlertDto> build_owner_alerts(db::Connection& conn, const std::string& start_utc,
                                               const std::string& end_utc,
-                                              std::int32_t utc_offset_seconds);
+                                              std::int32_t utc_offset_seconds,
+                                              const sums::Skip& skip = {});
 
 // The cash of the payment list under `key` ("before" or "after"): the "amount_cents" of the
 // elements whose "method" is "CASH"; 0 for anything that is not such a list, and an amount that

@@ -7,6 +7,7 @@
 
 #include "application/auth/permissions.hpp"
 #include "application/auth/session_user.hpp"
+#include "application/common/sums.hpp"
 #include "core/app_error.hpp"
 #include "infrastructure/persistence/columns.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
@@ -51,9 +52,8 @@ std::vector<BalanceEntryDto> balance_history(db::Connection& conn, std::int64_t 
 
 std::int64_t outstanding_total(db::Connection& conn, const auth::SessionUser& user) {
     permissions::require_screen(user, kScreen);
-    return db::query_value<std::int64_t>(
-               conn, "SELECT COALESCE(SUM(delta_cents), 0) FROM customer_balance_ledger")
-        .value_or(0);
+    constexpr sums::Rows kLedger{"customer_balance_ledger", "delta_cents", "1"};
+    return sums::stored_total(conn, kLedger, "Balance total exceeds i64 bounds");
 }
 
 }  // namespace balance

@@ -13,6 +13,7 @@
 #include "application/auth/session_user.hpp"
 #include "application/balance/settings.hpp"
 #include "application/common/helpers.hpp"
+#include "application/common/sums.hpp"
 #include "application/shifts/active_shift.hpp"
 #include "application/shifts/drawer_cash.hpp"
 #include "application/shifts/drawer_movements.hpp"
@@ -169,12 +170,8 @@ void adjust_tx(db::Connection& conn, std::int64_t customer_id, std::int64_t delt
 }  // namespace
 
 std::int64_t current_balance(db::Connection& conn, std::int64_t customer_id) {
-    return db::query_value<std::int64_t>(
-               conn,
-               "SELECT COALESCE(SUM(delta_cents), 0) FROM customer_balance_ledger "
-               "WHERE customer_id = ?1",
-               customer_id)
-        .value_or(0);
+    constexpr sums::Rows kLedger{"customer_balance_ledger", "delta_cents", "customer_id = ?1"};
+    return sums::stored_total(conn, kLedger, "Balance total exceeds i64 bounds", customer_id);
 }
 
 void ensure_customer_exists(db::Connection& conn, std::int64_t customer_id) {

@@ -111,8 +111,8 @@ struct CreateProductDto {
         field("stock", &CreateProductDto::stock, bounds::kStockUnits),
         field("trackInventory", &CreateProductDto::track_inventory),
         field("isAvailableOnline", &CreateProductDto::is_available_online),
-        field("onlineDescription", &CreateProductDto::online_description),
-        field("onlineImageUrl", &CreateProductDto::online_image_url)};
+        field("onlineDescription", &CreateProductDto::online_description, bounds::kNote),
+        field("onlineImageUrl", &CreateProductDto::online_image_url, bounds::kLink)};
 };
 
 struct UpdateProductDto {
@@ -140,8 +140,8 @@ struct UpdateProductDto {
         field("trackInventory", &UpdateProductDto::track_inventory),
         field("isActive", &UpdateProductDto::is_active),
         field("isAvailableOnline", &UpdateProductDto::is_available_online),
-        field("onlineDescription", &UpdateProductDto::online_description),
-        field("onlineImageUrl", &UpdateProductDto::online_image_url)};
+        field("onlineDescription", &UpdateProductDto::online_description, bounds::kNote),
+        field("onlineImageUrl", &UpdateProductDto::online_image_url, bounds::kLink)};
 };
 
 struct ModifierOptionDto {

@@ -6,7 +6,10 @@
 #include <set>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "application/alerts/owner_alerts.hpp"
+#include "application/common/sums.hpp"
 #include "application/connector/catalog.hpp"
 #include "application/connector/worker.hpp"
 #include "application/owner_details/item_sales.hpp"
@@ -150,6 +153,13 @@ std::uint64_t push_owner_details(const integration::WithDb& with_db,
     push_owner_data_reset(with_db, transport, vault, *access);
     const bool full_due = full_rescan_due(LAST_FULL_DETAIL_SCAN);
 
+    // A record whose stored rows cannot be totalled is passed over with its refusal printed,
+    // naming the row to correct: the platform keeps what it had of it, and every other record
+    // goes. A failing step still ends the push.
+    const sums::Skip skip = [](std::string_view record, const AppError& refusal) {
+        print(fmt::format("Connector worker owner details {} passed over: {}", record,
+                          refusal.fmt()));
+    };
     std::vector<PendingDetailItem> pending;
     bool write_marker = false;
     with_db([&](db::Connection& conn) {
@@ -165,10 +175,12 @@ std::uint64_t push_owner_details(const integration::WithDb& with_db,
             const std::string day = local_day_back(utc_offset_seconds, i);
             const auto offset =
                 static_cast<std::int32_t>(local_offset_on_day(day, utc_offset_seconds));
-            const auto items = owner_details::items_for_day(conn, day, offset);
-            if (items.empty() && !stored.contains("items", day)) continue;
-            queue_detail_if_changed(stored, pending, "items", day,
-                                    nlohmann::json{{"date", day}, {"items", value_of(items)}});
+            sums::or_skip(skip, "items " + day, [&] {
+                const auto items = owner_details::items_for_day(conn, day, offset);
+                if (items.empty() && !stored.contains("items", day)) return;
+                queue_detail_if_changed(stored, pending, "items", day,
+                                        nlohmann::json{{"date", day}, {"items", value_of(items)}});
+            });
         }
         const auto window =
             reports::parse_date_range(local_day_back(utc_offset_seconds, 89),
@@ -176,20 +188,20 @@ std::uint64_t push_owner_details(const integration::WithDb& with_db,
         const std::optional<std::string> since =
             full ? std::nullopt : std::optional(recent.start_utc);
         for (const auto& order : owner_details::orders(conn, window.start_utc, recent.end_utc,
-                                                       since, utc_offset_seconds))
+                                                       since, utc_offset_seconds, skip))
             queue_detail_if_changed(stored, pending, "invoice", std::to_string(order.id),
                                     value_of(order));
         // Stocktake and waste records of the window; refs remembered earlier that are neither
         // here nor behind a local record any more are removed on the platform.
         std::set<std::string> seen;
         for (const auto& stocktake : owner_details::stocktakes(
-                 conn, window.start_utc, recent.end_utc, utc_offset_seconds)) {
+                 conn, window.start_utc, recent.end_utc, utc_offset_seconds, skip)) {
             seen.insert(detail_key("stocktake", stocktake.id));
             queue_detail_if_changed(stored, pending, "stocktake", stocktake.id,
                                     value_of(stocktake));
         }
-        for (const auto& entry :
-             owner_details::waste(conn, window.start_utc, recent.end_utc, utc_offset_seconds)) {
+        for (const auto& entry : owner_details::waste(conn, window.start_utc, recent.end_utc,
+                                                      utc_offset_seconds, skip)) {
             seen.insert(detail_key("waste", entry.id));
             queue_detail_if_changed(stored, pending, "waste", entry.id, value_of(entry));
         }
@@ -211,8 +223,8 @@ std::uint64_t push_owner_details(const integration::WithDb& with_db,
                                         kind == "stocktake" ? "removed_stocktake" : "removed_waste",
                                         nullptr});
         }
-        for (const auto& shift :
-             owner_details::shifts(conn, window.start_utc, recent.end_utc, utc_offset_seconds))
+        for (const auto& shift : owner_details::shifts(conn, window.start_utc, recent.end_utc,
+                                                       utc_offset_seconds, skip))
             queue_detail_if_changed(stored, pending, "shift", std::to_string(shift.id),
                                     value_of(shift));
         for (const auto& purchase :
@@ -224,12 +236,14 @@ std::uint64_t push_owner_details(const integration::WithDb& with_db,
                  conn, window.start_utc, recent.end_utc, utc_offset_seconds))
             queue_detail_if_changed(stored, pending, "supplier_payment", std::to_string(payment.id),
                                     value_of(payment));
-        for (const auto& alert :
-             alerts::build_owner_alerts(conn, window.start_utc, recent.end_utc, utc_offset_seconds))
+        for (const auto& alert : alerts::build_owner_alerts(conn, window.start_utc, recent.end_utc,
+                                                            utc_offset_seconds, skip))
             queue_detail_if_changed(stored, pending, "alert", alert.id, value_of(alert));
-        queue_detail_if_changed(
-            stored, pending, "suppliers", "all",
-            nlohmann::json{{"suppliers", value_of(owner_details::suppliers(conn))}});
+        sums::or_skip(skip, "suppliers", [&] {
+            queue_detail_if_changed(
+                stored, pending, "suppliers", "all",
+                nlohmann::json{{"suppliers", value_of(owner_details::suppliers(conn))}});
+        });
         queue_detail_if_changed(
             stored, pending, "stock", "raw_materials",
             nlohmann::json{{"items", value_of(owner_details::raw_materials_stock(conn))}});

@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "application/common/helpers.hpp"
+#include "application/common/sums.hpp"
 #include "application/connector/worker.hpp"
 #include "application/owner_details/report_value.hpp"
 #include "application/reports/period.hpp"
@@ -203,14 +204,14 @@ std::uint64_t push_owner_reports(const integration::WithDb& with_db,
             const auto offset =
                 static_cast<std::int32_t>(local_offset_on_day(day, utc_offset_seconds));
             reports::ProfitReportDto report;
-            try {
-                report = reports::build_profit_report(conn, day, day, offset);
-            } catch (const AppError& e) {
-                if (!e.is(AppError::Kind::ArithmeticOverflow)) throw;
-                print(fmt::format("Connector worker owner report of {} passed over: {}", day,
-                                  e.fmt()));
+            const auto passed_over = [](std::string_view of, const AppError& refusal) {
+                print(fmt::format("Connector worker owner report of {} passed over: {}", of,
+                                  refusal.fmt()));
+            };
+            if (!sums::or_skip(passed_over, day, [&] {
+                    report = reports::build_profit_report(conn, day, day, offset);
+                }))
                 return;
-            }
             if (idle(report) && !read) return;
             nlohmann::json value;
             std::string text;

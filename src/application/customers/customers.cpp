@@ -10,6 +10,7 @@
 #include "application/auth/session_user.hpp"
 #include "application/balance/ledger.hpp"
 #include "application/common/helpers.hpp"
+#include "application/common/sums.hpp"
 #include "application/customers/loyalty.hpp"
 #include "application/customers/phone.hpp"
 #include "core/app_error.hpp"
@@ -68,16 +69,23 @@ CustomerDto get_customer(db::Connection& conn, std::int64_t customer_id) {
     }
     {
         // The last visit by time, not by text: orders carry their time in two stored forms.
-        auto st = conn.cached(
-            "SELECT COUNT(*), COALESCE(SUM(total_cents), 0), "
-            "(SELECT created_at FROM orders WHERE customer_id = ?1 AND "
-            "order_status = 'COMPLETED' ORDER BY julianday(created_at) DESC LIMIT 1) "
-            "FROM orders WHERE customer_id = ?1 AND order_status = 'COMPLETED'");
-        st.bind(1, customer_id);
-        if (!st.step()) throw core::AppError::Database("Query returned no rows");
-        out.visits = db::column_int64(st, 0);
-        out.total_spent_cents = db::column_int64(st, 1);
-        out.last_visit_at = db::column_opt_text(st, 2);
+        constexpr sums::Rows kSpent{"orders", "total_cents",
+                                    "customer_id = ?1 AND order_status = 'COMPLETED'"};
+        sums::naming_rows(
+            conn, {kSpent}, "Customer spending total exceeds i64 bounds",
+            [&] {
+                auto st = conn.cached(
+                    "SELECT COUNT(*), COALESCE(SUM(total_cents), 0), "
+                    "(SELECT created_at FROM orders WHERE customer_id = ?1 AND "
+                    "order_status = 'COMPLETED' ORDER BY julianday(created_at) DESC LIMIT 1) "
+                    "FROM orders WHERE customer_id = ?1 AND order_status = 'COMPLETED'");
+                st.bind(1, customer_id);
+                if (!st.step()) throw core::AppError::Database("Query returned no rows");
+                out.visits = db::column_int64(st, 0);
+                out.total_spent_cents = sums::total(st, 1);
+                out.last_visit_at = db::column_opt_text(st, 2);
+            },
+            customer_id);
     }
     const LoyaltySettingsDto settings = get_loyalty_settings(conn);
     out.stamps = stamp_balance(conn, customer_id);

@@ -12,6 +12,7 @@
 
 #include "application/auth/permissions.hpp"
 #include "application/auth/session_user.hpp"
+#include "application/common/sums.hpp"
 #include "application/customers/customers.hpp"
 #include "core/app_error.hpp"
 #include "core/bounds.hpp"
@@ -80,10 +81,9 @@ LoyaltySettingsDto get_loyalty_settings(db::Connection& conn) {
 }
 
 std::int64_t stamp_balance(db::Connection& conn, std::int64_t customer_id) {
-    return db::query_value<std::int64_t>(
-               conn, "SELECT COALESCE(SUM(delta), 0) FROM loyalty_ledger WHERE customer_id = ?1",
-               customer_id)
-        .value_or(0);
+    constexpr sums::Rows kStamps{"loyalty_ledger", "delta", "customer_id = ?1"};
+    return sums::stored_total(conn, kStamps, "Loyalty stamps total exceeds i64 bounds",
+                              customer_id);
 }
 
 LoyaltySettingsDto set_loyalty_settings(db::Connection& conn, const LoyaltySettingsDto& settings,

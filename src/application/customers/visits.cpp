@@ -14,6 +14,7 @@
 
 #include "application/auth/screens.hpp"
 #include "application/auth/session_user.hpp"
+#include "application/common/sums.hpp"
 #include "core/app_error.hpp"
 #include "core/text.hpp"
 #include "infrastructure/persistence/columns.hpp"
@@ -114,19 +115,28 @@ FavoriteDto build_favorite(db::Connection& conn, const ComboKey& key, const Comb
 std::vector<CustomerVisitDto> customer_visits(db::Connection& conn, std::int64_t customer_id,
                                               const auth::SessionUser& caller) {
     permissions::require_screen(caller, "CUSTOMERS");
-    auto st = conn.cached(kVisits);
-    st.bind(1, customer_id);
+    constexpr sums::Rows kStamps{
+        "loyalty_ledger", "delta",
+        "order_id IN (SELECT id FROM orders WHERE customer_id = ?1 AND order_status = "
+        "'COMPLETED')"};
     std::vector<CustomerVisitDto> out;
-    while (st.step()) {
-        out.push_back(CustomerVisitDto{
-            .order_id = db::column_int64(st, 0),
-            .order_number = db::column_text(st, 1),
-            .created_at = db::column_text(st, 2),
-            .total_cents = db::column_int64(st, 3),
-            .items = db::column_text(st, 4),
-            .stamps_delta = db::column_int64(st, 5),
-        });
-    }
+    sums::naming_rows(
+        conn, {kStamps}, "Loyalty stamps total exceeds i64 bounds",
+        [&] {
+            auto st = conn.cached(kVisits);
+            st.bind(1, customer_id);
+            while (st.step()) {
+                out.push_back(CustomerVisitDto{
+                    .order_id = db::column_int64(st, 0),
+                    .order_number = db::column_text(st, 1),
+                    .created_at = db::column_text(st, 2),
+                    .total_cents = db::column_int64(st, 3),
+                    .items = db::column_text(st, 4),
+                    .stamps_delta = sums::total(st, 5),
+                });
+            }
+        },
+        customer_id);
     return out;
 }
 

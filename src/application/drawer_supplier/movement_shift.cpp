@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "application/auth/session_user.hpp"
+#include "application/common/sums.hpp"
 #include "application/owner_details/report_days.hpp"
 #include "application/shifts/active_shift.hpp"
 #include "application/shifts/drawer_cash.hpp"
@@ -18,6 +19,9 @@ constexpr std::string_view kNoSuchShift = "الوردية دي مش موجودة
 constexpr std::string_view kOpenShiftFirst = "لازم تفتح وردية الأول عشان تسجّل حركة على الدرج.";
 constexpr std::string_view kManagerRequired = "Manager privilege required for this operation";
 constexpr int kClosedShown = 30;
+
+// A closed shift's variance as its row holds it, for naming the row to correct.
+constexpr sums::Rows kVariance{"shifts", "closing_cash_actual_cents - expected_cash_cents", ""};
 
 }  // namespace
 
@@ -35,12 +39,17 @@ std::vector<DrawerShiftOptionDto> list_drawer_shift_options(db::Connection& conn
     st.bind(1, kClosedShown);
     std::vector<DrawerShiftOptionDto> out;
     while (st.step()) {
-        out.push_back({.id = db::column_int64(st, 0),
+        const auto id = db::column_int64(st, 0);
+        out.push_back({.id = id,
                        .cashier = db::column_text(st, 1),
                        .opened_at = db::column_text(st, 2),
                        .closed_at = db::column_opt_text(st, 3),
                        .status = db::column_text(st, 4),
-                       .variance_cents = db::column_opt_int64(st, 5)});
+                       .variance_cents =
+                           st.is_null(5)
+                               ? std::nullopt
+                               : std::optional(sums::row_value(
+                                     st, 5, "Shift variance exceeds i64 bounds", kVariance, id))});
     }
     return out;
 }

@@ -31,10 +31,11 @@ struct OwnerWithdrawalDto {
     std::optional<std::string> notes{};
     std::optional<std::int64_t> shift_id{};  // the caller's active shift when not given
 
-    static constexpr auto fields = std::tuple{
-        field("amountCents", &OwnerWithdrawalDto::amount_cents, bounds::kAmountCents),
-        field("takenBy", &OwnerWithdrawalDto::taken_by), field("notes", &OwnerWithdrawalDto::notes),
-        field("shiftId", &OwnerWithdrawalDto::shift_id)};
+    static constexpr auto fields =
+        std::tuple{field("amountCents", &OwnerWithdrawalDto::amount_cents, bounds::kAmountCents),
+                   field("takenBy", &OwnerWithdrawalDto::taken_by, bounds::kWithdrawalTaker),
+                   field("notes", &OwnerWithdrawalDto::notes, bounds::kWithdrawalNote),
+                   field("shiftId", &OwnerWithdrawalDto::shift_id)};
 };
 
 // Throws core::AppError::Validation (amount, text lengths, the shift's refusals),

@@ -36,9 +36,10 @@ struct DrawerSupplierPaymentDto {
 
     static constexpr auto fields = std::tuple{
         field("supplierId", &DrawerSupplierPaymentDto::supplier_id),
-        field("supplierName", &DrawerSupplierPaymentDto::supplier_name),
+        field("supplierName", &DrawerSupplierPaymentDto::supplier_name,
+              bounds::kDrawerSupplierName),
         field("amountCents", &DrawerSupplierPaymentDto::amount_cents, bounds::kAmountCents),
-        field("notes", &DrawerSupplierPaymentDto::notes),
+        field("notes", &DrawerSupplierPaymentDto::notes, bounds::kDrawerSupplierNote),
         field("shiftId", &DrawerSupplierPaymentDto::shift_id),
         field("idempotencyKey", &DrawerSupplierPaymentDto::idempotency_key)};
 };

@@ -6,6 +6,7 @@
 
 #include "application/auth/session_user.hpp"
 #include "application/common/helpers.hpp"
+#include "application/common/sums.hpp"
 #include "application/hr/rules.hpp"
 #include "core/app_error.hpp"
 #include "infrastructure/persistence/columns.hpp"
@@ -86,12 +87,11 @@ void cancel_adjustment(db::Connection& conn, const auth::SessionUser& user, std:
 
 std::int64_t sum_adjustments(db::Connection& conn, std::int64_t user_id, std::string_view period,
                              std::string_view kind) {
-    return db::query_value<std::int64_t>(
-               conn,
-               "SELECT COALESCE(SUM(amount_cents), 0) FROM payroll_adjustments WHERE "
-               "user_id = ?1 AND period = ?2 AND kind = ?3 AND cancelled_at IS NULL",
-               user_id, canonical_period(period), kind)
-        .value_or(0);
+    constexpr sums::Rows kAdjustments{
+        "payroll_adjustments", "amount_cents",
+        "user_id = ?1 AND period = ?2 AND kind = ?3 AND cancelled_at IS NULL"};
+    return sums::stored_total(conn, kAdjustments, "Payroll adjustments total exceeds i64 bounds",
+                              user_id, canonical_period(period), kind);
 }
 
 }  // namespace hr

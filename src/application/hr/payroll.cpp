@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "application/auth/session_user.hpp"
+#include "application/common/order_rows.hpp"
+#include "application/common/sums.hpp"
 #include "application/hr/adjustments.hpp"
 #include "application/hr/employees.hpp"
 #include "core/app_error.hpp"
@@ -81,19 +83,38 @@ struct Sales {
 // Completed orders of the month by cashier, in one pass over the month's orders. The dates of
 // the bounds narrow the rows by the creation-time index first (both stored forms begin with the
 // UTC date); datetime() then compares the instants exactly.
+#define PAYROLL_MONTH_SALES                                                    \
+    "created_at >= date(?1) AND created_at < date(?2, '+1 day') AND "          \
+    "order_status = 'COMPLETED' AND datetime(created_at) >= datetime(?1) AND " \
+    "datetime(created_at) < datetime(?2) AND cashier_id IS NOT NULL"
 std::map<std::int64_t, Sales> sales_by_cashier(db::Connection& conn, const Period& month) {
-    auto st = conn.cached(
-        "SELECT cashier_id, COUNT(*), COALESCE(SUM(total_cents), 0) FROM orders "
-        "WHERE created_at >= date(?1) AND created_at < date(?2, '+1 day') AND "
-        "order_status = 'COMPLETED' AND datetime(created_at) >= datetime(?1) AND "
-        "datetime(created_at) < datetime(?2) AND cashier_id IS NOT NULL GROUP BY cashier_id");
-    st.bind_all(month.start_text, month.end_text);
+    constexpr sums::Rows kSales{"orders", "total_cents", PAYROLL_MONTH_SALES};
     std::map<std::int64_t, Sales> out;
-    while (st.step()) {
-        out[db::column_int64(st, 0)] = Sales{db::column_int64(st, 1), db::column_int64(st, 2)};
-    }
+    sums::naming_rows(
+        conn, {kSales}, "Payroll sales total exceeds i64 bounds",
+        [&] {
+            auto st = conn.cached(
+                "SELECT cashier_id, COUNT(*), COALESCE(SUM(total_cents), 0) FROM orders "
+                "WHERE " PAYROLL_MONTH_SALES " GROUP BY cashier_id");
+            st.bind_all(month.start_text, month.end_text);
+            while (st.step())
+                out[db::column_int64(st, 0)] = Sales{db::column_int64(st, 1), sums::total(st, 2)};
+        },
+        month.start_text, month.end_text);
     return out;
 }
+#undef PAYROLL_MONTH_SALES
+
+constexpr const char* kPayOverflow = "Payroll total exceeds i64 bounds";
+
+// What a month's pay is formed from, bound with the employee and the month, for naming the row
+// to correct (the salary's rows take the month too, unused, as every list is bound alike).
+constexpr sums::Rows kMonthAdjustments{"payroll_adjustments", "amount_cents",
+                                       "user_id = ?1 AND period = ?2 AND cancelled_at IS NULL"};
+constexpr sums::Rows kMonthlySalary{"employee_profiles", "monthly_salary_cents",
+                                    "user_id = ?1 AND pay_type = 'MONTHLY' AND ?2 IS NOT NULL"};
+constexpr sums::Rows kHourlyPay{"employee_profiles", "hourly_rate_cents times the minutes worked",
+                                ""};
 
 }  // namespace
 
@@ -123,11 +144,21 @@ std::vector<PayrollRowDto> compute_payroll(db::Connection& conn, const auth::Ses
             const bool adjusted =
                 row.bonuses_cents != 0 || row.deductions_cents != 0 || row.advances_cents != 0;
             if (worked.minutes == 0 && !e.is_active && orders == 0 && !adjusted) continue;
-            row.base_cents = e.pay_type == kPayHourly
-                                 ? checked_mul(e.hourly_rate_cents, worked.minutes) / 60
-                                 : e.monthly_salary_cents;
-            row.net_cents = checked_add(checked_add(row.bonuses_cents, row.base_cents),
-                                        -checked_add(row.deductions_cents, row.advances_cents));
+            row.base_cents =
+                e.pay_type == kPayHourly
+                    ? sums::of_row(
+                          kPayOverflow, kHourlyPay, e.user_id,
+                          [&] { return checked_mul(e.hourly_rate_cents, worked.minutes); }) /
+                          60
+                    : e.monthly_salary_cents;
+            row.net_cents = sums::naming_largest(
+                conn, {kMonthAdjustments, kMonthlySalary}, kPayOverflow,
+                [&] {
+                    return helpers::checked_sub(
+                        checked_add(row.bonuses_cents, row.base_cents),
+                        checked_add(row.deductions_cents, row.advances_cents), kPayOverflow);
+                },
+                e.user_id, month.key);
         }
         row.user_id = e.user_id;
         row.full_name = e.full_name;

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "application/common/sums.hpp"
 #include "core/app_error.hpp"
 #include "infrastructure/persistence/columns.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
@@ -29,39 +30,45 @@ OrderInboxDto get_order_inbox(db::Connection& conn) {
     OrderInboxDto out;
     // Counter sales store RFC 3339 times and other orders "%Y-%m-%d %H:%M:%S": only the
     // instant orders both.
-    auto st = conn.cached(
-        "SELECT o.id, o.order_number, o.order_type, o.order_channel, o.order_status, o.table_id, "
-        "t.table_number, o.customer_name, o.customer_phone, o.delivery_address, "
-        "o.customer_notes, (SELECT COALESCE(SUM(quantity), 0) FROM order_items WHERE order_id = "
-        "o.id), o.total_cents, o.payment_method, o.payment_status, o.created_at FROM orders o "
-        "LEFT JOIN tables t ON o.table_id = t.id "
-        "WHERE o.order_status IN ('PENDING', 'ACCEPTED', 'PREPARING', 'READY') "
-        "ORDER BY julianday(o.created_at) ASC, o.id ASC");
-    while (st.step()) {
-        const std::int64_t items = db::column_int64(st, 11);
-        if (items < 0 || items > std::numeric_limits<std::uint32_t>::max()) {
-            throw core::AppError::Database(fmt::format("Order item count {} out of range", items));
+    constexpr sums::Rows kItems{
+        "order_items", "quantity",
+        "order_id IN (SELECT id FROM orders WHERE order_status IN ('PENDING', 'ACCEPTED', "
+        "'PREPARING', 'READY'))"};
+    sums::naming_rows(conn, {kItems}, "Order item count exceeds i64 bounds", [&] {
+        auto st = conn.cached(
+            "SELECT o.id, o.order_number, o.order_type, o.order_channel, o.order_status, o.table_id, "
+            "t.table_number, o.customer_name, o.customer_phone, o.delivery_address, "
+            "o.customer_notes, (SELECT COALESCE(SUM(quantity), 0) FROM order_items WHERE order_id = "
+            "o.id), o.total_cents, o.payment_method, o.payment_status, o.created_at FROM orders o "
+            "LEFT JOIN tables t ON o.table_id = t.id "
+            "WHERE o.order_status IN ('PENDING', 'ACCEPTED', 'PREPARING', 'READY') "
+            "ORDER BY julianday(o.created_at) ASC, o.id ASC");
+        while (st.step()) {
+            const std::int64_t items = sums::total(st, 11);
+            if (items < 0 || items > std::numeric_limits<std::uint32_t>::max()) {
+                throw core::AppError::Database(
+                    fmt::format("Order item count {} out of range", items));
+            }
+            InboxOrderDto o{.id = db::column_int64(st, 0),
+                            .order_number = db::column_text(st, 1),
+                            .order_type = db::column_text(st, 2),
+                            .order_channel = db::column_text(st, 3),
+                            .order_status = db::column_text(st, 4),
+                            .table_id = opt_int(st, 5),
+                            .table_number = db::column_opt_text(st, 6),
+                            .customer_name = db::column_opt_text(st, 7),
+                            .customer_phone = db::column_opt_text(st, 8),
+                            .delivery_address = db::column_opt_text(st, 9),
+                            .customer_notes = db::column_opt_text(st, 10),
+                            .item_count = static_cast<std::uint32_t>(items),
+                            .total_cents = db::column_int64(st, 12),
+                            .payment_method = db::column_text(st, 13),
+                            .payment_status = db::column_text(st, 14),
+                            .created_at = db::column_text(st, 15)};
+            (o.order_type == "DINE_IN" ? out.dine_in_orders : out.online_orders)
+                .push_back(std::move(o));
         }
-        InboxOrderDto o{.id = db::column_int64(st, 0),
-                        .order_number = db::column_text(st, 1),
-                        .order_type = db::column_text(st, 2),
-                        .order_channel = db::column_text(st, 3),
-                        .order_status = db::column_text(st, 4),
-                        .table_id = opt_int(st, 5),
-                        .table_number = db::column_opt_text(st, 6),
-                        .customer_name = db::column_opt_text(st, 7),
-                        .customer_phone = db::column_opt_text(st, 8),
-                        .delivery_address = db::column_opt_text(st, 9),
-                        .customer_notes = db::column_opt_text(st, 10),
-                        .item_count = static_cast<std::uint32_t>(items),
-                        .total_cents = db::column_int64(st, 12),
-                        .payment_method = db::column_text(st, 13),
-                        .payment_status = db::column_text(st, 14),
-                        .created_at = db::column_text(st, 15)};
-        (o.order_type == "DINE_IN" ? out.dine_in_orders : out.online_orders)
-            .push_back(std::move(o));
-    }
-    st.reset();
+    });
     out.counters = get_inbox_counters(conn);
     return out;
 }

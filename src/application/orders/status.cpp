@@ -10,6 +10,7 @@
 #include "application/auth/session_user.hpp"
 #include "application/common/helpers.hpp"
 #include "application/common/order_rows.hpp"
+#include "application/common/sums.hpp"
 #include "application/customers/loyalty.hpp"
 #include "application/orders/detail.hpp"
 #include "application/orders/values.hpp"
@@ -98,19 +99,14 @@ void refund_paid_order(db::Connection& conn, const OrderStatusRow& row, OrderSta
     const std::string status = db::column_text(st, 0);
     const auto shift_id = opt_int(st, 1);
     st.reset();
-    const std::int64_t refundable =
-        db::query_value<std::int64_t>(conn,
-                                      "SELECT COALESCE(SUM(amount_cents), 0) FROM payments "
-                                      "WHERE order_id = ?1 AND payment_method != 'ONLINE_PAID'",
-                                      row.id)
-            .value_or(0);
+    constexpr sums::Rows kRefundable{"payments", "amount_cents",
+                                     "order_id = ?1 AND payment_method != 'ONLINE_PAID'"};
+    constexpr sums::Rows kCash{"payments", "amount_cents",
+                               "order_id = ?1 AND payment_method = 'CASH'"};
+    constexpr const char* kOverflow = "Order payments total exceeds i64 bounds";
+    const std::int64_t refundable = sums::stored_total(conn, kRefundable, kOverflow, row.id);
     if (status != "PAID" || refundable < 1) return;
-    const std::int64_t cash =
-        db::query_value<std::int64_t>(conn,
-                                      "SELECT COALESCE(SUM(amount_cents), 0) FROM payments "
-                                      "WHERE order_id = ?1 AND payment_method = 'CASH'",
-                                      row.id)
-            .value_or(0);
+    const std::int64_t cash = sums::stored_total(conn, kCash, kOverflow, row.id);
     if (cash >= 1) {
         if (!shift_id) throw AppError::Validation("الطلب مدفوع كاش ومش مربوط بوردية.");
         const auto open = db::query_value<std::int64_t>(

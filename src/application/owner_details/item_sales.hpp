@@ -74,7 +74,8 @@ struct CompletedOrdersBetween {
 using OrderSelection = std::variant<CompletedOrdersOfShift, CompletedOrdersBetween>;
 
 // One entry per product in ascending product id; empty when no line matches. Two grouped
-// queries whatever the number of orders. Throws core::AppError::Database.
+// queries whatever the number of orders. Throws core::AppError::Database, and ArithmeticOverflow
+// naming the stored row that keeps a total from being formed.
 std::vector<ProductSalesDetailDto> item_sales(db::Connection& conn, const OrderSelection& orders);
 
 // The completed orders created on one local day "%Y-%m-%d", bounded as the reports bound it.

@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "application/common/sums.hpp"
 #include "core/fields.hpp"
 
 namespace db {
@@ -80,14 +81,18 @@ struct WasteDetailDto {
 std::string unit_label(std::string_view code);
 
 // Committed product sessions by id, then the raw-material correction groups by (local day,
-// user, notes: none before any text). Throws core::AppError::Database, or ArithmeticOverflow
-// for a shortage beyond 64 bits.
+// user, notes: none before any text). Throws core::AppError::Database. A record whose stored
+// rows cannot be totalled is left out and handed to `skip` with the row to correct; without
+// `skip` its ArithmeticOverflow ends the read.
 std::vector<StocktakeDetailDto> stocktakes(db::Connection& conn, const std::string& from_utc,
                                            const std::string& to_utc,
-                                           std::int32_t utc_offset_seconds);
+                                           std::int32_t utc_offset_seconds,
+                                           const sums::Skip& skip = {});
 
-// Product and raw-material waste in the window by stored time. Throws core::AppError::Database.
+// Product and raw-material waste in the window by stored time, each row a record as above.
+// Throws core::AppError::Database.
 std::vector<WasteDetailDto> waste(db::Connection& conn, const std::string& from_utc,
-                                  const std::string& to_utc, std::int32_t utc_offset_seconds);
+                                  const std::string& to_utc, std::int32_t utc_offset_seconds,
+                                  const sums::Skip& skip = {});
 
 }  // namespace owner_details

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "application/common/sums.hpp"
 #include "application/owner_details/checked.hpp"
 #include "core/sqlite_time.hpp"
 #include "core/text.hpp"
@@ -31,6 +32,9 @@ constexpr std::string_view kSinceFilter =
     "order_id FROM returns WHERE datetime(created_at) >= ?4)) ";
 constexpr std::string_view kNoFilter = "AND ?4 IS NULL ";
 constexpr std::string_view kByOrderId = "ORDER BY o.id";
+
+// A refund's amount as its row holds it, for naming the row to correct.
+constexpr sums::Rows kRefunded{"returns", "total_refunded_cents", ""};
 
 struct Row {
     OrderDetailDto order;
@@ -64,7 +68,7 @@ std::optional<std::string> mask_phone(std::string_view phone) {
 std::vector<OrderDetailDto> orders(db::Connection& conn, const std::string& from_utc,
                                    const std::string& to_utc,
                                    const std::optional<std::string>& since,
-                                   std::int32_t utc_offset_seconds) {
+                                   std::int32_t utc_offset_seconds, const sums::Skip& skip) {
     // Both texts of the query are constants; `since` only picks which one runs.
     static const std::string with_since =
         std::string(kOrders) + std::string(kSinceFilter) + std::string(kByOrderId);
@@ -136,19 +140,25 @@ std::vector<OrderDetailDto> orders(db::Connection& conn, const std::string& from
         tenders.bind_all(o.id);
         while (tenders.step())
             o.payments.push_back({db::column_text(tenders, 0), db::column_int64(tenders, 1)});
-        returns.reset();
-        returns.bind_all(o.id);
-        while (returns.step()) {
-            RefundDetailDto r{db::column_int64(returns, 0),
-                              text_or_empty(returns, 1),
-                              db::column_text(returns, 2),
-                              db::column_int64(returns, 3),
-                              db::column_text(returns, 4),
-                              db::column_text(returns, 5),
-                              {}};
-            o.refunded_cents = checked_add(o.refunded_cents, r.amount_cents);
-            o.returns.push_back(std::move(r));
-        }
+        const bool whole = sums::or_skip(skip, "invoice " + std::to_string(o.id), [&] {
+            returns.reset();
+            returns.bind_all(o.id);
+            sums::RowTotal refunded(kOverflow, kRefunded);
+            while (returns.step()) {
+                const auto id = db::column_int64(returns, 0);
+                RefundDetailDto r{id,
+                                  text_or_empty(returns, 1),
+                                  db::column_text(returns, 2),
+                                  sums::row_value(returns, 3, kOverflow, kRefunded, id),
+                                  db::column_text(returns, 4),
+                                  db::column_text(returns, 5),
+                                  {}};
+                refunded.add(id, r.amount_cents);
+                o.returns.push_back(std::move(r));
+            }
+            o.refunded_cents = refunded.value();
+        });
+        if (!whole) continue;
         for (auto& r : o.returns) {
             return_lines.reset();
             return_lines.bind_all(r.id);

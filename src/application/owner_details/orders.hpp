@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "application/common/sums.hpp"
 #include "core/fields.hpp"
 
 namespace db {
@@ -140,11 +141,12 @@ std::optional<std::string> mask_phone(std::string_view phone);
 
 // The orders in an end state created in [from_utc, to_utc) ("%Y-%m-%d %H:%M:%S"), by id; with
 // `since`, only those created, updated or given a return at or after it. Local days at the
-// offset. Throws core::AppError::Database, never a partial list; sums beyond 64 bits throw
-// ArithmeticOverflow.
+// offset. Throws core::AppError::Database, never a partial list. An order whose refunds cannot
+// be totalled is left out and handed to `skip` with the row to correct; without `skip` its
+// ArithmeticOverflow ends the read.
 std::vector<OrderDetailDto> orders(db::Connection& conn, const std::string& from_utc,
                                    const std::string& to_utc,
                                    const std::optional<std::string>& since,
-                                   std::int32_t utc_offset_seconds);
+                                   std::int32_t utc_offset_seconds, const sums::Skip& skip = {});
 
 }  // namespace owner_details

@@ -2,29 +2,45 @@
 
 #include <algorithm>
 
+#include "application/common/sums.hpp"
 #include "application/purchase_pricing/line_cost.hpp"
 #include "infrastructure/persistence/columns.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
 namespace owner_details {
 
+namespace {
+
+constexpr const char* kSupplierTotals = "Supplier totals exceed i64 bounds";
+
+constexpr sums::Rows kBalance{"suppliers", "current_balance_cents", ""};
+constexpr sums::Rows kReceived{"purchase_invoices", "total_cost_cents",
+                               "supplier_id = ?1 AND status = 'RECEIVED'"};
+constexpr sums::Rows kPaid{"supplier_payments", "amount_cents", "supplier_id = ?1"};
+
+}  // namespace
+
 std::vector<SupplierDetailDto> suppliers(db::Connection& conn) {
     auto st = conn.cached(
         "SELECT s.id, s.name, s.phone, s.is_active, s.current_balance_cents, "
-        "COALESCE((SELECT SUM(total_cost_cents) FROM purchase_invoices WHERE supplier_id = s.id "
-        "AND status = 'RECEIVED'), 0), "
-        "COALESCE((SELECT SUM(amount_cents) FROM supplier_payments WHERE supplier_id = s.id), 0), "
         "(SELECT COUNT(*) FROM purchase_invoices WHERE supplier_id = s.id AND status = "
         "'RECEIVED'), "
         "(SELECT MAX(substr(invoice_date, 1, 10)) FROM purchase_invoices WHERE supplier_id = s.id "
         "AND status = 'RECEIVED') "
         "FROM suppliers s ORDER BY s.current_balance_cents DESC, s.name, s.id");
     std::vector<SupplierDetailDto> rows;
-    while (st.step())
-        rows.push_back({db::column_int64(st, 0), db::column_text(st, 1), db::column_opt_text(st, 2),
-                        db::column_int64(st, 3) == 1, db::column_int64(st, 4),
-                        db::column_int64(st, 5), db::column_int64(st, 6), db::column_int64(st, 7),
-                        db::column_opt_text(st, 8)});
+    while (st.step()) {
+        const auto id = db::column_int64(st, 0);
+        rows.push_back({id, db::column_text(st, 1), db::column_opt_text(st, 2),
+                        db::column_int64(st, 3) == 1,
+                        sums::row_value(st, 4, kSupplierTotals, kBalance, id), 0, 0,
+                        db::column_int64(st, 5), db::column_opt_text(st, 6)});
+    }
+    // Each supplier's totals by their own reads, so that SQLite's refusal of one names its row.
+    for (auto& row : rows) {
+        row.purchased_cents = sums::stored_total(conn, kReceived, kSupplierTotals, row.id);
+        row.paid_cents = sums::stored_total(conn, kPaid, kSupplierTotals, row.id);
+    }
     return rows;
 }
 

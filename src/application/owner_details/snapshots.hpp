@@ -68,7 +68,8 @@ struct MaterialStockDetailDto {
 };
 
 // Every supplier, active or not: largest balance first, then name, then id. Only received
-// invoices count. Throws core::AppError::Database.
+// invoices count. Throws core::AppError::Database, and ArithmeticOverflow naming the stored row
+// that keeps a supplier's totals from being formed.
 std::vector<SupplierDetailDto> suppliers(db::Connection& conn);
 
 // The active raw materials by name, then id; a stock value beyond 64 bits shows as 0. Throws

@@ -14,6 +14,7 @@
 #include "application/auth/screens.hpp"
 #include "application/auth/session_user.hpp"
 #include "application/common/helpers.hpp"
+#include "application/common/sums.hpp"
 #include "application/promotions/validity.hpp"
 #include "core/app_error.hpp"
 #include "core/bounds.hpp"
@@ -286,42 +287,49 @@ std::int64_t save_tx(db::Connection& conn, const SavePromotionDto& in, const Nor
 }  // namespace
 
 std::vector<PromotionDto> query_promotions(db::Connection& conn, bool active_only) {
+    // What each promotion gave, as the orders' rows hold it, for naming the row to correct.
+    constexpr sums::Rows kGiven{
+        "order_promotions", "discount_cents",
+        "promotion_id IN (SELECT id FROM promotions WHERE ?1 = 0 OR is_active = 1)"};
     std::vector<PromotionDto> list;
-    {
-        auto st = conn.cached(
-            "SELECT p.id, p.name, p.kind, p.percent, p.amount_cents, p.combo_price_cents, "
-            "p.coupon_code, p.category_id, c.name, p.days, p.start_time, p.end_time, "
-            "p.valid_from, p.valid_to, p.min_subtotal_cents, p.is_active, p.stacks, "
-            "(SELECT COUNT(*) FROM order_promotions op WHERE op.promotion_id = p.id), "
-            "(SELECT COALESCE(SUM(op.discount_cents), 0) FROM order_promotions op "
-            "WHERE op.promotion_id = p.id) "
-            "FROM promotions p LEFT JOIN categories c ON c.id = p.category_id "
-            "WHERE (?1 = 0 OR p.is_active = 1) ORDER BY p.is_active DESC, p.id DESC");
-        st.bind(1, active_only);
-        while (st.step()) {
-            PromotionDto p;
-            p.id = db::column_int64(st, 0);
-            p.name = db::column_text(st, 1);
-            p.kind = db::column_text(st, 2);
-            p.percent = opt_int(st, 3);
-            p.amount_cents = opt_int(st, 4);
-            p.combo_price_cents = opt_int(st, 5);
-            p.coupon_code = db::column_opt_text(st, 6);
-            p.category_id = opt_int(st, 7);
-            p.category_name = db::column_opt_text(st, 8);
-            p.days = parse_days(db::column_text(st, 9));
-            p.start_time = db::column_opt_text(st, 10);
-            p.end_time = db::column_opt_text(st, 11);
-            p.valid_from = db::column_opt_text(st, 12);
-            p.valid_to = db::column_opt_text(st, 13);
-            p.min_subtotal_cents = db::column_int64(st, 14);
-            p.is_active = db::column_flag(st, 15);
-            p.stacks = db::column_flag(st, 16);
-            p.times_used = db::column_int64(st, 17);
-            p.total_discount_cents = db::column_int64(st, 18);
-            list.push_back(std::move(p));
-        }
-    }
+    sums::naming_rows(
+        conn, {kGiven}, "Promotion discounts total exceeds i64 bounds",
+        [&] {
+            auto st = conn.cached(
+                "SELECT p.id, p.name, p.kind, p.percent, p.amount_cents, p.combo_price_cents, "
+                "p.coupon_code, p.category_id, c.name, p.days, p.start_time, p.end_time, "
+                "p.valid_from, p.valid_to, p.min_subtotal_cents, p.is_active, p.stacks, "
+                "(SELECT COUNT(*) FROM order_promotions op WHERE op.promotion_id = p.id), "
+                "(SELECT COALESCE(SUM(op.discount_cents), 0) FROM order_promotions op "
+                "WHERE op.promotion_id = p.id) "
+                "FROM promotions p LEFT JOIN categories c ON c.id = p.category_id "
+                "WHERE (?1 = 0 OR p.is_active = 1) ORDER BY p.is_active DESC, p.id DESC");
+            st.bind(1, active_only);
+            while (st.step()) {
+                PromotionDto p;
+                p.id = db::column_int64(st, 0);
+                p.name = db::column_text(st, 1);
+                p.kind = db::column_text(st, 2);
+                p.percent = opt_int(st, 3);
+                p.amount_cents = opt_int(st, 4);
+                p.combo_price_cents = opt_int(st, 5);
+                p.coupon_code = db::column_opt_text(st, 6);
+                p.category_id = opt_int(st, 7);
+                p.category_name = db::column_opt_text(st, 8);
+                p.days = parse_days(db::column_text(st, 9));
+                p.start_time = db::column_opt_text(st, 10);
+                p.end_time = db::column_opt_text(st, 11);
+                p.valid_from = db::column_opt_text(st, 12);
+                p.valid_to = db::column_opt_text(st, 13);
+                p.min_subtotal_cents = db::column_int64(st, 14);
+                p.is_active = db::column_flag(st, 15);
+                p.stacks = db::column_flag(st, 16);
+                p.times_used = db::column_int64(st, 17);
+                p.total_discount_cents = sums::total(st, 18);
+                list.push_back(std::move(p));
+            }
+        },
+        active_only ? 1 : 0);
     for (auto& p : list) {
         if (p.kind == "COMBO") {
             p.items = read_items(conn, p.id, "ITEM");

@@ -8,6 +8,7 @@
 
 #include "application/auth/screens.hpp"
 #include "application/auth/session_user.hpp"
+#include "application/common/sums.hpp"
 #include "application/purchasing/detail.hpp"
 #include "application/purchasing/ledger.hpp"
 #include "application/shifts/active_shift.hpp"
@@ -180,11 +181,11 @@ SupplierPaymentDto record_supplier_payment(db::Connection& conn, const auth::Ses
 }
 
 PayableSummaryDto get_payable_summary(db::Connection& conn) {
+    constexpr sums::Rows kPayables{"suppliers", "current_balance_cents",
+                                   "current_balance_cents > 0"};
     return PayableSummaryDto{
         .total_outstanding_payables_cents =
-            count_of(conn,
-                     "SELECT COALESCE(SUM(current_balance_cents), 0) FROM suppliers "
-                     "WHERE current_balance_cents > 0"),
+            sums::stored_total(conn, kPayables, "Payables total exceeds i64 bounds"),
         .active_suppliers_count =
             count_of(conn, "SELECT COUNT(*) FROM suppliers WHERE is_active = 1"),
         .unpaid_invoices_count = count_of(conn,

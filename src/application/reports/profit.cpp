@@ -164,6 +164,23 @@ constexpr sums::Rows kSummed[] = {
 // A product sold without recorded consumption costs its catalog price times the quantity sold.
 constexpr sums::Rows kCostPrice{"products", "cost_price_cents times the quantity sold", ""};
 
+// What a closed shift's row gives the report, formed here from its columns.
+constexpr sums::Rows kShiftVariance{"shifts", "closing_cash_actual_cents - expected_cash_cents",
+                                    ""};
+constexpr sums::Rows kShiftHandedOver{"shifts", "closing_cash_actual_cents - float_kept_cents", ""};
+constexpr sums::Rows kShiftCash[] = {{"shifts", "opening_cash_cents", ""},
+                                     {"shifts", "expected_cash_cents", ""},
+                                     {"shifts", "closing_cash_actual_cents", ""},
+                                     {"shifts", "float_kept_cents", ""}};
+
+// The totals over the period itself (bound with its UTC bounds): the figures formed from
+// them name the row of their largest term when only their combination leaves 64 bits.
+#define REPORT_PERIOD_TOTALS                                                               \
+    {                                                                                      \
+        kReturnedProducts, kReturnedMaterials, kPayroll, kMaterialWaste, kProductWaste,    \
+            kProductStocktake, kMaterialStocktake, kRefundRows, kExpenseRows, kOrderTotals \
+    }
+
 constexpr std::string_view kRefunds =
     "SELECT date(datetime(created_at), ?3), SUM(total_refunded_cents) FROM returns "
     "WHERE " REPORT_IN_PERIOD("created_at") " GROUP BY 1";
@@ -285,16 +302,24 @@ std::vector<ShiftReportRowDto> read_shifts(db::Connection& conn, const ReportRan
     auto st = period_statement(conn, kShifts, range);
     std::vector<ShiftReportRowDto> out;
     while (st.step()) {
-        ShiftReportRowDto row{.shift_id = db::column_int64(st, 0),
+        const auto id = db::column_int64(st, 0);
+        const auto cash = [&](int col) {
+            return sums::row_value(st, col, kOverflow, kShiftCash[col - 4], id);
+        };
+        ShiftReportRowDto row{.shift_id = id,
                               .cashier = db::column_text(st, 1),
                               .opened_at = db::column_text(st, 2),
                               .closed_at = db::column_text(st, 3),
-                              .opening_cash_cents = db::column_int64(st, 4),
-                              .expected_cash_cents = db::column_int64(st, 5),
-                              .actual_cash_cents = db::column_int64(st, 6),
-                              .float_kept_cents = db::column_int64(st, 7)};
-        row.variance_cents = checked_sub(row.actual_cash_cents, row.expected_cash_cents, kOverflow);
-        row.handed_over_cents = checked_sub(row.actual_cash_cents, row.float_kept_cents, kOverflow);
+                              .opening_cash_cents = cash(4),
+                              .expected_cash_cents = cash(5),
+                              .actual_cash_cents = cash(6),
+                              .float_kept_cents = cash(7)};
+        row.variance_cents = sums::of_row(kOverflow, kShiftVariance, id, [&] {
+            return checked_sub(row.actual_cash_cents, row.expected_cash_cents, kOverflow);
+        });
+        row.handed_over_cents = sums::of_row(kOverflow, kShiftHandedOver, id, [&] {
+            return checked_sub(row.actual_cash_cents, row.float_kept_cents, kOverflow);
+        });
         out.push_back(std::move(row));
     }
     return out;
@@ -482,12 +507,10 @@ OrderTotals add_up_orders(db::Connection& conn, const ReportRange& stretch,
                         if (s.consumed) {
                             cost = s.consumed_cents;
                         } else if (p.entry) {
-                            try {
-                                cost =
-                                    checked_mul(p.entry->cost_price_cents, s.quantity, kOverflow);
-                            } catch (const core::AppError&) {
-                                sums::refuse_row(kOverflow, kCostPrice, s.product_id);
-                            }
+                            cost = sums::of_row(kOverflow, kCostPrice, s.product_id, [&] {
+                                return checked_mul(p.entry->cost_price_cents, s.quantity,
+                                                   kOverflow);
+                            });
                         }
                         if (auto* d = day_row(t.days, order.day)) add_to(d->cogs_cents, cost);
                         add_to(p.quantity, s.quantity);
@@ -632,8 +655,11 @@ std::span<const sums::Rows> summed_rows() { return kSummed; }
 
 std::int64_t returns_inventory_value(db::Connection& conn, const std::string& start_utc,
                                      const std::string& end_utc) {
-    return checked_add(scalar_sum(conn, kReturnedProducts, start_utc, end_utc),
-                       scalar_sum(conn, kReturnedMaterials, start_utc, end_utc), kOverflow);
+    const auto products = scalar_sum(conn, kReturnedProducts, start_utc, end_utc);
+    const auto materials = scalar_sum(conn, kReturnedMaterials, start_utc, end_utc);
+    return sums::naming_largest(
+        conn, {kReturnedProducts, kReturnedMaterials}, kOverflow,
+        [&] { return checked_add(products, materials, kOverflow); }, start_utc, end_utc);
 }
 
 ProfitReportDto build_profit_report(db::Connection& conn, std::string_view from,
@@ -650,8 +676,7 @@ ProfitReportDto build_profit_report(db::Connection& conn, std::string_view from,
     report.orders_count = t.orders;
     report.gross_sales_cents = t.gross_sales_cents;
     report.discounts_cents = t.discounts_cents;
-    report.cogs_cents = checked_sub(
-        t.cost_cents, returns_inventory_value(conn, range.start_utc, range.end_utc), kOverflow);
+    const auto returned = returns_inventory_value(conn, range.start_utc, range.end_utc);
     std::vector<std::pair<std::int64_t, const ProductTotals*>> sold;
     sold.reserve(t.products.size());
     for (const auto& [id, p] : t.products) sold.emplace_back(id, &p);
@@ -689,11 +714,10 @@ ProfitReportDto build_profit_report(db::Connection& conn, std::string_view from,
 
     report.expenses_by_category = read_expenses(conn, range, report.expenses_cents);
     report.payroll_cents = scalar_sum(conn, kPayroll, range);
-    report.waste_cents = checked_add(scalar_sum(conn, kMaterialWaste, range),
-                                     scalar_sum(conn, kProductWaste, range), kOverflow);
-    report.stocktake_shortage_cents =
-        checked_add(scalar_sum(conn, kProductStocktake, range),
-                    scalar_sum(conn, kMaterialStocktake, range), kOverflow);
+    const auto material_waste = scalar_sum(conn, kMaterialWaste, range);
+    const auto product_waste = scalar_sum(conn, kProductWaste, range);
+    const auto product_shortage = scalar_sum(conn, kProductStocktake, range);
+    const auto material_shortage = scalar_sum(conn, kMaterialStocktake, range);
     report.purchases_received_cents = scalar_sum(conn, kPurchasesReceived, range);
     report.supplier_payments_cents = scalar_sum(conn, kSupplierPayments, range);
     report.shifts = read_shifts(conn, range);
@@ -708,17 +732,31 @@ ProfitReportDto build_profit_report(db::Connection& conn, std::string_view from,
     report.by_channel = sorted_breakdown(t.channels);
     report.by_payment = sorted_breakdown(t.methods);
     report.by_cashier = sorted_breakdown(t.cashiers);
-    report.net_sales_cents = checked_sub(t.total_cents, report.refunds_cents, kOverflow);
     report.average_ticket_cents =
         report.orders_count == 0 ? 0 : t.total_cents / report.orders_count;
-    report.gross_profit_cents = checked_sub(report.net_sales_cents, report.cogs_cents, kOverflow);
-    std::int64_t costs = report.expenses_cents;
-    add_to(costs, report.payroll_cents);
-    add_to(costs, report.waste_cents);
-    add_to(costs, report.stocktake_shortage_cents);
-    report.net_profit_cents = checked_sub(report.gross_profit_cents, costs, kOverflow);
+    // Each total above fits; what they make together is named by the row of the largest term
+    // when it does not.
+    sums::naming_largest(
+        conn, REPORT_PERIOD_TOTALS, kOverflow,
+        [&] {
+            report.cogs_cents = checked_sub(t.cost_cents, returned, kOverflow);
+            report.waste_cents = checked_add(material_waste, product_waste, kOverflow);
+            report.stocktake_shortage_cents =
+                checked_add(product_shortage, material_shortage, kOverflow);
+            report.net_sales_cents = checked_sub(t.total_cents, report.refunds_cents, kOverflow);
+            report.gross_profit_cents =
+                checked_sub(report.net_sales_cents, report.cogs_cents, kOverflow);
+            std::int64_t costs = report.expenses_cents;
+            add_to(costs, report.payroll_cents);
+            add_to(costs, report.waste_cents);
+            add_to(costs, report.stocktake_shortage_cents);
+            report.net_profit_cents = checked_sub(report.gross_profit_cents, costs, kOverflow);
+        },
+        range.start_utc, range.end_utc);
     return report;
 }
+
+#undef REPORT_PERIOD_TOTALS
 
 void classify_menu(std::vector<ProductProfitRowDto>& products) {
     std::int64_t n = 0;

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "application/common/order_payments.hpp"
+#include "application/common/sums.hpp"
 #include "core/app_error.hpp"
 #include "domain/money.hpp"
 #include "infrastructure/persistence/columns.hpp"
@@ -79,33 +80,41 @@ std::uint32_t SoldLine::remaining() const noexcept {
 }
 
 std::vector<SoldLine> read_sold_lines(db::Connection& conn, const ReturnableOrder& order) {
-    auto st = conn.cached(
-        "SELECT oi.id, oi.product_id, p.name, oi.quantity, oi.line_total_cents, "
-        "(SELECT COALESCE(SUM(ri.quantity), 0) FROM return_items ri "
-        " JOIN returns r ON r.id = ri.return_id "
-        " WHERE r.order_id = oi.order_id AND ri.order_item_id = oi.id), "
-        "(SELECT COALESCE(SUM(ri.refund_total_cents), 0) FROM return_items ri "
-        " JOIN returns r ON r.id = ri.return_id "
-        " WHERE r.order_id = oi.order_id AND ri.order_item_id = oi.id) "
-        "FROM order_items oi JOIN products p ON p.id = oi.product_id "
-        "WHERE oi.order_id = ?1 ORDER BY oi.id");
-    st.bind(1, order.id);
+#define RETURNS_OF_ORDER "return_id IN (SELECT id FROM returns WHERE order_id = ?1)"
+    constexpr sums::Rows kReturned{"return_items", "quantity", RETURNS_OF_ORDER};
+    constexpr sums::Rows kRefunded{"return_items", "refund_total_cents", RETURNS_OF_ORDER};
+#undef RETURNS_OF_ORDER
     std::vector<SoldLine> lines;
-    while (st.step()) {
-        const std::int64_t quantity = db::column_int64(st, 3);
-        if (quantity < 0 || quantity > std::numeric_limits<std::uint32_t>::max()) {
-            throw core::AppError::Database(
-                fmt::format("quantity {} is not an unsigned 32-bit count", quantity));
-        }
-        lines.push_back({.id = db::column_int64(st, 0),
-                         .product_id = db::column_int64(st, 1),
-                         .product_name = db::column_text(st, 2),
-                         .quantity = static_cast<std::uint32_t>(quantity),
-                         .line_total_cents = db::column_int64(st, 4),
-                         .returned_quantity = db::column_int64(st, 5),
-                         .refunded_cents = db::column_int64(st, 6)});
-    }
-    st.reset();
+    sums::naming_rows(
+        conn, {kReturned, kRefunded}, "Returned line total exceeds i64 bounds",
+        [&] {
+            auto st = conn.cached(
+                "SELECT oi.id, oi.product_id, p.name, oi.quantity, oi.line_total_cents, "
+                "(SELECT COALESCE(SUM(ri.quantity), 0) FROM return_items ri "
+                " JOIN returns r ON r.id = ri.return_id "
+                " WHERE r.order_id = oi.order_id AND ri.order_item_id = oi.id), "
+                "(SELECT COALESCE(SUM(ri.refund_total_cents), 0) FROM return_items ri "
+                " JOIN returns r ON r.id = ri.return_id "
+                " WHERE r.order_id = oi.order_id AND ri.order_item_id = oi.id) "
+                "FROM order_items oi JOIN products p ON p.id = oi.product_id "
+                "WHERE oi.order_id = ?1 ORDER BY oi.id");
+            st.bind(1, order.id);
+            while (st.step()) {
+                const std::int64_t quantity = db::column_int64(st, 3);
+                if (quantity < 0 || quantity > std::numeric_limits<std::uint32_t>::max()) {
+                    throw core::AppError::Database(
+                        fmt::format("quantity {} is not an unsigned 32-bit count", quantity));
+                }
+                lines.push_back({.id = db::column_int64(st, 0),
+                                 .product_id = db::column_int64(st, 1),
+                                 .product_name = db::column_text(st, 2),
+                                 .quantity = static_cast<std::uint32_t>(quantity),
+                                 .line_total_cents = db::column_int64(st, 4),
+                                 .returned_quantity = sums::total(st, 5),
+                                 .refunded_cents = sums::total(st, 6)});
+            }
+        },
+        order.id);
     std::vector<std::pair<std::int64_t, std::int64_t>> totals;
     totals.reserve(lines.size());
     for (const auto& l : lines) totals.emplace_back(l.id, l.line_total_cents);

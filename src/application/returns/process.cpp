@@ -14,6 +14,7 @@
 #include "application/balance/ledger.hpp"
 #include "application/checkout/sale_fingerprint.hpp"
 #include "application/common/helpers.hpp"
+#include "application/common/sums.hpp"
 #include "application/customers/loyalty.hpp"
 #include "application/returns/detail.hpp"
 #include "application/returns/eligibility.hpp"
@@ -29,6 +30,19 @@
 namespace returns {
 
 namespace {
+
+constexpr const char* kOverflow = "Return total exceeds i64 bounds";
+
+// What a return reads back of the order and its earlier returns, for naming the row to correct.
+constexpr sums::Rows kEarned{"loyalty_ledger", "CASE WHEN reason = 'EARNED' THEN delta END",
+                             "order_id = ?1"};
+constexpr sums::Rows kTakenBack{"loyalty_ledger",
+                                "CASE WHEN reason = 'ADJUSTED' AND delta < 0 THEN -delta END",
+                                "order_id = ?1"};
+constexpr sums::Rows kOrdered{"order_items", "quantity", "order_id = ?1"};
+constexpr sums::Rows kReturned{"return_items", "quantity",
+                               "return_id IN (SELECT id FROM returns WHERE order_id = ?1)"};
+constexpr sums::Rows kRefunded{"returns", "total_refunded_cents", "order_id = ?1"};
 
 constexpr std::string_view kRefundMethods[] = {"CASH",     "WALLET",      "BALANCE",
                                                "INSTAPAY", "CREDIT_CARD", "BANK_TRANSFER"};
@@ -128,15 +142,8 @@ void take_back_stamps(db::Connection& conn, const ReturnableOrder& order,
              line.quantity});
     }
     const std::int64_t eligible = customers::count_qualifying_items(items, settings.category_ids);
-    auto st = conn.cached(
-        "SELECT COALESCE(SUM(CASE WHEN reason = 'EARNED' THEN delta END), 0), "
-        "COALESCE(-SUM(CASE WHEN reason = 'ADJUSTED' AND delta < 0 THEN delta END), 0) "
-        "FROM loyalty_ledger WHERE order_id = ?1");
-    st.bind(1, order.id);
-    st.step();
-    const std::int64_t earned = db::column_int64(st, 0);
-    const std::int64_t taken_back = db::column_int64(st, 1);
-    st.reset();
+    const std::int64_t earned = sums::stored_total(conn, kEarned, kOverflow, order.id);
+    const std::int64_t taken_back = sums::stored_total(conn, kTakenBack, kOverflow, order.id);
     const std::int64_t n = std::min(std::max<std::int64_t>(earned - taken_back, 0), eligible);
     if (n < 1) return;
     db::run(conn,
@@ -146,17 +153,8 @@ void take_back_stamps(db::Connection& conn, const ReturnableOrder& order,
 }
 
 std::string money_state(db::Connection& conn, const ReturnableOrder& order) {
-    const std::int64_t ordered =
-        db::query_value<std::int64_t>(
-            conn, "SELECT COALESCE(SUM(quantity), 0) FROM order_items WHERE order_id = ?1",
-            order.id)
-            .value_or(0);
-    const std::int64_t returned =
-        db::query_value<std::int64_t>(conn,
-                                      "SELECT COALESCE(SUM(ri.quantity), 0) FROM return_items ri "
-                                      "JOIN returns r ON r.id = ri.return_id WHERE r.order_id = ?1",
-                                      order.id)
-            .value_or(0);
+    const std::int64_t ordered = sums::stored_total(conn, kOrdered, kOverflow, order.id);
+    const std::int64_t returned = sums::stored_total(conn, kReturned, kOverflow, order.id);
     if (returned >= ordered || order.payment_status == "REFUNDED") return "REFUNDED";
     return "PARTIALLY_REFUNDED";
 }
@@ -176,11 +174,7 @@ ReturnDto process_return_tx(db::Connection& conn, std::string_view refund_method
     db::Transaction tx(conn);
     const ReturnableOrder order = read_returnable_order(conn, order_id);
     const std::vector<SoldLine> sold = read_sold_lines(conn, order);
-    const std::int64_t earlier_refunds =
-        db::query_value<std::int64_t>(
-            conn, "SELECT COALESCE(SUM(total_refunded_cents), 0) FROM returns WHERE order_id = ?1",
-            order_id)
-            .value_or(0);
+    const std::int64_t earlier_refunds = sums::stored_total(conn, kRefunded, kOverflow, order_id);
 
     std::map<std::int64_t, Line> lines = requested_lines(items, sold);
     std::int64_t total = 0;

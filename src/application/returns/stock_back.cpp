@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "application/common/sums.hpp"
 #include "application/inventory/movements.hpp"
 #include "application/purchase_pricing/line_cost.hpp"
 #include "application/recipes/material_ledger.hpp"
@@ -16,6 +17,22 @@
 namespace returns::detail {
 
 namespace {
+
+constexpr const char* kOverflow = "Returned stock total exceeds i64 bounds";
+
+// What a return reads back of the sale and of earlier returns, for naming the row to correct.
+constexpr sums::Rows kProductSold{"order_items", "quantity", "order_id = ?1 AND product_id = ?2"};
+constexpr sums::Rows kProductReturned{
+    "return_items", "quantity",
+    "product_id = ?2 AND return_id IN (SELECT id FROM returns WHERE order_id = ?1)"};
+constexpr sums::Rows kLineReturned{"return_items", "quantity", "order_item_id = ?1"};
+constexpr sums::Rows kProductTaken{"inventory_movements", "-quantity_delta",
+                                   "reference_type = 'ORDER' AND reference_id = ?1 AND "
+                                   "product_id = ?2 AND movement_type = 'SALE'"};
+constexpr sums::Rows kMaterialTaken{
+    "raw_material_movements", "-quantity_delta_milli",
+    "reference_type = 'ORDER' AND reference_id = ?1 AND product_id = ?2 AND "
+    "movement_type = 'SALE_CONSUMPTION' AND COALESCE(order_item_id, 0) = ?3"};
 
 // What `units` of `sold` stand for of `taken`, rounded down; `units` beyond `sold` count as
 // all of it.
@@ -41,18 +58,8 @@ struct Units {
 Units product_units(db::Connection& conn, std::int64_t order_id, std::int64_t product_id,
                     std::int64_t now) {
     Units u;
-    u.sold = db::query_value<std::int64_t>(conn,
-                                           "SELECT COALESCE(SUM(quantity), 0) FROM order_items "
-                                           "WHERE order_id = ?1 AND product_id = ?2",
-                                           order_id, product_id)
-                 .value_or(0);
-    u.after =
-        db::query_value<std::int64_t>(conn,
-                                      "SELECT COALESCE(SUM(ri.quantity), 0) FROM return_items ri "
-                                      "JOIN returns r ON r.id = ri.return_id "
-                                      "WHERE r.order_id = ?1 AND ri.product_id = ?2",
-                                      order_id, product_id)
-            .value_or(0);
+    u.sold = sums::stored_total(conn, kProductSold, kOverflow, order_id, product_id);
+    u.after = sums::stored_total(conn, kProductReturned, kOverflow, order_id, product_id);
     u.before = u.after - now;
     return u;
 }
@@ -63,11 +70,7 @@ Units line_units(db::Connection& conn, std::int64_t order_item_id, std::int64_t 
     u.sold = db::query_value<std::int64_t>(
                  conn, "SELECT COALESCE(quantity, 0) FROM order_items WHERE id = ?1", order_item_id)
                  .value_or(0);
-    u.after =
-        db::query_value<std::int64_t>(
-            conn, "SELECT COALESCE(SUM(quantity), 0) FROM return_items WHERE order_item_id = ?1",
-            order_item_id)
-            .value_or(0);
+    u.after = sums::stored_total(conn, kLineReturned, kOverflow, order_item_id);
     u.before = u.after - now;
     return u;
 }
@@ -75,14 +78,7 @@ Units line_units(db::Connection& conn, std::int64_t order_item_id, std::int64_t 
 void finished_goods_back(db::Transaction& tx, const StockBack& ret, std::int64_t product_id,
                          const Units& units, const std::string& ref) {
     auto& conn = tx.conn();
-    const std::int64_t taken =
-        db::query_value<std::int64_t>(conn,
-                                      "SELECT -COALESCE(SUM(quantity_delta), 0) "
-                                      "FROM inventory_movements WHERE reference_type = 'ORDER' "
-                                      "AND reference_id = ?1 AND product_id = ?2 "
-                                      "AND movement_type = 'SALE'",
-                                      ref, product_id)
-            .value_or(0);
+    const std::int64_t taken = sums::stored_total(conn, kProductTaken, kOverflow, ref, product_id);
     const std::int64_t back = units.back(taken);
     if (back <= 0) return;
     db::run(conn, "UPDATE products SET stock = stock + ?1 WHERE id = ?2", back, product_id);
@@ -114,18 +110,22 @@ struct Taken {
 // before the rows named a line.
 std::vector<Taken> taken_by(db::Connection& conn, const std::string& ref, std::int64_t product_id,
                             std::int64_t order_item_id) {
-    auto st = conn.cached(
-        "SELECT raw_material_id, recipe_id, -SUM(quantity_delta_milli) "
-        "FROM raw_material_movements WHERE reference_type = 'ORDER' AND reference_id = ?1 "
-        "AND product_id = ?2 AND movement_type = 'SALE_CONSUMPTION' "
-        "AND COALESCE(order_item_id, 0) = ?3 "
-        "GROUP BY raw_material_id, recipe_id ORDER BY MIN(id)");
-    st.bind(1, ref).bind(2, product_id).bind(3, order_item_id);
     std::vector<Taken> taken;
-    while (st.step()) {
-        taken.push_back(
-            {db::column_int64(st, 0), db::column_opt_int64(st, 1), db::column_int64(st, 2)});
-    }
+    sums::naming_rows(
+        conn, {kMaterialTaken}, kOverflow,
+        [&] {
+            auto st = conn.cached(
+                "SELECT raw_material_id, recipe_id, SUM(-quantity_delta_milli) "
+                "FROM raw_material_movements WHERE reference_type = 'ORDER' AND reference_id = ?1 "
+                "AND product_id = ?2 AND movement_type = 'SALE_CONSUMPTION' "
+                "AND COALESCE(order_item_id, 0) = ?3 "
+                "GROUP BY raw_material_id, recipe_id ORDER BY MIN(id)");
+            st.bind(1, ref).bind(2, product_id).bind(3, order_item_id);
+            while (st.step())
+                taken.push_back(
+                    {db::column_int64(st, 0), db::column_opt_int64(st, 1), sums::total(st, 2)});
+        },
+        ref, product_id, order_item_id);
     return taken;
 }
 

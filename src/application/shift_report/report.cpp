@@ -59,6 +59,8 @@ std::int64_t checked_sub(std::int64_t a, std::int64_t b) {
     return out;
 }
 
+constexpr sums::Rows kFloatKeptRow{"shifts", "float_kept_cents", ""};
+
 std::int64_t owner_withdrawals(db::Connection& conn, std::int64_t shift_id) {
     constexpr sums::Rows kWithdrawals{"cash_drawer_movements", "amount_cents",
                                       "shift_id = ?1 AND movement_type = ?2 AND reason LIKE ?3"};
@@ -97,13 +99,16 @@ ShiftReportData gather_shift_report(db::Connection& conn, std::int64_t shift_id)
         d.opened_at = db::column_text(st, 2);
         d.closed_at = db::column_opt_text(st, 3);
         if (d.status != shifts::kStatusOpen) {
-            if (!st.is_null(4)) d.counted_cash_cents = db::column_int64(st, 4);
-            if (!st.is_null(5)) d.float_kept_cents = db::column_int64(st, 5);
+            if (!st.is_null(4))
+                d.counted_cash_cents = sums::row_value(st, 4, "Shift report total overflow",
+                                                       shifts::kCountedCashRow, shift_id);
+            if (!st.is_null(5))
+                d.float_kept_cents =
+                    sums::row_value(st, 5, "Shift report total overflow", kFloatKeptRow, shift_id);
         }
     }
     d.drawer = shifts::expected_drawer_cash(conn, shift_id);
     d.owner_withdrawals_cents = owner_withdrawals(conn, shift_id);
-    d.safe_drops_cents = checked_sub(d.drawer.cash_drops_cents, d.owner_withdrawals_cents);
 
     d.card_cents = sum_payments_by_method(conn, shift_id, "CREDIT_CARD");
     d.bank_transfer_cents = sum_payments_by_method(conn, shift_id, "BANK_TRANSFER");
@@ -120,13 +125,23 @@ ShiftReportData gather_shift_report(db::Connection& conn, std::int64_t shift_id)
     d.material_counts = shift_counts::counts_for_shift(conn, shift_id);
     d.items = owner_details::item_sales(conn, owner_details::CompletedOrdersOfShift{shift_id});
 
-    if (d.counted_cash_cents) {
-        d.variance_cents = checked_sub(*d.counted_cash_cents, d.drawer.expected_cash_cents);
-    }
-    d.total_sales_cents = d.drawer.cash_sales_cents;
-    for (const auto cents :
-         {d.card_cents, d.bank_transfer_cents, d.wallet_cents, d.instapay_cents, d.balance_cents})
-        d.total_sales_cents = checked_add(d.total_sales_cents, cents);
+    // Each total above fits; what they make together names the row of the largest term when
+    // it does not.
+    sums::naming_largest(
+        conn,
+        {shifts::kCountedCashRow, shifts::kOpeningFloatRow, shifts::kShiftPaymentRows,
+         shifts::kShiftMovementRows},
+        "Shift report total overflow",
+        [&] {
+            d.safe_drops_cents = checked_sub(d.drawer.cash_drops_cents, d.owner_withdrawals_cents);
+            if (d.counted_cash_cents)
+                d.variance_cents = checked_sub(*d.counted_cash_cents, d.drawer.expected_cash_cents);
+            d.total_sales_cents = d.drawer.cash_sales_cents;
+            for (const auto cents : {d.card_cents, d.bank_transfer_cents, d.wallet_cents,
+                                     d.instapay_cents, d.balance_cents})
+                d.total_sales_cents = checked_add(d.total_sales_cents, cents);
+        },
+        shift_id);
     return d;
 }
 

@@ -7,6 +7,7 @@
 #include "application/auth/session_user.hpp"
 #include "application/balance/topups.hpp"
 #include "application/checkout/sale_reads.hpp"
+#include "application/common/sums.hpp"
 #include "application/shift_counts/counts.hpp"
 #include "application/shifts/active_shift.hpp"
 #include "application/shifts/drawer_cash.hpp"
@@ -89,7 +90,12 @@ ShiftCloseSummaryDto close_shift_tx(db::Connection& conn, std::int64_t shift_id,
     const auto topups = balance::topups_by_method_for_shift(conn, shift_id);
     s.topup_cash_cents = sum_cash_payment_amounts(topups);
     s.topup_other_cents = sum_non_cash_payment_amounts(topups);
-    s.variance_cents = checked_difference(actual_cash_cents, drawer.expected_cash_cents);
+    // The counted cash is bounded at the door: a variance beyond 64 bits comes of the drawer's
+    // stored rows, and the largest of them is named.
+    s.variance_cents = sums::naming_largest(
+        conn, {kOpeningFloatRow, kShiftPaymentRows, kShiftMovementRows}, "Drawer variance overflow",
+        [&] { return checked_difference(actual_cash_cents, drawer.expected_cash_cents); },
+        shift_id);
 
     db::run(conn,
             "UPDATE shifts SET closed_at = ?1, closing_cash_actual_cents = ?2, "

@@ -34,6 +34,14 @@ std::int64_t opening_float(db::Connection& conn, std::int64_t shift_id) {
     return db::column_int64(st, 0);
 }
 
+// The drawer's figure formed by `form` from the shift's totals, each of which fits: when they
+// leave 64 bits together, the row of the largest term is named.
+template <class Form>
+std::int64_t drawer_naming_rows(db::Connection& conn, std::int64_t shift_id, Form form) {
+    return sums::naming_largest(conn, {kOpeningFloatRow, kShiftPaymentRows, kShiftMovementRows},
+                                fmt::format("Drawer cash of shift {}", shift_id), form, shift_id);
+}
+
 std::int64_t checked_add(std::int64_t total, std::int64_t amount) {
     std::int64_t out;
     if (__builtin_add_overflow(total, amount, &out)) {
@@ -94,9 +102,11 @@ ExpectedDrawerCash expected_drawer_cash(db::Connection& conn, std::int64_t shift
     cash.cash_refunds_cents = sum_movements(conn, shift_id, DrawerMovementType::CashReturn);
     cash.cash_pay_outs_cents = sum_pay_out_expense(conn, shift_id);
     cash.cash_drops_cents = sum_cash_drops(conn, shift_id);
-    cash.expected_cash_cents = money::drawer_balance(
-        cash.opening_cash_cents, cash.cash_sales_cents, cash.cash_pay_ins_cents,
-        cash.cash_refunds_cents, cash.cash_pay_outs_cents, cash.cash_drops_cents);
+    cash.expected_cash_cents = drawer_naming_rows(conn, shift_id, [&] {
+        return money::drawer_balance(cash.opening_cash_cents, cash.cash_sales_cents,
+                                     cash.cash_pay_ins_cents, cash.cash_refunds_cents,
+                                     cash.cash_pay_outs_cents, cash.cash_drops_cents);
+    });
     return cash;
 }
 
@@ -111,10 +121,14 @@ std::int64_t require_drawer_holds(db::Connection& conn, std::int64_t shift_id,
 void require_representable_drawer(db::Connection& conn, std::int64_t shift_id) {
     // Every cash tender is booked as a pay-in too, so the pay-ins are the whole inflow beside
     // the float; the ledgers' agreement is the figure's own check, not this one's.
-    money::drawer_balance(opening_float(conn, shift_id), 0,
-                          sum_movements(conn, shift_id, DrawerMovementType::PayIn),
-                          sum_movements(conn, shift_id, DrawerMovementType::CashReturn),
-                          sum_pay_out_expense(conn, shift_id), sum_cash_drops(conn, shift_id));
+    const auto opening = opening_float(conn, shift_id);
+    const auto pay_ins = sum_movements(conn, shift_id, DrawerMovementType::PayIn);
+    const auto returns = sum_movements(conn, shift_id, DrawerMovementType::CashReturn);
+    const auto pay_outs = sum_pay_out_expense(conn, shift_id);
+    const auto drops = sum_cash_drops(conn, shift_id);
+    drawer_naming_rows(conn, shift_id, [&] {
+        return money::drawer_balance(opening, 0, pay_ins, returns, pay_outs, drops);
+    });
 }
 
 std::int64_t sum_cash_payment_amounts(std::span<const MethodAmount> amounts) {

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <utility>
 
+#include "application/common/sums.hpp"
 #include "application/shifts/drawer_movements.hpp"
 #include "application/shifts/records.hpp"
 
@@ -21,6 +22,14 @@ class Connection;
 }  // namespace db
 
 namespace shifts {
+
+// A shift's stored amounts, bound with the shift id: for naming the row of the largest term
+// when a figure formed from several of its totals leaves 64 bits.
+inline constexpr sums::Rows kOpeningFloatRow{"shifts", "opening_cash_cents", "id = ?1"};
+inline constexpr sums::Rows kCountedCashRow{"shifts", "closing_cash_actual_cents", "id = ?1"};
+inline constexpr sums::Rows kShiftPaymentRows{"payments", "amount_cents", "shift_id = ?1"};
+inline constexpr sums::Rows kShiftMovementRows{"cash_drawer_movements", "amount_cents",
+                                               "shift_id = ?1"};
 
 // Opening float + cash sales + other pay-ins - cash returns - pay-outs - drops, computed
 // afresh from the rows. An unknown shift is core::AppError::Database "Query returned no rows";

@@ -30,10 +30,12 @@ struct WaTemplatesDto {
     std::string balance{};
 
     bool operator==(const WaTemplatesDto&) const = default;
-    static constexpr auto fields = std::tuple{
-        field("receipt", &WaTemplatesDto::receipt), field("winback", &WaTemplatesDto::winback),
-        field("reward", &WaTemplatesDto::reward), field("delivery", &WaTemplatesDto::delivery),
-        field("balance", &WaTemplatesDto::balance)};
+    static constexpr auto fields =
+        std::tuple{field("receipt", &WaTemplatesDto::receipt, bounds::kWaTemplate),
+                   field("winback", &WaTemplatesDto::winback, bounds::kWaTemplate),
+                   field("reward", &WaTemplatesDto::reward, bounds::kWaTemplate),
+                   field("delivery", &WaTemplatesDto::delivery, bounds::kWaTemplate),
+                   field("balance", &WaTemplatesDto::balance, bounds::kWaTemplate)};
 };
 
 // The complete settings, every field filled.
@@ -104,19 +106,20 @@ struct UpdateStoreSettingsDto {
 
     static constexpr auto fields = std::tuple{
         field("storeName", &UpdateStoreSettingsDto::store_name, bounds::kStoreName),
-        field("storePhone", &UpdateStoreSettingsDto::store_phone),
-        field("storeAddress", &UpdateStoreSettingsDto::store_address),
-        field("receiptHeader", &UpdateStoreSettingsDto::receipt_header),
-        field("receiptFooter", &UpdateStoreSettingsDto::receipt_footer),
+        field("storePhone", &UpdateStoreSettingsDto::store_phone, bounds::kName),
+        field("storeAddress", &UpdateStoreSettingsDto::store_address, bounds::kNote),
+        field("receiptHeader", &UpdateStoreSettingsDto::receipt_header, bounds::kNote),
+        field("receiptFooter", &UpdateStoreSettingsDto::receipt_footer, bounds::kNote),
         field("cashierMaxDiscountPercent", &UpdateStoreSettingsDto::cashier_max_discount_percent),
-        field("whatsappNumber", &UpdateStoreSettingsDto::whatsapp_number),
-        field("walletNumber", &UpdateStoreSettingsDto::wallet_number),
-        field("walletOwnerName", &UpdateStoreSettingsDto::wallet_owner_name),
+        field("whatsappNumber", &UpdateStoreSettingsDto::whatsapp_number, bounds::kSettingsPhone),
+        field("walletNumber", &UpdateStoreSettingsDto::wallet_number, bounds::kSettingsPhone),
+        field("walletOwnerName", &UpdateStoreSettingsDto::wallet_owner_name,
+              bounds::kWalletOwnerName),
         field("itemNotesMode", &UpdateStoreSettingsDto::item_notes_mode),
-        field("itemNotePresets", &UpdateStoreSettingsDto::item_note_presets),
+        field("itemNotePresets", &UpdateStoreSettingsDto::item_note_presets, bounds::kNotePreset),
         field("receiptLogo", &UpdateStoreSettingsDto::receipt_logo),
-        field("receiptQrUrl", &UpdateStoreSettingsDto::receipt_qr_url),
-        field("receiptQrLabel", &UpdateStoreSettingsDto::receipt_qr_label),
+        field("receiptQrUrl", &UpdateStoreSettingsDto::receipt_qr_url, bounds::kQrLink),
+        field("receiptQrLabel", &UpdateStoreSettingsDto::receipt_qr_label, bounds::kQrLabel),
         field("upsellEnabled", &UpdateStoreSettingsDto::upsell_enabled),
         field("waTemplates", &UpdateStoreSettingsDto::wa_templates),
         field("shiftReportItems", &UpdateStoreSettingsDto::shift_report_items),

@@ -3,6 +3,7 @@
 // Zone runs: these cases read or write local days and times.
 
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -27,6 +28,7 @@
 #include "support/fake_platform.hpp"
 #include "support/fixture.hpp"
 #include "support/memory_vault.hpp"
+#include "support/purchasing_seed.hpp"
 #include "support/scoped_env.hpp"
 #include "support/stock_seed.hpp"
 
@@ -350,6 +352,156 @@ TEST_F(Cycle, ADayWhoseRowsCannotBeTotalledIsPassedOverNamingTheRow) {
     cycle();
     EXPECT_EQ(fake.requests_to("reports").size(), 1u) << "nothing changed";
     EXPECT_EQ(report_lines(), (std::vector<std::string>{line, line}));
+    EXPECT_EQ(fake.violations(), std::vector<std::string>{});
+}
+
+// A record of the owner details whose stored rows cannot be totalled (rows from a file older
+// than the input bounds) is passed over with the row to correct printed; every other record
+// goes and the push runs to its end, each cycle again until the row is corrected.
+TEST_F(Cycle, ADetailWhoseRowsCannotBeTotalledIsPassedOverNamingTheRow) {
+    pair();
+    sale(0);
+    constexpr std::int64_t kPieces = 9007199254740993;  // 2^53 + 1
+    constexpr std::int64_t kHalf = INT64_MAX / 2 + 1;   // two of these overflow
+    const std::string at = day(1) + " 10:00:00";
+    const auto last = [&] { return conn->last_insert_rowid(); };
+    const auto product_waste = [&](std::int64_t delta) {
+        db::run(*conn,
+                "INSERT INTO inventory_movements (product_id, movement_type, quantity_delta, "
+                "balance_after, unit_cost_cents, reference_type, reference_id, user_id, "
+                "created_at) VALUES (?1, 'WASTE_SPOILED', ?2, 0, 1500, 'MANUAL_ADJUSTMENT', 'w', "
+                "?3, ?4)",
+                product, delta, owner, at);
+        return last();
+    };
+    const auto good = product_waste(-1);
+    const auto material = test_support::seed_material(*conn, {});
+    const auto supplier = test_support::seed_supplier(*conn, {});
+    const auto line = [](std::string_view record, std::string_view rest) {
+        return fmt::format(
+            "Connector worker owner details {} passed over: Arithmetic calculation "
+            "overflow: {}",
+            record, rest);
+    };
+    struct Case {
+        const char* what;
+        std::function<std::vector<std::string>()> write;  // the lines the push prints
+        const char* table;  // whose rows the case writes, removed after it
+    };
+    std::vector<Case> cases = {
+        {"a waste of 2^53 + 1 pieces",
+         [&] {
+             const auto id = product_waste(kPieces);
+             return std::vector{line(fmt::format("waste P-{}", id),
+                                     fmt::format("Result exceeds i64 bounds; correct "
+                                                 "inventory_movements row {} (-quantity_delta * "
+                                                 "unit_cost_cents)",
+                                                 id))};
+         },
+         "inventory_movements"},
+        {"a material waste costed at the least integer",
+         [&] {
+             db::run(*conn,
+                     "INSERT INTO raw_material_movements (raw_material_id, movement_type, "
+                     "quantity_delta_milli, balance_after_milli, unit_cost_milli_cents, "
+                     "total_cost_cents, reference_type, reference_id, user_id, created_at) VALUES "
+                     "(?1, 'WASTE', -5, 0, 0, ?2, 'MANUAL_ADJUSTMENT', 'w', ?3, ?4)",
+                     material, INT64_MIN, owner, at);
+             const auto id = last();
+             return std::vector{line(fmt::format("waste R-{}", id),
+                                     fmt::format("Result exceeds i64 bounds; correct "
+                                                 "raw_material_movements row {} "
+                                                 "(ABS(total_cost_cents))",
+                                                 id))};
+         },
+         "raw_material_movements"},
+        {"a closed shift whose variance leaves 64 bits",
+         [&] {
+             db::run(*conn,
+                     "INSERT INTO shifts (cashier_id, opened_at, closed_at, opening_cash_cents, "
+                     "expected_cash_cents, closing_cash_actual_cents, status) VALUES "
+                     "(?1, ?2, ?2, 0, ?3, 1, 'CLOSED')",
+                     owner, at, INT64_MIN);
+             const auto id = last();
+             const auto rest = [&](const char* what) {
+                 return fmt::format(
+                     "{}; correct shifts row {} (closing_cash_actual_cents - "
+                     "expected_cash_cents)",
+                     what, id);
+             };
+             return std::vector{
+                 line(fmt::format("shift {}", id), rest("Result exceeds i64 bounds")),
+                 line(fmt::format("alert SHIFT_VARIANCE:{}", id),
+                      rest("Owner alert amount exceeds i64 bounds"))};
+         },
+         "shifts"},
+        {"a supplier's two received invoices past 64 bits together",
+         [&] {
+             std::int64_t first = 0;
+             for (int i = 0; i < 2; ++i) {
+                 db::run(*conn,
+                         "INSERT INTO purchase_invoices (invoice_number, supplier_id, "
+                         "invoice_date, status, total_cost_cents, created_by_user_id) VALUES "
+                         "(?1, ?2, ?3, 'RECEIVED', ?4, ?5)",
+                         fmt::format("PI-{}", i), supplier, day(1), kHalf, owner);
+                 if (i == 0) first = last();
+             }
+             return std::vector{
+                 line("suppliers", fmt::format("Supplier totals exceed i64 bounds; correct "
+                                               "purchase_invoices row {} (total_cost_cents)",
+                                               first))};
+         },
+         "purchase_invoices"},
+        {"a stocktake line whose cost leaves 64 bits",
+         [&] {
+             db::run(*conn,
+                     "INSERT INTO stocktaking_sessions (user_id, status, committed_at) VALUES "
+                     "(?1, 'COMMITTED', ?2)",
+                     owner, at);
+             const auto session = last();
+             db::run(*conn,
+                     "INSERT INTO stocktaking_items (session_id, product_id, system_quantity, "
+                     "physical_quantity, variance, unit_cost_cents) VALUES (?1, ?2, 0, 0, ?3, 2)",
+                     session, product, kHalf);
+             return std::vector{line(fmt::format("stocktake P-{}", session),
+                                     fmt::format("Result exceeds i64 bounds; correct "
+                                                 "stocktaking_items row {} (variance * "
+                                                 "unit_cost_cents)",
+                                                 last()))};
+         },
+         "stocktaking_sessions"},
+    };
+    const auto detail_lines = [&] {
+        std::lock_guard g(console_mutex);
+        std::vector<std::string> out;
+        for (const auto& l : console)
+            if (l.starts_with("Connector worker owner details")) out.push_back(l);
+        return out;
+    };
+    const auto synced = [&](std::string_view kind, std::string_view ref) {
+        return value(
+            fmt::format("SELECT COUNT(*) FROM connector_detail_sync WHERE kind = '{}' "
+                        "AND ref = '{}'",
+                        kind, ref));
+    };
+    for (const auto& c : cases) {
+        const auto before = value(fmt::format("SELECT COALESCE(MAX(id), 0) FROM {}", c.table));
+        const auto expected = c.write();
+        for (int round = 0; round < 2; ++round) {
+            {
+                std::lock_guard g(console_mutex);
+                console.clear();
+            }
+            connector::worker::forget_owner_push();
+            cycle();
+            EXPECT_EQ(detail_lines(), expected) << c.what << ", cycle " << round;
+        }
+        EXPECT_EQ(synced("waste", fmt::format("P-{}", good)), 1) << c.what;
+        EXPECT_EQ(synced("meta", "backfill"), 1) << c.what << ": the push ran to its end";
+        if (std::string_view(c.table) == "stocktaking_sessions")
+            db::run(*conn, "DELETE FROM stocktaking_items WHERE session_id > ?1", before);
+        db::run(*conn, fmt::format("DELETE FROM {} WHERE id > ?1", c.table), before);
+    }
     EXPECT_EQ(fake.violations(), std::vector<std::string>{});
 }
 

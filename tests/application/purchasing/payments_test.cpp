@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "application/purchasing/suppliers.hpp"
@@ -216,10 +217,14 @@ TEST_F(SupplierPayments, ThePayablesSummary) {
     EXPECT_EQ(s.active_suppliers_count, 3);
     EXPECT_EQ(s.unpaid_invoices_count, 2);
     EXPECT_EQ(s.partially_paid_invoices_count, 1);
-    // Balances whose sum leaves the 64-bit range fail the summary instead of answering 0.
-    test_support::seed_supplier(*conn, {.name = "Huge", .balance_cents = INT64_MAX});
-    EXPECT_NE(error_text([&] { purchasing::get_payable_summary(*conn); }).find("Database error"),
-              std::string::npos);
+    // Balances whose sum leaves the 64-bit range fail the summary instead of answering 0,
+    // naming the row of the largest.
+    const auto huge =
+        test_support::seed_supplier(*conn, {.name = "Huge", .balance_cents = INT64_MAX});
+    EXPECT_EQ(error_text([&] { purchasing::get_payable_summary(*conn); }),
+              fmt::format("Arithmetic calculation overflow: Payables total exceeds i64 bounds; "
+                          "correct suppliers row {} (current_balance_cents)",
+                          huge));
 }
 
 }  // namespace

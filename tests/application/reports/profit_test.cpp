@@ -1,11 +1,14 @@
 // Zone runs: these cases read or write local days and times.
 #include "application/reports/profit.hpp"
 
+#include <cctype>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 #include <fmt/format.h>
@@ -15,6 +18,7 @@
 #include "application/common/sums.hpp"
 #include "support/fixture.hpp"
 #include "support/purchasing_seed.hpp"
+#include "support/source_tree.hpp"
 #include "support/stock_seed.hpp"
 
 namespace {
@@ -628,6 +632,18 @@ TEST_F(ProfitReport, AStoredRowBeyondBoundsRefusesItsMonthAloneNamingTheRow) {
                      -1e19, last());
              return last();
          }},
+        {"a closed shift whose variance leaves 64 bits", "shifts",
+         "closing_cash_actual_cents - expected_cash_cents",
+         [&] { return shift(c1, at, at, "CLOSED", 0, INT64_MIN, 1, 0); }},
+        // Each total fits alone: the row named is the largest term of the two, the first
+        // listed among equals. The product waste stays for the rows after it.
+        {"a material and a product waste that pass 64 bits together", "raw_material_movements",
+         "ABS(total_cost_cents)",
+         [&] {
+             product_move(tea, "WASTE_SPOILED", -1, kHalf, "MANUAL_ADJUSTMENT", "w", at);
+             material_move("WASTE", -5, kHalf, "MANUAL_ADJUSTMENT", "w", at);
+             return last();
+         }},
     };
     for (const auto& c : cases) {
         const auto id = c.write();
@@ -654,6 +670,88 @@ TEST_F(ProfitReport, EveryTotalThatNamesItsRowsReadsTheSchema) {
         EXPECT_NO_THROW(sums::stored_total(*conn, rows, "t", "2026-03-01 00:00:00", "2026-04-01"))
             << rows.table;
     }
+}
+
+// A total SQLite forms over stored rows and the services read as a plain integer fails with a
+// column-type error on a row beyond the bounds: every SUM of the services goes through the
+// shared reader, which names the row instead.
+TEST(StoredTotals, EverySumOfTheServicesReadsThroughTheSharedReader) {
+    for (const auto& f : test_support::source_files("src/application")) {
+        if (f.text.find("SUM(") == std::string::npos ||
+            f.path.find("common/sums.") != std::string::npos)
+            continue;
+        EXPECT_NE(f.text.find("sums::"), std::string::npos) << f.path;
+        for (auto at = f.text.find("query_value<"); at != std::string::npos;
+             at = f.text.find("query_value<", at + 1)) {
+            const auto call = f.text.substr(at, f.text.find(';', at) - at);
+            EXPECT_EQ(call.find("SUM("), std::string::npos) << f.path << ": " << call;
+        }
+    }
+}
+
+// The row descriptions of the services, read from the sources where they are written out as
+// texts: their look-ups run only on a damaged file, so a wrong table, column or condition
+// would otherwise hide until the day it is needed.
+TEST_F(ProfitReport, EveryRowDescriptionOfTheServicesReadsTheSchema) {
+    const auto literal_fields =
+        [](std::string_view group) -> std::optional<std::vector<std::string>> {
+        std::vector<std::string> fields(1);
+        bool quoted = false, any = false;
+        for (std::size_t i = 0; i < group.size(); ++i) {
+            const char ch = group[i];
+            if (quoted) {
+                if (ch == '"')
+                    quoted = false;
+                else
+                    fields.back() += ch;
+            } else if (ch == '"') {
+                quoted = any = true;
+            } else if (ch == ',') {
+                fields.emplace_back();
+            } else if (!std::isspace(static_cast<unsigned char>(ch))) {
+                return std::nullopt;  // a macro or a name: not written out here
+            }
+        }
+        if (!any || fields.size() != 3) return std::nullopt;
+        return fields;
+    };
+    std::size_t checked = 0;
+    for (const auto& f : test_support::source_files("src/application")) {
+        for (auto at = f.text.find("sums::Rows k"); at != std::string::npos;
+             at = f.text.find("sums::Rows k", at + 1)) {
+            const auto open = f.text.find_first_of("{;=", at);
+            if (f.text[open] != '{' && f.text.compare(open, 4, "= {") != 0) continue;
+            auto from = f.text.find('{', open);
+            // The innermost braces: one description, or each of an array's.
+            for (std::size_t depth = 0, i = from; i < f.text.size(); ++i) {
+                if (f.text[i] == '{') {
+                    ++depth;
+                    from = i;
+                } else if (f.text[i] == '}') {
+                    const auto fields =
+                        literal_fields(std::string_view(f.text).substr(from + 1, i - from - 1));
+                    if (fields && !(*fields)[2].empty()) {
+                        const auto& [table, term, where] =
+                            std::tie((*fields)[0], (*fields)[1], (*fields)[2]);
+                        const auto what = f.path + ": " + table + " " + term;
+                        int params = 0;
+                        for (int n = 1; n <= 9; ++n)
+                            if (where.find("?" + std::to_string(n)) != std::string::npos)
+                                params = n;
+                        const auto bind = [&](db::Statement& st) {
+                            for (int n = 1; n <= params; ++n) st.bind(n, std::int64_t{1});
+                        };
+                        const sums::Rows rows{table, term, where};
+                        EXPECT_NO_THROW(sums::refuse_stored_row(*conn, {rows}, "t", bind)) << what;
+                        EXPECT_NO_THROW(conn->cached(sums::total_sql(rows))) << what;
+                        ++checked;
+                    }
+                    if (--depth == 0) break;
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 0u) << "no description found in the sources";
 }
 
 // Four costed products: threshold 0.7 × 18 / 4 = 3.15 units, average unit profit 1310 / 18.

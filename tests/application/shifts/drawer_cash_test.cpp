@@ -123,7 +123,8 @@ TEST_F(DrawerCash, RefusesLedgersThatDisagreeAndUnknownShifts) {
 }
 
 // Every total is checked: a sum past the 64-bit range is refused, never wrapped to a small or
-// negative figure that a drop could then be checked against.
+// negative figure that a drop could then be checked against. Where only totals that each fit
+// leave the range together, the row of the largest term is named.
 TEST_F(DrawerCash, RefusesEveryOverflowInsteadOfWrapping) {
     const std::int64_t half = kInt64Max / 2 + 1;  // two of these overflow
     struct Case {
@@ -168,12 +169,14 @@ TEST_F(DrawerCash, RefusesEveryOverflowInsteadOfWrapping) {
          kInt64Max - 10,
          {{"PAY_IN", 11}},
          {},
-         "Arithmetic calculation overflow: Drawer cash inflow overflow"},
+         "Arithmetic calculation overflow: Drawer cash inflow overflow; correct shifts row "
+         "{shift} (opening_cash_cents)"},
         {"the three outflows",
          0,
          {{"CASH_DROP", half}, {"PAY_OUT_EXPENSE", half}},
          {},
-         "Arithmetic calculation overflow: Drawer cash outflow overflow"},
+         "Arithmetic calculation overflow: Drawer cash outflow overflow; correct "
+         "cash_drawer_movements row {row} (amount_cents)"},
     };
     for (const auto& c : cases) {
         const auto id = shift(c.float_cents);

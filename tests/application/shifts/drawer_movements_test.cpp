@@ -7,6 +7,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
@@ -26,7 +27,6 @@ namespace {
 using test_support::error_text;
 
 using test_support::kInt64Max;
-const std::string kInflowOverflow = "Arithmetic calculation overflow: Drawer cash inflow overflow";
 
 // The sale counter's open shift, its drawer holding all but `room` cents of the 64-bit range.
 class DrawerOverflow : public sale_test::SaleDb {
@@ -34,7 +34,19 @@ protected:
     void fill_drawer(std::int64_t room) {
         test_support::insert_movement(*conn, shift, cashier.user_id, "PAY_IN",
                                       kInt64Max - 50000 - room, "Manual Pay-In: float");
+        fill_row = conn->last_insert_rowid();
     }
+
+    // The refusal of what no longer fits: the stored row that filled the drawer is the one to
+    // correct, the largest term of the figure.
+    std::string overflow(std::string_view flow, std::int64_t row) const {
+        return fmt::format(
+            "Arithmetic calculation overflow: Drawer cash {} overflow; correct "
+            "cash_drawer_movements row {} (amount_cents)",
+            flow, row);
+    }
+
+    std::int64_t fill_row = 0;
 
     // What the drawer writers leave behind, but for the audit row a failed sale leaves.
     std::string written() {
@@ -70,7 +82,7 @@ TEST_F(DrawerOverflow, EveryWriterThatAddsToTheDrawerIsRefusedOnceTheFigureWould
     fill_drawer(100);
     const auto before = written();
     for (const auto& c : cases) {
-        EXPECT_EQ(error_text(c.write), kInflowOverflow) << c.what;
+        EXPECT_EQ(error_text(c.write), overflow("inflow", fill_row)) << c.what;
         EXPECT_EQ(shifts::expected_drawer_cash(*conn, shift).expected_cash_cents, kInt64Max - 100)
             << c.what;
         EXPECT_FALSE(conn->in_transaction()) << c.what;
@@ -93,6 +105,7 @@ TEST_F(DrawerOverflow, AnOutflowTotalBeyondTheRangeIsRefusedToo) {
     // Drops and withdrawals are bounded by the drawer; refunds and pay-outs are not.
     test_support::insert_movement(*conn, shift, cashier.user_id, "PAY_OUT_EXPENSE",
                                   kInt64Max / 2 + 1);
+    const auto stored = conn->last_insert_rowid();
     const auto before = written();
     EXPECT_EQ(error_text([&] {
                   db::Transaction tx(*conn);
@@ -105,7 +118,7 @@ TEST_F(DrawerOverflow, AnOutflowTotalBeyondTheRangeIsRefusedToo) {
                               .created_at = "2026-03-01 10:00:00"});
                   tx.commit();
               }),
-              "Arithmetic calculation overflow: Drawer cash outflow overflow");
+              overflow("outflow", stored));
     EXPECT_EQ(written(), before);
 }
 
