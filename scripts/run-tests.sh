@@ -82,8 +82,9 @@ build_sanitizer() {
 # bundle, a long batch at the end, the test binary's link), and the browser journeys wait on
 # the page more than they compute, using about half of two cores. The sanitizer chain runs at
 # the lowest priority, so it takes only what the normal chain leaves: the journeys keep the
-# cores whenever they want them, and the sanitizer build and tests fill the rest. Each chain's
-# lines carry its name, and each prints its own steps' wall times as they end.
+# cores whenever they want them, and the sanitizer build fills the rest. Each chain's
+# lines carry its name, and each prints its own steps' wall times as they end (the sanitizer
+# tests' time includes their wait for the normal chain).
 labelled() {
   local name=$1 rc=0
   shift
@@ -106,8 +107,22 @@ test_sanitizer() {
     ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
 }
 # A build that fails ends its chain; the other chain runs on, so one run shows every failure.
-chain_normal() { step normal build build_normal && step normal tests test_normal; }
-chain_sanitizer() { step sanitizer build build_sanitizer && step sanitizer tests test_sanitizer; }
+# The sanitizer tests wait for the normal chain's end: some of their cases wait for a daemon of
+# their own (the keyring, the print server) within a bound, which a process at the lowest
+# priority beside two busy cores could miss.
+chain_normal() {
+  local rc=0
+  step normal build build_normal && step normal tests test_normal || rc=$?
+  touch "$scratch/normal-chain-ended"
+  return "$rc"
+}
+after_the_normal_chain() {
+  while [ ! -e "$scratch/normal-chain-ended" ]; do sleep 2; done
+  "$@"
+}
+chain_sanitizer() {
+  step sanitizer build build_sanitizer && step sanitizer tests after_the_normal_chain test_sanitizer
+}
 at_lowest_priority() {
   renice -n 19 -p "$BASHPID" >/dev/null
   "$@"
