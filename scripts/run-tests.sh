@@ -138,7 +138,7 @@ both_chains() {
   return "$rc"
 }
 status=0
-phase "builds and tests: normal (Release) and sanitizer (Debug, ASan+UBSan)" both_chains ||
+phase "builds and tests, two chains" both_chains ||
   status=1
 if [ -s "$scratch/ccache-stats.log" ]; then ccache --show-log-stats -v | grep -E 'Hits|Misses' || true; fi
 exit "$status"
