@@ -56,10 +56,44 @@ else
   echo "All packages are installed."
 fi
 
-# Vite needs Node.js 20 or newer; Debian 12's own nodejs is 18. Say so plainly rather than let
-# the front-end build fail later with a less telling error.
-node_major=$(node -p 'process.versions.node.split(".")[0]' 2>/dev/null || echo 0)
-if [ "$node_major" -lt 20 ]; then
-  echo "Node.js 20 or newer is required to build the front end (found: $(node --version 2>/dev/null || echo none))." >&2
+# Vite needs Node.js 20 or newer; Debian 12's own nodejs is 18. Then a Node.js 20 goes beside
+# it, from the npm registry's build of Node.js (the registry the front end's packages come from),
+# checked against the digest pinned here before anything of it is unpacked.
+node_version=20.20.2
+declare -A node_sha512=(
+  [x64]=3de1d033cc007661ed640d66068732819c6ce4b8945adb097b3413901774898f7cecaa46ac3d4edad544c9dbcc662b9771e45a9f1b7bae34e70c407038fba3a1
+  [arm64]=2c25c99cd4c58b21ae601c36819488e4e04531b92300fb7cb2a0ff34aad6a04d90983812b9b4ea16783a19a349f4427c1e9c413067165a96db72ce15a3e0a71a
+)
+node_prefix=${TALVIK_NODE_PREFIX:-/usr/local}
+node_major() { node -p 'process.versions.node.split(".")[0]' 2>/dev/null || echo 0; }
+
+if [ "$(node_major)" -lt 20 ]; then
+  case "$(uname -m)" in
+    x86_64) node_arch=x64 ;;
+    aarch64) node_arch=arm64 ;;
+    *) node_arch="" ;;
+  esac
+  if [ -n "$node_arch" ]; then
+    echo "Installing Node.js $node_version into $node_prefix (found: $(node --version 2>/dev/null || echo none))"
+    node_work=$(mktemp -d)
+    trap 'rm -rf "$node_work"' EXIT
+    (cd "$node_work" && npm pack --silent "node-linux-$node_arch@$node_version" >/dev/null)
+    node_tarball="$node_work/node-linux-$node_arch-$node_version.tgz"
+    if [ "$(sha512sum "$node_tarball" | cut -d' ' -f1)" != "${node_sha512[$node_arch]}" ]; then
+      echo "The downloaded Node.js $node_version does not match its pinned digest; nothing was installed." >&2
+      exit 1
+    fi
+    node_home="$node_prefix/lib/talvik-node-$node_version"
+    "${sudo_cmd[@]}" mkdir -p "$node_home" "$node_prefix/bin"
+    "${sudo_cmd[@]}" tar -xzf "$node_tarball" -C "$node_home" --strip-components=1 \
+      package/bin/node package/LICENSE
+    "${sudo_cmd[@]}" ln -sfn "$node_home/bin/node" "$node_prefix/bin/node"
+    hash -r
+  fi
+fi
+
+# Said plainly rather than let the front-end build fail later with a less telling error.
+if [ "$(node_major)" -lt 20 ]; then
+  echo "Node.js 20 or newer is required to build the front end (found: $(node --version 2>/dev/null || echo none)$([ -x "$node_prefix/bin/node" ] && echo "; $node_prefix/bin must come first on PATH"))." >&2
   exit 1
 fi
