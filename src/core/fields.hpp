@@ -122,6 +122,18 @@ void write_json_value(Json& out, const V& value) {
 
 }  // namespace detail
 
+// The fewest values the array form of a record may hold: its own `fewest_elements` when the
+// fields at its end may be left off, else one for every field.
+template <Record T>
+constexpr std::size_t fewest_elements() {
+    if constexpr (requires { std::size_t{T::fewest_elements}; }) {
+        static_assert(T::fewest_elements <= field_count<T>);
+        return T::fewest_elements;
+    } else {
+        return field_count<T>;
+    }
+}
+
 // How messages name the record ("struct CreateCategoryDto with 3 elements"): its own
 // `record_name` when it declares one, else its type name without the namespaces.
 template <Record T>

@@ -303,8 +303,33 @@ TEST_F(BackupCommandsTest, ResetTrialDataTakesAnObjectOrAnArray) {
     EXPECT_NE(second["data"]["backupFile"], first["data"]["backupFile"]);
     EXPECT_EQ(as_owner("reset_trial_data", {{"request", {"1234", "no", true, false}}}),
               failure("HR_ERROR", "اكتب «مسح» علشان تأكد."));
-    EXPECT_TRUE(
-        h.call("reset_trial_data", {{"sessionToken", owner}, {"request", {"1234"}}}).rejected);
+    // The flags may be left off the array's end, with the object's defaults.
+    struct Short {
+        nlohmann::json request;
+        bool stock_zeroed;
+    };
+    for (const auto& c :
+         std::vector<Short>{{{"1234", "مسح"}, true}, {{"1234", "مسح", false}, false}}) {
+        const auto reply = as_owner("reset_trial_data", {{"request", c.request}});
+        ASSERT_EQ(reply["success"], true) << c.request.dump() << reply.dump();
+        EXPECT_EQ(reply["data"]["stockZeroed"], c.stock_zeroed) << c.request.dump();
+        EXPECT_EQ(reply["data"]["menuWiped"], false) << c.request.dump();
+    }
+    const std::string head = "invalid args `request` for command `reset_trial_data`: ";
+    struct Refused {
+        nlohmann::json request;
+        std::string detail;
+    };
+    for (const auto& c : std::vector<Refused>{
+             {{"1234"}, "invalid length 1, expected struct ResetTrialDataDto with 2 to 4 elements"},
+             {{"1234", "مسح", true, false, true},
+              "invalid length 5, expected fewer elements in array"},
+         }) {
+        const auto r =
+            h.call("reset_trial_data", {{"sessionToken", owner}, {"request", c.request}});
+        EXPECT_TRUE(r.rejected) << c.request.dump();
+        EXPECT_EQ(r.body, head + c.detail);
+    }
     EXPECT_EQ(h.session_state(owner), "valid") << "the owner stays signed in";
 }
 

@@ -2,6 +2,7 @@
 // The owner's wipe of the practice data before opening day, after a safety copy.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -23,6 +24,9 @@ struct ResetTrialDataDto {
     std::string confirm;
     std::optional<bool> zero_stock{};  // true when not given
     std::optional<bool> wipe_menu{};   // false when not given
+
+    // The array form may leave off both flags at its end.
+    static constexpr std::size_t fewest_elements = 2;
 
     static constexpr auto fields = std::tuple{field("pin", &ResetTrialDataDto::pin),
                                               field("confirm", &ResetTrialDataDto::confirm),

@@ -44,13 +44,16 @@ void throw_type_mismatch(const nlohmann::json& v, std::string_view expected) {
 }
 
 RecordReader::RecordReader(const nlohmann::json& value, std::string_view name,
-                           std::size_t field_count)
+                           std::size_t field_count, std::size_t fewest)
     : value_(value) {
     if (value.is_object()) return;
     if (value.is_array()) {
-        if (value.size() < field_count) {
+        if (value.size() < fewest) {
+            const std::string count = fewest == field_count
+                                          ? std::to_string(field_count)
+                                          : fmt::format("{} to {}", fewest, field_count);
             throw ArgTypeError(fmt::format("invalid length {}, expected struct {} with {} elements",
-                                           value.size(), name, field_count));
+                                           value.size(), name, count));
         }
         if (value.size() > field_count) {
             throw ArgTypeError(

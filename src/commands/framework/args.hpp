@@ -76,8 +76,12 @@ class RecordReader;
 class RecordReader {
 public:
     // `name` names the record in a length mismatch; `field_count` is the number of fields it
-    // declares (the length an array form must have).
-    RecordReader(const nlohmann::json& value, std::string_view name, std::size_t field_count);
+    // declares, the longest an array form may be, and `fewest` the shortest (the fields past
+    // it are then left out).
+    RecordReader(const nlohmann::json& value, std::string_view name, std::size_t field_count,
+                 std::size_t fewest);
+    RecordReader(const nlohmann::json& value, std::string_view name, std::size_t field_count)
+        : RecordReader(value, name, field_count, field_count) {}
 
     template <class T>
     T required(std::string_view key) {
@@ -333,7 +337,8 @@ requires(ReadsOwnJson<T> || ReadsRecord<T> || core::Record<T>) struct ArgReader<
             r.finish();
             return out;
         } else {
-            RecordReader r(v, core::record_name<T>(), core::field_count<T>);
+            RecordReader r(v, core::record_name<T>(), core::field_count<T>,
+                           core::fewest_elements<T>());
             T out{};
             core::for_each_field<T>([&](const auto& f) {
                 using M = typename std::remove_cvref_t<decltype(f)>::value_type;
