@@ -24,6 +24,17 @@ PutBack::PutBack(db::Connection& conn, std::vector<std::string> whole) : conn_(c
                 conn_, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1", counter))
             whole.emplace_back(counter);
     }
+    // A table without rowids has no highest rowid to cut back to: it comes back whole (such
+    // tables are small running totals, changed in place).
+    {
+        auto keyed = conn_.prepare(
+            "SELECT name FROM pragma_table_list WHERE schema = 'main' AND type = 'table' AND wr");
+        while (keyed.step()) {
+            auto table = keyed.get_text(0);
+            if (std::find(whole.begin(), whole.end(), table) == whole.end())
+                whole.push_back(std::move(table));
+        }
+    }
     // Two at once on one connection keep apart.
     static std::atomic<int> made{0};
     const int id = ++made;

@@ -3,8 +3,8 @@
 // that holds it) ends, so that each benchmark finds the file as its set-up left it in whatever
 // order the runs come: the rows added to any table (above the highest rowid it had at the
 // start) go, and the small tables named, which the run changes in place (stock, balances),
-// come back whole, as do the id counters and the named sequences. Rows that a run changes or
-// deletes in other tables are the run's own to put back.
+// come back whole, as do the id counters, the named sequences and every table without rowids. Rows
+// that a run changes or deletes in other tables are the run's own to put back.
 //
 // Made and ended on the thread that owns the connection, while nothing else writes to the
 // file: declared before the threads and the transactions of the run, it outlives them.

@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <openssl/evp.h>
 
 #include "application/common/helpers.hpp"
@@ -70,19 +74,31 @@ std::string canonical_request_json(std::int64_t user_id, std::span<const CartIte
     for (const auto& t : tenders) pays.emplace_back(t.payment_method, t.amount_cents);
     std::sort(pays.begin(), pays.end());
 
-    ordered_json out = ordered_json::object();
-    out["discount_cents"] = discount_cents;
-    ordered_json& j_items = out["items"] = ordered_json::array();
-    for (const auto& l : lines) {
-        j_items.push_back(ordered_json::array(
-            {l.product_id, l.quantity, l.option_ids, l.note,
-             l.gift_promotion_id ? ordered_json(*l.gift_promotion_id) : ordered_json(nullptr)}));
+    // Written out directly rather than built as a JSON value and dumped: the same bytes at a
+    // fraction of the cost, every sale with a request id paying for them. The texts go through
+    // the dump itself, for its escapes and its refusal of bytes that are not UTF-8.
+    std::string out = fmt::format(R"({{"discount_cents":{},"items":[)", discount_cents);
+    auto text = [&](const std::string& value) { out += compact_json(ordered_json(value)); };
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto& l = lines[i];
+        fmt::format_to(std::back_inserter(out), "{}[{},{},[{}],", i ? "," : "", l.product_id,
+                       l.quantity, fmt::join(l.option_ids, ","));
+        text(l.note);
+        if (l.gift_promotion_id) {
+            fmt::format_to(std::back_inserter(out), ",{}]", *l.gift_promotion_id);
+        } else {
+            out += ",null]";
+        }
     }
-    ordered_json& j_pays = out["payments"] = ordered_json::array();
-    for (const auto& [method, amount] : pays)
-        j_pays.push_back(ordered_json::array({method, amount}));
-    out["user_id"] = user_id;
-    return compact_json(out);
+    out += R"(],"payments":[)";
+    for (std::size_t i = 0; i < pays.size(); ++i) {
+        const auto& [method, amount] = pays[i];
+        out += i ? ",[" : "[";
+        text(method);
+        fmt::format_to(std::back_inserter(out), ",{}]", amount);
+    }
+    fmt::format_to(std::back_inserter(out), R"(],"user_id":{}}})", user_id);
+    return out;
 }
 
 std::string request_fingerprint(std::int64_t user_id, std::span<const CartItemInputDto> items,

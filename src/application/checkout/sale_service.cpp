@@ -86,6 +86,10 @@ void check_tenders(const CheckoutRequestDto& request, const SaleExtrasDto& extra
 
 CheckoutResultDto complete_sale(db::Connection& conn, const auth::SessionUser& user,
                                 const SaleExtrasDto& extras, const CheckoutRequestDto& request) {
+    // Every check before the write reads one state of the file, under one file lock rather
+    // than one per statement; the write transaction re-checks what can change meanwhile.
+    std::optional<db::ReadTransaction> reads(std::in_place, conn);
+
     // The stored sale answers its own retry first: a cashier whose shift was closed in between
     // must still get the receipt of the sale that went through, not a refusal.
     std::optional<std::string> hash;
@@ -119,6 +123,7 @@ CheckoutResultDto complete_sale(db::Connection& conn, const auth::SessionUser& u
     }
 
     check_tenders(request, extras, cart.grand_total_cents);
+    reads.reset();
 
     const SaleTransactionInput input{.request_lines = request.items,
                                      .tenders = request.payments,

@@ -2,6 +2,9 @@
 
 #include <exception>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -30,6 +33,10 @@ constexpr std::string_view kReceiptPrinters = AUTO_PRINTER_COLUMNS
 constexpr std::string_view kTicketPrinters = AUTO_PRINTER_COLUMNS
     "WHERE role IN ('KITCHEN', 'BAR') AND is_enabled = 1 AND auto_print_on_accept = 1 "
     "ORDER BY id";
+// Both of them in one read, for a writer that queues both kinds of job.
+constexpr std::string_view kAutoPrinters = AUTO_PRINTER_COLUMNS
+    "WHERE is_enabled = 1 AND ((role = 'RECEIPT' AND auto_print_on_sale = 1) OR "
+    "(role IN ('KITCHEN', 'BAR') AND auto_print_on_accept = 1)) ORDER BY id";
 
 #undef AUTO_PRINTER_COLUMNS
 
@@ -102,10 +109,8 @@ void queue_once(db::Connection& conn, std::int64_t order_id, const PrinterDto& p
     }
 }
 
-}  // namespace
-
-void enqueue_auto_receipt(db::Connection& conn, std::int64_t order_id) {
-    const auto printers = auto_printers(conn, kReceiptPrinters);
+void queue_receipts(db::Connection& conn, std::int64_t order_id,
+                    const std::vector<PrinterDto>& printers) {
     if (printers.empty()) return;
     const auto order = read_order(conn, order_id);
     if (!order) return;
@@ -118,8 +123,8 @@ void enqueue_auto_receipt(db::Connection& conn, std::int64_t order_id) {
     }
 }
 
-void enqueue_auto_tickets(db::Connection& conn, std::int64_t order_id) {
-    const auto printers = auto_printers(conn, kTicketPrinters);
+void queue_tickets(db::Connection& conn, std::int64_t order_id,
+                   const std::vector<PrinterDto>& printers) {
     if (printers.empty()) return;
     const auto order = read_order(conn, order_id);
     if (!order) return;
@@ -135,12 +140,23 @@ void enqueue_auto_tickets(db::Connection& conn, std::int64_t order_id) {
     }
 }
 
+}  // namespace
+
+void enqueue_auto_receipt(db::Connection& conn, std::int64_t order_id) {
+    queue_receipts(conn, order_id, auto_printers(conn, kReceiptPrinters));
+}
+
+void enqueue_auto_tickets(db::Connection& conn, std::int64_t order_id) {
+    queue_tickets(conn, order_id, auto_printers(conn, kTicketPrinters));
+}
+
 namespace {
 
-void queue_quietly(db::Connection& conn, std::int64_t order_id, std::string_view component,
-                   std::string_view operation, void (*enqueue)(db::Connection&, std::int64_t)) {
+template <class Enqueue>
+void queue_quietly(std::int64_t order_id, std::string_view component, std::string_view operation,
+                   Enqueue&& enqueue) {
     try {
-        enqueue(conn, order_id);
+        enqueue();
     } catch (const std::exception& e) {
         forensic_log::log_event("ERROR", component, operation, std::nullopt,
                                 fmt::format("Order {}: {}", order_id, e.what()));
@@ -154,11 +170,27 @@ void queue_quietly(db::Connection& conn, std::int64_t order_id, std::string_view
 
 void queue_auto_jobs(db::Connection& conn, std::int64_t order_id, AutoJobs jobs,
                      std::string_view component) noexcept {
+    // One read of the printers serves both kinds of job; when it fails, each job that needed
+    // it is logged as lost.
+    std::vector<PrinterDto> receipt_printers, ticket_printers;
+    std::exception_ptr unread;
+    try {
+        for (auto& p : auto_printers(conn, kAutoPrinters))
+            (p.role == "RECEIPT" ? receipt_printers : ticket_printers).push_back(std::move(p));
+    } catch (...) {
+        unread = std::current_exception();
+    }
     const auto receipt = [&] {
-        queue_quietly(conn, order_id, component, "auto_receipt_failed", &enqueue_auto_receipt);
+        queue_quietly(order_id, component, "auto_receipt_failed", [&] {
+            if (unread) std::rethrow_exception(unread);
+            queue_receipts(conn, order_id, receipt_printers);
+        });
     };
     const auto tickets = [&] {
-        queue_quietly(conn, order_id, component, "auto_tickets_failed", &enqueue_auto_tickets);
+        queue_quietly(order_id, component, "auto_tickets_failed", [&] {
+            if (unread) std::rethrow_exception(unread);
+            queue_tickets(conn, order_id, ticket_printers);
+        });
     };
     switch (jobs) {
         case AutoJobs::receipt_then_tickets:

@@ -165,10 +165,14 @@ void consume_order_stock(db::Transaction& tx, std::int64_t order_id, std::string
                        "Modifier demand calculation overflow");
         }
     }
+    // Each material is read once: only the loop below changes it inside this transaction, and it
+    // keeps these figures as it writes them.
+    std::map<std::int64_t, Material> materials;
     for (const auto& d : demand) {
-        if (!read_material(conn, d.raw_material_id)) {
-            throw core::AppError::RawMaterialNotFound(d.raw_material_id);
-        }
+        if (materials.contains(d.raw_material_id)) continue;
+        const auto m = read_material(conn, d.raw_material_id);
+        if (!m) throw core::AppError::RawMaterialNotFound(d.raw_material_id);
+        materials.emplace(d.raw_material_id, *m);
     }
     for (const auto& [product_id, units] : finished_goods) {
         const auto stock = db::query_value<std::int64_t>(
@@ -178,11 +182,13 @@ void consume_order_stock(db::Transaction& tx, std::int64_t order_id, std::string
     }
 
     for (const DemandLine& d : demand) {
-        // Read at its turn: two demand lines of one material (two products) see each other's
-        // taking. The material was seen above, inside this same transaction.
-        const Material m = read_material(conn, d.raw_material_id).value_or(Material{});
+        // Taken at its turn: two demand lines of one material (two products) see each other's
+        // taking.
+        Material& stored = materials.at(d.raw_material_id);
+        const Material m = stored;
         const std::int64_t taken = std::min(std::max<std::int64_t>(m.stock, 0), d.demand_milli);
         const std::int64_t balance = m.stock - taken;
+        stored.stock = balance;
         if (taken > 0) {
             db::run(conn,
                     "UPDATE raw_materials SET current_stock_milli = ?1, updated_at = ?2 "

@@ -1,5 +1,8 @@
 #include "application/shifts/drawer_cash.hpp"
 
+#include <optional>
+#include <string_view>
+
 #include <fmt/format.h>
 
 #include "application/common/sums.hpp"
@@ -118,16 +121,64 @@ std::int64_t require_drawer_holds(db::Connection& conn, std::int64_t shift_id,
     return available;
 }
 
+namespace {
+
+// The four outflow and inflow totals of a shift's movements that its drawer figure is made of.
+struct MovementTotals {
+    std::int64_t pay_ins = 0;
+    std::int64_t returns = 0;
+    std::int64_t pay_outs = 0;
+    std::int64_t drops = 0;
+
+    std::int64_t* of(std::string_view type) {
+        if (type == "PAY_IN") return &pay_ins;
+        if (type == "CASH_RETURN") return &returns;
+        if (type == "PAY_OUT_EXPENSE") return &pay_outs;
+        if (type == "CASH_DROP") return &drops;
+        return nullptr;
+    }
+};
+
+// The running totals that the schema's triggers keep per shift and kind, in the caller's
+// transaction: nothing when one of them is no integer (a stored amount that is none, or a sum
+// that left 64 bits), where only the rows can say which row to correct.
+std::optional<MovementTotals> running_totals(db::Connection& conn, std::int64_t shift_id) {
+    auto st = conn.cached(
+        "SELECT movement_type, CASE WHEN typeof(total_cents) = 'integer' THEN total_cents END "
+        "FROM drawer_movement_totals WHERE shift_id = ?1");
+    st.bind_all(shift_id);
+    MovementTotals totals;
+    while (st.step()) {
+        auto* slot = totals.of(db::column_text_view(st, 0));
+        if (!slot) continue;
+        const auto total = db::column_opt_int64(st, 1);
+        if (!total) return std::nullopt;
+        *slot = *total;
+    }
+    return totals;
+}
+
+MovementTotals summed_totals(db::Connection& conn, std::int64_t shift_id) {
+    MovementTotals totals;
+    totals.pay_ins = sum_movements(conn, shift_id, DrawerMovementType::PayIn);
+    totals.returns = sum_movements(conn, shift_id, DrawerMovementType::CashReturn);
+    totals.pay_outs = sum_pay_out_expense(conn, shift_id);
+    totals.drops = sum_cash_drops(conn, shift_id);
+    return totals;
+}
+
+}  // namespace
+
 void require_representable_drawer(db::Connection& conn, std::int64_t shift_id) {
     // Every cash tender is booked as a pay-in too, so the pay-ins are the whole inflow beside
-    // the float; the ledgers' agreement is the figure's own check, not this one's.
+    // the float; the ledgers' agreement is the figure's own check, not this one's. The running
+    // totals keep this check as long as a sale, however long the shift; they equal what adding
+    // up the rows gives whenever they are integers, so the verdict and its words are the same.
     const auto opening = opening_float(conn, shift_id);
-    const auto pay_ins = sum_movements(conn, shift_id, DrawerMovementType::PayIn);
-    const auto returns = sum_movements(conn, shift_id, DrawerMovementType::CashReturn);
-    const auto pay_outs = sum_pay_out_expense(conn, shift_id);
-    const auto drops = sum_cash_drops(conn, shift_id);
+    const auto running = running_totals(conn, shift_id);
+    const MovementTotals t = running ? *running : summed_totals(conn, shift_id);
     drawer_naming_rows(conn, shift_id, [&] {
-        return money::drawer_balance(opening, 0, pay_ins, returns, pay_outs, drops);
+        return money::drawer_balance(opening, 0, t.pay_ins, t.returns, t.pay_outs, t.drops);
     });
 }
 

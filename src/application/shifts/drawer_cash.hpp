@@ -46,7 +46,10 @@ std::int64_t require_drawer_holds(db::Connection& conn, std::int64_t shift_id,
 
 // Refuses with core::AppError::ArithmeticOverflow when the shift's expected cash, or any total
 // it is made of, is beyond the 64-bit range. insert_drawer_movement asks this of every movement
-// it writes, so the refusal rolls the caller's write back and the shift stays closable.
+// it writes, so the refusal rolls the caller's write back and the shift stays closable. It reads
+// the shift's running totals (drawer_movement_totals, kept by the schema's triggers), so its
+// cost does not grow with the shift; only when one of them is no integer does it add up the
+// rows, to name the row to correct as expected_drawer_cash does.
 void require_representable_drawer(db::Connection& conn, std::int64_t shift_id);
 
 // Totals of one shift, 0 when no row matches.

@@ -182,14 +182,14 @@ std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_
 
 ReadTransaction::ReadTransaction(Connection& c) : conn_(c) {
     if (conn_.in_transaction()) return;
-    conn_.exec("BEGIN");
+    run(conn_, "BEGIN");
     owned_ = true;
 }
 
 ReadTransaction::~ReadTransaction() {
     if (!owned_ || !conn_.in_transaction()) return;
     try {
-        conn_.exec("COMMIT");
+        run(conn_, "COMMIT");
     } catch (...) {
         // Nothing was written; a failed end of a read leaves nothing to undo.
         sqlite3_exec(conn_.raw(), "ROLLBACK", nullptr, nullptr, nullptr);
@@ -211,7 +211,9 @@ bool is_constraint_violation(const core::AppError& error) noexcept {
     return error.is(core::AppError::Kind::Database) && error.sqlite_code() == SQLITE_CONSTRAINT;
 }
 
-Transaction::Transaction(Connection& c) : conn_(c) { conn_.exec("BEGIN IMMEDIATE"); }
+// BEGIN and COMMIT come from the statement cache like any other statement: every write pays for
+// them, and compiling them afresh each time cost as much as a small read.
+Transaction::Transaction(Connection& c) : conn_(c) { run(conn_, "BEGIN IMMEDIATE"); }
 
 Transaction::~Transaction() {
     if (open_ && conn_.in_transaction()) {
@@ -221,7 +223,7 @@ Transaction::~Transaction() {
 }
 
 void Transaction::commit() {
-    conn_.exec("COMMIT");
+    run(conn_, "COMMIT");
     open_ = false;
 }
 

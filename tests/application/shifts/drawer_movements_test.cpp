@@ -19,7 +19,10 @@
 #include "application/shifts/close.hpp"
 #include "application/shifts/drawer_cash.hpp"
 #include "application/shifts/manual_movements.hpp"
+#include "core/app_error.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
 #include "support/fixture.hpp"
+#include "support/shift_rows.hpp"
 #include "support/source_tree.hpp"
 
 namespace {
@@ -120,6 +123,202 @@ TEST_F(DrawerOverflow, AnOutflowTotalBeyondTheRangeIsRefusedToo) {
               }),
               overflow("outflow", stored));
     EXPECT_EQ(written(), before);
+}
+
+// ---- the running totals behind the check ----
+
+constexpr shifts::DrawerMovementType kKinds[] = {
+    shifts::DrawerMovementType::PayIn, shifts::DrawerMovementType::CashReturn,
+    shifts::DrawerMovementType::PayOutExpense, shifts::DrawerMovementType::CashDrop};
+
+class RunningTotals : public DrawerOverflow {
+protected:
+    std::int64_t closed_shift(std::int64_t float_cents = 50000) {
+        return test_support::insert_shift(
+            *conn,
+            {.cashier_id = cashier.user_id, .opening_cash_cents = float_cents, .status = "CLOSED"});
+    }
+
+    // Through the one shared insert, in the caller's transaction; returns the row id.
+    std::int64_t book(std::int64_t shift_id, shifts::DrawerMovementType type, std::int64_t cents) {
+        return shifts::insert_drawer_movement(*conn, {.shift_id = shift_id,
+                                                      .type = type,
+                                                      .amount_cents = cents,
+                                                      .reason = "test",
+                                                      .authorized_by = cashier.user_id,
+                                                      .created_at = "2026-03-01 10:00:00"});
+    }
+
+    // The kept total of one kind: its value when an integer, else its storage class.
+    std::string running(std::int64_t shift_id, shifts::DrawerMovementType type) {
+        return db::query_value<std::string>(
+                   *conn,
+                   "SELECT CASE typeof(total_cents) WHEN 'integer' THEN CAST(total_cents AS TEXT) "
+                   "ELSE typeof(total_cents) END FROM drawer_movement_totals "
+                   "WHERE shift_id = ?1 AND movement_type = ?2",
+                   shift_id, shifts::movement_type_text(type))
+            .value_or("0");
+    }
+
+    // Where a kept total that is an integer differs from what the rows add up to, or one that
+    // is not stands for a total that fits; empty when every kind agrees. `exact`: each kept
+    // total must be an integer, so the check never had to add up the rows.
+    std::string disagreements(std::int64_t shift_id, bool exact) {
+        std::string out;
+        for (const auto type : kKinds) {
+            std::string summed = "refused";
+            try {
+                summed = std::to_string(shifts::sum_movements(*conn, shift_id, type));
+            } catch (const core::AppError&) {
+            }
+            const auto kept = running(shift_id, type);
+            const bool integer = kept != "real" && kept != "null";
+            if (integer ? kept != summed : exact) {
+                out += fmt::format("{} of shift {}: kept {}, rows {}; ",
+                                   shifts::movement_type_text(type), shift_id, kept, summed);
+            }
+        }
+        return out;
+    }
+};
+
+TEST_F(RunningTotals, FollowEveryWriteOfTheMovementsTable) {
+    using T = shifts::DrawerMovementType;
+    struct Case {
+        const char* what;
+        std::function<void(std::int64_t shift, std::int64_t other)> write;
+        bool exact = true;  // every kept total stays an integer
+    };
+    const std::vector<Case> cases = {
+        {"every kind through the shared insert",
+         [&](std::int64_t s, std::int64_t) {
+             db::Transaction tx(*conn);
+             for (int i = 1; i <= 40; ++i) book(s, kKinds[i % 4], 100 * i);
+             tx.commit();
+         }},
+        {"rows written straight into the table",
+         [&](std::int64_t s, std::int64_t) {
+             test_support::insert_movement(*conn, s, cashier.user_id, "PAY_IN", 700);
+             test_support::insert_movement(*conn, s, cashier.user_id, "CASH_DROP", 300);
+             test_support::insert_movement(*conn, s, cashier.user_id, "PAY_IN", 5);
+         }},
+        {"a sale's pay-in taken back",
+         [&](std::int64_t s, std::int64_t) {
+             test_support::insert_sale(*conn, s, cashier.user_id, "CASH", 2500);
+             test_support::insert_sale(*conn, s, cashier.user_id, "CASH", 1200);
+             db::run(
+                 *conn,
+                 "DELETE FROM cash_drawer_movements WHERE shift_id = ?1 AND amount_cents = 2500",
+                 s);
+         }},
+        {"a row moved to another kind, another shift and another amount",
+         [&](std::int64_t s, std::int64_t other) {
+             const auto a = book(s, T::PayIn, 900);
+             const auto b = book(s, T::CashDrop, 400);
+             const auto c = book(s, T::CashReturn, 60);
+             db::run(
+                 *conn,
+                 "UPDATE cash_drawer_movements SET movement_type = 'PAY_OUT_EXPENSE' WHERE id = ?1",
+                 a);
+             db::run(*conn, "UPDATE cash_drawer_movements SET shift_id = ?1 WHERE id = ?2", other,
+                     b);
+             db::run(*conn, "UPDATE cash_drawer_movements SET amount_cents = 61 WHERE id = ?1", c);
+             db::run(*conn, "UPDATE cash_drawer_movements SET reason = 'only words' WHERE id = ?1",
+                     c);
+         }},
+        {"a write rolled back",
+         [&](std::int64_t s, std::int64_t) {
+             book(s, T::PayIn, 800);
+             db::Transaction tx(*conn);
+             book(s, T::PayIn, 5000);
+             book(s, T::CashDrop, 500);
+         }},
+        {"a kind past 64 bits, then its rows taken back",
+         [&](std::int64_t s, std::int64_t) {
+             test_support::insert_movement(*conn, s, cashier.user_id, "CASH_RETURN",
+                                           kInt64Max / 2 + 1);
+             test_support::insert_movement(*conn, s, cashier.user_id, "CASH_RETURN",
+                                           kInt64Max / 2 + 1);
+             EXPECT_EQ(running(s, T::CashReturn), "real");
+             db::run(*conn, "DELETE FROM cash_drawer_movements WHERE shift_id = ?1", s);
+             book(s, T::CashReturn, 10);
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        const auto s = closed_shift();
+        const auto other = closed_shift();
+        c.write(s, other);
+        EXPECT_EQ(disagreements(s, c.exact), "") << c.what;
+        EXPECT_EQ(disagreements(other, c.exact), "") << c.what;
+    }
+}
+
+// A busy shift: the check after each of its movements must still see the whole shift, so the
+// movement that takes the figure past 64 bits is refused as the rows name it, however many
+// came before, and the caller's transaction leaves nothing behind.
+TEST_F(RunningTotals, AMovementPastTheRangeIsRefusedAfterManyMovements) {
+    using T = shifts::DrawerMovementType;
+    constexpr int kMany = 1000;
+    constexpr std::int64_t kEach = 100;
+    struct Case {
+        const char* what;
+        const char* fill_kind;  // the stored row that takes the shift to the edge
+        std::int64_t fill_cents;
+        T push;
+        std::int64_t push_cents;
+        const char* refusal;  // {shift} and {row}: the fill row
+    };
+    // The many movements: kMany pay-ins, one in ten a drop instead.
+    const std::int64_t in = kEach * (kMany - kMany / 10);
+    const std::int64_t out = kEach * (kMany / 10);
+    const std::vector<Case> cases = {
+        {"the inflow", "PAY_IN", kInt64Max - 50000 - in - 1, T::PayIn, 1,
+         "Arithmetic calculation overflow: Drawer cash inflow overflow; correct "
+         "cash_drawer_movements row {row} (amount_cents)"},
+        {"the outflow", "PAY_OUT_EXPENSE", kInt64Max - out, T::CashReturn, 1,
+         "Arithmetic calculation overflow: Drawer cash outflow overflow; correct "
+         "cash_drawer_movements row {row} (amount_cents)"},
+        {"one kind's own total", "PAY_OUT_EXPENSE", kInt64Max / 2 + 1, T::PayOutExpense,
+         kInt64Max / 2 + 1,
+         "Arithmetic calculation overflow: PAY_OUT_EXPENSE movements total of shift {shift}; "
+         "correct cash_drawer_movements row {row} (amount_cents)"},
+        {"a stored amount that is no integer", "PAY_IN", 0, T::PayIn, 1,
+         "Arithmetic calculation overflow: PAY_IN movements total of shift {shift}; correct "
+         "cash_drawer_movements row {row} (amount_cents)"},
+    };
+    for (const auto& c : cases) {
+        const auto s = closed_shift();
+        {
+            db::Transaction tx(*conn);
+            for (int i = 0; i < kMany; ++i) book(s, i % 10 == 9 ? T::CashDrop : T::PayIn, kEach);
+            tx.commit();
+        }
+        if (c.fill_cents > 0) {
+            test_support::insert_movement(*conn, s, cashier.user_id, c.fill_kind, c.fill_cents);
+        } else {
+            // Written before the bounds existed: a real where the amount belongs.
+            db::run(*conn,
+                    "INSERT INTO cash_drawer_movements (shift_id, movement_type, amount_cents, "
+                    "reason, authorized_by) VALUES (?1, ?2, 1e19, 'old', ?3)",
+                    s, c.fill_kind, cashier.user_id);
+        }
+        const auto fill = conn->last_insert_rowid();
+        const auto rows = count("cash_drawer_movements");
+        const auto kept = disagreements(s, false);
+        EXPECT_EQ(error_text([&] {
+                      db::Transaction tx(*conn);
+                      book(s, T::PayIn, 1);
+                      book(s, c.push, c.push_cents);
+                      tx.commit();
+                  }),
+                  fmt::format(fmt::runtime(c.refusal), fmt::arg("shift", s), fmt::arg("row", fill)))
+            << c.what;
+        EXPECT_FALSE(conn->in_transaction()) << c.what;
+        EXPECT_EQ(count("cash_drawer_movements"), rows) << c.what;
+        EXPECT_EQ(disagreements(s, false), kept) << c.what;
+        EXPECT_EQ(kept, "") << c.what;
+    }
 }
 
 // Every writer that lowers a drawer asks the one shortfall check, and none raises the shortfall

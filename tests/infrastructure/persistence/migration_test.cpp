@@ -65,7 +65,7 @@ protected:
 
 TEST_F(Migrations, ListRunsFromOneToTheLastWithoutAGap) {
     const auto list = migration::migration_list();
-    ASSERT_EQ(list.size(), 50u);
+    ASSERT_EQ(list.size(), 51u);
     for (std::size_t i = 0; i < list.size(); ++i) {
         SCOPED_TRACE(list[i].name);
         EXPECT_EQ(list[i].version, static_cast<std::int64_t>(i + 1));
@@ -73,7 +73,7 @@ TEST_F(Migrations, ListRunsFromOneToTheLastWithoutAGap) {
         EXPECT_FALSE(list[i].sql.empty());
     }
     EXPECT_EQ(list.front().name, "001_initial_schema");
-    EXPECT_EQ(list.back().name, "050_order_write_indexes");
+    EXPECT_EQ(list.back().name, "051_drawer_running_totals");
 }
 
 TEST_F(Migrations, FreshFileReachesTheLastVersionWithTheSeeds) {
@@ -414,6 +414,38 @@ TEST_F(Migrations, OlderFileDataIsRepairedOnTheWayUp) {
         "1:1,2:2,3:1,4:2,5:3");
     EXPECT_EQ(value("SELECT COUNT(*) FROM orders WHERE prep_status = 'SERVED'"), 5);
     EXPECT_EQ(text("PRAGMA foreign_key_check"), "<none>");
+}
+
+TEST_F(Migrations, DrawerRunningTotalsStartFromTheStoredMovements) {
+    ASSERT_EQ(migrate_to(50), 50u);
+    conn->exec(R"sql(
+        INSERT INTO users (id, username, full_name, role, pin_hash) VALUES (1, 'c', 'C', 'CASHIER', 'h');
+        INSERT INTO shifts (id, cashier_id, opening_cash_cents, status) VALUES
+            (1, 1, 0, 'CLOSED'), (2, 1, 0, 'CLOSED'), (3, 1, 0, 'OPEN');
+        INSERT INTO cash_drawer_movements (shift_id, movement_type, amount_cents, reason, authorized_by) VALUES
+            (1, 'PAY_IN', 100, 'a', 1), (1, 'PAY_IN', 200, 'b', 1), (1, 'CASH_DROP', 50, 'c', 1),
+            (2, 'PAY_OUT_EXPENSE', 4611686018427387904, 'd', 1), (2, 'PAY_OUT_EXPENSE', 4611686018427387904, 'e', 1),
+            (2, 'CASH_RETURN', 7, 'f', 1), (3, 'PAY_IN', 1e19, 'g', 1);
+    )sql");
+    ASSERT_EQ(apply_migrations(*conn), pending_after(50));
+    const auto totals = [&] {
+        return text(
+            "SELECT group_concat(shift_id || ':' || movement_type || ':' || "
+            "COALESCE(total_cents, 'unknown'), ' ') FROM "
+            "(SELECT * FROM drawer_movement_totals ORDER BY shift_id, movement_type)");
+    };
+    // A kind whose sum leaves 64 bits, or that holds a stored real, is left to its rows.
+    EXPECT_EQ(totals(),
+              "1:CASH_DROP:50 1:PAY_IN:300 2:CASH_RETURN:7 2:PAY_OUT_EXPENSE:unknown "
+              "3:PAY_IN:unknown");
+    // From here on every write moves them.
+    conn->exec(
+        "INSERT INTO cash_drawer_movements (shift_id, movement_type, amount_cents, reason, "
+        "authorized_by) VALUES (1, 'PAY_IN', 5, 'h', 1), (3, 'CASH_DROP', 9, 'i', 1);"
+        "DELETE FROM cash_drawer_movements WHERE reason = 'c';");
+    EXPECT_EQ(totals(),
+              "1:CASH_DROP:0 1:PAY_IN:305 2:CASH_RETURN:7 2:PAY_OUT_EXPENSE:unknown "
+              "3:CASH_DROP:9 3:PAY_IN:unknown");
 }
 
 }  // namespace
