@@ -462,6 +462,7 @@ export const TEXTS: Record<string, Entry> = {
     unique("role_permissions.role, role_permissions.tab"),
     unique("shift_material_counts.shift_id, shift_material_counts.raw_material_id"),
     unique("order_promotions.order_id, order_promotions.promotion_id"),
+    unique("drawer_movement_totals.shift_id, drawer_movement_totals.movement_type"),
   ),
 };
 
