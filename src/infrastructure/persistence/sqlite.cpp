@@ -20,23 +20,27 @@ namespace {
 
 // ---- Statement ----
 
-Statement::Statement(Connection& conn, sqlite3_stmt* stmt, std::string cache_key)
-    : conn_(&conn), stmt_(stmt), cache_key_(std::move(cache_key)) {}
+Statement::Statement(Connection& conn, sqlite3_stmt* stmt, IdleStatements* home)
+    : conn_(&conn), stmt_(stmt), home_(home) {}
 
 Statement::Statement(Statement&& other) noexcept
-    : conn_(other.conn_), stmt_(other.stmt_), cache_key_(std::move(other.cache_key_)) {
+    : conn_(other.conn_), stmt_(other.stmt_), home_(other.home_) {
     other.stmt_ = nullptr;
 }
 
 Statement::~Statement() {
     if (!stmt_) return;
-    if (cache_key_.empty()) {
-        sqlite3_finalize(stmt_);
-    } else {
+    if (home_) {
         sqlite3_reset(stmt_);
         sqlite3_clear_bindings(stmt_);
-        conn_->give_back(std::move(cache_key_), stmt_);
+        try {
+            home_->push_back(stmt_);
+            return;
+        } catch (...) {
+            // No room to keep it: compiled again when next asked for.
+        }
     }
+    sqlite3_finalize(stmt_);
 }
 
 #define CHECK_BIND(expr)                                   \
@@ -131,7 +135,9 @@ std::unique_ptr<Connection> Connection::open(const std::filesystem::path& path, 
 }
 
 Connection::~Connection() {
-    for (auto& [key, stmt] : cache_) sqlite3_finalize(stmt);
+    for (auto& [text, idle] : cache_) {
+        for (sqlite3_stmt* stmt : idle) sqlite3_finalize(stmt);
+    }
     cache_.clear();
     sqlite3_close_v2(db_);
 }
@@ -154,25 +160,27 @@ Statement Connection::prepare(std::string_view sql) {
     const int rc =
         sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
     if (rc != SQLITE_OK) throw_db(db_, rc);
-    return Statement(*this, stmt, {});
+    return Statement(*this, stmt, nullptr);
 }
 
 Statement Connection::cached(std::string_view sql) {
-    std::string key(sql);
-    if (auto it = cache_.find(key); it != cache_.end()) {
-        sqlite3_stmt* stmt = it->second;
-        cache_.erase(it);
-        return Statement(*this, stmt, std::move(key));
+    auto it = cache_.find(sql);
+    if (it != cache_.end() && !it->second.empty()) {
+        sqlite3_stmt* stmt = it->second.back();
+        it->second.pop_back();
+        return Statement(*this, stmt, &it->second);
     }
     sqlite3_stmt* stmt = nullptr;
-    const int rc = sqlite3_prepare_v3(db_, key.data(), static_cast<int>(key.size()),
+    const int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
                                       SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
     if (rc != SQLITE_OK) throw_db(db_, rc);
-    return Statement(*this, stmt, std::move(key));
-}
-
-void Connection::give_back(std::string key, sqlite3_stmt* stmt) {
-    cache_.emplace(std::move(key), stmt);
+    try {
+        if (it == cache_.end()) it = cache_.emplace(std::string(sql), IdleStatements{}).first;
+    } catch (...) {
+        sqlite3_finalize(stmt);
+        throw;
+    }
+    return Statement(*this, stmt, &it->second);
 }
 
 bool Connection::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }

@@ -2,6 +2,7 @@
 // A small RAII layer over the SQLite C interface. Every failure is thrown as
 // core::AppError::Database carrying SQLite's own text and result codes.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -25,6 +26,9 @@ struct Null {};
 inline constexpr Null null{};
 
 class Connection;
+
+// The compiled statements of one SQL text that no one is using.
+using IdleStatements = std::vector<sqlite3_stmt*>;
 
 // Runs a piece of work on the connection while holding what keeps its other users out (the
 // process's database lock): for code that takes the connection only for short steps.
@@ -85,11 +89,11 @@ public:
 
 private:
     friend class Connection;
-    Statement(Connection& conn, sqlite3_stmt* stmt, std::string cache_key);
+    Statement(Connection& conn, sqlite3_stmt* stmt, IdleStatements* home);
 
     Connection* conn_;
     sqlite3_stmt* stmt_;
-    std::string cache_key_;  // empty: owned, finalized on destruction
+    IdleStatements* home_;  // where it goes back to; null: owned, finalized on destruction
 };
 
 // One SQLite connection with a prepared-statement cache keyed by SQL text.
@@ -118,12 +122,19 @@ public:
     [[noreturn]] void throw_error(int rc) const;
 
 private:
-    friend class Statement;
     explicit Connection(sqlite3* db) : db_(db) {}
-    void give_back(std::string key, sqlite3_stmt* stmt);
+
+    // Found by the text as the caller holds it: a look-up copies nothing, and a statement goes
+    // back to its own list without looking the text up again (the map's nodes never move).
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const noexcept {
+            return std::hash<std::string_view>{}(text);
+        }
+    };
 
     sqlite3* db_;
-    std::unordered_multimap<std::string, sqlite3_stmt*> cache_;
+    std::unordered_map<std::string, IdleStatements, TextHash, std::equal_to<>> cache_;
 };
 
 // A table or column name as SQL text: in double quotes, each quote inside doubled.

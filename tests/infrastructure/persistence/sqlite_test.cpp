@@ -1,3 +1,5 @@
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
@@ -57,6 +59,24 @@ TEST_F(SqliteLayerTest, CachedStatementCanBeUsedNestedAndAgain) {
     EXPECT_EQ(seen, (std::vector<std::string>{"ab", "bb"}));
     // Handed back reset and unbound: a fresh use sees no old bindings.
     EXPECT_EQ(db::query_value<std::string>(*conn, sql, 1), "a");
+    // The copies are kept and used again: three uses at once compile three, and no more.
+    const auto compiled = [&] {
+        int n = 0;
+        for (sqlite3_stmt* s = sqlite3_next_stmt(conn->raw(), nullptr); s;
+             s = sqlite3_next_stmt(conn->raw(), s))
+            ++n;
+        return n;
+    };
+    std::optional<int> after_first;
+    for (int i = 0; i < 50; ++i) {
+        auto a = conn->cached(sql);
+        auto b = conn->cached(sql);
+        EXPECT_EQ(db::query_value<std::string>(*conn, sql, 2), "b");
+        if (!after_first) after_first = compiled();
+    }
+    EXPECT_EQ(compiled(), after_first);
+    const sqlite3_stmt* once = conn->cached(sql).raw();
+    EXPECT_EQ(conn->cached(sql).raw(), once) << "handed back, then taken again";
 }
 
 TEST_F(SqliteLayerTest, FailuresCarryEngineTextAndCodes) {
