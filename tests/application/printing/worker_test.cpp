@@ -72,9 +72,11 @@ protected:
     }
     // Whether the job's status comes to read `want` with `attempts` made.
     bool reaches(std::int64_t id, const std::string& want, int attempts) {
+        // Both in one look: read apart, a claim between the two shows the status from before it
+        // beside the attempt it counts, a job still printing with no back-off yet.
         return test_support::becomes_true([&] {
-            return column(id, "status") == want &&
-                   column(id, "attempt_count") == std::to_string(attempts);
+            return column(id, "status || '/' || attempt_count") ==
+                   want + "/" + std::to_string(attempts);
         });
     }
     void make_due(std::int64_t id) {
