@@ -1,7 +1,8 @@
 // complete_sale of a 5-line cash sale with recipes on a file that holds a year of sales (about
 // 150,000 orders), beside a bare transaction that inserts the same rows by hand: what the
 // checks, the pricing and the idempotency key cost over the writes themselves. Each reports
-// p50 and p95 of its iterations in microseconds; the goal is complete_sale within 3x.
+// p50 and p95 of its iterations in microseconds; the goal is complete_sale within 1.2x (the
+// flushes of some disks end on fixed ticks, so compare instruction counts there).
 
 #include <benchmark/benchmark.h>
 
