@@ -131,10 +131,11 @@ struct MovementTotals {
     std::int64_t drops = 0;
 
     std::int64_t* of(std::string_view type) {
-        if (type == "PAY_IN") return &pay_ins;
-        if (type == "CASH_RETURN") return &returns;
-        if (type == "PAY_OUT_EXPENSE") return &pay_outs;
-        if (type == "CASH_DROP") return &drops;
+        using enum DrawerMovementType;
+        if (type == movement_type_text(PayIn)) return &pay_ins;
+        if (type == movement_type_text(CashReturn)) return &returns;
+        if (type == movement_type_text(PayOutExpense)) return &pay_outs;
+        if (type == movement_type_text(CashDrop)) return &drops;
         return nullptr;
     }
 };
