@@ -12,6 +12,9 @@ packages=(
   libsqlite3-dev sqlite3 libfmt-dev nlohmann-json3-dev libicu-dev libssl-dev
   libhowardhinnant-date-dev libasio-dev libcurl4-openssl-dev libcpp-httplib-dev
   libcrypt-dev uuid-dev libbrotli-dev brotli tzdata
+  # the roots HTTPS is checked against (Google Drive, the npm registry); a minimal Debian 12
+  # lacks them and the packages above only recommend them
+  ca-certificates
   # receipts: shaping, bidi, rasteriser, QR, fonts; PNG for the rendering tests
   libharfbuzz-dev libfribidi-dev libfreetype-dev libqrencode-dev fonts-noto-core libpng-dev
   # the emoji of the page's texts (gifts, notes), drawn by the window and the test browser
