@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <exception>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -148,6 +149,13 @@ constexpr sums::Rows kMaterialSaleRows{"raw_material_movements", "ABS(total_cost
                                        REPORT_MATERIAL_SALE};
 constexpr sums::Rows kProductSaleRows{"inventory_movements", "-quantity_delta * unit_cost_cents",
                                       REPORT_PRODUCT_SALE};
+// The same rows by the local day of their time (the local modifier as ?3).
+constexpr std::string_view kReturnedProductsByDay =
+    "SELECT date(datetime(created_at), ?3), SUM(quantity_delta * unit_cost_cents) "
+    "FROM inventory_movements WHERE " REPORT_INVOICE_RETURN " GROUP BY 1";
+constexpr std::string_view kReturnedMaterialsByDay =
+    "SELECT date(datetime(created_at), ?3), SUM(ABS(total_cost_cents)) "
+    "FROM raw_material_movements WHERE " REPORT_INVOICE_RETURN " GROUP BY 1";
 #undef REPORT_INVOICE_RETURN
 #undef REPORT_MATERIAL_SALE
 #undef REPORT_PRODUCT_SALE
@@ -244,12 +252,11 @@ void add_to(std::int64_t& total, std::int64_t amount) {
     total = checked_add(total, amount, kOverflow);
 }
 
-// Binds the period (and the local modifier where the text uses ?3) to a cached statement.
-db::Statement period_statement(db::Connection& conn, std::string_view sql, const ReportRange& range,
-                               const std::string* modifier = nullptr) {
+// Binds the period to a cached statement.
+db::Statement period_statement(db::Connection& conn, std::string_view sql,
+                               const ReportRange& range) {
     auto st = conn.cached(sql);
     st.bind(1, range.start_utc).bind(2, range.end_utc);
-    if (modifier) st.bind(3, *modifier);
     return st;
 }
 
@@ -261,6 +268,36 @@ std::int64_t scalar_sum(db::Connection& conn, const sums::Rows& rows, const std:
 
 std::int64_t scalar_sum(db::Connection& conn, const sums::Rows& rows, const ReportRange& range) {
     return scalar_sum(conn, rows, range.start_utc, range.end_utc);
+}
+
+// Each local day's total of `rows`, read by `sql` grouped by that day (the local modifier as
+// ?3): `take` hears the day as SQLite wrote it, none for a time it cannot read, and the amount.
+template <class Take>
+void totals_by_day(db::Connection& conn, std::string_view sql, const sums::Rows& rows,
+                   const std::string& start_utc, const std::string& end_utc,
+                   const std::string& modifier, Take&& take) {
+    sums::naming_rows(
+        conn, {rows}, kOverflow,
+        [&] {
+            auto st = conn.cached(sql);
+            st.bind(1, start_utc).bind(2, end_utc).bind(3, modifier);
+            while (st.step()) {
+                const auto amount = sums::total(st, 1);
+                take(st.is_null(0) ? std::string_view{} : db::column_text_view(st, 0), amount);
+            }
+        },
+        start_utc, end_utc);
+}
+
+// The sold goods returned to stock, tracked products and raw materials alike, each total taken
+// by `take` with its local day.
+template <class Take>
+void returns_by_day(db::Connection& conn, const std::string& start_utc, const std::string& end_utc,
+                    const std::string& modifier, Take&& take) {
+    totals_by_day(conn, kReturnedProductsByDay, kReturnedProducts, start_utc, end_utc, modifier,
+                  [&](std::string_view day, std::int64_t amount) { take(day, amount, false); });
+    totals_by_day(conn, kReturnedMaterialsByDay, kReturnedMaterials, start_utc, end_utc, modifier,
+                  [&](std::string_view day, std::int64_t amount) { take(day, amount, true); });
 }
 
 OrderProduct* find_product(std::vector<OrderProduct>& products, std::int64_t product_id) {
@@ -655,8 +692,12 @@ std::span<const sums::Rows> summed_rows() { return kSummed; }
 
 std::int64_t returns_inventory_value(db::Connection& conn, const std::string& start_utc,
                                      const std::string& end_utc) {
-    const auto products = scalar_sum(conn, kReturnedProducts, start_utc, end_utc);
-    const auto materials = scalar_sum(conn, kReturnedMaterials, start_utc, end_utc);
+    std::int64_t products = 0;
+    std::int64_t materials = 0;
+    returns_by_day(conn, start_utc, end_utc, time_text::sqlite_offset_modifier(0),
+                   [&](std::string_view, std::int64_t amount, bool material) {
+                       add_to(material ? materials : products, amount);
+                   });
     return sums::naming_largest(
         conn, {kReturnedProducts, kReturnedMaterials}, kOverflow,
         [&] { return checked_add(products, materials, kOverflow); }, start_utc, end_utc);
@@ -676,7 +717,6 @@ ProfitReportDto build_profit_report(db::Connection& conn, std::string_view from,
     report.orders_count = t.orders;
     report.gross_sales_cents = t.gross_sales_cents;
     report.discounts_cents = t.discounts_cents;
-    const auto returned = returns_inventory_value(conn, range.start_utc, range.end_utc);
     std::vector<std::pair<std::int64_t, const ProductTotals*>> sold;
     sold.reserve(t.products.size());
     for (const auto& [id, p] : t.products) sold.emplace_back(id, &p);
@@ -691,26 +731,33 @@ ProfitReportDto build_profit_report(db::Connection& conn, std::string_view from,
     std::stable_sort(report.products.begin(), report.products.end(),
                      [](const auto& a, const auto& b) { return a.sales_cents > b.sales_cents; });
 
+    // The period's day counted from its first, for a day as SQLite wrote it.
+    const auto day_of = [&](std::string_view text) -> std::optional<std::size_t> {
+        const auto day = time_text::parse_iso_date(text);
+        if (!day || !day_row(t.days, *day - range.from.time_since_epoch().count())) return {};
+        return static_cast<std::size_t>(*day - range.from.time_since_epoch().count());
+    };
     // Refunds count on the day of the return, whatever the day of the order.
-    sums::naming_rows(
-        conn, {kRefundRows}, kOverflow,
-        [&] {
-            auto st = period_statement(conn, kRefunds, range, &modifier);
-            while (st.step()) {
-                const auto amount = sums::total(st, 1);
-                if (!st.is_null(0)) {
-                    if (const auto day = time_text::parse_iso_date(db::column_text_view(st, 0))) {
-                        if (auto* row =
-                                day_row(t.days, *day - range.from.time_since_epoch().count())) {
-                            row->net_sales_cents =
-                                checked_sub(row->net_sales_cents, amount, kOverflow);
-                        }
-                    }
-                }
-                add_to(report.refunds_cents, amount);
-            }
-        },
-        range.start_utc, range.end_utc);
+    totals_by_day(conn, kRefunds, kRefundRows, range.start_utc, range.end_utc, modifier,
+                  [&](std::string_view text, std::int64_t amount) {
+                      if (const auto d = day_of(text)) {
+                          auto& net = t.days[*d].net_sales_cents;
+                          net = checked_sub(net, amount, kOverflow);
+                      }
+                      add_to(report.refunds_cents, amount);
+                  });
+    // So does the cost of what a return put back in stock: one day's cost is the statement's
+    // for that day, and the days add up to the period's.
+    std::vector<std::int64_t> returned_products(t.days.size());
+    std::vector<std::int64_t> returned_materials(t.days.size());
+    std::int64_t products_returned = 0;
+    std::int64_t materials_returned = 0;
+    returns_by_day(conn, range.start_utc, range.end_utc, modifier,
+                   [&](std::string_view text, std::int64_t amount, bool material) {
+                       if (const auto d = day_of(text))
+                           add_to((material ? returned_materials : returned_products)[*d], amount);
+                       add_to(material ? materials_returned : products_returned, amount);
+                   });
 
     report.expenses_by_category = read_expenses(conn, range, report.expenses_cents);
     report.payroll_cents = scalar_sum(conn, kPayroll, range);
@@ -739,6 +786,12 @@ ProfitReportDto build_profit_report(db::Connection& conn, std::string_view from,
     sums::naming_largest(
         conn, REPORT_PERIOD_TOTALS, kOverflow,
         [&] {
+            for (std::size_t d = 0; d < t.days.size(); ++d) {
+                auto& cost = report.by_day[d].cogs_cents;
+                cost = checked_sub(cost, returned_products[d], kOverflow);
+                cost = checked_sub(cost, returned_materials[d], kOverflow);
+            }
+            const auto returned = checked_add(products_returned, materials_returned, kOverflow);
             report.cogs_cents = checked_sub(t.cost_cents, returned, kOverflow);
             report.waste_cents = checked_add(material_waste, product_waste, kOverflow);
             report.stocktake_shortage_cents =

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "application/common/sums.hpp"
+#include "application/reports/csv.hpp"
 #include "support/fixture.hpp"
 #include "support/purchasing_seed.hpp"
 #include "support/source_tree.hpp"
@@ -227,7 +228,8 @@ TEST_F(ProfitReport, BuildsEveryFigureAndBreakdownOfThePeriod) {
     const auto report = build_profit_report(*conn, "2026-03-01", "2026-03-03", kCairoWinter);
 
     // Orders 9000 + 5000 + 3000 = 17000 on subtotals 18000 less 1000 discount; refunds 1500.
-    // Cost: latte 1000 + 400, tea 200, the rest 0 = 1600, less 500 back in stock = 1100.
+    // Cost: latte 1000 + 400, tea 200, the rest 0 = 1600, less 500 back in stock = 1100; the
+    // 500 leaves the day of its return, 2 March.
     // Net profit 15500 - 1100 - (6000 + 5000 + 450 + 350) = 2600.
     const json want = json::parse(fmt::format(R"({{
         "from": "2026-03-01", "to": "2026-03-03",
@@ -241,7 +243,7 @@ TEST_F(ProfitReport, BuildsEveryFigureAndBreakdownOfThePeriod) {
             {{"key": "كهرباء", "label": "كهرباء", "orders": 2, "amountCents": 1000}}],
         "byDay": [
             {{"date": "2026-03-01", "orders": 2, "netSalesCents": 14000, "cogsCents": 1200}},
-            {{"date": "2026-03-02", "orders": 0, "netSalesCents": -1500, "cogsCents": 0}},
+            {{"date": "2026-03-02", "orders": 0, "netSalesCents": -1500, "cogsCents": -500}},
             {{"date": "2026-03-03", "orders": 1, "netSalesCents": 3000, "cogsCents": 400}}],
         "byChannel": [
             {{"key": "COUNTER", "label": "الكاشير", "orders": 1, "amountCents": 9000}},
@@ -310,6 +312,99 @@ TEST_F(ProfitReport, BuildsEveryFigureAndBreakdownOfThePeriod) {
     EXPECT_EQ(classified.products[0].menu_class, "PLOWHORSE");
     EXPECT_EQ(classified.products[1].menu_class, "PUZZLE");
     EXPECT_EQ(classified.products[2].menu_class, "");
+}
+
+// A return takes its refund and the cost of what went back to stock off the day it was made,
+// so each day row gives the cost and gross profit the statement gives that day, and the rows
+// of a period add up to its statement, on the screen and in the CSV.
+TEST_F(ProfitReport, TheDayRowsAddUpToTheStatementOverDaysWithReturns) {
+    const auto croissant = product("Croissant", food, 1500);
+    const auto latte = product("Latte", drinks, 900);
+    struct Sale {
+        const char* at;  // UTC; local days at UTC+2
+        std::int64_t product_id;
+        std::int64_t quantity;
+        std::int64_t total;
+    };
+    const std::vector<Sale> sales{
+        {"2026-05-09 22:30:00", croissant, 2, 8000},   // local 10 May
+        {"2026-05-10 12:00:00", latte, 1, 4500},       // 10 May
+        {"2026-05-11 08:00:00", croissant, 3, 12000},  // 11 May
+        {"2026-05-13 21:00:00", latte, 2, 9000},       // 13 May, 23:00 local
+    };
+    std::vector<std::int64_t> orders;
+    for (const auto& sale : sales) {
+        orders.push_back(order({sale.at, "COUNTER", c1, sale.total}));
+        line(orders.back(), sale.product_id, sale.quantity, sale.total);
+    }
+    // The latte's sale recorded what it consumed, which its cost is.
+    material_move("SALE_CONSUMPTION", -30, -700, "ORDER", std::to_string(orders[1]),
+                  "2026-05-10 12:00:00", latte);
+    const auto s =
+        shift(c1, "2026-05-09 20:00:00", "", "OPEN", 0, std::nullopt, std::nullopt, std::nullopt);
+    // 11 May: one croissant of the 10th back, 40.00 refunded, 15.00 back in stock.
+    refund(orders[0], s, 4000, "2026-05-11 09:00:00");
+    product_move(croissant, "RETURN", 1, 1500, "INVOICE_RETURN", "1", "2026-05-11 09:00:00");
+    // 12 May, a day without sales: a latte's raw materials back, 3.00.
+    refund(orders[1], s, 4500, "2026-05-12 07:00:00");
+    material_move("RETURN", 30, 300, "INVOICE_RETURN", "2", "2026-05-12 07:00:00");
+    // 13 May, just before local midnight: both kinds on one day.
+    refund(orders[2], s, 8000, "2026-05-13 21:30:00");
+    product_move(croissant, "RETURN", 2, 1500, "INVOICE_RETURN", "3", "2026-05-13 21:30:00");
+    material_move("RETURN", 10, 100, "INVOICE_RETURN", "4", "2026-05-13 21:30:00");
+    // Local 14 May, outside the period.
+    product_move(croissant, "RETURN", 1, 1500, "INVOICE_RETURN", "5", "2026-05-13 22:00:00");
+
+    const auto report = build_profit_report(*conn, "2026-05-10", "2026-05-13", kCairoWinter);
+    struct Day {
+        std::string date;
+        std::int64_t net;
+        std::int64_t cost;
+    };
+    // Costs: 10 May 2 × 1500 + 700; 11 May 3 × 1500 less 1500; 12 May 0 less 300; 13 May
+    // 2 × 900 less 3000 and 100.
+    const std::vector<Day> want{{"2026-05-10", 12500, 3700},
+                                {"2026-05-11", 8000, 3000},
+                                {"2026-05-12", -4500, -300},
+                                {"2026-05-13", 1000, -1300}};
+    ASSERT_EQ(report.by_day.size(), want.size());
+    std::int64_t cost = 0;
+    std::int64_t net = 0;
+    std::int64_t gross = 0;
+    for (std::size_t d = 0; d < want.size(); ++d) {
+        const auto& row = report.by_day[d];
+        SCOPED_TRACE(row.date);
+        EXPECT_EQ(row.date, want[d].date);
+        EXPECT_EQ(row.net_sales_cents, want[d].net);
+        EXPECT_EQ(row.cogs_cents, want[d].cost);
+        cost += row.cogs_cents;
+        net += row.net_sales_cents;
+        gross += row.net_sales_cents - row.cogs_cents;
+        // The day alone: its statement, its row and the period's row give one cost.
+        const auto alone = build_profit_report(*conn, row.date, row.date, kCairoWinter);
+        ASSERT_EQ(alone.by_day.size(), 1u);
+        EXPECT_EQ(alone.by_day[0], row);
+        EXPECT_EQ(alone.cogs_cents, row.cogs_cents);
+        EXPECT_EQ(alone.gross_profit_cents, row.net_sales_cents - row.cogs_cents);
+    }
+    EXPECT_EQ(report.cogs_cents, 5100);
+    EXPECT_EQ(cost, report.cogs_cents);
+    EXPECT_EQ(net, report.net_sales_cents);
+    EXPECT_EQ(gross, report.gross_profit_cents);
+    EXPECT_EQ(reports::returns_inventory_value(*conn, "2026-05-09 22:00:00", "2026-05-13 22:00:00"),
+              1500 + 300 + 3000 + 100);
+
+    // The CSV's day table holds the same rows.
+    const auto csv = reports::render_profit_csv(report);
+    const std::string header = "\nاليوم,الطلبات,صافي المبيعات,التكلفة\n";
+    const auto at = csv.find(header);
+    ASSERT_NE(at, std::string::npos);
+    const auto end = csv.find("\n\n", at + header.size());
+    EXPECT_EQ(csv.substr(at + header.size(), end + 1 - at - header.size()),
+              "2026-05-10,2,125.00,37.00\n"
+              "2026-05-11,1,80.00,30.00\n"
+              "2026-05-12,0,-45.00,-3.00\n"
+              "2026-05-13,1,10.00,-13.00\n");
 }
 
 TEST_F(ProfitReport, APeriodWithoutOrdersStillHasItsDaysHoursAndRefunds) {
