@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 namespace persistence {
 
@@ -71,25 +72,50 @@ std::expected<std::filesystem::path, std::string> app_data_dir() {
     return dir;
 }
 
-FolderLock::FolderLock(FolderLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+HeldLock::HeldLock(HeldLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
 
-FolderLock::~FolderLock() {
+HeldLock& HeldLock::operator=(HeldLock&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+HeldLock::~HeldLock() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-std::expected<FolderLock, FolderLockRefusal> lock_folder(const std::filesystem::path& folder) {
-    const auto path = folder / "talvik.lock";
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return std::unexpected(FolderLockRefusal{false, std::strerror(errno)});
+std::expected<HeldLock, int> lock_path(const std::filesystem::path& path, int open_flags,
+                                       int operation) {
+    const int fd = ::open(path.empty() ? "." : path.c_str(), open_flags | O_CLOEXEC, 0600);
+    if (fd < 0) return std::unexpected(errno);
+    HeldLock held(fd);
     int rc;
-    while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    while ((rc = ::flock(fd, operation)) != 0 && errno == EINTR) {
     }
-    if (rc != 0) {
+    if (rc != 0) return std::unexpected(errno);
+    return held;
+}
+
+std::expected<FolderLock, FolderLockRefusal> lock_folder(const std::filesystem::path& folder) {
+    const auto refused = [](int error, bool read_only = false) {
+        return std::unexpected(
+            FolderLockRefusal{error == EWOULDBLOCK, read_only, std::strerror(error)});
+    };
+    // A folder that takes no writes cannot hold the database's journals, nor keep a second
+    // start out through builds that lock only the file below.
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) != 0) {
         const int error = errno;
-        ::close(fd);
-        return std::unexpected(FolderLockRefusal{error == EWOULDBLOCK, std::strerror(error)});
+        if (error == EACCES || error == EROFS || error == EPERM) return refused(error, true);
     }
-    return FolderLock(fd);
+    auto held = lock_path(folder, O_RDONLY | O_DIRECTORY, LOCK_EX | LOCK_NB);
+    if (!held) return refused(held.error());
+    auto file = lock_path(folder / "talvik.lock", O_RDWR | O_CREAT | O_NOFOLLOW, LOCK_EX | LOCK_NB);
+    if (!file && file.error() == EWOULDBLOCK) return refused(EWOULDBLOCK);
+    // Any other failure of the file leaves the folder's own lock to keep this build's starts
+    // out.
+    return FolderLock(std::move(*held), file ? std::move(*file) : HeldLock());
 }
 
 }  // namespace persistence

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace persistence {
 
@@ -22,27 +23,50 @@ std::optional<std::filesystem::path> documents_dir();
 // when nothing exists there yet. The error is a plain text for the start-up message.
 std::expected<std::filesystem::path, std::string> app_data_dir();
 
-// One process per data folder: an exclusive lock (flock) on "talvik.lock" inside it, held until
-// the object ends (with the process). The descriptor is not inherited by programs the process
-// starts, so a browser it opened never keeps the folder locked.
-class FolderLock {
+// An open descriptor and the flock taken on it, both let go when the object ends (with the
+// process at the latest). The descriptor is not inherited by programs the process starts, so a
+// browser it opened never keeps the lock.
+class HeldLock {
 public:
-    explicit FolderLock(int fd) : fd_(fd) {}  // takes the locked descriptor
-    FolderLock(FolderLock&& other) noexcept;
-    FolderLock& operator=(FolderLock&&) = delete;
-    FolderLock(const FolderLock&) = delete;
-    ~FolderLock();
+    HeldLock() = default;  // holds nothing
+    explicit HeldLock(int fd) : fd_(fd) {}
+    HeldLock(HeldLock&& other) noexcept;
+    HeldLock& operator=(HeldLock&& other) noexcept;
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+    ~HeldLock();
 
 private:
-    int fd_;
+    int fd_ = -1;
+};
+
+// Opens `path` with `open_flags` (O_CLOEXEC added; O_CREAT makes a file of mode 0600) and takes
+// the flock `operation` on it (LOCK_SH or LOCK_EX, with LOCK_NB not to wait). The errno of the
+// open or of the lock otherwise.
+std::expected<HeldLock, int> lock_path(const std::filesystem::path& path, int open_flags,
+                                       int operation);
+
+// One process per data folder: an exclusive flock on the folder itself, held until the object
+// ends (with the process). A file in the folder would not do alone: deleted (or replaced) while
+// its holder runs, it lets the next start lock a new file of the same name. "talvik.lock" in it
+// is locked as well, which is all that builds before this one lock.
+class FolderLock {
+public:
+    FolderLock(HeldLock folder, HeldLock file)
+        : folder_(std::move(folder)), file_(std::move(file)) {}
+
+private:
+    HeldLock folder_;
+    HeldLock file_;
 };
 
 struct FolderLockRefusal {
-    bool held_elsewhere = false;  // another process holds it; otherwise the lock could not be made
-    std::string text;             // the system's words
+    bool held_elsewhere = false;  // another process holds it
+    bool read_only = false;       // this process cannot write to the folder
+    std::string text;             // the system's words; otherwise the lock could not be made
 };
 
-// Takes the lock without waiting.
+// Takes the lock without waiting; refuses a folder this process cannot write to.
 std::expected<FolderLock, FolderLockRefusal> lock_folder(const std::filesystem::path& folder);
 
 }  // namespace persistence

@@ -50,6 +50,11 @@ constexpr std::string_view kAlreadyRunning =
     "البرنامج مفتوح بالفعل على الجهاز ده. كمّل شغلك في الشباك المفتوح، أو اقفله الأول وبعدين "
     "افتح البرنامج تاني.";
 
+// Followed by the folder on a line of its own.
+constexpr std::string_view kReadOnlyFolder =
+    "البرنامج مش قادر يكتب في فولدر بياناته، فمش هيفتح عليه. خلّي الفولدر يقبل الكتابة "
+    "(صلاحيات الفولدر، أو قرص مش محمي من الكتابة)، وبعدين افتح البرنامج تاني.";
+
 void line(std::ostream& err, const std::string& text) {
     err << text << '\n';
     err.flush();
@@ -104,6 +109,14 @@ int startup(const StartupOptions& options) {
                                   "start changes nothing and ends",
                                   dir->string()));
             if (options.tell_person) options.tell_person(std::string(kAlreadyRunning));
+            return kFatalExitStatus;
+        } else if (locked.error().read_only) {
+            // Without writes there would be no lock either: two starts would both run.
+            line(err, fmt::format("TALVIK Café cannot write to its data folder {}: {}; this start "
+                                  "changes nothing and ends",
+                                  dir->string(), locked.error().text));
+            if (options.tell_person)
+                options.tell_person(std::string(kReadOnlyFolder) + "\n" + dir->string());
             return kFatalExitStatus;
         } else {
             // Told once the database is open: a folder that cannot hold the lock file mostly

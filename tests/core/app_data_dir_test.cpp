@@ -1,18 +1,21 @@
 #include "core/app_data_dir.hpp"
 
-#include <sys/wait.h>
-#include <unistd.h>
+#include <fcntl.h>
+#include <sys/file.h>
 
 #include <cerrno>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/child_process.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
@@ -94,39 +97,81 @@ TEST(AppDataDir, CreationFailureCarriesTheSystemText) {
                                std::generic_category().message(ENOTDIR));
 }
 
-// The lock holds against other processes: a child that asks while the parent holds it is
-// refused as held elsewhere, and gets it once the parent has let go. Nothing but the lock file
-// appears in the folder.
+// The lock holds against other processes whatever becomes of its file: a child that asks while
+// the parent holds it is refused as held elsewhere (also once the file is removed or replaced
+// under the holder, after which a lock on the file alone would let it in), and gets it once
+// the parent has let go. Nothing but the lock file appears in the folder.
 TEST(FolderLock, AnotherProcessIsRefusedUntilTheHolderLetsGo) {
     test_support::TempDir tmp;
     const auto child_asks = [&] {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
+        return test_support::exit_status_of_child([&] {
             const auto lock = persistence::lock_folder(tmp.path());
-            ::_exit(lock ? 0 : lock.error().held_elsewhere ? 1 : 2);
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            return lock ? 0 : lock.error().held_elsewhere ? 1 : 2;
+        });
     };
-    {
-        const auto held = persistence::lock_folder(tmp.path());
-        ASSERT_TRUE(held) << held.error().text;
-        EXPECT_EQ(child_asks(), 1);
-        // A second open of the file in this process is another holder too.
-        const auto again = persistence::lock_folder(tmp.path());
-        ASSERT_FALSE(again);
-        EXPECT_TRUE(again.error().held_elsewhere);
+    const auto file = tmp.path() / "talvik.lock";
+    const std::vector<std::pair<const char*, std::function<void()>>> under_the_holder = {
+        {"the lock file as it is", [] {}},
+        {"the lock file removed", [&] { fs::remove(file); }},
+        {"the lock file replaced",
+         [&] {
+             fs::remove(file);
+             std::ofstream(file) << "";
+         }},
+    };
+    for (const auto& [what, change] : under_the_holder) {
+        SCOPED_TRACE(what);
+        {
+            const auto held = persistence::lock_folder(tmp.path());
+            ASSERT_TRUE(held) << held.error().text;
+            change();
+            EXPECT_EQ(child_asks(), 1);
+            // A second open in this process is another holder too.
+            const auto again = persistence::lock_folder(tmp.path());
+            ASSERT_FALSE(again);
+            EXPECT_TRUE(again.error().held_elsewhere);
+        }
+        EXPECT_EQ(child_asks(), 0);
     }
-    EXPECT_EQ(child_asks(), 0);
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(tmp.path())) names.push_back(e.path().filename());
     EXPECT_EQ(names, std::vector<std::string>{"talvik.lock"});
 
+    // An older build running on the folder locks the file only.
+    {
+        const auto older = persistence::lock_path(file, O_RDWR, LOCK_EX | LOCK_NB);
+        ASSERT_TRUE(older);
+        EXPECT_EQ(child_asks(), 1);
+    }
+    EXPECT_EQ(child_asks(), 0);
+
     const auto no_folder = persistence::lock_folder(tmp.path() / "missing");
     ASSERT_FALSE(no_folder);
     EXPECT_FALSE(no_folder.error().held_elsewhere);
+    EXPECT_FALSE(no_folder.error().read_only);
     EXPECT_EQ(no_folder.error().text, std::generic_category().message(ENOENT));
+}
+
+// A folder the process cannot write to is refused as such (its database could take no
+// journal, and the lock could not be kept), before anything is made in it.
+TEST(FolderLock, AFolderThatTakesNoWritesIsRefused) {
+    test_support::TempDir tmp;
+    const auto folder = tmp.path() / "data";
+    fs::create_directories(folder);
+    fs::permissions(tmp.path(), fs::perms(0755));
+    fs::permissions(folder, fs::perms(0555));
+    const int status = test_support::exit_status_of_child([&] {
+        if (!test_support::give_up_root()) return 3;
+        const auto lock = persistence::lock_folder(folder);
+        if (lock) return 0;
+        return lock.error().read_only && !lock.error().held_elsewhere &&
+                       lock.error().text == std::generic_category().message(EACCES)
+                   ? 1
+                   : 2;
+    });
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(fs::is_empty(folder));
+    fs::permissions(folder, fs::perms(0755));
 }
 
 }  // namespace

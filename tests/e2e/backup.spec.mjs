@@ -1,8 +1,8 @@
 // Backups through the bridge: the owner takes a copy, changes the data, restores the copy (the
 // change is gone and every session with it), signs in again and wipes the practice data.
 import assert from "node:assert/strict";
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { dirname, join } from "node:path";
 import { test } from "node:test";
 import { firstRun, openPage, OWNER, ownerToken, setup, startBackend } from "./harness.mjs";
 
@@ -48,10 +48,14 @@ test("a second start on the same data folder", async (t) => {
   const partial = join(backups, ".talvik-devu-20260101-100000-manual.db.Ab12Cd.partial");
   writeFileSync(partial, "the first's copy, half written");
 
-  const second = await backend.startAnother();
-  assert.notEqual(second.code, 0);
-  assert.match(second.stderr, /^TALVIK Café is already running on the data folder .+; this start changes nothing and ends\n$/);
-  assert.equal(second.stdout, "");
-  assert.equal(readFileSync(partial, "utf8"), "the first's copy, half written");
-  assert.equal((await backend.invoke("get_database_health")).isHealthy, true);
+  // So also once the lock file is deleted under the first.
+  for (const lockFile of ["kept", "removed"]) {
+    if (lockFile === "removed") rmSync(join(dirname(backend.dbPath), "talvik.lock"));
+    const second = await backend.startAnother();
+    assert.notEqual(second.code, 0, `lock file ${lockFile}`);
+    assert.match(second.stderr, /^TALVIK Café is already running on the data folder .+; this start changes nothing and ends\n$/);
+    assert.equal(second.stdout, "");
+    assert.equal(readFileSync(partial, "utf8"), "the first's copy, half written");
+    assert.equal((await backend.invoke("get_database_health")).isHealthy, true);
+  }
 });

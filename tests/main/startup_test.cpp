@@ -4,15 +4,20 @@
 #include "main/startup.hpp"
 
 #include <pthread.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -20,11 +25,17 @@
 
 #include <sqlite3.h>
 
+#include "application/backup/create.hpp"
+#include "application/backup/files.hpp"
+#include "application/common/durable.hpp"
+#include "application/reports/csv.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 #include "infrastructure/platform/fake_display_windows.hpp"
 #include "infrastructure/platform/invoke.hpp"
+#include "support/child_process.hpp"
 #include "support/db_file.hpp"
 #include "support/printing.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -115,53 +126,69 @@ std::string folder_listing(const std::filesystem::path& folder) {
 
 // While one start holds the data folder, a second touches nothing of it (not the first's copy
 // in progress, which the start-up sweep would delete) and tells the person; the first keeps
-// answering. Once the first has ended, the folder starts again.
+// answering. So also when the lock file was deleted or replaced under the first. Once the first
+// has ended, the folder starts again.
 TEST(Startup, ASecondStartOnTheSameDataFolderTouchesNothing) {
     test_support::ScopedDataHome home;
-    std::promise<platform::Invoker*> up;
-    std::promise<void> release;
-    StartupRun first;
-    std::thread first_start([&] {
-        first = start(
-            [&](platform::Invoker& invoker, const context::AppContext&, const app::SetupStep&) {
-                up.set_value(&invoker);
-                release.get_future().wait();
-                return 7;
-            });
-    });
-    platform::Invoker* first_router = up.get_future().get();
+    const auto lock_file = home.app_dir() / "talvik.lock";
+    const std::vector<std::pair<const char*, std::function<void()>>> under_the_first = {
+        {"the lock file as it is", [] {}},
+        {"the lock file removed", [&] { std::filesystem::remove(lock_file); }},
+        {"the lock file replaced",
+         [&] {
+             std::filesystem::remove(lock_file);
+             std::ofstream(lock_file) << "";
+         }},
+    };
     const auto backups = home.documents() / "TALVIK Backups";
-    std::filesystem::create_directories(backups);
     const auto partial = backups / ".talvik-devu-20260101-100000-manual.db.Ab12Cd.partial";
-    std::ofstream(partial) << "the first's copy, half written";
     const auto reports = home.documents() / "TALVIK Reports";
-    std::filesystem::create_directories(reports);
     const auto cut_off = reports / ".تقرير-الأرباح-2026-01-01-إلى-2026-01-31.csv.x7Yz09";
-    std::ofstream(cut_off) << "an export a kill cut off";
-    const std::string files =
-        folder_listing(home.app_dir()) + folder_listing(backups) + folder_listing(reports);
+    for (const auto& [what, change] : under_the_first) {
+        SCOPED_TRACE(what);
+        std::promise<platform::Invoker*> up;
+        std::promise<void> release;
+        StartupRun first;
+        std::thread first_start([&] {
+            first = start(
+                [&](platform::Invoker& invoker, const context::AppContext&, const app::SetupStep&) {
+                    up.set_value(&invoker);
+                    release.get_future().wait();
+                    return 7;
+                });
+        });
+        platform::Invoker* first_router = up.get_future().get();
+        std::filesystem::create_directories(backups);
+        std::ofstream(partial) << "the first's copy, half written";
+        std::filesystem::create_directories(reports);
+        std::ofstream(cut_off) << "an export a kill cut off";
+        change();
+        const std::string files =
+            folder_listing(home.app_dir()) + folder_listing(backups) + folder_listing(reports);
 
-    std::vector<std::string> told;
-    const StartupRun second =
-        start(nullptr, stand_in_context, [&](const std::string& text) { told.push_back(text); });
-    EXPECT_EQ(second.status, 101);
-    EXPECT_FALSE(second.shell_ran);
-    EXPECT_EQ(second.err.rfind("TALVIK Café is already running on the data folder ", 0), 0u)
-        << second.err;
-    EXPECT_EQ(second.err.find("Maintenance"), std::string::npos) << second.err;
-    EXPECT_EQ(told, std::vector<std::string>{"البرنامج مفتوح بالفعل على الجهاز ده. كمّل شغلك في "
-                                             "الشباك المفتوح، أو اقفله الأول وبعدين افتح "
-                                             "البرنامج تاني."});
-    EXPECT_EQ(folder_listing(home.app_dir()) + folder_listing(backups) + folder_listing(reports),
-              files);
+        std::vector<std::string> told;
+        const StartupRun second = start(nullptr, stand_in_context,
+                                        [&](const std::string& text) { told.push_back(text); });
+        EXPECT_EQ(second.status, 101);
+        EXPECT_FALSE(second.shell_ran);
+        EXPECT_EQ(second.err.rfind("TALVIK Café is already running on the data folder ", 0), 0u)
+            << second.err;
+        EXPECT_EQ(second.err.find("Maintenance"), std::string::npos) << second.err;
+        EXPECT_EQ(told, std::vector<std::string>{"البرنامج مفتوح بالفعل على الجهاز ده. كمّل شغلك في "
+                                                 "الشباك المفتوح، أو اقفله الأول وبعدين افتح "
+                                                 "البرنامج تاني."});
+        EXPECT_EQ(
+            folder_listing(home.app_dir()) + folder_listing(backups) + folder_listing(reports),
+            files);
 
-    std::promise<platform::InvokeResult> answer;
-    first_router->invoke("get_database_health", nlohmann::json::object(),
-                         [&](platform::InvokeResult r) { answer.set_value(std::move(r)); });
-    EXPECT_EQ(answer.get_future().get().body.rfind(R"({"success":true,)", 0), 0u);
-    release.set_value();
-    first_start.join();
-    EXPECT_EQ(first.status, 7);
+        std::promise<platform::InvokeResult> answer;
+        first_router->invoke("get_database_health", nlohmann::json::object(),
+                             [&](platform::InvokeResult r) { answer.set_value(std::move(r)); });
+        EXPECT_EQ(answer.get_future().get().body.rfind(R"({"success":true,)", 0), 0u);
+        release.set_value();
+        first_start.join();
+        EXPECT_EQ(first.status, 7);
+    }
 
     // A start of its own sweeps what cut-off writes left.
     const StartupRun again = start();
@@ -169,6 +196,159 @@ TEST(Startup, ASecondStartOnTheSameDataFolderTouchesNothing) {
     EXPECT_TRUE(again.shell_ran);
     EXPECT_FALSE(std::filesystem::exists(partial));
     EXPECT_FALSE(std::filesystem::exists(cut_off));
+}
+
+// A data folder the program cannot write to is refused with its reason, in Arabic for the
+// person, before anything is made in it: without writes there is no lock either, and two
+// starts would both run on it.
+TEST(Startup, ADataFolderThatTakesNoWritesIsRefused) {
+    test_support::ScopedDataHome home;
+    std::filesystem::create_directories(home.app_dir());
+    // The folders above stay open to the child that gives up root; the data folder takes no
+    // writes.
+    for (auto at = home.app_dir().parent_path();
+         at != home.app_dir().root_path() && at != std::filesystem::temp_directory_path();
+         at = at.parent_path()) {
+        std::filesystem::permissions(at, std::filesystem::perms(0755));
+    }
+    std::filesystem::permissions(home.app_dir(), std::filesystem::perms(0555));
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    const int status = test_support::exit_status_of_child([&] {
+        ::close(pipe_ends[0]);
+        if (!test_support::give_up_root()) return 3;
+        std::vector<std::string> told;
+        const StartupRun run = start(nullptr, stand_in_context,
+                                     [&](const std::string& text) { told.push_back(text); });
+        std::string seen = run.err + "\x1f";
+        for (const auto& text : told) seen += text + "\x1f";
+        for (std::size_t done = 0; done < seen.size();) {
+            const auto n = ::write(pipe_ends[1], seen.data() + done, seen.size() - done);
+            if (n <= 0) return 4;
+            done += static_cast<std::size_t>(n);
+        }
+        return run.status;
+    });
+    ::close(pipe_ends[1]);
+    std::string seen;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) seen.append(buffer, n);
+    ::close(pipe_ends[0]);
+    std::filesystem::permissions(home.app_dir(), std::filesystem::perms(0755));
+
+    EXPECT_EQ(status, 101);
+    EXPECT_EQ(seen, "TALVIK Café cannot write to its data folder " + home.app_dir().string() +
+                        ": Permission denied; this start changes nothing and ends\n\x1f"
+                        "البرنامج مش قادر يكتب في فولدر بياناته، فمش هيفتح عليه. خلّي الفولدر "
+                        "يقبل الكتابة (صلاحيات الفولدر، أو قرص مش محمي من الكتابة)، وبعدين افتح "
+                        "البرنامج تاني.\n" +
+                        home.app_dir().string() + "\x1f");
+    EXPECT_TRUE(std::filesystem::is_empty(home.app_dir()));
+    EXPECT_FALSE(std::filesystem::exists(home.documents()));
+}
+
+// The backups and reports folders under Documents serve every data folder of the user: the
+// start of one data folder sweeps nothing another's process is writing there (a copy between
+// two steps, an export before its rename), which then ends whole. Each way round.
+TEST(Startup, AnotherDataFoldersWritesInTheSharedFoldersStayWhole) {
+    test_support::TempDir tmp;
+    const auto documents = tmp.path() / "Documents";
+    test_support::ScopedEnv documents_env("XDG_DOCUMENTS_DIR", documents.string());
+    const auto backups = documents / "TALVIK Backups";
+    const auto reports = documents / "TALVIK Reports";
+    const auto hidden = [](const std::filesystem::path& folder) {
+        std::vector<std::string> names;
+        if (!std::filesystem::exists(folder)) return names;
+        for (const auto& e : std::filesystem::directory_iterator(folder)) {
+            const auto name = e.path().filename().string();
+            if (name.starts_with('.')) names.push_back(name);
+        }
+        return names;
+    };
+    struct Case {
+        const char* writer;  // the data home of the process that writes
+        const char* starter;
+        bool copy;  // else an export
+    };
+    for (const Case c : {Case{"a", "b", true}, Case{"b", "a", true}, Case{"a", "b", false},
+                         Case{"b", "a", false}}) {
+        SCOPED_TRACE(std::string(c.writer) + " writes a " + (c.copy ? "copy" : "report") +
+                     " while " + c.starter + " starts");
+        int paused[2], go_on[2];
+        ASSERT_EQ(::pipe(paused), 0);
+        ASSERT_EQ(::pipe(go_on), 0);
+        const auto made = tmp.path() / (std::string(c.writer) + "-made");
+        const pid_t writer = ::fork();
+        if (writer == 0) {
+            ::setenv("XDG_DATA_HOME", (tmp.path() / c.writer).c_str(), 1);
+            const auto wait_here = [&] {
+                char byte = 'p';
+                if (::write(paused[1], &byte, 1) != 1 || ::read(go_on[0], &byte, 1) != 1)
+                    ::_exit(3);
+            };
+            std::string written;
+            if (c.copy) {
+                auto conn = db::Connection::open(tmp.path() / (std::string(c.writer) + ".db"),
+                                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+                // Some 600 pages: the copy pauses after its first step of 256.
+                conn->exec(
+                    "CREATE TABLE t (x BLOB); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT "
+                    "i + 1 FROM n WHERE i < 600) INSERT INTO t SELECT randomblob(4000) FROM n");
+                bool once = false;
+                backup::between_steps([&] {
+                    if (!std::exchange(once, true)) wait_here();
+                });
+                const backup::Locked locked = [&](const std::function<void(db::Connection&)>& w) {
+                    w(*conn);
+                };
+                written = backup::create_backup_stepwise(backup::paced(locked),
+                                                         backup::backups_dir(), "manual")
+                              .path;
+            } else {
+                durable::observe([&](std::string_view step, const std::filesystem::path&) {
+                    if (step == "rename") wait_here();
+                });
+                reports::ProfitReportDto report;
+                report.from = report.to = "2026-01-01";
+                report.orders_count = 3;
+                written = reports::export_profit_csv(report);
+            }
+            std::ofstream(made) << written;
+            ::_exit(0);
+        }
+        char byte = 0;
+        ASSERT_EQ(::read(paused[0], &byte, 1), 1);
+        const auto folder = c.copy ? backups : reports;
+        const auto in_progress = hidden(folder);
+        ASSERT_EQ(in_progress.size(), 1u);
+
+        test_support::ScopedEnv data_env("XDG_DATA_HOME", (tmp.path() / c.starter).string());
+        const StartupRun run = start();
+        EXPECT_EQ(run.status, 7) << run.err;
+        EXPECT_EQ(hidden(folder), in_progress);
+
+        ASSERT_EQ(::write(go_on[1], &byte, 1), 1);
+        int status = 0;
+        ::waitpid(writer, &status, 0);
+        for (int end : {paused[0], paused[1], go_on[0], go_on[1]}) ::close(end);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(hidden(folder), std::vector<std::string>{});
+        std::string written;
+        std::getline(std::ifstream(made), written);
+        if (c.copy) {
+            auto copy = db::Connection::open(written, SQLITE_OPEN_READONLY);
+            EXPECT_EQ(db::query_value<std::string>(*copy, "PRAGMA integrity_check"), "ok");
+            EXPECT_EQ(db::query_value<std::int64_t>(*copy, "SELECT COUNT(*) FROM t"), 600);
+        } else {
+            std::ifstream in(written);
+            const std::string text((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+            reports::ProfitReportDto report;
+            report.from = report.to = "2026-01-01";
+            report.orders_count = 3;
+            EXPECT_EQ(text, reports::render_profit_csv(report));
+        }
+    }
 }
 
 TEST(Startup, FailingContextOrShellStopsWithStatus101) {

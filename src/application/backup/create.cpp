@@ -135,7 +135,8 @@ private:
 // backup. Its descriptor flushes what the copy wrote so far.
 class PartialFile {
 public:
-    PartialFile(const fs::path& folder, const fs::path& target) {
+    PartialFile(const fs::path& folder, const fs::path& target)
+        : hold_(durable::hold_folder(folder)) {
         // A leading dot and another ending keep the copy outside the backup grammar until it
         // is complete: an interrupted copy never lists, never counts as today's, never
         // restores.
@@ -178,6 +179,9 @@ public:
     }
 
 private:
+    // Declared first, so that it is let go only once the file is renamed or gone: no other
+    // process's start sweeps the folder meanwhile.
+    durable::FolderHold hold_;
     int fd_ = -1;
     fs::path path_;
     off_t started_ = 0;  // the end of what was handed to the disk
@@ -322,31 +326,25 @@ void between_steps(std::function<void()> hook) { step_hook().set(std::move(hook)
 void remove_partial_copies(const fs::path& folder) {
     if (refuse_folder(folder)) return;
     const std::string copy_prefix = fmt::format(".{}", kFilePrefix);
-    // The copy and its journals.
     durable::remove_unfinished(folder, [&](std::string_view name) {
-        return name.starts_with(copy_prefix) &&
-               (name.ends_with(".partial") || name.ends_with(".partial-journal") ||
-                name.ends_with(".partial-wal") || name.ends_with(".partial-shm"));
+        // The copy and its journals.
+        if (name.starts_with(copy_prefix) &&
+            (name.ends_with(".partial") || name.ends_with(".partial-journal") ||
+             name.ends_with(".partial-wal") || name.ends_with(".partial-shm"))) {
+            return true;
+        }
+        // What opening a copy of an older version left beside it, as remove_side_files takes
+        // it: an empty journal and its index.
+        if (!name.ends_with(std::string(kFileSuffix) + "-wal") &&
+            !name.ends_with(std::string(kFileSuffix) + "-shm")) {
+            return false;
+        }
+        const auto copy = folder / name.substr(0, name.size() - 4);
+        if (!parse_backup_file_name(copy)) return false;
+        std::error_code ec;
+        const fs::path wal = copy.string() + "-wal";
+        return !fs::exists(wal, ec) || fs::file_size(wal, ec) == 0;
     });
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) return;
-    std::vector<fs::path> side;
-    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-        if (ec) break;
-        const std::string name = it->path().filename().string();
-        // What opening a copy of an older version left beside it.
-        if (name.ends_with(std::string(kFileSuffix) + "-wal") ||
-            name.ends_with(std::string(kFileSuffix) + "-shm")) {
-            side.push_back(it->path());
-        }
-    }
-    for (const auto& path : side) {
-        const std::string text = path.string();
-        if (auto entry = parse_backup_file_name(text.substr(0, text.size() - 4))) {
-            remove_side_files(entry->location);
-        }
-    }
 }
 
 void remove_side_files(const fs::path& copy) {

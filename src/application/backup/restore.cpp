@@ -13,6 +13,7 @@
 #include "application/auth/session_user.hpp"
 #include "application/backup/create.hpp"
 #include "application/backup/detail.hpp"
+#include "application/common/durable.hpp"
 #include "core/app_error.hpp"
 #include "infrastructure/persistence/migration.hpp"
 
@@ -38,6 +39,9 @@ constexpr int kRestorePagesPerStep = 100;
 // Copies the file's database over the live one, under the caller's lock. Nothing on success,
 // else SQLite's text; a copy that fails leaves the live database as it was.
 std::optional<std::string> copy_into_live(db::Connection& conn, const fs::path& file) {
+    // Until its side files are gone, so that another process's start cannot take them from
+    // under the open copy.
+    const auto hold = durable::hold_folder(file.parent_path());
     std::optional<std::string> failure;
     {
         std::unique_ptr<db::Connection> source;
@@ -80,6 +84,7 @@ void end_every_session(db::Connection& conn) {
 }  // namespace
 
 void validate_backup_file(const fs::path& path) {
+    const auto hold = durable::hold_folder(path.parent_path());
     // An older copy opened read-only leaves -wal and -shm files; they go once it is closed.
     struct SideFiles {
         const fs::path& copy;

@@ -1,6 +1,7 @@
 #include "application/common/durable.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,8 +72,18 @@ std::optional<std::string> rename(const std::filesystem::path& from,
     return sync_folder(to.parent_path());
 }
 
+FolderHold hold_folder(const std::filesystem::path& folder) {
+    // A folder that cannot be opened or locked (a file system without locks) holds nothing.
+    return std::move(persistence::lock_path(folder, O_RDONLY | O_DIRECTORY, LOCK_SH))
+        .value_or(FolderHold());
+}
+
 void remove_unfinished(const std::filesystem::path& folder,
                        const std::function<bool(std::string_view name)>& unfinished) {
+    // Another holder is writing there now (or nobody can tell): what a dead one left waits for
+    // a later start.
+    const auto swept = persistence::lock_path(folder, O_RDONLY | O_DIRECTORY, LOCK_EX | LOCK_NB);
+    if (!swept) return;
     std::error_code ec;
     std::filesystem::directory_iterator it(folder, ec);
     if (ec) return;

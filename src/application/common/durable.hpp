@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/app_data_dir.hpp"
+
 namespace durable {
 
 // Flushes the file's bytes. The system's words when it cannot.
@@ -24,10 +26,21 @@ std::optional<std::string> make_folders(const std::filesystem::path& folder, uns
 std::optional<std::string> rename(const std::filesystem::path& from,
                                   const std::filesystem::path& to);
 
+// The folders under Documents serve every data folder of the user, so other processes of this
+// program write there too. Whoever writes a file there under a name of its own before renaming
+// it, or opens a copy there, holds the folder meanwhile; a sweep takes only what is left in a
+// folder nobody holds (a flock on the folder itself, shared by the holders).
+using FolderHold = persistence::HeldLock;
+
+// Holds `folder` beside the other holders, waiting out a sweep in progress (it takes no time).
+// Holds nothing when the folder cannot be opened: the write that follows fails by itself.
+FolderHold hold_folder(const std::filesystem::path& folder);
+
 // Deletes the plain files of `folder` whose names `unfinished` accepts: what a write cut off
-// before its rename (a crash, a kill, a power cut) left under its own name. Only for start-up,
-// while nothing of this program can be writing there; a folder that cannot be read is left as
-// it is, and a file that cannot be deleted stays.
+// before its rename (a crash, a kill, a power cut) left under its own name. Only while nobody
+// holds the folder (nothing is swept while another process, or this one, writes there: the
+// next start sweeps what is left); a folder that cannot be read is left as it is, and a file
+// that cannot be deleted stays.
 void remove_unfinished(const std::filesystem::path& folder,
                        const std::function<bool(std::string_view name)>& unfinished);
 

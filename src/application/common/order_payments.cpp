@@ -11,6 +11,7 @@
 #include "application/auth/session_user.hpp"
 #include "application/checkout/sale_fingerprint.hpp"
 #include "application/checkout/sale_service.hpp"
+#include "application/drawer_supplier/movement_shift.hpp"
 #include "application/owner_details/report_days.hpp"
 #include "application/shifts/drawer_cash.hpp"
 #include "application/shifts/drawer_movements.hpp"
@@ -151,9 +152,12 @@ nlohmann::ordered_json payments_json(std::span<const shifts::MethodAmount> tende
 void change_order_payment_tx(db::Connection& conn, const PaymentChange& change,
                              const auth::SessionUser& user) {
     db::Transaction tx(conn);
-    if (change.shift_id) {
+    const bool closed_shift = change.shift_id && change.shift_status == shifts::kStatusClosed;
+    if (change.shift_id && !closed_shift) {
         // Cash the sale booked into the drawer and now paid otherwise leaves the drawer's
-        // figure, as a cash refund would: the drawer must hold it.
+        // figure, as a cash refund would: the drawer must hold it. A closed shift's drawer was
+        // counted already; the change only corrects its stored figure, as a late owner
+        // withdrawal does, and may take it below zero (or bring it back).
         const auto cash_before = shifts::sum_cash_payment_amounts(change.previous_tenders);
         const auto cash_after = shifts::sum_cash_payment_amounts(change.new_tenders);
         if (cash_before > cash_after)
@@ -171,15 +175,9 @@ void change_order_payment_tx(db::Connection& conn, const PaymentChange& change,
     if (change.shift_id) replace_sale_pay_in(conn, change, *change.shift_id, user);
     owner_details::mark_report_days_dirty(conn,
                                           owner_details::ReportDays::of_order(change.order_id));
-    if (change.shift_id && change.shift_status == shifts::kStatusClosed) {
-        // A closed shift's stored figure is what its report shows; an open one is computed at
-        // its close.
-        const auto expected = shifts::expected_drawer_cash(conn, *change.shift_id);
-        db::run(conn, "UPDATE shifts SET expected_cash_cents = ?1 WHERE id = ?2",
-                expected.expected_cash_cents, *change.shift_id);
-        owner_details::mark_report_days_dirty(
-            conn, owner_details::ReportDays::of_shift(*change.shift_id));
-    }
+    // A closed shift's stored figure (and with it the variance) is what its report shows; an
+    // open one is computed at its close.
+    if (closed_shift) drawer_supplier::refresh_expected_cash(conn, *change.shift_id);
     nlohmann::ordered_json details = nlohmann::ordered_json::object();
     details["after"] = payments_json(change.new_tenders);
     details["before"] = payments_json(change.previous_tenders);

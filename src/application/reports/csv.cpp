@@ -70,6 +70,9 @@ bool starts_formula(std::string_view text) {
 // Writes all of `content` to a fresh file beside `target`, flushes it and renames it over the
 // target, so the target is either the old file or the whole new one.
 void replace_file(const fs::path& target, std::string_view content) {
+    // Until the temporary file is renamed or gone: another process's start sweeps nothing here
+    // meanwhile.
+    const auto hold = durable::hold_folder(target.parent_path());
     const std::string pattern =
         (target.parent_path() / fmt::format(".{}.XXXXXX", target.filename().string())).string();
     std::vector<char> name(pattern.begin(), pattern.end());

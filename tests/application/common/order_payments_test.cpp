@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include "application/common/order_payments.hpp"
+#include "application/drawer_supplier/movement_shift.hpp"
+#include "application/drawer_supplier/owner_withdrawal.hpp"
 #include "application/returns/records.hpp"
 #include "application/returns/returns_fixture.hpp"
+#include "application/shifts/close.hpp"
 #include "application/shifts/drawer_cash.hpp"
 #include "application/shifts/manual_movements.hpp"
 
@@ -265,6 +268,46 @@ TEST_F(PaymentChange, OnAClosedShiftOnlyTheOwnerChangesAndTheStoredExpectedCashF
                    "date('2026-03-02 12:00:00', 'localtime') || ' dirty, ' || "
                    "date(created_at, 'localtime') || ' dirty' FROM orders"));
     EXPECT_NE(audits().back().details.find(R"("shift_closed":true)"), std::string::npos);
+}
+
+// A closed shift's drawer was counted already: a late owner withdrawal may take its figure below
+// zero, and a payment change moves that figure (and with it the variance) as such a withdrawal
+// does, either way, with no drawer to hold the cash it takes back.
+TEST_F(PaymentChange, OnAClosedShiftTheChangeMovesTheStoredFiguresBothWays) {
+    const auto order = sell({large_latte()}, {{"CREDIT_CARD", 5000}});
+    const auto counted = shifts::expected_drawer_cash(*conn, shift).expected_cash_cents;
+    shifts::close_shift(*conn, shift, counted, std::nullopt, {}, cashier);
+    drawer_supplier::record_owner_withdrawal(
+        *conn, {.amount_cents = counted + 2500, .shift_id = shift}, owner);
+    const auto figures = [&] {
+        const auto stored =
+            value("SELECT expected_cash_cents FROM shifts WHERE id = " + std::to_string(shift));
+        for (const auto& option : drawer_supplier::list_drawer_shift_options(*conn, owner)) {
+            if (option.id == shift) return std::pair{stored, option.variance_cents.value_or(-1)};
+        }
+        return std::pair{stored, std::int64_t{-1}};
+    };
+    ASSERT_EQ(figures(), std::pair(std::int64_t{-2500}, counted + 2500));
+
+    struct Step {
+        std::vector<sale_test::PaymentInputDto> tenders;
+        std::int64_t expected, variance;
+        std::string pay_ins;
+    };
+    const std::vector<Step> steps = {
+        {{{"CASH", 5000}}, 2500, counted - 2500, "5000"},
+        {{{"CREDIT_CARD", 5000}}, -2500, counted + 2500, ""},
+        {{{"CASH", 1000}, {"WALLET", 4000}}, -1500, counted + 1500, "1000"},
+        {{{"INSTAPAY", 5000}}, -2500, counted + 2500, ""},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.tenders.front().payment_method + " " +
+                     std::to_string(step.tenders.front().amount_cents));
+        change(order, step.tenders, &owner);
+        EXPECT_EQ(figures(), std::pair(step.expected, step.variance));
+        EXPECT_EQ(shifts::expected_drawer_cash(*conn, shift).expected_cash_cents, step.expected);
+        EXPECT_EQ(pay_ins(order), step.pay_ins);
+    }
 }
 
 }  // namespace

@@ -228,8 +228,10 @@ TEST_F(ProfitCsvExport, TheStartUpSweepTakesWhatAKilledExportLeft) {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     ASSERT_EQ(entries(), 2u) << "the killed export's file beside the finished one";
 
+    // The last of them is named as an export's temporary file but for its last six
+    // characters, which mkstemp never gives.
     const std::vector<std::string> kept = {".hidden", ".short.csv.Ab3", ".x.txt.Ab3dE9",
-                                           "notes.csv.Ab3dE9"};
+                                           "notes.csv.Ab3dE9", ".budget.csv.draft!"};
     for (const auto& name : kept) std::ofstream(folder / name) << "x";
     fs::create_directories(folder / ".folder.csv.Ab3dE9");
     reports::remove_unfinished_exports(folder);

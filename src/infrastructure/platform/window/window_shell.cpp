@@ -635,13 +635,21 @@ int run(platform::Invoker& invoker, const context::AppContext& ctx,
     });
 }
 
-bool show_refusal(const std::string& text) {
-    if (!gtk_init_check(nullptr, nullptr)) return false;
+GtkWidget* refusal_dialog(const std::string& text) {
     gtk_widget_set_default_direction(GTK_TEXT_DIR_RTL);
+    // GTK's own button would read in the system's language, English on most tills.
     GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
-                                               GTK_BUTTONS_CLOSE, "%s", text.c_str());
+                                               GTK_BUTTONS_NONE, "%s", text.c_str());
+    gtk_dialog_add_button(GTK_DIALOG(dialog), kRefusalButton, GTK_RESPONSE_CLOSE);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CLOSE);
     gtk_window_set_title(GTK_WINDOW(dialog), "TALVIK Café");
     gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+    return dialog;
+}
+
+bool show_refusal(const std::string& text) {
+    if (!gtk_init_check(nullptr, nullptr)) return false;
+    GtkWidget* dialog = refusal_dialog(text);
     gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
     while (gtk_events_pending()) gtk_main_iteration();

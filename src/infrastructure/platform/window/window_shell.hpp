@@ -19,6 +19,9 @@
 #include "infrastructure/platform/display_windows.hpp"
 #include "infrastructure/platform/invoke.hpp"
 
+// GTK's own declaration, so that this header needs none of GTK's.
+typedef struct _GtkWidget GtkWidget;
+
 namespace window_shell {
 
 class Shell final : public platform::AppHandle, public platform::DisplayWindows {
@@ -88,5 +91,10 @@ int run(platform::Invoker& invoker, const context::AppContext& ctx,
 // Before any shell exists: shows `text` to the person in a dialog of its own (right to left)
 // and returns once they close it. False when the window system cannot be opened.
 bool show_refusal(const std::string& text);
+
+// The dialog show_refusal runs, right to left with its one button in Arabic; GTK must be
+// initialised. The caller destroys it.
+inline constexpr const char* kRefusalButton = "إغلاق";
+GtkWidget* refusal_dialog(const std::string& text);
 
 }  // namespace window_shell

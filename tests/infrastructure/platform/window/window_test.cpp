@@ -197,4 +197,25 @@ TEST(WindowShell, MainWindowLoadsTheEmbeddedPageAndAnswersItsCalls) {
     EXPECT_TRUE(called("no_such_command {\"a\":1}"));
 }
 
+// The dialog a start that cannot go on shows: right to left, and nothing on it in the system's
+// language (GTK's stock "Close" reads English on most tills).
+TEST(WindowShell, TheRefusalDialogReadsArabicAndCloses) {
+    if (!window_support::has_display())
+        TALVIK_SKIP_MISSING_PROGRAM("no display (run under xvfb-run)");
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    GtkWidget* dialog = window_shell::refusal_dialog("البرنامج مفتوح بالفعل");
+    EXPECT_EQ(gtk_widget_get_direction(dialog), GTK_TEXT_DIR_RTL);
+    std::vector<std::string> buttons;
+    GtkWidget* close = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_CLOSE);
+    ASSERT_NE(close, nullptr);
+    GList* siblings = gtk_container_get_children(GTK_CONTAINER(gtk_widget_get_parent(close)));
+    for (GList* at = siblings; at != nullptr; at = at->next) {
+        if (GTK_IS_BUTTON(at->data))
+            buttons.emplace_back(gtk_button_get_label(GTK_BUTTON(at->data)));
+    }
+    g_list_free(siblings);
+    EXPECT_EQ(buttons, std::vector<std::string>{"إغلاق"});
+    gtk_widget_destroy(dialog);
+}
+
 }  // namespace
