@@ -5,7 +5,7 @@
 // names of the text, or a mark: `TECHNICAL` for a fault no person can act on (shown as the
 // backend wrote it), `OWN` for the kinds that carry the user's sentence itself. A test holds
 // this catalogue against the backend's whole list of texts, read from its code at build time.
-import { orderStateLabel, paymentMethodLabel, paymentStateLabel } from "./codeLabels";
+import { orderStateLabel, orderStepLabel, paymentMethodLabel, paymentStateLabel } from "./codeLabels";
 import { moneyText } from "./format";
 import { formatBaseQuantity } from "./units";
 
@@ -123,7 +123,7 @@ export const KINDS: Record<string, { template: string; words: KindEntry }> = {
   CustomerDataRequired: { template: "Customer data required for order: {}", words: () => "اكتب بيانات العميل." },
   InvalidOrderStatusTransition: {
     template: "Invalid order status transition from '{}' to '{}'",
-    words: (from, to) => `الطلب حالته ${quoted(orderStateLabel(from))} ومينفعش يتحول لـ ${quoted(orderStateLabel(to))}.`,
+    words: (from, to) => `الطلب حالته ${quoted(orderStateLabel(from))} ومينفعش يتحول لـ ${quoted(orderStepLabel(to))}.`,
   },
   InvalidPaymentStatusTransition: {
     template: "Invalid payment status transition from '{}' to '{}'",
@@ -185,7 +185,10 @@ export const KINDS: Record<string, { template: string; words: KindEntry }> = {
   PurchaseInvoiceNotFound: { template: "Purchase invoice with ID {} was not found", words: (id) => `فاتورة المشتريات رقم ${id} مش موجودة.` },
   InvalidPurchaseInvoiceTransition: {
     template: "Invalid purchase invoice state transition: from '{}' to '{}'",
-    words: (from, to) => `الفاتورة حالتها ${label(INVOICE_STATES)(from)} ومينفعش تتحول لـ ${label(INVOICE_STATES)(to)}.`,
+    words: (from, to) =>
+      to === "DRAFT_UPDATE"
+        ? `الفاتورة حالتها ${label(INVOICE_STATES)(from)} ومينفعش تتعدل: التعديل للمسودة بس.`
+        : `الفاتورة حالتها ${label(INVOICE_STATES)(from)} ومينفعش تتحول لـ ${label(INVOICE_STATES)(to)}.`,
   },
   PurchaseInvoiceAlreadyReceived: {
     template: "Purchase invoice {} has already been received",
@@ -466,9 +469,29 @@ export const TEXTS: Record<string, Entry> = {
   ),
 };
 
+// --- the codes a refusal carries ------------------------------------------------------------
+
+// The refusals that carry a code of the backend (a state, a way of paying, a role), by template:
+// for each part, the schema's columns whose values it takes. Each reads as the word the screens
+// show; a test holds every value of those columns, and every code a service writes into one,
+// to that.
+export const CARRIED_CODES: Record<string, string[][]> = {
+  [KINDS.InvalidOrderStatusTransition!.template]: [["orders.order_status"], ["orders.order_status"]],
+  [KINDS.InvalidPaymentStatusTransition!.template]: [["orders.payment_status"], ["orders.payment_status"]],
+  [KINDS.InvalidPurchaseInvoiceTransition!.template]: [["purchase_invoices.status"], ["purchase_invoices.status"]],
+  [KINDS.NoEnabledPrinterForRole!.template]: [["printers.role"]],
+  [KINDS.OnlinePaymentMethodNotSupported!.template]: [["orders.payment_method", "payments.payment_method"]],
+  "Invalid inventory adjustment: Cannot pay invoice in '{}' state; must be RECEIVED": [["purchase_invoices.status"]],
+  "Database error: Cannot refund order with operational status '{}'. Only COMPLETED orders are eligible for return": [
+    ["orders.order_status"],
+  ],
+  "Database error: Cannot refund an unpaid or unverified order with payment status '{}'": [["orders.payment_status"]],
+};
+
 // --- lookup -------------------------------------------------------------------------------------
 
 interface Compiled {
+  template: string;
   pattern: RegExp;
   fixed: number;
   entry: Entry;
@@ -480,6 +503,7 @@ export const templatePattern = (template: string) =>
   new RegExp(`^${template.split("{}").map(escape).join("([^]*?)")}$`);
 
 const compile = (template: string, entry: Entry): Compiled => ({
+  template,
   pattern: templatePattern(template),
   fixed: template.replaceAll("{}", "").length,
   entry,
@@ -494,6 +518,7 @@ const KIND_ENTRIES = Object.values(KINDS)
   .sort(bySpecificity);
 
 export interface Found {
+  template: string;
   entry: Entry;
   parts: string[];
   // Where it was found: a text of the services, or a kind's template.
@@ -502,9 +527,9 @@ export interface Found {
 
 export function findRefusal(text: string): Found | null {
   for (const [from, entries] of [["text", TEXT_ENTRIES], ["kind", KIND_ENTRIES]] as const) {
-    for (const { pattern, entry } of entries) {
+    for (const { template, pattern, entry } of entries) {
       const match = pattern.exec(text);
-      if (match) return { entry, parts: match.slice(1), from };
+      if (match) return { template, entry, parts: match.slice(1), from };
     }
   }
   return null;
@@ -512,13 +537,18 @@ export function findRefusal(text: string): Found | null {
 
 const ARABIC = /[\u0600-\u06FF]/;
 
+// A kind whose template is a head and the sentence it carries ("Access denied: {}"): what it
+// carries is a text a service wrote. Every other kind carries a value (an id, a name, a code),
+// which its words place inside their sentence, Arabic or not.
+export const carriesSentence = (template: string) => template === "{}" || template.endsWith(": {}");
+
 // The page's words for a refusal; a technical fault, a kind's own sentence and a text the
-// catalogue does not know are shown as the backend wrote them. A kind that carries one text
-// written in Arabic already shows that text without the kind's English head.
+// catalogue does not know are shown as the backend wrote them. A kind that carries a sentence
+// written in Arabic already shows that sentence without the kind's English head.
 export function refusalInWords(_code: string | null | undefined, text: string): string {
   const found = findRefusal(text);
   if (!found) return text;
-  if (found.from === "kind" && found.parts.length === 1 && ARABIC.test(found.parts[0])) return found.parts[0];
+  if (found.from === "kind" && carriesSentence(found.template) && ARABIC.test(found.parts[0] ?? "")) return found.parts[0]!;
   return typeof found.entry === "function" ? found.entry(...found.parts) : text;
 }
 
