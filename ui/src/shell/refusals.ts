@@ -552,6 +552,21 @@ export function refusalInWords(_code: string | null | undefined, text: string): 
   return typeof found.entry === "function" ? found.entry(...found.parts) : text;
 }
 
+// The pricing of a cart says with some kinds something narrower than their templates: its price
+// mismatch is a discount above the subtotal (the subtotal, then the discount).
+const PRICING: Record<string, Words> = {
+  PriceMismatch: (subtotal, discount) =>
+    `الخصم ${money(discount)} أكبر من إجمالي الطلب ${money(subtotal)}. قلّل الخصم.`,
+};
+
+export function pricingRefusalInWords(text: string): string {
+  for (const [kind, words] of Object.entries(PRICING)) {
+    const match = templatePattern(KINDS[kind]!.template).exec(text);
+    if (match) return words(...match.slice(1));
+  }
+  return refusalInWords(null, text);
+}
+
 // The three ways a session ends while the page still holds it; every command then answers
 // "AUTH_ERROR" with one of them.
 const SESSION_KINDS = ["SessionExpired", "SessionRevoked", "UserDeactivated"];
