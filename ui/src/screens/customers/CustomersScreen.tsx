@@ -172,9 +172,7 @@ export function CustomersScreen() {
             <div className="inline-row">
               <span>بعد</span>
               <input
-                type="number"
-                min={2}
-                max={50}
+                inputMode="decimal"
                 aria-label="عدد المشتريات قبل المكافأة"
                 value={loyalty.rewardAfter}
                 onChange={(e) => setLoyalty({ ...loyalty, rewardAfter: integerField(e.target.value) })}

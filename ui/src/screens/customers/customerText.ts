@@ -1,6 +1,6 @@
 // The customers screen's records and how it writes them: the stamp column, dates, visit stamps,
 // and the prepaid balance box's amounts, labels and notices.
-import { amountInput, amountText, formatStamp, parseMoneyCents, parseUtcStamp } from "../../shell/format";
+import { amountInput, amountText, formatStamp, leadingWhole, parseMoneyCents, parseUtcStamp, readWhole } from "../../shell/format";
 
 export interface Customer {
   id: number;
@@ -98,16 +98,13 @@ export function visitStamps(delta: number): { text: string; tone: "ok" | "warn" 
 
 // The manager's stamp correction: a whole number other than zero, or nothing.
 export function stampDelta(text: string): number | null {
-  const trimmed = text.trim();
-  if (!/^[+-]?\d+$/.test(trimmed)) return null;
-  const value = Number(trimmed);
-  return Number.isSafeInteger(value) && value !== 0 ? value : null;
+  const value = readWhole(text);
+  return value !== null && value !== 0 ? value : null;
 }
 
 // A number field of the settings: the integer typed, 0 for what is no number.
 export function integerField(text: string): number {
-  const value = Number.parseInt(text, 10);
-  return Number.isNaN(value) ? 0 : value;
+  return leadingWhole(text) ?? 0;
 }
 
 // --- the prepaid balance -------------------------------------------------------------------

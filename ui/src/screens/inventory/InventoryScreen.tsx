@@ -44,8 +44,7 @@ function AdjustDialog({ row }: { row: InventoryRow }) {
         <label className="field">
           <span>مقدار التعديل (+ للزيادة، - للخصم والعجز)</span>
           <input
-            type="number"
-            step="1"
+            inputMode="decimal"
             required
             value={adjustAmount}
             onChange={(e) => slice.set({ adjustAmount: e.target.value })}

@@ -105,8 +105,7 @@ export function CheckoutDialog() {
             <label className="field">
               <span>المبلغ المستلم من العميل</span>
               <input
-                type="number"
-                step={5}
+                inputMode="decimal"
                 value={c.cashTenderedEgp}
                 onChange={(e) => pos.setCheckout({ cashTenderedEgp: e.target.value })}
               />
@@ -132,7 +131,7 @@ export function CheckoutDialog() {
           <div className="checkout-split">
             <label className="field">
               <span>جزء النقد (ج.م)</span>
-              <input type="number" step={1} value={c.splitCashEgp} onChange={(e) => pos.setCheckout({ splitCashEgp: e.target.value })} />
+              <input inputMode="decimal" value={c.splitCashEgp} onChange={(e) => pos.setCheckout({ splitCashEgp: e.target.value })} />
             </label>
             <div className="segmented" role="group" aria-label="الجزء التاني">
               {seconds.map(([code, label]) => (
@@ -149,7 +148,7 @@ export function CheckoutDialog() {
             </div>
             <label className="field">
               <span>{seconds.find(([code]) => code === c.splitSecondMethod)?.[1] ?? ""}</span>
-              <input type="number" step={1} value={c.splitCardEgp} onChange={(e) => pos.setCheckout({ splitCardEgp: e.target.value })} />
+              <input inputMode="decimal" value={c.splitCardEgp} onChange={(e) => pos.setCheckout({ splitCardEgp: e.target.value })} />
             </label>
             <p className="checkout-split-sum">
               المجموع المجزأ: {amountPlain(splitSumCents(c.splitCashEgp, c.splitCardEgp))} / {amountPlain(total)} ج.م

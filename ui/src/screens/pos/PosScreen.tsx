@@ -254,9 +254,7 @@ function Totals() {
       <label className="pos-total-row">
         <span>الخصم (ج.م)</span>
         <input
-          type="number"
-          min={0}
-          step={0.5}
+          inputMode="decimal"
           className="pos-discount"
           value={discountEgp}
           onChange={(e) => pos.setDiscountEgp(e.target.value)}

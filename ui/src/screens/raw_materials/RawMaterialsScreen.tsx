@@ -367,9 +367,7 @@ function MaterialFormDialog({
           <label className="field">
             <span>الرصيد الافتتاحي ({unit})</span>
             <input
-              type="number"
-              min={0}
-              step="any"
+              inputMode="decimal"
               value={form.openingStock}
               onChange={(e) => set({ openingStock: e.target.value })}
             />
@@ -378,16 +376,14 @@ function MaterialFormDialog({
         <label className="field">
           <span>حد الأمان للتنبيه ({unit})</span>
           <input
-            type="number"
-            min={0}
-            step="any"
+            inputMode="decimal"
             value={form.threshold}
             onChange={(e) => set({ threshold: e.target.value })}
           />
         </label>
         <label className="field">
           <span>سعر ال{unit} (ج.م)</span>
-          <input type="number" min={0} step="any" value={form.price} onChange={(e) => set({ price: e.target.value })} />
+          <input inputMode="decimal" value={form.price} onChange={(e) => set({ price: e.target.value })} />
           <small className="muted">{priceHint(form.price, form.baseUnit)}</small>
         </label>
         <DialogActions onCancel={onClose} submit={isNew ? "إضافة المادة الخام" : "حفظ التعديلات"} disabled={busy} />
@@ -431,7 +427,7 @@ function AdjustDialog({
         </p>
         <label className="field">
           <span>الكمية المعدلة ({unit})</span>
-          <input type="number" step="any" required value={quantity} onChange={(e) => setQuantity(e.target.value)} />
+          <input inputMode="decimal" required value={quantity} onChange={(e) => setQuantity(e.target.value)} />
           <small className="muted">بال{unit}</small>
         </label>
         <label className="field">

@@ -176,8 +176,7 @@ function PaymentChangeDialog({ orderId, onSaved }: { orderId: number; onSaved?: 
             <>
               <TenderChoice label="الطريقة الأولى" value={choice.first} onChange={(first) => patch({ first })} />
               <input
-                type="number"
-                step={1}
+                inputMode="decimal"
                 aria-label="المبلغ"
                 placeholder="المبلغ"
                 value={choice.firstAmount}

@@ -129,8 +129,7 @@ function OpenShiftDialog() {
         <label className="field">
           <span>عهدة البداية (ج.م)</span>
           <input
-            type="number"
-            step={10}
+            inputMode="decimal"
             required
             value={openingFloatEgp}
             onChange={(e) => slices.shiftUi.set({ openingFloatEgp: e.target.value })}
@@ -235,8 +234,7 @@ function CloseShiftDialog() {
         <label className="field">
           <span>المبلغ الفعلي المعدود بالدرج (ج.م)</span>
           <input
-            type="number"
-            step={0.5}
+            inputMode="decimal"
             required
             value={form.actualCashEgp}
             onChange={(e) => setForm({ ...form, actualCashEgp: e.target.value })}
@@ -249,9 +247,7 @@ function CloseShiftDialog() {
               <label key={m.rawMaterialId} className="field close-material">
                 <span>{m.name}</span>
                 <input
-                  type="number"
-                  min={0}
-                  step={m.baseUnit === "PCS" ? 1 : "any"}
+                  inputMode="decimal"
                   required
                   value={form.counts[m.rawMaterialId] ?? ""}
                   onChange={(e) => setForm({ ...form, counts: { ...form.counts, [m.rawMaterialId]: e.target.value } })}
@@ -290,9 +286,7 @@ function CloseShiftDialog() {
             <label className="field">
               <span>العهدة اللي سبتها في الدرج (ج.م)</span>
               <input
-                type="number"
-                step={0.5}
-                min={0}
+                inputMode="decimal"
                 value={form.floatKeptEgp}
                 onChange={(e) => setForm({ ...form, floatKeptEgp: e.target.value })}
               />
