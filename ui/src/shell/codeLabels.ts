@@ -91,6 +91,10 @@ export const paymentMethodsLabel = (codes: string) =>
     .map(paymentMethodLabel)
     .join(" + ");
 
+// A line's option names as the backend joins them ("كبير, شوت إسبريسو"), joined with the Arabic
+// comma the cart uses.
+export const optionNames = (summary: string) => summary.split(", ").join("، ");
+
 // The record a ledger line points at: its kind in words and its number.
 export const referenceText = (kind: string | null | undefined, id: string | number | null | undefined) =>
   kind ? `${referenceKindLabel(kind)} #${id ?? "—"}` : "—";

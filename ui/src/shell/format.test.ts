@@ -1,6 +1,7 @@
 // @module-tag zone: this module reads or writes local days and times.
 import { describe, expect, it } from "vitest";
 import {
+  deltaMoney,
   formatMoney,
   formatMoneyPlain,
   isValidPin,
@@ -72,6 +73,17 @@ describe("typed amounts", () => {
   });
 });
 
+describe("a movement's figure", () => {
+  it.each([
+    [25050, "+250.50"],
+    [-50000, "\u2212500.00"],
+    [-150000000, "\u22121,500,000.00"],
+    [0, "0.00"],
+  ])("%i cents read %s", (cents, text) => {
+    expect(deltaMoney(cents)).toBe(text);
+  });
+});
+
 describe("numbers typed in any of the keyboard's digits", () => {
   it.each([
     // text, decimal, whole, leading whole
@@ -97,6 +109,11 @@ describe("numbers typed in any of the keyboard's digits", () => {
       .flatMap((s) => [...matchesIn(s, /type="number"/), ...matchesIn(s, /\bparse(?:Int|Float)\(/)]);
     expect(found).toEqual([]);
   });
+});
+
+// Every date is written in the Latin digits of the page's one date locale.
+it("writes no date in the Arabic-Indic digits of a bare ar-EG", () => {
+  expect(pageSources().flatMap((s) => matchesIn(s, /["'`]ar-EG["'`]/))).toEqual([]);
 });
 
 describe("PINs", () => {

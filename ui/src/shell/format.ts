@@ -31,6 +31,10 @@ export function formatMoneyPlain(cents: number): string {
 // (a bonus, a price that goes up). Zero has no sign.
 export const signedMoney = (cents: number, plus = false) => (plus && cents > 0 ? "+" : "") + formatMoney(cents);
 
+// A change written as its direction and its size, "+250.50" or "−500.00" with the minus sign
+// (U+2212), as the balance history and the staff's pay write a movement.
+export const deltaMoney = (cents: number) => (cents > 0 ? "+" : cents < 0 ? "\u2212" : "") + formatMoney(Math.abs(cents));
+
 // A signed figure is isolated left to right (U+2066 … U+2069), so its sign stays before its
 // digits whatever text surrounds it; an unsigned one is left as it is.
 const isolated = (figure: string) => (/^[+-]/.test(figure) ? `\u2066${figure}\u2069` : figure);

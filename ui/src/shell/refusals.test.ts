@@ -7,6 +7,7 @@ import {
   findRefusal,
   KINDS,
   knowNames,
+  knowUnits,
   latin,
   OWN,
   refusalInWords,
@@ -216,7 +217,18 @@ describe("the refusal catalogue against the backend's own list", () => {
 });
 
 describe("a refusal in the page's words", () => {
-  afterEach(() => knowNames(() => undefined));
+  afterEach(() => {
+    knowNames(() => undefined);
+    knowUnits(() => undefined);
+  });
+
+  it("tells a raw material's shortage in its own unit where the page knows it, else in base units", () => {
+    knowUnits((id) => (id === 1 ? "ML" : undefined));
+    const short = (id: number) =>
+      `Insufficient raw material stock for 'لبن' (ID ${id}): available 600000 milli-units, requested 3000000 milli-units`;
+    expect(refusalInWords(null, short(1))).toBe("مخزون «لبن» مش كفاية: متاح 0.6 لتر والمطلوب 3 لتر");
+    expect(refusalInWords(null, short(9))).toBe("مخزون «لبن» مش كفاية: متاح 600 والمطلوب 3,000");
+  });
 
   it.each([
     ["the wrong PIN", "Invalid username, PIN, or password", "اسم المستخدم أو رمز الدخول غير صحيح."],
@@ -224,7 +236,17 @@ describe("a refusal in the page's words", () => {
     ["a wrong current PIN", "Invalid PIN format: Incorrect old PIN", "الرمز الحالي غلط."],
     ["a kind carrying Arabic, without its English head", "Invalid PIN format: الـ PIN لازم يكون من 4 لـ 8 أرقام.", "الـ PIN لازم يكون من 4 لـ 8 أرقام."],
     ["a sale short of stock", "Insufficient stock: available 1, requested 3", "المخزون مش كفاية: متاح 1 والمطلوب 3"],
-    ["a stock adjustment below zero", "Insufficient stock: available -2, requested 5", "المخزون مش كفاية: متاح -2 والمطلوب 5"],
+    ["a stock adjustment below zero", "Insufficient stock: available -2, requested 5", `المخزون مش كفاية: متاح ${latin("-2")} والمطلوب 5`],
+    [
+      "a bound's range with its minus in front",
+      "التعديل يجب أن يكون بين -1,000,000,000 و 1,000,000,000.",
+      `التعديل يجب أن يكون بين ${latin("-1,000,000,000")} و 1,000,000,000.`,
+    ],
+    [
+      "a negative amount, isolated once",
+      "Insufficient cash in drawer: available -500 cents, requested 100 cents",
+      `الدرج فيه ${latin("-5.00")} ج.م بس، والمطلوب 1.00 ج.م.`,
+    ],
     [
       "short of a raw material, at a sale or an adjustment alike",
       "Insufficient raw material stock for 'لبن' (ID 1): available 1500 milli-units, requested 250000 milli-units",

@@ -7,7 +7,7 @@
 // this catalogue against the backend's whole list of texts, read from its code at build time.
 import { orderStateLabel, orderStepLabel, paymentMethodLabel, paymentStateLabel } from "./codeLabels";
 import { moneyText } from "./format";
-import { formatBaseQuantity } from "./units";
+import { displayUnitName, formatBaseQuantity, milliToDisplay } from "./units";
 
 export type Words = (...parts: string[]) => string;
 export const TECHNICAL = "technical";
@@ -32,6 +32,14 @@ export function knowNames(lookup: NameLookup) {
   names = lookup;
 }
 
+// A raw material's base unit ("ML") where the page has loaded the material.
+export type UnitLookup = (rawMaterialId: number) => string | undefined;
+let unitsOf: UnitLookup = () => undefined;
+
+export function knowUnits(lookup: UnitLookup) {
+  unitsOf = lookup;
+}
+
 // «the name» where the page knows it, else the number the backend sent.
 const named = (thing: NamedThing, id: string) => {
   const name = names(thing, Number(id));
@@ -40,6 +48,12 @@ const named = (thing: NamedThing, id: string) => {
 
 const money = (cents: string) => moneyText(Number(cents));
 const milli = (text: string) => formatBaseQuantity(Number(text));
+// A raw material's quantity as its screen counts it, in its own unit with the unit's word
+// ("0.6 لتر"); in base units where the page does not know the material.
+const materialQuantity = (id: string, text: string) => {
+  const unit = unitsOf(Number(id));
+  return unit === undefined ? milli(text) : `${milliToDisplay(Number(text), unit)} ${displayUnitName(unit)}`;
+};
 const quoted = (text: string) => `«${text}»`;
 
 const PRINTER_ROLES: Record<string, string> = { RECEIPT: "إيصال العميل", KITCHEN: "المطبخ", BAR: "البار" };
@@ -161,7 +175,8 @@ export const KINDS: Record<string, { template: string; words: KindEntry }> = {
   RawMaterialInactive: { template: "Raw material '{}' is inactive", words: (id) => `الخامة ${named("rawMaterial", id)} موقوفة. فعّلها الأول.` },
   InsufficientRawMaterialStock: {
     template: "Insufficient raw material stock for '{}' (ID {}): available {} milli-units, requested {} milli-units",
-    words: (name, _id, available, requested) => `مخزون «${name}» مش كفاية: متاح ${milli(available)} والمطلوب ${milli(requested)}`,
+    words: (name, id, available, requested) =>
+      `مخزون «${name}» مش كفاية: متاح ${materialQuantity(id, available)} والمطلوب ${materialQuantity(id, requested)}`,
   },
   RecipeNotFound: { template: "Recipe with ID {} was not found", words: (id) => `الوصفة رقم ${id} مش موجودة.` },
   RecipeInactive: {
@@ -546,11 +561,21 @@ export const carriesSentence = (template: string) => template === "{}" || templa
 // catalogue does not know are shown as the backend wrote them. A kind that carries a sentence
 // written in Arabic already shows that sentence without the kind's English head.
 export function refusalInWords(_code: string | null | undefined, text: string): string {
+  return signedFiguresLeading(wordsOf(text));
+}
+
+function wordsOf(text: string): string {
   const found = findRefusal(text);
   if (!found) return text;
   if (found.from === "kind" && carriesSentence(found.template) && ARABIC.test(found.parts[0] ?? "")) return found.parts[0]!;
   return typeof found.entry === "function" ? found.entry(...found.parts) : text;
 }
+
+// A negative number inside an Arabic sentence ("متاح -2") is laid out "2-"; isolated left to
+// right its minus stays in front. A hyphen inside a word, a code or a date is left alone.
+const SIGNED_FIGURE = /(^|[^\w\u2066.,-])(-\d[\d,]*(?:\.\d+)?)/g;
+const signedFiguresLeading = (words: string) =>
+  ARABIC.test(words) ? words.replace(SIGNED_FIGURE, "$1\u2066$2\u2069") : words;
 
 // The pricing of a cart says with some kinds something narrower than their templates: its price
 // mismatch is a discount above the subtotal (the subtotal, then the discount).
@@ -571,6 +596,8 @@ export function pricingRefusalInWords(text: string): string {
 // "AUTH_ERROR" with one of them.
 const SESSION_KINDS = ["SessionExpired", "SessionRevoked", "UserDeactivated"];
 export const SESSION_ENDED_TEXTS: ReadonlySet<string> = new Set(SESSION_KINDS.map((k) => KINDS[k].template));
+// Their words, which the session's own banner already says once the backend refused the session.
+export const SESSION_ENDED_WORDS: ReadonlySet<string> = new Set([...SESSION_ENDED_TEXTS].map((t) => refusalInWords(null, t)));
 
 // The program itself not answering: the browser's own failure of a request, the bridge's bare
 // status when nothing stood behind it, or a page opened with no way to the program at all.

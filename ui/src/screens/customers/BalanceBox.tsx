@@ -210,7 +210,7 @@ export function BalanceBox({
                 <div>{historyLine(e)}</div>
                 <small className="muted">{historyTime(e)}</small>
               </div>
-              <Figure cents={e.deltaCents} plus className={e.deltaCents > 0 ? "text-ok" : "text-alert"} />
+              <Figure cents={e.deltaCents} delta className={e.deltaCents > 0 ? "text-ok" : "text-alert"} />
             </li>
           ))}
         </ul>

@@ -1,6 +1,6 @@
 // The customers screen's records and how it writes them: the stamp column, dates, visit stamps,
 // and the prepaid balance box's amounts, labels and notices.
-import { amountInput, amountText, formatStamp, leadingWhole, parseMoneyCents, parseUtcStamp, readWhole } from "../../shell/format";
+import { amountInput, amountText, formatStamp, leadingWhole, parseMoneyCents, readWhole } from "../../shell/format";
 
 export interface Customer {
   id: number;
@@ -81,12 +81,10 @@ export function stampsText(c: Customer): string {
   return c.rewardReady ? `${base} 🎁` : base;
 }
 
-// Day, short month and year, with the Arabic-Indic digits of "ar-EG"; no stamp is "—".
+// Day, short month and year, in the Latin digits of every other date; no stamp is "—".
 export function dayText(stamp: string | null | undefined): string {
   if (!stamp) return "—";
-  const date = parseUtcStamp(stamp);
-  if (Number.isNaN(date.getTime())) return stamp;
-  return new Intl.DateTimeFormat("ar-EG", { day: "numeric", month: "short", year: "numeric" }).format(date);
+  return formatStamp(stamp, { day: "numeric", month: "short", year: "numeric" });
 }
 
 // A visit's stamps: earned in green, a reward spent in amber, nothing for none.

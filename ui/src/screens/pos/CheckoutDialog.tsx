@@ -1,4 +1,5 @@
 // Taking payment for the cart, and the summary of the sale just recorded.
+import { optionNames } from "../../shell/codeLabels";
 import { Dialog } from "../../shell/Dialog";
 import { amountInput, amountPlain, amountText } from "../../shell/format";
 import { Figure } from "../../shell/forms/Figure";
@@ -190,7 +191,7 @@ export function SaleSummaryDialog() {
             <li key={i}>
               <span>
                 {item.productName} × {item.quantity}
-                {item.modifiersSummary && <small className="muted"> {item.modifiersSummary}</small>}
+                {item.modifiersSummary && <small className="muted"> {optionNames(item.modifiersSummary)}</small>}
               </span>
               <span>{amountText(item.lineTotalCents)} ج.م</span>
             </li>

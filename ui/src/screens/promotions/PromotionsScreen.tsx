@@ -24,6 +24,7 @@ import {
   type PromotionItem,
   type PromotionKind,
 } from "./promotionForm";
+import { EmptyState } from "../../shell/forms/FormParts";
 
 export function PromotionsScreen() {
   const { setError } = useActions();
@@ -91,7 +92,7 @@ export function PromotionsScreen() {
       )}
 
       {promotions.length === 0 ? (
-        <p className="empty-state">مفيش عروض لسه.</p>
+        <EmptyState>مفيش عروض لسه.</EmptyState>
       ) : (
         <ul className="promotion-list">
           {promotions.map((p) => (

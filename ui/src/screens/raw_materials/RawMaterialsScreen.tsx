@@ -6,7 +6,7 @@ import * as api from "../../shell/commands";
 import type { RawMaterialDto } from "../../shell/commands";
 import { useBusinessType } from "../../shell/business";
 import { Dialog } from "../../shell/Dialog";
-import { DialogActions } from "../../shell/forms/FormParts";
+import { DialogActions, EmptyState } from "../../shell/forms/FormParts";
 import { categoriesFor, categoryName } from "../../shell/materials";
 import { useActions, usePermissions, useRecords } from "../../shell/state/AppState";
 import { errorText as message, useBusyAction } from "../../shell/useBusyAction";
@@ -174,7 +174,7 @@ export function RawMaterialsScreen() {
       </form>
 
       {rawMaterials.length === 0 ? (
-        <div className="empty-state">
+        <EmptyState block>
           <p>لا توجد مواد خام مسجلة</p>
           {allowed && (
             <button
@@ -185,7 +185,7 @@ export function RawMaterialsScreen() {
               إضافة أول مادة خام
             </button>
           )}
-        </div>
+        </EmptyState>
       ) : (
         <table className="table materials-table">
           <thead>

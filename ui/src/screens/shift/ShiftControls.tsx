@@ -35,12 +35,13 @@ export function ShiftBlock() {
   const openDrawer = (mode: "supplier" | "owner") => slices.shiftUi.set({ drawerPayMode: mode, isDrawerPayOpen: true });
   if (activeShift) {
     const forOther = device !== null && device.id === activeShift.id;
-    const state = `وردية مفتوحة #${activeShift.id}${forOther ? ` لـ ${device.cashierName ?? ""}` : ""} (${amountText(Number(activeShift.openingCashCents ?? 0))} ج.م عهدة)`;
+    const name = `وردية مفتوحة #${activeShift.id}${forOther ? ` لـ ${device.cashierName ?? ""}` : ""}`;
+    const float = `(${amountText(Number(activeShift.openingCashCents ?? 0))} ج.م عهدة)`;
     return (
       <div className="shift-block" data-shift={activeShift.id}>
-        {/* The bar may shorten this line: the tooltip keeps it whole. */}
-        <span className="shift-state" title={state}>
-          {state}
+        {/* The bar may shorten the shift's name, never its float: the tooltip keeps it whole. */}
+        <span className="shift-state" title={`${name} ${float}`}>
+          <span className="shift-name">{name}</span> <span className="shift-float">{float}</span>
         </span>
         <button
           type="button"
