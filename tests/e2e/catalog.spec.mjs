@@ -186,3 +186,25 @@ test("a role without the catalog never sees it, and its commands refuse it", asy
     /الشاشة دي مش مفتوحة لدورك/,
   );
 });
+
+test("a price and a stock typed in Arabic-Indic digits read as the same numbers", async (t) => {
+  const { backend, browser } = await setup(t);
+  const page = await openPage(browser.context, backend.url);
+  await firstRun(page);
+  await openTab(page, "CATALOG");
+  await addCategory(page, "مشروبات ساخنة");
+  await page.getByRole("button", { name: "إضافة صنف" }).click();
+  const panel = page.getByRole("dialog", { name: "صنف جديد" });
+  await panel.getByLabel("الاسم").fill("قهوة فرنساوي");
+  await panel.getByLabel("سعر البيع (ج.م)").fill("٤٥");
+  await panel.getByLabel("التكلفة (ج.م)").fill("۱۲٫۵");
+  await panel.getByLabel("تتبع المخزون لهذا الصنف").check();
+  await panel.getByLabel("المخزون", { exact: true }).fill("٢٠");
+  await panel.getByRole("button", { name: "حفظ" }).click();
+  await notice(page, "تمت إضافة «قهوة فرنساوي».");
+  const [stored] = await backend.invoke("list_products", { sessionToken: await ownerToken(backend), activeOnly: false });
+  assert.deepEqual([stored.sellingPriceCents, stored.costPriceCents, stored.stock], [4500, 1250, 20]);
+  const row = page.locator('tr[data-product="قهوة فرنساوي"]');
+  assert.deepEqual(await row.locator("td").evaluateAll((cells) => cells.slice(2, 4).map((c) => c.textContent)), ["45.00", "20"]);
+  assert.deepEqual(page.problems, []);
+});

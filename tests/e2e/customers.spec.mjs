@@ -123,6 +123,8 @@ test("customers are searched, filtered by absence, corrected and paid in and out
   await notice(page, "اترد 120.50 ج.م كاش. الرصيد بقى 429.50 ج.م.");
   assert.deepEqual(questions, ["ترجّع 120.50 ج.م كاش من الدرج للعميل؟", "ترجّع 120.50 ج.م كاش من الدرج للعميل؟"]);
   await box.locator("[data-balance]").getByText("429.50 ج.م").waitFor();
+  // A movement down is written with the minus sign, as the history writes every movement.
+  await box.locator('li[data-entry="CASH_OUT"]').getByText("\u2212120.50", { exact: true }).waitFor();
   await box.locator('li[data-entry="CASH_OUT"]').getByText("رد كاش · مسافر", { exact: true }).waitFor();
   await page.locator("[data-outstanding]").getByText("الرصيد المدفوع مقدمًا على المحل للعملاء: 429.50 ج.م").waitFor();
   const history = await call("balance_history", { customerId: salma.id });

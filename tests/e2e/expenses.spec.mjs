@@ -46,7 +46,7 @@ test("expenses from the drawer and the safe are listed with their totals, and a 
     [drawerExpense.amountCents, drawerExpense.paymentSource, drawerExpense.categoryName, drawerExpense.payee],
     [15050, "CASHIER_DRAWER", "كهرباء", "شركة الكهرباء"],
   );
-  await notice(page, `تم تسجيل المصروف ${drawerExpense.expenseNumber} بمبلغ 150.50.`);
+  await notice(page, `تم تسجيل المصروف ${drawerExpense.expenseNumber} بمبلغ 150.50 ج.م.`);
 
   // From the safe, with a receipt number.
   await page.getByRole("button", { name: "تسجيل مصروف" }).click();
@@ -60,7 +60,7 @@ test("expenses from the drawer and the safe are listed with their totals, and a 
   await form.waitFor({ state: "detached" });
   listed = await call("list_operational_expenses", { filter: {} });
   const safeExpense = listed.find((e) => e.paymentSource === "EXTERNAL_SAFE");
-  await notice(page, `تم تسجيل المصروف ${safeExpense.expenseNumber} بمبلغ 2,000.00.`);
+  await notice(page, `تم تسجيل المصروف ${safeExpense.expenseNumber} بمبلغ 2,000.00 ج.م.`);
   const safeRow = page.locator(`tr[data-expense="${safeExpense.expenseNumber}"]`);
   await safeRow.getByText("إيجار ديسمبر · إيصال R-77", { exact: true }).waitFor();
   await safeRow.getByText("من الخزنة", { exact: true }).waitFor();

@@ -136,7 +136,7 @@ test("staff clock in and out by PIN, and a month's records end in a paid payroll
   await adjust.getByRole("button", { name: "تسجيل" }).click();
   await notice(page, "تم تسجيل مكافأة.");
   await page.locator(".adjustments-table").getByText("+250.50", { exact: true }).waitFor();
-  await page.locator(".adjustments-table").getByText("-500.00", { exact: true }).waitFor();
+  await page.locator(".adjustments-table").getByText("−500.00", { exact: true }).waitFor();
 
   // The payroll, then its payment, which freezes the month.
   await page.getByRole("tab", { name: "المرتبات" }).click();
@@ -145,7 +145,7 @@ test("staff clock in and out by PIN, and a month's records end in a paid payroll
   const cells = await pay.locator("td").evaluateAll((tds) => tds.map((td) => td.textContent));
   assert.deepEqual(
     [cells[1], cells[2], ...cells.slice(4, 9)],
-    ["1", "9:00", "6,000.00", "+250.50", "—", "-500.00", "5,750.50"],
+    ["1", "9:00", "6,000.00", "+250.50", "—", "−500.00", "5,750.50"],
   );
   await page.screenshot({ path: screenshotPath("hr.png"), fullPage: true });
   const questions = [];

@@ -3,7 +3,7 @@
 // a sign-out; the sale's customer and the balance.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { asOwner, firstRun, notice, openPage, OWNER, refusal, screenshotPath, setup, signIn, signOut } from "./harness.mjs";
+import { asOwner, firstRun, notice, openPage, OWNER, refusal, screenshotPath, setup, signIn, signOut, tillWithDrinks } from "./harness.mjs";
 
 const tile = (page, name) => page.locator(`.pos-tile[data-product="${name}"]`);
 const grand = (page) => page.locator('[data-total="grand"]');
@@ -414,3 +414,30 @@ test(
     assert.ok(jobs.some((j) => JSON.stringify(j).includes("RECEIPT")), JSON.stringify(jobs));
   },
 );
+
+test("a discount above the cart's total is refused at the cart, and the pay button says it waits", async (t) => {
+  const { page } = await tillWithDrinks(t);
+  await openShift(page, "100");
+  await tile(page, "لاتيه").click();
+  await grand(page).getByText("45.00 ج.م", { exact: true }).waitFor();
+  const mismatch = "Price mismatch detected: authoritative total 4500 cents, received 10000 cents";
+  const refused = page.allowFailure("recalculate_cart", mismatch);
+  await page.locator(".pos-discount").fill("100");
+  const checkout = page.locator(".pos-checkout");
+  await page
+    .locator(".pos-pricing-refusal")
+    .getByText("الخصم 100.00 ج.م أكبر من إجمالي الطلب 45.00 ج.م. قلّل الخصم.", { exact: true })
+    .waitFor();
+  await checkout.getByText("الدفع مستني تصحيح الطلب", { exact: true }).waitFor();
+  assert.equal(await checkout.isDisabled(), true);
+  // The old total is not left standing as if it were the discounted cart's.
+  assert.equal(await grand(page).textContent(), "—");
+  await refused.end();
+
+  await page.locator(".pos-discount").fill("10");
+  await grand(page).getByText("35.00 ج.م", { exact: true }).waitFor();
+  assert.equal(await page.locator(".pos-pricing-refusal").count(), 0);
+  await checkout.getByText("إتمام الدفع والفاتورة", { exact: true }).waitFor();
+  assert.equal(await checkout.isDisabled(), false);
+  assert.deepEqual(page.problems, []);
+});

@@ -109,6 +109,52 @@ test("a cashier switched off while signed in is told the session ended, not show
   for (const allowance of refused) await allowance.end();
 });
 
+test("after the session ended, a list says so rather than that it is empty, under one red banner", async (t) => {
+  const { backend, browser } = await setup(t);
+  const page = await openPage(browser.context, backend.url);
+  await firstRun(page);
+  const { call } = await asOwner(backend);
+  await call("create_user", { input: { username: "sara", fullName: "سارة", role: "CASHIER", pin: "1357" } });
+  const sara = (await call("list_users")).find((u) => u.username === "sara");
+  await signOut(page);
+  await signIn(page, "sara", "1357");
+  await page.locator("main.main-area[data-tab=POS]").waitFor();
+  await closeBanners(page);
+  const refused = [
+    "get_inbox_counters",
+    "get_order_inbox",
+    "held_orders_load",
+    "get_store_settings",
+    "promotions_active_now",
+    "shift_suggested_float",
+    "list_categories",
+    "list_products",
+    "open_shift",
+    "get_active_shift",
+    "my_tabs",
+    "display_status",
+  ].map((command) => page.allowFailure(command, "User account is deactivated"));
+  await call("deactivate_user", { userId: sara.id });
+
+  await openTab(page, "INBOX");
+  const banner = page.locator('[data-banner="session-ended"]');
+  await banner.waitFor();
+  await page.locator(".empty-state").first().getByText("جلستك انتهت على الجهاز ده. اخرج وسجّل الدخول تاني.", { exact: true }).waitFor();
+  assert.equal(await page.getByText("لا توجد طلبات صالة حالياً", { exact: false }).count(), 0);
+
+  // A write refused for the same reason is told by the session's banner alone.
+  await openTab(page, "POS");
+  await page.getByRole("button", { name: "فتح وردية جديدة" }).click();
+  const dialog = page.getByRole("dialog", { name: "فتح وردية جديدة" });
+  await dialog.getByLabel("عهدة البداية (ج.م)").fill("100");
+  await dialog.getByRole("button", { name: "تأكيد الفتح" }).click();
+  await page.waitForFunction(() => !document.querySelector('[role="dialog"] button[disabled]'));
+  await page.settleCalls();
+  assert.equal(await page.locator(".banner-error").count(), 1);
+  assert.equal(await page.getByText("الحساب ده موقوف. كلّم المالك.", { exact: true }).count(), 0);
+  for (const allowance of refused) await allowance.end();
+});
+
 test("a guest's table page says in Arabic to ask the staff, and that the program is not answering", async (t) => {
   const { backend, browser } = await setup(t);
   // The owner's page makes the café and goes: its polls would meet the stopped program below.

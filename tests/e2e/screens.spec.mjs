@@ -360,12 +360,19 @@ test("at 1280×800 the header with an open shift stands on one line", async (t) 
   const header = page.locator(".app-header");
   await header.locator(".shift-block").getByText("وردية مفتوحة", { exact: false }).waitFor();
   const layout = await header.evaluate((bar) => {
+    // The lines its text stands on (the boxes of the elements inside it are not lines).
     const lines = (el) => {
-      const range = document.createRange();
-      range.selectNodeContents(el);
-      return new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top))).size;
+      const tops = new Set();
+      const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        const range = document.createRange();
+        range.selectNodeContents(node);
+        for (const r of range.getClientRects()) if (r.width > 0) tops.add(Math.round(r.top));
+      }
+      return tops.size;
     };
-    const parts = [...bar.querySelectorAll(".app-title, .shift-state, button, .role-badge")];
+    // The shift's float among them: the name may give way, the figure never.
+    const parts = [...bar.querySelectorAll(".app-title, .shift-state, .shift-float, button, .role-badge")];
     const boxes = parts.map((p) => p.getBoundingClientRect());
     return {
       wrapped: parts.filter((p) => lines(p) > 1).map((p) => p.textContent.trim()),

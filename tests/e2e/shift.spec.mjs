@@ -33,7 +33,7 @@ test(
     await dialog.getByText("اتسلّم للمالك: 190.00 ج.م. اتأكد إنها خرجت من الدرج فعلًا.").waitFor();
     await dialog.getByRole("button", { name: "تأكيد إغلاق الوردية" }).click();
     await refusal(page, "اعدّ «لبن» واكتب العدد قبل القفل.");
-    await dialog.locator(".close-material").getByRole("spinbutton").fill("1750");
+    await dialog.locator(".close-material").getByRole("textbox").fill("1750");
     // The report is printed after the close; this till has no receipt printer.
     await closeWithoutPrinter(page, dialog.getByRole("button", { name: "تأكيد إغلاق الوردية" }));
     await notice(page, `تم إغلاق الوردية #${shift.id} بنجاح وترحيل الحسابات.`);

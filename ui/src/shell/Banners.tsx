@@ -1,4 +1,4 @@
-import { SESSION_ENDED } from "./refusals";
+import { SESSION_ENDED, SESSION_ENDED_WORDS } from "./refusals";
 import { useActions, useBanners } from "./state/AppState";
 
 export function Banners() {
@@ -16,7 +16,7 @@ export function Banners() {
           </button>
         </div>
       )}
-      {error !== null && !(sessionEnded && error === SESSION_ENDED) && (
+      {error !== null && !(sessionEnded && SESSION_ENDED_WORDS.has(error)) && (
         <div className="banner banner-error" role="alert">
           <span>
             <strong>تنبيه:</strong> {error}

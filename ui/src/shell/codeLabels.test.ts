@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { ledgerNote, paymentMethodsLabel, referenceText, saleStateLabel } from "./codeLabels";
+import { ledgerNote, optionNames, paymentMethodsLabel, referenceText, saleStateLabel } from "./codeLabels";
 
 describe("the page's words for the backend's codes", () => {
   it.each([
@@ -38,5 +38,14 @@ describe("the page's words for the backend's codes", () => {
     ["اتفقنا على الخصم", "اتفقنا على الخصم"],
   ])("a ledger note: %s", (note, words) => {
     expect(ledgerNote(note)).toBe(words);
+  });
+});
+
+describe("a line's options", () => {
+  it.each([
+    ["كبير, شوت إسبريسو, كراميل", "كبير، شوت إسبريسو، كراميل"],
+    ["كبير", "كبير"],
+  ])("%s reads %s", (summary, words) => {
+    expect(optionNames(summary)).toBe(words);
   });
 });

@@ -16,6 +16,11 @@ const PAYMENT_METHODS: Record<string, string> = {
 
 const PAYMENT_STATES: Record<string, string> = {
   PENDING: "لسه ما اتدفعش",
+  // An online order's transfer on its way to being checked.
+  SUBMITTED: "اتبعت",
+  VERIFICATION_REQUIRED: "محتاج تأكيد",
+  VERIFIED: "اتأكد",
+  FAILED: "فشل",
   PAID: "مدفوع",
   PARTIALLY_REFUNDED: "مرتجع جزئي",
   REFUNDED: "مرتجع بالكامل",
@@ -73,6 +78,10 @@ export const referenceKindLabel = word(REFERENCE_KINDS);
 // A state that may be either an order's or its payment's, as the returns screen shows it.
 export const saleStateLabel = (code: string) => PAYMENT_STATES[code] ?? ORDER_STATES[code] ?? code;
 
+// Where an order is asked to go: one of its own states, or paid ("PAID") when its payment is
+// what moves.
+export const orderStepLabel = (code: string) => ORDER_STATES[code] ?? PAYMENT_STATES[code] ?? code;
+
 // "CASH, CREDIT_CARD" as the recent sales list carries the ways an order was paid.
 export const paymentMethodsLabel = (codes: string) =>
   codes
@@ -81,6 +90,10 @@ export const paymentMethodsLabel = (codes: string) =>
     .filter((c) => c !== "")
     .map(paymentMethodLabel)
     .join(" + ");
+
+// A line's option names as the backend joins them ("كبير, شوت إسبريسو"), joined with the Arabic
+// comma the cart uses.
+export const optionNames = (summary: string) => summary.split(", ").join("، ");
 
 // The record a ledger line points at: its kind in words and its number.
 export const referenceText = (kind: string | null | undefined, id: string | number | null | undefined) =>

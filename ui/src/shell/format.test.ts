@@ -1,15 +1,20 @@
 // @module-tag zone: this module reads or writes local days and times.
 import { describe, expect, it } from "vitest";
 import {
+  deltaMoney,
   formatMoney,
   formatMoneyPlain,
   isValidPin,
+  leadingWhole,
   moneyText,
   parseMilli,
   parseMoneyCents,
   parseUtcStamp,
   pinDigits,
+  readDecimal,
+  readWhole,
 } from "./format";
+import { matchesIn, pageSources } from "./pageSources";
 
 describe("money display", () => {
   it.each([
@@ -45,11 +50,16 @@ describe("typed amounts", () => {
     ["-0.126", -13],
     ["-1.5", -150],
     ["0.001", 0],
+    // An Arabic keyboard's digits and decimal separator.
+    ["٤٥", 4500],
+    ["١٢٫٥", 1250],
+    ["۱۲٫۵۰", 1250],
+    ["٣,٧٥", 375],
   ])("%s pounds are %i cents", (text, cents) => {
     expect(parseMoneyCents(text)).toBe(cents);
   });
 
-  it.each(["", "  ", "abc", "1.2.3", "1,2,3", "١٢", "-", ".", "1e3", "12 ج"])("refuses %j", (text) => {
+  it.each(["", "  ", "abc", "1.2.3", "1,2,3", "١٢٫٣٫٤", "-", ".", "1e3", "12 ج"])("refuses %j", (text) => {
     expect(parseMoneyCents(text)).toBeNull();
   });
 
@@ -61,6 +71,49 @@ describe("typed amounts", () => {
   ])("%s base units are %i milli-units", (text, milli) => {
     expect(parseMilli(text)).toBe(milli);
   });
+});
+
+describe("a movement's figure", () => {
+  it.each([
+    [25050, "+250.50"],
+    [-50000, "\u2212500.00"],
+    [-150000000, "\u22121,500,000.00"],
+    [0, "0.00"],
+  ])("%i cents read %s", (cents, text) => {
+    expect(deltaMoney(cents)).toBe(text);
+  });
+});
+
+describe("numbers typed in any of the keyboard's digits", () => {
+  it.each([
+    // text, decimal, whole, leading whole
+    ["45", 45, 45, 45],
+    ["٤٥", 45, 45, 45],
+    ["۴۵", 45, 45, 45],
+    ["-٣", -3, -3, -3],
+    ["٢٫٥", 2.5, null, 2],
+    ["٢,٥", 2.5, null, 2],
+    ["١٢ قطعة", null, null, 12],
+    ["خمسين", null, null, null],
+    ["", null, null, null],
+  ])("%j", (text, decimal, whole, leading) => {
+    expect([readDecimal(text), readWhole(text), leadingWhole(text)]).toEqual([decimal, whole, leading]);
+  });
+
+  // A field the browser reads as a number drops what an Arabic keyboard types before the page
+  // sees it, and a text read by hand skips the shared reader.
+  it("leaves every number field's text to the shared reader", () => {
+    const own = ["shell/format.ts", "shell/palettes.ts", "screens/call/CallBoard.tsx"];
+    const found = pageSources()
+      .filter((s) => !own.includes(s.path))
+      .flatMap((s) => [...matchesIn(s, /type="number"/), ...matchesIn(s, /\bparse(?:Int|Float)\(/)]);
+    expect(found).toEqual([]);
+  });
+});
+
+// Every date is written in the Latin digits of the page's one date locale.
+it("writes no date in the Arabic-Indic digits of a bare ar-EG", () => {
+  expect(pageSources().flatMap((s) => matchesIn(s, /["'`]ar-EG["'`]/))).toEqual([]);
 });
 
 describe("PINs", () => {
@@ -81,7 +134,8 @@ describe("PINs", () => {
     ["12ab34", "1234"],
     ["1 2-3", "123"],
     ["1234567890", "12345678"],
-    ["١٢٣", ""],
+    ["١٢٣", "123"],
+    ["۲۴۶۸", "2468"],
   ])("keeps the digits of %j", (typed, kept) => {
     expect(pinDigits(typed)).toBe(kept);
   });

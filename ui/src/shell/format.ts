@@ -31,6 +31,10 @@ export function formatMoneyPlain(cents: number): string {
 // (a bonus, a price that goes up). Zero has no sign.
 export const signedMoney = (cents: number, plus = false) => (plus && cents > 0 ? "+" : "") + formatMoney(cents);
 
+// A change written as its direction and its size, "+250.50" or "−500.00" with the minus sign
+// (U+2212), as the balance history and the staff's pay write a movement.
+export const deltaMoney = (cents: number) => (cents > 0 ? "+" : cents < 0 ? "\u2212" : "") + formatMoney(Math.abs(cents));
+
 // A signed figure is isolated left to right (U+2066 … U+2069), so its sign stays before its
 // digits whatever text surrounds it; an unsigned one is left as it is.
 const isolated = (figure: string) => (/^[+-]/.test(figure) ? `\u2066${figure}\u2069` : figure);
@@ -47,10 +51,45 @@ export function moneyText(cents: number): string {
 // The text an amount field starts with: as a person would type it, nothing around the digits.
 export const amountInput = (cents: number) => formatMoneyPlain(cents);
 
+// --- numbers as typed: every number field reads its text through these --------------------
+
+// The digits of an Arabic keyboard as the Latin ones: Arabic-Indic (٠-٩), Eastern Arabic-Indic
+// (۰-۹), and the Arabic decimal separator "٫" as ".".
+export const latinDigits = (text: string) =>
+  text
+    .replace(/[\u0660-\u0669]/g, (d) => String(d.charCodeAt(0) - 0x0660))
+    .replace(/[\u06F0-\u06F9]/g, (d) => String(d.charCodeAt(0) - 0x06f0))
+    .replace(/\u066B/g, ".");
+
+// A typed decimal ("." or "," as the mark), or null when the text is no number.
+export function readDecimal(text: string): number | null {
+  const typed = latinDigits(text).trim().replace(",", ".");
+  if (!/^[+-]?(?:\d+\.?\d*|\.\d+)$/.test(typed)) return null;
+  const value = Number(typed);
+  return Number.isFinite(value) ? value : null;
+}
+
+// A whole number with an optional sign and nothing else, or null.
+export function readWhole(text: string): number | null {
+  const typed = latinDigits(text).trim();
+  if (!/^[+-]?\d+$/.test(typed)) return null;
+  const value = Number(typed);
+  return Number.isSafeInteger(value) ? value : null;
+}
+
+// The whole part of what was typed at its start ("3.7" is 3, "-2" is -2, "12 قطعة" is 12), or
+// null when it starts with no number.
+export function leadingWhole(text: string): number | null {
+  const match = /^\s*([+-]?\d+)/.exec(latinDigits(text));
+  if (!match) return null;
+  const value = Number(match[1]);
+  return Number.isSafeInteger(value) ? value || 0 : null;
+}
+
 // A typed decimal ("." or "," as the mark) scaled by 10^places and rounded half upwards, done on
 // the digits themselves: 1.005 pounds is 101 cents, which floating-point multiplication misses.
 export function parseScaled(text: string, places: number): number | null {
-  const match = /^([+-]?)(\d*)(?:[.,](\d*))?$/.exec(text.trim());
+  const match = /^([+-]?)(\d*)(?:[.,](\d*))?$/.exec(latinDigits(text).trim());
   if (!match) return null;
   const [, signText, wholeText = "", fractionText = ""] = match;
   if (wholeText === "" && fractionText === "") return null;
@@ -77,7 +116,7 @@ export const parseMilli = (text: string) => parseScaled(text, 3);
 
 export const isValidPin = (text: string) => /^[0-9]{4,8}$/.test(text);
 // PIN inputs keep only ASCII digits, at most eight of them.
-export const pinDigits = (text: string) => text.replace(/[^0-9]/g, "").slice(0, 8);
+export const pinDigits = (text: string) => latinDigits(text).replace(/[^0-9]/g, "").slice(0, 8);
 
 const ZONE_SUFFIX = /(?:[zZ]|[+-]\d{2}:?\d{2})$/;
 

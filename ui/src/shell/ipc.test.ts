@@ -4,6 +4,7 @@ import {
   createCallLayer,
   detectTransport,
   isSessionEnded,
+  Refusal,
   windowTransport,
   WINDOW_EVENT,
   type Args,
@@ -92,14 +93,14 @@ describe("invokeCommand", () => {
   });
 
   it.each([
-    ['{"success":false,"data":null,"error":{"code":"X_ERROR","message":"رسالة"}}', "رسالة"],
-    ['{"success":false,"data":null,"error":null}', "Command cmd failed"],
-    ['{"success":true,"error":null}', "Command cmd failed"],
-    [new Error("Command cmd not found"), "Command cmd not found"],
-  ])("fails with the message and logs it (%s)", async (reply, text) => {
+    ['{"success":false,"data":null,"error":{"code":"X_ERROR","message":"رسالة"}}', "رسالة", new Refusal("رسالة", "رسالة")],
+    ['{"success":false,"data":null,"error":null}', "Command cmd failed", new Refusal("Command cmd failed", "Command cmd failed")],
+    ['{"success":true,"error":null}', "Command cmd failed", new Refusal("Command cmd failed", "Command cmd failed")],
+    [new Error("Command cmd not found"), "Command cmd not found", new Error("Command cmd not found")],
+  ])("fails with the message and logs it (%s)", async (reply, text, thrown) => {
     const log = vi.spyOn(console, "error").mockImplementation(() => undefined);
     const layer = createCallLayer(() => recordingTransport(reply).transport);
-    await expect(layer.invokeCommand("cmd")).rejects.toThrow(new Error(text));
+    await expect(layer.invokeCommand("cmd")).rejects.toThrow(thrown);
     expect(log).toHaveBeenCalledWith("[IPC ERROR] cmd:", text);
   });
 
@@ -107,7 +108,9 @@ describe("invokeCommand", () => {
     const log = vi.spyOn(console, "error").mockImplementation(() => undefined);
     const reply = '{"success":false,"error":{"code":"LOGIN_FAILED","message":"Invalid username, PIN, or password"}}';
     const layer = createCallLayer(() => recordingTransport(reply).transport);
-    await expect(layer.invokeCommand("login")).rejects.toThrow(new Error("اسم المستخدم أو رمز الدخول غير صحيح."));
+    await expect(layer.invokeCommand("login")).rejects.toThrow(
+      new Refusal("اسم المستخدم أو رمز الدخول غير صحيح.", "Invalid username, PIN, or password"),
+    );
     expect(log).toHaveBeenCalledWith("[IPC ERROR] login:", "Invalid username, PIN, or password");
   });
 

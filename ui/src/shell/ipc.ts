@@ -140,7 +140,17 @@ export const SESSIONLESS_COMMANDS: ReadonlySet<string> = new Set([
 // A call refused because the backend no longer accepts the session the page holds (signed out
 // elsewhere, the account switched off, its time over). Loads that fail with it say so instead
 // of showing an empty list.
-export class SessionEndedError extends Error {}
+// A refusal in the page's words that keeps the backend's own text, for a screen that reads a
+// kind in its own terms.
+export class Refusal extends Error {
+  constructor(
+    words: string,
+    readonly backendText: string,
+  ) {
+    super(words);
+  }
+}
+export class SessionEndedError extends Refusal {}
 export const isSessionEnded = (reason: unknown) => reason instanceof SessionEndedError;
 
 export interface CallLayer {
@@ -190,9 +200,9 @@ export function createCallLayer(getTransport: () => Transport): CallLayer {
       const held = sentToken(sent);
       if (reply.error?.code === "AUTH_ERROR" && SESSION_ENDED_TEXTS.has(text) && held !== null) {
         for (const handler of sessionEnded) handler(held);
-        throw new SessionEndedError(words);
+        throw new SessionEndedError(words, text);
       }
-      throw new Error(words);
+      throw new Refusal(words, text);
     }
     return reply.data as T;
   };

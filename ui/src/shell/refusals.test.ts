@@ -2,9 +2,12 @@ import { afterEach, describe, expect, inject, it } from "vitest";
 import {
   ALL_TECHNICAL,
   BACKEND_GONE,
+  CARRIED_CODES,
+  carriesSentence,
   findRefusal,
   KINDS,
   knowNames,
+  knowUnits,
   latin,
   OWN,
   refusalInWords,
@@ -17,10 +20,7 @@ import {
   type KindEntry,
 } from "./refusals";
 
-interface BackendRefusals {
-  kinds: { kind: string; template: string }[];
-  texts: { kind: string; text: string; where: string[] }[];
-}
+import { refusalsOf, type BackendRefusals } from "../../../tools/refusal_texts.mjs";
 
 declare module "vitest" {
   export interface ProvidedContext {
@@ -30,16 +30,46 @@ declare module "vitest" {
 
 const ARABIC = /[\u0600-\u06FF]/;
 
+// The kinds no person can act on: a fault of the program, of stored data or of a peer. Only
+// these may be marked technical; a kind a person meets needs words.
+const NO_PERSON_ACTS_ON = [
+  "InvalidPrinterRole",
+  "InvalidConnectionType",
+  "InvalidPrintJobTransition",
+  "SpoolerError",
+  "InvalidUnitConversion",
+  "ArithmeticOverflow",
+  "DuplicatePaymentKey",
+  "Database",
+  "LedgerInvariantViolation",
+  "IdempotencyConflict",
+  "InboundPayloadTooLarge",
+  "InvalidInboundPayload",
+  "TenantMismatch",
+  "StoreMismatch",
+  "OutboxEventNotFound",
+  "InvalidConnectorStateTransition",
+  "CredentialStore",
+];
+
 // What the catalogue leaves without words or a mark: a kind without its entry (or with another
-// template than the backend's), and a text a service raises that neither has an entry of its
-// own nor belongs to a kind marked technical with all its texts.
-function uncovered(list: BackendRefusals, kinds: Record<string, { template: string; words: KindEntry }>): string[] {
+// template than the backend's), a kind a person meets marked technical, a raise whose text the
+// reader could not follow, and a text a service raises under a kind that carries a sentence
+// that neither has an entry of its own nor belongs to a kind marked technical with all its
+// texts. A kind that carries a value places any value inside its words.
+function uncovered(list: Omit<BackendRefusals, "columns">, kinds: Record<string, { template: string; words: KindEntry }>): string[] {
   const faults: string[] = [];
   for (const { kind, template } of list.kinds) {
     if (kinds[kind]?.template !== template) faults.push(`kind ${kind}: "${template}"`);
+    const words = kinds[kind]?.words;
+    if ((words === TECHNICAL || words === ALL_TECHNICAL) && !NO_PERSON_ACTS_ON.includes(kind))
+      faults.push(`kind ${kind} is met by a person and marked technical`);
   }
+  for (const { kind, expression, where } of list.unresolved) faults.push(`${kind} raised with \`${expression}\` (${where})`);
   for (const { kind, text, where } of list.texts) {
-    if (ARABIC.test(text) || kinds[kind]?.words === ALL_TECHNICAL) continue;
+    const entry = kinds[kind];
+    if (ARABIC.test(text) || entry?.words === ALL_TECHNICAL) continue;
+    if (entry && !carriesSentence(entry.template) && typeof entry.words === "function") continue;
     if (findRefusal(text)?.from !== "text") faults.push(`${kind} "${text}" (${where.join(", ")})`);
   }
   return faults;
@@ -61,6 +91,83 @@ describe("the refusal catalogue against the backend's own list", () => {
 
   it("gives every kind and every text a service raises words or a mark", () => {
     expect(uncovered(list, KINDS)).toEqual([]);
+  });
+
+  // The shapes a service may hold its text in: each is read, and a text without words fails.
+  const kindsFile = {
+    path: "core/app_error_kinds.inc",
+    source: list.kinds.map((k) => `X(${k.kind}, 0, ${JSON.stringify(k.template)})`).join("\n"),
+  };
+  const raising = (path: string, source: string) => uncovered(refusalsOf([kindsFile, { path, source }]), KINDS);
+  it.each([
+    [
+      "a text held in a local",
+      "void f() {\n    const std::string why = \"Tip jar is empty\";\n    throw AppError::Database(why);\n}\n",
+      ['Database "Database error: Tip jar is empty" (a.cpp:3)'],
+    ],
+    [
+      "a choice between texts",
+      "void f(bool full) {\n    throw AppError::Database(full ? \"Tip jar is full\" : \"Tip jar is empty\");\n}\n",
+      ['Database "Database error: Tip jar is empty" (a.cpp:2)', 'Database "Database error: Tip jar is full" (a.cpp:2)'],
+    ],
+    [
+      "a function's result",
+      "std::string why() {\n    return \"Tip jar is empty\";\n}\n\nvoid f() {\n    throw AppError::Database(why());\n}\n",
+      ['Database "Database error: Tip jar is empty" (a.cpp:6)'],
+    ],
+    [
+      "a text the reader cannot follow",
+      "void f(const Jar& jar) {\n    throw AppError::AccessDenied(describe(jar));\n}\n",
+      ["AccessDenied raised with `describe(jar)` (a.cpp:2)"],
+    ],
+    [
+      "known texts in a choice",
+      "void f(bool c) {\n    throw AppError::Database(c ? \"Category name cannot be empty\" : \"Shift is already closed\");\n}\n",
+      [],
+    ],
+  ])("reads %s", (_what, source, faults) => {
+    expect(raising("a.cpp", source)).toEqual(faults);
+  });
+
+  it("lists a bound's texts", () => {
+    const bounds = 'inline constexpr Bound kTip{"tip", Shape::name, 1, 9, "Tip too long", "Tip missing", Says::database};\n';
+    expect(raising("core/bounds.hpp", bounds)).toEqual([
+      'Database "Database error: Tip missing" (core/bounds.hpp)',
+      'Database "Database error: Tip too long" (core/bounds.hpp)',
+    ]);
+    expect(list.texts).toContainEqual(expect.objectContaining({ text: "Database error: Store name must be between 1 and 100 characters" }));
+  });
+
+  it("refuses a kind a person meets marked technical", () => {
+    const marked = { ...KINDS, TableHasActiveOrders: { ...KINDS.TableHasActiveOrders!, words: TECHNICAL as KindEntry } };
+    expect(uncovered(list, marked)).toEqual(["kind TableHasActiveOrders is met by a person and marked technical"]);
+  });
+
+  it("reads every code a refusal carries as its word", () => {
+    const faults: string[] = [];
+    const valuesOf = (kind: string | undefined, columns: string[], part: number) => {
+      for (const c of columns) if (!list.columns[c]) faults.push(`no column ${c}`);
+      const written = list.codes.filter((c) => c.kind === kind && c.part === part).map((c) => c.value);
+      return [...new Set([...columns.flatMap((c) => list.columns[c] ?? []), ...written])];
+    };
+    for (const [template, parts] of Object.entries(CARRIED_CODES)) {
+      const kind = list.kinds.find((k) => k.template === template)?.kind;
+      const values = parts.map((columns, part) => valuesOf(kind, columns, part));
+      values.forEach((each, part) => {
+        for (const value of each) {
+          const pieces = template.split("{}");
+          const text = pieces.reduce((out, piece, i) => out + (i - 1 === part ? value : values[i - 1]![0]) + piece);
+          const words = refusalInWords(null, text);
+          if (new RegExp(`(?:^|[^A-Z_])${value}(?:[^A-Z_]|$)`).test(words)) faults.push(`${value} in "${words}"`);
+        }
+      });
+    }
+    // Every code a service writes into a refusal a person meets is one of those.
+    const carried = new Set(Object.keys(CARRIED_CODES));
+    for (const { kind, value, where } of list.codes) {
+      if (!NO_PERSON_ACTS_ON.includes(kind) && !carried.has(KINDS[kind]?.template ?? "")) faults.push(`${kind} carries ${value} (${where})`);
+    }
+    expect(faults).toEqual([]);
   });
 
   it.each(list.kinds.map((k) => [k.kind]))("misses %s once its entry is removed", (kind) => {
@@ -110,7 +217,18 @@ describe("the refusal catalogue against the backend's own list", () => {
 });
 
 describe("a refusal in the page's words", () => {
-  afterEach(() => knowNames(() => undefined));
+  afterEach(() => {
+    knowNames(() => undefined);
+    knowUnits(() => undefined);
+  });
+
+  it("tells a raw material's shortage in its own unit where the page knows it, else in base units", () => {
+    knowUnits((id) => (id === 1 ? "ML" : undefined));
+    const short = (id: number) =>
+      `Insufficient raw material stock for 'لبن' (ID ${id}): available 600000 milli-units, requested 3000000 milli-units`;
+    expect(refusalInWords(null, short(1))).toBe("مخزون «لبن» مش كفاية: متاح 0.6 لتر والمطلوب 3 لتر");
+    expect(refusalInWords(null, short(9))).toBe("مخزون «لبن» مش كفاية: متاح 600 والمطلوب 3,000");
+  });
 
   it.each([
     ["the wrong PIN", "Invalid username, PIN, or password", "اسم المستخدم أو رمز الدخول غير صحيح."],
@@ -118,7 +236,17 @@ describe("a refusal in the page's words", () => {
     ["a wrong current PIN", "Invalid PIN format: Incorrect old PIN", "الرمز الحالي غلط."],
     ["a kind carrying Arabic, without its English head", "Invalid PIN format: الـ PIN لازم يكون من 4 لـ 8 أرقام.", "الـ PIN لازم يكون من 4 لـ 8 أرقام."],
     ["a sale short of stock", "Insufficient stock: available 1, requested 3", "المخزون مش كفاية: متاح 1 والمطلوب 3"],
-    ["a stock adjustment below zero", "Insufficient stock: available -2, requested 5", "المخزون مش كفاية: متاح -2 والمطلوب 5"],
+    ["a stock adjustment below zero", "Insufficient stock: available -2, requested 5", `المخزون مش كفاية: متاح ${latin("-2")} والمطلوب 5`],
+    [
+      "a bound's range with its minus in front",
+      "التعديل يجب أن يكون بين -1,000,000,000 و 1,000,000,000.",
+      `التعديل يجب أن يكون بين ${latin("-1,000,000,000")} و 1,000,000,000.`,
+    ],
+    [
+      "a negative amount, isolated once",
+      "Insufficient cash in drawer: available -500 cents, requested 100 cents",
+      `الدرج فيه ${latin("-5.00")} ج.م بس، والمطلوب 1.00 ج.م.`,
+    ],
     [
       "short of a raw material, at a sale or an adjustment alike",
       "Insufficient raw material stock for 'لبن' (ID 1): available 1500 milli-units, requested 250000 milli-units",
@@ -166,6 +294,12 @@ describe("a refusal in the page's words", () => {
       "Invalid username: Username must be at least 3 characters and contain only alphanumeric characters or underscores",
       `اسم المستخدم لازم يكون 3 حروف على الأقل، من الحروف الإنجليزي والأرقام و${latin("_")} بس.`,
     ],
+    ["a cancelled order marked paid", "Invalid order status transition from 'CANCELLED' to 'PAID'", "الطلب حالته «ملغي» ومينفعش يتحول لـ «مدفوع»."],
+    [
+      "a received invoice edited",
+      "Invalid purchase invoice state transition: from 'RECEIVED' to 'DRAFT_UPDATE'",
+      "الفاتورة حالتها «مستلمة» ومينفعش تتعدل: التعديل للمسودة بس.",
+    ],
     [
       "a payment moved to where it is",
       "Invalid payment status transition from 'PAID' to 'PAID'",
@@ -201,6 +335,63 @@ describe("a refusal in the page's words", () => {
     ],
   ])("%s", (_what, text, words) => {
     expect(refusalInWords("ANY_ERROR", text)).toBe(words);
+  });
+
+  // Every kind that carries one value (an id, a name, a code), the value written in Arabic: the
+  // kind's sentence holds it, never the value alone.
+  const ONE_VALUE: [string, string, string][] = [
+    ["ProductNotFound", "٣", "الصنف رقم ٣ مش موجود. حدّث الشاشة وجرب تاني."],
+    ["ShiftAlreadyOpen", "٣", "عندك وردية مفتوحة بالفعل (رقم ٣). كمّل عليها أو اقفلها الأول."],
+    ["ProductInactive", "٣", "الصنف رقم ٣ موقوف ومينفعش يتباع."],
+    ["CategoryInactive", "٣", "القسم رقم ٣ موقوف."],
+    ["StocktakeSessionNotFound", "٣", "جلسة الجرد رقم ٣ مش موجودة."],
+    ["StocktakeSessionFinalized", "٣", "جلسة الجرد رقم ٣ اتقفلت خلاص ومينفعش تتعدل."],
+    ["OrderNotFound", "٣", "الطلب رقم ٣ مش موجود."],
+    ["TableNotFound", "٣", "الطاولة رقم ٣ مش موجودة."],
+    ["TableQrTokenNotFound", "تراس-1", "كود الطاولة ده مش معروف عندنا. اطلب من حد من فريق المحل يساعدك."],
+    ["DuplicateTableNumber", "تراس 1", "فيه طاولة رقم «تراس 1» بالفعل."],
+    ["TableInactive", "تراس 1", "الطاولة «تراس 1» مش متاحة للطلب دلوقتي. اطلب من حد من فريق المحل يساعدك."],
+    ["TableHasActiveOrders", "تراس 1", "مينفعش توقف الطاولة «تراس 1»: عليها طلبات لسه مفتوحة. خلّصها الأول."],
+    ["PrinterNotFound", "٣", "الطابعة رقم ٣ مش موجودة."],
+    ["DuplicatePrinterName", "طابعة البار", "فيه طابعة باسم «طابعة البار» بالفعل."],
+    ["PrinterDisabled", "طابعة البار", "الطابعة «طابعة البار» موقوفة. فعّلها من شاشة الطابعات."],
+    ["NoEnabledPrinterForRole", "المطبخ", "مفيش طابعة شغالة لـ«المطبخ». ضيف طابعة أو فعّلها من شاشة الطابعات."],
+    ["PrintJobNotFound", "٣", "أمر الطباعة رقم ٣ مش موجود."],
+    ["MaxPrintAttemptsReached", "٣", "أمر الطباعة رقم ٣ خلّص محاولاته. اتأكد من الطابعة واطبع تاني."],
+    ["PrinterUnavailable", "طابعة البار", "الطابعة «طابعة البار» مش متاحة دلوقتي. اتأكد إنها شغالة ومتوصلة."],
+    ["RawMaterialNotFound", "٣", "الخامة رقم ٣ مش موجودة."],
+    ["DuplicateRawMaterialSku", "لبن-كامل", "فيه خامة بالكود «لبن-كامل» بالفعل."],
+    ["RawMaterialInactive", "٣", "الخامة رقم ٣ موقوفة. فعّلها الأول."],
+    ["RecipeNotFound", "٣", "الوصفة رقم ٣ مش موجودة."],
+    ["RecipeInactive", "٣", "الوصفة رقم ٣ موقوفة ومينفعش البيع بيها."],
+    ["RawMaterialInUse", "٣", "مينفعش تمسح أو توقف الخامة رقم ٣: داخلة في وصفات شغالة. شيلها من الوصفات الأول."],
+    ["DuplicateSupplierName", "ألبان المراعي", "فيه مورد باسم «ألبان المراعي» بالفعل."],
+    ["SupplierNotFound", "٣", "المورد رقم ٣ مش موجود."],
+    ["SupplierInactive", "٣", "المورد رقم ٣ موقوف. فعّله الأول."],
+    ["DuplicateSupplierInvoiceRef", "فاتورة ٤٥", "رقم فاتورة المورد «فاتورة ٤٥» متسجل قبل كده لنفس المورد."],
+    ["PurchaseInvoiceNotFound", "٣", "فاتورة المشتريات رقم ٣ مش موجودة."],
+    ["PurchaseInvoiceAlreadyReceived", "٣", "فاتورة المشتريات رقم ٣ اتاستلمت في المخزون قبل كده."],
+    ["DuplicateInvoiceRawMaterial", "٣", "الخامة رقم ٣ متكررة في الفاتورة. اجمع الكمية في سطر واحد."],
+    ["ExpenseNotFound", "٣", "المصروف رقم ٣ مش موجود."],
+    ["ExpenseAlreadyCancelled", "٣", "المصروف رقم ٣ اتلغى قبل كده."],
+    ["ExpenseCategoryNotFound", "٣", "بند المصروفات رقم ٣ مش موجود."],
+    ["ExpenseCategoryInactive", "٣", "بند المصروفات رقم ٣ موقوف."],
+    ["DuplicateExpenseCategory", "كهرباء", "بند المصروفات «كهرباء» موجود بالفعل."],
+    ["DuplicateUsername", "مريم", "اسم المستخدم «مريم» مستخدم بالفعل."],
+    ["ProductNotAvailableOnline", "٣", "الصنف رقم ٣ مش متاح للطلب أونلاين."],
+    ["CategoryNotAvailableOnline", "٣", "القسم رقم ٣ مش متاح للطلب أونلاين."],
+    ["DuplicateModifierOption", "٣", "نفس الإضافة اتختارت مرتين."],
+    ["OnlinePaymentMethodNotSupported", "محفظة", "طريقة الدفع «محفظة» مش متاحة للطلب أونلاين."],
+  ];
+  it.each(ONE_VALUE)("%s with «%s» reads its sentence", (kind, value, words) => {
+    expect(refusalInWords(null, KINDS[kind]!.template.replace("{}", value))).toBe(words);
+  });
+
+  it("holds every one-value kind in that table", () => {
+    const oneValue = Object.entries(KINDS)
+      .filter(([, k]) => k.template.split("{}").length === 2 && !carriesSentence(k.template) && typeof k.words === "function")
+      .map(([kind]) => kind);
+    expect(ONE_VALUE.map(([kind]) => kind)).toEqual(oneValue);
   });
 
   it.each([

@@ -5,9 +5,9 @@
 // names of the text, or a mark: `TECHNICAL` for a fault no person can act on (shown as the
 // backend wrote it), `OWN` for the kinds that carry the user's sentence itself. A test holds
 // this catalogue against the backend's whole list of texts, read from its code at build time.
-import { orderStateLabel, paymentMethodLabel, paymentStateLabel } from "./codeLabels";
+import { orderStateLabel, orderStepLabel, paymentMethodLabel, paymentStateLabel } from "./codeLabels";
 import { moneyText } from "./format";
-import { formatBaseQuantity } from "./units";
+import { displayUnitName, formatBaseQuantity, milliToDisplay } from "./units";
 
 export type Words = (...parts: string[]) => string;
 export const TECHNICAL = "technical";
@@ -32,6 +32,14 @@ export function knowNames(lookup: NameLookup) {
   names = lookup;
 }
 
+// A raw material's base unit ("ML") where the page has loaded the material.
+export type UnitLookup = (rawMaterialId: number) => string | undefined;
+let unitsOf: UnitLookup = () => undefined;
+
+export function knowUnits(lookup: UnitLookup) {
+  unitsOf = lookup;
+}
+
 // «the name» where the page knows it, else the number the backend sent.
 const named = (thing: NamedThing, id: string) => {
   const name = names(thing, Number(id));
@@ -40,6 +48,12 @@ const named = (thing: NamedThing, id: string) => {
 
 const money = (cents: string) => moneyText(Number(cents));
 const milli = (text: string) => formatBaseQuantity(Number(text));
+// A raw material's quantity as its screen counts it, in its own unit with the unit's word
+// ("0.6 لتر"); in base units where the page does not know the material.
+const materialQuantity = (id: string, text: string) => {
+  const unit = unitsOf(Number(id));
+  return unit === undefined ? milli(text) : `${milliToDisplay(Number(text), unit)} ${displayUnitName(unit)}`;
+};
 const quoted = (text: string) => `«${text}»`;
 
 const PRINTER_ROLES: Record<string, string> = { RECEIPT: "إيصال العميل", KITCHEN: "المطبخ", BAR: "البار" };
@@ -123,7 +137,7 @@ export const KINDS: Record<string, { template: string; words: KindEntry }> = {
   CustomerDataRequired: { template: "Customer data required for order: {}", words: () => "اكتب بيانات العميل." },
   InvalidOrderStatusTransition: {
     template: "Invalid order status transition from '{}' to '{}'",
-    words: (from, to) => `الطلب حالته ${quoted(orderStateLabel(from))} ومينفعش يتحول لـ ${quoted(orderStateLabel(to))}.`,
+    words: (from, to) => `الطلب حالته ${quoted(orderStateLabel(from))} ومينفعش يتحول لـ ${quoted(orderStepLabel(to))}.`,
   },
   InvalidPaymentStatusTransition: {
     template: "Invalid payment status transition from '{}' to '{}'",
@@ -161,7 +175,8 @@ export const KINDS: Record<string, { template: string; words: KindEntry }> = {
   RawMaterialInactive: { template: "Raw material '{}' is inactive", words: (id) => `الخامة ${named("rawMaterial", id)} موقوفة. فعّلها الأول.` },
   InsufficientRawMaterialStock: {
     template: "Insufficient raw material stock for '{}' (ID {}): available {} milli-units, requested {} milli-units",
-    words: (name, _id, available, requested) => `مخزون «${name}» مش كفاية: متاح ${milli(available)} والمطلوب ${milli(requested)}`,
+    words: (name, id, available, requested) =>
+      `مخزون «${name}» مش كفاية: متاح ${materialQuantity(id, available)} والمطلوب ${materialQuantity(id, requested)}`,
   },
   RecipeNotFound: { template: "Recipe with ID {} was not found", words: (id) => `الوصفة رقم ${id} مش موجودة.` },
   RecipeInactive: {
@@ -185,7 +200,10 @@ export const KINDS: Record<string, { template: string; words: KindEntry }> = {
   PurchaseInvoiceNotFound: { template: "Purchase invoice with ID {} was not found", words: (id) => `فاتورة المشتريات رقم ${id} مش موجودة.` },
   InvalidPurchaseInvoiceTransition: {
     template: "Invalid purchase invoice state transition: from '{}' to '{}'",
-    words: (from, to) => `الفاتورة حالتها ${label(INVOICE_STATES)(from)} ومينفعش تتحول لـ ${label(INVOICE_STATES)(to)}.`,
+    words: (from, to) =>
+      to === "DRAFT_UPDATE"
+        ? `الفاتورة حالتها ${label(INVOICE_STATES)(from)} ومينفعش تتعدل: التعديل للمسودة بس.`
+        : `الفاتورة حالتها ${label(INVOICE_STATES)(from)} ومينفعش تتحول لـ ${label(INVOICE_STATES)(to)}.`,
   },
   PurchaseInvoiceAlreadyReceived: {
     template: "Purchase invoice {} has already been received",
@@ -466,9 +484,29 @@ export const TEXTS: Record<string, Entry> = {
   ),
 };
 
+// --- the codes a refusal carries ------------------------------------------------------------
+
+// The refusals that carry a code of the backend (a state, a way of paying, a role), by template:
+// for each part, the schema's columns whose values it takes. Each reads as the word the screens
+// show; a test holds every value of those columns, and every code a service writes into one,
+// to that.
+export const CARRIED_CODES: Record<string, string[][]> = {
+  [KINDS.InvalidOrderStatusTransition!.template]: [["orders.order_status"], ["orders.order_status"]],
+  [KINDS.InvalidPaymentStatusTransition!.template]: [["orders.payment_status"], ["orders.payment_status"]],
+  [KINDS.InvalidPurchaseInvoiceTransition!.template]: [["purchase_invoices.status"], ["purchase_invoices.status"]],
+  [KINDS.NoEnabledPrinterForRole!.template]: [["printers.role"]],
+  [KINDS.OnlinePaymentMethodNotSupported!.template]: [["orders.payment_method", "payments.payment_method"]],
+  "Invalid inventory adjustment: Cannot pay invoice in '{}' state; must be RECEIVED": [["purchase_invoices.status"]],
+  "Database error: Cannot refund order with operational status '{}'. Only COMPLETED orders are eligible for return": [
+    ["orders.order_status"],
+  ],
+  "Database error: Cannot refund an unpaid or unverified order with payment status '{}'": [["orders.payment_status"]],
+};
+
 // --- lookup -------------------------------------------------------------------------------------
 
 interface Compiled {
+  template: string;
   pattern: RegExp;
   fixed: number;
   entry: Entry;
@@ -480,6 +518,7 @@ export const templatePattern = (template: string) =>
   new RegExp(`^${template.split("{}").map(escape).join("([^]*?)")}$`);
 
 const compile = (template: string, entry: Entry): Compiled => ({
+  template,
   pattern: templatePattern(template),
   fixed: template.replaceAll("{}", "").length,
   entry,
@@ -494,6 +533,7 @@ const KIND_ENTRIES = Object.values(KINDS)
   .sort(bySpecificity);
 
 export interface Found {
+  template: string;
   entry: Entry;
   parts: string[];
   // Where it was found: a text of the services, or a kind's template.
@@ -502,9 +542,9 @@ export interface Found {
 
 export function findRefusal(text: string): Found | null {
   for (const [from, entries] of [["text", TEXT_ENTRIES], ["kind", KIND_ENTRIES]] as const) {
-    for (const { pattern, entry } of entries) {
+    for (const { template, pattern, entry } of entries) {
       const match = pattern.exec(text);
-      if (match) return { entry, parts: match.slice(1), from };
+      if (match) return { template, entry, parts: match.slice(1), from };
     }
   }
   return null;
@@ -512,20 +552,52 @@ export function findRefusal(text: string): Found | null {
 
 const ARABIC = /[\u0600-\u06FF]/;
 
+// A kind whose template is a head and the sentence it carries ("Access denied: {}"): what it
+// carries is a text a service wrote. Every other kind carries a value (an id, a name, a code),
+// which its words place inside their sentence, Arabic or not.
+export const carriesSentence = (template: string) => template === "{}" || template.endsWith(": {}");
+
 // The page's words for a refusal; a technical fault, a kind's own sentence and a text the
-// catalogue does not know are shown as the backend wrote them. A kind that carries one text
-// written in Arabic already shows that text without the kind's English head.
+// catalogue does not know are shown as the backend wrote them. A kind that carries a sentence
+// written in Arabic already shows that sentence without the kind's English head.
 export function refusalInWords(_code: string | null | undefined, text: string): string {
+  return signedFiguresLeading(wordsOf(text));
+}
+
+function wordsOf(text: string): string {
   const found = findRefusal(text);
   if (!found) return text;
-  if (found.from === "kind" && found.parts.length === 1 && ARABIC.test(found.parts[0])) return found.parts[0];
+  if (found.from === "kind" && carriesSentence(found.template) && ARABIC.test(found.parts[0] ?? "")) return found.parts[0]!;
   return typeof found.entry === "function" ? found.entry(...found.parts) : text;
+}
+
+// A negative number inside an Arabic sentence ("متاح -2") is laid out "2-"; isolated left to
+// right its minus stays in front. A hyphen inside a word, a code or a date is left alone.
+const SIGNED_FIGURE = /(^|[^\w\u2066.,-])(-\d[\d,]*(?:\.\d+)?)/g;
+const signedFiguresLeading = (words: string) =>
+  ARABIC.test(words) ? words.replace(SIGNED_FIGURE, "$1\u2066$2\u2069") : words;
+
+// The pricing of a cart says with some kinds something narrower than their templates: its price
+// mismatch is a discount above the subtotal (the subtotal, then the discount).
+const PRICING: Record<string, Words> = {
+  PriceMismatch: (subtotal, discount) =>
+    `الخصم ${money(discount)} أكبر من إجمالي الطلب ${money(subtotal)}. قلّل الخصم.`,
+};
+
+export function pricingRefusalInWords(text: string): string {
+  for (const [kind, words] of Object.entries(PRICING)) {
+    const match = templatePattern(KINDS[kind]!.template).exec(text);
+    if (match) return words(...match.slice(1));
+  }
+  return refusalInWords(null, text);
 }
 
 // The three ways a session ends while the page still holds it; every command then answers
 // "AUTH_ERROR" with one of them.
 const SESSION_KINDS = ["SessionExpired", "SessionRevoked", "UserDeactivated"];
 export const SESSION_ENDED_TEXTS: ReadonlySet<string> = new Set(SESSION_KINDS.map((k) => KINDS[k].template));
+// Their words, which the session's own banner already says once the backend refused the session.
+export const SESSION_ENDED_WORDS: ReadonlySet<string> = new Set([...SESSION_ENDED_TEXTS].map((t) => refusalInWords(null, t)));
 
 // The program itself not answering: the browser's own failure of a request, the bridge's bare
 // status when nothing stood behind it, or a page opened with no way to the program at all.

@@ -27,7 +27,7 @@ describe("pounds typed into a price field", () => {
     expect(poundsToCents(text)).toBe(cents);
   });
 
-  it.each(["abc", "12 ج", "1.2.3", "12,5,0", "١٢", "1e3", "."])("%j is no amount", (text) => {
+  it.each(["abc", "12 ج", "1.2.3", "12,5,0", "١٢ ج", "1e3", "."])("%j is no amount", (text) => {
     expect(poundsToCents(text)).toBeNull();
   });
 

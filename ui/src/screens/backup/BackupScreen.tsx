@@ -10,6 +10,7 @@ import { backupDate, kindLabel, sizeText, type BackupEntry, type BackupList } fr
 import { GdriveSection } from "./GdriveSection";
 import { RestoreDialog } from "./RestoreDialog";
 import { WipeDialog } from "./WipeDialog";
+import { EmptyState } from "../../shell/forms/FormParts";
 
 export function BackupScreen() {
   const { setError } = useActions();
@@ -72,7 +73,7 @@ export function BackupScreen() {
       <GdriveSection />
 
       {backups.length === 0 ? (
-        <p className="empty-state">لا توجد نسخ احتياطية بعد.</p>
+        <EmptyState>لا توجد نسخ احتياطية بعد.</EmptyState>
       ) : (
         <table className="table backup-table">
           <thead>

@@ -5,7 +5,7 @@ import * as api from "../../shell/commands";
 import type { CategoryDto, ProductDto } from "../../shell/commands";
 import { Dialog } from "../../shell/Dialog";
 import { amountText } from "../../shell/format";
-import { DialogActions } from "../../shell/forms/FormParts";
+import { DialogActions, EmptyState } from "../../shell/forms/FormParts";
 import { Icon } from "../../shell/icons";
 import { useActions, usePermissions } from "../../shell/state/AppState";
 import { errorText as message, useBusyAction } from "../../shell/useBusyAction";
@@ -240,7 +240,7 @@ export function CatalogScreen() {
         </header>
 
         {loaded && categories.length === 0 ? (
-          <p className="empty-state">ابدأ بإضافة قسم (مثل «مشروبات ساخنة») من القائمة الجانبية.</p>
+          <EmptyState>ابدأ بإضافة قسم (مثل «مشروبات ساخنة») من القائمة الجانبية.</EmptyState>
         ) : (
           <table className="table products-table">
             <thead>

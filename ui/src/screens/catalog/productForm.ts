@@ -1,7 +1,7 @@
 // The catalog screen's records: the category order, the product form as typed, and the inputs
 // that the product writes send, with the page's own checks.
 import type { CategoryDto, ProductDto } from "../../shell/commands";
-import { amountInput } from "../../shell/format";
+import { amountInput, readDecimal } from "../../shell/format";
 import { poundsToCents } from "../../shell/units";
 
 export function sortCategories(categories: readonly CategoryDto[]): CategoryDto[] {
@@ -62,8 +62,8 @@ export const MAX_PRICE_CENTS = 100_000_000;
 
 // Whole units, never below 0; a text that is no number counts as 0.
 export function stockFromText(text: string): number {
-  const value = Number(text.trim().replace(",", ".") || "0");
-  return Number.isFinite(value) ? Math.max(0, Math.floor(value)) : 0;
+  const value = text.trim() === "" ? 0 : readDecimal(text);
+  return value !== null ? Math.max(0, Math.floor(value)) : 0;
 }
 
 // Optional texts travel only when they hold something.

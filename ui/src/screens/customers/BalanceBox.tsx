@@ -66,9 +66,7 @@ export function BalanceSummary({ refreshKey, isOwner }: { refreshKey: number; is
         <span className="inline-row">
           <span>بونص الشحن</span>
           <input
-            type="number"
-            min={0}
-            max={50}
+            inputMode="decimal"
             aria-label="نسبة بونص الشحن"
             value={settings.bonusPercent}
             onChange={(e) => setSettings({ ...settings, bonusPercent: integerField(e.target.value) })}
@@ -212,7 +210,7 @@ export function BalanceBox({
                 <div>{historyLine(e)}</div>
                 <small className="muted">{historyTime(e)}</small>
               </div>
-              <Figure cents={e.deltaCents} plus className={e.deltaCents > 0 ? "text-ok" : "text-alert"} />
+              <Figure cents={e.deltaCents} delta className={e.deltaCents > 0 ? "text-ok" : "text-alert"} />
             </li>
           ))}
         </ul>

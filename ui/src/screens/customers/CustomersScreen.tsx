@@ -22,6 +22,7 @@ import {
   type Favorite,
   type LoyaltySettings,
 } from "./customerText";
+import { EmptyState } from "../../shell/forms/FormParts";
 
 const SEARCH_DELAY_MS = 200;
 
@@ -172,9 +173,7 @@ export function CustomersScreen() {
             <div className="inline-row">
               <span>بعد</span>
               <input
-                type="number"
-                min={2}
-                max={50}
+                inputMode="decimal"
                 aria-label="عدد المشتريات قبل المكافأة"
                 value={loyalty.rewardAfter}
                 onChange={(e) => setLoyalty({ ...loyalty, rewardAfter: integerField(e.target.value) })}
@@ -233,11 +232,11 @@ export function CustomersScreen() {
           </div>
           {awayDays !== 0 && <p className="muted">ابعتلهم «وحشتنا» من زرار الواتساب.</p>}
           {customers.length === 0 ? (
-            <p className="empty-state">
+            <EmptyState>
               {awayDays !== 0
                 ? "مفيش عملاء بالشرط ده."
                 : "مفيش عملاء لسه. أول ما الكاشير يكتب تليفون عميل وهو بيبيع، هيظهر هنا."}
-            </p>
+            </EmptyState>
           ) : (
             <table className="table customers-table">
               <thead>

@@ -1,6 +1,6 @@
 // The customers screen's records and how it writes them: the stamp column, dates, visit stamps,
 // and the prepaid balance box's amounts, labels and notices.
-import { amountInput, amountText, formatStamp, parseMoneyCents, parseUtcStamp } from "../../shell/format";
+import { amountInput, amountText, formatStamp, leadingWhole, parseMoneyCents, readWhole } from "../../shell/format";
 
 export interface Customer {
   id: number;
@@ -81,12 +81,10 @@ export function stampsText(c: Customer): string {
   return c.rewardReady ? `${base} 🎁` : base;
 }
 
-// Day, short month and year, with the Arabic-Indic digits of "ar-EG"; no stamp is "—".
+// Day, short month and year, in the Latin digits of every other date; no stamp is "—".
 export function dayText(stamp: string | null | undefined): string {
   if (!stamp) return "—";
-  const date = parseUtcStamp(stamp);
-  if (Number.isNaN(date.getTime())) return stamp;
-  return new Intl.DateTimeFormat("ar-EG", { day: "numeric", month: "short", year: "numeric" }).format(date);
+  return formatStamp(stamp, { day: "numeric", month: "short", year: "numeric" });
 }
 
 // A visit's stamps: earned in green, a reward spent in amber, nothing for none.
@@ -98,16 +96,13 @@ export function visitStamps(delta: number): { text: string; tone: "ok" | "warn" 
 
 // The manager's stamp correction: a whole number other than zero, or nothing.
 export function stampDelta(text: string): number | null {
-  const trimmed = text.trim();
-  if (!/^[+-]?\d+$/.test(trimmed)) return null;
-  const value = Number(trimmed);
-  return Number.isSafeInteger(value) && value !== 0 ? value : null;
+  const value = readWhole(text);
+  return value !== null && value !== 0 ? value : null;
 }
 
 // A number field of the settings: the integer typed, 0 for what is no number.
 export function integerField(text: string): number {
-  const value = Number.parseInt(text, 10);
-  return Number.isNaN(value) ? 0 : value;
+  return leadingWhole(text) ?? 0;
 }
 
 // --- the prepaid balance -------------------------------------------------------------------

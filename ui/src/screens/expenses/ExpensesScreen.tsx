@@ -4,8 +4,8 @@
 import { useCallback, useEffect, useRef, useState, type FormEvent } from "react";
 import * as api from "../../shell/commands";
 import { Dialog } from "../../shell/Dialog";
-import { DialogActions } from "../../shell/forms/FormParts";
-import { amountText } from "../../shell/format";
+import { DialogActions, EmptyState } from "../../shell/forms/FormParts";
+import { amountText, moneyText } from "../../shell/format";
 import { useActions, usePermissions, useShifts } from "../../shell/state/AppState";
 import { errorText, useBusyAction, useMounted } from "../../shell/useBusyAction";
 import {
@@ -76,7 +76,7 @@ export function ExpensesScreen() {
     }
     const ok = await run(async () => {
       const saved = await api.createOperationalExpense<{ expenseNumber: string; amountCents: number }>({ ...built.input });
-      return `تم تسجيل المصروف ${saved.expenseNumber} بمبلغ ${amountText(saved.amountCents)}.`;
+      return `تم تسجيل المصروف ${saved.expenseNumber} بمبلغ ${moneyText(saved.amountCents)}.`;
     });
     if (ok) setForm(null);
   };
@@ -141,7 +141,7 @@ export function ExpensesScreen() {
       </section>
 
       {expenses.length === 0 ? (
-        <p className="empty-state">مفيش مصاريف في الفترة دي.</p>
+        <EmptyState>مفيش مصاريف في الفترة دي.</EmptyState>
       ) : (
         <table className="table expenses-table">
           <thead>

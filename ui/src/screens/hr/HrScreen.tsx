@@ -33,6 +33,7 @@ import {
   type RecordForm,
   type SubTab,
 } from "./hrText";
+import { EmptyState } from "../../shell/forms/FormParts";
 
 interface MonthData {
   employees: Employee[];
@@ -180,7 +181,7 @@ function AttendanceTab({ data, busy, run }: TabProps & { data: MonthData }) {
         </button>
       </div>
       {shown.length === 0 ? (
-        <p className="empty-state">لا توجد سجلات حضور في هذا الشهر.</p>
+        <EmptyState>لا توجد سجلات حضور في هذا الشهر.</EmptyState>
       ) : (
         <table className="table attendance-table">
           <thead>
@@ -505,7 +506,7 @@ function AdjustmentsTab({ data, month, busy, run }: TabProps & { data: MonthData
         </button>
       </form>
       {data.adjustments.length === 0 ? (
-        <p className="empty-state">لا توجد بنود في هذا الشهر.</p>
+        <EmptyState>لا توجد بنود في هذا الشهر.</EmptyState>
       ) : (
         <table className="table adjustments-table">
           <thead>
@@ -524,7 +525,7 @@ function AdjustmentsTab({ data, month, busy, run }: TabProps & { data: MonthData
                 <td>{a.fullName}</td>
                 <td>{kindLabel(a.kind)}</td>
                 <td className={a.kind === "BONUS" ? "text-ok" : "text-alert"}>
-                  <Figure cents={signedCents(a)} plus />
+                  <Figure cents={signedCents(a)} delta />
                 </td>
                 <td>{a.note}</td>
                 <td>{a.createdAt.slice(0, 10)}</td>
@@ -549,7 +550,7 @@ function AdjustmentsTab({ data, month, busy, run }: TabProps & { data: MonthData
 // --- payroll -------------------------------------------------------------------------------
 
 // What the month adds or takes, with its sign; a dash where there is nothing.
-const SignedOrDash = ({ cents }: { cents: number }) => (cents === 0 ? <>—</> : <Figure cents={cents} plus />);
+const SignedOrDash = ({ cents }: { cents: number }) => (cents === 0 ? <>—</> : <Figure cents={cents} delta />);
 
 function PayrollTab({ rows, month, busy, run }: TabProps & { rows: PayrollRow[]; month: string }) {
   const totals = payrollTotals(rows);
@@ -564,7 +565,7 @@ function PayrollTab({ rows, month, busy, run }: TabProps & { rows: PayrollRow[];
   return (
     <>
       {rows.length === 0 ? (
-        <p className="empty-state">لا يوجد موظفين لهم نشاط في هذا الشهر.</p>
+        <EmptyState>لا يوجد موظفين لهم نشاط في هذا الشهر.</EmptyState>
       ) : (
         <table className="table payroll-table">
           <thead>

@@ -3,7 +3,7 @@
 import type { FormEvent } from "react";
 import * as api from "../../shell/commands";
 import { Dialog } from "../../shell/Dialog";
-import { DialogActions } from "../../shell/forms/FormParts";
+import { DialogActions, EmptyState } from "../../shell/forms/FormParts";
 import { errorText as message, useWrite } from "../../shell/forms/useWrite";
 import { moneyText } from "../../shell/format";
 import { useActions, useCatalog, usePermissions, useShellSlices } from "../../shell/state/AppState";
@@ -44,8 +44,7 @@ function AdjustDialog({ row }: { row: InventoryRow }) {
         <label className="field">
           <span>مقدار التعديل (+ للزيادة، - للخصم والعجز)</span>
           <input
-            type="number"
-            step="1"
+            inputMode="decimal"
             required
             value={adjustAmount}
             onChange={(e) => slice.set({ adjustAmount: e.target.value })}
@@ -116,7 +115,7 @@ export function InventoryScreen() {
       </header>
 
       {inventory.length === 0 ? (
-        <p className="empty-state">لا توجد أصناف مطابقة للبحث المحدد.</p>
+        <EmptyState>لا توجد أصناف مطابقة للبحث المحدد.</EmptyState>
       ) : (
         <table className="table">
           <thead>

@@ -6,6 +6,7 @@ import { useActions, useShellSlices } from "../../shell/state/AppState";
 import { MOVEMENT_TYPES, movementReference, movementTone, signed, signedTone, STAMP_FIELDS } from "./stockRules";
 import { stockLoads, useStock } from "./stockStore";
 import { TitleText } from "../../shell/TitleText";
+import { EmptyState } from "../../shell/forms/FormParts";
 
 
 export function MovementsScreen() {
@@ -41,7 +42,7 @@ export function MovementsScreen() {
         </div>
       </header>
       {movements.length === 0 ? (
-        <p className="empty-state">لا توجد حركات مخزنية مسجلة حتى الآن.</p>
+        <EmptyState>لا توجد حركات مخزنية مسجلة حتى الآن.</EmptyState>
       ) : (
         <table className="table">
           <thead>

@@ -142,8 +142,7 @@ function SessionItems({ session, canCount }: { session: StocktakeSession; canCou
               <td>
                 {draft ? (
                   <input
-                    type="number"
-                    min={0}
+                    inputMode="decimal"
                     className="count-input"
                     aria-label={`الكمية الفعلية: ${item.productName}`}
                     value={counts[item.productId] ?? ""}

@@ -51,8 +51,7 @@ export type Tone = "alert" | "warn" | "ok" | "muted" | "info" | "blue" | "purple
 
 // The integer part of what was typed ("3.7" is 3, "-2" is -2); null when it is no number.
 export function wholeNumber(text: string): number | null {
-  const value = Number.parseInt(text.trim(), 10);
-  return Number.isNaN(value) ? null : value === 0 ? 0 : value;
+  return leadingWhole(text);
 }
 
 export const ADJUST_CHIPS = ["هالك / تالف", "تسوية جردية", "تصحيح خطأ إدخال"] as const;
@@ -60,6 +59,7 @@ export const ADJUST_CHIPS = ["هالك / تالف", "تسوية جردية", "ت
 export type { Checked } from "../../shell/forms/checked";
 import type { Checked } from "../../shell/forms/checked";
 import { referenceText } from "../../shell/codeLabels";
+import { leadingWhole } from "../../shell/format";
 
 export function adjustmentInput(
   productId: number,

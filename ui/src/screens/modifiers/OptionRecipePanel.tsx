@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import * as api from "../../shell/commands";
 import type { ModifierOptionDto, ModifierOptionRecipeDto, RawMaterialDto } from "../../shell/commands";
-import { amountText } from "../../shell/format";
+import { amountText, readDecimal } from "../../shell/format";
 import { RawMaterialPicker } from "../../shell/forms/RawMaterialPicker";
 import { Icon } from "../../shell/icons";
 import { useActions } from "../../shell/state/AppState";
@@ -12,7 +12,7 @@ import { baseUnitName, formatBaseQuantity, parseBaseQuantity } from "../../shell
 
 
 // The number as the field reads it, for the notice: "0,50" is 0.5.
-const quantityRead = (text: string) => String(Number(text.trim().replace("،", ".").replace(",", ".")));
+const quantityRead = (text: string) => String(readDecimal(text.replace("،", ".")) ?? Number.NaN);
 
 export function OptionRecipePanel({ option }: { option: ModifierOptionDto }) {
   const { setError } = useActions();

@@ -2,7 +2,7 @@
 // delivery, moved through its statuses, paid, opened in detail or rejected with a reason. It
 // reloads on the tab, on the refresh button, on an announced online order and after actions.
 import { Fragment, useEffect, useRef, useSyncExternalStore } from "react";
-import { orderChannelLabel, orderStateLabel, orderTypeLabel, paymentMethodLabel, paymentStateLabel } from "../../shell/codeLabels";
+import { optionNames, orderChannelLabel, orderStateLabel, orderTypeLabel, paymentMethodLabel, paymentStateLabel } from "../../shell/codeLabels";
 import { amountPlain, amountText, formatStamp } from "../../shell/format";
 import { Figure } from "../../shell/forms/Figure";
 import { onInboundOrder } from "../../shell/ipc";
@@ -15,6 +15,7 @@ import { ordersUi } from "./ordersUi";
 import { useOrderOps } from "./useOrderOps";
 import type { OrderOps } from "./ordersUi";
 import { TitleText } from "../../shell/TitleText";
+import { EmptyState } from "../../shell/forms/FormParts";
 
 const useOrdersUi = () => useSyncExternalStore(ordersUi.subscribe, ordersUi.get);
 
@@ -103,7 +104,7 @@ function Panel({ title, orders, empty, dineIn, ops }: { title: string; orders: I
         {title} <span className="badge">{list.length} طلب</span>
       </h2>
       {list.length === 0 ? (
-        <p className="empty-state">{empty}</p>
+        <EmptyState>{empty}</EmptyState>
       ) : (
         list.map((o) => <OrderCard key={o.id} order={o} dineIn={dineIn} ops={ops} />)
       )}
@@ -174,7 +175,7 @@ function OrderDetailsDialog({ ops }: { ops: OrderOps }) {
               <tr key={i}>
                 <td>
                   {item.productName}
-                  {item.modifiersSummary && <small className="muted"> {item.modifiersSummary}</small>}
+                  {item.modifiersSummary && <small className="muted"> {optionNames(item.modifiersSummary)}</small>}
                 </td>
                 <td>{item.quantity}</td>
                 <td>{amountPlain(item.unitPriceCents)}</td>

@@ -3,7 +3,7 @@
 import { useState, type FormEvent } from "react";
 import * as api from "../../shell/commands";
 import { Dialog } from "../../shell/Dialog";
-import { DialogActions } from "../../shell/forms/FormParts";
+import { DialogActions, EmptyState } from "../../shell/forms/FormParts";
 import { useActions, usePermissions, useRecords, useSession } from "../../shell/state/AppState";
 import { useBusyAction } from "../../shell/useBusyAction";
 import { openCustomerPreview } from "./customerOrder";
@@ -204,7 +204,7 @@ export function TablesScreen() {
         </div>
       </header>
       {tables.length === 0 ? (
-        <p className="empty-state">لا توجد طاولات مضافة حتى الآن. قم بالضغط على "إضافة طاولة جديدة" للبدء.</p>
+        <EmptyState>لا توجد طاولات مضافة حتى الآن. قم بالضغط على "إضافة طاولة جديدة" للبدء.</EmptyState>
       ) : (
         <div className="tables-grid">
           {tables.map((t) => {

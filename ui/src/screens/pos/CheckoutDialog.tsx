@@ -1,4 +1,5 @@
 // Taking payment for the cart, and the summary of the sale just recorded.
+import { optionNames } from "../../shell/codeLabels";
 import { Dialog } from "../../shell/Dialog";
 import { amountInput, amountPlain, amountText } from "../../shell/format";
 import { Figure } from "../../shell/forms/Figure";
@@ -105,8 +106,7 @@ export function CheckoutDialog() {
             <label className="field">
               <span>المبلغ المستلم من العميل</span>
               <input
-                type="number"
-                step={5}
+                inputMode="decimal"
                 value={c.cashTenderedEgp}
                 onChange={(e) => pos.setCheckout({ cashTenderedEgp: e.target.value })}
               />
@@ -132,7 +132,7 @@ export function CheckoutDialog() {
           <div className="checkout-split">
             <label className="field">
               <span>جزء النقد (ج.م)</span>
-              <input type="number" step={1} value={c.splitCashEgp} onChange={(e) => pos.setCheckout({ splitCashEgp: e.target.value })} />
+              <input inputMode="decimal" value={c.splitCashEgp} onChange={(e) => pos.setCheckout({ splitCashEgp: e.target.value })} />
             </label>
             <div className="segmented" role="group" aria-label="الجزء التاني">
               {seconds.map(([code, label]) => (
@@ -149,7 +149,7 @@ export function CheckoutDialog() {
             </div>
             <label className="field">
               <span>{seconds.find(([code]) => code === c.splitSecondMethod)?.[1] ?? ""}</span>
-              <input type="number" step={1} value={c.splitCardEgp} onChange={(e) => pos.setCheckout({ splitCardEgp: e.target.value })} />
+              <input inputMode="decimal" value={c.splitCardEgp} onChange={(e) => pos.setCheckout({ splitCardEgp: e.target.value })} />
             </label>
             <p className="checkout-split-sum">
               المجموع المجزأ: {amountPlain(splitSumCents(c.splitCashEgp, c.splitCardEgp))} / {amountPlain(total)} ج.م
@@ -191,7 +191,7 @@ export function SaleSummaryDialog() {
             <li key={i}>
               <span>
                 {item.productName} × {item.quantity}
-                {item.modifiersSummary && <small className="muted"> {item.modifiersSummary}</small>}
+                {item.modifiersSummary && <small className="muted"> {optionNames(item.modifiersSummary)}</small>}
               </span>
               <span>{amountText(item.lineTotalCents)} ج.م</span>
             </li>

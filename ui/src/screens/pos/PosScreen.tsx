@@ -241,7 +241,7 @@ function Addons() {
 }
 
 function Totals() {
-  const { recalculatedCart, discountEgp, cart } = usePos();
+  const { recalculatedCart, pricingRefusal, discountEgp, cart } = usePos();
   const pos = usePosActions();
   const { activeShift } = useShifts();
   const grand = recalculatedCart?.grandTotalCents ?? 0;
@@ -249,14 +249,12 @@ function Totals() {
     <div className="pos-totals">
       <div className="pos-total-row">
         <span>المجموع الفرعي</span>
-        <span data-total="subtotal">{amountText(recalculatedCart?.subtotalCents ?? 0)} ج.م</span>
+        <span data-total="subtotal">{pricingRefusal ? "—" : `${amountText(recalculatedCart?.subtotalCents ?? 0)} ج.م`}</span>
       </div>
       <label className="pos-total-row">
         <span>الخصم (ج.م)</span>
         <input
-          type="number"
-          min={0}
-          step={0.5}
+          inputMode="decimal"
           className="pos-discount"
           value={discountEgp}
           onChange={(e) => pos.setDiscountEgp(e.target.value)}
@@ -275,15 +273,21 @@ function Totals() {
       ))}
       <div className="pos-total-row pos-grand">
         <span>الإجمالي النهائي</span>
-        <span data-total="grand">{amountPlain(grand)} ج.م</span>
+        <span data-total="grand">{pricingRefusal ? "—" : `${amountPlain(grand)} ج.م`}</span>
       </div>
+      {pricingRefusal && (
+        <p className="pos-pricing-refusal" role="alert" id="pos-pricing-refusal">
+          {pricingRefusal}
+        </p>
+      )}
       <button
         type="button"
         className="button button-primary button-wide pos-checkout"
-        disabled={cart.length === 0 || !activeShift}
+        disabled={cart.length === 0 || !activeShift || pricingRefusal !== null}
+        aria-describedby={pricingRefusal ? "pos-pricing-refusal" : undefined}
         onClick={() => pos.openCheckout()}
       >
-        {activeShift ? "إتمام الدفع والفاتورة" : "الوردية مغلقة — افتح وردية"}
+        {!activeShift ? "الوردية مغلقة — افتح وردية" : pricingRefusal ? "الدفع مستني تصحيح الطلب" : "إتمام الدفع والفاتورة"}
       </button>
     </div>
   );

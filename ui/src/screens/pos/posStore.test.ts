@@ -15,6 +15,9 @@ vi.mock("../../shell/commands", () => ({
 }));
 
 const { createPosActions, createPosSlices } = await import("./posStore");
+const api = await import("../../shell/commands");
+const { Refusal } = await import("../../shell/ipc");
+const { refusalInWords } = await import("../../shell/refusals");
 
 const session: SessionDto = { userId: 1, username: "owner", fullName: "المالك", role: "OWNER", sessionToken: "t" };
 const tea = { id: 7, name: "شاي", sellingPriceCents: 1500 } as ProductDto;
@@ -93,5 +96,38 @@ describe("the client request id belongs to the cart", () => {
       await attempt(till.pos);
       expect(sales[1]!.clientRequestId === sales[0]!.clientRequestId, c.what).toBe(c.same);
     }
+  });
+});
+
+describe("a cart the backend refuses to price", () => {
+  it.each([
+    [
+      "a discount above the total",
+      "Price mismatch detected: authoritative total 4500 cents, received 10000 cents",
+      "الخصم 100.00 ج.م أكبر من إجمالي الطلب 45.00 ج.م. قلّل الخصم.",
+    ],
+    [
+      "a discount above the cashier's cap",
+      "Discount exceeds allowed limit: allowed 600 cents, requested 2000 cents",
+      "الخصم أكبر من المسموح لك: المسموح 6.00 ج.م والمطلوب 20.00 ج.م",
+    ],
+    ["a product stopped meanwhile", "Product 7 is inactive and cannot be sold", "الصنف رقم 7 موقوف ومينفعش يتباع."],
+  ])("%s: the cart says why, no sale is sent, and a mended cart is priced again", async (_what, text, words) => {
+    const { slices, pos, errors } = counter();
+    vi.mocked(api.recalculateCart).mockImplementationOnce(() => Promise.reject(new Refusal(refusalInWords(null, text), text)));
+    pos.addToCart(tea, []);
+    await pos.priced();
+    expect(slices.pos.get().pricingRefusal).toBe(words);
+    expect(slices.pos.get().recalculatedCart).toBeNull();
+    pos.openCheckout();
+    expect(slices.checkout.get().isCheckoutModal).toBe(false);
+    await pos.handleCompleteSale();
+    expect(sales).toHaveLength(0);
+    expect(errors.at(-1)).toBe(words);
+
+    pos.setDiscountEgp("5");
+    await pos.priced();
+    expect(slices.pos.get().pricingRefusal).toBeNull();
+    expect(slices.pos.get().recalculatedCart?.grandTotalCents).toBe(1500);
   });
 });

@@ -5,6 +5,8 @@
 import * as api from "../../shell/commands";
 import type { ModifierGroupDto, ProductDto, SessionDto } from "../../shell/commands";
 import { amountInput, amountText } from "../../shell/format";
+import { Refusal } from "../../shell/ipc";
+import { pricingRefusalInWords } from "../../shell/refusals";
 import { createSlice, type Slice } from "../../shell/state/slice";
 import { addToCart, pricingRequest, saleExtrasOf, stepQuantity } from "./cart";
 import { latestOnly } from "./pricer";
@@ -27,6 +29,9 @@ export interface PosState {
   couponCode: string;
   redeemReward: boolean;
   recalculatedCart: CartDto | null;
+  // Why the latest cart has no price: the backend refused to price it (a discount above the
+  // total, a product stopped meanwhile). The sale waits until the cart is mended.
+  pricingRefusal: string | null;
   searchText: string;
   modifierModalProduct: ProductDto | null;
   availableModifiers: ModifierGroupDto[];
@@ -65,8 +70,16 @@ export interface PosSlices {
 
 const emptyCart = (): Pick<
   PosState,
-  "cart" | "discountEgp" | "saleCustomer" | "couponCode" | "redeemReward" | "recalculatedCart"
-> => ({ cart: [], discountEgp: "0", saleCustomer: null, couponCode: "", redeemReward: false, recalculatedCart: null });
+  "cart" | "discountEgp" | "saleCustomer" | "couponCode" | "redeemReward" | "recalculatedCart" | "pricingRefusal"
+> => ({
+  cart: [],
+  discountEgp: "0",
+  saleCustomer: null,
+  couponCode: "",
+  redeemReward: false,
+  recalculatedCart: null,
+  pricingRefusal: null,
+});
 
 export function createPosSlices(): PosSlices {
   return {
@@ -141,6 +154,10 @@ export interface PosActions {
 }
 
 const message = (reason: unknown) => (reason instanceof Error ? reason.message : String(reason));
+// A refusal of the pricing in its own terms; a failure to reach the program as the call layer
+// worded it.
+const pricingFailure = (reason: unknown) =>
+  reason instanceof Refusal ? pricingRefusalInWords(reason.backendText) : message(reason);
 
 export function createPosActions(slices: PosSlices, ctx: PosContext): PosActions {
   const { pos, checkout } = slices;
@@ -150,8 +167,11 @@ export function createPosActions(slices: PosSlices, ctx: PosContext): PosActions
   const pricer = latestOnly(
     (input: { request: ReturnType<typeof pricingRequest>; extras: ReturnType<typeof saleExtrasOf> }) =>
       api.recalculateCart<CartDto>(input.request, input.extras),
-    (recalculatedCart) => pos.set({ recalculatedCart }),
-    (reason) => console.error("Failed to price the cart:", message(reason)),
+    (recalculatedCart) => pos.set({ recalculatedCart, pricingRefusal: null }),
+    (reason) => {
+      console.error("Failed to price the cart:", message(reason));
+      pos.set({ recalculatedCart: null, pricingRefusal: pricingFailure(reason) });
+    },
   );
 
   // Every change of what prices the cart re-prices it.
@@ -168,7 +188,7 @@ export function createPosActions(slices: PosSlices, ctx: PosContext): PosActions
     if (!changed) return;
     if (s.cart.length === 0) {
       pricer.cancel();
-      pos.set({ recalculatedCart: null });
+      pos.set({ recalculatedCart: null, pricingRefusal: null });
       return;
     }
     pricer.request({
@@ -278,7 +298,7 @@ export function createPosActions(slices: PosSlices, ctx: PosContext): PosActions
         ctx.setError("يجب فتح وردية أولاً للتمكن من إتمام عمليات البيع");
         return;
       }
-      if (pos.get().cart.length === 0) return;
+      if (pos.get().cart.length === 0 || pos.get().pricingRefusal !== null) return;
       requestId ??= newClientRequestId();
       const total = pos.get().recalculatedCart?.grandTotalCents ?? 0;
       checkout.set({
@@ -297,6 +317,8 @@ export function createPosActions(slices: PosSlices, ctx: PosContext): PosActions
     setCheckout: (patch) => checkout.set(patch),
 
     async handleCompleteSale() {
+      const refused = pos.get().pricingRefusal;
+      if (refused !== null && !submitting) ctx.setError(refused);
       if (!ctx.session() || !pos.get().recalculatedCart || !ctx.hasActiveShift() || submitting) return;
       submitting = true;
       checkout.set({ isSubmittingCheckout: true });
@@ -305,6 +327,10 @@ export function createPosActions(slices: PosSlices, ctx: PosContext): PosActions
         // The total the cashier confirms is the latest cart's.
         await pricer.settled();
         const s = pos.get();
+        if (s.pricingRefusal !== null) {
+          ctx.setError(s.pricingRefusal);
+          return;
+        }
         const c = checkout.get();
         const total = s.recalculatedCart?.grandTotalCents ?? 0;
         const built = buildPayments(c.paymentMode, c.splitSecondMethod, c.splitCashEgp, c.splitCardEgp, total);

@@ -26,6 +26,7 @@ import {
   type PrintJob,
 } from "./printerText";
 import { TitleText } from "../../shell/TitleText";
+import { EmptyState } from "../../shell/forms/FormParts";
 
 const logFailure = (what: string) => (reason: unknown) => console.error(`Failed to load ${what}:`, message(reason));
 
@@ -204,14 +205,14 @@ export function PrintersScreen() {
       </div>
 
       {printers.length === 0 ? (
-        <div className="empty-state">
+        <EmptyState block>
           <p>لم يتم تعريف أي طابعات بعد</p>
           {allowed && (
             <button type="button" className="button button-primary" onClick={openAdd}>
               إضافة أول طابعة
             </button>
           )}
-        </div>
+        </EmptyState>
       ) : (
         <div className="printer-cards">
           {printers.map((p) => (
@@ -310,7 +311,7 @@ export function PrintersScreen() {
             ))}
           </div>
           {jobs.length === 0 ? (
-            <p className="empty-state">لا توجد مهام طباعة تطابق الفلتر المحدد.</p>
+            <EmptyState>لا توجد مهام طباعة تطابق الفلتر المحدد.</EmptyState>
           ) : (
             <table className="table jobs-table">
               <thead>

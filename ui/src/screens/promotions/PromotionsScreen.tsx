@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import * as api from "../../shell/commands";
 import type { CategoryDto, ProductDto } from "../../shell/commands";
+import { readDecimal } from "../../shell/format";
 import { useActions } from "../../shell/state/AppState";
 import { errorText as message, useBusyAction } from "../../shell/useBusyAction";
 import { centsShort } from "../../shell/units";
@@ -23,6 +24,7 @@ import {
   type PromotionItem,
   type PromotionKind,
 } from "./promotionForm";
+import { EmptyState } from "../../shell/forms/FormParts";
 
 export function PromotionsScreen() {
   const { setError } = useActions();
@@ -90,7 +92,7 @@ export function PromotionsScreen() {
       )}
 
       {promotions.length === 0 ? (
-        <p className="empty-state">مفيش عروض لسه.</p>
+        <EmptyState>مفيش عروض لسه.</EmptyState>
       ) : (
         <ul className="promotion-list">
           {promotions.map((p) => (
@@ -190,7 +192,7 @@ function PromotionEditor({
   const set = (patch: Partial<Promotion>) => onChange({ ...form, promotion: { ...p, ...patch } });
   const setForm = (patch: Partial<PromotionForm>) => onChange({ ...form, ...patch });
   const productById = (id: number | null) => products.find((x) => x.id === id) ?? null;
-  const numberOrNone = (text: string) => (text === "" ? null : Number(text));
+  const numberOrNone = (text: string) => (text.trim() === "" ? null : readDecimal(text));
   const without = (items: PromotionItem[], id: number) => items.filter((i) => i.productId !== id);
   const comboSum = p.items.reduce((sum, i) => sum + (productById(i.productId)?.sellingPriceCents ?? 0) * i.quantity, 0);
 
@@ -198,7 +200,7 @@ function PromotionEditor({
     <label className="field">
       <span>أقل طلب</span>
       <span className="input-with-unit">
-        <input type="number" min={0} step="0.5" value={form.minimum} onChange={(e) => setForm({ minimum: e.target.value })} />
+        <input inputMode="decimal" value={form.minimum} onChange={(e) => setForm({ minimum: e.target.value })} />
         ج.م
       </span>
     </label>
@@ -227,7 +229,7 @@ function PromotionEditor({
         <label className="field">
           <span>النسبة</span>
           <span className="input-with-unit">
-            <input type="number" min={1} max={100} value={p.percent ?? ""} onChange={(e) => set({ percent: numberOrNone(e.target.value) })} />
+            <input inputMode="decimal" value={p.percent ?? ""} onChange={(e) => set({ percent: numberOrNone(e.target.value) })} />
             %
           </span>
         </label>
@@ -236,7 +238,7 @@ function PromotionEditor({
         <label className="field">
           <span>المبلغ</span>
           <span className="input-with-unit">
-            <input type="number" min={0} step="0.5" value={form.amount} onChange={(e) => setForm({ amount: e.target.value })} />
+            <input inputMode="decimal" value={form.amount} onChange={(e) => setForm({ amount: e.target.value })} />
             ج.م
           </span>
         </label>
@@ -312,13 +314,13 @@ function PromotionEditor({
           </label>
           {form.giftMode === "PERCENT" && (
             <span className="input-with-unit">
-              <input type="number" aria-label="نسبة خصم الهدية" min={1} max={99} value={p.percent ?? ""} onChange={(e) => set({ percent: numberOrNone(e.target.value) })} />
+              <input inputMode="decimal" aria-label="نسبة خصم الهدية" value={p.percent ?? ""} onChange={(e) => set({ percent: numberOrNone(e.target.value) })} />
               %
             </span>
           )}
           {form.giftMode === "AMOUNT" && (
             <span className="input-with-unit">
-              <input type="number" aria-label="مبلغ خصم الهدية" step="0.5" value={form.amount} onChange={(e) => setForm({ amount: e.target.value })} />
+              <input inputMode="decimal" aria-label="مبلغ خصم الهدية" value={form.amount} onChange={(e) => setForm({ amount: e.target.value })} />
               ج.م
             </span>
           )}
@@ -385,7 +387,7 @@ function PromotionEditor({
           <label className="field">
             <span>سعر الكومبو</span>
             <span className="input-with-unit">
-              <input type="number" min={0} step="0.5" value={form.combo} onChange={(e) => setForm({ combo: e.target.value })} />
+              <input inputMode="decimal" value={form.combo} onChange={(e) => setForm({ combo: e.target.value })} />
               ج.م
             </span>
           </label>

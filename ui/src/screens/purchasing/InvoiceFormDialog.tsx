@@ -118,9 +118,7 @@ export function InvoiceFormDialog({ form }: { form: InvoiceFormState }) {
           <label className="field">
             <span>ضريبة الفاتورة (ج.م)</span>
             <input
-              type="number"
-              step="0.01"
-              min="0"
+              inputMode="decimal"
               placeholder="0.00"
               value={fields.taxEgp}
               onChange={(e) => setFields({ taxEgp: e.target.value })}
@@ -145,8 +143,7 @@ export function InvoiceFormDialog({ form }: { form: InvoiceFormState }) {
             <label className="field">
               <span>الكمية ({unit})</span>
               <input
-                type="number"
-                min="0.001"
+                inputMode="decimal"
                 value={selection.quantity}
                 onChange={(e) => setSelection({ quantity: e.target.value })}
               />
@@ -154,8 +151,7 @@ export function InvoiceFormDialog({ form }: { form: InvoiceFormState }) {
             <label className="field">
               <span>سعر ال{unit} (ج.م)</span>
               <input
-                type="number"
-                min="0.0001"
+                inputMode="decimal"
                 value={selection.unitCostEgp}
                 onChange={(e) => setSelection({ unitCostEgp: e.target.value })}
               />
@@ -163,9 +159,7 @@ export function InvoiceFormDialog({ form }: { form: InvoiceFormState }) {
             <label className="field">
               <span>خصم الصنف %</span>
               <input
-                type="number"
-                min="0"
-                max="100"
+                inputMode="decimal"
                 placeholder="0"
                 value={selection.discountPercent}
                 onChange={(e) => setSelection({ discountPercent: e.target.value })}
@@ -232,9 +226,7 @@ export function InvoiceFormDialog({ form }: { form: InvoiceFormState }) {
           <label className="field">
             <span>خصم على الفاتورة كلها (%)</span>
             <input
-              type="number"
-              min="0"
-              max="100"
+              inputMode="decimal"
               value={fields.discountPercent}
               onChange={(e) => setFields({ discountPercent: e.target.value })}
             />
@@ -242,9 +234,7 @@ export function InvoiceFormDialog({ form }: { form: InvoiceFormState }) {
           <label className="field">
             <span>أو خصم بمبلغ (ج.م)</span>
             <input
-              type="number"
-              step="0.01"
-              min="0"
+              inputMode="decimal"
               placeholder="0.00"
               value={fields.discountAmountEgp}
               onChange={(e) => setFields({ discountAmountEgp: e.target.value })}

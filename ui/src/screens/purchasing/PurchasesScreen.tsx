@@ -18,6 +18,7 @@ import { UnlinkedPaymentsBox } from "./UnlinkedPaymentsBox";
 import { PurchasesImportButton } from "../imports/PurchasesImport";
 import { usePurchasesImportReload } from "../imports/reloads";
 import { TitleText } from "../../shell/TitleText";
+import { EmptyState } from "../../shell/forms/FormParts";
 
 const STAMP: Intl.DateTimeFormatOptions = { day: "numeric", month: "short", hour: "numeric", minute: "2-digit", hour12: true };
 
@@ -349,7 +350,7 @@ export function PurchasesScreen() {
       </div>
 
       {state.invoices.length === 0 ? (
-        <p className="empty-state">لا توجد فواتير مشتريات تطابق الفلتر</p>
+        <EmptyState>لا توجد فواتير مشتريات تطابق الفلتر</EmptyState>
       ) : (
         <table className="table">
           <thead>

@@ -142,9 +142,7 @@ export function SupplierPaymentDialog({ form }: { form: PaymentForm }) {
             <Star />
           </span>
           <input
-            type="number"
-            step="0.01"
-            min="0.01"
+            inputMode="decimal"
             placeholder="0.00"
             value={form.amountEgp}
             onChange={(e) => set({ amountEgp: e.target.value })}

@@ -5,7 +5,7 @@ import type { FormEvent } from "react";
 import * as api from "../../shell/commands";
 import { ledgerNote, referenceText } from "../../shell/codeLabels";
 import { Dialog } from "../../shell/Dialog";
-import { DialogActions } from "../../shell/forms/FormParts";
+import { DialogActions, EmptyState } from "../../shell/forms/FormParts";
 import { errorText as message, useWrite } from "../../shell/forms/useWrite";
 import { amountInput, amountText, formatStamp } from "../../shell/format";
 import { useActions, usePermissions, useRecords, useShellSlices } from "../../shell/state/AppState";
@@ -334,7 +334,7 @@ export function SuppliersScreen() {
       </form>
 
       {suppliers.length === 0 ? (
-        <p className="empty-state">لم يتم العثور على أي موردين</p>
+        <EmptyState>لم يتم العثور على أي موردين</EmptyState>
       ) : (
         <table className="table">
           <thead>

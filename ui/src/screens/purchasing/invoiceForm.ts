@@ -2,7 +2,7 @@
 // preview of the totals (the backend prices the invoice; this only helps the user) and the
 // create or update input.
 import type { RawMaterialDto } from "../../shell/commands";
-import { amountInput, amountText, parseMoneyCents } from "../../shell/format";
+import { amountInput, amountText, parseMoneyCents, readDecimal } from "../../shell/format";
 import { displayToMilli, milliToDisplay, priceText, priceToMilliCents } from "../../shell/units";
 import type { Invoice, Supplier } from "./records";
 
@@ -64,8 +64,7 @@ export interface InvoiceFormState {
 
 // A typed decimal ("," may be the mark); empty or unreadable counts as 0.
 export function num(text: string): number {
-  const value = Number(text.trim().replace(",", "."));
-  return text.trim() === "" || Number.isNaN(value) ? 0 : value;
+  return readDecimal(text) ?? 0;
 }
 
 // To the nearest whole number, halves upwards, after dropping the binary noise of a product

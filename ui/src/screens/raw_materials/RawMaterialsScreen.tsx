@@ -6,7 +6,7 @@ import * as api from "../../shell/commands";
 import type { RawMaterialDto } from "../../shell/commands";
 import { useBusinessType } from "../../shell/business";
 import { Dialog } from "../../shell/Dialog";
-import { DialogActions } from "../../shell/forms/FormParts";
+import { DialogActions, EmptyState } from "../../shell/forms/FormParts";
 import { categoriesFor, categoryName } from "../../shell/materials";
 import { useActions, usePermissions, useRecords } from "../../shell/state/AppState";
 import { errorText as message, useBusyAction } from "../../shell/useBusyAction";
@@ -174,7 +174,7 @@ export function RawMaterialsScreen() {
       </form>
 
       {rawMaterials.length === 0 ? (
-        <div className="empty-state">
+        <EmptyState block>
           <p>لا توجد مواد خام مسجلة</p>
           {allowed && (
             <button
@@ -185,7 +185,7 @@ export function RawMaterialsScreen() {
               إضافة أول مادة خام
             </button>
           )}
-        </div>
+        </EmptyState>
       ) : (
         <table className="table materials-table">
           <thead>
@@ -367,9 +367,7 @@ function MaterialFormDialog({
           <label className="field">
             <span>الرصيد الافتتاحي ({unit})</span>
             <input
-              type="number"
-              min={0}
-              step="any"
+              inputMode="decimal"
               value={form.openingStock}
               onChange={(e) => set({ openingStock: e.target.value })}
             />
@@ -378,16 +376,14 @@ function MaterialFormDialog({
         <label className="field">
           <span>حد الأمان للتنبيه ({unit})</span>
           <input
-            type="number"
-            min={0}
-            step="any"
+            inputMode="decimal"
             value={form.threshold}
             onChange={(e) => set({ threshold: e.target.value })}
           />
         </label>
         <label className="field">
           <span>سعر ال{unit} (ج.م)</span>
-          <input type="number" min={0} step="any" value={form.price} onChange={(e) => set({ price: e.target.value })} />
+          <input inputMode="decimal" value={form.price} onChange={(e) => set({ price: e.target.value })} />
           <small className="muted">{priceHint(form.price, form.baseUnit)}</small>
         </label>
         <DialogActions onCancel={onClose} submit={isNew ? "إضافة المادة الخام" : "حفظ التعديلات"} disabled={busy} />
@@ -431,7 +427,7 @@ function AdjustDialog({
         </p>
         <label className="field">
           <span>الكمية المعدلة ({unit})</span>
-          <input type="number" step="any" required value={quantity} onChange={(e) => setQuantity(e.target.value)} />
+          <input inputMode="decimal" required value={quantity} onChange={(e) => setQuantity(e.target.value)} />
           <small className="muted">بال{unit}</small>
         </label>
         <label className="field">

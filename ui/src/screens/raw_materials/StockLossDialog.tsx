@@ -4,16 +4,14 @@ import { Figure } from "../../shell/forms/Figure";
 import { useEffect, useState } from "react";
 import * as api from "../../shell/commands";
 import { Dialog } from "../../shell/Dialog";
-import { amountText } from "../../shell/format";
+import { amountText, formatStamp } from "../../shell/format";
 import { errorText as message, useWrite } from "../../shell/forms/useWrite";
 import { useActions } from "../../shell/state/AppState";
 import { lossQuantity, selectedTotal, type StockLossRow } from "./stockLosses";
 
 const DAYS = 60;
 const atText = (iso: string) =>
-  new Intl.DateTimeFormat("ar-EG", { day: "numeric", month: "short", hour: "numeric", minute: "2-digit", hour12: true }).format(
-    new Date(iso),
-  );
+  formatStamp(iso, { day: "numeric", month: "short", hour: "numeric", minute: "2-digit", hour12: true });
 
 export function StockLossDialog({ onClose }: { onClose(): void }) {
   const { setError, setStatusNotice, loadRawMaterials } = useActions();

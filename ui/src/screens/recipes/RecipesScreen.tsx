@@ -250,9 +250,7 @@ export function RecipesScreen() {
                             <label className="field">
                               <span>الكمية ({code})</span>
                               <input
-                                type="number"
-                                min={0.001}
-                                step="any"
+                                inputMode="decimal"
                                 value={line.quantity}
                                 onChange={(e) => setLine(index, { quantity: e.target.value })}
                               />

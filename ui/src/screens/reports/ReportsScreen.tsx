@@ -29,6 +29,7 @@ import {
   type ProfitReport,
 } from "./reportMath";
 import "./reports.css";
+import { EmptyState } from "../../shell/forms/FormParts";
 
 const message = (reason: unknown) => (reason instanceof Error ? reason.message : String(reason));
 
@@ -353,7 +354,7 @@ function Days({ report: r }: { report: ProfitReport }) {
 function Products({ report: r }: { report: ProfitReport }) {
   const [order, setOrder] = useState<ProductOrder>("SALES");
   const [withoutCost, setWithoutCost] = useState(false);
-  if (r.products.length === 0) return <p className="empty-state">مفيش مبيعات في الفترة دي.</p>;
+  if (r.products.length === 0) return <EmptyState>مفيش مبيعات في الفترة دي.</EmptyState>;
   const rows = sortProducts(r.products, order, withoutCost);
   return (
     <>
@@ -408,7 +409,7 @@ function Products({ report: r }: { report: ProfitReport }) {
 function Menu({ report: r }: { report: ProfitReport }) {
   const classed = r.products.filter(hasMenuClass);
   if (classed.length === 0) {
-    return <p className="empty-state">محتاج مبيعات لأصناف ليها تكلفة (وصفة أو سعر تكلفة) عشان التحليل يشتغل.</p>;
+    return <EmptyState>محتاج مبيعات لأصناف ليها تكلفة (وصفة أو سعر تكلفة) عشان التحليل يشتغل.</EmptyState>;
   }
   const left = r.products.length - classed.length;
   return (
@@ -447,7 +448,7 @@ function Menu({ report: r }: { report: ProfitReport }) {
 
 function Hours({ report: r }: { report: ProfitReport }) {
   const busy = busyHours(r.byHour);
-  if (!busy) return <p className="empty-state">مفيش طلبات في الفترة دي.</p>;
+  if (!busy) return <EmptyState>مفيش طلبات في الفترة دي.</EmptyState>;
   const largest = largestOf(busy.rows.map((h) => h.amountCents));
   return (
     <>
@@ -507,7 +508,7 @@ function ShareList({ title, rows, whole, unit }: { title: string; rows: Breakdow
 
 function Shifts({ report: r }: { report: ProfitReport }) {
   const { setError, setStatusNotice } = useActions();
-  if (r.shifts.length === 0) return <p className="empty-state">مفيش ورديات اتقفلت في الفترة دي.</p>;
+  if (r.shifts.length === 0) return <EmptyState>مفيش ورديات اتقفلت في الفترة دي.</EmptyState>;
   const print = (shiftId: number) =>
     api.printShiftReport(shiftId).then(
       () => setStatusNotice(`تقرير وردية #${shiftId} اتبعت للطابعة.`),

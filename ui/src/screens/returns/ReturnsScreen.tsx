@@ -155,10 +155,7 @@ export function ReturnsScreen() {
                     <td>{amountText(item.unitPriceCents)}</td>
                     <td>
                       <input
-                        type="number"
-                        min={0}
-                        max={item.remainingReturnableQuantity}
-                        step={1}
+                        inputMode="numeric"
                         aria-label={`الكمية المراد إرجاعها: ${item.productName}`}
                         disabled={item.remainingReturnableQuantity <= 0}
                         value={qty}

@@ -1,5 +1,6 @@
 // The rules of the returns form: the typed order number, the per-line quantities and what is
 // sent to `process_return`.
+import { leadingWhole, readWhole } from "../../shell/format";
 
 export interface ReturnableItemDto {
   orderItemId: number;
@@ -37,16 +38,14 @@ export type RefundMethod = (typeof REFUND_METHODS)[number][0];
 
 // A whole positive number typed as the order, else null.
 export function parseOrderId(text: string): number | null {
-  const trimmed = text.trim();
-  if (!/^[+-]?\d+$/.test(trimmed)) return null;
-  const value = Number.parseInt(trimmed, 10);
-  return Number.isSafeInteger(value) && value > 0 ? value : null;
+  const value = readWhole(text);
+  return value !== null && value > 0 ? value : null;
 }
 
 // What a typed quantity becomes: a whole number from 0 to what remains.
 export function clampQuantity(text: string, remaining: number): number {
-  const value = Number.parseInt(text, 10);
-  if (!Number.isFinite(value) || value < 0) return 0;
+  const value = leadingWhole(text);
+  if (value === null || value < 0) return 0;
   return Math.min(value, remaining);
 }
 

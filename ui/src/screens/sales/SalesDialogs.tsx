@@ -23,6 +23,7 @@ import {
 import { CustomerPreviewHost } from "../orders/CustomerPreviewDialog";
 import { previewUi } from "../orders/customerOrder";
 import { closeSalesDialogs, openPaymentChange, salesUi } from "./salesUi";
+import { EmptyState } from "../../shell/forms/FormParts";
 
 const useSalesUi = () => useSyncExternalStore(salesUi.subscribe, salesUi.get);
 
@@ -41,7 +42,7 @@ function RecentSalesDialog() {
   return (
     <Dialog wide title="سجل المبيعات الأخيرة" onClose={() => salesUi.set({ isHistoryModal: false })}>
       {recentSales.length === 0 ? (
-        <p className="empty-state">لا توجد مبيعات سابقة مسجلة في النظام.</p>
+        <EmptyState>لا توجد مبيعات سابقة مسجلة في النظام.</EmptyState>
       ) : (
         <table className="table recent-sales-table">
           <thead>
@@ -176,8 +177,7 @@ function PaymentChangeDialog({ orderId, onSaved }: { orderId: number; onSaved?: 
             <>
               <TenderChoice label="الطريقة الأولى" value={choice.first} onChange={(first) => patch({ first })} />
               <input
-                type="number"
-                step={1}
+                inputMode="decimal"
                 aria-label="المبلغ"
                 placeholder="المبلغ"
                 value={choice.firstAmount}

@@ -1,5 +1,5 @@
 // Display and payment rules of the recent-sales list and the payment change dialog.
-import { amountInput, amountText, formatStamp } from "../../shell/format";
+import { amountInput, amountText, formatStamp, parseMoneyCents } from "../../shell/format";
 import { paymentMethodLabel } from "../../shell/codeLabels";
 
 export interface Payment {
@@ -121,8 +121,7 @@ export function paymentPlan(choice: PaymentChoice, totalCents: number): PaymentP
       canSave: true,
     };
   }
-  const parsed = Number(choice.firstAmount.replace(",", "."));
-  const firstCents = Number.isFinite(parsed) ? Math.round(parsed * 100) : 0;
+  const firstCents = parseMoneyCents(choice.firstAmount) ?? 0;
   const remainderCents = totalCents - firstCents;
   const sameTender = choice.first === choice.second;
   return {

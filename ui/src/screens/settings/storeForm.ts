@@ -1,6 +1,7 @@
 // The store settings form: filling it from the backend's answer and turning it into the saved
 // record, with the page's own checks.
 import type { StoreSettings, WaTemplates } from "../../shell/commands";
+import { readDecimal } from "../../shell/format";
 
 export interface StoreForm extends StoreSettings {
   discountText: string;
@@ -37,10 +38,8 @@ export function formFromSettings(loaded: Partial<StoreSettings>): StoreForm {
 // Blank is no cap given; otherwise a number from 0 to 100 with "," accepted as the mark.
 export function parseDiscountCap(text: string): { ok: true; value: number | null } | { ok: false } {
   if (text.trim() === "") return { ok: true, value: null };
-  const normalized = text.trim().replace(",", ".");
-  if (!/^[+-]?(\d+\.?\d*|\.\d+)$/.test(normalized)) return { ok: false };
-  const value = Number(normalized);
-  if (!Number.isFinite(value) || value < 0 || value > 100) return { ok: false };
+  const value = readDecimal(text);
+  if (value === null || value < 0 || value > 100) return { ok: false };
   return { ok: true, value };
 }
 

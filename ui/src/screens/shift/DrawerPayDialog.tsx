@@ -146,7 +146,7 @@ export function DrawerPayDialog() {
         )}
         <label className="field">
           <span>المبلغ (ج.م)</span>
-          <input type="number" min={0} step={0.01} required value={amount} onChange={(e) => setAmount(e.target.value)} />
+          <input inputMode="decimal" required value={amount} onChange={(e) => setAmount(e.target.value)} />
         </label>
         <label className="field">
           <span>ملاحظة (اختياري)</span>

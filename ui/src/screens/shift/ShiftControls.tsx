@@ -35,12 +35,13 @@ export function ShiftBlock() {
   const openDrawer = (mode: "supplier" | "owner") => slices.shiftUi.set({ drawerPayMode: mode, isDrawerPayOpen: true });
   if (activeShift) {
     const forOther = device !== null && device.id === activeShift.id;
-    const state = `وردية مفتوحة #${activeShift.id}${forOther ? ` لـ ${device.cashierName ?? ""}` : ""} (${amountText(Number(activeShift.openingCashCents ?? 0))} ج.م عهدة)`;
+    const name = `وردية مفتوحة #${activeShift.id}${forOther ? ` لـ ${device.cashierName ?? ""}` : ""}`;
+    const float = `(${amountText(Number(activeShift.openingCashCents ?? 0))} ج.م عهدة)`;
     return (
       <div className="shift-block" data-shift={activeShift.id}>
-        {/* The bar may shorten this line: the tooltip keeps it whole. */}
-        <span className="shift-state" title={state}>
-          {state}
+        {/* The bar may shorten the shift's name, never its float: the tooltip keeps it whole. */}
+        <span className="shift-state" title={`${name} ${float}`}>
+          <span className="shift-name">{name}</span> <span className="shift-float">{float}</span>
         </span>
         <button
           type="button"
@@ -129,8 +130,7 @@ function OpenShiftDialog() {
         <label className="field">
           <span>عهدة البداية (ج.م)</span>
           <input
-            type="number"
-            step={10}
+            inputMode="decimal"
             required
             value={openingFloatEgp}
             onChange={(e) => slices.shiftUi.set({ openingFloatEgp: e.target.value })}
@@ -235,8 +235,7 @@ function CloseShiftDialog() {
         <label className="field">
           <span>المبلغ الفعلي المعدود بالدرج (ج.م)</span>
           <input
-            type="number"
-            step={0.5}
+            inputMode="decimal"
             required
             value={form.actualCashEgp}
             onChange={(e) => setForm({ ...form, actualCashEgp: e.target.value })}
@@ -249,9 +248,7 @@ function CloseShiftDialog() {
               <label key={m.rawMaterialId} className="field close-material">
                 <span>{m.name}</span>
                 <input
-                  type="number"
-                  min={0}
-                  step={m.baseUnit === "PCS" ? 1 : "any"}
+                  inputMode="decimal"
                   required
                   value={form.counts[m.rawMaterialId] ?? ""}
                   onChange={(e) => setForm({ ...form, counts: { ...form.counts, [m.rawMaterialId]: e.target.value } })}
@@ -290,9 +287,7 @@ function CloseShiftDialog() {
             <label className="field">
               <span>العهدة اللي سبتها في الدرج (ج.م)</span>
               <input
-                type="number"
-                step={0.5}
-                min={0}
+                inputMode="decimal"
                 value={form.floatKeptEgp}
                 onChange={(e) => setForm({ ...form, floatKeptEgp: e.target.value })}
               />

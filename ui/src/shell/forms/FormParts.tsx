@@ -1,7 +1,9 @@
 // The parts that the dialogs and forms share: the PIN field, the line that shows what is wrong
-// with a form, and the row of a dialog's buttons.
-import type { Ref } from "react";
+// with a form, the row of a dialog's buttons, and what an empty list says.
+import type { ReactNode, Ref } from "react";
 import { pinDigits } from "../format";
+import { SESSION_ENDED } from "../refusals";
+import { useBanners } from "../state/AppState";
 
 export function PinField({
   label,
@@ -77,4 +79,12 @@ export function DialogActions({
       )}
     </div>
   );
+}
+
+// What a list says when it holds nothing. Once the backend no longer accepts the session, its
+// load failed for that reason: the list says so rather than that the café has nothing.
+export function EmptyState({ children, block = false }: { children: ReactNode; block?: boolean }) {
+  const { sessionEnded } = useBanners();
+  if (sessionEnded) return <p className="empty-state">{SESSION_ENDED}</p>;
+  return block ? <div className="empty-state">{children}</div> : <p className="empty-state">{children}</p>;
 }

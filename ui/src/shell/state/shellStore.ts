@@ -18,7 +18,7 @@ import type {
 } from "../commands";
 import { amountText } from "../format";
 import { onSessionEnded, setSession as setCallToken, type ExternalOrderNotice } from "../ipc";
-import { knowNames } from "../refusals";
+import { knowNames, knowUnits } from "../refusals";
 import { settledTab, type ScreenKey } from "../screens";
 import { createSlice, type Slice } from "./slice";
 import { createPosActions, createPosSlices, type PosActions, type PosSlices } from "../../screens/pos/posStore";
@@ -294,6 +294,7 @@ export function createShellStore(slices: ShellSlices = createShellSlices()): She
             : records.get().suppliers;
     return rows.find((row) => row.id === id)?.name;
   });
+  knowUnits((id) => slices.records.get().rawMaterials.find((row) => row.id === id)?.baseUnit);
 
   const pos = createPosActions(slices, {
     session: () => slices.session.get().session,
