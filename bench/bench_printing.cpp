@@ -1,11 +1,16 @@
 // What a printed receipt costs: a 30-line Arabic and Latin receipt with a logo and a QR code,
 // drawn on an 80 mm (576-dot) canvas and framed as ESC/POS — the work done on the thread of the
 // sale that queues it; and how fast the print worker drains its queue through an adapter that
-// prints instantly (the queue's own cost: probe, claim, finish and reread per job).
+// prints instantly (the queue's own cost: probe, claim, finish and reread per job); and what the
+// worker costs with nothing to print.
 
 #include <benchmark/benchmark.h>
+#include <pthread.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <ctime>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -72,18 +77,40 @@ public:
     WorkerThread(const worker::WithDatabase& with_db,
                  std::shared_ptr<test_support::FakePrinter> adapter)
         : thread_([this, &with_db, adapter = std::move(adapter)] {
-              worker::run_print_worker(with_db, adapter, stop_,
-                                       {std::chrono::milliseconds{1}, 1, std::chrono::seconds{30}});
+              tid_ = ::gettid();
+              worker::run_print_worker(with_db, adapter, signal_, {std::chrono::milliseconds{1}});
           }) {}
     ~WorkerThread() {
-        stop_->store(true);
+        signal_->stop();
         thread_.join();
     }
     WorkerThread(const WorkerThread&) = delete;
     WorkerThread& operator=(const WorkerThread&) = delete;
 
+    // The thread's CPU time so far, in seconds.
+    double cpu_seconds() {
+        clockid_t clock{};
+        timespec ts{};
+        if (pthread_getcpuclockid(thread_.native_handle(), &clock) != 0 ||
+            clock_gettime(clock, &ts) != 0)
+            return 0;
+        return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+    }
+    // The times the thread gave up its core to wait so far: each is a wake-up after it. Zero
+    // before the thread has started.
+    long wakeups() const {
+        const pid_t tid = tid_.load();
+        if (tid == 0) return 0;
+        std::ifstream status(fmt::format("/proc/self/task/{}/status", tid));
+        for (std::string line; std::getline(status, line);) {
+            if (line.starts_with("voluntary_ctxt_switches:")) return std::stol(line.substr(24));
+        }
+        return 0;
+    }
+
 private:
-    std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
+    std::atomic<pid_t> tid_{0};
+    std::shared_ptr<worker::WorkerSignal> signal_ = std::make_shared<worker::WorkerSignal>();
     std::thread thread_;
 };
 
@@ -126,6 +153,45 @@ void BM_WorkerThroughput(benchmark::State& state) {
 const int kQueuedJobs = bench::sized(200, 20);
 GUARDED_BENCHMARK(BM_WorkerThroughput)
     ->Arg(kQueuedJobs)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The worker with nothing to print, as a till sits most of the day: its share of a core and
+// how often it wakes over a stretch of idle time (goals: at most 0.1 % of a core, at most one
+// wake-up a second), counted from its first look on.
+void BM_WorkerIdle(benchmark::State& state) {
+    test_support::DbFile file;
+    test_support::add_printer(*file.conn, "Counter", "EPSON");
+    std::mutex mutex;
+    std::atomic<int> steps{0};
+    const worker::WithDatabase with_db = [&](const auto& step) {
+        std::lock_guard lock(mutex);
+        step(*file.conn);
+        ++steps;
+    };
+    const std::chrono::milliseconds stretch{state.range(0)};
+    double cpu = 0;
+    long wakeups = 0;
+    for (auto _ : state) {
+        WorkerThread worker_thread(with_db, std::make_shared<test_support::FakePrinter>());
+        // The watch, the sweep and the first look: from here on it has nothing to do.
+        while (steps.load() < 3) std::this_thread::yield();
+        const double cpu_before = worker_thread.cpu_seconds();
+        const long wakeups_before = worker_thread.wakeups();
+        std::this_thread::sleep_for(stretch);  // the idle stretch measured, not a wait for a state
+        cpu += worker_thread.cpu_seconds() - cpu_before;
+        wakeups += worker_thread.wakeups() - wakeups_before;
+        steps = 0;
+    }
+    const double seconds =
+        static_cast<double>(state.iterations()) * std::chrono::duration<double>(stretch).count();
+    state.counters["cpu_percent_of_core"] = 100 * cpu / seconds;
+    state.counters["wakeups_per_s"] = static_cast<double>(wakeups) / seconds;
+}
+GUARDED_BENCHMARK(BM_WorkerIdle)
+    ->Arg(bench::sized(5000, 500))
+    ->ArgName("ms")
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -2,10 +2,10 @@
 // The "print-worker" thread of the running application: started once the database is ready,
 // stopped and joined when the application ends, so that an attempt in hand is recorded first.
 
-#include <atomic>
 #include <memory>
 #include <thread>
 
+#include "application/printing/worker.hpp"
 #include "commands/framework/app_state.hpp"
 #include "infrastructure/platform/printing/printer_adapter.hpp"
 
@@ -19,11 +19,11 @@ public:
     PrintWorkerThread& operator=(const PrintWorkerThread&) = delete;
     ~PrintWorkerThread() { stop(); }
 
-    // Sets the stop flag and waits for the worker (at most one print attempt, about 4 s).
+    // Stops the worker and waits for it (at most one print attempt, about 4 s).
     void stop();
 
 private:
-    std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<worker::WorkerSignal> signal_ = std::make_shared<worker::WorkerSignal>();
     std::thread thread_;
 };
 

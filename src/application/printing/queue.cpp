@@ -34,9 +34,12 @@ constexpr std::string_view kSelectDue =
     "SELECT id, order_id, printer_id, job_type, attempt_count, max_attempts, idempotency_key, "
     "raw_payload FROM print_jobs WHERE status = 'QUEUED' AND "
     "(next_attempt_at IS NULL OR next_attempt_at <= datetime('now')) ORDER BY id ASC LIMIT 1";
-constexpr std::string_view kAnyDue =
-    "SELECT EXISTS (SELECT 1 FROM print_jobs WHERE status = 'QUEUED' AND "
-    "(next_attempt_at IS NULL OR next_attempt_at <= datetime('now')) LIMIT 1)";
+// Due by the claim's own test, else the milliseconds to the back-off's end. A stored time that
+// the claim's test will never take as due (not in the stored form) is looked at once a second.
+constexpr std::string_view kNextDue =
+    "SELECT MIN(CASE WHEN next_attempt_at IS NULL OR next_attempt_at <= datetime('now') THEN 0 "
+    "ELSE coalesce(nullif(max(CAST((julianday(next_attempt_at) - julianday('now')) * 86400000 "
+    "AS INTEGER), 0), 0), 1000) END) FROM print_jobs WHERE status = 'QUEUED'";
 
 std::optional<std::int64_t> opt_int(const db::Statement& st, int col) {
     if (st.is_null(col)) return std::nullopt;
@@ -203,8 +206,10 @@ int sweep_stale_jobs(db::Connection& conn) {
                    kStale);
 }
 
-bool has_due_job(db::Connection& conn) {
-    return db::query_value<std::int64_t>(conn, kAnyDue).value_or(0) != 0;
+std::optional<std::chrono::milliseconds> next_due_in(db::Connection& conn) {
+    const auto ms = db::query_value<std::int64_t>(conn, kNextDue);
+    if (!ms) return std::nullopt;
+    return std::chrono::milliseconds{*ms};
 }
 
 }  // namespace worker

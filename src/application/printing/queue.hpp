@@ -4,6 +4,7 @@
 // due-job probe, and the start-up recovery. Every operation runs on the caller's connection
 // while the caller holds the database lock, and throws core::AppError::Database.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -103,7 +104,7 @@ PrintJobRow load_job(db::Connection& conn, std::int64_t id);
 // FAILED for every job PRINTING for more than 60 s; returns the rows changed.
 int sweep_stale_jobs(db::Connection& conn);
 
-// True when a QUEUED job is due now.
-bool has_due_job(db::Connection& conn);
+// How long until a QUEUED job is due: zero when one is due now, nothing when none is queued.
+std::optional<std::chrono::milliseconds> next_due_in(db::Connection& conn);
 
 }  // namespace worker

@@ -1,9 +1,9 @@
 #include "application/printing/worker.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <iostream>
 #include <optional>
-#include <thread>
 #include <variant>
 
 #include <fmt/format.h>
@@ -34,20 +34,60 @@ PrintOutcome print_once(platform::PrinterAdapter& adapter, const ClaimedJob& job
 
 }  // namespace
 
+void WorkerSignal::stop() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopped_ = true;
+    }
+    changed_.notify_all();
+}
+
+bool WorkerSignal::stopped() const {
+    const std::lock_guard lock(mutex_);
+    return stopped_;
+}
+
+void WorkerSignal::ring() {
+    {
+        const std::lock_guard lock(mutex_);
+        rung_ = true;
+    }
+    changed_.notify_all();
+}
+
+void WorkerSignal::wait_until(Clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_until(lock, deadline, [this] { return stopped_ || rung_; });
+    rung_ = false;
+}
+
 std::string document_name(const std::string& job_type, std::int64_t id) {
     return fmt::format("TALVIK_{}_{}", job_type, id);
 }
 
 void run_print_worker(const WithDatabase& with_db,
                       const std::shared_ptr<platform::PrinterAdapter>& adapter,
-                      const std::shared_ptr<std::atomic<bool>>& stop, WorkerTiming timing) {
-    using Clock = std::chrono::steady_clock;
-    auto last_sweep = Clock::now();
-    const auto stopped = [&] { return stop->load(std::memory_order_relaxed); };
+                      const std::shared_ptr<WorkerSignal>& signal, WorkerTiming timing) {
+    using Clock = WorkerSignal::Clock;
+    // A ring is taken only by the sleep after the look that follows it, so a job queued while
+    // the worker looks wakes the sleep that comes next: none is missed.
+    const auto watch = [&](std::function<void()> changed) {
+        try {
+            with_db([&](db::Connection& c) { c.watch_table("print_jobs", std::move(changed)); });
+        } catch (const std::exception& e) {
+            console(fmt::format("Print worker watch error: {}", e.what()));
+        }
+    };
+    watch([signal] { signal->ring(); });
+    const struct Unwatch {
+        std::function<void()> end;
+        ~Unwatch() { end(); }
+    } unwatch{[&] { watch(nullptr); }};
 
-    while (!stopped()) {
-        if (Clock::now() - last_sweep >= timing.sweep_every) {
-            last_sweep = Clock::now();
+    auto next_sweep = Clock::now();
+    while (!signal->stopped()) {
+        if (Clock::now() >= next_sweep) {
+            next_sweep = Clock::now() + timing.sweep_every;
             try {
                 with_db([](db::Connection& c) { sweep_stale_jobs(c); });
             } catch (const std::exception&) {
@@ -55,16 +95,14 @@ void run_print_worker(const WithDatabase& with_db,
             }
         }
 
-        bool due = false;
+        std::optional<std::chrono::milliseconds> due_in;
         try {
-            with_db([&](db::Connection& c) { due = has_due_job(c); });
+            with_db([&](db::Connection& c) { due_in = next_due_in(c); });
         } catch (const std::exception&) {
-            due = false;
+            due_in = std::chrono::seconds{1};  // a failed look is tried again a second later
         }
-        if (!due) {
-            for (int i = 0; i < timing.idle_ticks && !stopped(); ++i) {
-                std::this_thread::sleep_for(timing.tick);
-            }
+        if (!due_in || due_in->count() > 0) {
+            signal->wait_until(due_in ? std::min(next_sweep, Clock::now() + *due_in) : next_sweep);
             continue;
         }
 
@@ -76,7 +114,7 @@ void run_print_worker(const WithDatabase& with_db,
             claimed = claim::Nothing{};
         }
         if (std::holds_alternative<claim::Nothing>(claimed)) {
-            std::this_thread::sleep_for(timing.tick);
+            signal->wait_until(Clock::now() + timing.retry_pause);
             continue;
         }
         if (std::holds_alternative<claim::FailedAtClaim>(claimed)) continue;

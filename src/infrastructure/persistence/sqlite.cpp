@@ -135,6 +135,7 @@ std::unique_ptr<Connection> Connection::open(const std::filesystem::path& path, 
 }
 
 Connection::~Connection() {
+    sqlite3_update_hook(db_, nullptr, nullptr);
     for (auto& [text, idle] : cache_) {
         for (sqlite3_stmt* stmt : idle) sqlite3_finalize(stmt);
     }
@@ -143,6 +144,22 @@ Connection::~Connection() {
 }
 
 void Connection::throw_error(int rc) const { throw_db(db_, rc); }
+
+void Connection::watch_table(std::string table, std::function<void()> changed) {
+    if (!changed) {
+        sqlite3_update_hook(db_, nullptr, nullptr);
+        watch_ = {};
+        return;
+    }
+    watch_ = {std::move(table), std::move(changed)};
+    sqlite3_update_hook(
+        db_,
+        [](void* self, int, const char*, const char* table, sqlite3_int64) {
+            const auto& watch = *static_cast<const Watch*>(self);
+            if (watch.table == table) watch.changed();
+        },
+        &watch_);
+}
 
 void Connection::exec(std::string_view sql) {
     const std::string text(sql);

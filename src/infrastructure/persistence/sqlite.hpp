@@ -118,6 +118,11 @@ public:
     std::int64_t last_insert_rowid() const;
     sqlite3* raw() const { return db_; }
 
+    // Calls `changed` for each row that a statement of this connection inserts, updates or
+    // deletes in `table`: inside the writer's statement, before its transaction ends, so
+    // `changed` must not use the connection. One watch at a time; an empty `changed` ends it.
+    void watch_table(std::string table, std::function<void()> changed);
+
     // Throws the connection's current error as core::AppError::Database.
     [[noreturn]] void throw_error(int rc) const;
 
@@ -133,8 +138,14 @@ private:
         }
     };
 
+    struct Watch {
+        std::string table;
+        std::function<void()> changed;
+    };
+
     sqlite3* db_;
     std::unordered_map<std::string, IdleStatements, TextHash, std::equal_to<>> cache_;
+    Watch watch_;
 };
 
 // A table or column name as SQL text: in double quotes, each quote inside doubled.

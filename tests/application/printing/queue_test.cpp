@@ -75,12 +75,16 @@ TEST_F(PrintQueue, AJobInBackOffIsNeitherDueNorClaimed) {
     db::run(*conn,
             "UPDATE print_jobs SET next_attempt_at = datetime('now', '+5 seconds') WHERE id = ?1",
             id);
-    EXPECT_FALSE(worker::has_due_job(*conn));
+    // Due in what is left of the five seconds (the stored time is in whole seconds).
+    const auto wait = worker::next_due_in(*conn);
+    ASSERT_TRUE(wait.has_value());
+    EXPECT_GT(wait->count(), 3000);
+    EXPECT_LE(wait->count(), 5000);
     EXPECT_TRUE(std::holds_alternative<worker::claim::Nothing>(worker::claim_next_job(*conn)));
     make_due(id);
-    EXPECT_TRUE(worker::has_due_job(*conn));
+    EXPECT_EQ(worker::next_due_in(*conn), std::chrono::milliseconds{0});
     EXPECT_EQ(claim().id, id);
-    EXPECT_FALSE(worker::has_due_job(*conn));
+    EXPECT_EQ(worker::next_due_in(*conn), std::nullopt) << "nothing queued";
 }
 
 TEST_F(PrintQueue, JobsThatCannotPrintFailAtClaim) {

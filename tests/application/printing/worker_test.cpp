@@ -3,7 +3,6 @@
 
 #include "application/printing/worker.hpp"
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -31,12 +30,14 @@ protected:
 
     ~PrintWorker() override { stop(); }
 
-    static constexpr worker::WorkerTiming kFast{std::chrono::milliseconds{2}, 5,
-                                                std::chrono::seconds{0}};
+    static constexpr worker::WorkerTiming kFast{std::chrono::milliseconds{2}};
+    // The next sweep long past the bound, so that only a ring, a back-off's end or the stop
+    // ends an idle sleep in time.
+    static constexpr worker::WorkerTiming kIdle{kFast.retry_pause, 6 * test_support::kThreadBound};
 
     void start(FakePrinter::Respond respond = nullptr, worker::WorkerTiming timing = kFast) {
         adapter_ = std::make_shared<FakePrinter>(std::move(respond));
-        stop_ = std::make_shared<std::atomic<bool>>(false);
+        stop_ = std::make_shared<worker::WorkerSignal>();
         const worker::WithDatabase with_db = [this](const auto& step) {
             std::lock_guard lock(mutex_);
             ++steps_;
@@ -47,7 +48,7 @@ protected:
         });
     }
     void stop() {
-        stop_->store(true);
+        stop_->stop();
         if (thread_.joinable()) thread_.join();
     }
     // The queue steps the worker has taken so far, each under the lock.
@@ -101,7 +102,7 @@ protected:
 private:
     std::mutex mutex_;
     int steps_ = 0;
-    std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<worker::WorkerSignal> stop_ = std::make_shared<worker::WorkerSignal>();
     std::thread thread_;
 };
 
@@ -175,15 +176,49 @@ TEST_F(PrintWorker, SweepsStaleJobsAndStopsWhenIdle) {
             "UPDATE print_jobs SET status = 'PRINTING', started_at = datetime('now', '-61 seconds') WHERE id = ?1",
             stale);
     });
-    // An idle stretch long past the bound, so that only the stop flag ends it in time.
-    const auto idle_ticks = static_cast<int>(6 * test_support::kThreadBound / kFast.tick);
-    start(nullptr, {kFast.tick, idle_ticks, kFast.sweep_every});
+    // The next sweep long past the bound, so that only the stop ends the idle sleep in time.
+    start(nullptr, kIdle);
     ASSERT_TRUE(reaches(stale, "FAILED", 0));
     EXPECT_EQ(column(stale, "last_error"), "Stale job timed out in PRINTING state (>60s)");
-    // The sweep, then the look that found nothing due: the worker is idle.
-    ASSERT_TRUE(test_support::becomes_true([&] { return steps() >= 2; }));
-    EXPECT_TRUE(test_support::finishes_within([&] { stop(); })) << "an idle worker reads the flag";
+    // The watch, the sweep, then the look that found nothing due: the worker is idle.
+    ASSERT_TRUE(test_support::becomes_true([&] { return steps() >= 3; }));
+    EXPECT_TRUE(test_support::finishes_within([&] { stop(); })) << "the stop wakes an idle worker";
     EXPECT_TRUE(adapter_->calls().empty());
+}
+
+// An idle worker sleeps until something can be due: each way a job becomes due wakes it, the
+// sweep being far off.
+TEST_F(PrintWorker, AnIdleWorkerWakesForEachWayAJobBecomesDue) {
+    start(nullptr, kIdle);
+    // The watch, the sweep and the look that found nothing: asleep.
+    ASSERT_TRUE(test_support::becomes_true([&] { return steps() >= 3; }));
+    const auto queued = queue();
+    ASSERT_TRUE(reaches(queued, "COMPLETED", 1)) << "a job queued while it sleeps";
+
+    const auto later = locked([&] {
+        const auto id = test_support::queue_job(*conn, printer, kBytes);
+        db::run(*conn,
+                "UPDATE print_jobs SET next_attempt_at = datetime('now', '+1 hour') WHERE id = ?1",
+                id);
+        return id;
+    });
+    const int before = steps();
+    // Looked at and found in back-off: asleep again, until the hour is up or a write.
+    ASSERT_TRUE(test_support::becomes_true([&] { return steps() > before; }));
+    make_due(later);
+    ASSERT_TRUE(reaches(later, "COMPLETED", 1)) << "a back-off cut short by a write";
+
+    // A back-off that ends by itself, with no write to wake the worker: it sleeps till then.
+    const auto soon = locked([&] {
+        const auto id = test_support::queue_job(*conn, printer, kBytes);
+        db::run(
+            *conn,
+            "UPDATE print_jobs SET next_attempt_at = datetime('now', '+1 second') WHERE id = ?1",
+            id);
+        return id;
+    });
+    ASSERT_TRUE(reaches(soon, "COMPLETED", 1)) << "a back-off that ran out";
+    EXPECT_EQ(adapter_->calls().size(), 3u);
 }
 
 }  // namespace

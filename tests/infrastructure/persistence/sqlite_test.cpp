@@ -115,4 +115,33 @@ TEST_F(SqliteLayerTest, TransactionRollsBackUnlessCommitted) {
     EXPECT_EQ(db::query_value<std::string>(*conn, "SELECT name FROM t"), "kept");
 }
 
+// Each row a statement writes in the watched table is told as it is written, a rolled-back one
+// too; other tables and reads are not, and an ended watch tells nothing.
+TEST_F(SqliteLayerTest, AWatchIsToldOfEachRowWrittenInItsTable) {
+    conn->exec("CREATE TABLE other (id INTEGER PRIMARY KEY)");
+    int told = 0;
+    conn->watch_table("t", [&] { ++told; });
+    struct Case {
+        const char* sql;
+        int rows;
+    } cases[] = {
+        {"INSERT INTO t (name) VALUES ('a'), ('b')", 2},
+        {"UPDATE t SET v = 1", 2},
+        {"UPDATE t SET v = 2 WHERE name = 'none'", 0},
+        {"SELECT * FROM t", 0},
+        {"INSERT INTO other DEFAULT VALUES", 0},
+        {"BEGIN; INSERT INTO t (name) VALUES ('c'); ROLLBACK", 1},
+        {"DELETE FROM t WHERE name = 'a'", 1},
+    };
+    for (const auto& c : cases) {
+        told = 0;
+        conn->exec(c.sql);
+        EXPECT_EQ(told, c.rows) << c.sql;
+    }
+    conn->watch_table("t", nullptr);
+    told = 0;
+    conn->exec("INSERT INTO t (name) VALUES ('d')");
+    EXPECT_EQ(told, 0);
+}
+
 }  // namespace

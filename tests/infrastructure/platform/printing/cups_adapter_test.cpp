@@ -428,10 +428,10 @@ TEST_F(PrivateCups, AQueuedJobReachesThePrinterThroughTheWorker) {
         std::lock_guard lock(mutex);
         step(*file.conn);
     };
-    auto stop = std::make_shared<std::atomic<bool>>(false);
+    auto stop = std::make_shared<worker::WorkerSignal>();
     std::thread thread([&] {
         worker::run_print_worker(with_db, std::make_shared<platform::CupsAdapter>(kPatient), stop,
-                                 {std::chrono::milliseconds{5}, 4, std::chrono::seconds{30}});
+                                 {std::chrono::milliseconds{5}});
     });
     // The printer has the bytes a moment before the worker records the outcome.
     ASSERT_TRUE(printer_->wait_for_documents(before + 1));
@@ -443,7 +443,7 @@ TEST_F(PrivateCups, AQueuedJobReachesThePrinterThroughTheWorker) {
         std::lock_guard lock(mutex);
         status = file.text("SELECT status FROM print_jobs WHERE id = " + std::to_string(id));
     }
-    stop->store(true);
+    stop->stop();
     thread.join();
     EXPECT_EQ(status, "COMPLETED") << file.text("SELECT last_error FROM print_jobs");
     ASSERT_EQ(printer_->received().size(), before + 1);
@@ -509,16 +509,16 @@ TEST_F(PrivateCups, TheOwnerSetsUpPrintersAndAnOrderIsPrinted) {
         auto conn = worker_db.lock();
         step(*conn);
     };
-    auto stop = std::make_shared<std::atomic<bool>>(false);
+    auto stop = std::make_shared<worker::WorkerSignal>();
     std::thread thread([&] {
         worker::run_print_worker(with_db, std::make_shared<platform::CupsAdapter>(kPatient), stop,
-                                 {std::chrono::milliseconds{5}, 4, std::chrono::seconds{30}});
+                                 {std::chrono::milliseconds{5}});
     });
     struct Joiner {
-        std::shared_ptr<std::atomic<bool>> stop;
+        std::shared_ptr<worker::WorkerSignal> stop;
         std::thread& thread;
         ~Joiner() {
-            stop->store(true);
+            stop->stop();
             thread.join();
         }
     } joiner{stop, thread};
