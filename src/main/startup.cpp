@@ -119,8 +119,9 @@ int startup(const StartupOptions& options) {
                 options.tell_person(std::string(kReadOnlyFolder) + "\n" + dir->string());
             return kFatalExitStatus;
         } else {
-            // Told once the database is open: a folder that cannot hold the lock file mostly
-            // cannot hold the database either, and that step says why.
+            // Told once the database is open: a folder that cannot be locked (a file system
+            // without locks, a folder that cannot be opened) mostly cannot hold the database
+            // either, and that step says why.
             unlocked = locked.error().text;
         }
     }

@@ -265,6 +265,9 @@ TEST(Startup, AnotherDataFoldersWritesInTheSharedFoldersStayWhole) {
         }
         return names;
     };
+    reports::ProfitReportDto report;
+    report.from = report.to = "2026-01-01";
+    report.orders_count = 3;
     struct Case {
         const char* writer;  // the data home of the process that writes
         const char* starter;
@@ -278,13 +281,12 @@ TEST(Startup, AnotherDataFoldersWritesInTheSharedFoldersStayWhole) {
         ASSERT_EQ(::pipe(paused), 0);
         ASSERT_EQ(::pipe(go_on), 0);
         const auto made = tmp.path() / (std::string(c.writer) + "-made");
-        const pid_t writer = ::fork();
-        if (writer == 0) {
+        const pid_t writer = test_support::start_child([&] {
             ::setenv("XDG_DATA_HOME", (tmp.path() / c.writer).c_str(), 1);
             const auto wait_here = [&] {
                 char byte = 'p';
                 if (::write(paused[1], &byte, 1) != 1 || ::read(go_on[0], &byte, 1) != 1)
-                    ::_exit(3);
+                    throw std::runtime_error("the test is gone");
             };
             std::string written;
             if (c.copy) {
@@ -308,29 +310,33 @@ TEST(Startup, AnotherDataFoldersWritesInTheSharedFoldersStayWhole) {
                 durable::observe([&](std::string_view step, const std::filesystem::path&) {
                     if (step == "rename") wait_here();
                 });
-                reports::ProfitReportDto report;
-                report.from = report.to = "2026-01-01";
-                report.orders_count = 3;
                 written = reports::export_profit_csv(report);
             }
             std::ofstream(made) << written;
-            ::_exit(0);
-        }
+            return 0;
+        });
+        // The child's ends are its own: a child that ends early is seen as the end of its pipe.
+        ::close(paused[1]);
+        ::close(go_on[0]);
         char byte = 0;
-        ASSERT_EQ(::read(paused[0], &byte, 1), 1);
+        const bool writing = ::read(paused[0], &byte, 1) == 1;
+        EXPECT_TRUE(writing);
         const auto folder = c.copy ? backups : reports;
         const auto in_progress = hidden(folder);
-        ASSERT_EQ(in_progress.size(), 1u);
+        EXPECT_EQ(in_progress.size(), 1u);
 
-        test_support::ScopedEnv data_env("XDG_DATA_HOME", (tmp.path() / c.starter).string());
-        const StartupRun run = start();
-        EXPECT_EQ(run.status, 7) << run.err;
-        EXPECT_EQ(hidden(folder), in_progress);
+        if (writing) {
+            test_support::ScopedEnv data_env("XDG_DATA_HOME", (tmp.path() / c.starter).string());
+            const StartupRun run = start();
+            EXPECT_EQ(run.status, 7) << run.err;
+            EXPECT_EQ(hidden(folder), in_progress);
+        }
 
-        ASSERT_EQ(::write(go_on[1], &byte, 1), 1);
+        if (::write(go_on[1], &byte, 1) != 1) ADD_FAILURE() << "the writer is gone";
+        ::close(go_on[1]);
         int status = 0;
         ::waitpid(writer, &status, 0);
-        for (int end : {paused[0], paused[1], go_on[0], go_on[1]}) ::close(end);
+        ::close(paused[0]);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         EXPECT_EQ(hidden(folder), std::vector<std::string>{});
         std::string written;
@@ -343,9 +349,6 @@ TEST(Startup, AnotherDataFoldersWritesInTheSharedFoldersStayWhole) {
             std::ifstream in(written);
             const std::string text((std::istreambuf_iterator<char>(in)),
                                    std::istreambuf_iterator<char>());
-            reports::ProfitReportDto report;
-            report.from = report.to = "2026-01-01";
-            report.orders_count = 3;
             EXPECT_EQ(text, reports::render_profit_csv(report));
         }
     }

@@ -10,11 +10,22 @@
 
 namespace test_support {
 
-// Runs `work` in a forked child and answers the status it exits with (-1 when it did not exit).
-// The child ends without running the parent's exit handlers.
-inline int exit_status_of_child(const std::function<int()>& work) {
+// Starts `work` in a forked child, which exits with what it answers (125 when it throws), never
+// going back into the test runner, and without running the parent's exit handlers.
+inline pid_t start_child(const std::function<int()>& work) {
     const pid_t pid = ::fork();
-    if (pid == 0) ::_exit(work());
+    if (pid != 0) return pid;
+    int status = 125;
+    try {
+        status = work();
+    } catch (...) {
+    }
+    ::_exit(status);
+}
+
+// Runs `work` in a forked child and answers the status it exits with (-1 when it did not exit).
+inline int exit_status_of_child(const std::function<int()>& work) {
+    const pid_t pid = start_child(work);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
     }

@@ -212,12 +212,15 @@ BackupEntryDto create(const Locked& locked, const fs::path& folder, const std::s
             fmt::format("تعذّر إنشاء فولدر النسخ الاحتياطي: {}", *refusal));
     }
     auto at = time_text::now();
-    fs::path target;
-    for (;; at += std::chrono::seconds(1)) {
-        target = folder / backup_file_name(stamp_at(at), label);
-        std::error_code ec;
-        if (!fs::exists(fs::symlink_status(target, ec))) break;
-    }
+    // The first name of this second or a later one that nothing stands at.
+    const auto free_name = [&] {
+        for (;; at += std::chrono::seconds(1)) {
+            auto name = folder / backup_file_name(stamp_at(at), label);
+            std::error_code ec;
+            if (!fs::exists(fs::symlink_status(name, ec))) return name;
+        }
+    };
+    fs::path target = free_name();
     PartialFile partial(folder, target);
 
     std::optional<std::string> failure;
@@ -258,7 +261,14 @@ BackupEntryDto create(const Locked& locked, const fs::path& folder, const std::s
     if (auto why = durable::sync_file(partial.path())) throw copy_failed(*why);
     // The folder is flushed too before the answer: after a power cut the disk could otherwise
     // still hold the complete copy under its partial name, which the next start deletes.
-    if (auto why = durable::rename(partial.path(), target)) throw copy_failed(*why);
+    // Another data folder's copy of the same kind may have taken the name meanwhile (the
+    // folder serves every data folder of the user): it stays, and this one takes the next.
+    while (auto why = durable::rename_new(partial.path(), target)) {
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(target, ec))) throw copy_failed(*why);
+        at += std::chrono::seconds(1);
+        target = free_name();
+    }
     partial.keep();
     auto entry = parse_backup_file_name(target);
     if (!entry) throw core::AppError::Validation("فشل أخذ النسخة الاحتياطية.");

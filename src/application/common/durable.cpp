@@ -72,6 +72,18 @@ std::optional<std::string> rename(const std::filesystem::path& from,
     return sync_folder(to.parent_path());
 }
 
+std::optional<std::string> rename_new(const std::filesystem::path& from,
+                                      const std::filesystem::path& to) {
+    notify()("rename", to);
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+        // A file system that cannot rename so: a new link fails as well where a name stands.
+        if (errno != EINVAL || ::link(from.c_str(), to.c_str()) != 0)
+            return std::system_category().message(errno);
+        ::unlink(from.c_str());
+    }
+    return sync_folder(to.parent_path());
+}
+
 FolderHold hold_folder(const std::filesystem::path& folder) {
     // A folder that cannot be opened or locked (a file system without locks) holds nothing.
     return std::move(persistence::lock_path(folder, O_RDONLY | O_DIRECTORY, LOCK_SH))

@@ -25,6 +25,10 @@ std::optional<std::string> make_folders(const std::filesystem::path& folder, uns
 // rename fails.
 std::optional<std::string> rename(const std::filesystem::path& from,
                                   const std::filesystem::path& to);
+// The same, but only while nothing stands at `to`: a file of that name (another process's)
+// stays whole, and the answer is the system's words.
+std::optional<std::string> rename_new(const std::filesystem::path& from,
+                                      const std::filesystem::path& to);
 
 // The folders under Documents serve every data folder of the user, so other processes of this
 // program write there too. Whoever writes a file there under a name of its own before renaming

@@ -163,6 +163,27 @@ TEST_F(CreateBackupTest, ACopyRemovesOnlyItsOwnPartialFile) {
     EXPECT_EQ(db::query_value<std::string>(*copy, "PRAGMA integrity_check"), "ok");
 }
 
+// The backups folder serves every data folder of the user: another's copy of the same second
+// and kind, finished while this one was being written, keeps its name and its bytes, and this
+// one takes the next second's name.
+TEST_F(CreateBackupTest, ANameTakenDuringTheCopyIsNotWrittenOver) {
+    fill(*conn, 500);
+    const auto at = sys_days{2024y / May / 15} + 8h + 30min;
+    time_text::FixedClock clock(at);
+    const auto taken = folder() / ("talvik-devu-" + stamp(at) + "-manual.db");
+    app::DbHandle db(std::move(conn));
+    backup::between_steps([&] {
+        if (!fs::exists(taken)) std::ofstream(taken) << "another data folder's copy";
+    });
+    const auto made =
+        backup::create_backup_stepwise(backup::paced(db.with_lock()), folder(), "manual");
+    backup::between_steps({});
+    EXPECT_EQ(made.file_name, "talvik-devu-" + stamp(at + 1s) + "-manual.db");
+    EXPECT_EQ(fs::file_size(taken), 26u);
+    auto copy = db::Connection::open(made.path, SQLITE_OPEN_READONLY);
+    EXPECT_EQ(db::query_value<std::string>(*copy, "PRAGMA integrity_check"), "ok");
+}
+
 // A step that fails says why in the engine's words, not the empty message it leaves behind:
 // here the folder is removed under the copy after its first step.
 TEST_F(CreateBackupTest, AFailedStepNamesTheEngineReason) {
