@@ -1,8 +1,10 @@
 // Lists every text the backend can refuse with, read from the code itself: the error kinds with
-// their display templates, and the texts the services raise as literals (directly, through a
-// named constant, or as the pattern of a formatted message). The page's refusal catalogue is
-// held against this list by a test, so a new refusal cannot reach a café without Arabic words
-// or a mark that no person can act on it.
+// their display templates, the texts the services raise (a literal, a named constant, the
+// pattern of a formatted message, a choice between texts, a local or a function's result that
+// holds one), and the bounds' texts. A sentence it cannot follow is listed as unresolved, with
+// where it stands, unless a short named list says where its texts are known. The page's
+// refusal catalogue is held against this list by a test, so a new refusal cannot reach a café
+// without Arabic words or a mark that no person can act on it.
 //
 //   node tools/refusal_texts.mjs SOURCE_DIR OUTPUT.json [SQLITE3]
 //
@@ -565,6 +567,9 @@ if (process.argv[1] === fileURLToPath(import.meta.url)) {
     process.exit(2);
   }
   const list = backendRefusalList(sourceDir, sqlite3);
+  // Written all the same: the page's catalogue test names each one as a failure.
+  for (const { kind, expression, where } of list.unresolved)
+    console.error(`refusal_texts: ${where}: the text of ${kind} raised with \`${expression}\` cannot be followed`);
   mkdirSync(dirname(output), { recursive: true });
   writeFileSync(output, JSON.stringify(list, null, 1) + "\n");
 }
