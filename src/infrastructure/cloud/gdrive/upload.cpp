@@ -332,7 +332,7 @@ void pause(const Run& run, std::chrono::seconds wait) {
 // believed only when the PUT it answers, or the one a state query follows, ended at the last
 // byte after what Drive held, and when it names the copy's size and MD5 checksum (asked for on
 // the session's start); anything less would record a copy Drive lacks. A line that keeps
-// taking bytes goes on for as long as it does, however slowly; three answers in a row that
+// taking bytes goes on for as long as it does, however slowly; three chunks in a row that
 // leave Drive holding no byte it had not held before end the run, whether the line stalls or
 // goes back and forth.
 void send_ranges(const Run& run, const std::function<std::string()>& open,
@@ -408,9 +408,13 @@ void send_ranges(const Run& run, const std::function<std::string()>& open,
         // Google cannot hold what it was never sent: believing it would leave a hole.
         if (*stated > reach)
             throw unusable_answer(308, location, "with a Range past the bytes sent");
-        if (!ask_state) failures = 0;
-        idle = *stated > most ? 0 : idle + 1;
-        if (idle >= kMaxIdlePuts) throw unusable_answer(308, location, "took no more bytes");
+        // A chunk Google answers starts the count of failures again; a state query's answer
+        // leaves both counts as they are, the failures being counted already.
+        if (!ask_state) {
+            failures = 0;
+            idle = *stated > most ? 0 : idle + 1;
+            if (idle >= kMaxIdlePuts) throw unusable_answer(308, location, "took no more bytes");
+        }
         most = std::max(most, *stated);
         held = reach = *stated;
         ask_state = false;

@@ -410,6 +410,8 @@ TEST_F(GdriveChunks, AFailingChunkFailsTheRun) {
     const std::string put_url = fake.base_url() + "/upload/drive/v3/files";
     using Waits = std::vector<std::chrono::seconds>;
     const GoogleAnswer unavailable{503, "{}"};
+    const GoogleAnswer lost{503, "{}", {}, {}, 0};
+    const GoogleAnswer own{.own = true};
     struct Case {
         const char* what;
         std::vector<GoogleAnswer> answers;  // to the PUTs, in order
@@ -443,6 +445,13 @@ TEST_F(GdriveChunks, AFailingChunkFailsTheRun) {
         {"the chunk and the three state queries answer 503",
          {unavailable, unavailable, unavailable, unavailable},
          4,
+         status_503,
+         {std::chrono::seconds(1), std::chrono::seconds(2), std::chrono::seconds(4)},
+         1},
+        // Each state query finds nothing new, which is no stall: the failures end the run.
+        {"the first chunk answers 503 four times, each state query its true Range",
+         {lost, own, lost, own, lost, own, unavailable},
+         7,
          status_503,
          {std::chrono::seconds(1), std::chrono::seconds(2), std::chrono::seconds(4)},
          1},
