@@ -250,15 +250,19 @@ auto gdrive_disconnect(app::Call&) {
 
 auto gdrive_upload_now(app::Call&) {
     return [](app::DbHandle& db) {
+        const auto not_linked = [] {
+            return CodedFailure(core::AppError::Validation("اربط جوجل درايف الأول."),
+                                "GDRIVE_NOT_LINKED");
+        };
+        // A copy that could not go up is not made, nor waited for behind a running one.
+        if (!gdrive::ready_to_upload(db.with_lock())) throw not_linked();
         std::string path;
         try {
             path = manual_copy(db).location.string();
         } catch (const core::AppError& e) {
             throw CodedFailure(e, "BACKUP_ERROR");
         }
-        if (!gdrive::upload_and_record(db.with_lock(), platform::vault(), path))
-            throw CodedFailure(core::AppError::Validation("اربط جوجل درايف الأول."),
-                               "GDRIVE_NOT_LINKED");
+        if (!gdrive::upload_and_record(db.with_lock(), platform::vault(), path)) throw not_linked();
         auto conn = db.lock();
         return gdrive::load_status(*conn);
     };
@@ -331,9 +335,9 @@ std::span<const app::CommandRow> rows() { return kRows; }
 
 bool gdrive_auto_upload_check(const app::DbHandle& db, bool force) {
     const std::string today = time_text::now_local_date_time().date;
+    if (!gdrive::ready_to_upload(db.with_lock())) return false;
     {
         auto conn = db.lock();
-        if (!gdrive::load_status(*conn).connected) return false;
         if (!force && gdrive::last_upload_day(*conn) == today) return false;
     }
     // The copy takes the lock a step at a time, as the daily and the manual copies do, and

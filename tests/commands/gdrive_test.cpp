@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -174,6 +175,22 @@ protected:
     void set_row(const std::string& sql) {
         auto conn = h.state.db.lock();
         conn->exec(sql);
+    }
+    // `gdrive_upload_now` while a copy holds its turn: it must answer without one.
+    json upload_now_beside_a_copy() {
+        std::optional<::backup::CopyTurn> turn(std::in_place);
+        auto answer =
+            std::async(std::launch::async, [&] { return call("gdrive_upload_now", owner); });
+        // Only a guard against hanging the run: a refusal needs no copy to end.
+        if (answer.wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
+            ADD_FAILURE() << "the upload waited for the copy";
+            turn.reset();
+        }
+        return answer.get();
+    }
+    std::size_t copies() {
+        const auto folder = ::backup::backups_dir();
+        return fs::exists(folder) ? ::backup::list_backups(folder).size() : 0;
     }
 
     test_support::FakeGoogle fake;
@@ -385,16 +402,16 @@ TEST_F(GdriveCommands, GuardsAndUnavailable) {
                                                             {"lastUploadAt", nullptr},
                                                             {"lastUploadFile", nullptr},
                                                             {"lastError", nullptr}}));
-    // The copy is still made, then the upload is refused.
-    EXPECT_EQ(call("gdrive_upload_now", owner),
-              failure("GDRIVE_NOT_LINKED", "اربط جوجل درايف الأول."));
+    // Refused before a copy is made for it, or waited for.
+    EXPECT_EQ(upload_now_beside_a_copy(), failure("GDRIVE_NOT_LINKED", "اربط جوجل درايف الأول."));
+    EXPECT_EQ(copies(), 0u);
     EXPECT_EQ(fake.requests().size(), 0u);
 }
 
 TEST_F(GdriveCommands, UploadNowAndUnlink) {
-    // Not linked: the copy is made and nothing is sent.
-    EXPECT_EQ(call("gdrive_upload_now", owner),
-              failure("GDRIVE_NOT_LINKED", "اربط جوجل درايف الأول."));
+    // Not linked: refused before a copy is made or waited for, and nothing is sent.
+    EXPECT_EQ(upload_now_beside_a_copy(), failure("GDRIVE_NOT_LINKED", "اربط جوجل درايف الأول."));
+    EXPECT_EQ(copies(), 0u);
     EXPECT_EQ(fake.requests().size(), 0u);
 
     ASSERT_EQ(connect_with(Browser::Acts::signs_in)["success"], true);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -62,6 +63,22 @@ std::string s256(const std::string& verifier) {
     return out;
 }
 
+// The fields of a file that Drive can name in an answer, of those an upload may ask for.
+const std::set<std::string> kFileFields{"kind",         "id",      "name",          "mimeType",
+                                        "md5Checksum",  "size",    "parents",       "createdTime",
+                                        "modifiedTime", "trashed", "sha256Checksum"};
+
+std::vector<std::string> split_fields(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        const auto comma = std::min(text.find(',', at), text.size());
+        out.push_back(text.substr(at, comma - at));
+        at = comma + 1;
+    }
+    return out;
+}
+
 std::vector<std::string> keys(const Pairs& p) {
     std::vector<std::string> out;
     for (const auto& [k, v] : p) out.push_back(k);
@@ -75,6 +92,15 @@ std::string value(const Pairs& p, const std::string& key) {
 }
 
 }  // namespace
+
+std::string md5_hex(const std::string& content) {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> d{};
+    unsigned int len = 0;
+    EVP_Digest(content.data(), content.size(), d.data(), &len, EVP_md5(), nullptr);
+    std::string out;
+    for (unsigned int i = 0; i < len; ++i) out += fmt::format("{:02x}", d[i]);
+    return out;
+}
 
 FakeGoogle::FakeGoogle() : server_(std::make_unique<httplib::Server>()) {
     const auto serve = [this](const httplib::Request& req, httplib::Response& res) {
@@ -375,11 +401,21 @@ FakeGoogle::Served FakeGoogle::serve_fake(GoogleRequest& r, std::optional<std::u
     }
     if (r.route == "upload_start") {
         bearer(r, true);
-        if (r.query != Pairs{{"uploadType", "resumable"}}) violation(r, "upload query");
+        PendingUpload up;
+        // The fields of the file the session's final answer names, as Drive takes them from
+        // the start; without any, Drive's default set.
+        const bool fields = r.query.size() == 2 && r.query[1].first == "fields";
+        if (r.query.empty() || r.query[0] != Pairs::value_type{"uploadType", "resumable"} ||
+            (r.query.size() != 1 && !fields))
+            violation(r, "upload query");
+        up.fields = fields ? split_fields(r.query[1].second)
+                           : std::vector<std::string>{"kind", "id", "name", "mimeType"};
+        for (const auto& f : up.fields)
+            if (!kFileFields.contains(f)) violation(r, "no such file field \"" + f + "\"");
         if (content_type() != "application/json") violation(r, "content type");
         if (r.headers["x-upload-content-type"] != "application/x-sqlite3")
             violation(r, "X-Upload-Content-Type");
-        PendingUpload up;
+        up.mime_type = r.headers["x-upload-content-type"];
         try {
             up.length = std::stoull(r.headers["x-upload-content-length"]);
             const auto body = nlohmann::ordered_json::parse(r.body);
@@ -405,7 +441,7 @@ FakeGoogle::Served FakeGoogle::serve_fake(GoogleRequest& r, std::optional<std::u
         if (content_type() != "application/x-sqlite3") violation(r, "content type");
         const std::string session = value(r.query, "upload_id");
         if (const auto done = finished_.find(session); done != finished_.end())
-            return {200, nlohmann::json{{"id", done->second}}.dump(), {}, {}};
+            return {200, file_answer(done->second), {}, {}};
         const auto it = uploads_.find(session);
         if (it == uploads_.end()) {
             violation(r, "unknown upload session");
@@ -448,9 +484,9 @@ FakeGoogle::Served FakeGoogle::serve_fake(GoogleRequest& r, std::optional<std::u
         const std::string id = fmt::format("B{}", ++serial_);
         items_.push_back(
             Item{id, up.name, up.parent, std::move(up.received), false, false, ++clock_});
+        finished_[session] = {id, up.mime_type, up.fields};
         uploads_.erase(it);
-        finished_[session] = id;
-        return {200, nlohmann::json{{"id", id}}.dump(), {}, {}};
+        return {200, file_answer(finished_[session]), {}, {}};
     }
     if (r.route == "list") {
         bearer(r, true);
@@ -479,6 +515,23 @@ FakeGoogle::Served FakeGoogle::serve_fake(GoogleRequest& r, std::optional<std::u
         return {items_.size() < before ? 204 : 404, "", {}, {}};
     }
     return {404, "{}", {}, {}};
+}
+
+std::string FakeGoogle::file_answer(const Finished& done) const {
+    const auto item =
+        std::find_if(items_.begin(), items_.end(), [&](const Item& i) { return i.id == done.id; });
+    if (item == items_.end()) return "{}";
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    for (const auto& f : done.fields) {
+        if (f == "kind") out[f] = "drive#file";
+        if (f == "id") out[f] = item->id;
+        if (f == "name") out[f] = item->name;
+        if (f == "mimeType") out[f] = done.mime_type;
+        // Drive writes the size as a decimal text, the checksum in lower-case hexadecimal.
+        if (f == "size") out[f] = std::to_string(item->content.size());
+        if (f == "md5Checksum") out[f] = md5_hex(item->content);
+    }
+    return out.dump();
 }
 
 GoogleSettings::GoogleSettings(const FakeGoogle& fake) : before_(gdrive::current()) {

@@ -12,7 +12,10 @@
 // The authorization page answers 302 to the request's redirect_uri with a code and the state
 // (or an error, when told); whoever plays the browser follows it. The token route checks the
 // S256 of the code_verifier against the challenge that page saw. A finished upload session
-// answers a state query ("bytes */TOTAL") with 200 and the file, as Google does.
+// answers a state query ("bytes */TOTAL") with 200 and the file, as Google does. The file in an
+// upload's final answer is Drive's default (kind, id, name, mimeType) unless the session's start
+// asked for `fields`: then those, the size as a decimal text and the MD5 checksum in lower-case
+// hexadecimal of the bytes the fake holds.
 
 #include <chrono>
 #include <condition_variable>
@@ -136,13 +139,25 @@ private:
         std::string parent;
         std::uint64_t length = 0;
         std::string received;  // the bytes of its chunks so far
+        std::string mime_type;
+        std::vector<std::string> fields;  // what its final answer names
     };
+    struct Finished {
+        std::string id;  // the file's
+        std::string mime_type;
+        std::vector<std::string> fields;
+    };
+    // The final answer of a finished session: the fields its start asked for, in that order.
+    std::string file_answer(const Finished& done) const;
     std::map<std::string, PendingUpload> uploads_;
-    std::map<std::string, std::string> finished_;  // upload session → the file's id
+    std::map<std::string, Finished> finished_;  // by upload session
     std::vector<Item> items_;
     std::uint64_t clock_ = 0;
     int serial_ = 0;
 };
+
+// MD5 in lower-case hexadecimal, as Drive writes a file's checksum.
+std::string md5_hex(const std::string& content);
 
 // The settings that point the application at `fake`, with its client, for the life of the
 // scope; the settings before it (unavailable, in tests) come back afterwards.

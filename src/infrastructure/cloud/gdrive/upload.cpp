@@ -8,11 +8,13 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
 #include <fmt/format.h>
+#include <openssl/evp.h>
 #include <nlohmann/json.hpp>
 
 #include "core/app_error.hpp"
@@ -212,24 +214,83 @@ AppError unusable_answer(long status, const std::string& location, std::string_v
         fmt::format("HTTP status {} for url ({}) {}", status, http::without_query(location), why));
 }
 
-// A final answer whose file metadata names a size (Drive writes it as a decimal text) that is
-// not the file's. Metadata without a size says nothing either way.
-bool other_size(const http::Response& answer, std::uint64_t size) {
+// The copy's digest, summed as its ranges are read for sending: each byte once, in order,
+// however often a range goes up again.
+class CopyDigest {
+public:
+    CopyDigest() : context_(EVP_MD_CTX_new()) {
+        if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_md5(), nullptr) != 1)
+            throw upload_failed("the MD5 digest cannot be made");
+    }
+
+    // Bytes [offset, offset + range.size()) of the copy, as read; a range starts at or before
+    // the end of what was summed, since it starts where Drive holds the copy up to.
+    void add(std::uint64_t offset, std::string_view range) {
+        if (offset > summed_ || offset + range.size() <= summed_) return;
+        const auto fresh = range.substr(static_cast<std::size_t>(summed_ - offset));
+        if (EVP_DigestUpdate(context_.get(), fresh.data(), fresh.size()) != 1)
+            throw upload_failed("the MD5 digest cannot be made");
+        summed_ += fresh.size();
+    }
+
+    // Lower-case hexadecimal, as Drive writes its checksum.
+    std::string hex() {
+        std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+        unsigned int length = 0;
+        if (EVP_DigestFinal_ex(context_.get(), digest.data(), &length) != 1)
+            throw upload_failed("the MD5 digest cannot be made");
+        static constexpr char kDigits[] = "0123456789abcdef";
+        std::string out;
+        for (unsigned int i = 0; i < length; ++i) {
+            out += kDigits[digest[i] >> 4];
+            out += kDigits[digest[i] & 0x0F];
+        }
+        return out;
+    }
+
+private:
+    struct Free {
+        void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+    };
+    std::unique_ptr<EVP_MD_CTX, Free> context_;
+    std::uint64_t summed_ = 0;
+};
+
+// What a final answer must name of the file it made, asked for on the session's start: Drive's
+// default answer names neither its size nor its checksum, and nothing else says what it holds.
+constexpr std::string_view kFinalFields = "id,size,md5Checksum";
+
+// Why a final answer does not name the copy: its size (a decimal text) and its MD5 checksum
+// must both be the copy's; nothing when they are.
+std::optional<std::string_view> not_the_copy(const http::Response& answer, std::uint64_t size,
+                                             const std::string& md5) {
     const auto doc = json_of(answer);
-    if (!doc || !doc->is_object() || !doc->contains("size")) return false;
-    const auto& stated = (*doc)["size"];
-    if (stated.is_number_unsigned()) return stated.get<std::uint64_t>() != size;
-    if (!stated.is_string()) return true;
-    const auto text = stated.get<std::string>();
+    if (!doc || !doc->is_object()) return "without the file's metadata";
+    const auto stated_size = doc->find("size");
+    if (stated_size == doc->end()) return "without the file's size";
     std::uint64_t n = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-    return ec != std::errc{} || end != text.data() + text.size() || n != size;
+    bool read = false;
+    if (stated_size->is_number_unsigned()) {
+        n = stated_size->get<std::uint64_t>();
+        read = true;
+    } else if (stated_size->is_string()) {
+        const auto& text = stated_size->get_ref<const std::string&>();
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+        read = !text.empty() && ec == std::errc{} && end == text.data() + text.size();
+    }
+    if (!read || n != size) return "with a size other than the file's";
+    const auto stated_md5 = doc->find("md5Checksum");
+    if (stated_md5 == doc->end()) return "without the file's checksum";
+    if (!stated_md5->is_string() || stated_md5->get_ref<const std::string&>() != md5)
+        return "with a checksum other than the file's";
+    return std::nullopt;
 }
 
 // Announces the upload (its name, folder and size) and gives the session's address.
 std::string open_session(const Run& run, const std::string& name, const std::string& folder,
                          std::uint64_t size) {
-    const std::string start_url = run.settings.upload_root() + "?uploadType=resumable";
+    const std::string start_url =
+        run.settings.upload_root() + "?uploadType=resumable&fields=" + std::string(kFinalFields);
     const std::string meta =
         nlohmann::ordered_json{{"name", name}, {"parents", nlohmann::ordered_json::array({folder})}}
             .dump();
@@ -265,52 +326,50 @@ void pause(const Run& run, std::chrono::seconds wait) {
 // 308 names what arrived, and the next range starts right after it. Each PUT has the run's
 // time limit of its own. After a network failure or a 5xx the session's state is asked for
 // (an empty PUT of "bytes */SIZE") and the upload goes on after the bytes it names; a session
-// that is gone (404, 410) is opened again once, from byte 0; any other 4xx ends the run. A
-// final answer is believed only once the session was sent the last byte and the metadata, if
-// it gives a size, gives the file's: a "done" before that would record a copy Drive lacks.
+// that is gone (404, 410) is opened again once, from byte 0; any other 4xx ends the run.
+//
+// Drive holds what it last stated, no more: a 308 that goes back lowers it. A final answer is
+// believed only when the PUT it answers, or the one a state query follows, ended at the last
+// byte after what Drive held, and when it names the copy's size and MD5 checksum (asked for on
+// the session's start); anything less would record a copy Drive lacks. A line that keeps
+// taking bytes goes on for as long as it does, however slowly; three chunks in a row that
+// leave Drive holding no byte it had not held before end the run, whether the line stalls or
+// goes back and forth.
 void send_ranges(const Run& run, const std::function<std::string()>& open,
                  const std::filesystem::path& path, std::uint64_t size) {
     constexpr std::uint64_t kQuantum = 256 * 1024;
-    // A server that keeps answering 308 without taking more is not waited on for ever.
-    constexpr int kMaxStalls = 3;
+    constexpr int kMaxIdlePuts = 3;
     const std::uint64_t chunk =
         std::max<std::uint64_t>(kQuantum, run.settings.upload_chunk_bytes / kQuantum * kQuantum);
-    // Nor one whose Range goes back and forth, which no count of stalls sees: a run sends a
-    // few times its chunks at most, room for a lost chunk, a new session and the state
-    // queries of one failure.
-    constexpr std::uint64_t kPutsPerChunk = 4;
-    const std::uint64_t max_puts =
-        kPutsPerChunk * std::max<std::uint64_t>(1, (size + chunk - 1) / chunk) +
-        kRetryWaits.size() + 1;
-    std::uint64_t puts = 0;
+    CopyDigest digest;
     std::string location = open();
     std::string buffer;
-    std::uint64_t offset = 0;  // the first byte of the next range
-    std::uint64_t sent = 0;    // the end of the bytes this session was sent
-    int stalls = 0;
+    std::uint64_t held = 0;   // what Drive last stated it holds: the first byte of the next range
+    std::uint64_t reach = 0;  // the end of the bytes Drive may hold now, had they all arrived
+    std::uint64_t most = 0;   // the most Drive ever stated for this session
+    int idle = 0;
     std::size_t failures = 0;
     bool reopened = false;
     bool ask_state = false;
     for (;;) {
-        if (puts++ == max_puts)
-            throw upload_failed(
-                fmt::format("gave up after {} PUTs for url ({}) without the whole file", max_puts,
-                            http::without_query(location)));
-        const std::uint64_t length = ask_state ? 0 : std::min(chunk, size - offset);
+        const std::uint64_t length = ask_state ? 0 : std::min(chunk, size - held);
         auto put = run.request("PUT", location, false);
         put.headers.emplace_back("Content-Type", "application/x-sqlite3");
         // An empty range asks for the upload's state: what a zero-byte file, a 308 that
         // already holds everything and a failed exchange all need.
         put.headers.emplace_back(
-            "Content-Range",
-            length == 0 ? fmt::format("bytes */{}", size)
-                        : fmt::format("bytes {}-{}/{}", offset, offset + length - 1, size));
+            "Content-Range", length == 0
+                                 ? fmt::format("bytes */{}", size)
+                                 : fmt::format("bytes {}-{}/{}", held, held + length - 1, size));
         if (!ask_state) read_hook()();
-        auto answer = http::send_file_range(std::move(put), {path, offset, length}, buffer);
+        auto answer = http::send_file_range(std::move(put), {path, held, length}, buffer);
         if (!answer && answer.error().kind == http::Failure::Kind::reading)
             throw AppError::Validation(
                 fmt::format("تعذّر قراءة النسخة الاحتياطية: {}", answer.error().reason));
-        sent = std::max(sent, offset + length);
+        if (!ask_state) {
+            digest.add(held, buffer);
+            reach = held + length;
+        }
 
         std::optional<AppError> trouble;
         if (!answer) {
@@ -327,8 +386,8 @@ void send_ranges(const Run& run, const std::function<std::string()>& open,
         if ((answer->status == 404 || answer->status == 410) && !reopened) {
             reopened = true;
             location = open();
-            offset = sent = 0;
-            stalls = 0;
+            held = reach = most = 0;
+            idle = 0;
             ask_state = false;
             continue;
         }
@@ -338,23 +397,26 @@ void send_ranges(const Run& run, const std::function<std::string()>& open,
             if (answer->status >= 300)
                 throw unusable_answer(answer->status, location, "in the middle of an upload");
             // Google cannot have the whole file before it was sent the whole file.
-            if (sent < size)
+            if (reach < size)
                 throw unusable_answer(answer->status, location, "before the last byte was sent");
-            if (other_size(*answer, size))
-                throw unusable_answer(answer->status, location,
-                                      "with a size other than the file's");
+            if (const auto why = not_the_copy(*answer, size, digest.hex()))
+                throw unusable_answer(answer->status, location, *why);
             return;
         }
-        const auto held = held_bytes(*answer);
-        if (!held) throw unusable_answer(308, location, "with an unusable Range");
+        const auto stated = held_bytes(*answer);
+        if (!stated) throw unusable_answer(308, location, "with an unusable Range");
         // Google cannot hold what it was never sent: believing it would leave a hole.
-        if (*held > sent) throw unusable_answer(308, location, "with a Range past the bytes sent");
+        if (*stated > reach)
+            throw unusable_answer(308, location, "with a Range past the bytes sent");
+        // A chunk Google answers starts the count of failures again; a state query's answer
+        // leaves both counts as they are, the failures being counted already.
         if (!ask_state) {
             failures = 0;
-            stalls = *held > offset ? 0 : stalls + 1;
-            if (stalls >= kMaxStalls) throw unusable_answer(308, location, "took no more bytes");
+            idle = *stated > most ? 0 : idle + 1;
+            if (idle >= kMaxIdlePuts) throw unusable_answer(308, location, "took no more bytes");
         }
-        offset = *held;
+        most = std::max(most, *stated);
+        held = reach = *stated;
         ask_state = false;
     }
 }
@@ -383,14 +445,20 @@ void upload_backup(const GdriveOAuthClient& client, platform::SecretStore& store
 
 void set_read_hook(std::function<void()> hook) { read_hook().set(std::move(hook)); }
 
+bool ready_to_upload(const WithDb& db) {
+    if (!current().client) return false;
+    bool linked = false;
+    db([&](db::Connection& conn) { linked = load_status(conn).connected; });
+    return linked;
+}
+
 bool upload_and_record(const WithDb& db, platform::SecretStore& store,
                        const std::filesystem::path& path) {
     const auto client = current().client;
     if (!client) return false;
     std::lock_guard serial(run_lock());
-    bool linked = false;
-    db([&](db::Connection& conn) { linked = load_status(conn).connected; });
-    if (!linked) return false;
+    // Looked at again behind the run before: it may have ended the link.
+    if (!ready_to_upload(db)) return false;
     const auto record_failure = [&](const AppError& e) {
         const std::string text = e.fmt();
         db([&](db::Connection& conn) { record_upload_result(conn, std::nullopt, text); });

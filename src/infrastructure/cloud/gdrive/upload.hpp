@@ -5,7 +5,8 @@
 // gdrive_settings row. The file goes up one range a PUT, so a file larger than memory uploads
 // with one range held; a range that fails on the network or with a 5xx is followed by a
 // question for the session's state after a growing wait (1, 2, 4 s), and the upload goes on
-// after the bytes Google names. Runs are synchronous and serialised by one process-wide lock, which
+// after the bytes Google names. An upload counts only when Drive's final answer names the
+// copy's size and MD5 checksum. Runs are synchronous and serialised by one process-wide lock, which
 // is never taken while the database lock is held; the database lock is taken only around single
 // statements, never across a request or the file read.
 
@@ -27,6 +28,9 @@ inline constexpr std::size_t kKeptUploads = 30;
 // The run itself; its failure is an AppError whose display text is what gets recorded.
 void upload_backup(const GdriveOAuthClient& client, platform::SecretStore& store, const WithDb& db,
                    const std::filesystem::path& path);
+
+// True with the OAuth client and a link: what an upload needs before a copy is made for it.
+bool ready_to_upload(const WithDb& db);
 
 // False without the OAuth client or without a link (no gdrive_settings row), before the vault
 // or any request; true once uploaded; the run's AppError otherwise, also for a failure of

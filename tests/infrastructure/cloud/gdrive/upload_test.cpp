@@ -26,6 +26,11 @@ using test_support::GoogleAnswer;
 using Routes = std::vector<std::string>;
 namespace fs = std::filesystem;
 
+// A final answer naming a file of this size and checksum.
+std::string file_named(std::uint64_t size, const std::string& md5) {
+    return R"({"id":"B","size":")" + std::to_string(size) + R"(","md5Checksum":")" + md5 + R"("})";
+}
+
 std::string no_connection(const std::string& why) {
     return "مفيش اتصال بجوجل درايف دلوقتي (" + why + "). اتأكد من الإنترنت.";
 }
@@ -291,6 +296,10 @@ TEST_F(GdriveUpload, AnnouncesAndSendsAnEmptyFile) {
     const auto requests = fake.requests();
     ASSERT_EQ(requests.size(), 5u);
     EXPECT_EQ(requests[2].headers.at("x-upload-content-length"), "0");
+    // The final answer is asked to name what Drive holds.
+    EXPECT_EQ(requests[2].query,
+              (std::vector<std::pair<std::string, std::string>>{
+                  {"uploadType", "resumable"}, {"fields", "id,size,md5Checksum"}}));
     EXPECT_EQ(requests[3].body, "");
     EXPECT_EQ(fake.violations(), std::vector<std::string>{});
 }
@@ -401,6 +410,8 @@ TEST_F(GdriveChunks, AFailingChunkFailsTheRun) {
     const std::string put_url = fake.base_url() + "/upload/drive/v3/files";
     using Waits = std::vector<std::chrono::seconds>;
     const GoogleAnswer unavailable{503, "{}"};
+    const GoogleAnswer lost{503, "{}", {}, {}, 0};
+    const GoogleAnswer own{.own = true};
     struct Case {
         const char* what;
         std::vector<GoogleAnswer> answers;  // to the PUTs, in order
@@ -412,10 +423,16 @@ TEST_F(GdriveChunks, AFailingChunkFailsTheRun) {
     const std::string status_503 = "فشل رفع النسخة (HTTP status 503 for url (" + put_url + ")).";
     const std::string early_done =
         "فشل رفع النسخة (HTTP status 200 for url (" + put_url + ") before the last byte was sent).";
+    const auto final_answer = [&](const char* why) {
+        return "فشل رفع النسخة (HTTP status 200 for url (" + put_url + ") " + why + ").";
+    };
+    const std::string content = write_backup(3 * kChunk);
+    const std::string whole = file_named(3 * kChunk, test_support::md5_hex(content));
     // Each chunk taken, then lost back to the first: every 308 after a loss moves forward
-    // again, so the run never stalls; it ends at its bound of PUTs for three chunks.
+    // again, but never past the most Drive held before, and the run stops after three such
+    // PUTs in a row.
     std::vector<GoogleAnswer> back_and_forth;
-    for (int i = 0; i < 16; ++i)
+    for (int i = 0; i < 6; ++i)
         back_and_forth.push_back(i % 2 == 0 ? GoogleAnswer{.own = true}
                                             : GoogleAnswer{.holds = kChunk, .own = true});
     const std::vector<Case> cases{
@@ -428,6 +445,13 @@ TEST_F(GdriveChunks, AFailingChunkFailsTheRun) {
         {"the chunk and the three state queries answer 503",
          {unavailable, unavailable, unavailable, unavailable},
          4,
+         status_503,
+         {std::chrono::seconds(1), std::chrono::seconds(2), std::chrono::seconds(4)},
+         1},
+        // Each state query finds nothing new, which is no stall: the failures end the run.
+        {"the first chunk answers 503 four times, each state query its true Range",
+         {lost, own, lost, own, lost, own, unavailable},
+         7,
          status_503,
          {std::chrono::seconds(1), std::chrono::seconds(2), std::chrono::seconds(4)},
          1},
@@ -494,21 +518,69 @@ TEST_F(GdriveChunks, AFailingChunkFailsTheRun) {
         {"the last chunk's answer gives another size",
          {holds(kChunk),
           holds(2 * kChunk),
-          {200, R"({"id":"B","size":"5"})", {}, {}, 3 * kChunk - 1}},
+          {200, file_named(5, test_support::md5_hex(content)), {}, {}, 3 * kChunk - 1}},
          3,
-         "فشل رفع النسخة (HTTP status 200 for url (" + put_url +
-             ") with a size other than the file's).",
+         final_answer("with a size other than the file's"),
+         {},
+         1},
+        // Drive held the whole copy once, then said it holds the first chunk only: the second
+        // goes up again, and a "done" to it leaves the third unsent, whatever its answer says.
+        {"the last chunk's 308 goes back, then a 200 to the second again",
+         {holds(kChunk), holds(2 * kChunk), {.holds = kChunk, .own = true}, {200, whole}},
+         4,
+         early_done,
+         {},
+         1},
+        {"a 503 on the last chunk, which Drive lost, then 200 to the state query with less",
+         {holds(kChunk),
+          holds(2 * kChunk),
+          {503, "{}", {}, {}, 2 * kChunk},
+          {200, file_named(2 * kChunk, test_support::md5_hex(content.substr(0, 2 * kChunk)))}},
+         4,
+         final_answer("with a size other than the file's"),
+         {std::chrono::seconds(1)},
+         1},
+        {"the state query's answer has the file's size and another checksum",
+         {holds(kChunk),
+          holds(2 * kChunk),
+          {503, "{}", {}, {}, 2 * kChunk},
+          {200, file_named(3 * kChunk, test_support::md5_hex(content.substr(0, 2 * kChunk)))}},
+         4,
+         final_answer("with a checksum other than the file's"),
+         {std::chrono::seconds(1)},
+         1},
+        {"Drive's default answer, with no size",
+         {holds(kChunk),
+          holds(2 * kChunk),
+          {200,
+           R"({"kind":"drive#file","id":"B","name":"x.db","mimeType":"application/x-sqlite3"})",
+           {},
+           {},
+           3 * kChunk - 1}},
+         3,
+         final_answer("without the file's size"),
+         {},
+         1},
+        {"a size and no checksum",
+         {holds(kChunk),
+          holds(2 * kChunk),
+          {200,
+           R"({"id":"B","size":")" + std::to_string(3 * kChunk) + R"("})",
+           {},
+           {},
+           3 * kChunk - 1}},
+         3,
+         final_answer("without the file's checksum"),
          {},
          1},
         // Last: it leaves no script behind only when the run stops where it should.
         {"a Range that goes back every other chunk",
          back_and_forth,
          back_and_forth.size(),
-         "فشل رفع النسخة (gave up after 16 PUTs for url (" + put_url + ") without the whole file).",
+         "فشل رفع النسخة (HTTP status 308 for url (" + put_url + ") took no more bytes).",
          {},
          1},
     };
-    write_backup(3 * kChunk);
     std::size_t waited = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -548,6 +620,15 @@ TEST_F(GdriveChunks, GoesOnAfterAFailedChunk) {
         Waits waits;
         int sessions;
     };
+    const std::string content = write_backup(size);
+    const std::string whole = file_named(size, test_support::md5_hex(content));
+    constexpr std::uint64_t kStep = 32 * 1024;
+    std::vector<GoogleAnswer> slow;
+    std::vector<std::string> slow_ranges;
+    for (std::uint64_t at = 0; at < size; at += kStep) {
+        if (at + kStep < size) slow.push_back({.holds = at + kStep, .own = true});
+        slow_ranges.push_back(ranges_from(at, size, kChunk).front());
+    }
     const std::vector<Case> cases{
         {"a 503 after Google kept part of the second chunk",
          {holds(kChunk), {503, "{}", {}, {}, kChunk + 1000}},
@@ -569,14 +650,14 @@ TEST_F(GdriveChunks, GoesOnAfterAFailedChunk) {
          then(ranges_from(0, size, kChunk), {query}),
          {std::chrono::seconds(1)},
          1},
-        {"the last chunk's answer gives the file's size",
-         {holds(kChunk),
-          holds(2 * kChunk),
-          holds(3 * kChunk),
-          {200, R"({"id":"B","size":")" + std::to_string(size) + R"("})"}},
+        {"the last chunk's answer names the file's size and checksum",
+         {holds(kChunk), holds(2 * kChunk), holds(3 * kChunk), {200, whole}},
          ranges_from(0, size, kChunk),
          {},
          1},
+        // Each PUT leaves Drive 32 KiB further: many more PUTs than chunks, every one of them
+        // bringing new bytes.
+        {"a slow line that moves a little with every PUT", slow, slow_ranges, {}, 1},
         {"404: a new session from byte 0",
          {holds(kChunk), {404, "{}"}},
          then({first, second}, ranges_from(0, size, kChunk)),
@@ -588,7 +669,6 @@ TEST_F(GdriveChunks, GoesOnAfterAFailedChunk) {
          {std::chrono::seconds(1)},
          2},
     };
-    const std::string content = write_backup(size);
     std::size_t waited = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
