@@ -106,6 +106,10 @@ export const KINDS: Record<string, { template: string; words: KindEntry }> = {
     words: (id) => `جلسة الجرد رقم ${id} اتقفلت خلاص ومينفعش تتعدل.`,
   },
   OrderNotFound: { template: "Order with ID {} was not found", words: (id) => `الطلب رقم ${id} مش موجود.` },
+  OrderNumberNotFound: {
+    template: "Order number '{}' was not found",
+    words: (n) => `مفيش طلب بالرقم ${quoted(latin(n))}. اكتب رقم الطلب المطبوع على الإيصال، زي ${latin("ORD-1034")}.`,
+  },
   InvalidInventoryAdjustment: { template: "Invalid inventory adjustment: {}", words: (why) => `التعديل مش مقبول: ${latin(why)}` },
   TableNotFound: { template: "Table with ID {} was not found", words: (id) => `الطاولة رقم ${id} مش موجودة.` },
   TableQrTokenNotFound: {

@@ -35,13 +35,16 @@ export const REFUND_METHODS = [
 ] as const;
 export type RefundMethod = (typeof REFUND_METHODS)[number][0];
 
-// A whole positive number typed as the order, else null.
-export function parseOrderId(text: string): number | null {
+// The order number as the receipt prints it ("ORD-1034") or its digits alone ("1034"),
+// trimmed, else null. The per-shift number printed large beside it is no order number: the
+// backend finds no order by it.
+export function parseOrderNumber(text: string): string | null {
   const trimmed = text.trim();
-  if (!/^[+-]?\d+$/.test(trimmed)) return null;
-  const value = Number.parseInt(trimmed, 10);
-  return Number.isSafeInteger(value) && value > 0 ? value : null;
+  return /^(?:ORD-)?0*[1-9]\d{0,17}$/i.test(trimmed) ? trimmed : null;
 }
+
+// What the search field keeps of a keystroke: what an order number is written with.
+export const orderNumberKeys = (text: string) => text.replace(/[^0-9A-Za-z-]/g, "");
 
 // What a typed quantity becomes: a whole number from 0 to what remains.
 export function clampQuantity(text: string, remaining: number): number {
