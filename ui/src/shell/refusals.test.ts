@@ -119,6 +119,7 @@ describe("a refusal in the page's words", () => {
     ["a kind carrying Arabic, without its English head", "Invalid PIN format: الـ PIN لازم يكون من 4 لـ 8 أرقام.", "الـ PIN لازم يكون من 4 لـ 8 أرقام."],
     ["a sale short of stock", "Insufficient stock: available 1, requested 3", "المخزون مش كفاية: متاح 1 والمطلوب 3"],
     ["a stock adjustment below zero", "Insufficient stock: available -2, requested 5", "المخزون مش كفاية: متاح -2 والمطلوب 5"],
+    ["an order short of one of its products", "Insufficient stock for 'كرواسون' (ID 7): available 0, requested 1", "مخزون «كرواسون» مش كفاية: متاح 0 والمطلوب 1"],
     ["a receipt number that names no order", "Order number '1' was not found", "مفيش طلب بالرقم «\u20661\u2069». اكتب رقم الطلب المطبوع على الإيصال، زي \u2066ORD-1034\u2069."],
     [
       "short of a raw material, at a sale or an adjustment alike",

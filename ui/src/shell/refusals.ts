@@ -60,6 +60,11 @@ export const KINDS: Record<string, { template: string; words: KindEntry }> = {
     template: "Insufficient stock: available {}, requested {}",
     words: (available, requested) => `المخزون مش كفاية: متاح ${available} والمطلوب ${requested}`,
   },
+  InsufficientProductStock: {
+    template: "Insufficient stock for '{}' (ID {}): available {}, requested {}",
+    words: (name, _id, available, requested) =>
+      `مخزون ${quoted(name)} مش كفاية: متاح ${available} والمطلوب ${requested}`,
+  },
   ProductNotFound: { template: "Product with ID {} was not found", words: (id) => `الصنف ${named("product", id)} مش موجود. حدّث الشاشة وجرب تاني.` },
   InvalidQuantity: { template: "Quantity must be greater than zero", words: () => "الكمية لازم تكون أكبر من صفر." },
   ItemNotInOriginalInvoice: { template: "Item does not belong to the original invoice", words: () => "الصنف ده مش في الفاتورة الأصلية." },
