@@ -44,7 +44,8 @@ test(
     assert.match(await tableCard(page, "6").getAttribute("class"), /is-inactive/);
     await page.locator('nav .nav-item[data-tab="TABLES"] .nav-badge').getByText("2").waitFor();
 
-    // The self-ordering card of table 5 carries its token and its ordering link.
+    // The self-ordering card of table 5 carries its token; with the store not linked to the
+    // online platform it has no ordering link to give (the card links once it is).
     const tables = await call("list_tables");
     const five = tables.find((x) => x.tableNumber === "5");
     const six = tables.find((x) => x.tableNumber === "6");
@@ -52,8 +53,8 @@ test(
     await tableCard(page, "5").getByRole("button", { name: "رمز QR للطلب" }).click();
     const qr = page.getByRole("dialog", { name: "رمز QR لطاولة 5" });
     await qr.locator(".qr-token").getByText(five.qrToken).waitFor();
-    const link = await qr.locator(".qr-link").textContent();
-    assert.ok(link.endsWith(`/order?table=${five.qrToken}`), link);
+    await qr.locator(".qr-no-link").waitFor();
+    assert.equal(await qr.locator(".qr-link").count(), 0);
     await page.screenshot({ path: screenshotPath("tables-qr-card.png") });
     await qr.getByRole("button", { name: "إغلاق", exact: true }).last().click();
     await call("set_table_active", { tableId: six.id, isActive: true });
