@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
+#include "application/common/order_rows.hpp"
 #include "application/returns/eligibility.hpp"
 #include "core/app_error.hpp"
 #include "core/text.hpp"
@@ -35,29 +37,31 @@ ReturnDetailsDto details_of(db::Connection& conn, std::int64_t order_id) {
     return out;
 }
 
-constexpr std::string_view kPrefix = "ORD-";
-// The counter writes at least this many digits.
-constexpr std::size_t kPadding = 4;
+using helpers::kOrderNumberPrefix;
+// Digits that surely make a 64-bit number; an order's number holds far fewer.
+constexpr std::size_t kMostDigits = 18;
 
 bool starts_with_prefix(std::string_view s) {
-    return s.size() >= kPrefix.size() && text::to_upper(s.substr(0, kPrefix.size())) == kPrefix;
+    return s.size() >= kOrderNumberPrefix.size() &&
+           text::to_upper(s.substr(0, kOrderNumberPrefix.size())) == kOrderNumberPrefix;
 }
 
 // The order a typed receipt number stands for. The digits are tried as typed, then as the
-// counter writes their value (at least four digits, no other leading zero), so "1034",
-// "ord-1034" and "ORD-01034" all find ORD-1034, while a number issued before the padding
-// keeps its own form.
+// counter writes their value, so "1034", "ord-1034" and "ORD-01034" all find ORD-1034, while a
+// number issued before the counter's form keeps its own.
 std::optional<std::int64_t> order_id_by_number(db::Connection& conn, std::string_view typed) {
     std::string_view digits = typed;
-    if (starts_with_prefix(digits)) digits.remove_prefix(kPrefix.size());
+    if (starts_with_prefix(digits)) digits.remove_prefix(kOrderNumberPrefix.size());
     if (digits.empty() ||
         !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
-    std::string value(digits.substr(std::min(digits.find_first_not_of('0'), digits.size())));
-    if (value.empty()) return std::nullopt;  // no order is number 0
-    if (value.size() < kPadding) value.insert(0, kPadding - value.size(), '0');
-    for (const std::string& number :
-         {fmt::format("{}{}", kPrefix, digits), fmt::format("{}{}", kPrefix, value)}) {
+    std::vector<std::string> forms{fmt::format("{}{}", kOrderNumberPrefix, digits)};
+    if (digits.size() <= kMostDigits) {
+        const std::int64_t value = std::stoll(std::string(digits));
+        if (value == 0) return std::nullopt;  // the counter starts above 0
+        forms.push_back(helpers::order_number_of(value));
+    }
+    for (const std::string& number : forms) {
         if (const auto id = db::query_value<std::int64_t>(
                 conn, "SELECT id FROM orders WHERE order_number = ?1", number))
             return id;
