@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <utility>
 
 #include "application/auth/screens.hpp"
@@ -11,6 +12,7 @@
 #include "application/returns/records.hpp"
 #include "commands/framework/args.hpp"
 #include "commands/framework/frame.hpp"
+#include "core/bounds.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
 namespace commands::returns {
@@ -29,6 +31,14 @@ auto get_order_return_details(Call& call) {
     return [order_id](Connection& c) { return svc::get_order_return_details(c, order_id); };
 }
 
+// The cashier holds the receipt, which prints the order number, never the order's id.
+auto get_order_return_details_by_number(Call& call) {
+    auto number = call.args().required<std::string>("orderNumber", bounds::kOrderNumber);
+    return [number = std::move(number)](Connection& c) {
+        return svc::get_order_return_details_by_number(c, number);
+    };
+}
+
 auto process_return(Call& call) {
     auto input = call.args().required<svc::ProcessReturnDto>("input");
     return [input = std::move(input)](Connection& c, const ::auth::SessionUser& user) {
@@ -37,12 +47,19 @@ auto process_return(Call& call) {
     };
 }
 
-constexpr std::array<app::CommandRow, 2> kRows{{
+constexpr std::array<app::CommandRow, 3> kRows{{
     {"get_order_return_details",
      app::CallerCheck::handler,
      {"RETURN_DETAILS_ERROR"},
      app::Runs::blocking,
      app::handler<&get_order_return_details>,
+     &app::service_failure,
+     {kScreen}},
+    {"get_return_details_by_number",
+     app::CallerCheck::handler,
+     {"RETURN_DETAILS_ERROR"},
+     app::Runs::blocking,
+     app::handler<&get_order_return_details_by_number>,
      &app::service_failure,
      {kScreen}},
     {"process_return",

@@ -160,6 +160,10 @@ inline constexpr Bound kDrawerSupplierName{"drawer supplier name", Shape::name, 
 inline constexpr Bound kDrawerSupplierNote{"drawer supplier payment notes", Shape::note, 0, 300,
                                            "الملاحظة طويلة (أقصى حد 300 حرف)."};
 
+// An order number typed at the returns screen, as a receipt prints it.
+inline constexpr Bound kOrderNumber{"order number", Shape::name, 0, 30,
+                                    "رقم الفاتورة طويل (أقصى 30 حرف)."};
+
 // ---- dates and times ----
 
 inline constexpr Bound kDate{"date", Shape::date, 0, 0,
@@ -208,6 +212,7 @@ inline constexpr std::array kAll{&kPriceCents,
                                  &kWithdrawalNote,
                                  &kDrawerSupplierName,
                                  &kDrawerSupplierNote,
+                                 &kOrderNumber,
                                  &kDate,
                                  &kMoment,
                                  &kClockTime,

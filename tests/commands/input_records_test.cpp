@@ -233,6 +233,10 @@ protected:
             args["sessionToken"] = owner;
             return args;
         };
+        // A sale whose number is as long as a typed number may be.
+        db::run(*h.conn,
+                "INSERT INTO orders (order_number, subtotal_cents, total_cents) VALUES (?1, 0, 0)",
+                "ORD-" + std::string(static_cast<std::size_t>(bounds::kOrderNumber.max), '1'));
         return {
             {&bounds::kPriceCents, "create_product",
              [=, this](const json& v) {
@@ -362,6 +366,14 @@ protected:
                  return with(
                      {{"input", {{"amountCents", 1}, {"supplierName", "مورد"}, {"notes", v}}}});
              }},
+            {&bounds::kOrderNumber,
+             "get_return_details_by_number",
+             [=](const json& v) {
+                 return with({{"orderNumber", v}});
+             },
+             {},
+             {},
+             "1"},
             {&bounds::kNote, "create_stocktake_session",
              [=](const json& v) {
                  return with({{"input", {{"notes", v}}}});

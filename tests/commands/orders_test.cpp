@@ -1,6 +1,7 @@
 // The order and table commands through the router: a waiter's order and a guest's QR order
 // followed from the inbox to the receipt, and the commands' own argument and session rules.
 
+#include <map>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -225,7 +226,9 @@ TEST_F(OrderCommands, AGuestReadsTheMenuWithTheTableTokenAlone) {
     EXPECT_EQ(menu["products"][0], json({{"id", tea},
                                          {"categoryName", menu["products"][0]["categoryName"]},
                                          {"name", "شاي"},
-                                         {"sellingPriceCents", 1500}}));
+                                         {"sellingPriceCents", 1500},
+                                         {"soldOut", false},
+                                         {"modifierGroups", json::array()}}));
 
     EXPECT_EQ(call("table_menu", {{"qrToken", "tbl_x"}})["error"],
               json({{"code", "QR_RESOLVE_ERROR"},
@@ -234,6 +237,77 @@ TEST_F(OrderCommands, AGuestReadsTheMenuWithTheTableTokenAlone) {
          {{"sessionToken", owner}, {"tableId", five["id"]}, {"isActive", false}});
     EXPECT_EQ(call("table_menu", {{"qrToken", five["qrToken"]}})["error"]["message"],
               "Table '5' is inactive");
+}
+
+// What the guest's page offers can be ordered: a product's required choices come with it, and
+// a product marked sold out is the one an order of one is refused for, by its name.
+TEST_F(OrderCommands, TheTableMenuOffersWhatAnOrderFromItAccepts) {
+    const auto five = table("5");
+    const auto category = test_support::seed_category(*h.conn, "مخبوزات");
+    const auto latte = test_support::seed_product(
+        *h.conn, category,
+        {.name = "لاتيه", .selling_price_cents = 4000, .track_inventory = false});
+    const auto large = test_support::seed_option(*h.conn, "كبير");
+    db::run(*h.conn,
+            "UPDATE modifier_groups SET name = 'الحجم', is_required = 1 WHERE id = "
+            "(SELECT group_id FROM modifier_options WHERE id = ?1)",
+            large);
+    db::run(*h.conn, "UPDATE modifier_options SET price_delta_cents = 500 WHERE id = ?1", large);
+    db::run(*h.conn,
+            "INSERT INTO product_modifier_links (product_id, group_id) "
+            "SELECT ?1, group_id FROM modifier_options WHERE id = ?2",
+            latte, large);
+    test_support::seed_product(*h.conn, category, {.name = "كرواسون", .stock = 0});
+    test_support::seed_product(*h.conn, category, {.name = "مافن", .stock = 3});
+    const auto cookie =
+        test_support::seed_product(*h.conn, category, {.name = "كوكيز", .stock = 0});
+    const auto flour = test_support::seed_material(*h.conn, {.stock_milli = 1'000'000});
+    test_support::seed_recipe(*h.conn, cookie, {{flour, 1000}});
+
+    const auto menu = data("table_menu", {{"qrToken", five["qrToken"]}});
+    std::map<std::string, bool> sold_out;
+    for (const auto& p : menu["products"]) {
+        sold_out[p["name"].get<std::string>()] = p["soldOut"].get<bool>();
+        if (p["id"] == latte) {
+            const std::string group = std::to_string(h.value(
+                "SELECT group_id FROM modifier_options WHERE id = " + std::to_string(large)));
+            EXPECT_EQ(p["modifierGroups"],
+                      json::parse(R"([{"id":)" + group +
+                                  R"(,"name":"الحجم","isRequired":true,"allowMultiple":false,)"
+                                  R"("options":[{"id":)" +
+                                  std::to_string(large) + R"(,"groupId":)" + group +
+                                  R"(,"name":"كبير","priceDeltaCents":500}]}])"));
+        }
+    }
+    EXPECT_EQ(sold_out, (std::map<std::string, bool>{{"شاي", false},
+                                                     {"لاتيه", false},
+                                                     {"كرواسون", true},
+                                                     {"مافن", false},
+                                                     {"كوكيز", false}}));
+
+    // Each product ordered once from the table, its required choices taken as offered.
+    for (const auto& p : menu["products"]) {
+        json options = json::array();
+        for (const auto& g : p["modifierGroups"])
+            if (g["isRequired"].get<bool>()) options.push_back(g["options"][0]["id"]);
+        const auto answer =
+            call("create_unified_order",
+                 {{"input",
+                   {{"orderType", "DINE_IN"},
+                    {"orderChannel", "TABLE_QR"},
+                    {"tableToken", five["qrToken"]},
+                    {"items",
+                     {{{"productId", p["id"]}, {"quantity", 1}, {"modifierOptionIds", options}}}},
+                    {"paymentMethod", "CASH"}}}});
+        const std::string name = p["name"].get<std::string>();
+        if (p["soldOut"].get<bool>()) {
+            EXPECT_EQ(answer.value("error", json::object()).value("message", ""),
+                      "Insufficient stock for '" + name + "' (ID " + p["id"].dump() +
+                          "): available 0, requested 1");
+        } else {
+            EXPECT_EQ(answer["success"], true) << name << ": " << answer.dump();
+        }
+    }
 }
 
 }  // namespace

@@ -125,6 +125,9 @@ TEST_F(ReturnCommands, ReturnsNeedTheReturnsScreenAndARefusedOneChangesNothing) 
         R"(دي مش مفتوحة لدورك. المالك يقدر يفتحها من «المستخدمين ← الصلاحيات»."}})");
     EXPECT_EQ(call("get_order_return_details", {{"sessionToken", cashier}, {"orderId", order}}),
               forbidden);
+    EXPECT_EQ(call("get_return_details_by_number",
+                   {{"sessionToken", cashier}, {"orderNumber", "ORD-1001"}}),
+              forbidden);
     EXPECT_EQ(
         call("process_return", {{"sessionToken", cashier}, {"input", return_input(order, 2, 1)}}),
         forbidden);
@@ -177,6 +180,26 @@ TEST_F(ReturnCommands, ArgumentsAreReadStrictly) {
                     {"request", {{"orderId", order}, {"payments", json::array()}}}}),
               json::parse(R"({"success":false,"error":{"code":"AUTH_ERROR",)"
                           R"("message":"Session is invalid or has expired"}})"));
+}
+
+TEST_F(ReturnCommands, TheReceiptsNumberOpensItsSaleThroughTheDoorOfEveryCommand) {
+    const auto order = sell(2, 1, 2500)["orderId"].get<std::int64_t>();
+    const auto by_id =
+        data("get_order_return_details", {{"sessionToken", cashier}, {"orderId", order}});
+    EXPECT_EQ(data("get_return_details_by_number",
+                   {{"sessionToken", cashier}, {"orderNumber", "ORD-1001"}}),
+              by_id);
+    EXPECT_EQ(
+        call("get_return_details_by_number", {{"sessionToken", cashier}, {"orderNumber", "1"}}),
+        json::parse(R"({"success":false,"error":{"code":"RETURN_DETAILS_ERROR",)"
+                    R"("message":"Order number '1' was not found"}})"));
+    EXPECT_EQ(call("get_return_details_by_number",
+                   {{"sessionToken", cashier}, {"orderNumber", std::string(31, '1')}}),
+              json::parse(R"({"success":false,"error":{"code":"RETURN_DETAILS_ERROR",)"
+                          R"("message":"رقم الفاتورة طويل (أقصى 30 حرف)."}})"));
+    EXPECT_EQ(call("get_return_details_by_number",
+                   {{"sessionToken", "nope"}, {"orderNumber", "1001"}})["error"]["code"],
+              "AUTH_ERROR");
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // Tables and the order inbox against the real backend: tables made, renamed and switched off,
 // a table's self-ordering card, a guest ordering from the table page without a session, a
-// staff dine-in order, both taken through the inbox or rejected, and the customer-order dialog.
+// staff dine-in order, both taken through the inbox or rejected, and the customer-order dialog;
+// what the table page and the dialog offer can be ordered: a size chosen, a sold-out item not.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { notice, openPage, openShift, openTab, screenshotPath, tillWithDrinks } from "./harness.mjs";
+import { OWNER, notice, openPage, openShift, openTab, refusal, screenshotPath, signIn, tillWithDrinks } from "./harness.mjs";
 
 const noticeStarting = (page, text) =>
   page.locator(".banner-notice").getByText(new RegExp(`^${text}`)).waitFor();
@@ -43,7 +44,8 @@ test(
     assert.match(await tableCard(page, "6").getAttribute("class"), /is-inactive/);
     await page.locator('nav .nav-item[data-tab="TABLES"] .nav-badge').getByText("2").waitFor();
 
-    // The self-ordering card of table 5 carries its token and its ordering link.
+    // The self-ordering card of table 5 carries its token; with the store not linked to the
+    // online platform it has no ordering link to give (the card links once it is).
     const tables = await call("list_tables");
     const five = tables.find((x) => x.tableNumber === "5");
     const six = tables.find((x) => x.tableNumber === "6");
@@ -51,8 +53,8 @@ test(
     await tableCard(page, "5").getByRole("button", { name: "رمز QR للطلب" }).click();
     const qr = page.getByRole("dialog", { name: "رمز QR لطاولة 5" });
     await qr.locator(".qr-token").getByText(five.qrToken).waitFor();
-    const link = await qr.locator(".qr-link").textContent();
-    assert.ok(link.endsWith(`/order?table=${five.qrToken}`), link);
+    await qr.locator(".qr-no-link").waitFor();
+    assert.equal(await qr.locator(".qr-link").count(), 0);
     await page.screenshot({ path: screenshotPath("tables-qr-card.png") });
     await qr.getByRole("button", { name: "إغلاق", exact: true }).last().click();
     await call("set_table_active", { tableId: six.id, isActive: true });
@@ -153,3 +155,93 @@ test(
     await page.screenshot({ path: screenshotPath("tables.png") });
   },
 );
+
+// A latte whose size must be chosen (medium, or large at 10.00 more), a croissant sold out and
+// one muffin left.
+async function menuWithChoices(call, latte) {
+  const size = await call("create_modifier_group", { input: { name: "الحجم", isRequired: true, allowMultiple: false } });
+  await call("create_modifier_option", { input: { groupId: size, name: "وسط", priceDeltaCents: 0 } });
+  await call("create_modifier_option", { input: { groupId: size, name: "كبير", priceDeltaCents: 1000 } });
+  await call("link_product_modifier", { input: { productId: latte.id, groupId: size } });
+  const pastry = await call("create_category", { input: { name: "مخبوزات" } });
+  const stocked = (name, stock) =>
+    call("create_product", { input: { categoryId: pastry.id, name, costPriceCents: 0, sellingPriceCents: 2000, stock, trackInventory: true } });
+  await stocked("كرواسون", 0);
+  return stocked("مافن", 1);
+}
+
+test("a guest chooses a drink's size on the table page, cannot add a sold-out item, and is told which item ran short", async (t) => {
+  const { backend, browser, call, latte } = await tillWithDrinks(t);
+  const muffin = await menuWithChoices(call, latte);
+  const seven = await call("create_table", { input: { tableNumber: "7" } });
+  const guestUrl = new URL(backend.url);
+  guestUrl.pathname = "/order";
+  guestUrl.searchParams.set("table", seven.qrToken);
+  const guest = await openPage(browser.context, guestUrl.toString());
+  await guest.getByRole("heading", { name: "طاولة 7" }).waitFor();
+  const tile = (name) => guest.locator(`.preview-product[data-product="${name}"]`);
+
+  // The croissant reads sold out and offers nothing to press.
+  assert.equal(await tile("كرواسون").getByRole("button", { name: "نفد" }).isDisabled(), true);
+  assert.equal(await tile("كرواسون").getByRole("button", { name: "+ إضافة" }).count(), 0);
+
+  // The latte asks its size first, as the till does; the large one goes into the cart.
+  await tile("لاتيه").getByRole("button", { name: "+ إضافة" }).click();
+  const options = guest.getByRole("dialog", { name: "لاتيه" });
+  await options.locator('[data-group="الحجم"]').getByText("مطلوب", { exact: false }).waitFor();
+  assert.equal(await options.getByRole("button", { name: "وسط" }).getAttribute("aria-pressed"), "true");
+  await options.getByRole("button", { name: "كبير" }).click();
+  await options.getByRole("button", { name: "إضافة إلى السلة" }).click();
+  await options.waitFor({ state: "detached" });
+  await guest.locator('.pos-total-row[data-line="لاتيه"]').getByText("(كبير)").waitFor();
+  await guest.locator('[data-total="cart"]').getByText("55.00 ج.م").waitFor();
+
+  // Two muffins of the one left: the refusal names the muffin, and nothing is ordered.
+  await tile("مافن").getByRole("button", { name: "+ إضافة" }).click();
+  await tile("مافن").getByRole("button", { name: "+ أضف (1)" }).click();
+  const short = guest.allowFailure("create_unified_order", `Insufficient stock for 'مافن' (ID ${muffin.id}): available 1, requested 2`);
+  await guest.getByRole("button", { name: "إرسال الطلب" }).click();
+  await refusal(guest, "مخزون «مافن» مش كفاية: متاح 1 والمطلوب 2");
+  await short.end();
+  assert.equal(backend.sql("SELECT COUNT(*) FROM orders;").trim(), "0");
+
+  // Without the muffins the large latte goes to the inbox.
+  await guest.getByRole("button", { name: "إزالة مافن" }).click();
+  await guest.getByRole("button", { name: "إرسال الطلب" }).click();
+  await guest.locator(".banner-notice").getByText(/^اتبعت طلبك رقم #/).waitFor();
+  const [order] = (await call("get_order_inbox")).dineInOrders;
+  const details = await call("get_order_details", { orderId: order.id });
+  assert.deepEqual(
+    details.items.map((i) => [i.productName, i.quantity, i.modifiersSummary]),
+    [["لاتيه", 1, "كبير"]],
+  );
+  assert.equal(details.totalCents, 5500);
+  await guest.screenshot({ path: screenshotPath("table-order-page-options.png") });
+});
+
+test("the customer-order dialog asks a drink's size and offers no sold-out item", async (t) => {
+  const { page, call, latte } = await tillWithDrinks(t);
+  await menuWithChoices(call, latte);
+  // Signed in again, the till has loaded the new products.
+  await page.reload();
+  await signIn(page, OWNER.username, OWNER.pin);
+  await page.getByRole("button", { name: "معاينة طلب العميل" }).click();
+  const preview = page.getByRole("dialog", { name: "محاكي تجربة طلب العميل (Customer Self-Ordering Proof)" });
+  await preview.getByRole("button", { name: "استلام خارجي" }).click();
+  await preview.getByLabel("اسم العميل *").fill("منى");
+  await preview.getByLabel("رقم الهاتف *").fill("01000000000");
+  const tile = (name) => preview.locator(`.preview-product[data-product="${name}"]`);
+  assert.equal(await tile("كرواسون").getByRole("button", { name: "نفد" }).isDisabled(), true);
+
+  await tile("لاتيه").getByRole("button", { name: "+ إضافة" }).click();
+  const options = page.getByRole("dialog", { name: "لاتيه" });
+  await options.getByRole("button", { name: "كبير" }).click();
+  await options.getByRole("button", { name: "إضافة إلى السلة" }).click();
+  await options.waitFor({ state: "detached" });
+  await preview.locator('.pos-total-row[data-line="لاتيه"]').getByText("(كبير)").waitFor();
+  await preview.getByRole("button", { name: "تأكيد وإرسال طلب العميل للـ Inbox" }).click();
+  await preview.getByText(/^تم إرسال الطلب بنجاح! رقم الطلب #.* \(الحالة: وارد جديد\)$/).waitFor();
+  const [order] = (await call("get_order_inbox")).onlineOrders;
+  const details = await call("get_order_details", { orderId: order.id });
+  assert.deepEqual(details.items.map((i) => [i.productName, i.modifiersSummary]), [["لاتيه", "كبير"]]);
+});

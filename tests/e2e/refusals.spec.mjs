@@ -25,7 +25,7 @@ test("a wrong PIN and a sale short of stock are refused in the page's words", as
   await firstRun(page);
   const { call } = await asOwner(backend);
   const drinks = await call("create_category", { input: { name: "مشروبات" } });
-  await call("create_product", {
+  const mango = await call("create_product", {
     input: { categoryId: drinks.id, name: "عصير مانجو", costPriceCents: 0, sellingPriceCents: 2500, stock: 1, trackInventory: true },
   });
 
@@ -41,20 +41,20 @@ test("a wrong PIN and a sale short of stock are refused in the page's words", as
   await page.getByRole("button", { name: "دخول النظام" }).click();
   await page.getByRole("navigation", { name: "الشاشات" }).waitFor();
 
-  // Three juices when one is left: the sale is refused with both numbers.
+  // Three juices when one is left: the sale is refused with the juice's name and both numbers.
   await call("open_shift", { cashierId: 1, openingCashCents: 10000 });
   await page.reload();
   await signIn(page, OWNER.username, OWNER.pin);
   const juice = page.locator('.pos-tile[data-product="عصير مانجو"]');
   for (let i = 0; i < 3; i++) await juice.click();
   await page.locator('[data-total="grand"]').getByText("75.00 ج.م", { exact: true }).waitFor();
-  const short = page.allowFailure("complete_sale", "Insufficient stock: available 1, requested 3");
+  const short = page.allowFailure("complete_sale", `Insufficient stock for 'عصير مانجو' (ID ${mango.id}): available 1, requested 3`);
   await page.locator(".pos-checkout").click();
   const dialog = page.getByRole("dialog", { name: "إتمام الدفع والمحاسبة" });
   await dialog.getByRole("button", { name: "تأكيد الدفع وإصدار الفاتورة فوراً" }).click();
   await refusal(
     page,
-    "البيع ما اتسجلش ومفيش وصل اتطبع. متعملش الطلب وماتاخدش فلوسه غير لما يتسجل. السبب: المخزون مش كفاية: متاح 1 والمطلوب 3",
+    "البيع ما اتسجلش ومفيش وصل اتطبع. متعملش الطلب وماتاخدش فلوسه غير لما يتسجل. السبب: مخزون «عصير مانجو» مش كفاية: متاح 1 والمطلوب 3",
   );
   await short.end();
   assert.equal(backend.sql("SELECT COUNT(*) FROM orders;").trim(), "0");

@@ -1,6 +1,7 @@
 // Looking back at sales and correcting them: the recent-sales list, a payment change from cash
 // to card and the backend's refusal for a returned sale; partial returns for cash and to the
-// customer's balance; and a role without the returns screen never reaching it.
+// customer's balance; a sale found for return by the number its receipt prints; and a role
+// without the returns screen never reaching it.
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import {
@@ -78,7 +79,7 @@ test(
     await openTab(page, "RETURNS");
     await page.getByRole("button", { name: "بحث عن الفاتورة" }).click();
     await refusal(page, "يرجى إدخال رقم فاتورة صحيح");
-    await page.getByLabel("رقم الفاتورة").fill(String(second.id));
+    await page.getByLabel("رقم الفاتورة").fill(second.orderNumber);
     await page.getByRole("button", { name: "بحث عن الفاتورة" }).click();
     const line = page.locator('tr[data-line="شاي"]');
     const qty = line.getByLabel("الكمية المراد إرجاعها: شاي");
@@ -138,6 +139,58 @@ test(
     await row("variance").getByText("0.00 ج.م").waitFor();
   },
 );
+
+test("a return opens the sale on the receipt in hand, found by its printed order number on the second shift", async (t) => {
+  const { page } = await tillWithDrinks(t);
+  const printed = (summary) => summary.locator(".sale-number small");
+
+  // A latte on the first shift, two teas as the first sale of the second.
+  await openShift(page, "100");
+  let summary = await sell(page, "لاتيه", 1);
+  const latteNumber = (await printed(summary).innerText()).trim();
+  await summary.getByRole("button", { name: "تم / بدء طلب جديد" }).click();
+  await closeShiftKeepingAll(page, "145");
+  await page.getByRole("dialog", { name: "إغلاق الوردية وترحيل الدرج" }).getByRole("button", { name: "إغلاق التقرير" }).click();
+  await openShift(page, "100");
+  summary = await sell(page, "شاي", 2);
+  await summary.locator(".sale-number").getByText("طلب رقم 1", { exact: false }).waitFor();
+  const teaNumber = (await printed(summary).innerText()).trim();
+  assert.match(teaNumber, /^ORD-\d+$/);
+  assert.notEqual(teaNumber, latteNumber);
+  await summary.getByRole("button", { name: "تم / بدء طلب جديد" }).click();
+
+  await openTab(page, "RETURNS");
+  const field = page.getByLabel("رقم الفاتورة");
+  const search = page.getByRole("button", { name: "بحث عن الفاتورة" });
+  const header = page.locator(".return-form .pos-chips");
+
+  // The receipt's large number is no order number: it opens no sale, of this shift or another.
+  const none = page.allowFailure("get_return_details_by_number", "Order number '1' was not found");
+  await field.fill("1");
+  await search.click();
+  await refusal(page, "مفيش طلب بالرقم «\u20661\u2069». اكتب رقم الطلب المطبوع على الإيصال، زي \u2066ORD-1034\u2069.");
+  await none.end();
+  assert.equal(await page.locator(".return-form").count(), 0);
+
+  // The printed number's digits alone open this shift's sale.
+  await field.fill(teaNumber.replace("ORD-", ""));
+  await search.click();
+  await header.getByText(`فاتورة رقم: ${teaNumber}`).waitFor();
+  await header.getByText("الوردية: #2").waitFor();
+  await page.locator('tr[data-line="شاي"] [data-col="remaining"]').getByText("2").waitFor();
+
+  // The printed number as it stands opens the first shift's sale, and its latte comes back.
+  await field.fill(latteNumber);
+  await search.click();
+  await header.getByText(`فاتورة رقم: ${latteNumber}`).waitFor();
+  await header.getByText("الوردية: #1").waitFor();
+  await page.getByLabel("الكمية المراد إرجاعها: لاتيه").fill("1");
+  await page.getByLabel("سبب الإرجاع (إلزامي للرقابة)").fill("اتطلب غلط");
+  await page.getByRole("button", { name: "تأكيد وإتمام المرتجع" }).click();
+  await page.locator(".return-summary").getByText("المبلغ المسترد: 45.00 ج.م", { exact: false }).waitFor();
+  await page.locator('tr[data-line="لاتيه"] [data-col="remaining"]').getByText("0").waitFor();
+  await header.getByText(`فاتورة رقم: ${latteNumber}`).waitFor();
+});
 
 test("a role without the returns screen neither sees it nor reaches its commands", async (t) => {
   const { backend, browser } = await setup(t);

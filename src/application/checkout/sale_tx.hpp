@@ -16,9 +16,9 @@ namespace checkout {
 // with a customer); what can change between those checks and the write lock is checked again
 // here: the request id, the stamp and prepaid balances, finished-goods stock. On any failure
 // nothing of the sale remains, its order number included. Writes no log line.
-// Throws core::AppError::IdempotencyConflict, Validation, InsufficientStock, ArithmeticOverflow,
-// NegativeAmount, Database (a concurrent writer of the same request id: "UNIQUE constraint
-// failed: orders.client_request_id").
+// Throws core::AppError::IdempotencyConflict, Validation, InsufficientProductStock,
+// ArithmeticOverflow, NegativeAmount, Database (a concurrent writer of the same request id: "UNIQUE
+// constraint failed: orders.client_request_id").
 SaleTransactionOutcome complete_sale_tx(db::Connection& conn, const SaleTransactionInput& in);
 
 }  // namespace checkout

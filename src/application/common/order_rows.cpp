@@ -26,8 +26,12 @@ std::int64_t allowed_discount(double percent, std::int64_t subtotal) {
 
 }  // namespace
 
+std::string order_number_of(std::int64_t value) {
+    return fmt::format("{}{:04}", kOrderNumberPrefix, value);
+}
+
 std::string next_order_number(db::Connection& conn) {
-    return fmt::format("ORD-{:04}", next_sequence_value(conn, "order_number"));
+    return order_number_of(next_sequence_value(conn, "order_number"));
 }
 
 std::string_view caller_role_word(const auth::SessionUser* caller) {

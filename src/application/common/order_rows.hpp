@@ -23,7 +23,11 @@ class Connection;
 
 namespace helpers {
 
-// "ORD-" and the next value of the "order_number" counter, at least four digits.
+// How the counter's values are written: the prefix, then at least four digits.
+inline constexpr std::string_view kOrderNumberPrefix = "ORD-";
+std::string order_number_of(std::int64_t value);
+
+// The next value of the "order_number" counter, written so.
 std::string next_order_number(db::Connection& conn);
 
 // "Owner", "Manager", "Cashier", or "Anonymous" without a caller.

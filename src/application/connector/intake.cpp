@@ -62,7 +62,8 @@ std::string default_online_customer_phone() { return "00000000000"; }
 
 RejectionCode rejection_code_for(const AppError& e) {
     switch (e.kind()) {
-        case K::InsufficientStock: return {"INSUFFICIENT_STOCK"};
+        case K::InsufficientStock:
+        case K::InsufficientProductStock: return {"INSUFFICIENT_STOCK"};
         case K::ProductNotFound: return {"PRODUCT_NOT_FOUND"};
         case K::EmptyCart: return {"EMPTY_CART"};
         case K::ProductInactive: return {"PRODUCT_INACTIVE"};

@@ -35,12 +35,17 @@ struct PricedLines {
     std::int64_t subtotal_cents = 0;
 };
 
+// Whether the product's own stock bounds what an order may take of it: a product kept in
+// stock and sold from no active recipe (a recipe's product draws on its raw materials).
+// Throws core::AppError::Database.
+bool stock_bounds_orders(db::Connection& conn, std::int64_t product_id, bool tracks_stock);
+
 // Checks and prices every item in request order; the first refusal ends the call. An order of
 // the online platform (`inbound`) also needs each product and its category offered online.
 // Throws EmptyCart, InvalidQuantity, ProductNotFound, ProductInactive,
-// ProductNotAvailableOnline, CategoryInactive, CategoryNotAvailableOnline, InsufficientStock,
-// DuplicateModifierOption, InvalidModifierOption, RequiredModifierMissing,
-// SingleChoiceModifierGroup, ArithmeticOverflow, Database.
+// ProductNotAvailableOnline, CategoryInactive, CategoryNotAvailableOnline,
+// InsufficientProductStock, DuplicateModifierOption, InvalidModifierOption,
+// RequiredModifierMissing, SingleChoiceModifierGroup, ArithmeticOverflow, Database.
 PricedLines build_order_lines(db::Connection& conn, std::span<const UnifiedOrderItemInputDto> items,
                               bool inbound);
 

@@ -81,14 +81,10 @@ NewOrderLine price_item(db::Connection& conn, const UnifiedOrderItemInputDto& it
         if (!product->online) throw AppError::ProductNotAvailableOnline(item.product_id);
         check_category_online(conn, product->category_id);
     }
-    const bool has_recipe =
-        db::query_value<std::int64_t>(conn,
-                                      "SELECT EXISTS(SELECT 1 FROM product_recipes WHERE "
-                                      "product_id = ?1 AND is_active = 1)",
-                                      item.product_id)
-            .value_or(0) != 0;
-    if (product->tracks_stock && !has_recipe && product->stock < item.quantity) {
-        throw AppError::InsufficientStock(product->stock, item.quantity);
+    if (product->stock < item.quantity &&
+        stock_bounds_orders(conn, item.product_id, product->tracks_stock)) {
+        throw AppError::InsufficientProductStock(product->name, item.product_id, product->stock,
+                                                 item.quantity);
     }
 
     static const std::vector<std::int64_t> kNone;
@@ -134,6 +130,15 @@ NewOrderLine price_item(db::Connection& conn, const UnifiedOrderItemInputDto& it
 }
 
 }  // namespace
+
+bool stock_bounds_orders(db::Connection& conn, std::int64_t product_id, bool tracks_stock) {
+    if (!tracks_stock) return false;
+    return db::query_value<std::int64_t>(conn,
+                                         "SELECT NOT EXISTS(SELECT 1 FROM product_recipes WHERE "
+                                         "product_id = ?1 AND is_active = 1)",
+                                         product_id)
+               .value_or(1) != 0;
+}
 
 PricedLines build_order_lines(db::Connection& conn, std::span<const UnifiedOrderItemInputDto> items,
                               bool inbound) {

@@ -1,6 +1,7 @@
 #pragma once
 // What a guest's phone reads with nothing but its table's QR token: the table and the active
-// products with their selling prices (never the costs or the stock).
+// products with their selling prices and the options to choose for each, and whether one is
+// sold out (never the costs or the stock itself).
 
 #include <cstdint>
 #include <optional>
@@ -8,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "application/catalog/records.hpp"
 #include "application/orders/tables.hpp"
 #include "core/fields.hpp"
 
@@ -22,11 +24,17 @@ struct TableMenuItemDto {
     std::optional<std::string> category_name{};
     std::string name{};
     std::int64_t selling_price_cents = 0;
+    // An order of one would be refused for want of stock.
+    bool sold_out = false;
+    std::vector<catalog::ModifierGroupDto> modifier_groups{};
 
-    static constexpr auto fields = std::tuple{
-        field("id", &TableMenuItemDto::id), field("categoryName", &TableMenuItemDto::category_name),
-        field("name", &TableMenuItemDto::name),
-        field("sellingPriceCents", &TableMenuItemDto::selling_price_cents)};
+    static constexpr auto fields =
+        std::tuple{field("id", &TableMenuItemDto::id),
+                   field("categoryName", &TableMenuItemDto::category_name),
+                   field("name", &TableMenuItemDto::name),
+                   field("sellingPriceCents", &TableMenuItemDto::selling_price_cents),
+                   field("soldOut", &TableMenuItemDto::sold_out),
+                   field("modifierGroups", &TableMenuItemDto::modifier_groups)};
 };
 
 struct TableMenuDto {

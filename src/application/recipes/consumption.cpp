@@ -114,6 +114,15 @@ std::optional<Material> read_material(db::Connection& conn, std::int64_t id) {
     return Material{db::column_int64(st, 0), db::column_int64(st, 1)};
 }
 
+// A sale holds several products: the refusal names the one it is short of.
+core::AppError short_of(db::Connection& conn, std::int64_t product_id, std::int64_t available,
+                        std::uint32_t units) {
+    const auto name =
+        db::query_value<std::string>(conn, "SELECT name FROM products WHERE id = ?1", product_id);
+    return core::AppError::InsufficientProductStock(name.value_or(""), product_id, available,
+                                                    units);
+}
+
 std::string sale_note(std::string_view order_number, std::int64_t shortfall_milli) {
     if (shortfall_milli <= 0) return fmt::format("Sale #{}", order_number);
     return fmt::format("Sale #{} — ناقص في المخزن {} (الكمية في البرنامج كانت أقل من الوصفة)",
@@ -178,7 +187,7 @@ void consume_order_stock(db::Transaction& tx, std::int64_t order_id, std::string
         const auto stock = db::query_value<std::int64_t>(
             conn, "SELECT stock FROM products WHERE id = ?1", product_id);
         if (!stock) throw core::AppError::ProductNotFound(product_id);
-        if (*stock < units) throw core::AppError::InsufficientStock(*stock, units);
+        if (*stock < units) throw short_of(conn, product_id, *stock, units);
     }
 
     for (const DemandLine& d : demand) {
@@ -220,7 +229,7 @@ void consume_order_stock(db::Transaction& tx, std::int64_t order_id, std::string
                                     "UPDATE products SET stock = stock - ?1 "
                                     "WHERE id = ?2 AND stock >= ?1",
                                     units, product_id);
-        if (changed == 0) throw core::AppError::InsufficientStock(std::int64_t{0}, units);
+        if (changed == 0) throw short_of(conn, product_id, std::int64_t{0}, units);
         auto st = conn.cached("SELECT stock, cost_price_cents FROM products WHERE id = ?1");
         st.bind(1, product_id);
         if (!st.step()) throw core::AppError::ProductNotFound(product_id);

@@ -20,7 +20,7 @@ namespace recipes {
 // fails. On any throw the caller must roll back, since earlier writes of the call may stand.
 // `order_number` is used only in the notes; `user_id` is written on every movement.
 // Throws core::AppError::ProductInactive, RawMaterialNotFound, ProductNotFound,
-// InsufficientStock, ArithmeticOverflow, Database.
+// InsufficientProductStock, ArithmeticOverflow, Database.
 void consume_order_stock(db::Transaction& tx, std::int64_t order_id, std::string_view order_number,
                          std::int64_t user_id);
 

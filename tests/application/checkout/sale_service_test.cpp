@@ -257,7 +257,8 @@ TEST_F(SaleService, RefusalsWriteNothing) {
         {"more croissants than in stock",
          request({croissants(11)}, {{"CASH", 27500}}),
          {},
-         "Insufficient stock: available 10, requested 11"},
+         "Insufficient stock for 'كرواسون' (ID " + std::to_string(croissant) +
+             "): available 10, requested 11"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(error_text([&] { sell(c.request, {.customer_id = c.customer_id}); }), c.text)

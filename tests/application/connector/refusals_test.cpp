@@ -100,7 +100,8 @@ TEST_F(Refusals, EachRefusalIsKeptAndToldToThePlatformWithItsCodeAndRetryFlag) {
          [](json& o) { o["expectedTotalCents"] = 4000; }, "PRICE_MISMATCH", false,
          "Price mismatch detected: authoritative total 5000 cents, received 4000 cents", true},
         {"more than the stock", "", [](json& o) { o["items"][0]["quantity"] = 11; },
-         "INSUFFICIENT_STOCK", false, "Insufficient stock: available 10, requested 11", true},
+         "INSUFFICIENT_STOCK", false,
+         "Insufficient stock for 'كرواسون' (ID " + p + "): available 10, requested 11", true},
         {"a table that is switched off", "",
          [](json& o) {
              o["orderType"] = "dine_in";

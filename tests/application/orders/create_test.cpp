@@ -366,7 +366,8 @@ TEST_F(OrderCreation, RequestRefusalsInTheirOrder) {
          "Modifier option " + std::to_string(large) + " is invalid or does not belong to product " +
              std::to_string(croissant)},
         {"stock", with([](auto& r) { r.items[1].quantity = 11; }),
-         "Insufficient stock: available 10, requested 11"},
+         "Insufficient stock for 'كرواسون' (ID " + std::to_string(croissant) +
+             "): available 10, requested 11"},
         {"discount above the cap", with([](auto& r) { r.discount_cents = 1501; }),
          "Discount exceeds allowed limit: allowed 1500 cents, requested 1501 cents"},
         {"expected total", with([](auto& r) { r.expected_total_cents = 9999; }),

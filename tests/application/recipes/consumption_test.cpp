@@ -178,9 +178,12 @@ TEST_F(Consumption, AFailureLeavesTheCallersRollbackNothingToUndo) {
         std::string text;
     };
     const Case cases[] = {
-        {{{latte, 1, {}}, {cookie, 3, {}}}, "Insufficient stock: available 2, requested 3"},
+        {{{latte, 1, {}}, {cookie, 3, {}}},
+         "Insufficient stock for 'Cookie' (ID " + std::to_string(cookie) +
+             "): available 2, requested 3"},
         {{{latte, 1, {}}, {cookie, 1, {}}, {cookie, 2, {}}},
-         "Insufficient stock: available 2, requested 3"},
+         "Insufficient stock for 'Cookie' (ID " + std::to_string(cookie) +
+             "): available 2, requested 3"},
         {{{latte, 1, {}}, {off, 1, {}}}, "Product 4 is inactive and cannot be sold"},
         {{{huge, 2, {}}}, "Arithmetic calculation overflow: Demand calculation overflow"},
         {{{latte, 2, {heavy}}},

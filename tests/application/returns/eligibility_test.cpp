@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "application/returns/details.hpp"
 #include "application/returns/eligibility.hpp"
 #include "returns_fixture.hpp"
+#include "support/shift_rows.hpp"
 
 namespace returns_test {
 namespace {
@@ -131,6 +133,67 @@ TEST_F(ReturnEligibility, ALineReturnedBeyondItsQuantityShowsNothingLeftNotAWrap
     const auto details = returns::get_order_return_details(*conn, order);
     EXPECT_EQ(details.items.at(0).already_returned_quantity, 7u);
     EXPECT_EQ(details.items.at(0).remaining_returnable_quantity, 0u);
+}
+
+TEST_F(ReturnEligibility, AReceiptsOrderNumberFindsItsSaleAndItsPerShiftNumberFindsNone) {
+    // ORD-1001 and ORD-1002 on the first shift; the second shift's first sale is ORD-1003, its
+    // receipt's large number 1. ORD-1002 stands in for a number issued before the padding.
+    const auto first = sell({croissants(1)}, {{"CASH", 2500}});
+    const auto older = sell({croissants(1)}, {{"CASH", 2500}});
+    db::run(*conn, "UPDATE orders SET order_number = 'ORD-7' WHERE id = ?1", older);
+    db::run(*conn, "UPDATE shifts SET status = 'CLOSED', closed_at = datetime('now')");
+    const auto second_shift = test_support::insert_shift(*conn, {.cashier_id = cashier.user_id});
+    const auto held = sell({croissants(2)}, {{"CASH", 5000}});
+    ASSERT_EQ(text("SELECT order_number FROM orders WHERE id = " + std::to_string(held)),
+              "ORD-1003");
+    ASSERT_EQ(value("SELECT shift_seq FROM orders WHERE id = " + std::to_string(held)), 1);
+
+    struct Case {
+        std::string typed;
+        std::optional<std::int64_t> order;  // none: refused with the text below
+        std::string refusal{};
+    };
+    const std::vector<Case> cases = {
+        {"ORD-1003", held},
+        {"1003", held},
+        {"  ord-1003\t", held},
+        {"ORD-01003", held},
+        {"1001", first},
+        {"7", older},
+        {"ORD-7", older},
+        {"1", std::nullopt, "Order number '1' was not found"},
+        {"ORD-1", std::nullopt, "Order number 'ORD-1' was not found"},
+        {"ORD-9999", std::nullopt, "Order number 'ORD-9999' was not found"},
+        {"  ", std::nullopt, "Order number '' was not found"},
+        {"ORD-", std::nullopt, "Order number 'ORD-' was not found"},
+        {"10 03", std::nullopt, "Order number '10 03' was not found"},
+        {"-1003", std::nullopt, "Order number '-1003' was not found"},
+        {"1003.0", std::nullopt, "Order number '1003.0' was not found"},
+        {"ORD-ORD-1003", std::nullopt, "Order number 'ORD-ORD-1003' was not found"},
+        {"99999999999999999999", std::nullopt, "Order number '99999999999999999999' was not found"},
+    };
+    for (const auto& c : cases) {
+        if (c.order) {
+            const auto details = returns::get_order_return_details_by_number(*conn, c.typed);
+            EXPECT_EQ(details.order_id, *c.order) << c.typed;
+            EXPECT_EQ(
+                nlohmann::ordered_json(details).dump(),
+                nlohmann::ordered_json(returns::get_order_return_details(*conn, *c.order)).dump())
+                << c.typed;
+        } else {
+            EXPECT_EQ(
+                error_text([&] { returns::get_order_return_details_by_number(*conn, c.typed); }),
+                c.refusal);
+        }
+    }
+    EXPECT_EQ(returns::get_order_return_details_by_number(*conn, "ORD-1003").shift_id,
+              second_shift);
+
+    // Found by its number, an order is still held to the rules of a return.
+    db::run(*conn, "UPDATE orders SET order_status = 'CANCELLED' WHERE id = ?1", first);
+    EXPECT_EQ(error_text([&] { returns::get_order_return_details_by_number(*conn, "1001"); }),
+              "Database error: Cannot refund order with operational status 'CANCELLED'. Only "
+              "COMPLETED orders are eligible for return");
 }
 
 }  // namespace

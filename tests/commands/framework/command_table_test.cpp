@@ -23,7 +23,7 @@ struct Expected {
 };
 
 // All commands of the command interface, by feature module.
-constexpr std::array<Expected, 198> kAllCommands{{
+constexpr std::array<Expected, 199> kAllCommands{{
     {"get_database_health", Check::none, Runs::blocking, {"DB_HEALTH_ERROR"}},
     {"get_thread_diagnostics", Check::none, Runs::blocking, {}},
     {"get_store_settings", Check::handler, Runs::blocking, {"GET_STORE_SETTINGS_ERROR"}},
@@ -88,6 +88,7 @@ constexpr std::array<Expected, 198> kAllCommands{{
     {"complete_sale", Check::body, Runs::blocking, {"CHECKOUT_ERROR"}},
     {"list_recent_sales", Check::handler, Runs::blocking, {"SALES_HISTORY_ERROR"}},
     {"get_order_return_details", Check::handler, Runs::blocking, {"RETURN_DETAILS_ERROR"}},
+    {"get_return_details_by_number", Check::handler, Runs::blocking, {"RETURN_DETAILS_ERROR"}},
     {"process_return", Check::body, Runs::blocking, {"PROCESS_RETURN_ERROR", "AUTH_FORBIDDEN"}},
     {"change_order_payment", Check::body, Runs::blocking, {"HR_ERROR"}},
     {"held_orders_load", Check::body, Runs::blocking, {"HR_ERROR"}},
@@ -297,7 +298,7 @@ TEST(CommandTable, TheListItselfIsConsistent) {
         none += c.check == Check::none;
         stays += c.runs == Runs::in_task || c.runs == Runs::own_thread;
     }
-    EXPECT_EQ(in_task_checks, 61u);
+    EXPECT_EQ(in_task_checks, 62u);
     // connector_pair checks its owner in the handler (see its row above), not in the body;
     // backup_create checks its caller in its body itself, then lets the lock go;
     // backup_restore and reset_trial_data take the copy's turn before the lock and the check.

@@ -23,14 +23,7 @@ export function DialogAlert() {
   );
 }
 
-export function Dialog({
-  title,
-  icon,
-  onClose,
-  children,
-  wide = false,
-  headerExtra,
-}: {
+type DialogProps = {
   title: string;
   // An icon before the title, for the dialogs that carry one.
   icon?: string;
@@ -40,7 +33,23 @@ export function Dialog({
   wide?: boolean;
   // Drawn after the title, before the close mark: a count, a button of the dialog's own.
   headerExtra?: ReactNode;
-}) {
+};
+
+export function Dialog(props: DialogProps) {
+  return <DialogFrame {...props} alert={<DialogAlert />} />;
+}
+
+// The same frame for a page outside the main application (a guest's table page), which brings
+// its own alert since it holds no shell state.
+export function DialogFrame({
+  title,
+  icon,
+  onClose,
+  children,
+  wide = false,
+  headerExtra,
+  alert,
+}: DialogProps & { alert: ReactNode }) {
   const titleId = useId();
   const frame = useRef<HTMLDivElement>(null);
   useModalFocus(frame);
@@ -57,7 +66,7 @@ export function Dialog({
             <Icon name="CLOSE" size={18} />
           </button>
         </div>
-        <DialogAlert />
+        {alert}
         <div className="dialog-body">{children}</div>
       </div>
     </div>

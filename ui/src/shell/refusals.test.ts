@@ -247,6 +247,8 @@ describe("a refusal in the page's words", () => {
       "Insufficient cash in drawer: available -500 cents, requested 100 cents",
       `الدرج فيه ${latin("-5.00")} ج.م بس، والمطلوب 1.00 ج.م.`,
     ],
+    ["an order short of one of its products", "Insufficient stock for 'كرواسون' (ID 7): available 0, requested 1", "مخزون «كرواسون» مش كفاية: متاح 0 والمطلوب 1"],
+    ["a receipt number that names no order", "Order number '1' was not found", "مفيش طلب بالرقم «\u20661\u2069». اكتب رقم الطلب المطبوع على الإيصال، زي \u2066ORD-1034\u2069."],
     [
       "short of a raw material, at a sale or an adjustment alike",
       "Insufficient raw material stock for 'لبن' (ID 1): available 1500 milli-units, requested 250000 milli-units",
@@ -347,6 +349,7 @@ describe("a refusal in the page's words", () => {
     ["StocktakeSessionNotFound", "٣", "جلسة الجرد رقم ٣ مش موجودة."],
     ["StocktakeSessionFinalized", "٣", "جلسة الجرد رقم ٣ اتقفلت خلاص ومينفعش تتعدل."],
     ["OrderNotFound", "٣", "الطلب رقم ٣ مش موجود."],
+    ["OrderNumberNotFound", "١٠٣٤", "مفيش طلب بالرقم «\u2066١٠٣٤\u2069». اكتب رقم الطلب المطبوع على الإيصال، زي \u2066ORD-1034\u2069."],
     ["TableNotFound", "٣", "الطاولة رقم ٣ مش موجودة."],
     ["TableQrTokenNotFound", "تراس-1", "كود الطاولة ده مش معروف عندنا. اطلب من حد من فريق المحل يساعدك."],
     ["DuplicateTableNumber", "تراس 1", "فيه طاولة رقم «تراس 1» بالفعل."],

@@ -74,6 +74,11 @@ export const KINDS: Record<string, { template: string; words: KindEntry }> = {
     template: "Insufficient stock: available {}, requested {}",
     words: (available, requested) => `المخزون مش كفاية: متاح ${available} والمطلوب ${requested}`,
   },
+  InsufficientProductStock: {
+    template: "Insufficient stock for '{}' (ID {}): available {}, requested {}",
+    words: (name, _id, available, requested) =>
+      `مخزون ${quoted(name)} مش كفاية: متاح ${available} والمطلوب ${requested}`,
+  },
   ProductNotFound: { template: "Product with ID {} was not found", words: (id) => `الصنف ${named("product", id)} مش موجود. حدّث الشاشة وجرب تاني.` },
   InvalidQuantity: { template: "Quantity must be greater than zero", words: () => "الكمية لازم تكون أكبر من صفر." },
   ItemNotInOriginalInvoice: { template: "Item does not belong to the original invoice", words: () => "الصنف ده مش في الفاتورة الأصلية." },
@@ -120,6 +125,10 @@ export const KINDS: Record<string, { template: string; words: KindEntry }> = {
     words: (id) => `جلسة الجرد رقم ${id} اتقفلت خلاص ومينفعش تتعدل.`,
   },
   OrderNotFound: { template: "Order with ID {} was not found", words: (id) => `الطلب رقم ${id} مش موجود.` },
+  OrderNumberNotFound: {
+    template: "Order number '{}' was not found",
+    words: (n) => `مفيش طلب بالرقم ${quoted(latin(n))}. اكتب رقم الطلب المطبوع على الإيصال، زي ${latin("ORD-1034")}.`,
+  },
   InvalidInventoryAdjustment: { template: "Invalid inventory adjustment: {}", words: (why) => `التعديل مش مقبول: ${latin(why)}` },
   TableNotFound: { template: "Table with ID {} was not found", words: (id) => `الطاولة رقم ${id} مش موجودة.` },
   TableQrTokenNotFound: {

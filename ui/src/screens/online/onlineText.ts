@@ -93,16 +93,22 @@ export const reconnectFailure = (stateAfter: string | undefined) =>
   stateAfter === undefined || RETRIED.has(stateAfter) ? RECONNECT_FAILED : stateView(stateAfter).hint;
 export const UNPAIRED = "تم فك الربط.";
 
-// Where the owner reads the reports from outside: the platform's origin and "/owner/"; none when
-// the stored address does not read as one.
-export function ownerLink(platformBaseUrl: string | null | undefined): string | null {
+// The online ordering platform's own site, the origin of the address the store was linked
+// with; none when the stored address does not read as one.
+export function platformOrigin(platformBaseUrl: string | null | undefined): string | null {
   if (!platformBaseUrl) return null;
   try {
     const origin = new URL(platformBaseUrl).origin;
-    return origin === "null" ? null : `${origin}/owner/`;
+    return origin === "null" ? null : origin;
   } catch {
     return null;
   }
+}
+
+// Where the owner reads the reports from outside: the platform's site and "/owner/".
+export function ownerLink(platformBaseUrl: string | null | undefined): string | null {
+  const origin = platformOrigin(platformBaseUrl);
+  return origin === null ? null : `${origin}/owner/`;
 }
 
 export const ownerSaved = (link: string | null) =>

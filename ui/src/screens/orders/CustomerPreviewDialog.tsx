@@ -2,9 +2,13 @@
 // session, so it lands in the inbox as a new, unpaid order.
 import { useEffect, useRef, useState, useSyncExternalStore } from "react";
 import * as api from "../../shell/commands";
-import { Dialog } from "../../shell/Dialog";
-import { amountPlain, amountText } from "../../shell/format";
+import type { ModifierGroupDto, ProductDto } from "../../shell/commands";
+import { Dialog, DialogAlert } from "../../shell/Dialog";
+import { amountPlain } from "../../shell/format";
 import { useActions, useCatalog, useRecords } from "../../shell/state/AppState";
+import { tileDisabled } from "../pos/cart";
+import { ChooseOptions } from "../pos/LineDialogs";
+import { productOptions } from "../pos/options";
 import { newClientRequestId } from "../pos/tender";
 import {
   addPreviewLine,
@@ -17,6 +21,7 @@ import {
   type TableQrDto,
 } from "./customerOrder";
 import type { TableView } from "./tablesText";
+import { PreviewCartLines, PreviewProducts } from "./PreviewParts";
 import { useOrderOps } from "./useOrderOps";
 
 const message = (reason: unknown) => (reason instanceof Error ? reason.message : String(reason));
@@ -96,6 +101,16 @@ function CustomerPreviewDialog() {
     }
   };
 
+  // A product with options opens the till's option dialog first.
+  const [choosing, setChoosing] = useState<{ product: ProductDto; groups: ModifierGroupDto[] } | null>(null);
+  const addLine = (product: ProductDto, options: Parameters<typeof addPreviewLine>[2] = []) =>
+    previewUi.set({ previewCart: addPreviewLine(previewUi.get().previewCart, product, options) });
+  const add = async (product: ProductDto) => {
+    const groups = await productOptions(product.id);
+    if (groups.length > 0) setChoosing({ product, groups });
+    else addLine(product);
+  };
+
   const resolved = p.previewResolvedTable;
   return (
     <Dialog title="محاكي تجربة طلب العميل (Customer Self-Ordering Proof)" onClose={close}>
@@ -166,20 +181,7 @@ function CustomerPreviewDialog() {
             </>
           )}
           <p>قائمة المنتجات (أضف الأصناف للسلة):</p>
-          <div className="preview-products">
-            {products.map((product) => {
-              const inCart = p.previewCart.find((l) => l.product.id === product.id);
-              return (
-                <div key={product.id} className="preview-product" data-product={product.name}>
-                  <span>{product.name}</span>
-                  <span>{amountText(product.sellingPriceCents)} ج.م</span>
-                  <button type="button" className="button button-small" onClick={() => previewUi.set({ previewCart: addPreviewLine(p.previewCart, product) })}>
-                    {inCart ? `+ أضف (${inCart.quantity})` : "+ إضافة"}
-                  </button>
-                </div>
-              );
-            })}
-          </div>
+          <PreviewProducts products={products} cart={p.previewCart} soldOut={tileDisabled} onAdd={(product) => void add(product)} />
           <div className="form-section preview-cart">
             <p>
               سلة العميل ({cartQuantity(p.previewCart)} أصناف) <span>{amountPlain(cartCents(p.previewCart))} ج.م</span>
@@ -187,22 +189,7 @@ function CustomerPreviewDialog() {
             {p.previewCart.length === 0 ? (
               <p className="muted">السلة فارغة. اختر أصنافاً من القائمة أعلاه.</p>
             ) : (
-              p.previewCart.map((l) => (
-                <p key={l.product.id} className="pos-total-row">
-                  <span>
-                    {l.product.name} × {l.quantity}
-                  </span>
-                  <span>{amountPlain(l.product.sellingPriceCents * l.quantity)}</span>
-                  <button
-                    type="button"
-                    className="icon-button"
-                    aria-label={`إزالة ${l.product.name}`}
-                    onClick={() => previewUi.set({ previewCart: p.previewCart.filter((x) => x !== l) })}
-                  >
-                    ✕
-                  </button>
-                </p>
-              ))
+              <PreviewCartLines cart={p.previewCart} onRemove={(line) => previewUi.set({ previewCart: p.previewCart.filter((x) => x !== line) })} />
             )}
           </div>
           <div className="dialog-actions">
@@ -214,6 +201,18 @@ function CustomerPreviewDialog() {
             </button>
           </div>
         </div>
+      )}
+      {choosing && (
+        <ChooseOptions
+          product={choosing.product}
+          groups={choosing.groups}
+          onAdd={(options) => {
+            addLine(choosing.product, options);
+            setChoosing(null);
+          }}
+          onCancel={() => setChoosing(null)}
+          alert={<DialogAlert />}
+        />
       )}
     </Dialog>
   );

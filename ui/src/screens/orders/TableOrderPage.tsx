@@ -2,7 +2,8 @@
 // reads the menu and sends the order for that table to the inbox as a new, unpaid order.
 import { useEffect, useState } from "react";
 import { createUnifiedOrder, tableMenu } from "../../shell/commands";
-import { amountPlain, amountText } from "../../shell/format";
+import { amountPlain } from "../../shell/format";
+import { ChooseOptions } from "../pos/LineDialogs";
 import {
   addPreviewLine,
   cartCents,
@@ -12,6 +13,7 @@ import {
   type PreviewLine,
   type TableQrDto,
 } from "./customerOrder";
+import { PreviewCartLines, PreviewProducts } from "./PreviewParts";
 
 const message = (reason: unknown) => (reason instanceof Error ? reason.message : String(reason));
 const noCustomer = { name: "", phone: "", address: "" };
@@ -23,6 +25,8 @@ export function TableOrderPage({ token }: { token: string }) {
   const [error, setError] = useState<string | null>(null);
   const [sent, setSent] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
+  // The product whose options the guest is choosing.
+  const [choosing, setChoosing] = useState<MenuProduct | null>(null);
 
   useEffect(() => {
     tableMenu<{ table: TableQrDto; products: MenuProduct[] }>(token).then(
@@ -54,19 +58,26 @@ export function TableOrderPage({ token }: { token: string }) {
     }
   };
 
+  const add = (product: MenuProduct) => {
+    if ((product.modifierGroups ?? []).length > 0) setChoosing(product);
+    else setCart(addPreviewLine(cart, product));
+  };
+
+  const alert = error !== null && (
+    <div className="banner banner-error" role="alert">
+      <span>
+        <strong>تنبيه:</strong> {error}
+      </span>
+    </div>
+  );
+
   return (
     <main className="table-order-page" data-route="order">
       <header className="screen-header">
         <h1>{table ? `طاولة ${table.tableNumber}` : "الطلب من الطاولة"}</h1>
         {table && <p className="muted">{table.displayLabel || "الصالة"}</p>}
       </header>
-      {error !== null && (
-        <div className="banner banner-error" role="alert">
-          <span>
-            <strong>تنبيه:</strong> {error}
-          </span>
-        </div>
-      )}
+      {alert}
       {sent !== null && (
         <div className="banner banner-notice" role="status">
           <span>اتبعت طلبك رقم #{sent} للكاشير. هيوصلك على الطاولة والدفع عند الاستلام.</span>
@@ -74,20 +85,7 @@ export function TableOrderPage({ token }: { token: string }) {
       )}
       {table && (
         <>
-          <div className="preview-products">
-            {products.map((product) => {
-              const inCart = cart.find((l) => l.product.id === product.id);
-              return (
-                <div key={product.id} className="preview-product" data-product={product.name}>
-                  <span>{product.name}</span>
-                  <span>{amountText(product.sellingPriceCents)} ج.م</span>
-                  <button type="button" className="button button-small" onClick={() => setCart(addPreviewLine(cart, product))}>
-                    {inCart ? `+ أضف (${inCart.quantity})` : "+ إضافة"}
-                  </button>
-                </div>
-              );
-            })}
-          </div>
+          <PreviewProducts products={products} cart={cart} soldOut={(product) => product.soldOut === true} onAdd={add} />
           <section className="form-section preview-cart" aria-label="طلبك">
             <p>
               طلبك ({cartQuantity(cart)} أصناف) <span data-total="cart">{amountPlain(cartCents(cart))} ج.م</span>
@@ -95,23 +93,25 @@ export function TableOrderPage({ token }: { token: string }) {
             {cart.length === 0 ? (
               <p className="muted">السلة فارغة. اختر أصنافاً من القائمة أعلاه.</p>
             ) : (
-              cart.map((l) => (
-                <p key={l.product.id} className="pos-total-row">
-                  <span>
-                    {l.product.name} × {l.quantity}
-                  </span>
-                  <span>{amountPlain(l.product.sellingPriceCents * l.quantity)}</span>
-                  <button type="button" className="icon-button" aria-label={`إزالة ${l.product.name}`} onClick={() => setCart(cart.filter((x) => x !== l))}>
-                    ✕
-                  </button>
-                </p>
-              ))
+              <PreviewCartLines cart={cart} onRemove={(line) => setCart(cart.filter((x) => x !== line))} />
             )}
             <button type="button" className="button button-primary button-wide" disabled={cart.length === 0 || busy} onClick={() => void send()}>
               إرسال الطلب
             </button>
           </section>
         </>
+      )}
+      {choosing && (
+        <ChooseOptions
+          product={choosing}
+          groups={choosing.modifierGroups ?? []}
+          onAdd={(options) => {
+            setCart(addPreviewLine(cart, choosing, options));
+            setChoosing(null);
+          }}
+          onCancel={() => setChoosing(null)}
+          alert={alert}
+        />
       )}
     </main>
   );

@@ -1,14 +1,14 @@
 // The dining tables as cards with their live status and open orders: add, rename, switch on
 // and off (owners and managers), put back to available, and each table's self-ordering card.
-import { useState, type FormEvent } from "react";
+import { useEffect, useState, type FormEvent } from "react";
 import * as api from "../../shell/commands";
 import { Dialog } from "../../shell/Dialog";
 import { DialogActions, EmptyState } from "../../shell/forms/FormParts";
-import { useActions, usePermissions, useRecords, useSession } from "../../shell/state/AppState";
+import { useActions, useCounters, usePermissions, useRecords, useSession } from "../../shell/state/AppState";
 import { useBusyAction } from "../../shell/useBusyAction";
 import { openCustomerPreview } from "./customerOrder";
 import { useOrderOps } from "./useOrderOps";
-import { orderingLink, orderingSite, PUSH_SUFFIX, tableStatus, type PushOutcome, type TableView } from "./tablesText";
+import { NO_ORDERING_SITE, orderingLink, orderingSite, PUSH_SUFFIX, tableStatus, type PushOutcome, type TableView } from "./tablesText";
 import { TitleText } from "../../shell/TitleText";
 
 // The rename's own refusal of a blank name.
@@ -107,8 +107,14 @@ function RenameDialog({ table, onClose, onSaved }: { table: TableView; onClose()
 }
 
 function QrCard({ table, onClose }: { table: TableView; onClose(): void }) {
-  const { setStatusNotice } = useActions();
-  const link = orderingLink(orderingSite(), table.qrToken);
+  const { setStatusNotice, setConnectorStatus } = useActions();
+  const { connectorStatus } = useCounters();
+  // The link rests on the platform the store is linked to now, so the card asks afresh.
+  useEffect(() => {
+    api.connectorStatus().then(setConnectorStatus, () => undefined);
+  }, [setConnectorStatus]);
+  const site = orderingSite(connectorStatus);
+  const link = site === null ? null : orderingLink(site, table.qrToken);
   return (
     <Dialog title={`رمز QR لطاولة ${table.tableNumber}`} onClose={onClose}>
       <div className="qr-card">
@@ -123,19 +129,25 @@ function QrCard({ table, onClose }: { table: TableView; onClose(): void }) {
         </div>
         <div className="form-section">
           <p>رابط الطلب الذاتي للطاولة:</p>
-          <p className="mono qr-link" dir="ltr">
-            {link}
-          </p>
-          <button
-            type="button"
-            className="button button-small"
-            onClick={() => {
-              navigator.clipboard?.writeText(link).catch(() => undefined);
-              setStatusNotice("تم نسخ رابط الطلب إلى الحافظة!");
-            }}
-          >
-            نسخ الرابط
-          </button>
+          {link === null ? (
+            <p className="muted qr-no-link">{NO_ORDERING_SITE}</p>
+          ) : (
+            <>
+              <p className="mono qr-link" dir="ltr">
+                {link}
+              </p>
+              <button
+                type="button"
+                className="button button-small"
+                onClick={() => {
+                  navigator.clipboard?.writeText(link).catch(() => undefined);
+                  setStatusNotice("تم نسخ رابط الطلب إلى الحافظة!");
+                }}
+              >
+                نسخ الرابط
+              </button>
+            </>
+          )}
         </div>
         <div className="dialog-actions">
           <button

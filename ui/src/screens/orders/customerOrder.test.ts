@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { addPreviewLine, cartCents, cartQuantity, customerOrderInput, type PreviewLine } from "./customerOrder";
+import { addPreviewLine, cartCents, cartQuantity, customerOrderInput, productQuantity, type PreviewLine } from "./customerOrder";
 
 const latte = { id: 7, name: "لاتيه", sellingPriceCents: 4500 };
 const none = { name: "", phone: "", address: "" };
@@ -16,6 +16,35 @@ describe("the customer's cart", () => {
     ]);
     expect(cartQuantity(cart)).toBe(3);
     expect(cartCents(cart)).toBe(10500);
+  });
+});
+
+describe("a product with options in the customer's cart", () => {
+  const large = { groupId: 3, optionId: 31, name: "كبير", priceDeltaCents: 1000 };
+  const oat = { groupId: 4, optionId: 41, name: "شوفان", priceDeltaCents: 500 };
+  let cart: PreviewLine[] = [];
+  cart = addPreviewLine(cart, latte, [large]);
+  cart = addPreviewLine(cart, latte, [oat, large]);
+  cart = addPreviewLine(cart, latte, [large, oat]);
+  cart = addPreviewLine(cart, latte);
+
+  it("keeps one line per choice of options, whatever order they were chosen in", () => {
+    expect(cart.map((l) => [l.modifiers.map((m) => m.optionId), l.quantity])).toEqual([
+      [[31], 1],
+      [[41, 31], 2],
+      [[], 1],
+    ]);
+    expect(productQuantity(cart, latte.id)).toBe(4);
+    expect(cartCents(cart)).toBe(5500 + 2 * 6000 + 4500);
+  });
+
+  it("sends the chosen options of each line and none for a line without", () => {
+    const built = customerOrderInput("DINE_IN", cart, "t", none, null);
+    expect(built.ok && built.input.items).toEqual([
+      { productId: 7, quantity: 1, modifierOptionIds: [31] },
+      { productId: 7, quantity: 2, modifierOptionIds: [41, 31] },
+      { productId: 7, quantity: 1 },
+    ]);
   });
 });
 

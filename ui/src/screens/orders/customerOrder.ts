@@ -1,6 +1,8 @@
 // A customer's own order as the customer-order dialog and the table ordering page send it:
 // the cart, the checks before sending, and the order creation input.
+import type { ModifierGroupDto } from "../../shell/commands";
 import { createSlice } from "../../shell/state/slice";
+import type { CartModifier } from "../pos/types";
 
 export type PreviewMode = "DINE_IN" | "PICKUP" | "DELIVERY";
 
@@ -8,11 +10,15 @@ export interface MenuProduct {
   id: number;
   name: string;
   sellingPriceCents: number;
+  // What the table's menu says of each product.
+  soldOut?: boolean;
+  modifierGroups?: ModifierGroupDto[];
 }
 
 export interface PreviewLine {
   product: MenuProduct;
   quantity: number;
+  modifiers: CartModifier[];
 }
 
 export interface TableQrDto {
@@ -30,16 +36,28 @@ export interface CustomerFields {
   address: string;
 }
 
-// One entry per product: a second press adds one more.
-export function addPreviewLine(cart: readonly PreviewLine[], product: MenuProduct): PreviewLine[] {
-  const at = cart.findIndex((l) => l.product.id === product.id);
-  if (at < 0) return [...cart, { product, quantity: 1 }];
+const optionKey = (modifiers: readonly CartModifier[]) =>
+  modifiers
+    .map((m) => m.optionId)
+    .sort((a, b) => a - b)
+    .join(",");
+
+// One entry per product and choice of options: a second press adds one more.
+export function addPreviewLine(cart: readonly PreviewLine[], product: MenuProduct, modifiers: CartModifier[] = []): PreviewLine[] {
+  const key = optionKey(modifiers);
+  const at = cart.findIndex((l) => l.product.id === product.id && optionKey(l.modifiers) === key);
+  if (at < 0) return [...cart, { product, quantity: 1, modifiers }];
   return cart.map((l, i) => (i === at ? { ...l, quantity: l.quantity + 1 } : l));
 }
 
+// How many of the product the cart holds, whatever its options.
+export const productQuantity = (cart: readonly PreviewLine[], productId: number) =>
+  cart.reduce((n, l) => (l.product.id === productId ? n + l.quantity : n), 0);
+
+export const lineCents = (l: PreviewLine) =>
+  (l.product.sellingPriceCents + l.modifiers.reduce((sum, m) => sum + m.priceDeltaCents, 0)) * l.quantity;
 export const cartQuantity = (cart: readonly PreviewLine[]) => cart.reduce((n, l) => n + l.quantity, 0);
-export const cartCents = (cart: readonly PreviewLine[]) =>
-  cart.reduce((sum, l) => sum + l.product.sellingPriceCents * l.quantity, 0);
+export const cartCents = (cart: readonly PreviewLine[]) => cart.reduce((sum, l) => sum + lineCents(l), 0);
 
 export type OrderInput = { ok: true; input: Record<string, unknown> } | { ok: false; error: string };
 
@@ -52,7 +70,11 @@ export function customerOrderInput(
   dineInNote: string | null = "طلب تجريبي من الطاولة (Preview)",
 ): OrderInput {
   if (cart.length === 0) return { ok: false, error: "يرجى اختيار صنف واحد على الأقل للطلب" };
-  const items = cart.map((l) => ({ productId: l.product.id, quantity: l.quantity }));
+  const items = cart.map((l) =>
+    l.modifiers.length > 0
+      ? { productId: l.product.id, quantity: l.quantity, modifierOptionIds: l.modifiers.map((m) => m.optionId) }
+      : { productId: l.product.id, quantity: l.quantity },
+  );
   if (mode === "DINE_IN") {
     const token = tableToken.trim();
     if (token === "") return { ok: false, error: "يرجى اختيار طاولة صالحة أو إدخال رمز QR" };

@@ -1,4 +1,6 @@
 // The tables screen's labels, the ordering link of a table and the notice suffix of a push.
+import type { ConnectorStatus } from "../../shell/commands";
+import { platformOrigin } from "../online/onlineText";
 
 export interface TableView {
   id: number;
@@ -25,12 +27,21 @@ export function tableStatus(status: string): { text: string; tone: string } {
   }
 }
 
-// The ordering site is where a table's code leads; this page serves the ordering page itself
-// at "/order", so its own address stands in until a deployment names another.
-export function orderingSite(): string {
-  const configured = (import.meta.env.VITE_ORDERING_SITE as string | undefined) ?? "";
-  return (configured !== "" ? configured : window.location.origin).replace(/\/+$/, "");
+// The self-ordering site a table's code leads to: the one a deployment names, else the online
+// ordering platform's the store is linked to. None while the store is not linked: the platform
+// passes no order on to it then, and this program's own address is no place a guest's phone
+// can reach.
+export function orderingSite(
+  status: ConnectorStatus | null,
+  configured: string = (import.meta.env.VITE_ORDERING_SITE as string | undefined) ?? "",
+): string | null {
+  if (configured.trim() !== "") return configured.trim().replace(/\/+$/, "");
+  if (!status || status.isPaired !== true || status.state === "REVOKED") return null;
+  return platformOrigin(status.platformBaseUrl);
 }
+
+export const NO_ORDERING_SITE =
+  "لسه مفيش رابط للطلب من الموبايل: اربط المحل بالمنيو الإلكتروني من شاشة «الطلب أونلاين» الأول، وبعدها الرابط يظهر هنا.";
 
 export const orderingLink = (site: string, qrToken: string) => `${site}/order?table=${encodeURIComponent(qrToken)}`;
 

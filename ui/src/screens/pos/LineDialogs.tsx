@@ -1,21 +1,55 @@
 // The two dialogs of a cart line: choosing a product's options, and the note for the bar.
-import { useState, type FormEvent } from "react";
+import { useState, type FormEvent, type ReactNode } from "react";
 import { businessLabel, useBusinessType } from "../../shell/business";
-import { Dialog } from "../../shell/Dialog";
+import type { ModifierGroupDto } from "../../shell/commands";
+import { Dialog, DialogAlert, DialogFrame } from "../../shell/Dialog";
 import { amountPlain } from "../../shell/format";
 import { Figure } from "../../shell/forms/Figure";
 import { usePos, usePosActions } from "../../shell/state/AppState";
 import { NOTE_MAX, noteParts, saveNote, togglePreset } from "./cart";
+import { chosenOptions, firstChoices, toggleChoice, type OptionChoice } from "./options";
+import type { CartModifier } from "./types";
 
 export function ModifierDialog() {
   const { modifierModalProduct: product, availableModifiers, selectedModifierOptions } = usePos();
   const pos = usePosActions();
   if (!product) return null;
   return (
-    <Dialog title={product.name} onClose={pos.cancelModifiers}>
+    <OptionsDialog
+      product={product}
+      groups={availableModifiers}
+      selected={selectedModifierOptions}
+      onToggle={pos.toggleModifierOption}
+      onConfirm={pos.handleConfirmModifiers}
+      onCancel={pos.cancelModifiers}
+      alert={<DialogAlert />}
+    />
+  );
+}
+
+// The option dialog itself: the till's, the customer-order dialog's and a table page's.
+export function OptionsDialog({
+  product,
+  groups,
+  selected,
+  onToggle,
+  onConfirm,
+  onCancel,
+  alert,
+}: {
+  product: { name: string; sellingPriceCents: number };
+  groups: readonly ModifierGroupDto[];
+  selected: OptionChoice;
+  onToggle(group: ModifierGroupDto, optionId: number): void;
+  onConfirm(): void;
+  onCancel(): void;
+  alert: ReactNode;
+}) {
+  return (
+    <DialogFrame title={product.name} onClose={onCancel} alert={alert}>
       <p className="muted">السعر الأساسي: {amountPlain(product.sellingPriceCents)} ج.م</p>
-      {availableModifiers.map((group) => {
-        const chosen = selectedModifierOptions[group.id] ?? [];
+      {groups.map((group) => {
+        const chosen = selected[group.id] ?? [];
         return (
           <fieldset key={group.id} className="modifier-group" data-group={group.name}>
             <legend>
@@ -31,7 +65,7 @@ export function ModifierDialog() {
                   type="button"
                   className={`choice ${chosen.includes(o.id) ? "is-selected" : ""}`}
                   aria-pressed={chosen.includes(o.id)}
-                  onClick={() => pos.toggleModifierOption(group, o.id)}
+                  onClick={() => onToggle(group, o.id)}
                 >
                   {o.name}
                   {o.priceDeltaCents > 0 && (
@@ -47,14 +81,42 @@ export function ModifierDialog() {
         );
       })}
       <div className="dialog-actions">
-        <button type="button" className="button" onClick={pos.cancelModifiers}>
+        <button type="button" className="button" onClick={onCancel}>
           إلغاء
         </button>
-        <button type="button" className="button button-primary" onClick={pos.handleConfirmModifiers}>
+        <button type="button" className="button button-primary" onClick={onConfirm}>
           إضافة إلى السلة
         </button>
       </div>
-    </Dialog>
+    </DialogFrame>
+  );
+}
+
+// The option dialog holding its own choice, for the pages that order outside the till.
+export function ChooseOptions({
+  product,
+  groups,
+  onAdd,
+  onCancel,
+  alert,
+}: {
+  product: { name: string; sellingPriceCents: number };
+  groups: readonly ModifierGroupDto[];
+  onAdd(options: CartModifier[]): void;
+  onCancel(): void;
+  alert: ReactNode;
+}) {
+  const [selected, setSelected] = useState(() => firstChoices(groups));
+  return (
+    <OptionsDialog
+      product={product}
+      groups={groups}
+      selected={selected}
+      onToggle={(group, optionId) => setSelected((s) => toggleChoice(s, group, optionId))}
+      onConfirm={() => onAdd(chosenOptions(groups, selected))}
+      onCancel={onCancel}
+      alert={alert}
+    />
   );
 }
 

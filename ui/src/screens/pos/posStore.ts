@@ -10,6 +10,7 @@ import { pricingRefusalInWords } from "../../shell/refusals";
 import { createSlice, type Slice } from "../../shell/state/slice";
 import { addToCart, pricingRequest, saleExtrasOf, stepQuantity } from "./cart";
 import { latestOnly } from "./pricer";
+import { chosenOptions, firstChoices, productOptions, toggleChoice } from "./options";
 import { buildPayments, halfOfTotal, newClientRequestId, saleFailure, saleNotice } from "./tender";
 import type {
   CartDto,
@@ -214,19 +215,12 @@ export function createPosActions(slices: PosSlices, ctx: PosContext): PosActions
   };
 
   const handleProductClick = async (product: ProductDto) => {
-    let groups: ModifierGroupDto[] = [];
-    try {
-      groups = await api.getProductModifiers(product.id);
-    } catch {
-      groups = [];
-    }
+    const groups = await productOptions(product.id);
     if (groups.length === 0) {
       add(product, []);
       return;
     }
-    const selected: Record<number, number[]> = {};
-    for (const g of groups) selected[g.id] = g.isRequired && g.options.length > 0 ? [g.options[0]!.id] : [];
-    pos.set({ modifierModalProduct: product, availableModifiers: groups, selectedModifierOptions: selected });
+    pos.set({ modifierModalProduct: product, availableModifiers: groups, selectedModifierOptions: firstChoices(groups) });
   };
 
   const findProduct = async (productId: number) => {
@@ -251,25 +245,13 @@ export function createPosActions(slices: PosSlices, ctx: PosContext): PosActions
     addToCart: add,
 
     toggleModifierOption(group, optionId) {
-      const selected = pos.get().selectedModifierOptions;
-      const chosen = selected[group.id] ?? [];
-      let next: number[];
-      if (group.allowMultiple) next = chosen.includes(optionId) ? chosen.filter((id) => id !== optionId) : [...chosen, optionId];
-      else next = [optionId];
-      pos.set({ selectedModifierOptions: { ...selected, [group.id]: next } });
+      pos.set({ selectedModifierOptions: toggleChoice(pos.get().selectedModifierOptions, group, optionId) });
     },
 
     handleConfirmModifiers() {
       const { modifierModalProduct: product, availableModifiers, selectedModifierOptions } = pos.get();
       if (!product) return;
-      const modifiers: CartModifier[] = [];
-      for (const group of availableModifiers) {
-        for (const id of selectedModifierOptions[group.id] ?? []) {
-          const option = group.options.find((o) => o.id === id);
-          if (option) modifiers.push({ groupId: group.id, optionId: option.id, name: option.name, priceDeltaCents: option.priceDeltaCents });
-        }
-      }
-      add(product, modifiers);
+      add(product, chosenOptions(availableModifiers, selectedModifierOptions));
       pos.set({ modifierModalProduct: null, availableModifiers: [], selectedModifierOptions: {} });
     },
 

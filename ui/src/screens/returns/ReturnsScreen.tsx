@@ -9,7 +9,8 @@ import { errorText as message, useBusyAction } from "../../shell/useBusyAction";
 import {
   clampQuantity,
   listTotalCents,
-  parseOrderId,
+  orderNumberKeys,
+  parseOrderNumber,
   REFUND_METHODS,
   returnLines,
   type RefundMethod,
@@ -43,13 +44,13 @@ export function ReturnsScreen() {
   // The return goes once, however often it is pressed.
   const { busy, run } = useBusyAction();
 
-  const lookup = async (orderId: number | null, keepSummary: boolean) => {
-    if (orderId === null) {
-      setError("يرجى إدخال رقم فاتورة صحيح");
-      return;
-    }
+  // By the typed order number, or, after a recorded return, by the order's id.
+  const lookup = async (order: { number: string } | { id: number }, keepSummary: boolean) => {
     try {
-      const found = await api.getOrderReturnDetails<ReturnDetailsDto>(orderId);
+      const found =
+        "id" in order
+          ? await api.getOrderReturnDetails<ReturnDetailsDto>(order.id)
+          : await api.getReturnDetailsByNumber<ReturnDetailsDto>(order.number);
       setDetails(found);
       setQtys({});
       setReason("");
@@ -62,7 +63,12 @@ export function ReturnsScreen() {
 
   const onSearch = (e: FormEvent) => {
     e.preventDefault();
-    void lookup(parseOrderId(orderText), false);
+    const number = parseOrderNumber(orderText);
+    if (number === null) {
+      setError("يرجى إدخال رقم فاتورة صحيح");
+      return;
+    }
+    void lookup({ number }, false);
   };
 
   const submit = async () => {
@@ -84,7 +90,7 @@ export function ReturnsScreen() {
         reason: built.reason,
       });
       setSummary(done);
-      await lookup(orderId, true);
+      await lookup({ id: orderId }, true);
       void loadCatalog();
       return `تم تسجيل المرتجع #${done.returnId} بنجاح بمبلغ ${amountText(done.totalRefundedCents)} ج.م وتحديث المخزون والخزينة.`;
     });
@@ -96,11 +102,11 @@ export function ReturnsScreen() {
         <h1>إدارة مرتجعات المبيعات واسترداد المبالغ</h1>
         <form className="row-actions" noValidate onSubmit={onSearch}>
           <input
-            inputMode="numeric"
+            dir="ltr"
             aria-label="رقم الفاتورة"
             placeholder="أدخل رقم الفاتورة..."
             value={orderText}
-            onChange={(e) => setOrderText(e.target.value.replace(/[^0-9-]/g, ""))}
+            onChange={(e) => setOrderText(orderNumberKeys(e.target.value))}
           />
           <button type="submit" className="button button-primary">
             بحث عن الفاتورة

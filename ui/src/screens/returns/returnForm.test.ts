@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { clampQuantity, listTotalCents, parseOrderId, returnLines, type ReturnableItemDto } from "./returnForm";
+import { clampQuantity, listTotalCents, orderNumberKeys, parseOrderNumber, returnLines, type ReturnableItemDto } from "./returnForm";
 
 const line = (id: number, name: string, remaining: number, price = 2500): ReturnableItemDto => ({
   orderItemId: id,
@@ -13,15 +13,27 @@ const line = (id: number, name: string, remaining: number, price = 2500): Return
 
 describe("the returns form", () => {
   it.each([
-    ["12", 12],
-    [" 7 ", 7],
+    ["1034", "1034"],
+    [" ORD-1034 ", "ORD-1034"],
+    ["ord-1034", "ord-1034"],
+    ["ORD-0042", "ORD-0042"],
+    ["ORD-١٠٣٤", "ORD-1034"],
+    ["۱۰۳۴", "1034"],
     ["0", null],
+    ["ORD-0", null],
     ["-3", null],
     ["1.5", null],
+    ["ORD-", null],
     ["abc", null],
+    ["1234567890123456789", null],
     ["", null],
-  ])("reads the order number %j", (text, id) => {
-    expect(parseOrderId(text)).toBe(id);
+  ])("reads the order number %j", (text, number) => {
+    expect(parseOrderNumber(text)).toBe(number);
+  });
+
+  it("keeps what an order number is written with as it is typed", () => {
+    expect(orderNumberKeys("ORD-10 34#")).toBe("ORD-1034");
+    expect(orderNumberKeys("ORD-١٠٣٤")).toBe("ORD-1034");
   });
 
   it.each([

@@ -1,6 +1,6 @@
 // The rules of the returns form: the typed order number, the per-line quantities and what is
 // sent to `process_return`.
-import { leadingWhole, readWhole } from "../../shell/format";
+import { latinDigits, leadingWhole } from "../../shell/format";
 
 export interface ReturnableItemDto {
   orderItemId: number;
@@ -36,11 +36,17 @@ export const REFUND_METHODS = [
 ] as const;
 export type RefundMethod = (typeof REFUND_METHODS)[number][0];
 
-// A whole positive number typed as the order, else null.
-export function parseOrderId(text: string): number | null {
-  const value = readWhole(text);
-  return value !== null && value > 0 ? value : null;
+// The order number as the receipt prints it ("ORD-1034") or its digits alone ("1034"),
+// trimmed, else null. The per-shift number printed large beside it is no order number: the
+// backend finds no order by it.
+export function parseOrderNumber(text: string): string | null {
+  const trimmed = latinDigits(text).trim();
+  return /^(?:ORD-)?0*[1-9]\d{0,17}$/i.test(trimmed) ? trimmed : null;
 }
+
+// What the search field keeps of a keystroke: what an order number is written with, its digits
+// typed on an Arabic keyboard among them.
+export const orderNumberKeys = (text: string) => latinDigits(text).replace(/[^0-9A-Za-z-]/g, "");
 
 // What a typed quantity becomes: a whole number from 0 to what remains.
 export function clampQuantity(text: string, remaining: number): number {

@@ -9,6 +9,9 @@ export const listRecentSales = <T = unknown>(limit = 50) =>
   invokeCommand<T>("list_recent_sales", { limit });
 export const getOrderReturnDetails = <T = unknown>(orderId: number) =>
   invokeCommand<T>("get_order_return_details", { orderId });
+// The sale a receipt names, by the order number it prints.
+export const getReturnDetailsByNumber = <T = unknown>(orderNumber: string) =>
+  invokeCommand<T>("get_return_details_by_number", { orderNumber });
 export const processReturn = <T = unknown>(input: Args) =>
   invokeCommand<T>("process_return", { input });
 export const suggestAddons = <T = unknown>(productIds: number[]) =>
