@@ -101,10 +101,13 @@ step() {
     $(((SECONDS - start) % 60)) "$([ "$rc" -eq 0 ] || echo '  (failed)')" >>"$scratch/steps"
   return "$rc"
 }
-test_normal() { ctest --test-dir build --output-on-failure -j "$jobs"; }
+# Every test has a time limit of its own (the time_limits test says so); a test added without
+# one still fails under its name at this one, not at CI's limit of the whole run.
+ctest_limit=(--timeout 900)
+test_normal() { ctest --test-dir build --output-on-failure -j "$jobs" "${ctest_limit[@]}"; }
 test_sanitizer() {
   ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-    ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+    ctest --test-dir build-sanitize --output-on-failure -j "$jobs" "${ctest_limit[@]}"
 }
 # A build that fails ends its chain; the other chain runs on, so one run shows every failure.
 # The sanitizer tests wait for the normal chain's end: some of their cases wait for a daemon of
