@@ -3,12 +3,11 @@
 
 #include "application/printing/worker.hpp"
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -35,20 +34,19 @@ protected:
                                                 std::chrono::seconds{0}};
 
     void start(FakePrinter::Respond respond = nullptr, worker::WorkerTiming timing = kFast) {
+        // The worker before stops first, then the new one starts.
+        worker_.reset();
         adapter_ = std::make_shared<FakePrinter>(std::move(respond));
-        stop_ = std::make_shared<std::atomic<bool>>(false);
         const worker::WithDatabase with_db = [this](const auto& step) {
             std::lock_guard lock(mutex_);
             ++steps_;
             step(*conn);
         };
-        thread_ = std::thread([with_db, timing, adapter = adapter_, stop = stop_] {
-            worker::run_print_worker(with_db, adapter, stop, timing);
-        });
+        worker_.emplace(with_db, adapter_, timing);
     }
+    // Bounded: a worker that does not stop fails the case by name.
     void stop() {
-        stop_->store(true);
-        if (thread_.joinable()) thread_.join();
+        if (worker_) worker_->stop();
     }
     // The queue steps the worker has taken so far, each under the lock.
     int steps() {
@@ -101,8 +99,7 @@ protected:
 private:
     std::mutex mutex_;
     int steps_ = 0;
-    std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
-    std::thread thread_;
+    std::optional<test_support::RunningPrintWorker> worker_;
 };
 
 TEST_F(PrintWorker, PrintsJobsInIdOrderAndCompletesThem) {
@@ -182,7 +179,8 @@ TEST_F(PrintWorker, SweepsStaleJobsAndStopsWhenIdle) {
     EXPECT_EQ(column(stale, "last_error"), "Stale job timed out in PRINTING state (>60s)");
     // The sweep, then the look that found nothing due: the worker is idle.
     ASSERT_TRUE(test_support::becomes_true([&] { return steps() >= 2; }));
-    EXPECT_TRUE(test_support::finishes_within([&] { stop(); })) << "an idle worker reads the flag";
+    // An idle worker reads the flag: within the stop's bound, else the case fails by name.
+    stop();
     EXPECT_TRUE(adapter_->calls().empty());
 }
 

@@ -428,11 +428,9 @@ TEST_F(PrivateCups, AQueuedJobReachesThePrinterThroughTheWorker) {
         std::lock_guard lock(mutex);
         step(*file.conn);
     };
-    auto stop = std::make_shared<std::atomic<bool>>(false);
-    std::thread thread([&] {
-        worker::run_print_worker(with_db, std::make_shared<platform::CupsAdapter>(kPatient), stop,
-                                 {std::chrono::milliseconds{5}, 4, std::chrono::seconds{30}});
-    });
+    test_support::RunningPrintWorker running(
+        with_db, std::make_shared<platform::CupsAdapter>(kPatient),
+        {std::chrono::milliseconds{5}, 4, std::chrono::seconds{30}});
     // The printer has the bytes a moment before the worker records the outcome.
     ASSERT_TRUE(printer_->wait_for_documents(before + 1));
     std::string status;
@@ -443,8 +441,7 @@ TEST_F(PrivateCups, AQueuedJobReachesThePrinterThroughTheWorker) {
         std::lock_guard lock(mutex);
         status = file.text("SELECT status FROM print_jobs WHERE id = " + std::to_string(id));
     }
-    stop->store(true);
-    thread.join();
+    running.stop();
     EXPECT_EQ(status, "COMPLETED") << file.text("SELECT last_error FROM print_jobs");
     ASSERT_EQ(printer_->received().size(), before + 1);
     EXPECT_EQ(printer_->received().at(before), job);
@@ -509,19 +506,9 @@ TEST_F(PrivateCups, TheOwnerSetsUpPrintersAndAnOrderIsPrinted) {
         auto conn = worker_db.lock();
         step(*conn);
     };
-    auto stop = std::make_shared<std::atomic<bool>>(false);
-    std::thread thread([&] {
-        worker::run_print_worker(with_db, std::make_shared<platform::CupsAdapter>(kPatient), stop,
-                                 {std::chrono::milliseconds{5}, 4, std::chrono::seconds{30}});
-    });
-    struct Joiner {
-        std::shared_ptr<std::atomic<bool>> stop;
-        std::thread& thread;
-        ~Joiner() {
-            stop->store(true);
-            thread.join();
-        }
-    } joiner{stop, thread};
+    const test_support::RunningPrintWorker running(
+        with_db, std::make_shared<platform::CupsAdapter>(kPatient),
+        {std::chrono::milliseconds{5}, 4, std::chrono::seconds{30}});
     const auto wait_for = [&](std::size_t n) {
         printer_->wait_for_documents(n);
         return printer_->received().size();
