@@ -411,6 +411,9 @@ export async function openPage(context, url) {
   // The context watches every page it opens (startBrowser).
   if (!page.problems) throw new Error("a page opened outside startBrowser's context");
   await page.goto(url);
+  // Every page asks the backend something as it starts: a page whose record stays empty does not
+  // keep one, and every wait for its answers would pass at once.
+  await until("the page keeping its record of calls", async () => (await pageCalls(page))?.last.length > 0);
   return page;
 }
 
