@@ -376,6 +376,7 @@ export async function startBrowser({ viewport = { width: 1280, height: 800 } } =
   context.on("page", (page) => pages.push(watch(page)));
   // What went wrong on any page, once the calls on their way have answered.
   async function problems() {
+    await Promise.all(pages.map((p) => p.recordKept));
     await Promise.all(pages.map((p) => p.settleCalls()));
     return pages.flatMap((p) => p.problems);
   }
@@ -411,9 +412,14 @@ export async function openPage(context, url) {
   // The context watches every page it opens (startBrowser).
   if (!page.problems) throw new Error("a page opened outside startBrowser's context");
   await page.goto(url);
-  // Every page asks the backend something as it starts: a page whose record stays empty does not
-  // keep one, and every wait for its answers would pass at once.
-  await until("the page keeping its record of calls", async () => (await pageCalls(page))?.last.length > 0);
+  // Every page asks the backend something as it starts: a page whose record stays empty keeps
+  // none, and every wait for its answers would pass at once. Looked at beside the journey, so
+  // that opening a page waits for its load alone (a journey allows the first calls' refusals
+  // right after); a page closed first is not looked at.
+  page.recordKept = until(
+    "the page keeping its record of calls",
+    async () => page.isClosed() || (await pageCalls(page))?.last.length > 0,
+  ).catch((e) => page.problems.push(e.message));
   return page;
 }
 
