@@ -59,7 +59,9 @@ add_custom_target(talvik_refusal_texts ALL DEPENDS ${TALVIK_REFUSAL_TEXTS})
 # The front end's own unit tests (Vitest). The sanitizer build has nothing to add to them.
 if(NOT TALVIK_SANITIZE)
   add_test(NAME ui_unit_tests COMMAND ${TALVIK_NPM} test WORKING_DIRECTORY ${TALVIK_UI_DIR})
-  set_tests_properties(ui_unit_tests PROPERTIES ENVIRONMENT "TALVIK_REFUSAL_TEXTS=${TALVIK_REFUSAL_TEXTS}")
+  # A minute or two on two loaded cores; a run that hangs fails under its name at the limit.
+  set_tests_properties(ui_unit_tests PROPERTIES
+    ENVIRONMENT "TALVIK_REFUSAL_TEXTS=${TALVIK_REFUSAL_TEXTS}" TIMEOUT 600)
   # The page reads and writes times in the machine's zone; the test files of the modules that do
   # (marked "// @module-tag zone") run again one zone east and one west of UTC, where a local
   # reading and a UTC one part, with the guard case: see zone_run.cmake.
@@ -68,5 +70,6 @@ if(NOT TALVIK_SANITIZE)
     add_test(NAME ui_unit_tests_${zone_name}
       COMMAND ${CMAKE_COMMAND} -DZONE=${zone} -DKIND=vitest -DPROGRAM=${TALVIK_NPM}
         -DSOURCES=${TALVIK_UI_DIR} -P ${CMAKE_SOURCE_DIR}/cmake/zone_run.cmake)
+    set_tests_properties(ui_unit_tests_${zone_name} PROPERTIES TIMEOUT 600)
   endforeach()
 endif()

@@ -66,10 +66,15 @@ if command -v ccache >/dev/null 2>&1; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 
-build_normal() {
+# The browser journeys need only the application (the page is inside it), the two fakes and
+# their own packages, so those are built first, and the journeys start while the rest of the
+# build goes on beside them.
+journey_programs=(talvik talvik_fake_platform talvik_fake_gdrive talvik_e2e_packages)
+build_for_journeys() {
   cmake -S . -B build -G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=Release &&
-    cmake --build build -j "$jobs"
+    cmake --build build -j "$jobs" --target "${journey_programs[@]}"
 }
+build_normal() { cmake --build build -j "$jobs"; }
 # Sanitizers find faults of the C++ code, so the sanitizer build is the C++ test binary alone:
 # the browser journeys, the window test and the benchmarks run in the normal build only.
 build_sanitizer() {
@@ -80,11 +85,12 @@ build_sanitizer() {
 # The two builds and their tests run as two chains side by side, each build with every core:
 # a build alone leaves cores idle while a step runs by itself (the front end's packages and
 # bundle, a long batch at the end, the test binary's link), and the browser journeys wait on
-# the page more than they compute, using about half of two cores. The sanitizer chain runs at
-# the lowest priority, so it takes only what the normal chain leaves: the journeys keep the
-# cores whenever they want them, and the sanitizer build fills the rest. Each chain's
-# lines carry its name, and each prints its own steps' wall times as they end (the sanitizer
-# tests' time includes their wait for the normal chain).
+# the page more than they compute, using about half of two cores. So the journeys start as
+# soon as their programs are built, and every build but that first one runs beside them at the
+# lowest priority: the rest of the normal build and the sanitizer chain take only what the
+# journeys leave, and the journeys keep the cores whenever they want them. Each chain's lines
+# carry its name, and each prints its own steps' wall times as they end (the sanitizer tests'
+# time includes their wait for the normal chain).
 labelled() {
   local name=$1 rc=0
   shift
@@ -101,18 +107,42 @@ step() {
     $(((SECONDS - start) % 60)) "$([ "$rc" -eq 0 ] || echo '  (failed)')" >>"$scratch/steps"
   return "$rc"
 }
-test_normal() { ctest --test-dir build --output-on-failure -j "$jobs"; }
+# Every test has a time limit of its own (the time_limits test says so); a test added without
+# one still fails under its name at this one, not at CI's limit of the whole run.
+ctest_limit=(--timeout 900)
+test_journeys() { ctest --test-dir build --output-on-failure -R '^e2e_browser$' "${ctest_limit[@]}"; }
+test_normal() {
+  ctest --test-dir build --output-on-failure -j "$jobs" -E '^e2e_browser$' "${ctest_limit[@]}"
+}
 test_sanitizer() {
   ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-    ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+    ctest --test-dir build-sanitize --output-on-failure -j "$jobs" "${ctest_limit[@]}"
 }
 # A build that fails ends its chain; the other chain runs on, so one run shows every failure.
 # The sanitizer tests wait for the normal chain's end: some of their cases wait for a daemon of
 # their own (the keyring, the print server) within a bound, which a process at the lowest
 # priority beside two busy cores could miss.
+# The journeys and, beside them at the lowest priority, the rest of the normal build; the other
+# tests of the normal build wait for both, as their cases' bounds were set for a machine that
+# runs nothing more than the sanitizer build at the lowest priority beside them.
+journeys_beside_the_build() {
+  local journeys rc=0
+  step normal journeys test_journeys &
+  journeys=$!
+  # In a shell of its own, so that the lowest priority stays with the build.
+  (at_lowest_priority step normal build build_normal) || rc=2
+  wait "$journeys" || rc=$((rc == 2 ? 2 : 1))
+  return "$rc"
+}
 chain_normal() {
   local rc=0
-  step normal build build_normal && step normal tests test_normal || rc=$?
+  if step normal "build for the journeys" build_for_journeys; then
+    journeys_beside_the_build || rc=$?
+    # A build that failed has no test binaries to run.
+    if [ "$rc" -ne 2 ]; then step normal tests test_normal || rc=$?; fi
+  else
+    rc=1
+  fi
   touch "$scratch/normal-chain-ended"
   return "$rc"
 }

@@ -15,6 +15,7 @@
 #include "commands/framework/app_state.hpp"
 #include "infrastructure/platform/fake_display_windows.hpp"
 #include "support/command_calls.hpp"
+#include "support/held.hpp"
 
 namespace {
 
@@ -220,7 +221,7 @@ TEST_F(DisplayCommands, OpeningChecksTheRoleAndTheModeAndPlacesTheWindow) {
     ASSERT_TRUE(token.has_value());
     EXPECT_EQ(token->size(), 36u);
     EXPECT_EQ(page("bar"), "index.html#bar/" + *token);
-    auto bar = *shell.window("bar");
+    auto bar = test_support::held(shell.window("bar"));
     EXPECT_EQ(bar.spec.title, "TALVIK Café - شاشة البار");
     EXPECT_EQ(bar.spec.width, 1280);
     EXPECT_EQ(bar.spec.height, 800);
@@ -231,7 +232,7 @@ TEST_F(DisplayCommands, OpeningChecksTheRoleAndTheModeAndPlacesTheWindow) {
 
     // Opened again: brought forward, nothing rebuilt.
     EXPECT_EQ(outcome("open_bar_window", owner), "ok");
-    bar = *shell.window("bar");
+    bar = test_support::held(shell.window("bar"));
     EXPECT_EQ(bar.shown, 1);
     EXPECT_EQ(bar.focused, 1);
     EXPECT_EQ(shell.windows().size(), 2u);
@@ -243,10 +244,10 @@ TEST_F(DisplayCommands, OpeningChecksTheRoleAndTheModeAndPlacesTheWindow) {
     shell.close("bar");
     EXPECT_EQ(outcome("open_bar_window", owner), "ok");
     EXPECT_EQ(outcome("open_call_window", cashier), "ok");
-    bar = *shell.window("bar");
+    bar = test_support::held(shell.window("bar"));
     EXPECT_EQ(bar.moved_to, std::make_pair(3840, 0));
     EXPECT_TRUE(bar.fullscreen);
-    EXPECT_EQ(shell.window("call")->moved_to, std::make_pair(1920, 0));
+    EXPECT_EQ(test_support::held(shell.window("call")).moved_to, std::make_pair(1920, 0));
     // The monitor itself is named for the fullscreen (a Wayland compositor ignores the move):
     // the named one, else the first external, also for an empty name.
     for (const auto& [wanted, on] : std::vector<std::pair<std::string, std::string>>{
@@ -318,7 +319,7 @@ TEST_F(Autostart, OpensWhatTheSettingsAskForBarFirst) {
     save({{"bar", {{"mode", "ALWAYS"}, {"autostart", true}}}, {"call", {{"mode", "ALWAYS"}}}});
     EXPECT_EQ(run(), "");
     EXPECT_EQ(built(), std::vector<std::string>{"bar"});
-    EXPECT_FALSE(shell.window("bar")->fullscreen);
+    EXPECT_FALSE(test_support::held(shell.window("bar")).fullscreen);
 
     shell.close("bar");
     monitors({monitor("eDP-1", 0), monitor("HDMI-1", 1920)});
@@ -327,8 +328,8 @@ TEST_F(Autostart, OpensWhatTheSettingsAskForBarFirst) {
           {"call", {{"mode", "AUTO"}, {"autostart", true}}}});
     EXPECT_EQ(run(),
               "Could not open the call screen at start: the window system refused the window\n");
-    EXPECT_TRUE(shell.window("bar")->fullscreen);
-    EXPECT_EQ(shell.window("bar")->moved_to, std::make_pair(1920, 0));
+    EXPECT_TRUE(test_support::held(shell.window("bar")).fullscreen);
+    EXPECT_EQ(test_support::held(shell.window("bar")).moved_to, std::make_pair(1920, 0));
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "support/held.hpp"
+
 namespace {
 
 using json_tokens::Kind;
@@ -113,17 +115,17 @@ TEST(JsonTokens, RefusesNestingOf128Levels) {
 
 TEST(JsonTokens, SkipsAWholeValueAndPeeks) {
     Tokenizer tokenizer(R"({"skip":{"a":[1,{"b":2}]},"keep":3})");
-    ASSERT_EQ(tokenizer.next()->kind, Kind::begin_object);
-    ASSERT_EQ(tokenizer.next()->text, "skip");
-    const auto first = tokenizer.next();
-    ASSERT_TRUE(tokenizer.skip_value(*first));
-    EXPECT_EQ(tokenizer.peek()->text, "keep");
-    EXPECT_EQ(tokenizer.next()->text, "keep");
-    const auto three = tokenizer.next();
-    EXPECT_EQ(three->i64, 3);
-    EXPECT_EQ(three->at.column, 34u);
-    EXPECT_EQ(tokenizer.next()->kind, Kind::end_object);
-    EXPECT_EQ(tokenizer.next()->kind, Kind::end);
+    ASSERT_EQ(test_support::held(tokenizer.next()).kind, Kind::begin_object);
+    ASSERT_EQ(test_support::held(tokenizer.next()).text, "skip");
+    const auto first = test_support::held(tokenizer.next());
+    ASSERT_TRUE(tokenizer.skip_value(first));
+    EXPECT_EQ(test_support::held(tokenizer.peek()).text, "keep");
+    EXPECT_EQ(test_support::held(tokenizer.next()).text, "keep");
+    const auto three = test_support::held(tokenizer.next());
+    EXPECT_EQ(three.i64, 3);
+    EXPECT_EQ(three.at.column, 34u);
+    EXPECT_EQ(test_support::held(tokenizer.next()).kind, Kind::end_object);
+    EXPECT_EQ(test_support::held(tokenizer.next()).kind, Kind::end);
 }
 
 TEST(JsonTokens, AnErrorRepeatsAndAReaderPlacesItsOwn) {

@@ -14,6 +14,7 @@
 
 #include "core/bounds.hpp"
 #include "core/time_read.hpp"
+#include "support/held.hpp"
 #include "support/scoped_env.hpp"
 
 namespace {
@@ -147,9 +148,11 @@ TEST(StrictTimeReaders, ImpossibleAndEdgeDatesAndTimes) {
 TEST(StrictTimeReaders, TheBoundsReadTrimmedDatesAndWholeMonthKeys) {
     EXPECT_FALSE(bounds::fault(bounds::kDate, " 2024-02-29 ").has_value());
     EXPECT_FALSE(bounds::fault(bounds::kMoment, "   ").has_value());
-    EXPECT_EQ(bounds::fault(bounds::kDate, "2026-02-30")->fmt(), bounds::kDate.text);
-    EXPECT_EQ(bounds::fault(bounds::kMonth, " 2024-07")->fmt(), bounds::kMonth.text);
-    EXPECT_EQ(bounds::fault(bounds::kMonth, "")->fmt(), bounds::kMonth.text);
+    EXPECT_EQ(test_support::held(bounds::fault(bounds::kDate, "2026-02-30")).fmt(),
+              bounds::kDate.text);
+    EXPECT_EQ(test_support::held(bounds::fault(bounds::kMonth, " 2024-07")).fmt(),
+              bounds::kMonth.text);
+    EXPECT_EQ(test_support::held(bounds::fault(bounds::kMonth, "")).fmt(), bounds::kMonth.text);
 }
 
 // The zone runs' guard (see cmake/zone_run.cmake), which every other run filters out, as the

@@ -8,6 +8,7 @@
 
 #include "core/app_error.hpp"
 #include "domain/pin_guard.hpp"
+#include "support/held.hpp"
 
 namespace {
 
@@ -61,7 +62,7 @@ TEST(PinGuardBounds, AFloodOfWrongNamesDoesNotUnlockALockedName) {
     EXPECT_LE(g.guard.size(), kBound);
     EXPECT_TRUE(g.locked("sara"));
     ASSERT_TRUE(g.guard.state("sara"));
-    EXPECT_EQ(g.guard.state("sara")->failures, 5u);
+    EXPECT_EQ(test_support::held(g.guard.state("sara")).failures, 5u);
 }
 
 TEST(PinGuardBounds, ANameIsForgottenADayAfterItsLastWrongPin) {
@@ -70,7 +71,8 @@ TEST(PinGuardBounds, ANameIsForgottenADayAfterItsLastWrongPin) {
     g.fail("sara", 6);  // locked, and the lock has long run out a day later
     g.now += pin_guard::kIdleExpiry - 1s;
     ASSERT_TRUE(g.guard.state("omar"));
-    EXPECT_EQ(g.guard.state("omar")->failures, 3u) << "still counted just before the day is up";
+    EXPECT_EQ(test_support::held(g.guard.state("omar")).failures, 3u)
+        << "still counted just before the day is up";
 
     g.now += 1s;
     EXPECT_FALSE(g.guard.state("omar"));
@@ -78,7 +80,7 @@ TEST(PinGuardBounds, ANameIsForgottenADayAfterItsLastWrongPin) {
     EXPECT_FALSE(g.locked("sara"));
     g.fail("sara", 1);
     EXPECT_FALSE(g.locked("sara")) << "a forgotten name counts from one again";
-    EXPECT_EQ(g.guard.state("sara")->failures, 1u);
+    EXPECT_EQ(test_support::held(g.guard.state("sara")).failures, 1u);
     g.fail("ali", 1);
     EXPECT_EQ(g.guard.size(), 2u) << "adding a name dropped the forgotten omar";
 }
@@ -90,7 +92,7 @@ TEST(PinGuardBounds, WithinADayARunOutLockStillRelocksAtOnce) {
     EXPECT_FALSE(g.locked("sara"));
     g.fail("sara", 1);
     EXPECT_TRUE(g.locked("sara"));
-    EXPECT_EQ(g.guard.state("sara")->failures, 6u);
+    EXPECT_EQ(test_support::held(g.guard.state("sara")).failures, 6u);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/app_error.hpp"
+#include "support/held.hpp"
 
 namespace {
 
@@ -53,7 +54,8 @@ TEST(PinGuard, FifthFailureLocksForFiveMinutes) {
     g.now += 1s;  // exactly the end of the lock
     EXPECT_EQ(g.lock_text("sara"), "");
     ASSERT_TRUE(g.guard.state("sara"));
-    EXPECT_EQ(g.guard.state("sara")->failures, 5u) << "an expired lock keeps its count";
+    EXPECT_EQ(test_support::held(g.guard.state("sara")).failures, 5u)
+        << "an expired lock keeps its count";
 }
 
 TEST(PinGuard, FailureAfterExpiredLockRelocksAtOnce) {
@@ -63,7 +65,7 @@ TEST(PinGuard, FailureAfterExpiredLockRelocksAtOnce) {
     EXPECT_EQ(g.lock_text("sara"), "");
     g.fail("sara", 1);
     EXPECT_EQ(g.lock_text("sara"), kLockedFive);
-    EXPECT_EQ(g.guard.state("sara")->failures, 6u);
+    EXPECT_EQ(test_support::held(g.guard.state("sara")).failures, 6u);
 }
 
 TEST(PinGuard, CaseAndSurroundingSpacesShareOneKey) {

@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { backupSetup } from "./backup_support.mjs";
-import { cashSale, notice, openTab, OWNER, refusal, screenshotPath, until } from "./harness.mjs";
+import { answerTo, cashSale, notice, openTab, OWNER, refusal, screenshotPath, until } from "./harness.mjs";
 
 const loginCard = (page) => page.getByRole("heading", { name: "تسجيل دخول نقطة البيع" }).waitFor();
 
@@ -39,7 +39,7 @@ test("backup now, the folder, and a restore that takes back a later sale", async
 
   // The copy is the command's answer (it lets other commands through while it copies, so a
   // listing sent meanwhile may come before it).
-  const created = page.waitForResponse((r) => r.url().endsWith("/invoke/backup_create"));
+  const created = answerTo(page, "backup_create");
   await screen.getByRole("button", { name: "نسخة احتياطية الآن" }).click();
   const copy = (await (await created).json()).data;
   assert.equal(copy.kind, "MANUAL");
@@ -78,7 +78,7 @@ test("backup now, the folder, and a restore that takes back a later sale", async
   assert.equal(await confirm.isDisabled(), false);
   await page.screenshot({ path: screenshotPath("backup-restore.png") });
   const ended = allowEndedSession(page);
-  const answered = page.waitForResponse((r) => r.url().endsWith("/invoke/backup_restore"));
+  const answered = answerTo(page, "backup_restore");
   await confirm.click();
   const safety = (await (await answered).json()).data;
   assert.equal(safety.kind, "PRE_RESTORE");
@@ -132,7 +132,7 @@ test("the practice-data wipe: wipe-menu locks zero-stock, a wrong PIN, then the 
 
   await pin.fill(OWNER.pin);
   const ended = allowEndedSession(page);
-  const answered = page.waitForResponse((r) => r.url().endsWith("/invoke/reset_trial_data") && sent.length === 2);
+  const answered = answerTo(page, "reset_trial_data", () => sent.length === 2);
   await wipe.click();
   const result = (await (await answered).json()).data;
   assert.equal(result.ordersDeleted, 1);

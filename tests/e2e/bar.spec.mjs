@@ -244,7 +244,7 @@ test("with reduced motion the call board's title shows every word at once, still
   const owner = await asOwner(backend);
   const board = await browser.context.newPage();
   await board.emulateMedia({ reducedMotion: "reduce" });
-  await board.goto(`${backend.url}#call/${owner.token}`, { timeout: 60_000 });
+  await board.goto(`${backend.url}#call/${owner.token}`);
   await board.locator(".call-title .nv-kt-w").first().waitFor();
   const words = await board.locator(".call-title .nv-kt-w").evaluateAll((spans) =>
     spans.map((w) => {

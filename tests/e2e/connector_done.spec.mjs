@@ -12,12 +12,12 @@ const skip = platformUnavailable;
 
 // The fake's log until `test` finds what it waits for in the requests made after `from`; the
 // worker's cycles are seconds apart, so the bound leaves room for a few of them.
-async function heard(fake, what, test, from = 0, timeoutMs = 30_000) {
+async function heard(fake, what, test, from = 0) {
   let seen = [];
   const found = await until(
     `the fake hearing ${what}`,
     async () => test((seen = (await fake.requests()).slice(from))),
-    { timeoutMs, everyMs: 100, explain: () => `it heard ${JSON.stringify(seen.map((r) => `${r.method} ${r.target}`))}` },
+    { everyMs: 100, explain: () => `it heard ${JSON.stringify(seen.map((r) => `${r.method} ${r.target}`))}` },
   );
   return { seen, found };
 }

@@ -3,7 +3,7 @@
 // emoji of its texts.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { asOwner, firstRun, notice, openPage, OWNER, refusal, screenshotPath, setup, signIn } from "./harness.mjs";
+import { answerTo, asOwner, firstRun, notice, openPage, OWNER, refusal, screenshotPath, setup, signIn } from "./harness.mjs";
 
 const tile = (page, name) => page.locator(`.pos-tile[data-product="${name}"]`);
 const tiles = (page) => page.locator(".pos-tile").evaluateAll((all) => all.map((t) => t.dataset.product));
@@ -115,7 +115,7 @@ test("after a sale the grid still shows what the search box holds", async (t) =>
   await tile(page, "شاي").click();
   await page.locator(".pos-checkout").click();
   // The reload after the sale is the one to watch.
-  const reloaded = page.waitForResponse((r) => /\/invoke\/(search_products|list_products)$/.test(r.url()));
+  const reloaded = answerTo(page, ["search_products", "list_products"]);
   await confirmButton(page).click();
   await page.getByRole("dialog", { name: SUMMARY }).waitFor();
   // The grid is reloaded by the search itself, and what it then shows is that answer.

@@ -41,7 +41,6 @@ const waitForSocket = async (path, child, log) => {
     });
   // Ends as soon as the socket answers or cupsd has exited.
   const up = await until("cupsd's socket answering", async () => (child.exitCode !== null ? "exited" : (await answers()) && "up"), {
-    timeoutMs: 10_000,
     everyMs: 100,
   }).catch(() => "never");
   if (up !== "up") throw new Error(`cupsd did not come up: ${existsSync(log) ? readFileSync(log, "utf8") : ""}`);

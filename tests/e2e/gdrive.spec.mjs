@@ -7,7 +7,7 @@ import { dirname, join } from "node:path";
 import { createInterface } from "node:readline";
 import { test } from "node:test";
 import { backupSetup } from "./backup_support.mjs";
-import { notice, openTab, refusal, screenshotPath } from "./harness.mjs";
+import { answerTo, notice, openTab, refusal, screenshotPath } from "./harness.mjs";
 import { startKeyring } from "./platform.mjs";
 
 // The fake Google program built beside the application; `send` runs one of its commands and
@@ -93,7 +93,7 @@ test("linking with a failing upload, the last error, unlinking, a failing status
   // The status is asked every 30 s while the screen is open.
   const asked = statusAsked.length;
   // Waited for before the clock moves: the answer can come back before fastForward returns.
-  const polled = page.waitForResponse((r) => r.url().endsWith("/invoke/gdrive_status"));
+  const polled = answerTo(page, "gdrive_status");
   await page.clock.fastForward(30_000);
   await polled;
   assert.equal(statusAsked.length, asked + 1);
@@ -135,7 +135,7 @@ test("linking with a failing upload, the last error, unlinking, a failing status
   );
   const boom = page.allowFailure("gdrive_status", "boom");
   await openTab(page, "POS");
-  const failedStatus = page.waitForResponse((r) => r.url().endsWith("/invoke/gdrive_status"));
+  const failedStatus = answerTo(page, "gdrive_status");
   await openTab(page, "BACKUP");
   await failedStatus;
   await page.locator(".backup-screen .backup-info").waitFor();

@@ -19,7 +19,6 @@ const USERS_COMMANDS = new Set([
 // answer (a screen that should not have mounted would have shown its refusal by then).
 const untilQuiet = (page, calls) =>
   until("every call answered", () => calls.some((c) => c.command === "my_tabs") && calls.every((c) => c.done), {
-    timeoutMs: 15_000,
     explain: () => `calls still open: ${calls.filter((c) => !c.done).map((c) => c.command)}`,
   });
 

@@ -8,9 +8,9 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
 import { after } from "node:test";
-import { BROWSER_ENDPOINT_VAR, LOCALE, chromium, launchOptions } from "./browser.mjs";
+import { BROWSER_ENDPOINT_VAR, LOCALE, WAIT_MS, chromium, launchOptions } from "./browser.mjs";
 
-export { LOCALE };
+export { LOCALE, WAIT_MS };
 export const TIME_ZONE = "Africa/Cairo";
 
 const talvik = process.env.TALVIK_BIN;
@@ -19,10 +19,11 @@ export const outDir = process.env.TALVIK_E2E_OUT || join(tmpdir(), "talvik-e2e")
 if (!talvik) throw new Error("TALVIK_BIN must name the built talvik executable");
 
 // Asks `test` again every `everyMs` until it answers something truthy, and returns that answer.
-// `timeoutMs` only turns a hang into a failure, naming `what` and, when given, what `explain()`
-// says of the last look.
-export async function until(what, test, { timeoutMs = 30_000, everyMs = 50, explain } = {}) {
-  const end = Date.now() + timeoutMs;
+// The bound only turns a hang into a failure, naming `what` and, when given, what `explain()`
+// says of the last look. It is the journeys' one bound: a caller's `timeoutMs` may lengthen it
+// for a wait of its own, never shorten it.
+export async function until(what, test, { timeoutMs = WAIT_MS, everyMs = 50, explain } = {}) {
+  const end = Date.now() + Math.max(timeoutMs, WAIT_MS);
   for (;;) {
     const found = await test();
     if (found) return found;
@@ -74,7 +75,7 @@ export async function startBackend(env = {}) {
   let stderr = "";
   child.stderr.on("data", (chunk) => (stderr += chunk));
   const address = await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`talvik did not start:\n${stderr}`)), 30_000);
+    const timer = setTimeout(() => reject(new Error(`talvik did not start:\n${stderr}`)), WAIT_MS);
     const lines = createInterface({ input: child.stdout });
     lines.on("line", (line) => {
       const m = /^Serving on (http:\/\/127\.0\.0\.1:\d+\/)\?key=([0-9A-Za-z]+)$/.exec(line.trim());
@@ -149,7 +150,7 @@ export const notFoundText = (command) => `Command ${command} not found`;
 // What one call of the page came back with: the command's data, or the failure's text (an
 // error envelope's message, a rejected call's body).
 export async function callOutcome(response) {
-  const command = decodeURIComponent(new URL(response.url()).pathname.replace(/^\/invoke\//, ""));
+  const command = commandOf(response.url());
   let text;
   try {
     text = await response.text();
@@ -168,13 +169,82 @@ export async function callOutcome(response) {
 }
 
 const isCall = (url) => new URL(url).pathname.startsWith("/invoke/");
+const commandOf = (url) => decodeURIComponent(new URL(url).pathname.replace(/^\/invoke\//, ""));
+
+// `promise`, or a failure naming `what` and what `explain()` says once the one bound has passed.
+async function withinBound(what, promise, explain) {
+  let timer;
+  const late = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`${what}: not within ${WAIT_MS / 1000} s; ${explain()}`)), WAIT_MS);
+  });
+  try {
+    return await Promise.race([promise, late]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+// The name of the record the page's call layer keeps of its calls when the page finds it on
+// the window (ui/src/shell/ipc.ts): every document of a journey's context gets an empty one.
+const CALL_RECORD = "__talvikCalls";
+
+// What the page's own record says: the commands still on their way, and its last few calls with
+// their outcome. A closed page has none on its way; a page between two documents (a reload) is
+// null, to be asked again once the new one is there.
+async function pageCalls(page) {
+  if (page.isClosed()) return { open: [], last: [] };
+  try {
+    return await page.evaluate((name) => {
+      const calls = Array.isArray(window[name]) ? window[name] : [];
+      return { open: calls.filter((c) => !c.answered).map((c) => c.command), last: calls.slice(-5) };
+    }, CALL_RECORD);
+  } catch (e) {
+    if (page.isClosed()) return { open: [], last: [] };
+    if (/context was destroyed|navigat/i.test(e.message)) return null;
+    throw e;
+  }
+}
+
+const describeCall = (c) =>
+  `${c.command} ${!c.answered ? "on its way" : c.refusal === undefined ? "answered" : `refused: ${c.refusal}`}`;
+
+// Until every call the page has made is answered (its answer read by the page), within the one
+// bound; a page that never hears back fails the step, naming the calls still on their way.
+export async function answered(page) {
+  let open = [];
+  await until(
+    "the page's calls answered",
+    async () => {
+      const seen = await pageCalls(page);
+      if (seen === null) return false;
+      open = seen.open;
+      return open.length === 0;
+    },
+    { explain: () => `still on their way: ${open.join(", ")}` },
+  );
+}
+
+// A step that waits for the backend: for the page's calls to be answered, then for `state()`, a
+// wait of the page for what the answers bring. A state that never comes fails naming the calls
+// the page made last and what became of each.
+export async function afterAnswers(page, state) {
+  await answered(page);
+  try {
+    return await state();
+  } catch (e) {
+    const seen = await pageCalls(page).catch(() => null);
+    const calls = seen ? seen.last.map(describeCall).join("; ") || "none" : "unknown (a new document)";
+    throw new Error(`${e.message}\nthe page's last calls: ${calls}`, { cause: e });
+  }
+}
 
 // Every page of the context records its uncaught errors and each backend call that failed
 // without the test saying it would (`page.allowFailure`), in `page.problems`.
 function watch(page) {
   const problems = [];
   const allowed = [];
-  const pending = new Set();
+  // What the test waits for before reading the failures, by the command each is for.
+  const pending = new Map();
   const failures = [];
   const expected = ({ command, message }) =>
     (NOT_BUILT_YET.includes(command) && message === notFoundText(command)) ||
@@ -196,13 +266,13 @@ function watch(page) {
   page.on("request", (request) => {
     if (!isCall(request.url())) return;
     const onItsWay = new Promise((resolve) => sent.set(request, resolve));
-    pending.add(onItsWay);
+    pending.set(onItsWay, commandOf(request.url()));
     onItsWay.finally(() => pending.delete(onItsWay));
   });
   page.on("response", (response) => {
     if (!isCall(response.url())) return;
     const read = callOutcome(response).then((outcome) => outcome.ok || failed(outcome));
-    pending.add(read);
+    pending.set(read, commandOf(response.url()));
     read.finally(() => {
       pending.delete(read);
       answered(response.request());
@@ -216,13 +286,16 @@ function watch(page) {
     // them is gone and never sees an answer, so that is no failure of the backend. A backend
     // that dies or hangs up shows as a reset or an empty response instead.
     if (errorText === "net::ERR_ABORTED") return;
-    const command = new URL(request.url()).pathname.replace(/^\/invoke\//, "");
-    failed({ command, message: `request failed: ${errorText}` });
+    failed({ command: commandOf(request.url()), message: `request failed: ${errorText}` });
   });
   page.problems = problems;
   // The failed calls seen so far, expected or not.
   page.failedCalls = failures;
-  page.settleCalls = () => Promise.all([...pending]);
+  // The page's own record says when the page has its answers; the answers read here follow.
+  page.settleCalls = async () => {
+    await answered(page);
+    await withinBound("the page's calls read", Promise.all([...pending.keys()]), () => `unread: ${[...new Set(pending.values())].join(", ")}`);
+  };
   // A failure this test provokes on purpose: the command and its exact text. It is allowed
   // until `end()` of the answer, awaited after the step that expects it (the calls on their way
   // answer first).
@@ -238,6 +311,15 @@ function watch(page) {
     };
   };
   return page;
+}
+
+// The answer to the page's next call of `command` (or of one of a list of commands) for which
+// `test`, given the response, holds, within the one bound; a time-out names the command.
+export function answerTo(page, command, test = () => true) {
+  const commands = [command].flat();
+  return page.waitForResponse((r) => isCall(r.url()) && commands.includes(commandOf(r.url())) && test(r)).catch((e) => {
+    throw new Error(`no answer to ${commands.join(" or ")}: ${e.message}`, { cause: e });
+  });
 }
 
 // Every command the page sends from now on, with the arguments it sent and whether its answer
@@ -282,16 +364,19 @@ export async function startBrowser({ viewport = { width: 1280, height: 800 } } =
     timezoneId: TIME_ZONE,
     viewport,
   });
-  context.setDefaultTimeout(15_000);
-  // A whole page's load (its scripts and fonts, a first visit or a reload) may take a while
-  // on a loaded machine, far longer than a step on the page.
-  context.setDefaultNavigationTimeout(60_000);
+  // Every wait of Playwright's (a locator's, an action's, a page's load) under the one bound.
+  context.setDefaultTimeout(WAIT_MS);
+  context.setDefaultNavigationTimeout(WAIT_MS);
   await context.addInitScript(recordBrowserBubbles);
+  await context.addInitScript((name) => {
+    window[name] = [];
+  }, CALL_RECORD);
   const pages = [];
   for (const page of context.pages()) pages.push(watch(page));
   context.on("page", (page) => pages.push(watch(page)));
   // What went wrong on any page, once the calls on their way have answered.
   async function problems() {
+    await Promise.all(pages.map((p) => p.recordKept));
     await Promise.all(pages.map((p) => p.settleCalls()));
     return pages.flatMap((p) => p.problems);
   }
@@ -305,6 +390,11 @@ export async function setup(t, { env = {}, viewport } = {}) {
   const backend = await startBackend(env);
   const browser = await startBrowser({ viewport });
   t.after(async () => {
+    // A journey that failed waiting names the calls its pages still waited for as it ended.
+    for (const page of browser.context.pages()) {
+      const seen = await pageCalls(page).catch(() => null);
+      if (seen?.open.length > 0) t.diagnostic(`${page.url()}: calls on their way at the end: ${seen.open.join(", ")}`);
+    }
     let problems;
     try {
       problems = await browser.problems();
@@ -322,6 +412,14 @@ export async function openPage(context, url) {
   // The context watches every page it opens (startBrowser).
   if (!page.problems) throw new Error("a page opened outside startBrowser's context");
   await page.goto(url);
+  // Every page asks the backend something as it starts: a page whose record stays empty keeps
+  // none, and every wait for its answers would pass at once. Looked at beside the journey, so
+  // that opening a page waits for its load alone (a journey allows the first calls' refusals
+  // right after); a page closed first is not looked at.
+  page.recordKept = until(
+    "the page keeping its record of calls",
+    async () => page.isClosed() || (await pageCalls(page))?.last.length > 0,
+  ).catch((e) => page.problems.push(e.message));
   return page;
 }
 
@@ -352,20 +450,26 @@ export const browserBubbles = (page) => page.evaluate(() => window.__browserBubb
 
 // The green notice and the red banner with exactly this text; on a miss the banner's actual
 // text is in the failure. A bubble of the browser in the banner's place fails the step at once.
-export const notice = (page, text) => page.locator(".banner-notice").getByText(text, { exact: true }).waitFor();
+// Both come with an answer of the backend: they are looked for once the page's calls have theirs.
+export const notice = (page, text) =>
+  afterAnswers(page, () => page.locator(".banner-notice").getByText(text, { exact: true }).waitFor());
 export async function refusal(page, text) {
   const banner = page.locator(".banner-error");
-  let outcome;
-  try {
-    const answer = await page.waitForFunction((wanted) => {
-      if (window.__browserBubbles?.length > 0) return { bubbles: window.__browserBubbles };
-      const shown = document.querySelector(".banner-error > span");
-      return shown?.textContent.replace(/\s+/g, " ").trim() === wanted && { shown: true };
-    }, `تنبيه: ${text}`);
-    outcome = await answer.jsonValue();
-  } catch (e) {
-    throw new Error(`${e.message}\nthe banner reads: ${JSON.stringify(await banner.allInnerTexts())}`);
-  }
+  const outcome = await afterAnswers(page, async () => {
+    try {
+      const answer = await page.waitForFunction(
+        (wanted) => {
+          if (window.__browserBubbles?.length > 0) return { bubbles: window.__browserBubbles };
+          const shown = document.querySelector(".banner-error > span");
+          return shown?.textContent.replace(/\s+/g, " ").trim() === wanted && { shown: true };
+        },
+        `تنبيه: ${text}`,
+      );
+      return await answer.jsonValue();
+    } catch (e) {
+      throw new Error(`${e.message}\nthe banner reads: ${JSON.stringify(await banner.allInnerTexts())}`);
+    }
+  });
   if (outcome.bubbles) throw new Error(`the browser showed its own validation message: ${JSON.stringify(outcome.bubbles)}`);
 }
 
@@ -427,7 +531,7 @@ export async function firstRun(page, { kind = "كافيه", pin = OWNER.pin } = 
   await page.getByRole("heading", { name: "حساب المالك" }).waitFor();
   await page.getByLabel("رمز الدخول (PIN)").fill(pin);
   await page.getByRole("button", { name: "إنشاء الحساب وبدء التشغيل" }).click();
-  await page.getByRole("navigation", { name: "الشاشات" }).waitFor();
+  await afterAnswers(page, () => page.getByRole("navigation", { name: "الشاشات" }).waitFor());
   // The first screen's loads answer before the journey acts beside the page: a step that ends
   // the session (a new PIN, a restore) would otherwise fail the loads still on their way.
   await page.settleCalls();
@@ -445,7 +549,7 @@ export async function signIn(page, username, pin) {
 export async function signOut(page) {
   await page.settleCalls();
   await page.getByRole("button", { name: "خروج" }).click();
-  await page.getByRole("heading", { name: "تسجيل دخول نقطة البيع" }).waitFor();
+  await afterAnswers(page, () => page.getByRole("heading", { name: "تسجيل دخول نقطة البيع" }).waitFor());
 }
 
 // Opens a shift from the header with the float typed in pounds.
@@ -454,7 +558,7 @@ export async function openShift(page, floatText) {
   const dialog = page.getByRole("dialog", { name: "فتح وردية جديدة" });
   await dialog.getByLabel("عهدة البداية (ج.م)").fill(floatText);
   await dialog.getByRole("button", { name: "تأكيد الفتح" }).click();
-  await dialog.waitFor({ state: "detached" });
+  await afterAnswers(page, () => dialog.waitFor({ state: "detached" }));
 }
 
 export async function openTab(page, key) {
@@ -500,7 +604,7 @@ export async function tillWithDrinks(t) {
 // Clicks the close of a shift; the shift report the page then asks to print fails for want of
 // a receipt printer, which the page lets pass in silence.
 export async function closeWithoutPrinter(page, confirm) {
-  const printed = page.waitForResponse((r) => r.url().endsWith("/invoke/print_shift_report"));
+  const printed = answerTo(page, "print_shift_report");
   const noPrinter = page.allowFailure("print_shift_report", "No enabled printer configured for role 'RECEIPT'");
   await confirm.click();
   await printed;

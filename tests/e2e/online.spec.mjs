@@ -3,7 +3,7 @@
 // again, a platform that has gone away, and unpairing; the status poll ends with the screen.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { asOwner, closeBanners, firstRun, notice, openPage, openTab, refusal, screenshotPath, setup } from "./harness.mjs";
+import { answerTo, asOwner, closeBanners, firstRun, notice, openPage, openTab, refusal, screenshotPath, setup } from "./harness.mjs";
 import { platformUnavailable, startPlatform } from "./platform.mjs";
 
 const skip = platformUnavailable;
@@ -215,7 +215,7 @@ test("the owner pairs, uploads, sets the owner login, loses the link and pairs a
   const statusCalls = [];
   page.on("request", (r) => r.url().includes("/invoke/connector_status") && statusCalls.push(Date.now()));
   await browser.context.clock.pauseAt(Date.now() + 1_000);
-  const polled = page.waitForResponse((r) => r.url().includes("/invoke/connector_status"));
+  const polled = answerTo(page, "connector_status");
   await browser.context.clock.runFor(10_000);
   await polled;
   assert.ok(statusCalls.length >= 1, "the open screen polls");

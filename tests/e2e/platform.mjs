@@ -19,8 +19,8 @@ export const platformUnavailable =
   (!existsSync(fakeBin) && process.env.CI !== "true" ? `the fake platform is not built (${fakeBin})` : false);
 
 // A loaded machine can take several seconds over gnome-keyring's start: only a service that
-// never comes up fails the journey.
-const cameUp = (what, test) => until(`${what} coming up`, test, { timeoutMs: 60_000 });
+// never comes up (within the journeys' one bound) fails the journey.
+const cameUp = (what, test) => until(`${what} coming up`, test);
 
 function nameOwned(address, name) {
   const r = spawnSync(

@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { cupsUnavailable, startCups } from "./cups.mjs";
-import { firstRun, notice, openPage, openTab, screenshotPath, setup, until } from "./harness.mjs";
+import { answerTo, firstRun, notice, openPage, openTab, screenshotPath, setup, until } from "./harness.mjs";
 
 async function addPrinter(page, { name, role, endpoint }) {
   const dialog = page.getByRole("dialog", { name: "إضافة طابعة جديدة" });
@@ -16,7 +16,7 @@ async function addPrinter(page, { name, role, endpoint }) {
 }
 
 // The drawer loads on demand: its refresh is pressed until the job reaches the state.
-async function jobIn(page, drawer, status, { id, attempts, timeout = 20_000 } = {}) {
+async function jobIn(page, drawer, status, { id, attempts } = {}) {
   const job = id === undefined ? "" : `[data-job="${id}"]`;
   return until(
     `a job reaching ${status}`,
@@ -27,7 +27,7 @@ async function jobIn(page, drawer, status, { id, attempts, timeout = 20_000 } = 
       await drawer.getByRole("button", { name: "تحديث الصف" }).click();
       return null;
     },
-    { timeoutMs: timeout, everyMs: 300 },
+    { everyMs: 300 },
   );
 }
 
@@ -39,7 +39,7 @@ test("a printer on a CUPS queue: test page, cancel and retry", { skip: cupsUnava
   await firstRun(page);
 
   // The add form chooses from the queues the screen knows when it opens: they are in first.
-  const queues = page.waitForResponse((r) => r.url().endsWith("/invoke/get_system_printers"));
+  const queues = answerTo(page, "get_system_printers");
   await openTab(page, "PRINTERS");
   await page.getByText("لم يتم تعريف أي طابعات بعد", { exact: true }).waitFor();
   await (await queues).finished();

@@ -12,7 +12,6 @@ async function refocus(page) {
 
 const waitForNav = (page, predicate) =>
   until("the navigation settling", async () => predicate(await navKeys(page)), {
-    timeoutMs: 20_000,
     everyMs: 100,
     explain: async () => `it shows ${await navKeys(page)}`,
   });

@@ -4,16 +4,17 @@
 import { spawn } from "node:child_process";
 import { readdirSync } from "node:fs";
 import { availableParallelism } from "node:os";
-import { BROWSER_ENDPOINT_VAR, chromium, launchOptions } from "./browser.mjs";
+import { BROWSER_ENDPOINT_VAR, WAIT_MS, chromium, launchOptions } from "./browser.mjs";
 
 const concurrency = Math.max(1, Math.min(4, availableParallelism()));
 const specs = readdirSync(new URL(".", import.meta.url))
   .filter((name) => name.endsWith(".spec.mjs"))
   .sort();
 // A journey that waits forever fails by itself, under its own name, long before the run's
-// limit: ten minutes is several times what the slowest one takes on a loaded two-core machine.
-// The forced exit ends a file whose timed-out journey left its backend or browser behind.
-const journeyLimitMs = 10 * 60_000;
+// limit: ten minutes is several times what the slowest one takes on a loaded two-core machine,
+// and leaves a step that waits out the bound of one wait room to say what it waited for. The
+// forced exit ends a file whose timed-out journey left its backend or browser behind.
+const journeyLimitMs = Math.max(10 * 60_000, 3 * WAIT_MS);
 const server = await chromium.launchServer(launchOptions);
 let status;
 try {

@@ -4,6 +4,7 @@ import { test } from "node:test";
 import {
   NOT_BUILT_YET,
   OWNER,
+  answerTo,
   callOutcome,
   firstRun,
   navKeys,
@@ -104,7 +105,7 @@ test("sign-out returns to the login card and a reload never restores a session",
   // Without a link to the online platform the owner recovery says it is not available: the
   // store is not paired (any answer but "PLATFORM"), or, until the command lands, the call
   // fails because the backend does not know it. Any other failure fails the test.
-  const mode = page.waitForResponse((r) => r.url().includes("/invoke/owner_recovery_mode"));
+  const mode = answerTo(page, "owner_recovery_mode");
   await page.getByRole("button", { name: "نسيت الـ PIN بتاع المالك؟" }).click();
   const outcome = await callOutcome(await mode);
   if (NOT_BUILT_YET.includes("owner_recovery_mode")) {

@@ -98,7 +98,7 @@ TEST_F(DailyBackupTest, ThreadStopsWithoutWaitingForItsNextLook) {
     // Long past the bound, and short enough that a thread stop() cannot wake ends the test.
     app::DailyBackupThread thread(db, out, 6 * test_support::kThreadBound);
     ASSERT_TRUE(test_support::becomes_true([&] { return thread.sleeping(); }));
-    EXPECT_TRUE(test_support::finishes_within([&] { thread.stop(); }));
+    test_support::stops_within("the daily backup thread", [&] { thread.stop(); });
     EXPECT_EQ(out.str(), "");
 }
 

@@ -4,9 +4,15 @@
 // only a thread that does not move at all reaches one.
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <future>
+#include <string>
+#include <string_view>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 namespace test_support {
 
@@ -23,14 +29,26 @@ inline bool becomes_true(const std::function<bool()>& state,
     return state();
 }
 
-// Whether `call` (a stop that joins a thread, say) returns within `bound`. When it does not,
-// this still waits for it before returning false: the test fails, and later than the bound.
-inline bool finishes_within(const std::function<void()>& call,
-                            std::chrono::steady_clock::duration bound = kThreadBound) {
-    auto done = std::async(std::launch::async, call);
-    const bool in_time = done.wait_for(bound) == std::future_status::ready;
-    done.get();
-    return in_time;
+// Runs `stop` (a stop that joins a thread) and sees it return within `bound`. When it does not,
+// the running case fails naming `what`, and the process ends there: nothing ends a thread from
+// outside, and the case's objects that thread still uses would go away beneath it, so neither
+// waiting on nor going on without it leaves a case that can end by itself.
+inline void stops_within(std::string_view what, const std::function<void()>& stop,
+                         std::chrono::steady_clock::duration bound = kThreadBound) {
+    auto done = std::async(std::launch::async, stop);
+    if (done.wait_for(bound) == std::future_status::ready) {
+        done.get();
+        return;
+    }
+    const auto* running = ::testing::UnitTest::GetInstance()->current_test_info();
+    ADD_FAILURE() << (running ? std::string(running->test_suite_name()) + "." + running->name()
+                              : std::string("a test"))
+                  << ": " << what << " did not stop within "
+                  << std::chrono::duration_cast<std::chrono::seconds>(bound).count()
+                  << " s; the process ends here, as that thread cannot be ended";
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(EXIT_FAILURE);
 }
 
 }  // namespace test_support

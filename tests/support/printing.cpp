@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "core/time_text.hpp"
+#include "support/bounded.hpp"
 
 namespace test_support {
 
@@ -74,6 +75,19 @@ std::int64_t queue_job(db::Connection& conn, std::optional<std::int64_t> printer
             "max_attempts, raw_payload, created_at) VALUES (NULL, ?1, ?2, 'QUEUED', 0, ?3, ?4, ?5)",
             printer_id, job_type, max_attempts, payload, time_text::now_utc_sql());
     return conn.last_insert_rowid();
+}
+
+RunningPrintWorker::RunningPrintWorker(worker::WithDatabase with_db,
+                                       std::shared_ptr<platform::PrinterAdapter> adapter,
+                                       worker::WorkerTiming timing)
+    : thread_([with_db = std::move(with_db), adapter = std::move(adapter), timing, stop = stop_] {
+          worker::run_print_worker(with_db, adapter, stop, timing);
+      }) {}
+
+void RunningPrintWorker::stop() {
+    stop_->stop();
+    if (!thread_.joinable()) return;
+    stops_within("the print worker", [this] { thread_.join(); });
 }
 
 }  // namespace test_support

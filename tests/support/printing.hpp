@@ -1,17 +1,21 @@
 #pragma once
 // What the printing tests share: the canvas written as a PNG into the build folder for a person
-// to look at, an in-memory printer adapter that answers as scripted, and printers and jobs
-// inserted as the producers insert them.
+// to look at, an in-memory printer adapter that answers as scripted, printers and jobs
+// inserted as the producers insert them, and the print worker on a thread of its own.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "application/printing/canvas.hpp"
+#include "application/printing/worker.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 #include "infrastructure/platform/printing/printer_adapter.hpp"
 
@@ -56,5 +60,25 @@ std::int64_t add_printer(db::Connection& conn, const std::string& name, const st
 std::int64_t queue_job(db::Connection& conn, std::optional<std::int64_t> printer_id,
                        const std::vector<std::uint8_t>& payload,
                        const std::string& job_type = "RECEIPT", int max_attempts = 3);
+
+// The print worker running on a thread of its own, as the program runs it, until stop() or the
+// end of the object. Every stop is bounded: a worker that does not end within the bound fails
+// the running case, naming the worker, instead of hanging it (stops_within).
+class RunningPrintWorker {
+public:
+    RunningPrintWorker(worker::WithDatabase with_db,
+                       std::shared_ptr<platform::PrinterAdapter> adapter,
+                       worker::WorkerTiming timing);
+    RunningPrintWorker(const RunningPrintWorker&) = delete;
+    RunningPrintWorker& operator=(const RunningPrintWorker&) = delete;
+    ~RunningPrintWorker() { stop(); }
+
+    // Sets the worker's stop flag and sees it end; once stopped, a stop does nothing.
+    void stop();
+
+private:
+    std::shared_ptr<worker::WorkerSignal> stop_ = std::make_shared<worker::WorkerSignal>();
+    std::thread thread_;
+};
 
 }  // namespace test_support

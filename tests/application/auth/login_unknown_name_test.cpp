@@ -13,6 +13,7 @@
 #include "application/auth/sessions.hpp"
 #include "domain/pin_guard.hpp"
 #include "support/fixture.hpp"
+#include "support/held.hpp"
 
 namespace {
 
@@ -51,7 +52,8 @@ TEST_F(LoginWork, EveryFailedNameRunsOneBcryptCheck) {
             attempt(c.name, c.pin),
             std::make_pair(std::uint64_t{1}, std::string("Invalid username, PIN, or password")))
             << c.what;
-        EXPECT_EQ(guard.state(c.name)->failures, 1u) << c.what << ": the failure is still counted";
+        EXPECT_EQ(test_support::held(guard.state(c.name)).failures, 1u)
+            << c.what << ": the failure is still counted";
     }
     EXPECT_EQ(count("SELECT COUNT(*) FROM user_sessions"), 0);
 }

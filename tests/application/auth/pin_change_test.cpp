@@ -8,6 +8,7 @@
 #include "application/auth/pin_change.hpp"
 #include "application/auth/sessions.hpp"
 #include "support/fixture.hpp"
+#include "support/held.hpp"
 
 namespace {
 
@@ -109,7 +110,8 @@ TEST_F(PinChange, TheOwnerResetsAnyAccountAndItsSessionsEnd) {
     reset(owner, mona_id, "8642");
     EXPECT_EQ(session_state(mona_token), "Session is invalid or has been revoked");
     EXPECT_EQ(session_state(owner_token), "valid");
-    EXPECT_EQ(guard.state("mona")->failures, 1u);  // the reset leaves the guard alone
+    EXPECT_EQ(test_support::held(guard.state("mona")).failures,
+              1u);  // the reset leaves the guard alone
     EXPECT_TRUE(logs_in("mona", "8642"));
 
     // A switched-off account may be reset and stays switched off; an owner resetting his own

@@ -110,7 +110,7 @@ TEST(ScreenCheck, FollowsRoleOwnerOnlyKeysAndTheCallersScreens) {
 TEST(ScreenCheck, AnOwnerKeepsAllScreensWhateverIsLoaded) {
     auto owner = permissions::apply_role_screens(
         permissions::build_session_user(1, "o", "O", Role::Owner, " tok "), ScreenSet{"POS"});
-    EXPECT_EQ(owner.screens.size(), 24u);
+    ASSERT_EQ(owner.screens.size(), 24u);
     EXPECT_EQ(owner.token, " tok ");
     EXPECT_EQ(*owner.screens.begin(), "APPEARANCE");
     auto cashier = permissions::apply_role_screens(

@@ -8,6 +8,7 @@
 #include "application/auth/sessions.hpp"
 #include "domain/pin_guard.hpp"
 #include "support/fixture.hpp"
+#include "support/held.hpp"
 
 namespace {
 
@@ -102,7 +103,7 @@ TEST_F(HrClock, UnknownNamesAndInactiveUsersCannotClock) {
     EXPECT_EQ(error_text([&] { clock("SARA", "4321", kNine); }),
               "Invalid username, PIN, or password")
         << "the stored name is matched exactly";
-    EXPECT_EQ(guard.state("sara")->failures, 1U) << "under the lower-cased key";
+    EXPECT_EQ(test_support::held(guard.state("sara")).failures, 1U) << "under the lower-cased key";
     EXPECT_EQ(text("SELECT quote(clock_out_at) FROM attendance_records"), "NULL");
 }
 

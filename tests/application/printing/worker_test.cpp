@@ -6,8 +6,8 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -36,20 +36,19 @@ protected:
     static constexpr worker::WorkerTiming kIdle{kFast.retry_pause, 6 * test_support::kThreadBound};
 
     void start(FakePrinter::Respond respond = nullptr, worker::WorkerTiming timing = kFast) {
+        // The worker before stops first, then the new one starts.
+        worker_.reset();
         adapter_ = std::make_shared<FakePrinter>(std::move(respond));
-        stop_ = std::make_shared<worker::WorkerSignal>();
         const worker::WithDatabase with_db = [this](const auto& step) {
             std::lock_guard lock(mutex_);
             ++steps_;
             step(*conn);
         };
-        thread_ = std::thread([with_db, timing, adapter = adapter_, stop = stop_] {
-            worker::run_print_worker(with_db, adapter, stop, timing);
-        });
+        worker_.emplace(with_db, adapter_, timing);
     }
+    // Bounded: a worker that does not stop fails the case by name.
     void stop() {
-        stop_->stop();
-        if (thread_.joinable()) thread_.join();
+        if (worker_) worker_->stop();
     }
     // The queue steps the worker has taken so far, each under the lock.
     int steps() {
@@ -104,8 +103,7 @@ protected:
 private:
     std::mutex mutex_;
     int steps_ = 0;
-    std::shared_ptr<worker::WorkerSignal> stop_ = std::make_shared<worker::WorkerSignal>();
-    std::thread thread_;
+    std::optional<test_support::RunningPrintWorker> worker_;
 };
 
 TEST_F(PrintWorker, PrintsJobsInIdOrderAndCompletesThem) {
@@ -184,7 +182,8 @@ TEST_F(PrintWorker, SweepsStaleJobsAndStopsWhenIdle) {
     EXPECT_EQ(column(stale, "last_error"), "Stale job timed out in PRINTING state (>60s)");
     // The watch, the sweep, then the look that found nothing due: the worker is idle.
     ASSERT_TRUE(test_support::becomes_true([&] { return steps() >= 3; }));
-    EXPECT_TRUE(test_support::finishes_within([&] { stop(); })) << "the stop wakes an idle worker";
+    // The stop wakes an idle worker: within the stop's bound, else the case fails by name.
+    stop();
     EXPECT_TRUE(adapter_->calls().empty());
 }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "application/recipes/recipes_fixture.hpp"
+#include "support/held.hpp"
 
 namespace {
 
@@ -57,7 +58,7 @@ TEST_F(ProductRecipes, EachSetSupersedesTheActiveVersion) {
     EXPECT_EQ(history[2].version, 1);
     EXPECT_FALSE(history[2].is_active);
     EXPECT_EQ(history[1].superseded_at, v3.created_at);
-    EXPECT_EQ(recipes::get_active_recipe_for_product(*conn, latte)->id, v3.id);
+    EXPECT_EQ(test_support::held(recipes::get_active_recipe_for_product(*conn, latte)).id, v3.id);
 
     // A new unit cost reprices every version, superseded ones too.
     db::run(*conn, "UPDATE raw_materials SET cost_per_base_unit_milli_cents = 1500 WHERE id = ?1",

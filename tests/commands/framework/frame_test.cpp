@@ -3,8 +3,14 @@
 
 #include "commands/framework/frame.hpp"
 
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <string>
 #include <thread>
@@ -241,6 +247,53 @@ TEST_F(Frame, BodiesWaitForEachOtherAtTheDatabaseLock) {
     EXPECT_FALSE(diag.rejected) << diag.body;
 }
 
+// Whether the thread `tid` of this process sleeps in the kernel: its state, after the name in
+// parentheses (which may hold anything), reads S.
+bool sleeps(pid_t tid) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto name_end = line.rfind(')');
+    return name_end != std::string::npos && name_end + 2 < line.size() && line[name_end + 2] == 'S';
+}
+
+// Holds a thread where it stands: a signal's handler that waits on a pipe until let go. A thread
+// held inside lock() still counts itself waiting, and does not ask the mutex until let go.
+class SignalHold {
+public:
+    SignalHold() {
+        entered_ = false;
+        EXPECT_EQ(pipe(pipe_), 0);
+        struct sigaction hold {};
+        hold.sa_handler = &SignalHold::held_here;
+        sigemptyset(&hold.sa_mask);
+        EXPECT_EQ(sigaction(kSignal, &hold, &before_), 0);
+    }
+    SignalHold(const SignalHold&) = delete;
+    SignalHold& operator=(const SignalHold&) = delete;
+    ~SignalHold() {
+        sigaction(kSignal, &before_, nullptr);
+        close(pipe_[0]);
+        close(pipe_[1]);
+    }
+
+    void hold(std::thread& thread) { EXPECT_EQ(pthread_kill(thread.native_handle(), kSignal), 0); }
+    static bool entered() { return entered_.load(); }
+    void let_go() { EXPECT_EQ(write(pipe_[1], "g", 1), 1); }
+
+private:
+    static constexpr int kSignal = SIGUSR2;
+    static void held_here(int) {
+        entered_.store(true);
+        char c = 0;
+        while (read(pipe_[0], &c, 1) < 0 && errno == EINTR) {
+        }
+    }
+    static inline int pipe_[2] = {-1, -1};
+    static inline std::atomic<bool> entered_{false};
+    struct sigaction before_ {};
+};
+
 // A long job in pieces beside the sales: whoever asked for the lock during a piece has it
 // before the next piece; with nobody waiting the pieces follow one another at once.
 TEST_F(Frame, AJobGivingWayLetsAWaiterInBeforeItsNextPiece) {
@@ -248,18 +301,39 @@ TEST_F(Frame, AJobGivingWayLetsAWaiterInBeforeItsNextPiece) {
     const auto pieces = db.with_lock_giving_way();
     // Written under the lock only.
     std::vector<std::string> order;
+    order.reserve(4);
     std::thread sale;
+    std::atomic<pid_t> sale_tid{0};
+    // The sale, counted waiting, is held away from the mutex until the job sleeps: in its wait
+    // for the hand-over, or, a job that does not give way, at the join after its last piece.
+    // Left to the mutex and the scheduler, the sale now and then took the freed lock by itself,
+    // and a job that does not give way passed.
+    SignalHold hold;
+    const pid_t job_tid = gettid();
+    std::thread letting_go;
     pieces([&](db::Connection&) {
         order.push_back("piece 1");
         sale = std::thread([&] {
+            sale_tid = gettid();
             const auto conn = db.lock();
             order.push_back("sale");
         });
-        EXPECT_TRUE(test_support::becomes_true([&] { return db.waiting() == 1; }));
+        // The sale counts itself waiting just before it asks the mutex; asleep in the kernel
+        // after that, it waits for the mutex itself.
+        EXPECT_TRUE(test_support::becomes_true(
+            [&] { return db.waiting() == 1 && sale_tid != 0 && sleeps(sale_tid); }));
+        hold.hold(sale);
+        EXPECT_TRUE(
+            test_support::becomes_true([&] { return SignalHold::entered() && sleeps(sale_tid); }));
+        letting_go = std::thread([&] {
+            EXPECT_TRUE(test_support::becomes_true([&] { return sleeps(job_tid); }));
+            hold.let_go();
+        });
     });
     pieces([&](db::Connection&) { order.push_back("piece 2"); });
     pieces([&](db::Connection&) { order.push_back("piece 3"); });
     sale.join();
+    letting_go.join();
     EXPECT_EQ(order, (std::vector<std::string>{"piece 1", "sale", "piece 2", "piece 3"}));
     EXPECT_EQ(db.waiting(), 0);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "infrastructure/connector/records.hpp"
+#include "support/held.hpp"
 
 namespace {
 
@@ -112,8 +113,9 @@ TEST(ConnectorJson, InboundOrdersAcceptedAndRefused) {
 }
 
 TEST(ConnectorJson, ThePullBodyIsOneArray) {
-    EXPECT_EQ(read_inbound_orders(" [] ")->size(), 0u);
-    EXPECT_EQ(read_inbound_orders("[" + kExample + "," + kExample + "]")->size(), 2u);
+    EXPECT_EQ(test_support::held(read_inbound_orders(" [] ")).size(), 0u);
+    EXPECT_EQ(test_support::held(read_inbound_orders("[" + kExample + "," + kExample + "]")).size(),
+              2u);
     EXPECT_FALSE(read_inbound_orders(kExample));
     EXPECT_FALSE(read_inbound_orders(""));
     const auto bad_utf8 = read_inbound_orders(

@@ -8,6 +8,7 @@ import {
   windowTransport,
   WINDOW_EVENT,
   type Args,
+  type RecordedCall,
   type Transport,
 } from "./ipc";
 
@@ -259,5 +260,53 @@ describe("invokeEnvelope", () => {
     vi.spyOn(console, "error").mockImplementation(() => undefined);
     const layer = createCallLayer(() => recordingTransport(new Error("Command x not found")).transport);
     await expect(layer.invokeEnvelope("x")).rejects.toThrow("Command x not found");
+  });
+});
+
+describe("the record of calls", () => {
+  it("notes each call on its way and once its answer is read, with the refusal it met", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const replies = new Map<string, (answer: string | Error) => void>();
+    const transport: Transport = {
+      call: (command) =>
+        new Promise((resolve, reject) =>
+          replies.set(command, (answer) => (answer instanceof Error ? reject(answer) : resolve(answer))),
+        ),
+      listen: async () => () => undefined,
+    };
+    const record: RecordedCall[] = [];
+    const layer = createCallLayer(() => transport, () => record);
+    const outcomes = [
+      layer.invokeCommand("list_users"),
+      layer.invokeCommand("open_shift"),
+      layer.invokeEnvelope("connector_reconnect"),
+    ].map((call) => call.then(() => "data", () => "failed"));
+    expect(record).toEqual([
+      { command: "list_users", answered: false },
+      { command: "open_shift", answered: false },
+      { command: "connector_reconnect", answered: false },
+    ]);
+
+    replies.get("open_shift")!('{"success":false,"error":{"code":"SHIFT_ALREADY_OPEN","message":"A shift is already open"}}');
+    await outcomes[1];
+    expect(record.map((c) => c.answered)).toEqual([false, true, false]);
+    replies.get("list_users")!('{"success":true,"data":[],"error":null}');
+    replies.get("connector_reconnect")!(new Error("Bridge unreachable"));
+    expect(await Promise.all(outcomes)).toEqual(["data", "failed", "failed"]);
+    expect(record).toEqual([
+      { command: "list_users", answered: true },
+      { command: "open_shift", answered: true, refusal: "A shift is already open" },
+      { command: "connector_reconnect", answered: true, refusal: "Bridge unreachable" },
+    ]);
+  });
+
+  it("is kept only where a list was given", async () => {
+    const { transport } = recordingTransport('{"success":true,"data":1,"error":null}');
+    let record: RecordedCall[] | undefined;
+    const layer = createCallLayer(() => transport, () => record);
+    await layer.invokeCommand("list_users");
+    record = [];
+    await layer.invokeCommand("list_products");
+    expect(record).toEqual([{ command: "list_products", answered: true }]);
   });
 });

@@ -170,7 +170,22 @@ export interface CallLayer {
 
 const sentToken = (sent: Args) => (typeof sent.sessionToken === "string" ? sent.sessionToken : null);
 
-export function createCallLayer(getTransport: () => Transport): CallLayer {
+// A browser test that drives the page puts an empty list on the window under this name before
+// the page's scripts run; the page then notes in it every call it makes and when its answer
+// has been read, so that the test waits for the answers before it looks for what they bring,
+// and names the call that never came back. A page nobody gave the list to notes nothing.
+export const CALL_RECORD = "__talvikCalls";
+
+export interface RecordedCall {
+  command: string;
+  answered: boolean;
+  // What the backend or the bridge refused the call with, once answered.
+  refusal?: string;
+}
+
+type CallRecord = () => RecordedCall[] | undefined;
+
+export function createCallLayer(getTransport: () => Transport, record: CallRecord = () => undefined): CallLayer {
   let token: string | null = null;
   const sessionEnded = new Set<(token: string) => void>();
 
@@ -180,12 +195,19 @@ export function createCallLayer(getTransport: () => Transport): CallLayer {
       : (args ?? {});
 
   const envelope = async (name: string, sent: Args): Promise<Envelope> => {
+    const noted: RecordedCall = { command: name, answered: false };
+    record()?.push(noted);
     try {
-      return JSON.parse(await getTransport().call(name, sent)) as Envelope;
+      const reply = JSON.parse(await getTransport().call(name, sent)) as Envelope;
+      if (!reply.success) noted.refusal = reply.error?.message ?? "";
+      return reply;
     } catch (reason) {
       const text = refusalText(reason);
+      noted.refusal = text;
       console.error(`[IPC ERROR] ${name}:`, text);
       throw new Error(transportFailureInWords(text));
+    } finally {
+      noted.answered = true;
     }
   };
 
@@ -228,10 +250,16 @@ export function createCallLayer(getTransport: () => Transport): CallLayer {
 
 
 let pageTransport: Transport | null = null;
-const pageLayer = createCallLayer(() => {
-  pageTransport ??= detectTransport(window as unknown as PageGlobals);
-  return pageTransport;
-});
+const pageLayer = createCallLayer(
+  () => {
+    pageTransport ??= detectTransport(window as unknown as PageGlobals);
+    return pageTransport;
+  },
+  () => {
+    const list = (window as unknown as Record<string, unknown>)[CALL_RECORD];
+    return Array.isArray(list) ? (list as RecordedCall[]) : undefined;
+  },
+);
 
 export const setSession = pageLayer.setSession;
 export const invokeCommand = pageLayer.invokeCommand;

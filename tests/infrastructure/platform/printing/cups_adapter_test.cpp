@@ -428,11 +428,9 @@ TEST_F(PrivateCups, AQueuedJobReachesThePrinterThroughTheWorker) {
         std::lock_guard lock(mutex);
         step(*file.conn);
     };
-    auto stop = std::make_shared<worker::WorkerSignal>();
-    std::thread thread([&] {
-        worker::run_print_worker(with_db, std::make_shared<platform::CupsAdapter>(kPatient), stop,
-                                 {std::chrono::milliseconds{5}});
-    });
+    test_support::RunningPrintWorker running(
+        with_db, std::make_shared<platform::CupsAdapter>(kPatient),
+        {std::chrono::milliseconds{5}});
     // The printer has the bytes a moment before the worker records the outcome.
     ASSERT_TRUE(printer_->wait_for_documents(before + 1));
     std::string status;
@@ -443,8 +441,7 @@ TEST_F(PrivateCups, AQueuedJobReachesThePrinterThroughTheWorker) {
         std::lock_guard lock(mutex);
         status = file.text("SELECT status FROM print_jobs WHERE id = " + std::to_string(id));
     }
-    stop->stop();
-    thread.join();
+    running.stop();
     EXPECT_EQ(status, "COMPLETED") << file.text("SELECT last_error FROM print_jobs");
     ASSERT_EQ(printer_->received().size(), before + 1);
     EXPECT_EQ(printer_->received().at(before), job);
@@ -509,19 +506,9 @@ TEST_F(PrivateCups, TheOwnerSetsUpPrintersAndAnOrderIsPrinted) {
         auto conn = worker_db.lock();
         step(*conn);
     };
-    auto stop = std::make_shared<worker::WorkerSignal>();
-    std::thread thread([&] {
-        worker::run_print_worker(with_db, std::make_shared<platform::CupsAdapter>(kPatient), stop,
-                                 {std::chrono::milliseconds{5}});
-    });
-    struct Joiner {
-        std::shared_ptr<worker::WorkerSignal> stop;
-        std::thread& thread;
-        ~Joiner() {
-            stop->stop();
-            thread.join();
-        }
-    } joiner{stop, thread};
+    const test_support::RunningPrintWorker running(
+        with_db, std::make_shared<platform::CupsAdapter>(kPatient),
+        {std::chrono::milliseconds{5}});
     const auto wait_for = [&](std::size_t n) {
         printer_->wait_for_documents(n);
         return printer_->received().size();

@@ -16,6 +16,7 @@
 #include <libsecret/secret.h>
 
 #include "core/app_error.hpp"
+#include "support/held.hpp"
 #include "support/keyring.hpp"
 
 extern char** environ;
@@ -86,7 +87,7 @@ TEST_F(Vault, StoresReplacesAndRemovesEntries) {
 TEST_F(Vault, TheLimitsOfTheDeskVault) {
     const std::string service = "talvik_test_limits";
     store.set(service, "long", std::string(1280, 'a'));
-    EXPECT_EQ(store.get(service, "long")->size(), 1280u);
+    EXPECT_EQ(test_support::held(store.get(service, "long")).size(), 1280u);
     // Characters above U+FFFF take two UTF-16 units each.
     EXPECT_EQ(failure_of([&] { store.set(service, "long", std::string(1281, 'b')); }),
               "Credential store error: Attribute 'password encoded as UTF-16' is longer than "
@@ -94,7 +95,7 @@ TEST_F(Vault, TheLimitsOfTheDeskVault) {
     std::string emoji;
     for (int i = 0; i < 641; ++i) emoji += "\xf0\x9f\x98\x80";
     EXPECT_NE(failure_of([&] { store.set(service, "long", emoji); }), "no failure");
-    EXPECT_EQ(store.get(service, "long")->size(), 1280u);
+    EXPECT_EQ(test_support::held(store.get(service, "long")).size(), 1280u);
     EXPECT_EQ(failure_of([&] { store.get(service, std::string(514, 'u')); }),
               "Credential store error: Attribute 'user' is longer than platform limit of 513 "
               "chars");
