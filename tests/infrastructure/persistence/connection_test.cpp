@@ -168,7 +168,8 @@ TEST_F(OpenConnection, ABorrowedReaderIsLentAgainForItsOwnFileOnly) {
 }
 
 // A long read through a lent reader (a year's report) leaves little of what it read in the
-// process's memory, while it is lent and once it is kept again, and the kept reader still reads.
+// process's memory while it is lent, and nothing once it is kept again; the kept reader still
+// reads.
 TEST_F(OpenConnection, AReaderKeepsLittleOfALongRead) {
     auto conn = connection::open_connection(db_path());
     conn->exec(
@@ -192,6 +193,13 @@ TEST_F(OpenConnection, AReaderKeepsLittleOfALongRead) {
         EXPECT_EQ(read_all(*reader), 8000 * 3000);
         EXPECT_LT(cache_bytes(*reader), kLittle);
         kept = (*reader).raw();
+    }
+    {
+        // Kept, it holds none of the pages it read (its cache alone would hold 2 MiB of them).
+        auto idle = connection::borrow_reader(*conn);
+        ASSERT_TRUE(idle);
+        EXPECT_EQ((*idle).raw(), kept);
+        EXPECT_LT(cache_bytes(*idle), 256 * 1024);
     }
     conn->exec("INSERT INTO big VALUES (randomblob(10))");
     auto again = connection::borrow_reader(*conn);
