@@ -92,6 +92,25 @@ TEST_F(CreateBackupTest, CopiesIntoAPrivateNamedFileAndNeverOverwrites) {
     }
 }
 
+// A copy in one step (a safety copy, the day's first) reads the file through a cache sized for
+// one pass, and the connection has its own size back afterwards.
+TEST_F(CreateBackupTest, ACopyInOneStepLeavesTheConnectionsCacheAsItWas) {
+    fill(*conn, 2000);  // some 8 MB
+    const auto cache_bytes = [](db::Connection& c) {
+        int used = 0;
+        int highest = 0;
+        EXPECT_EQ(sqlite3_db_status(c.raw(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0),
+                  SQLITE_OK);
+        return used;
+    };
+    const auto own = connection::open_connection(db_path());
+    const auto size = db::query_value<std::int64_t>(*own, "PRAGMA cache_size");
+    const auto made = backup::create_backup(*own, folder(), "manual");
+    EXPECT_EQ(count_in(made.path, "SELECT COUNT(*) FROM bulk"), 2000);
+    EXPECT_LT(cache_bytes(*own), 1024 * 1024);
+    EXPECT_EQ(db::query_value<std::int64_t>(*own, "PRAGMA cache_size"), size);
+}
+
 // A copy is answered only once its name is on the disk: the file flushed, renamed, and the
 // rename flushed into the folder, which itself was flushed into its parent when made.
 TEST_F(CreateBackupTest, TheCopyAndItsNameAreFlushedBeforeTheAnswer) {
