@@ -195,6 +195,8 @@ TEST_F(PrintWorker, AnIdleWorkerWakesForEachWayAJobBecomesDue) {
     const auto queued = queue();
     ASSERT_TRUE(reaches(queued, "COMPLETED", 1)) << "a job queued while it sleeps";
 
+    // Counted before the job is written, so that the look which finds it is counted after.
+    const int before = steps();
     const auto later = locked([&] {
         const auto id = test_support::queue_job(*conn, printer, kBytes);
         db::run(*conn,
@@ -202,7 +204,6 @@ TEST_F(PrintWorker, AnIdleWorkerWakesForEachWayAJobBecomesDue) {
                 id);
         return id;
     });
-    const int before = steps();
     // Looked at and found in back-off: asleep again, until the hour is up or a write.
     ASSERT_TRUE(test_support::becomes_true([&] { return steps() > before; }));
     make_due(later);
