@@ -28,6 +28,7 @@
 #include "core/time_text.hpp"
 #include "infrastructure/persistence/connection.hpp"
 #include "support/fixture.hpp"
+#include "support/page_cache.hpp"
 
 namespace {
 
@@ -96,18 +97,11 @@ TEST_F(CreateBackupTest, CopiesIntoAPrivateNamedFileAndNeverOverwrites) {
 // one pass, and the connection has its own size back afterwards.
 TEST_F(CreateBackupTest, ACopyInOneStepLeavesTheConnectionsCacheAsItWas) {
     fill(*conn, 2000);  // some 8 MB
-    const auto cache_bytes = [](db::Connection& c) {
-        int used = 0;
-        int highest = 0;
-        EXPECT_EQ(sqlite3_db_status(c.raw(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0),
-                  SQLITE_OK);
-        return used;
-    };
     const auto own = connection::open_connection(db_path());
     const auto size = db::query_value<std::int64_t>(*own, "PRAGMA cache_size");
     const auto made = backup::create_backup(*own, folder(), "manual");
     EXPECT_EQ(count_in(made.path, "SELECT COUNT(*) FROM bulk"), 2000);
-    EXPECT_LT(cache_bytes(*own), 1024 * 1024);
+    EXPECT_LT(test_support::cache_bytes(*own), 1024 * 1024);
     EXPECT_EQ(db::query_value<std::int64_t>(*own, "PRAGMA cache_size"), size);
 }
 

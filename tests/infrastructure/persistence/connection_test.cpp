@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "core/app_error.hpp"
+#include "support/page_cache.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -175,13 +176,6 @@ TEST_F(OpenConnection, AReaderKeepsLittleOfALongRead) {
     conn->exec(
         "CREATE TABLE big (x BLOB); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM "
         "n WHERE i < 8000) INSERT INTO big SELECT randomblob(3000) FROM n;");
-    const auto cache_bytes = [](db::Connection& c) {
-        int used = 0;
-        int highest = 0;
-        EXPECT_EQ(sqlite3_db_status(c.raw(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0),
-                  SQLITE_OK);
-        return used;
-    };
     constexpr int kLittle = 4 * 1024 * 1024;  // the file holds some 24 MB
     const auto read_all = [](db::Connection& c) {
         return db::query_value<std::int64_t>(c, "SELECT SUM(length(x)) FROM big");
@@ -191,7 +185,7 @@ TEST_F(OpenConnection, AReaderKeepsLittleOfALongRead) {
         auto reader = connection::borrow_reader(*conn);
         ASSERT_TRUE(reader);
         EXPECT_EQ(read_all(*reader), 8000 * 3000);
-        EXPECT_LT(cache_bytes(*reader), kLittle);
+        EXPECT_LT(test_support::cache_bytes(*reader), kLittle);
         kept = (*reader).raw();
     }
     {
@@ -199,13 +193,13 @@ TEST_F(OpenConnection, AReaderKeepsLittleOfALongRead) {
         auto idle = connection::borrow_reader(*conn);
         ASSERT_TRUE(idle);
         EXPECT_EQ((*idle).raw(), kept);
-        EXPECT_LT(cache_bytes(*idle), 256 * 1024);
+        EXPECT_LT(test_support::cache_bytes(*idle), 256 * 1024);
     }
     conn->exec("INSERT INTO big VALUES (randomblob(10))");
     auto again = connection::borrow_reader(*conn);
     ASSERT_TRUE(again);
     EXPECT_EQ((*again).raw(), kept);
-    EXPECT_LT(cache_bytes(*again), kLittle);
+    EXPECT_LT(test_support::cache_bytes(*again), kLittle);
     EXPECT_EQ(read_all(*again), 8000 * 3000 + 10);
 }
 
