@@ -435,9 +435,10 @@ void BM_FirstStartOfDay(benchmark::State& state) {
                 benchmark::DoNotOptimize(persistence::run_startup_maintenance(*conn, true));
                 app::startup_auto_backup(*conn, lines);
             },
-            // Its floor: the same file opened, copied in one step and flushed.
+            // Its floor: the same file opened plainly (the engine's default cache), copied in
+            // one step and flushed.
             [&] {
-                auto conn = connection::open_connection(file.file.db_path());
+                auto conn = db::Connection::open(file.file.db_path(), SQLITE_OPEN_READWRITE);
                 one_step_copy(*conn, floor_copy);
             });
         fs::remove(floor_copy);

@@ -1,7 +1,8 @@
 // The profit report of a month and of a year on a year's database (150,000 completed orders
 // with two lines and a tender each, 1.5 million raw-material movements), by the builder and as
 // the page asks for it through the loopback bridge, beside the bare SQL aggregates over the
-// same rows; the memory the process holds after a year's report beside what it held before;
+// same rows; the memory the process holds after a year's report, and after a day of reports
+// through the router, beside what it held before;
 // and the owner alerts of the connector's 90 days. The report reads on several threads: each
 // reports the CPU time of the whole process beside the wall time.
 
@@ -205,6 +206,14 @@ MemoryUse memory_use() {
             static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / kMiB};
 }
 
+void set_memory_counters(benchmark::State& state, const MemoryUse& idle, const MemoryUse& after) {
+    state.counters["idle_heap_MiB"] = idle.heap_mib;
+    state.counters["idle_resident_MiB"] = idle.resident_mib;
+    state.counters["heap_MiB"] = after.heap_mib;
+    state.counters["resident_MiB"] = after.resident_mib;
+    state.counters["resident_over_idle"] = after.resident_mib / idle.resident_mib;
+}
+
 // What a till keeps after the owner looked at the year: the memory after each report beside
 // the memory before the first of this run (run alone, the process has made no report before
 // it). The report's own time is BM_ProfitReport's.
@@ -217,15 +226,49 @@ void BM_MemoryAfterYearReport(benchmark::State& state) {
             reports::build_profit_report(*f.db.conn, kYear.from, kYear.to, 7200).orders_count);
         after = memory_use();
     }
-    state.counters["idle_heap_MiB"] = idle.heap_mib;
-    state.counters["idle_resident_MiB"] = idle.resident_mib;
-    state.counters["heap_MiB"] = after.heap_mib;
-    state.counters["resident_MiB"] = after.resident_mib;
-    state.counters["resident_over_idle"] = after.resident_mib / idle.resident_mib;
+    set_memory_counters(state, idle, after);
 }
 GUARDED_BENCHMARK(BM_MemoryAfterYearReport)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2)
+    ->UseRealTime();
+
+// What a till keeps after a day of the owner's reports as the page asks for them: 30 rounds of
+// the year, the month and the month's export through the router, each on whichever thread of
+// the blocking pool takes it, beside the memory before the first (the router started, nothing
+// asked of it yet).
+void BM_MemoryAfterReportsThroughRouter(benchmark::State& state) {
+    auto& f = file();
+    test_support::FileRouter router(f.db.db_path());
+    const auto args = [&](const Period& p) {
+        return nlohmann::json{{"sessionToken", f.owner_token}, {"from", p.from}, {"to", p.to}};
+    };
+    const std::pair<const char*, Period> kinds[] = {
+        {"reports_profit", kYear}, {"reports_profit", kMonth}, {"reports_export_csv", kMonth}};
+    constexpr int kRounds = 30;
+    // Idle as a till starts: not the pages the making of the file left behind here.
+    f.db.conn->exec("PRAGMA shrink_memory");
+    ::malloc_trim(0);
+    const MemoryUse idle = memory_use();
+    MemoryUse after = idle;
+    for (auto _ : state) {
+        for (int round = 0; round < kRounds; ++round) {
+            for (const auto& [command, period] : kinds) {
+                const auto answer = router.call(command, args(period));
+                if (answer.body.find("\"success\":true") == std::string::npos) {
+                    state.SkipWithError(answer.body.c_str());
+                    return;
+                }
+            }
+        }
+        after = memory_use();
+    }
+    state.counters["reports"] = kRounds * static_cast<double>(std::size(kinds));
+    set_memory_counters(state, idle, after);
+}
+GUARDED_BENCHMARK(BM_MemoryAfterReportsThroughRouter)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
     ->UseRealTime();
 
 void BM_OwnerAlerts90Days(benchmark::State& state) {

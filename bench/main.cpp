@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/allocator.hpp"
 #include "data_size.hpp"
 #include "failures.hpp"
 
@@ -39,6 +40,8 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the application's own start sets it, so that what memory is kept is measured as there.
+    allocator::configure();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     // A run on small data says so beside its figures, which mean nothing.

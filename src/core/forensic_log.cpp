@@ -1,6 +1,7 @@
 #include "core/forensic_log.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -51,14 +52,9 @@ std::string entry_line(std::string_view level, std::string_view component,
     return line;
 }
 
-// False when the file could not be opened.
-bool append(const std::filesystem::path& path, const std::string& line) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    // One write per entry; O_APPEND keeps it whole against other writers of the file.
-    [[maybe_unused]] const ssize_t n = ::write(fd, line.data(), line.size());
-    ::close(fd);
-    return true;
+// The file open for appending, or -1 when it cannot be opened.
+int open_for_append(const std::filesystem::path& path) {
+    return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
 }
 
 std::string env_text(const char* name) {
@@ -66,18 +62,44 @@ std::string env_text(const char* name) {
     return v ? v : "";
 }
 
-// The file's path as last worked out, with the two variables it was worked out from, so that
-// an entry under the same data home (every entry but the first, outside tests) does not build
-// the path and look at the folder again. Guarded by the log's mutex.
-struct KnownPath {
+// The file as last opened, with the two variables its path was worked out from, so that an
+// entry under the same data home (every entry but the first, outside tests) neither builds the
+// path, nor looks at the folder, nor opens the file again. Guarded by the log's mutex.
+struct KnownFile {
+    void close() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+    // Works the path out and opens the file anew; false when neither can be had.
+    bool reopen(std::string data_home, std::string user_home) {
+        close();
+        xdg_data_home = std::move(data_home);
+        home = std::move(user_home);
+        const auto path = log_file_path();
+        if (path) fd = open_for_append(*path);
+        if (fd >= 0 && ::fstat(fd, &opened) != 0) close();
+        return fd >= 0;
+    }
+    // Whether the file is still as it was opened: removed (or its folder with it) it would take
+    // entries no one reads, and with another mode or owner an open might now be refused.
+    bool unchanged() const {
+        struct stat now {};
+        return fd >= 0 && ::fstat(fd, &now) == 0 && now.st_nlink > 0 &&
+               now.st_mode == opened.st_mode && now.st_uid == opened.st_uid &&
+               now.st_gid == opened.st_gid;
+    }
+
     std::string xdg_data_home;
     std::string home;
-    std::filesystem::path path;
+    int fd = -1;
+    struct stat opened {};
 };
 
-std::optional<KnownPath>& known_path() {
-    static std::optional<KnownPath> known;
-    return known;
+// Never destroyed: an entry logged while the process ends still finds it; the file closes with
+// the process.
+KnownFile& known_file() {
+    static auto* known = new KnownFile;
+    return *known;
 }
 
 }  // namespace
@@ -94,20 +116,16 @@ void log_event(std::string_view level, std::string_view component, std::string_v
         // Everything but the file work happens before the lock is taken.
         const std::string line = entry_line(level, component, operation, duration_ms, details);
         std::lock_guard lock(log_mutex());
-        auto& known = known_path();
+        auto& known = known_file();
         std::string xdg_data_home = env_text("XDG_DATA_HOME");
         std::string home = env_text("HOME");
-        if (!known || known->xdg_data_home != xdg_data_home || known->home != home) {
-            auto path = log_file_path();
-            if (!path) {
-                known.reset();
-                return;
-            }
-            known = KnownPath{std::move(xdg_data_home), std::move(home), std::move(*path)};
+        // Another data home, or the file changed since: working the path out again makes the
+        // folder anew where it went away.
+        if (known.xdg_data_home != xdg_data_home || known.home != home || !known.unchanged()) {
+            if (!known.reopen(std::move(xdg_data_home), std::move(home))) return;
         }
-        if (append(known->path, line)) return;
-        // The folder went away since: working the path out again makes it anew.
-        if (const auto path = log_file_path()) append(*path, line);
+        // One write per entry; O_APPEND keeps it whole against other writers of the file.
+        [[maybe_unused]] const ssize_t n = ::write(known.fd, line.data(), line.size());
     } catch (...) {
         // A lost entry must never stop the operation that logs it.
     }

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/allocator.hpp"
 #include "infrastructure/platform/bridge.hpp"
 #include "infrastructure/platform/context.hpp"
 #include "infrastructure/platform/invoke.hpp"
@@ -12,6 +13,7 @@
 #include "main/startup.hpp"
 
 int main(int argc, char** argv) {
+    allocator::configure();
     bridge::CommandLine command_line;
     try {
         command_line = bridge::parse_command_line(argc, argv);

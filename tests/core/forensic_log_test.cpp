@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <map>
 #include <set>
@@ -113,6 +114,24 @@ TEST_F(ForensicLog, EntriesAreAppended) {
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(ordered_json::parse(got[0])["details"], "first");
     EXPECT_EQ(ordered_json::parse(got[1])["details"], "second");
+}
+
+// The file stays open between entries; one removed since, alone or with its folder, is made
+// again for the next entry rather than written unseen.
+TEST_F(ForensicLog, AFileRemovedBetweenEntriesIsMadeAgain) {
+    const std::vector<std::pair<const char*, std::function<void()>>> cases{
+        {"the file", [&] { std::filesystem::remove(log_path()); }},
+        {"its folder", [&] { std::filesystem::remove_all(home.app_dir()); }},
+    };
+    for (const auto& [what, remove] : cases) {
+        SCOPED_TRACE(what);
+        forensic_log::log_event("INFO", "A", "op", std::nullopt, "before");
+        remove();
+        forensic_log::log_event("INFO", "A", "op", std::nullopt, "after");
+        const auto got = lines();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(ordered_json::parse(got[0])["details"], "after");
+    }
 }
 
 TEST_F(ForensicLog, TimestampCarriesTheLocalOffset) {

@@ -9,12 +9,12 @@
 
 #include <fmt/format.h>
 #include <openssl/err.h>
-#include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include "application/auth/detail.hpp"
 #include "application/common/helpers.hpp"
 #include "core/app_error.hpp"
+#include "core/sha256.hpp"
 
 namespace auth {
 
@@ -53,14 +53,12 @@ std::string new_session_token() {
 }
 
 std::string token_digest(std::string_view token) {
-    std::array<std::uint8_t, 32> digest{};
-    unsigned int len = 0;
-    if (EVP_Digest(token.data(), token.size(), digest.data(), &len, EVP_sha256(), nullptr) != 1 ||
-        len != digest.size()) {
+    const auto digest = sha256::digest(token);
+    if (!digest) {
         throw core::AppError::Database(
             fmt::format("Session token digest failed: {}", openssl_error_text()));
     }
-    return helpers::sha256_hex(digest);
+    return helpers::sha256_hex(*digest);
 }
 
 }  // namespace auth

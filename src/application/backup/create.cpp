@@ -29,6 +29,7 @@
 #include "core/app_error.hpp"
 #include "core/test_hook.hpp"
 #include "core/time_text.hpp"
+#include "infrastructure/persistence/connection.hpp"
 
 namespace backup {
 
@@ -239,6 +240,12 @@ BackupEntryDto create(const Locked& locked, const fs::path& folder, const std::s
         // object; only its use needs the lock.
         db::Connection* live = nullptr;
         locked([&](db::Connection& c) { live = &c; });
+        // A copy in one step reads every page once while nobody waits for it: through the
+        // connection's large cache each page would land in memory the process touches for the
+        // first time, which costs more than the copy itself. Beside the sales the cache stays
+        // theirs.
+        std::optional<connection::OnePassCache> one_pass;
+        if (pace == Pace::whole) one_pass.emplace(*live);
         failure = detail::copy_pages(
             live->raw(), dest->raw(), detail::OnBusy::fail,
             [&](const std::function<void()>& step) {

@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include <openssl/evp.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 #include <nlohmann/json.hpp>
@@ -16,6 +15,7 @@
 #include "application/auth/session_user.hpp"
 #include "application/common/audit.hpp"
 #include "core/app_error.hpp"
+#include "core/sha256.hpp"
 #include "core/text.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
@@ -147,12 +147,9 @@ std::string sha256_hex(std::span<const std::uint8_t> digest) {
 }
 
 std::string sha256_text_hex(std::string_view text) {
-    std::array<std::uint8_t, EVP_MAX_MD_SIZE> digest{};
-    unsigned int len = 0;
-    if (EVP_Digest(text.data(), text.size(), digest.data(), &len, EVP_sha256(), nullptr) != 1) {
-        throw core::AppError::Database("SHA-256 digest failed");
-    }
-    return sha256_hex(std::span<const std::uint8_t>(digest.data(), len));
+    const auto digest = sha256::digest(text);
+    if (!digest) throw core::AppError::Database("SHA-256 digest failed");
+    return sha256_hex(*digest);
 }
 
 std::int64_t next_sequence_value(db::Connection& conn, std::string_view name) {

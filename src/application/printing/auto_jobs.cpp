@@ -22,10 +22,13 @@ namespace printing {
 
 namespace {
 
+// The printers are a handful of rows, read straight from the table in id order, which is the
+// order asked for: through the role index the planner would sort them in a temporary b-tree,
+// and build the role list in another, at every sale.
 #define AUTO_PRINTER_COLUMNS                                                                \
     "SELECT id, name, role, connection_type, endpoint, paper_width_mm, is_enabled, "        \
     "auto_print_on_sale, auto_print_on_accept, drawer_kick, created_at, updated_at, 0, 0, " \
-    "image_mode FROM printers "
+    "image_mode FROM printers NOT INDEXED "
 
 // Ascending id, so that one call's jobs come out in the order the printers were set up.
 constexpr std::string_view kReceiptPrinters = AUTO_PRINTER_COLUMNS

@@ -1,5 +1,7 @@
 #include "application/reports/profit.hpp"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -840,6 +842,10 @@ ProfitReportDto profit_report(db::Connection& conn, const auth::SessionUser& use
     permissions::require_screen(user, "REPORTS");
     auto report = build_profit_report(conn, from, to, utc_offset_seconds);
     classify_menu(report.products);
+    // The working set of the period is freed by now, but the allocator keeps the pages of its
+    // free blocks inside each arena: given back here, a day of reports leaves the process
+    // about where it was before the first.
+    ::malloc_trim(0);
     return report;
 }
 

@@ -124,6 +124,9 @@ Reader::~Reader() {
     if (!conn_) return;
     // A reader left inside a transaction would hold its snapshot of the file: it is closed.
     if (!sqlite3_get_autocommit(conn_->raw())) return;
+    // Kept open, but not its pages: the next write to the file would make the reader drop
+    // them at its next read anyway, and until then they are memory the till holds for nothing.
+    sqlite3_db_release_memory(conn_->raw());
     auto& kept = kept_readers();
     std::lock_guard lock(kept.mutex);
     if (kept.file == FileIdentity{device_, inode_} && kept.idle.size() < kKeptReaders) {

@@ -28,6 +28,7 @@
 #include "core/time_text.hpp"
 #include "infrastructure/persistence/connection.hpp"
 #include "support/fixture.hpp"
+#include "support/page_cache.hpp"
 
 namespace {
 
@@ -90,6 +91,18 @@ TEST_F(CreateBackupTest, CopiesIntoAPrivateNamedFileAndNeverOverwrites) {
     for (const auto& e : fs::directory_iterator(folder())) {
         EXPECT_FALSE(e.path().filename().string().starts_with(".")) << "no partial copy left";
     }
+}
+
+// A copy in one step (a safety copy, the day's first) reads the file through a cache sized for
+// one pass, and the connection has its own size back afterwards.
+TEST_F(CreateBackupTest, ACopyInOneStepLeavesTheConnectionsCacheAsItWas) {
+    fill(*conn, 2000);  // some 8 MB
+    const auto own = connection::open_connection(db_path());
+    const auto size = db::query_value<std::int64_t>(*own, "PRAGMA cache_size");
+    const auto made = backup::create_backup(*own, folder(), "manual");
+    EXPECT_EQ(count_in(made.path, "SELECT COUNT(*) FROM bulk"), 2000);
+    EXPECT_LT(test_support::cache_bytes(*own), 1024 * 1024);
+    EXPECT_EQ(db::query_value<std::int64_t>(*own, "PRAGMA cache_size"), size);
 }
 
 // A copy is answered only once its name is on the disk: the file flushed, renamed, and the

@@ -55,8 +55,6 @@ protected:
         std::lock_guard lock(mutex_);
         return steps_;
     }
-    // The same count, read inside `locked`, which already holds the lock.
-    int steps_held() const { return steps_; }
 
     // Runs `f` on the connection under the worker's lock.
     template <class F>
@@ -196,15 +194,13 @@ TEST_F(PrintWorker, AnIdleWorkerWakesForEachWayAJobBecomesDue) {
     const auto queued = queue();
     ASSERT_TRUE(reaches(queued, "COMPLETED", 1)) << "a job queued while it sleeps";
 
-    // The count is read under the same lock as the write: the write wakes the worker, which may
-    // look as soon as the lock is let go, before a later read of the count.
-    int before = 0;
+    // Counted before the job is written, so that the look which finds it is counted after.
+    const int before = steps();
     const auto later = locked([&] {
         const auto id = test_support::queue_job(*conn, printer, kBytes);
         db::run(*conn,
                 "UPDATE print_jobs SET next_attempt_at = datetime('now', '+1 hour') WHERE id = ?1",
                 id);
-        before = steps_held();
         return id;
     });
     // Looked at and found in back-off: asleep again, until the hour is up or a write.

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "core/app_error.hpp"
+#include "support/page_cache.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -168,19 +169,13 @@ TEST_F(OpenConnection, ABorrowedReaderIsLentAgainForItsOwnFileOnly) {
 }
 
 // A long read through a lent reader (a year's report) leaves little of what it read in the
-// process's memory, while it is lent and once it is kept again, and the kept reader still reads.
+// process's memory while it is lent, and nothing once it is kept again; the kept reader still
+// reads.
 TEST_F(OpenConnection, AReaderKeepsLittleOfALongRead) {
     auto conn = connection::open_connection(db_path());
     conn->exec(
         "CREATE TABLE big (x BLOB); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM "
         "n WHERE i < 8000) INSERT INTO big SELECT randomblob(3000) FROM n;");
-    const auto cache_bytes = [](db::Connection& c) {
-        int used = 0;
-        int highest = 0;
-        EXPECT_EQ(sqlite3_db_status(c.raw(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0),
-                  SQLITE_OK);
-        return used;
-    };
     constexpr int kLittle = 4 * 1024 * 1024;  // the file holds some 24 MB
     const auto read_all = [](db::Connection& c) {
         return db::query_value<std::int64_t>(c, "SELECT SUM(length(x)) FROM big");
@@ -190,14 +185,21 @@ TEST_F(OpenConnection, AReaderKeepsLittleOfALongRead) {
         auto reader = connection::borrow_reader(*conn);
         ASSERT_TRUE(reader);
         EXPECT_EQ(read_all(*reader), 8000 * 3000);
-        EXPECT_LT(cache_bytes(*reader), kLittle);
+        EXPECT_LT(test_support::cache_bytes(*reader), kLittle);
         kept = (*reader).raw();
+    }
+    {
+        // Kept, it holds none of the pages it read (its cache alone would hold 2 MiB of them).
+        auto idle = connection::borrow_reader(*conn);
+        ASSERT_TRUE(idle);
+        EXPECT_EQ((*idle).raw(), kept);
+        EXPECT_LT(test_support::cache_bytes(*idle), 256 * 1024);
     }
     conn->exec("INSERT INTO big VALUES (randomblob(10))");
     auto again = connection::borrow_reader(*conn);
     ASSERT_TRUE(again);
     EXPECT_EQ((*again).raw(), kept);
-    EXPECT_LT(cache_bytes(*again), kLittle);
+    EXPECT_LT(test_support::cache_bytes(*again), kLittle);
     EXPECT_EQ(read_all(*again), 8000 * 3000 + 10);
 }
 

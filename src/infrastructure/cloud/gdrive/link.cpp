@@ -10,13 +10,13 @@
 #include <utility>
 
 #include <httplib.h>
-#include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "core/background.hpp"
+#include "core/sha256.hpp"
 #include "core/strict_json.hpp"
 #include "core/time_text.hpp"
 #include "infrastructure/persistence/columns.hpp"
@@ -57,12 +57,9 @@ std::string random_text(std::size_t bytes) {
 }
 
 std::string s256(std::string_view verifier) {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int len = 0;
-    if (EVP_Digest(verifier.data(), verifier.size(), digest.data(), &len, EVP_sha256(), nullptr) !=
-        1)
-        throw AppError::Validation("تعذّر تجهيز تسجيل الدخول في جوجل.");
-    return base64url(digest.data(), len);
+    const auto digest = sha256::digest(verifier);
+    if (!digest) throw AppError::Validation("تعذّر تجهيز تسجيل الدخول في جوجل.");
+    return base64url(digest->data(), digest->size());
 }
 
 bool letters_and_underscores(const std::string& text) {
