@@ -314,8 +314,9 @@ void supervise(const WithDb& with_db, const std::shared_ptr<std::atomic<bool>>& 
     const auto cycle = hooks.cycle ? hooks.cycle : std::function<void()>([&] {
         run_cycle(notifier, *transport, vault, with_db);
     });
+    // A second a tick: a process that sits idle wakes for its connector once a second at most.
     const auto tick = hooks.tick ? hooks.tick : std::function<void()>([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::seconds(1));
     });
     while (!stop->load()) {
         const auto interval = read_poll_interval(with_db);
@@ -326,7 +327,7 @@ void supervise(const WithDb& with_db, const std::shared_ptr<std::atomic<bool>>& 
         } catch (...) {
             print("Connector worker task panicked; supervisor recovered loop.");
         }
-        const std::uint64_t ticks = wait_seconds(interval, transport->next_poll_hint()) * 20;
+        const std::uint64_t ticks = wait_seconds(interval, transport->next_poll_hint());
         for (std::uint64_t i = 0; i < ticks && !stop->load(); ++i) tick();
     }
 }

@@ -93,7 +93,7 @@ std::optional<std::int64_t> read_poll_interval(const WithDb& with_db) noexcept;
 struct SupervisorHooks {
     // What one cycle runs (the real one unless a test puts another).
     std::function<void()> cycle;
-    // One 50 ms tick of a wait.
+    // One second of a wait.
     std::function<void()> tick;
 };
 

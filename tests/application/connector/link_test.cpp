@@ -545,7 +545,7 @@ TEST(ConnectorSupervisor, AThrowingCyclePrintsThePanicLineAndTheNextCycleRuns) {
                                   [&] { ++ticks; }});
     connector::worker::set_console({});
     EXPECT_EQ(cycles, 3);
-    EXPECT_EQ(ticks, 200u) << "two waits of 5 s: the interval cannot be read";
+    EXPECT_EQ(ticks, 10u) << "two waits of 5 s: the interval cannot be read";
     EXPECT_EQ(lines, (std::vector<std::string>{
                          "Connector worker task panicked; supervisor recovered loop.",
                          "Connector worker cycle error: Connector network error: HTTP 500: busy"}));
