@@ -11,6 +11,7 @@
 #include "application/returns/records.hpp"
 #include "commands/framework/args.hpp"
 #include "commands/framework/frame.hpp"
+#include "core/bounds.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
 namespace commands::returns {
@@ -25,7 +26,7 @@ using db::Connection;
 constexpr std::string_view kScreen = "RETURNS";
 
 auto get_order_return_details(Call& call) {
-    const auto order_id = call.args().required<std::int64_t>("orderId");
+    const auto order_id = call.args().required<std::int64_t>("orderId", bounds::kLookedUpId);
     return [order_id](Connection& c) { return svc::get_order_return_details(c, order_id); };
 }
 

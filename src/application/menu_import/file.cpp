@@ -56,6 +56,13 @@ void validate_menu_file(const MenuImportFile& file) {
         products += c.products.size();
     }
     if (products > kMaxProducts) reject("عدد الأصناف أكبر من الحد المسموح ({}).", kMaxProducts);
+    // Last, so that every check the file format names keeps its own sentence.
+    import_reader::refuse_out_of_bounds(file, [](const core::BoundTrail& at) {
+        if (at.size() > 1) {
+            return fmt::format("الصنف رقم {} في القسم رقم {}", at[1].second + 1, at[0].second + 1);
+        }
+        return fmt::format("القسم رقم {} في الملف", at[0].second + 1);
+    });
 }
 
 }  // namespace menu_import
