@@ -316,6 +316,12 @@ std::optional<core::AppError> fault(const Bound& b, std::string_view value);
 void check(const Bound& b, std::int64_t value);
 void check(const Bound& b, std::string_view value);
 
+// The refusal of a stored value changed from `before` to `after`, or nothing: a value outside
+// the bound is let through only when the change brings it nearer, so that a value stored
+// beyond today's bound (an older file, a restore) can still be corrected.
+std::optional<core::AppError> change_fault(const Bound& b, std::int64_t before, std::int64_t after);
+void check_change(const Bound& b, std::int64_t before, std::int64_t after);
+
 // The bound's refusal as an error (for the id lists, which the services check).
 core::AppError refusal(const Bound& b);
 

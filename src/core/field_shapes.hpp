@@ -19,7 +19,7 @@ namespace core {
 struct ValueShape {
     enum class Kind : std::uint8_t { integer, text, flag, fraction, record, list, other };
 
-    std::string key;  // the field's key; empty for a list's element
+    std::string key;            // the field's key; empty for a list's element
     std::string_view record{};  // a record: how it is named
     Kind kind = Kind::other;
     bool optional = false;

@@ -33,7 +33,9 @@ constexpr std::int64_t kNoSuchId = 900'000'001;
 
 // A number's field shares its sentence with the service's rule for its characters, so its
 // values are made of digits.
-bool digits(const bounds::Bound& b) { return &b == &bounds::kSettingsPhone || &b == &bounds::kPhone; }
+bool digits(const bounds::Bound& b) {
+    return &b == &bounds::kSettingsPhone || &b == &bounds::kPhone;
+}
 
 // A value the door lets through for a shape (the bound's lowest, a plain text, a real day).
 json sample(const core::ValueShape& s) {
@@ -136,7 +138,9 @@ std::vector<Probe> probes(const core::ValueShape& s) {
             text(test_support::repeated(unit, b.max));
             text(test_support::repeated(unit, b.max + 1));
             text(std::string("a\0b", 3));
-            text("a\x01" "b");
+            text(
+                "a\x01"
+                "b");
             if (!b.low_text.empty() && b.min > 0) {
                 text(test_support::repeated(unit, b.min));
                 text(test_support::repeated(unit, b.min - 1));
@@ -166,9 +170,7 @@ std::vector<Probe> probes(const core::ValueShape& s) {
 
 // Whether a value may go unbounded: an exemption named beside its field, or a list of ids
 // that the service looks up one by one.
-bool exempt(const bounds::Bound* b) {
-    return b && (bounds::exempt(*b) || b->shape == Shape::ids);
-}
+bool exempt(const bounds::Bound* b) { return b && (bounds::exempt(*b) || b->shape == Shape::ids); }
 
 // An import file and the command that takes it as its `json` text: the file's values pass the
 // same bounds, refused with the bound's text after the label of the row that holds them.
@@ -186,8 +188,7 @@ std::vector<ImportDoor> import_doors() {
         {"recipes_import", core::shape_of<recipe_import::RecipesImportFile>("", nullptr),
          recipe_import::kFormat, json{{"rawMaterials", {{"unit", "G"}, {"category", nullptr}}}}},
         {"purchases_import", core::shape_of<purchase_import::PurchasesImportFile>("", nullptr),
-         purchase_import::kFormat,
-         json{{"rawMaterials", {{"unit", "G"}, {"category", nullptr}}}}},
+         purchase_import::kFormat, json{{"rawMaterials", {{"unit", "G"}, {"category", nullptr}}}}},
     };
 }
 

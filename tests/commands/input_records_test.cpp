@@ -494,4 +494,35 @@ TEST_F(DoorBounds, EveryBoundHoldsItsEdgesAndARefusedCallWritesNothing) {
     }
 }
 
+// A value stored beyond today's bound (an older file, a restore) takes a correction toward the
+// bound; one that carries it further is refused with the bound's text.
+TEST_F(DoorBounds, AStoredValueBeyondItsBoundTakesACorrectionTowardIt) {
+    h.conn->exec("UPDATE products SET stock = 5000000000, track_inventory = 1 WHERE id = " +
+                 std::to_string(product));
+    h.conn->exec("UPDATE raw_materials SET current_stock_milli = 20000000000 WHERE id = " +
+                 std::to_string(material));
+    const auto adjust = [&](std::int64_t delta) {
+        return call(
+            "adjust_stock",
+            {{"sessionToken", owner},
+             {"input", {{"productId", product}, {"quantityDelta", delta}, {"reason", "جرد"}}}});
+    };
+    const auto adjust_material = [&](std::int64_t delta) {
+        return call(
+            "adjust_raw_material_stock",
+            {{"sessionToken", owner},
+             {"input",
+              {{"rawMaterialId", material}, {"quantityDeltaMilli", delta}, {"reason", "جرد"}}}});
+    };
+    EXPECT_EQ(adjust(-1)["success"], true) << adjust(0).dump();
+    EXPECT_EQ(h.value("SELECT stock FROM products WHERE id = " + std::to_string(product)),
+              4999999999);
+    EXPECT_EQ(adjust(1)["error"]["message"], std::string(bounds::kStockUnits.text));
+    EXPECT_EQ(adjust_material(-1000)["success"], true);
+    EXPECT_EQ(h.value("SELECT current_stock_milli FROM raw_materials WHERE id = " +
+                      std::to_string(material)),
+              19999999000);
+    EXPECT_EQ(adjust_material(1000)["error"]["message"], std::string(bounds::kMilli.text));
+}
+
 }  // namespace
