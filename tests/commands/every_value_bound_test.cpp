@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -135,12 +136,15 @@ std::vector<Probe> probes(const core::ValueShape& s) {
         case Shape::note: {
             // A letter of two bytes, so that a length counted in bytes shows.
             const std::string unit = digits(b) ? "1" : "ب";
-            text(test_support::repeated(unit, b.max));
-            text(test_support::repeated(unit, b.max + 1));
-            text(std::string("a\0b", 3));
-            text(
-                "a\x01"
-                "b");
+            // A link keeps the catalog's secure scheme, and its length.
+            const std::string head = &b == &bounds::kLink ? "https://" : "";
+            const auto length = static_cast<std::int64_t>(head.size());
+            text(head + test_support::repeated(unit, b.max - length));
+            text(head + test_support::repeated(unit, b.max + 1 - length));
+            text(head + std::string("a\0b", 3));
+            text(head +
+                 "a\x01"
+                 "b");
             if (!b.low_text.empty() && b.min > 0) {
                 text(test_support::repeated(unit, b.min));
                 text(test_support::repeated(unit, b.min - 1));
@@ -178,17 +182,25 @@ struct ImportDoor {
     std::string command;
     core::ValueShape file;
     std::string_view format;
-    json choices = json::object();  // values of the file's fixed choices its checks accept
+    // Values the file's own checks accept where a plain sample would not (its fixed choices),
+    // by their place in the file.
+    std::vector<std::pair<std::string, json>> accepted{};
 };
 
 std::vector<ImportDoor> import_doors() {
     return {
-        {"catalog_import_menu", core::shape_of<menu_import::MenuImportFile>("", nullptr),
-         menu_import::kFormat},
-        {"recipes_import", core::shape_of<recipe_import::RecipesImportFile>("", nullptr),
-         recipe_import::kFormat, json{{"rawMaterials", {{"unit", "G"}, {"category", nullptr}}}}},
-        {"purchases_import", core::shape_of<purchase_import::PurchasesImportFile>("", nullptr),
-         purchase_import::kFormat, json{{"rawMaterials", {{"unit", "G"}, {"category", nullptr}}}}},
+        {"catalog_import_menu",
+         core::shape_of<menu_import::MenuImportFile>("", nullptr),
+         menu_import::kFormat,
+         {{"/categories/0/products/0/imageUrl", "https://img.example/p.png"}}},
+        {"recipes_import",
+         core::shape_of<recipe_import::RecipesImportFile>("", nullptr),
+         recipe_import::kFormat,
+         {{"/rawMaterials/0/unit", "G"}, {"/rawMaterials/0/category", nullptr}}},
+        {"purchases_import",
+         core::shape_of<purchase_import::PurchasesImportFile>("", nullptr),
+         purchase_import::kFormat,
+         {{"/rawMaterials/0/unit", "G"}, {"/rawMaterials/0/category", nullptr}}},
     };
 }
 
@@ -304,9 +316,7 @@ TEST_F(EveryValueBound, EveryBoundOfAnImportFileRefusesItsRowAndImportsNothing) 
     for (const auto& door : import_doors()) {
         json base = sample(door.file);
         base["format"] = door.format;
-        for (const auto& [list, values] : door.choices.items()) {
-            for (const auto& [key, value] : values.items()) base[list][0][key] = value;
-        }
+        for (const auto& [place, value] : door.accepted) base[json::json_pointer(place)] = value;
         std::vector<Leaf> found;
         leaves(door.file, {}, found);
         for (const auto& leaf : found) {

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "application/catalog/detail.hpp"
 #include "application/common/helpers.hpp"
 #include "application/common/import_reader.hpp"
 #include "core/app_error.hpp"
@@ -15,6 +16,14 @@ namespace {
 using import_reader::reject;
 
 void check_product(const MenuImportProduct& p, const std::string& name) {
+    // The catalog's own rule for a picture link holds for an imported one; a blank link is none.
+    if (p.image_url && !helpers::trim_white_space(*p.image_url).empty()) {
+        try {
+            catalog::check_image_url(p.image_url);
+        } catch (const core::AppError& e) {
+            reject("صورة الصنف «{}»: {}", name, e.message());
+        }
+    }
     if (!p.sizes.empty()) {
         std::set<std::string, std::less<>> sizes;
         for (const auto& s : p.sizes) {
