@@ -7,6 +7,7 @@
 #include "application/auth/sessions.hpp"
 #include "commands/framework/args.hpp"
 #include "commands/framework/frame.hpp"
+#include "core/bounds.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
 namespace commands::auth {
@@ -22,7 +23,7 @@ auto login(app::Call& call) {
 
 // No caller check: the token only names the session to end.
 auto logout_session(app::Call& call) {
-    auto token = call.args().required<std::string>("sessionToken");
+    auto token = call.args().required<std::string>("sessionToken", bounds::kWholeToken);
     return [token = std::move(token)](db::Connection& conn) { ::auth::logout(conn, token); };
 }
 

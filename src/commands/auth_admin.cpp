@@ -12,6 +12,7 @@
 #include "application/store_settings/window_title.hpp"
 #include "commands/framework/args.hpp"
 #include "commands/framework/frame.hpp"
+#include "core/bounds.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 #include "infrastructure/platform/app_handle.hpp"
 
@@ -37,7 +38,7 @@ auto business_type(app::Call&) {
 // The title follows the stored type while the lock is still held, as every retitle does.
 auto set_initial_business_type(app::Call& call) {
     platform::AppHandle* window = call.app();
-    auto kind = call.args().required<std::string>("kind");
+    auto kind = call.args().required<std::string>("kind", bounds::kFixedChoice);
     return [kind = std::move(kind), window](db::Connection& conn) {
         std::string stored = store_settings::set_initial_business_type(conn, kind);
         store_settings::set_window_title(window, stored);

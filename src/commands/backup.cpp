@@ -27,6 +27,7 @@
 #include "commands/framework/runtime.hpp"
 #include "core/app_error.hpp"
 #include "core/background.hpp"
+#include "core/bounds.hpp"
 #include "core/text.hpp"
 #include "core/time_text.hpp"
 #include "infrastructure/cloud/gdrive/link.hpp"
@@ -129,7 +130,7 @@ auto checked_then_holding_copy_turn(const app::DbHandle& db, const std::string& 
 // database; the copy itself is the command's answer, whatever happens to the upload.
 auto backup_create(app::Call& call) {
     app::Runtime* runtime = &call.runtime();
-    auto token = call.args().required<std::string>("sessionToken");
+    auto token = call.args().required<std::string>("sessionToken", bounds::kWholeToken);
     return [runtime, token = std::move(token)](app::DbHandle& db) {
         require_owner_session(db, token);
         auto entry = manual_copy(db);
@@ -156,8 +157,8 @@ auto backup_create(app::Call& call) {
 }
 
 auto backup_restore(app::Call& call) {
-    auto token = call.args().required<std::string>("sessionToken");
-    auto file_name = call.args().required<std::string>("fileName");
+    auto token = call.args().required<std::string>("sessionToken", bounds::kWholeToken);
+    auto file_name = call.args().required<std::string>("fileName", bounds::kName);
     return [token = std::move(token), file_name = std::move(file_name)](app::DbHandle& db) {
         const auto folder = ::backup::backups_dir();
         return checked_then_holding_copy_turn(
@@ -188,7 +189,7 @@ auto backup_open_folder(app::Call& call) {
 }
 
 auto reset_trial_data(app::Call& call) {
-    auto token = call.args().required<std::string>("sessionToken");
+    auto token = call.args().required<std::string>("sessionToken", bounds::kWholeToken);
     auto request = call.args().required<reset::ResetTrialDataDto>("request");
     return [token = std::move(token), request = std::move(request)](app::DbHandle& db) {
         return checked_then_holding_copy_turn(

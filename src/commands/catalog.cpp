@@ -51,14 +51,14 @@ auto update_category(Call& call) {
 }
 
 auto delete_category(Call& call) {
-    const auto id = call.args().required<std::int64_t>("id");
+    const auto id = call.args().required<std::int64_t>("id", bounds::kLookedUpId);
     return [id](Connection& c, const User& u) { svc::delete_category(c, id, u); };
 }
 
 // ---- products ----
 
 auto list_products(Call& call) {
-    const auto category_id = call.args().optional<std::int64_t>("categoryId");
+    const auto category_id = call.args().optional<std::int64_t>("categoryId", bounds::kLookedUpId);
     const bool active_only = call.args().required<bool>("activeOnly");
     return [category_id, active_only](Connection& c) {
         return svc::list_products(c, category_id, active_only);
@@ -66,7 +66,7 @@ auto list_products(Call& call) {
 }
 
 auto search_products(Call& call) {
-    auto query = call.args().required<std::string>("query");
+    auto query = call.args().required<std::string>("query", bounds::kName);
     return [query = std::move(query)](Connection& c) { return svc::search_products(c, query); };
 }
 
@@ -85,7 +85,7 @@ auto update_product(Call& call) {
 }
 
 auto set_product_active(Call& call) {
-    const auto product_id = call.args().required<std::int64_t>("productId");
+    const auto product_id = call.args().required<std::int64_t>("productId", bounds::kLookedUpId);
     const bool is_active = call.args().required<bool>("isActive");
     return [product_id, is_active](Connection& c, const User& u) {
         svc::set_product_active(c, product_id, is_active, u);
@@ -109,7 +109,7 @@ auto create_modifier_option(Call& call) {
 }
 
 auto update_modifier_option(Call& call) {
-    const auto option_id = call.args().required<std::int64_t>("optionId");
+    const auto option_id = call.args().required<std::int64_t>("optionId", bounds::kLookedUpId);
     auto name = call.args().required<std::string>("name", bounds::kName);
     const auto price = call.args().required<std::int64_t>("priceDeltaCents", bounds::kPriceCents);
     return [option_id, name = std::move(name), price](Connection& c, const User& u) {
@@ -118,7 +118,7 @@ auto update_modifier_option(Call& call) {
 }
 
 auto delete_modifier_option(Call& call) {
-    const auto option_id = call.args().required<std::int64_t>("optionId");
+    const auto option_id = call.args().required<std::int64_t>("optionId", bounds::kLookedUpId);
     return
         [option_id](Connection& c, const User& u) { svc::delete_modifier_option(c, option_id, u); };
 }
@@ -133,22 +133,22 @@ auto link_product_modifier(Call& call) {
 }
 
 auto unlink_product_modifier(Call& call) {
-    const auto product_id = call.args().required<std::int64_t>("productId");
-    const auto group_id = call.args().required<std::int64_t>("groupId");
+    const auto product_id = call.args().required<std::int64_t>("productId", bounds::kLookedUpId);
+    const auto group_id = call.args().required<std::int64_t>("groupId", bounds::kLookedUpId);
     return [product_id, group_id](Connection& c, const User& u) {
         svc::unlink_product_modifier(c, product_id, group_id, u);
     };
 }
 
 auto get_product_modifiers(Call& call) {
-    const auto product_id = call.args().required<std::int64_t>("productId");
+    const auto product_id = call.args().required<std::int64_t>("productId", bounds::kLookedUpId);
     return [product_id](Connection& c) { return svc::get_product_modifiers(c, product_id); };
 }
 
 // ---- menu import ----
 
 auto catalog_import_menu(Call& call) {
-    auto text = call.args().required<std::string>("json");
+    auto text = call.args().required<std::string>("json", bounds::kFileText);
     const auto replace = call.args().required<bool>("replaceExisting");
     // The file is read and checked before the database lock: a large one holds nobody up.
     return app::PreparedFirst(

@@ -15,6 +15,7 @@
 #include "commands/framework/args.hpp"
 #include "commands/framework/frame.hpp"
 #include "core/app_error.hpp"
+#include "core/bounds.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
 namespace commands::checkout {
@@ -50,7 +51,7 @@ auto complete_sale(Call& call) {
 }
 
 auto suggest_addons(Call& call) {
-    auto ids = call.args().required<std::vector<std::int64_t>>("productIds");
+    auto ids = call.args().required<std::vector<std::int64_t>>("productIds", bounds::kLookedUpId);
     return [ids = std::move(ids)](Connection& c) { return upsell::suggest_addons(c, ids); };
 }
 

@@ -36,14 +36,14 @@ using User = auth::SessionUser;
 // ---- customer records ----
 
 auto customer_find(Call& call) {
-    auto phone = call.args().required<std::string>("phone");
+    auto phone = call.args().required<std::string>("phone", bounds::kPhone);
     return [phone = std::move(phone)](Connection& c, const User&) {
         return svc::find_by_phone(c, phone);
     };
 }
 
 auto customer_save(Call& call) {
-    auto phone = call.args().required<std::string>("phone", bounds::kName);
+    auto phone = call.args().required<std::string>("phone", bounds::kPhone);
     auto name = call.args().required<std::string>("name", bounds::kName);
     auto notes = call.args().optional<std::string>("notes", bounds::kNote);
     return
@@ -52,7 +52,7 @@ auto customer_save(Call& call) {
 }
 
 auto customer_update(Call& call) {
-    const auto id = call.args().required<std::int64_t>("customerId");
+    const auto id = call.args().required<std::int64_t>("customerId", bounds::kLookedUpId);
     auto name = call.args().required<std::string>("name", bounds::kCustomerName);
     auto notes = call.args().optional<std::string>("notes", bounds::kNote);
     return [id, name = std::move(name), notes = std::move(notes)](Connection& c, const User& u) {
@@ -61,15 +61,15 @@ auto customer_update(Call& call) {
 }
 
 auto customer_visits(Call& call) {
-    const auto id = call.args().required<std::int64_t>("customerId");
+    const auto id = call.args().required<std::int64_t>("customerId", bounds::kLookedUpId);
     return [id](Connection& c, const User& u) { return svc::customer_visits(c, id, u); };
 }
 
 // The list always asks for 300 rows; a positive "awayDays" switches to the stayed-away mode,
 // which ignores the search text.
 auto customers_list(Call& call) {
-    auto search = call.args().optional<std::string>("search");
-    const auto away_days = call.args().optional<std::int64_t>("awayDays");
+    auto search = call.args().optional<std::string>("search", bounds::kName);
+    const auto away_days = call.args().optional<std::int64_t>("awayDays", bounds::kCount);
     return [search = std::move(search), away_days](Connection& c, const User& u) {
         constexpr std::uint32_t kListRows = 300;
         if (away_days && *away_days > 0) {
@@ -80,7 +80,7 @@ auto customers_list(Call& call) {
 }
 
 auto customer_favorites(Call& call) {
-    const auto id = call.args().required<std::int64_t>("customerId");
+    const auto id = call.args().required<std::int64_t>("customerId", bounds::kLookedUpId);
     return [id](Connection& c, const User&) { return svc::customer_favorites(c, id, 6); };
 }
 
@@ -90,8 +90,8 @@ auto customer_favorites(Call& call) {
 // whether the handler started does not change the answer.
 template <class Message>
 auto whatsapp_link(Call& call, std::string_view id_key, Message message) {
-    const auto id = call.args().required<std::int64_t>(id_key);
-    auto kind = call.args().required<std::string>("kind");
+    const auto id = call.args().required<std::int64_t>(id_key, bounds::kLookedUpId);
+    auto kind = call.args().required<std::string>("kind", bounds::kFixedChoice);
     return [id, kind = std::move(kind), message, launcher = call.state().launcher](Connection& c) {
         whatsapp::WhatsAppLinkDto link = message(c, id, kind);
         if (launcher) (void)launcher->open(link.url);
@@ -119,8 +119,8 @@ auto set_loyalty_settings(Call& call) {
 }
 
 auto customer_adjust_stamps(Call& call) {
-    const auto id = call.args().required<std::int64_t>("customerId");
-    const auto delta = call.args().required<std::int64_t>("delta");
+    const auto id = call.args().required<std::int64_t>("customerId", bounds::kLookedUpId);
+    const auto delta = call.args().required<std::int64_t>("delta", bounds::kCountDelta);
     return
         [id, delta](Connection& c, const User& u) { return svc::adjust_stamps(c, id, delta, u); };
 }
@@ -128,17 +128,17 @@ auto customer_adjust_stamps(Call& call) {
 // ---- prepaid balance ----
 
 auto balance_top_up(Call& call) {
-    const auto id = call.args().required<std::int64_t>("customerId");
-    const auto amount = call.args().required<std::int64_t>("amountCents");
-    auto method = call.args().required<std::string>("method");
+    const auto id = call.args().required<std::int64_t>("customerId", bounds::kLookedUpId);
+    const auto amount = call.args().required<std::int64_t>("amountCents", bounds::kAmountCents);
+    auto method = call.args().required<std::string>("method", bounds::kFixedChoice);
     return [id, amount, method = std::move(method)](Connection& c, const User& u) {
         return balance::top_up(c, id, amount, method, u);
     };
 }
 
 auto balance_cash_out(Call& call) {
-    const auto id = call.args().required<std::int64_t>("customerId");
-    const auto amount = call.args().required<std::int64_t>("amountCents");
+    const auto id = call.args().required<std::int64_t>("customerId", bounds::kLookedUpId);
+    const auto amount = call.args().required<std::int64_t>("amountCents", bounds::kAmountCents);
     auto note = call.args().required<std::string>("note", bounds::kNote);
     return [id, amount, note = std::move(note)](Connection& c, const User& u) {
         return balance::cash_out(c, id, amount, note, u);
@@ -146,8 +146,8 @@ auto balance_cash_out(Call& call) {
 }
 
 auto balance_adjust(Call& call) {
-    const auto id = call.args().required<std::int64_t>("customerId");
-    const auto delta = call.args().required<std::int64_t>("deltaCents");
+    const auto id = call.args().required<std::int64_t>("customerId", bounds::kLookedUpId);
+    const auto delta = call.args().required<std::int64_t>("deltaCents", bounds::kAmountDeltaCents);
     auto note = call.args().required<std::string>("note", bounds::kNote);
     return [id, delta, note = std::move(note)](Connection& c, const User& u) {
         return balance::adjust_balance(c, id, delta, note, u);
@@ -166,7 +166,7 @@ auto set_balance_settings(Call& call) {
 }
 
 auto balance_history(Call& call) {
-    const auto id = call.args().required<std::int64_t>("customerId");
+    const auto id = call.args().required<std::int64_t>("customerId", bounds::kLookedUpId);
     return [id](Connection& c, const User& u) { return balance::balance_history(c, id, u); };
 }
 

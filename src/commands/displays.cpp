@@ -21,6 +21,7 @@
 #include "commands/framework/frame.hpp"
 #include "commands/framework/guards.hpp"
 #include "core/app_error.hpp"
+#include "core/bounds.hpp"
 #include "core/fields.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 #include "infrastructure/platform/app_handle.hpp"
@@ -95,8 +96,8 @@ auto bar_open_orders(app::Call&) {
 }
 
 auto bar_set_status(app::Call& call) {
-    const auto id = call.args().required<std::int64_t>("orderId");
-    auto status = call.args().required<std::string>("status");
+    const auto id = call.args().required<std::int64_t>("orderId", bounds::kLookedUpId);
+    auto status = call.args().required<std::string>("status", bounds::kFixedChoice);
     return [id, status = std::move(status)](db::Connection& conn) {
         bar_queue::set_prep_status(conn, id, status);
     };
@@ -113,7 +114,7 @@ auto display_settings(app::Call&) {
 }
 
 auto screen_theme(app::Call& call) {
-    auto screen = call.args().required<std::string>("screen");
+    auto screen = call.args().required<std::string>("screen", bounds::kFixedChoice);
     return [screen = std::move(screen)](app::DbHandle& db) {
         const auto settings = load_settings(db);
         return screen == "call" ? settings.call.theme : settings.bar.theme;
@@ -141,9 +142,22 @@ void answer_failure(app::Call& call, std::string code, std::string message) {
 }
 
 // Saves under the database lock, then closes, outside it, a window whose new mode forbids it.
+// What the commands that answer by themselves read, in one place for them and their listing.
+std::string read_session(const app::Call& call) {
+    return call.args().required<std::string>("sessionToken", bounds::kWholeToken);
+}
+svc::DisplaySettingsDto read_settings(const app::Call& call) {
+    return call.args().required<svc::DisplaySettingsDto>("settings");
+}
+void read_settings_call(app::Call& call) {
+    (void)read_session(call);
+    (void)read_settings(call);
+}
+void read_session_call(app::Call& call) { (void)read_session(call); }
+
 void set_display_settings(app::Call& call) {
-    const auto token = call.args().required<std::string>("sessionToken");
-    const auto settings = call.args().required<svc::DisplaySettingsDto>("settings");
+    const auto token = read_session(call);
+    const auto settings = read_settings(call);
     std::optional<svc::DisplaySettingsDto> saved;
     std::optional<envelope::CommandError> failure;
     {
@@ -151,6 +165,8 @@ void set_display_settings(app::Call& call) {
         try {
             const auth::SessionUser user = auth::validate_session(*conn, token);
             try {
+                // A value outside its bound is answered after the session, as at every door.
+                if (const auto& refusal = call.args().refusal()) throw *refusal;
                 saved = svc::save_display_settings(*conn, settings, user);
             } catch (const core::AppError& e) {
                 failure = envelope::CommandError{std::string(call.row().code()), e.fmt()};
@@ -176,7 +192,7 @@ void set_display_settings(app::Call& call) {
 template <std::size_t Index>
 void open_window(app::Call& call) {
     const Screen& screen = kScreens[Index];
-    const auto token = call.args().required<std::string>("sessionToken");
+    const auto token = read_session(call);
     auto user = commands::require_session(call.state(), token);
     if (!user) return answer_failure(call, user.error().code, user.error().message);
     // The call board is also the counter's: a cashier who may sell may show it.
@@ -196,7 +212,9 @@ using app::Runs;
 
 // The commands that answer by themselves (their refusals have texts of their own) check the
 // session in their task like the `handler` rows.
-constexpr app::Handler own(void (*start)(app::Call&)) { return {start, app::Takes::handle}; }
+constexpr app::Handler own(void (*start)(app::Call&), void (*reads)(app::Call&)) {
+    return {start, app::Takes::handle, reads};
+}
 
 constexpr std::array<app::CommandRow, 9> kRows{{
     {"bar_open_orders",
@@ -219,7 +237,7 @@ constexpr std::array<app::CommandRow, 9> kRows{{
      CallerCheck::handler,
      {"DISPLAY_ERROR"},
      Runs::in_task,
-     own(&set_display_settings)},
+     own(&set_display_settings, &read_settings_call)},
     {"screen_theme",
      CallerCheck::display,
      {"DISPLAY_ERROR"},
@@ -234,12 +252,12 @@ constexpr std::array<app::CommandRow, 9> kRows{{
      CallerCheck::handler,
      {"SCREEN_OFF", "AUTH_FORBIDDEN"},
      Runs::in_task,
-     own(&open_window<0>)},
+     own(&open_window<0>, &read_session_call)},
     {"open_call_window",
      CallerCheck::handler,
      {"SCREEN_OFF", "AUTH_FORBIDDEN"},
      Runs::in_task,
-     own(&open_window<1>)},
+     own(&open_window<1>, &read_session_call)},
 }};
 
 }  // namespace

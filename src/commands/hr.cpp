@@ -45,8 +45,8 @@ auto hr_upsert_profile(app::Call& call) {
 }
 
 auto hr_clock(app::Call& call) {
-    auto username = call.args().required<std::string>("username");
-    auto pin = call.args().required<std::string>("pin");
+    auto username = call.args().required<std::string>("username", bounds::kWholeToken);
+    auto pin = call.args().required<std::string>("pin", bounds::kWholeToken);
     return [username = std::move(username), pin = std::move(pin)](db::Connection& conn) {
         return ::hr::clock_in_out(conn, username, pin, Moment{}.now);
     };
@@ -54,7 +54,7 @@ auto hr_clock(app::Call& call) {
 
 auto hr_list_attendance(app::Call& call) {
     auto period = call.args().required<std::string>("period", bounds::kMonth);
-    const auto employee = call.args().optional<std::int64_t>("userId");
+    const auto employee = call.args().optional<std::int64_t>("userId", bounds::kLookedUpId);
     return [period = std::move(period), employee](db::Connection& conn, const SessionUser& user) {
         const Moment m;
         return ::hr::list_attendance(conn, user, period, employee, m.offset, m.now);
@@ -70,7 +70,7 @@ auto hr_save_attendance(app::Call& call) {
 }
 
 auto hr_delete_attendance(app::Call& call) {
-    const auto id = call.args().required<std::int64_t>("id");
+    const auto id = call.args().required<std::int64_t>("id", bounds::kLookedUpId);
     return [id](db::Connection& conn, const SessionUser& user) {
         ::hr::delete_attendance(conn, user, id, Moment{}.offset);
     };
@@ -91,7 +91,7 @@ auto hr_add_adjustment(app::Call& call) {
 }
 
 auto hr_cancel_adjustment(app::Call& call) {
-    const auto id = call.args().required<std::int64_t>("id");
+    const auto id = call.args().required<std::int64_t>("id", bounds::kLookedUpId);
     return [id](db::Connection& conn, const SessionUser& user) {
         ::hr::cancel_adjustment(conn, user, id);
     };
@@ -106,7 +106,7 @@ auto hr_payroll(app::Call& call) {
 }
 
 auto hr_mark_paid(app::Call& call) {
-    const auto employee = call.args().required<std::int64_t>("userId");
+    const auto employee = call.args().required<std::int64_t>("userId", bounds::kLookedUpId);
     auto period = call.args().required<std::string>("period", bounds::kMonth);
     return [employee, period = std::move(period)](db::Connection& conn, const SessionUser& user) {
         const Moment m;

@@ -37,7 +37,7 @@ constexpr Screens kMovementScreens{"MOVEMENTS"};
 constexpr Screens kStocktakeScreens{"STOCKTAKE"};
 
 auto get_inventory_status(Call& call) {
-    const auto category_id = call.args().optional<std::int64_t>("categoryId");
+    const auto category_id = call.args().optional<std::int64_t>("categoryId", bounds::kLookedUpId);
     const bool only_low_stock = call.args().optional<bool>("onlyLowStock").value_or(false);
     return [category_id, only_low_stock](Connection& c) {
         return svc::get_inventory_status(c, category_id, only_low_stock);
@@ -74,12 +74,13 @@ auto record_stocktake_count(Call& call) {
 }
 
 auto get_stocktake_session(Call& call) {
-    const auto id = call.args().required<std::int64_t>("sessionId");
+    const auto id = call.args().required<std::int64_t>("sessionId", bounds::kLookedUpId);
     return [id](Connection& c) { return svc::get_stocktake_session(c, id); };
 }
 
 auto list_stocktake_sessions(Call& call) {
-    const std::uint32_t limit = call.args().optional<std::uint32_t>("limit").value_or(20);
+    const std::uint32_t limit =
+        call.args().optional<std::uint32_t>("limit", bounds::kCount).value_or(20);
     return [limit](Connection& c) { return svc::list_stocktake_sessions(c, limit); };
 }
 
@@ -102,7 +103,7 @@ envelope::CommandError correction_failure(const app::CommandRow& row, const core
 
 // Local days are the machine's, at the offset of the moment of the call.
 auto stock_losses_recent(Call& call) {
-    const auto days = call.args().required<std::int64_t>("days");
+    const auto days = call.args().required<std::int64_t>("days", bounds::kCount);
     return [days](Connection& c, const User& u) {
         return stock_corrections::recent_stock_losses(c, days,
                                                       time_text::local_utc_offset_seconds(), u);
@@ -110,7 +111,7 @@ auto stock_losses_recent(Call& call) {
 }
 
 auto stock_losses_mark_correction(Call& call) {
-    auto ids = call.args().required<std::vector<std::int64_t>>("ids");
+    auto ids = call.args().required<std::vector<std::int64_t>>("ids", bounds::kLookedUpId);
     auto reason = call.args().optional<std::string>("reason", bounds::kNote);
     return [ids = std::move(ids), reason = std::move(reason)](Connection& c, const User& u) {
         return stock_corrections::mark_entry_correction(c, ids, reason,

@@ -20,6 +20,7 @@
 #include "commands/framework/args.hpp"
 #include "commands/framework/frame.hpp"
 #include "core/app_error.hpp"
+#include "core/bounds.hpp"
 #include "core/text.hpp"
 #include "core/time_text.hpp"
 #include "infrastructure/connector/transport.hpp"
@@ -37,9 +38,9 @@ struct ConnectorPairCommandDto {
     std::string pairing_code;
     std::string platform_url;
     static constexpr std::string_view record_name = "ConnectorPairCommandDto";
-    static constexpr auto fields =
-        std::tuple{core::field("pairingCode", &ConnectorPairCommandDto::pairing_code),
-                   core::field("platformUrl", &ConnectorPairCommandDto::platform_url)};
+    static constexpr auto fields = std::tuple{
+        core::field("pairingCode", &ConnectorPairCommandDto::pairing_code, bounds::kWholeToken),
+        core::field("platformUrl", &ConnectorPairCommandDto::platform_url, bounds::kLink)};
 };
 
 // A failure of one named step of a command, answered with that step's code.
@@ -97,7 +98,7 @@ std::string device_fingerprint() {
 }
 
 auto connector_pair(app::Call& call) {
-    auto token = call.args().required<std::string>("sessionToken");
+    auto token = call.args().required<std::string>("sessionToken", bounds::kWholeToken);
     auto input = call.args().required<ConnectorPairCommandDto>("input");
     return [token = std::move(token), input = std::move(input)](app::DbHandle& db) {
         const auto user = step("AUTH_FORBIDDEN", [&] {
@@ -238,8 +239,8 @@ envelope::CommandError owner_account_failure(const app::CommandRow&, const AppEr
 }
 
 auto connector_set_owner_account(app::Call& call) {
-    auto email = call.args().required<std::string>("email");
-    auto password = call.args().required<std::string>("password");
+    auto email = call.args().required<std::string>("email", bounds::kName);
+    auto password = call.args().required<std::string>("password", bounds::kName);
     return [email = std::move(email), password = std::move(password)](app::DbHandle& db) {
         const std::string normalised = text::to_lower(text::trim_white_space(email));
         if (normalised.find('@') == std::string::npos || normalised.find('.') == std::string::npos)
@@ -261,8 +262,8 @@ auto owner_recovery_mode(app::Call&) {
 }
 
 auto recover_owner_pin_via_platform(app::Call& call) {
-    auto code = call.args().required<std::string>("recoveryCode");
-    auto pin = call.args().required<std::string>("newPin");
+    auto code = call.args().required<std::string>("recoveryCode", bounds::kWholeToken);
+    auto pin = call.args().required<std::string>("newPin", bounds::kWholeToken);
     return [code = std::move(code), pin = std::move(pin)](app::DbHandle& db) {
         const auto transport = connector::transport::new_http_transport();
         return auth::recover_owner_pin_via_platform(db.with_lock(), *transport, platform::vault(),

@@ -16,6 +16,7 @@
 #include "commands/framework/args.hpp"
 #include "commands/framework/frame.hpp"
 #include "core/app_error.hpp"
+#include "core/bounds.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
 namespace commands::orders {
@@ -25,7 +26,7 @@ namespace {
 namespace svc = ::orders;
 
 auto get_order_details(app::Call& call) {
-    const auto id = call.args().required<std::int64_t>("orderId");
+    const auto id = call.args().required<std::int64_t>("orderId", bounds::kLookedUpId);
     return [id](db::Connection& conn) { return svc::get_order_details(conn, id); };
 }
 
@@ -72,12 +73,12 @@ auto list_tables(app::Call&) {
 }
 
 auto get_table_by_id(app::Call& call) {
-    const auto id = call.args().required<std::int64_t>("tableId");
+    const auto id = call.args().required<std::int64_t>("tableId", bounds::kLookedUpId);
     return [id](db::Connection& conn) { return tables::get_table(conn, id); };
 }
 
 auto resolve_table_qr(app::Call& call) {
-    auto token = call.args().required<std::string>("qrToken");
+    auto token = call.args().required<std::string>("qrToken", bounds::kWholeToken);
     return [token = std::move(token)](db::Connection& conn) {
         return tables::resolve_table_qr(conn, token);
     };
@@ -85,7 +86,7 @@ auto resolve_table_qr(app::Call& call) {
 
 // A guest's phone holds no session: the table's token is what lets it read the menu.
 auto table_menu(app::Call& call) {
-    auto token = call.args().required<std::string>("qrToken");
+    auto token = call.args().required<std::string>("qrToken", bounds::kWholeToken);
     return [token = std::move(token)](db::Connection& conn) {
         return tables::table_menu(conn, token);
     };
@@ -99,7 +100,7 @@ auto create_table(app::Call& call) {
 }
 
 auto update_table(app::Call& call) {
-    const auto id = call.args().required<std::int64_t>("tableId");
+    const auto id = call.args().required<std::int64_t>("tableId", bounds::kLookedUpId);
     auto input = call.args().required<tables::UpdateTableDto>("input");
     return [id, input = std::move(input)](db::Connection& conn, const auth::SessionUser& user) {
         return tables::update_table(conn, id, input, user);
@@ -107,7 +108,7 @@ auto update_table(app::Call& call) {
 }
 
 auto set_table_active(app::Call& call) {
-    const auto id = call.args().required<std::int64_t>("tableId");
+    const auto id = call.args().required<std::int64_t>("tableId", bounds::kLookedUpId);
     const auto active = call.args().required<bool>("isActive");
     return [id, active](db::Connection& conn, const auth::SessionUser& user) {
         return tables::set_table_active(conn, id, active, user);
@@ -115,7 +116,7 @@ auto set_table_active(app::Call& call) {
 }
 
 auto update_table_status(app::Call& call) {
-    const auto id = call.args().required<std::int64_t>("tableId");
+    const auto id = call.args().required<std::int64_t>("tableId", bounds::kLookedUpId);
     auto input = call.args().required<tables::TableStatusUpdateDto>("input");
     return [id, input = std::move(input)](db::Connection& conn, const auth::SessionUser&) {
         return tables::update_table_status(conn, id, input.status);

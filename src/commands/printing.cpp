@@ -10,6 +10,7 @@
 #include "commands/framework/app_state.hpp"
 #include "commands/framework/args.hpp"
 #include "commands/framework/frame.hpp"
+#include "core/bounds.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 #include "infrastructure/platform/printing/cups_adapter.hpp"
 
@@ -46,7 +47,7 @@ auto update_printer(app::Call& call) {
 }
 
 auto delete_printer(app::Call& call) {
-    const auto id = call.args().required<std::int64_t>("id");
+    const auto id = call.args().required<std::int64_t>("id", bounds::kLookedUpId);
     return [id](db::Connection& conn, const auth::SessionUser& user) {
         svc::delete_printer(conn, user, id);
     };

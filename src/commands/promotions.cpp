@@ -9,6 +9,7 @@
 #include "application/promotions/records.hpp"
 #include "commands/framework/args.hpp"
 #include "commands/framework/frame.hpp"
+#include "core/bounds.hpp"
 #include "core/time_text.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
@@ -40,7 +41,7 @@ auto promotion_save(Call& call) {
 }
 
 auto promotion_delete(Call& call) {
-    const auto id = call.args().required<std::int64_t>("promotionId");
+    const auto id = call.args().required<std::int64_t>("promotionId", bounds::kLookedUpId);
     return [id](Connection& c, const User& u) { svc::delete_promotion(c, id, u); };
 }
 

@@ -52,12 +52,12 @@ auto list_suppliers(Call& call) {
 }
 
 auto get_supplier(Call& call) {
-    const auto id = call.args().required<std::int64_t>("id");
+    const auto id = call.args().required<std::int64_t>("id", bounds::kLookedUpId);
     return [id](Connection& c) { return svc::get_supplier(c, id); };
 }
 
 auto get_supplier_statement(Call& call) {
-    const auto id = call.args().required<std::int64_t>("supplierId");
+    const auto id = call.args().required<std::int64_t>("supplierId", bounds::kLookedUpId);
     return [id](Connection& c) { return svc::get_supplier_statement(c, id); };
 }
 
@@ -76,7 +76,7 @@ auto update_supplier(Call& call) {
 }
 
 auto toggle_supplier_active(Call& call) {
-    const auto id = call.args().required<std::int64_t>("id");
+    const auto id = call.args().required<std::int64_t>("id", bounds::kLookedUpId);
     const auto active = call.args().required<bool>("isActive");
     return [id, active](Connection& c, const User& u) {
         return svc::set_supplier_active(c, id, active, u);
@@ -84,7 +84,7 @@ auto toggle_supplier_active(Call& call) {
 }
 
 auto supplier_remove(Call& call) {
-    const auto id = call.args().required<std::int64_t>("supplierId");
+    const auto id = call.args().required<std::int64_t>("supplierId", bounds::kLookedUpId);
     return
         [id](Connection& c, const User& u) { return ::catalog_cleanup::remove_supplier(c, id, u); };
 }
@@ -106,7 +106,7 @@ auto update_purchase_invoice(Call& call) {
 }
 
 auto get_purchase_invoice(Call& call) {
-    const auto id = call.args().required<std::int64_t>("id");
+    const auto id = call.args().required<std::int64_t>("id", bounds::kLookedUpId);
     return [id](Connection& c) { return svc::get_purchase_invoice(c, id); };
 }
 
@@ -118,7 +118,7 @@ auto list_purchase_invoices(Call& call) {
 }
 
 auto cancel_purchase_invoice(Call& call) {
-    const auto id = call.args().required<std::int64_t>("id");
+    const auto id = call.args().required<std::int64_t>("id", bounds::kLookedUpId);
     auto reason = call.args().optional<std::string>("reason", bounds::kNote);
     return [id, reason = std::move(reason)](Connection& c, const User& u) {
         return svc::cancel_purchase_invoice(c, id, reason, u);
@@ -126,12 +126,12 @@ auto cancel_purchase_invoice(Call& call) {
 }
 
 auto receive_purchase_invoice(Call& call) {
-    const auto id = call.args().required<std::int64_t>("id");
+    const auto id = call.args().required<std::int64_t>("id", bounds::kLookedUpId);
     return [id](Connection& c, const User& u) { return svc::receive_purchase_invoice(c, id, u); };
 }
 
 auto purchase_price_warnings(Call& call) {
-    const auto id = call.args().required<std::int64_t>("id");
+    const auto id = call.args().required<std::int64_t>("id", bounds::kLookedUpId);
     return [id](Connection& c, const User& u) {
         permissions::require_screen(u, "PURCHASES");
         return ::purchase_pricing::price_warnings(c, id);
@@ -139,7 +139,7 @@ auto purchase_price_warnings(Call& call) {
 }
 
 auto purchases_import(Call& call) {
-    auto text = call.args().required<std::string>("json");
+    auto text = call.args().required<std::string>("json", bounds::kFileText);
     const auto dry_run = call.args().required<bool>("dryRun");
     // The file is read and checked before the database lock: a large one holds nobody up.
     return app::PreparedFirst(
@@ -171,15 +171,15 @@ auto drawer_pay_supplier(Call& call) {
 }
 
 auto supplier_payment_link(Call& call) {
-    const auto payment = call.args().required<std::int64_t>("paymentId");
-    const auto invoice = call.args().required<std::int64_t>("invoiceId");
+    const auto payment = call.args().required<std::int64_t>("paymentId", bounds::kLookedUpId);
+    const auto invoice = call.args().required<std::int64_t>("invoiceId", bounds::kLookedUpId);
     return [payment, invoice](Connection& c, const User& u) {
         return ::drawer_supplier::link_drawer_payment_to_invoice(c, payment, invoice, u);
     };
 }
 
 auto supplier_unlinked_payments(Call& call) {
-    const auto id = call.args().required<std::int64_t>("supplierId");
+    const auto id = call.args().required<std::int64_t>("supplierId", bounds::kLookedUpId);
     return [id](Connection& c, const User& u) {
         permissions::require_screen(u, "PURCHASES");
         return ::drawer_supplier::list_unlinked_drawer_payments(c, id);

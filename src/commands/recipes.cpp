@@ -20,6 +20,7 @@
 #include "commands/framework/args.hpp"
 #include "commands/framework/frame.hpp"
 #include "commands/refusal_words.hpp"
+#include "core/bounds.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
 namespace commands::recipes {
@@ -54,7 +55,7 @@ auto update_raw_material(Call& call) {
 }
 
 auto get_raw_material(Call& call) {
-    const auto id = call.args().required<std::int64_t>("id");
+    const auto id = call.args().required<std::int64_t>("id", bounds::kLookedUpId);
     return [id](Connection& c) { return svc::get_raw_material(c, id); };
 }
 
@@ -72,7 +73,7 @@ auto adjust_raw_material_stock(Call& call) {
 }
 
 auto toggle_raw_material_active(Call& call) {
-    const auto id = call.args().required<std::int64_t>("id");
+    const auto id = call.args().required<std::int64_t>("id", bounds::kLookedUpId);
     return [id](Connection& c, const User& u) { return svc::toggle_raw_material_active(c, u, id); };
 }
 
@@ -86,17 +87,17 @@ auto set_product_recipe(Call& call) {
 }
 
 auto get_recipe_by_id(Call& call) {
-    const auto id = call.args().required<std::int64_t>("recipeId");
+    const auto id = call.args().required<std::int64_t>("recipeId", bounds::kLookedUpId);
     return [id](Connection& c) { return svc::get_recipe(c, id); };
 }
 
 auto list_recipe_history(Call& call) {
-    const auto product_id = call.args().required<std::int64_t>("productId");
+    const auto product_id = call.args().required<std::int64_t>("productId", bounds::kLookedUpId);
     return [product_id](Connection& c) { return svc::list_recipe_history(c, product_id); };
 }
 
 auto get_active_recipe_for_product(Call& call) {
-    const auto product_id = call.args().required<std::int64_t>("productId");
+    const auto product_id = call.args().required<std::int64_t>("productId", bounds::kLookedUpId);
     return
         [product_id](Connection& c) { return svc::get_active_recipe_for_product(c, product_id); };
 }
@@ -111,13 +112,16 @@ auto set_modifier_option_recipe(Call& call) {
 }
 
 auto get_modifier_option_recipes(Call& call) {
-    const auto option_id = call.args().required<std::int64_t>("modifierOptionId");
+    const auto option_id =
+        call.args().required<std::int64_t>("modifierOptionId", bounds::kLookedUpId);
     return [option_id](Connection& c) { return svc::get_modifier_option_recipes(c, option_id); };
 }
 
 auto remove_modifier_option_recipe(Call& call) {
-    const auto option_id = call.args().required<std::int64_t>("modifierOptionId");
-    const auto material_id = call.args().required<std::int64_t>("rawMaterialId");
+    const auto option_id =
+        call.args().required<std::int64_t>("modifierOptionId", bounds::kLookedUpId);
+    const auto material_id =
+        call.args().required<std::int64_t>("rawMaterialId", bounds::kLookedUpId);
     return [option_id, material_id](Connection& c, const User& u) {
         svc::remove_modifier_option_recipe(c, option_id, material_id, u);
     };
@@ -126,8 +130,9 @@ auto remove_modifier_option_recipe(Call& call) {
 // ---- cost ----
 
 auto calculate_product_cost(Call& call) {
-    const auto product_id = call.args().required<std::int64_t>("productId");
-    auto options = call.args().required<std::vector<std::int64_t>>("selectedModifierOptionIds");
+    const auto product_id = call.args().required<std::int64_t>("productId", bounds::kLookedUpId);
+    auto options = call.args().required<std::vector<std::int64_t>>("selectedModifierOptionIds",
+                                                                   bounds::kLookedUpId);
     return [product_id, options = std::move(options)](Connection& c) {
         return svc::calculate_product_cost(c, product_id, options);
     };
@@ -136,7 +141,7 @@ auto calculate_product_cost(Call& call) {
 // ---- import and removal ----
 
 auto recipes_import(Call& call) {
-    auto text = call.args().required<std::string>("json");
+    auto text = call.args().required<std::string>("json", bounds::kFileText);
     const auto dry_run = call.args().required<bool>("dryRun");
     // The file is read and checked before the database lock: a large one holds nobody up.
     return app::PreparedFirst(
@@ -147,7 +152,7 @@ auto recipes_import(Call& call) {
 }
 
 auto raw_material_remove(Call& call) {
-    const auto id = call.args().required<std::int64_t>("rawMaterialId");
+    const auto id = call.args().required<std::int64_t>("rawMaterialId", bounds::kLookedUpId);
     return [id](Connection& c, const User& u) {
         return ::catalog_cleanup::remove_raw_material(c, id, u);
     };

@@ -10,6 +10,7 @@
 #include "application/reports/profit.hpp"
 #include "commands/framework/args.hpp"
 #include "commands/framework/frame.hpp"
+#include "core/bounds.hpp"
 #include "core/time_text.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
@@ -25,8 +26,8 @@ struct Period {
 };
 
 Period read_period(app::Call& call) {
-    auto from = call.args().required<std::string>("from");
-    auto to = call.args().required<std::string>("to");
+    auto from = call.args().required<std::string>("from", bounds::kMoment);
+    auto to = call.args().required<std::string>("to", bounds::kMoment);
     return {std::move(from), std::move(to)};
 }
 

@@ -27,7 +27,7 @@ using db::Connection;
 constexpr std::string_view kScreen = "RETURNS";
 
 auto get_order_return_details(Call& call) {
-    const auto order_id = call.args().required<std::int64_t>("orderId");
+    const auto order_id = call.args().required<std::int64_t>("orderId", bounds::kLookedUpId);
     return [order_id](Connection& c) { return svc::get_order_return_details(c, order_id); };
 }
 

@@ -11,6 +11,7 @@
 #include "application/held_orders/held_orders.hpp"
 #include "commands/framework/args.hpp"
 #include "commands/framework/frame.hpp"
+#include "core/bounds.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
 namespace commands::sales {
@@ -20,7 +21,7 @@ namespace {
 using ::auth::SessionUser;
 
 auto held_orders_save(app::Call& call) {
-    auto payload = call.args().required<std::string>("payloadJson");
+    auto payload = call.args().required<std::string>("payloadJson", bounds::kFileText);
     return [payload = std::move(payload)](db::Connection& conn, const SessionUser& user) {
         ::held_orders::save_held_orders(conn, payload, user);
     };
@@ -34,7 +35,7 @@ auto held_orders_load(app::Call&) {
 
 // Every role sees the recent orders of all cashiers.
 auto list_recent_sales(app::Call& call) {
-    const auto limit = call.args().optional<std::uint32_t>("limit").value_or(50);
+    const auto limit = call.args().optional<std::uint32_t>("limit", bounds::kCount).value_or(50);
     return [limit](db::Connection& conn) { return ::checkout::list_recent_sales(conn, limit); };
 }
 

@@ -8,6 +8,7 @@
 #include "application/shift_report/report.hpp"
 #include "commands/framework/args.hpp"
 #include "commands/framework/frame.hpp"
+#include "core/bounds.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
 namespace commands::shift_report {
@@ -15,7 +16,7 @@ namespace commands::shift_report {
 namespace {
 
 auto print_shift_report(app::Call& call) {
-    const auto shift_id = call.args().required<std::int64_t>("shiftId");
+    const auto shift_id = call.args().required<std::int64_t>("shiftId", bounds::kLookedUpId);
     return [shift_id](db::Connection& conn, const auth::SessionUser& user) {
         return ::shift_report::print_shift_report(conn, shift_id, user);
     };

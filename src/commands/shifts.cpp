@@ -32,7 +32,7 @@ namespace {
 using ::auth::SessionUser;
 
 auto open_shift(app::Call& call) {
-    const auto cashier_id = call.args().required<std::int64_t>("cashierId");
+    const auto cashier_id = call.args().required<std::int64_t>("cashierId", bounds::kLookedUpId);
     const auto opening =
         call.args().required<std::int64_t>("openingCashCents", bounds::kAmountCents);
     return [cashier_id, opening](db::Connection& conn, const SessionUser& user) {
@@ -87,7 +87,7 @@ auto drawer_shift_options(app::Call&) {
 
 auto close_shift(app::Call& call) {
     using Counts = std::vector<::shift_counts::MaterialCountInputDto>;
-    const auto shift_id = call.args().required<std::int64_t>("shiftId");
+    const auto shift_id = call.args().required<std::int64_t>("shiftId", bounds::kLookedUpId);
     const auto actual = call.args().required<std::int64_t>("actualCashCents", bounds::kAmountCents);
     const auto kept = call.args().optional<std::int64_t>("floatKeptCents", bounds::kAmountCents);
     auto counts = call.args().optional<Counts>("materialCounts").value_or(Counts{});
@@ -104,7 +104,7 @@ auto materials_to_count(app::Call&) {
 }
 
 auto set_material_count_at_close(app::Call& call) {
-    const auto id = call.args().required<std::int64_t>("rawMaterialId");
+    const auto id = call.args().required<std::int64_t>("rawMaterialId", bounds::kLookedUpId);
     const auto on = call.args().required<bool>("on");
     return [id, on](db::Connection& conn, const SessionUser& user) {
         ::shift_counts::set_count_at_close(conn, id, on, user);

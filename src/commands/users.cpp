@@ -12,6 +12,7 @@
 #include "commands/framework/envelope.hpp"
 #include "commands/framework/frame.hpp"
 #include "core/app_error.hpp"
+#include "core/bounds.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
 namespace commands::users {
@@ -41,21 +42,21 @@ auto update_user(app::Call& call) {
 }
 
 auto get_user(app::Call& call) {
-    const auto id = call.args().required<std::int64_t>("userId");
+    const auto id = call.args().required<std::int64_t>("userId", bounds::kLookedUpId);
     return [id](db::Connection& conn, const SessionUser& user) {
         return ::auth::get_user_profile(conn, id, user);
     };
 }
 
 auto deactivate_user(app::Call& call) {
-    const auto id = call.args().required<std::int64_t>("userId");
+    const auto id = call.args().required<std::int64_t>("userId", bounds::kLookedUpId);
     return [id](db::Connection& conn, const SessionUser& user) {
         return ::auth::deactivate_user(conn, id, user);
     };
 }
 
 auto reactivate_user(app::Call& call) {
-    const auto id = call.args().required<std::int64_t>("userId");
+    const auto id = call.args().required<std::int64_t>("userId", bounds::kLookedUpId);
     return [id](db::Connection& conn, const SessionUser& user) {
         return ::auth::reactivate_user(conn, id, user);
     };

@@ -3,11 +3,13 @@
 // the bounds (core/fields.hpp), and the walk goes into nested records and lists of them, so
 // that a bound declared once holds wherever the record travels.
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/app_error.hpp"
@@ -42,6 +44,13 @@ std::optional<AppError> value_fault(const bounds::Bound& b, const V& v) {
             }
         }
         return bounds::fault(b, static_cast<std::int64_t>(v));
+    } else if constexpr (std::is_floating_point_v<V>) {
+        // A fraction meets a number bound as a whole number would: above max, or below min
+        // where the bound has its own text for that.
+        if (b.shape != bounds::Shape::number) return std::nullopt;
+        if (v > static_cast<V>(b.max)) return bounds::fault(b, b.max + 1);
+        if (v < static_cast<V>(b.min) && !b.low_text.empty()) return bounds::fault(b, b.min - 1);
+        return std::nullopt;
     } else if constexpr (std::is_convertible_v<const V&, std::string_view>) {
         return bounds::fault(b, std::string_view(v));
     } else {
@@ -51,15 +60,23 @@ std::optional<AppError> value_fault(const bounds::Bound& b, const V& v) {
     }
 }
 
-// The first field of `value`, in field order and depth first, whose value leaves its bound.
+// Where a value lies in a record: for each list on the way, its key and the element's place
+// (from 0), outermost first.
+using BoundTrail = std::vector<std::pair<std::string_view, std::size_t>>;
+
+// The first field of `value`, in field order and depth first, whose value leaves its bound;
+// `trail`, when given, is left holding where it lies.
 template <class T>
-std::optional<AppError> bound_fault(const T& value) {
+std::optional<AppError> bound_fault(const T& value, BoundTrail* trail = nullptr,
+                                    std::string_view key = {}) {
     if constexpr (is_optional<T>) {
         if (!value) return std::nullopt;
-        return bound_fault(*value);
+        return bound_fault(*value, trail, key);
     } else if constexpr (is_vector<T>) {
-        for (const auto& each : value) {
-            if (auto f = bound_fault(each)) return f;
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            if (trail) trail->emplace_back(key, i);
+            if (auto f = bound_fault(value[i], trail, key)) return f;
+            if (trail) trail->pop_back();
         }
         return std::nullopt;
     } else if constexpr (Record<T>) {
@@ -67,11 +84,13 @@ std::optional<AppError> bound_fault(const T& value) {
         for_each_field<T>([&](const auto& f) {
             if (out) return;
             if (f.bound) out = value_fault(*f.bound, value.*f.member);
-            if (!out) out = bound_fault(value.*f.member);
+            if (!out) out = bound_fault(value.*f.member, trail, f.key);
         });
         return out;
     } else {
         (void)value;
+        (void)trail;
+        (void)key;
         return std::nullopt;
     }
 }

@@ -86,6 +86,19 @@ void check(const Bound& b, std::string_view value) {
     if (auto e = fault(b, value)) throw std::move(*e);
 }
 
+std::optional<core::AppError> change_fault(const Bound& b, std::int64_t before,
+                                           std::int64_t after) {
+    auto f = fault(b, after);
+    if (!f) return std::nullopt;
+    if (after > b.max && after < before) return std::nullopt;
+    if (after < b.min && after > before) return std::nullopt;
+    return f;
+}
+
+void check_change(const Bound& b, std::int64_t before, std::int64_t after) {
+    if (auto e = change_fault(b, before, after)) throw std::move(*e);
+}
+
 core::AppError refusal(const Bound& b) { return refused(b, b.text); }
 
 }  // namespace bounds

@@ -28,6 +28,12 @@ enum class Shape : std::uint8_t {
     clock_time,  // a time of day "H:MM" or "HH:MM"
     month,       // a month key "YYYY-MM" (the month may have one digit)
     ids,         // a list of ids each naming an existing record (checked by the service)
+    // Left unbounded on purpose, for one of three reasons, named beside the field (the
+    // exemptions below): no value of it is stored unless it names or equals something
+    // already known.
+    looked_up_id,  // an id: one that names no record is refused by the service
+    fixed_choice,  // one of a fixed list of words, the service refusing any other
+    whole_token,   // a token compared whole with a stored one, never stored itself
 };
 
 // The kind of error a refusal is: the validation kind shows the text alone.
@@ -63,6 +69,17 @@ inline constexpr Bound kAmountCents{"money amount (cents)", Shape::number, 0, 10
 // A monthly salary or an hourly rate.
 inline constexpr Bound kPayCents{"salary or hourly rate (cents)", Shape::number, 0, 10'000'000'000,
                                  "الأجر يجب ألا يزيد عن 100,000,000 ج."};
+
+// A change of a customer's balance, either way.
+inline constexpr Bound kAmountDeltaCents{"money change (cents)",
+                                         Shape::number,
+                                         -10'000'000'000,
+                                         10'000'000'000,
+                                         "المبلغ يجب أن يكون بين -100,000,000 و 100,000,000 ج.",
+                                         "المبلغ يجب أن يكون بين -100,000,000 و 100,000,000 ج."};
+
+// A percentage (a discount, a bonus): the services keep their own lower rules.
+inline constexpr Bound kPercent{"percentage", Shape::number, 0, 100, "النسبة يجب ألا تزيد عن 100."};
 
 // ---- quantities ----
 
@@ -100,6 +117,29 @@ inline constexpr Bound kUnitCostMilliCents{"unit cost (milli-cents per base unit
 inline constexpr Bound kCount{"count of pieces", Shape::number, 0, 1'000'000,
                               "العدد يجب ألا يزيد عن 1,000,000."};
 
+// The units of one line of a sale, an order or a held cart: a café line holds a few cups or a
+// tray, never thousands; 10,000 leaves room for a catering order and keeps a line's total
+// (at most the price cap times it) below 2^40 cents. Zero is refused by the pricing itself.
+inline constexpr Bound kLineQuantity{"line quantity (units)", Shape::number, 0, 10'000,
+                                     "الكمية في السطر يجب ألا تزيد عن 10,000."};
+
+// A change of a count either way (a customer's stamps).
+inline constexpr Bound kCountDelta{"count change",
+                                   Shape::number,
+                                   -1'000'000,
+                                   1'000'000,
+                                   "التعديل يجب أن يكون بين -1,000,000 و 1,000,000.",
+                                   "التعديل يجب أن يكون بين -1,000,000 و 1,000,000."};
+
+// The import files' quantities and prices, in whole units and pounds as the files write them:
+// the same edges as the values they become (milli-units, milli-cents, cents) above.
+inline constexpr Bound kImportUnits{"imported quantity (units)", Shape::number, 0, 10'000'000,
+                                    "الكمية يجب أن تكون أقل من 10,000,000 وحدة."};
+inline constexpr Bound kImportUnitPrice{"imported unit price (pounds)", Shape::number, 0, 1'000'000,
+                                        "التكلفة يجب ألا تزيد عن 1,000,000 ج للوحدة."};
+inline constexpr Bound kImportAmount{"imported amount (pounds)", Shape::number, 0, 100'000'000,
+                                     "المبلغ يجب ألا يزيد عن 100,000,000 ج."};
+
 // ---- texts ----
 
 inline constexpr Bound kName{"name", Shape::name, 0, 100,
@@ -112,6 +152,33 @@ inline constexpr Bound kCustomerName{"customer name (edit)",
                                      100,
                                      "الاسم يجب ألا يزيد عن 100 حرف وألا يحتوي على رموز تحكم.",
                                      "اسم العميل مطلوب."};
+
+// A customer's phone, on an order or from the platform.
+inline constexpr Bound kPhone{"phone number", Shape::name, 0, 30,
+                              "رقم التليفون يجب ألا يزيد عن 30 حرف وألا يحتوي على رموز تحكم."};
+
+// The key a client sends so that a retried request is recorded once: a UUID or the platform's
+// order id with its prefix, far below this.
+inline constexpr Bound kRequestKey{"request key", Shape::name, 0, 200,
+                                   "مفتاح الطلب يجب ألا يزيد عن 200 حرف وألا يحتوي على رموز تحكم."};
+
+// A sign-in name: its characters are the accounts' own rule.
+inline constexpr Bound kUsername{"username", Shape::name, 0, 50,
+                                 "اسم المستخدم يجب ألا يزيد عن 50 حرف."};
+
+// Where a printer is reached: a queue's name or a network address.
+inline constexpr Bound kPrinterEndpoint{
+    "printer endpoint", Shape::name, 0, 200,
+    "عنوان الطابعة يجب ألا يزيد عن 200 حرف وألا يحتوي على رموز تحكم."};
+
+// A whole file sent as text (an import, the held carts): line breaks and tabs, no other control
+// character; the readers behind keep their own size rules.
+inline constexpr Bound kFileText{"file text", Shape::note, 0, 4'000'000,
+                                 "الملف أكبر من المسموح (أقصى 4,000,000 حرف)."};
+
+// A picture sent as a data link (the receipt's logo); its decoder keeps its own size rule.
+inline constexpr Bound kPictureData{"picture data", Shape::name, 0, 4'000'000,
+                                    "الصورة أكبر من المسموح."};
 
 // The store's name: the settings' own rule and text.
 inline constexpr Bound kStoreName{"store name",
@@ -187,9 +254,23 @@ inline constexpr Bound kLoyaltyCategoryIds{"loyalty categories", Shape::ids, 0, 
 inline constexpr Bound kStocktakeProductIds{"stocktake products", Shape::ids, 0, 0,
                                             "صنف من أصناف الجرد غير موجود."};
 
+// ---- values left unbounded, each with its reason ----
+
+inline constexpr Bound kLookedUpId{"an id looked up", Shape::looked_up_id, 0, 0, {}};
+inline constexpr Bound kFixedChoice{"a choice from a fixed list", Shape::fixed_choice, 0, 0, {}};
+inline constexpr Bound kWholeToken{"a token compared whole", Shape::whole_token, 0, 0, {}};
+
+// Whether a field names one of the exemptions rather than a bound.
+constexpr bool exempt(const Bound& b) {
+    return b.shape == Shape::looked_up_id || b.shape == Shape::fixed_choice ||
+           b.shape == Shape::whole_token;
+}
+
 // Every bound, for whoever lists them.
 inline constexpr std::array kAll{&kPriceCents,
                                  &kAmountCents,
+                                 &kAmountDeltaCents,
+                                 &kPercent,
                                  &kPayCents,
                                  &kStockUnits,
                                  &kStockDeltaUnits,
@@ -197,8 +278,19 @@ inline constexpr std::array kAll{&kPriceCents,
                                  &kMilliDelta,
                                  &kUnitCostMilliCents,
                                  &kCount,
+                                 &kLineQuantity,
+                                 &kCountDelta,
+                                 &kImportUnits,
+                                 &kImportUnitPrice,
+                                 &kImportAmount,
                                  &kName,
                                  &kCustomerName,
+                                 &kPhone,
+                                 &kRequestKey,
+                                 &kUsername,
+                                 &kPrinterEndpoint,
+                                 &kFileText,
+                                 &kPictureData,
                                  &kStoreName,
                                  &kNote,
                                  &kLink,
@@ -228,6 +320,12 @@ std::optional<core::AppError> fault(const Bound& b, std::string_view value);
 // The same, thrown.
 void check(const Bound& b, std::int64_t value);
 void check(const Bound& b, std::string_view value);
+
+// The refusal of a stored value changed from `before` to `after`, or nothing: a value outside
+// the bound is let through only when the change brings it nearer, so that a value stored
+// beyond today's bound (an older file, a restore) can still be corrected.
+std::optional<core::AppError> change_fault(const Bound& b, std::int64_t before, std::int64_t after);
+void check_change(const Bound& b, std::int64_t before, std::int64_t after);
 
 // The bound's refusal as an error (for the id lists, which the services check).
 core::AppError refusal(const Bound& b);

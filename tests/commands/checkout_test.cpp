@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "core/bounds.hpp"
 #include "core/time_text.hpp"
 #include "support/command_calls.hpp"
 #include "support/scoped_env.hpp"
@@ -128,7 +129,10 @@ TEST_F(CheckoutCommands, RefusalsOfTheRepricing) {
 }
 
 TEST_F(CheckoutCommands, HugeQuantitiesPriceWithCheckedTotals) {
-    EXPECT_EQ(recalc({item(2, 4'294'967'295u)})["data"]["subtotalCents"], 10'737'418'237'500);
+    // A line holds at most its bound; the price of a line at the bound is exact.
+    EXPECT_EQ(recalc({item(2, 4'294'967'295u)})["error"]["message"],
+              std::string(bounds::kLineQuantity.text));
+    EXPECT_EQ(recalc({item(2, 10'000u)})["data"]["subtotalCents"], 25'000'000);
     h.conn->exec("UPDATE products SET selling_price_cents = 4611686018427387904 WHERE id = 2");
     EXPECT_EQ(recalc({item(2, 2)})["error"]["message"],
               "Arithmetic calculation overflow: Line total exceeds i64 bounds");

@@ -12,6 +12,7 @@
 
 #include "application/auth/screens.hpp"
 #include "application/auth/session_user.hpp"
+#include "core/bounds.hpp"
 #include "core/fields.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
@@ -28,9 +29,10 @@ struct SetTabPermissionDto {
     std::string tab;
     bool allowed = false;
 
-    static constexpr auto fields = std::tuple{field("role", &SetTabPermissionDto::role),
-                                              field("tab", &SetTabPermissionDto::tab),
-                                              field("allowed", &SetTabPermissionDto::allowed)};
+    static constexpr auto fields =
+        std::tuple{field("role", &SetTabPermissionDto::role, bounds::kFixedChoice),
+                   field("tab", &SetTabPermissionDto::tab, bounds::kFixedChoice),
+                   field("allowed", &SetTabPermissionDto::allowed)};
 };
 
 // The 24 rows in screen-key order. Owner only: core::AppError::AccessDenied;

@@ -12,6 +12,7 @@
 
 #include "application/auth/pin.hpp"
 #include "application/auth/session_user.hpp"
+#include "core/bounds.hpp"
 #include "core/fields.hpp"
 #include "domain/pin_guard.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
@@ -25,8 +26,9 @@ struct ChangePinDto {
     std::string old_pin;
     std::string new_pin;
 
-    static constexpr auto fields = std::tuple{field("oldPin", &ChangePinDto::old_pin),
-                                              field("newPin", &ChangePinDto::new_pin)};
+    static constexpr auto fields =
+        std::tuple{field("oldPin", &ChangePinDto::old_pin, bounds::kWholeToken),
+                   field("newPin", &ChangePinDto::new_pin, bounds::kWholeToken)};
 };
 
 struct ResetPinDto {
@@ -34,7 +36,8 @@ struct ResetPinDto {
     std::string new_pin;
 
     static constexpr auto fields =
-        std::tuple{field("userId", &ResetPinDto::user_id), field("newPin", &ResetPinDto::new_pin)};
+        std::tuple{field("userId", &ResetPinDto::user_id, bounds::kLookedUpId),
+                   field("newPin", &ResetPinDto::new_pin, bounds::kWholeToken)};
 };
 
 // The caller's own PIN, the old one checked under the lockout guard (keyed by the caller's

@@ -13,6 +13,7 @@
 #include <tuple>
 
 #include "application/auth/session_user.hpp"
+#include "core/bounds.hpp"
 #include "core/fields.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
@@ -34,7 +35,8 @@ struct LoginDto {
     std::string pin;
 
     static constexpr auto fields =
-        std::tuple{field("username", &LoginDto::username), field("pin", &LoginDto::pin)};
+        std::tuple{field("username", &LoginDto::username, bounds::kWholeToken),
+                   field("pin", &LoginDto::pin, bounds::kWholeToken)};
 };
 
 // The result of a login, keys in this order.

@@ -22,9 +22,9 @@ struct SetupInitialAdminDto {
     std::string pin;
 
     static constexpr auto fields =
-        std::tuple{field("username", &SetupInitialAdminDto::username),
+        std::tuple{field("username", &SetupInitialAdminDto::username, bounds::kUsername),
                    field("fullName", &SetupInitialAdminDto::full_name, bounds::kName),
-                   field("pin", &SetupInitialAdminDto::pin)};
+                   field("pin", &SetupInitialAdminDto::pin, bounds::kWholeToken)};
 };
 
 // Creates the owner and its first session. Throws core::AppError::InvalidCredentials for a blank

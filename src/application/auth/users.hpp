@@ -49,9 +49,10 @@ struct CreateUserDto {
     std::string pin;
 
     static constexpr auto fields =
-        std::tuple{field("username", &CreateUserDto::username),
+        std::tuple{field("username", &CreateUserDto::username, bounds::kUsername),
                    field("fullName", &CreateUserDto::full_name, bounds::kName),
-                   field("role", &CreateUserDto::role), field("pin", &CreateUserDto::pin)};
+                   field("role", &CreateUserDto::role, bounds::kFixedChoice),
+                   field("pin", &CreateUserDto::pin, bounds::kWholeToken)};
 };
 
 struct UpdateUserDto {
@@ -60,9 +61,9 @@ struct UpdateUserDto {
     std::string role;
 
     static constexpr auto fields =
-        std::tuple{field("userId", &UpdateUserDto::user_id),
+        std::tuple{field("userId", &UpdateUserDto::user_id, bounds::kLookedUpId),
                    field("fullName", &UpdateUserDto::full_name, bounds::kName),
-                   field("role", &UpdateUserDto::role)};
+                   field("role", &UpdateUserDto::role, bounds::kFixedChoice)};
 };
 
 // Every account, active or not, by ascending id. Owner only.

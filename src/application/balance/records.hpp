@@ -7,6 +7,7 @@
 #include <string>
 #include <tuple>
 
+#include "core/bounds.hpp"
 #include "core/fields.hpp"
 
 namespace balance {
@@ -29,9 +30,9 @@ struct BalanceSettingsDto {
     std::int64_t bonus_percent = 0;
     std::int64_t bonus_min_cents = 0;
 
-    static constexpr auto fields =
-        std::tuple{field("bonusPercent", &BalanceSettingsDto::bonus_percent),
-                   field("bonusMinCents", &BalanceSettingsDto::bonus_min_cents)};
+    static constexpr auto fields = std::tuple{
+        field("bonusPercent", &BalanceSettingsDto::bonus_percent, bounds::kPercent),
+        field("bonusMinCents", &BalanceSettingsDto::bonus_min_cents, bounds::kAmountCents)};
 };
 
 struct BalanceEntryDto {

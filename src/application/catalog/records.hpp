@@ -39,7 +39,7 @@ struct CreateCategoryDto {
 
     static constexpr auto fields =
         std::tuple{field("name", &CreateCategoryDto::name, bounds::kName),
-                   field("sortOrder", &CreateCategoryDto::sort_order),
+                   field("sortOrder", &CreateCategoryDto::sort_order, bounds::kCount),
                    field("isAvailableOnline", &CreateCategoryDto::is_available_online)};
 };
 
@@ -50,11 +50,12 @@ struct UpdateCategoryDto {
     bool is_active = true;
     bool is_available_online = true;
 
-    static constexpr auto fields = std::tuple{
-        field("id", &UpdateCategoryDto::id), field("name", &UpdateCategoryDto::name, bounds::kName),
-        field("sortOrder", &UpdateCategoryDto::sort_order),
-        field("isActive", &UpdateCategoryDto::is_active),
-        field("isAvailableOnline", &UpdateCategoryDto::is_available_online)};
+    static constexpr auto fields =
+        std::tuple{field("id", &UpdateCategoryDto::id, bounds::kLookedUpId),
+                   field("name", &UpdateCategoryDto::name, bounds::kName),
+                   field("sortOrder", &UpdateCategoryDto::sort_order, bounds::kCount),
+                   field("isActive", &UpdateCategoryDto::is_active),
+                   field("isAvailableOnline", &UpdateCategoryDto::is_available_online)};
 };
 
 struct ProductDto {
@@ -103,7 +104,7 @@ struct CreateProductDto {
     std::optional<std::string> online_image_url{};
 
     static constexpr auto fields = std::tuple{
-        field("categoryId", &CreateProductDto::category_id),
+        field("categoryId", &CreateProductDto::category_id, bounds::kLookedUpId),
         field("name", &CreateProductDto::name, bounds::kName),
         field("barcode", &CreateProductDto::barcode, bounds::kName),
         field("costPriceCents", &CreateProductDto::cost_price_cents, bounds::kPriceCents),
@@ -130,8 +131,8 @@ struct UpdateProductDto {
     std::optional<std::string> online_image_url{};
 
     static constexpr auto fields = std::tuple{
-        field("id", &UpdateProductDto::id),
-        field("categoryId", &UpdateProductDto::category_id),
+        field("id", &UpdateProductDto::id, bounds::kLookedUpId),
+        field("categoryId", &UpdateProductDto::category_id, bounds::kLookedUpId),
         field("name", &UpdateProductDto::name, bounds::kName),
         field("barcode", &UpdateProductDto::barcode, bounds::kName),
         field("costPriceCents", &UpdateProductDto::cost_price_cents, bounds::kPriceCents),
@@ -187,7 +188,7 @@ struct CreateModifierOptionDto {
     std::int64_t price_delta_cents = 0;
 
     static constexpr auto fields = std::tuple{
-        field("groupId", &CreateModifierOptionDto::group_id),
+        field("groupId", &CreateModifierOptionDto::group_id, bounds::kLookedUpId),
         field("name", &CreateModifierOptionDto::name, bounds::kName),
         field("priceDeltaCents", &CreateModifierOptionDto::price_delta_cents, bounds::kPriceCents)};
 };
@@ -197,8 +198,8 @@ struct LinkProductModifierDto {
     std::int64_t group_id = 0;
 
     static constexpr auto fields =
-        std::tuple{field("productId", &LinkProductModifierDto::product_id),
-                   field("groupId", &LinkProductModifierDto::group_id)};
+        std::tuple{field("productId", &LinkProductModifierDto::product_id, bounds::kLookedUpId),
+                   field("groupId", &LinkProductModifierDto::group_id, bounds::kLookedUpId)};
 };
 
 }  // namespace catalog

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "application/promotions/records.hpp"
+#include "core/bounds.hpp"
 #include "core/fields.hpp"
 
 namespace checkout {
@@ -25,7 +26,8 @@ using core::to_json;
 struct CartModifierChoiceDto {
     std::int64_t option_id = 0;
 
-    static constexpr auto fields = std::tuple{field("optionId", &CartModifierChoiceDto::option_id)};
+    static constexpr auto fields =
+        std::tuple{field("optionId", &CartModifierChoiceDto::option_id, bounds::kLookedUpId)};
 };
 
 struct CartItemInputDto {
@@ -36,19 +38,20 @@ struct CartItemInputDto {
     std::optional<std::int64_t> gift_promotion_id{};  // the gift offer the line was added under
 
     static constexpr auto fields = std::tuple{
-        field("productId", &CartItemInputDto::product_id),
-        field("quantity", &CartItemInputDto::quantity),
-        field("modifiers", &CartItemInputDto::modifiers), field("note", &CartItemInputDto::note),
-        field("giftPromotionId", &CartItemInputDto::gift_promotion_id)};
+        field("productId", &CartItemInputDto::product_id, bounds::kLookedUpId),
+        field("quantity", &CartItemInputDto::quantity, bounds::kLineQuantity),
+        field("modifiers", &CartItemInputDto::modifiers),
+        field("note", &CartItemInputDto::note, bounds::kNote),
+        field("giftPromotionId", &CartItemInputDto::gift_promotion_id, bounds::kLookedUpId)};
 };
 
 struct RecalculateCartDto {
     std::vector<CartItemInputDto> items{};
     std::optional<std::int64_t> discount_cents{};  // the manual discount; nothing is 0
 
-    static constexpr auto fields =
-        std::tuple{field("items", &RecalculateCartDto::items),
-                   field("discountCents", &RecalculateCartDto::discount_cents)};
+    static constexpr auto fields = std::tuple{
+        field("items", &RecalculateCartDto::items),
+        field("discountCents", &RecalculateCartDto::discount_cents, bounds::kAmountCents)};
 };
 
 // The customer, the coupon as typed and the reward request. Written back (compact, in this key
@@ -59,8 +62,8 @@ struct SaleExtrasDto {
     bool redeem_reward = false;  // may be left out, not sent as null
 
     static constexpr auto fields =
-        std::tuple{field("customerId", &SaleExtrasDto::customer_id),
-                   field("couponCode", &SaleExtrasDto::coupon_code),
+        std::tuple{field("customerId", &SaleExtrasDto::customer_id, bounds::kLookedUpId),
+                   field("couponCode", &SaleExtrasDto::coupon_code, bounds::kName),
                    defaulted_field("redeemReward", &SaleExtrasDto::redeem_reward)};
 };
 

@@ -11,6 +11,7 @@
 
 #include "application/auth/session_user.hpp"
 #include "application/checkout/records.hpp"
+#include "core/bounds.hpp"
 #include "core/fields.hpp"
 
 namespace checkout {
@@ -21,8 +22,8 @@ struct PaymentInputDto {
     std::int64_t amount_cents = 0;
 
     static constexpr auto fields =
-        std::tuple{field("paymentMethod", &PaymentInputDto::payment_method),
-                   field("amountCents", &PaymentInputDto::amount_cents)};
+        std::tuple{field("paymentMethod", &PaymentInputDto::payment_method, bounds::kFixedChoice),
+                   field("amountCents", &PaymentInputDto::amount_cents, bounds::kAmountCents)};
 };
 
 struct CheckoutRequestDto {
@@ -32,12 +33,13 @@ struct CheckoutRequestDto {
     std::optional<std::int64_t> expected_total_cents{};
     std::optional<std::string> client_request_id{};
 
-    static constexpr auto fields =
-        std::tuple{field("items", &CheckoutRequestDto::items),
-                   field("discountCents", &CheckoutRequestDto::discount_cents),
-                   field("payments", &CheckoutRequestDto::payments),
-                   field("expectedTotalCents", &CheckoutRequestDto::expected_total_cents),
-                   field("clientRequestId", &CheckoutRequestDto::client_request_id)};
+    static constexpr auto fields = std::tuple{
+        field("items", &CheckoutRequestDto::items),
+        field("discountCents", &CheckoutRequestDto::discount_cents, bounds::kAmountCents),
+        field("payments", &CheckoutRequestDto::payments),
+        field("expectedTotalCents", &CheckoutRequestDto::expected_total_cents,
+              bounds::kAmountCents),
+        field("clientRequestId", &CheckoutRequestDto::client_request_id, bounds::kRequestKey)};
 };
 
 struct OrderPaymentDto {

@@ -11,15 +11,18 @@
 #include <charconv>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "core/app_error.hpp"
+#include "core/bounded.hpp"
 #include "core/fields.hpp"
 #include "core/json_tokens.hpp"
 
@@ -127,6 +130,32 @@ void read_value(Reader& r, const Token& t, V& out) {
 template <class... A>
 [[noreturn]] void reject(std::string_view message, const A&... args) {
     throw core::AppError::ImportRejected(fmt::format(fmt::runtime(message), args...));
+}
+
+// Refuses the first value of a file that leaves its bound (the field lists name them, as a
+// command's do), with the bound's text after the label of the file's record that holds it:
+// `label(trail)` names it from the lists on the way (core/bounded.hpp); a value of the file's
+// own fields is refused with the text alone.
+template <core::Record T, class Label>
+void refuse_out_of_bounds(const T& file, const Label& label) {
+    core::BoundTrail trail;
+    const auto fault = core::bound_fault(file, &trail);
+    if (!fault) return;
+    std::string text(fault->message());
+    if (!trail.empty()) text = label(trail) + ": " + text;
+    throw core::AppError::ImportRejected(std::move(text));
+}
+
+// "{word} رقم {n} في الملف": the file's record that holds a value, named by its list's word
+// (`words`: list key, word) and its place in that list, from 1.
+inline std::string row_label(
+    const core::BoundTrail& trail,
+    std::initializer_list<std::pair<std::string_view, std::string_view>> words) {
+    std::string_view word;
+    for (const auto& [list, w] : words) {
+        if (list == trail.front().first) word = w;
+    }
+    return fmt::format("{} رقم {} في الملف", word, trail.front().second + 1);
 }
 
 namespace detail {

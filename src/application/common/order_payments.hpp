@@ -15,6 +15,7 @@
 #include "application/checkout/sale_records.hpp"
 #include "application/orders/details.hpp"
 #include "application/shifts/drawer_cash.hpp"
+#include "core/bounds.hpp"
 
 namespace auth {
 struct SessionUser;
@@ -73,7 +74,7 @@ struct ChangeOrderPaymentDto {
     std::vector<checkout::PaymentInputDto> payments{};
 
     static constexpr auto fields =
-        std::tuple{core::field("orderId", &ChangeOrderPaymentDto::order_id),
+        std::tuple{core::field("orderId", &ChangeOrderPaymentDto::order_id, bounds::kLookedUpId),
                    core::field("payments", &ChangeOrderPaymentDto::payments)};
 };
 

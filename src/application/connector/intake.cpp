@@ -9,6 +9,7 @@
 #include "application/orders/create.hpp"
 #include "application/orders/records.hpp"
 #include "core/app_error.hpp"
+#include "core/bounded.hpp"
 #include "core/text.hpp"
 #include "core/time_text.hpp"
 #include "infrastructure/connector/records.hpp"
@@ -114,6 +115,12 @@ InboundIngestResult ingest_inbound_order(db::Connection& conn, std::string_view 
         if (tenant != stored_tenant) throw AppError::TenantMismatch(stored_tenant, order.tenant_id);
         if (store != stored_store) throw AppError::StoreMismatch(stored_store, order.store_id);
     }
+    // The order's texts and counts keep the bounds an order placed here keeps, checked before
+    // the ledger row so that a refused order leaves nothing behind.
+    const auto request = order_request(order);
+    if (auto fault = core::bound_fault(request)) {
+        throw AppError::InvalidInboundPayload(fault->fmt());
+    }
     const std::string hash = helpers::sha256_text_hex(payload);
     const auto& id = order.external_order_id;
     auto st =
@@ -134,7 +141,6 @@ InboundIngestResult ingest_inbound_order(db::Connection& conn, std::string_view 
         if (found.step())
             return {id, db::column_text(found, 1), "INGESTED", db::column_int64(found, 0), true};
     }
-    const auto request = order_request(order);
     const auto now = time_text::now_utc_rfc3339();
     std::optional<orders::OrderDto> created;
     try {

@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/bounds.hpp"
 #include "core/fields.hpp"
 
 namespace customers {
@@ -52,10 +53,10 @@ struct LoyaltySettingsDto {
     std::int64_t reward_after = 9;
     std::vector<std::int64_t> category_ids{};
 
-    static constexpr auto fields =
-        std::tuple{field("enabled", &LoyaltySettingsDto::enabled),
-                   field("rewardAfter", &LoyaltySettingsDto::reward_after),
-                   field("categoryIds", &LoyaltySettingsDto::category_ids)};
+    static constexpr auto fields = std::tuple{
+        field("enabled", &LoyaltySettingsDto::enabled),
+        field("rewardAfter", &LoyaltySettingsDto::reward_after, bounds::kCount),
+        field("categoryIds", &LoyaltySettingsDto::category_ids, bounds::kLoyaltyCategoryIds)};
 };
 
 // One completed order of a customer, as the customers screen's visit panel lists it.

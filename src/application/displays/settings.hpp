@@ -11,6 +11,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "application/auth/session_user.hpp"
+#include "core/bounds.hpp"
 #include "core/fields.hpp"
 
 namespace db {
@@ -30,9 +31,11 @@ struct ScreenSettingDto {
     bool autostart = false;
     std::string theme = default_theme();  // "FOLLOW", "DARK" or "LIGHT"
 
-    static constexpr auto fields = std::tuple{
-        field("mode", &ScreenSettingDto::mode), field("monitor", &ScreenSettingDto::monitor),
-        field("autostart", &ScreenSettingDto::autostart), field("theme", &ScreenSettingDto::theme)};
+    static constexpr auto fields =
+        std::tuple{field("mode", &ScreenSettingDto::mode, bounds::kFixedChoice),
+                   field("monitor", &ScreenSettingDto::monitor, bounds::kName),
+                   field("autostart", &ScreenSettingDto::autostart),
+                   field("theme", &ScreenSettingDto::theme, bounds::kFixedChoice)};
     friend bool operator==(const ScreenSettingDto&, const ScreenSettingDto&) = default;
 };
 

@@ -35,7 +35,7 @@ struct OwnerWithdrawalDto {
         std::tuple{field("amountCents", &OwnerWithdrawalDto::amount_cents, bounds::kAmountCents),
                    field("takenBy", &OwnerWithdrawalDto::taken_by, bounds::kWithdrawalTaker),
                    field("notes", &OwnerWithdrawalDto::notes, bounds::kWithdrawalNote),
-                   field("shiftId", &OwnerWithdrawalDto::shift_id)};
+                   field("shiftId", &OwnerWithdrawalDto::shift_id, bounds::kLookedUpId)};
 };
 
 // Throws core::AppError::Validation (amount, text lengths, the shift's refusals),

@@ -35,13 +35,13 @@ struct DrawerSupplierPaymentDto {
     std::optional<std::string> idempotency_key{};
 
     static constexpr auto fields = std::tuple{
-        field("supplierId", &DrawerSupplierPaymentDto::supplier_id),
+        field("supplierId", &DrawerSupplierPaymentDto::supplier_id, bounds::kLookedUpId),
         field("supplierName", &DrawerSupplierPaymentDto::supplier_name,
               bounds::kDrawerSupplierName),
         field("amountCents", &DrawerSupplierPaymentDto::amount_cents, bounds::kAmountCents),
         field("notes", &DrawerSupplierPaymentDto::notes, bounds::kDrawerSupplierNote),
-        field("shiftId", &DrawerSupplierPaymentDto::shift_id),
-        field("idempotencyKey", &DrawerSupplierPaymentDto::idempotency_key)};
+        field("shiftId", &DrawerSupplierPaymentDto::shift_id, bounds::kLookedUpId),
+        field("idempotencyKey", &DrawerSupplierPaymentDto::idempotency_key, bounds::kRequestKey)};
 };
 
 // The shift's rule (a cashier only from their own open shift), an open shift's drawer must

@@ -97,9 +97,9 @@ struct CreateExpenseDto {
     std::optional<std::string> receipt_reference{};
 
     static constexpr auto fields =
-        std::tuple{field("categoryId", &CreateExpenseDto::category_id),
+        std::tuple{field("categoryId", &CreateExpenseDto::category_id, bounds::kLookedUpId),
                    field("amountCents", &CreateExpenseDto::amount_cents, bounds::kAmountCents),
-                   field("paymentSource", &CreateExpenseDto::payment_source),
+                   field("paymentSource", &CreateExpenseDto::payment_source, bounds::kFixedChoice),
                    field("payee", &CreateExpenseDto::payee, bounds::kName),
                    field("description", &CreateExpenseDto::description, bounds::kNote),
                    field("receiptReference", &CreateExpenseDto::receipt_reference, bounds::kName)};
@@ -110,7 +110,7 @@ struct CancelExpenseDto {
     std::string reason{};
 
     static constexpr auto fields =
-        std::tuple{field("expenseId", &CancelExpenseDto::expense_id),
+        std::tuple{field("expenseId", &CancelExpenseDto::expense_id, bounds::kLookedUpId),
                    field("reason", &CancelExpenseDto::reason, bounds::kNote)};
 };
 
@@ -124,10 +124,10 @@ struct ExpenseFilterDto {
     std::optional<std::string> to_date{};
 
     static constexpr auto fields =
-        std::tuple{field("categoryId", &ExpenseFilterDto::category_id),
-                   field("paymentSource", &ExpenseFilterDto::payment_source),
-                   field("shiftId", &ExpenseFilterDto::shift_id),
-                   field("status", &ExpenseFilterDto::status),
+        std::tuple{field("categoryId", &ExpenseFilterDto::category_id, bounds::kLookedUpId),
+                   field("paymentSource", &ExpenseFilterDto::payment_source, bounds::kFixedChoice),
+                   field("shiftId", &ExpenseFilterDto::shift_id, bounds::kLookedUpId),
+                   field("status", &ExpenseFilterDto::status, bounds::kFixedChoice),
                    field("fromDate", &ExpenseFilterDto::from_date, bounds::kMoment),
                    field("toDate", &ExpenseFilterDto::to_date, bounds::kMoment)};
 };

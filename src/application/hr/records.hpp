@@ -61,11 +61,11 @@ struct UpsertEmployeeProfileDto {
     std::optional<std::string> notes{};
 
     static constexpr auto fields = std::tuple{
-        field("userId", &UpsertEmployeeProfileDto::user_id),
+        field("userId", &UpsertEmployeeProfileDto::user_id, bounds::kLookedUpId),
         field("jobTitle", &UpsertEmployeeProfileDto::job_title, bounds::kName),
         field("phone", &UpsertEmployeeProfileDto::phone, bounds::kName),
-        field("hireDate", &UpsertEmployeeProfileDto::hire_date),
-        field("payType", &UpsertEmployeeProfileDto::pay_type),
+        field("hireDate", &UpsertEmployeeProfileDto::hire_date, bounds::kDate),
+        field("payType", &UpsertEmployeeProfileDto::pay_type, bounds::kFixedChoice),
         field("monthlySalaryCents", &UpsertEmployeeProfileDto::monthly_salary_cents,
               bounds::kPayCents),
         field("hourlyRateCents", &UpsertEmployeeProfileDto::hourly_rate_cents, bounds::kPayCents),
@@ -112,11 +112,12 @@ struct ManualAttendanceDto {
     std::optional<std::string> clock_out_at{};  // none or empty: the row is open
     std::string note{};
 
-    static constexpr auto fields = std::tuple{
-        field("id", &ManualAttendanceDto::id), field("userId", &ManualAttendanceDto::user_id),
-        field("clockInAt", &ManualAttendanceDto::clock_in_at),
-        field("clockOutAt", &ManualAttendanceDto::clock_out_at),
-        field("note", &ManualAttendanceDto::note, bounds::kNote)};
+    static constexpr auto fields =
+        std::tuple{field("id", &ManualAttendanceDto::id, bounds::kLookedUpId),
+                   field("userId", &ManualAttendanceDto::user_id, bounds::kLookedUpId),
+                   field("clockInAt", &ManualAttendanceDto::clock_in_at, bounds::kMoment),
+                   field("clockOutAt", &ManualAttendanceDto::clock_out_at, bounds::kMoment),
+                   field("note", &ManualAttendanceDto::note, bounds::kNote)};
 };
 
 struct AdjustmentDto {
@@ -148,11 +149,12 @@ struct CreateAdjustmentDto {
     std::string period{};
     std::string note{};
 
-    static constexpr auto fields = std::tuple{
-        field("userId", &CreateAdjustmentDto::user_id), field("kind", &CreateAdjustmentDto::kind),
-        field("amountCents", &CreateAdjustmentDto::amount_cents, bounds::kAmountCents),
-        field("period", &CreateAdjustmentDto::period, bounds::kMonth),
-        field("note", &CreateAdjustmentDto::note, bounds::kNote)};
+    static constexpr auto fields =
+        std::tuple{field("userId", &CreateAdjustmentDto::user_id, bounds::kLookedUpId),
+                   field("kind", &CreateAdjustmentDto::kind, bounds::kFixedChoice),
+                   field("amountCents", &CreateAdjustmentDto::amount_cents, bounds::kAmountCents),
+                   field("period", &CreateAdjustmentDto::period, bounds::kMonth),
+                   field("note", &CreateAdjustmentDto::note, bounds::kNote)};
 };
 
 struct PayrollRowDto {

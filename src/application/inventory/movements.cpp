@@ -29,7 +29,7 @@ std::int64_t detail::change_stock(db::Connection& conn, std::int64_t product_id,
         throw core::AppError::ArithmeticOverflow("Stock adjustment overflow");
     }
     if (new_stock < 0) throw core::AppError::InsufficientStock(stock, units_requested(delta));
-    bounds::check(bounds::kStockUnits, new_stock);
+    bounds::check_change(bounds::kStockUnits, stock, new_stock);
     const int changed = db::run(conn,
                                 "UPDATE products SET stock = stock + ?1 "
                                 "WHERE id = ?2 AND stock + ?1 >= 0",

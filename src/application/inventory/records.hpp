@@ -84,12 +84,12 @@ struct InventoryMovementFilterDto {
     std::optional<std::string> end_date{};       // inclusive, compared as a time
     std::optional<std::uint32_t> limit{};        // 100 when not given
 
-    static constexpr auto fields =
-        std::tuple{field("productId", &InventoryMovementFilterDto::product_id),
-                   field("movementType", &InventoryMovementFilterDto::movement_type),
-                   field("startDate", &InventoryMovementFilterDto::start_date, bounds::kMoment),
-                   field("endDate", &InventoryMovementFilterDto::end_date, bounds::kMoment),
-                   field("limit", &InventoryMovementFilterDto::limit)};
+    static constexpr auto fields = std::tuple{
+        field("productId", &InventoryMovementFilterDto::product_id, bounds::kLookedUpId),
+        field("movementType", &InventoryMovementFilterDto::movement_type, bounds::kFixedChoice),
+        field("startDate", &InventoryMovementFilterDto::start_date, bounds::kMoment),
+        field("endDate", &InventoryMovementFilterDto::end_date, bounds::kMoment),
+        field("limit", &InventoryMovementFilterDto::limit, bounds::kCount)};
 };
 
 struct StockAdjustmentDto {
@@ -98,7 +98,7 @@ struct StockAdjustmentDto {
     std::string reason{};
 
     static constexpr auto fields = std::tuple{
-        field("productId", &StockAdjustmentDto::product_id),
+        field("productId", &StockAdjustmentDto::product_id, bounds::kLookedUpId),
         field("quantityDelta", &StockAdjustmentDto::quantity_delta, bounds::kStockDeltaUnits),
         field("reason", &StockAdjustmentDto::reason, bounds::kNote)};
 };
@@ -175,7 +175,8 @@ struct CreateStocktakingSessionDto {
 
     static constexpr auto fields =
         std::tuple{field("notes", &CreateStocktakingSessionDto::notes, bounds::kNote),
-                   field("productIds", &CreateStocktakingSessionDto::product_ids)};
+                   field("productIds", &CreateStocktakingSessionDto::product_ids,
+                         bounds::kStocktakeProductIds)};
 };
 
 struct RecordStocktakeCountDto {
@@ -184,8 +185,8 @@ struct RecordStocktakeCountDto {
     std::int64_t physical_quantity = 0;
 
     static constexpr auto fields =
-        std::tuple{field("sessionId", &RecordStocktakeCountDto::session_id),
-                   field("productId", &RecordStocktakeCountDto::product_id),
+        std::tuple{field("sessionId", &RecordStocktakeCountDto::session_id, bounds::kLookedUpId),
+                   field("productId", &RecordStocktakeCountDto::product_id, bounds::kLookedUpId),
                    field("physicalQuantity", &RecordStocktakeCountDto::physical_quantity,
                          bounds::kStockUnits)};
 };
@@ -194,7 +195,7 @@ struct FinalizeStocktakeDto {
     std::int64_t session_id = 0;
 
     static constexpr auto fields =
-        std::tuple{field("sessionId", &FinalizeStocktakeDto::session_id)};
+        std::tuple{field("sessionId", &FinalizeStocktakeDto::session_id, bounds::kLookedUpId)};
 };
 
 }  // namespace inventory

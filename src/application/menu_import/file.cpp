@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "application/catalog/detail.hpp"
 #include "application/common/helpers.hpp"
 #include "application/common/import_reader.hpp"
 #include "core/app_error.hpp"
@@ -15,6 +16,14 @@ namespace {
 using import_reader::reject;
 
 void check_product(const MenuImportProduct& p, const std::string& name) {
+    // The catalog's own rule for a picture link holds for an imported one; a blank link is none.
+    if (p.image_url && !helpers::trim_white_space(*p.image_url).empty()) {
+        try {
+            catalog::check_image_url(p.image_url);
+        } catch (const core::AppError& e) {
+            reject("صورة الصنف «{}»: {}", name, e.message());
+        }
+    }
     if (!p.sizes.empty()) {
         std::set<std::string, std::less<>> sizes;
         for (const auto& s : p.sizes) {
@@ -56,6 +65,13 @@ void validate_menu_file(const MenuImportFile& file) {
         products += c.products.size();
     }
     if (products > kMaxProducts) reject("عدد الأصناف أكبر من الحد المسموح ({}).", kMaxProducts);
+    // Last, so that every check the file format names keeps its own sentence.
+    import_reader::refuse_out_of_bounds(file, [](const core::BoundTrail& at) {
+        if (at.size() > 1) {
+            return fmt::format("الصنف رقم {} في القسم رقم {}", at[1].second + 1, at[0].second + 1);
+        }
+        return fmt::format("القسم رقم {} في الملف", at[0].second + 1);
+    });
 }
 
 }  // namespace menu_import

@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/bounds.hpp"
 #include "core/fields.hpp"
 
 namespace menu_import {
@@ -24,8 +25,9 @@ struct MenuImportSize {
     std::string name;
     std::int64_t price_cents = 0;  // the whole price in this size, not a surcharge
 
-    static constexpr auto fields = std::tuple{field("name", &MenuImportSize::name),
-                                              field("priceCents", &MenuImportSize::price_cents)};
+    static constexpr auto fields =
+        std::tuple{field("name", &MenuImportSize::name, bounds::kName),
+                   field("priceCents", &MenuImportSize::price_cents, bounds::kPriceCents)};
 };
 
 struct MenuImportProduct {
@@ -38,10 +40,10 @@ struct MenuImportProduct {
     std::optional<bool> track_inventory;
 
     static constexpr auto fields =
-        std::tuple{field("name", &MenuImportProduct::name),
-                   field("priceCents", &MenuImportProduct::price_cents),
-                   field("description", &MenuImportProduct::description),
-                   field("imageUrl", &MenuImportProduct::image_url),
+        std::tuple{field("name", &MenuImportProduct::name, bounds::kName),
+                   field("priceCents", &MenuImportProduct::price_cents, bounds::kPriceCents),
+                   field("description", &MenuImportProduct::description, bounds::kNote),
+                   field("imageUrl", &MenuImportProduct::image_url, bounds::kLink),
                    defaulted_field("sizes", &MenuImportProduct::sizes),
                    defaulted_field("availableOnline", &MenuImportProduct::available_online),
                    field("trackInventory", &MenuImportProduct::track_inventory)};
@@ -52,7 +54,7 @@ struct MenuImportCategory {
     std::vector<MenuImportProduct> products;
 
     static constexpr auto fields =
-        std::tuple{field("name", &MenuImportCategory::name),
+        std::tuple{field("name", &MenuImportCategory::name, bounds::kName),
                    defaulted_field("products", &MenuImportCategory::products)};
 };
 
@@ -60,8 +62,9 @@ struct MenuImportFile {
     std::string format;
     std::vector<MenuImportCategory> categories;
 
-    static constexpr auto fields = std::tuple{field("format", &MenuImportFile::format),
-                                              field("categories", &MenuImportFile::categories)};
+    static constexpr auto fields =
+        std::tuple{field("format", &MenuImportFile::format, bounds::kFixedChoice),
+                   field("categories", &MenuImportFile::categories)};
 };
 
 // Reads the whole text and checks it. Throws core::AppError::ImportRejected: "ملف المنيو غير

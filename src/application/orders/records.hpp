@@ -23,9 +23,10 @@ struct UnifiedOrderItemInputDto {
     std::optional<std::vector<std::int64_t>> modifier_option_ids{};
 
     static constexpr auto fields =
-        std::tuple{field("productId", &UnifiedOrderItemInputDto::product_id),
-                   field("quantity", &UnifiedOrderItemInputDto::quantity),
-                   field("modifierOptionIds", &UnifiedOrderItemInputDto::modifier_option_ids)};
+        std::tuple{field("productId", &UnifiedOrderItemInputDto::product_id, bounds::kLookedUpId),
+                   field("quantity", &UnifiedOrderItemInputDto::quantity, bounds::kLineQuantity),
+                   field("modifierOptionIds", &UnifiedOrderItemInputDto::modifier_option_ids,
+                         bounds::kLookedUpId)};
 };
 
 struct OrderCustomerInfoDto {
@@ -35,10 +36,10 @@ struct OrderCustomerInfoDto {
     std::optional<std::string> customer_notes{};
 
     static constexpr auto fields =
-        std::tuple{field("customerName", &OrderCustomerInfoDto::customer_name),
-                   field("customerPhone", &OrderCustomerInfoDto::customer_phone),
-                   field("deliveryAddress", &OrderCustomerInfoDto::delivery_address),
-                   field("customerNotes", &OrderCustomerInfoDto::customer_notes)};
+        std::tuple{field("customerName", &OrderCustomerInfoDto::customer_name, bounds::kName),
+                   field("customerPhone", &OrderCustomerInfoDto::customer_phone, bounds::kPhone),
+                   field("deliveryAddress", &OrderCustomerInfoDto::delivery_address, bounds::kNote),
+                   field("customerNotes", &OrderCustomerInfoDto::customer_notes, bounds::kNote)};
 };
 
 struct CreateUnifiedOrderDto {
@@ -54,18 +55,19 @@ struct CreateUnifiedOrderDto {
     std::optional<std::int64_t> discount_cents{};
     std::optional<std::string> client_request_id{};
 
-    static constexpr auto fields =
-        std::tuple{field("orderType", &CreateUnifiedOrderDto::order_type),
-                   field("orderChannel", &CreateUnifiedOrderDto::order_channel),
-                   field("tableId", &CreateUnifiedOrderDto::table_id),
-                   field("tableToken", &CreateUnifiedOrderDto::table_token),
-                   field("items", &CreateUnifiedOrderDto::items),
-                   field("customerInfo", &CreateUnifiedOrderDto::customer_info),
-                   field("paymentMethod", &CreateUnifiedOrderDto::payment_method),
-                   field("expectedTotalCents", &CreateUnifiedOrderDto::expected_total_cents),
-                   field("paymentReference", &CreateUnifiedOrderDto::payment_reference),
-                   field("discountCents", &CreateUnifiedOrderDto::discount_cents),
-                   field("clientRequestId", &CreateUnifiedOrderDto::client_request_id)};
+    static constexpr auto fields = std::tuple{
+        field("orderType", &CreateUnifiedOrderDto::order_type, bounds::kFixedChoice),
+        field("orderChannel", &CreateUnifiedOrderDto::order_channel, bounds::kFixedChoice),
+        field("tableId", &CreateUnifiedOrderDto::table_id, bounds::kLookedUpId),
+        field("tableToken", &CreateUnifiedOrderDto::table_token, bounds::kWholeToken),
+        field("items", &CreateUnifiedOrderDto::items),
+        field("customerInfo", &CreateUnifiedOrderDto::customer_info),
+        field("paymentMethod", &CreateUnifiedOrderDto::payment_method, bounds::kFixedChoice),
+        field("expectedTotalCents", &CreateUnifiedOrderDto::expected_total_cents,
+              bounds::kAmountCents),
+        field("paymentReference", &CreateUnifiedOrderDto::payment_reference, bounds::kName),
+        field("discountCents", &CreateUnifiedOrderDto::discount_cents, bounds::kAmountCents),
+        field("clientRequestId", &CreateUnifiedOrderDto::client_request_id, bounds::kRequestKey)};
 };
 
 // What the online platform's connector hands over with each order it pulls; its presence
@@ -81,8 +83,8 @@ struct UpdateOrderStatusDto {
     std::optional<std::string> rejection_reason{};
 
     static constexpr auto fields = std::tuple{
-        field("orderId", &UpdateOrderStatusDto::order_id),
-        field("status", &UpdateOrderStatusDto::status),
+        field("orderId", &UpdateOrderStatusDto::order_id, bounds::kLookedUpId),
+        field("status", &UpdateOrderStatusDto::status, bounds::kFixedChoice),
         field("rejectionReason", &UpdateOrderStatusDto::rejection_reason, bounds::kNote)};
 };
 
@@ -91,10 +93,10 @@ struct UpdatePaymentStatusDto {
     std::string status{};
     std::optional<std::string> payment_method{};
 
-    static constexpr auto fields =
-        std::tuple{field("orderId", &UpdatePaymentStatusDto::order_id),
-                   field("status", &UpdatePaymentStatusDto::status),
-                   field("paymentMethod", &UpdatePaymentStatusDto::payment_method)};
+    static constexpr auto fields = std::tuple{
+        field("orderId", &UpdatePaymentStatusDto::order_id, bounds::kLookedUpId),
+        field("status", &UpdatePaymentStatusDto::status, bounds::kFixedChoice),
+        field("paymentMethod", &UpdatePaymentStatusDto::payment_method, bounds::kFixedChoice)};
 };
 
 struct InboxOrderDto {

@@ -79,7 +79,8 @@ using UpdateTableDto = TableFormDto;
 struct TableStatusUpdateDto {
     std::string status{};
 
-    static constexpr auto fields = std::tuple{field("status", &TableStatusUpdateDto::status)};
+    static constexpr auto fields =
+        std::tuple{field("status", &TableStatusUpdateDto::status, bounds::kFixedChoice)};
 };
 
 // Every table, active or not, by table_number in text order (10 before 9).

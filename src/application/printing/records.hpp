@@ -124,17 +124,17 @@ struct CreatePrinterDto {
     std::optional<bool> drawer_kick;             // false
     std::optional<std::string> image_mode;       // GS_V0
 
-    static constexpr auto fields =
-        std::tuple{field("name", &CreatePrinterDto::name, bounds::kName),
-                   field("role", &CreatePrinterDto::role),
-                   field("connectionType", &CreatePrinterDto::connection_type),
-                   field("endpoint", &CreatePrinterDto::endpoint),
-                   field("paperWidthMm", &CreatePrinterDto::paper_width_mm),
-                   field("isEnabled", &CreatePrinterDto::is_enabled),
-                   field("autoPrintOnSale", &CreatePrinterDto::auto_print_on_sale),
-                   field("autoPrintOnAccept", &CreatePrinterDto::auto_print_on_accept),
-                   field("drawerKick", &CreatePrinterDto::drawer_kick),
-                   field("imageMode", &CreatePrinterDto::image_mode)};
+    static constexpr auto fields = std::tuple{
+        field("name", &CreatePrinterDto::name, bounds::kName),
+        field("role", &CreatePrinterDto::role, bounds::kFixedChoice),
+        field("connectionType", &CreatePrinterDto::connection_type, bounds::kFixedChoice),
+        field("endpoint", &CreatePrinterDto::endpoint, bounds::kPrinterEndpoint),
+        field("paperWidthMm", &CreatePrinterDto::paper_width_mm, bounds::kCount),
+        field("isEnabled", &CreatePrinterDto::is_enabled),
+        field("autoPrintOnSale", &CreatePrinterDto::auto_print_on_sale),
+        field("autoPrintOnAccept", &CreatePrinterDto::auto_print_on_accept),
+        field("drawerKick", &CreatePrinterDto::drawer_kick),
+        field("imageMode", &CreatePrinterDto::image_mode, bounds::kFixedChoice)};
 };
 
 // The whole printer but its image mode, which stays when not given.
@@ -151,18 +151,18 @@ struct UpdatePrinterDto {
     bool drawer_kick = false;
     std::optional<std::string> image_mode;
 
-    static constexpr auto fields =
-        std::tuple{field("id", &UpdatePrinterDto::id),
-                   field("name", &UpdatePrinterDto::name),
-                   field("role", &UpdatePrinterDto::role),
-                   field("connectionType", &UpdatePrinterDto::connection_type),
-                   field("endpoint", &UpdatePrinterDto::endpoint),
-                   field("paperWidthMm", &UpdatePrinterDto::paper_width_mm),
-                   field("isEnabled", &UpdatePrinterDto::is_enabled),
-                   field("autoPrintOnSale", &UpdatePrinterDto::auto_print_on_sale),
-                   field("autoPrintOnAccept", &UpdatePrinterDto::auto_print_on_accept),
-                   field("drawerKick", &UpdatePrinterDto::drawer_kick),
-                   field("imageMode", &UpdatePrinterDto::image_mode)};
+    static constexpr auto fields = std::tuple{
+        field("id", &UpdatePrinterDto::id, bounds::kLookedUpId),
+        field("name", &UpdatePrinterDto::name, bounds::kName),
+        field("role", &UpdatePrinterDto::role, bounds::kFixedChoice),
+        field("connectionType", &UpdatePrinterDto::connection_type, bounds::kFixedChoice),
+        field("endpoint", &UpdatePrinterDto::endpoint, bounds::kPrinterEndpoint),
+        field("paperWidthMm", &UpdatePrinterDto::paper_width_mm, bounds::kCount),
+        field("isEnabled", &UpdatePrinterDto::is_enabled),
+        field("autoPrintOnSale", &UpdatePrinterDto::auto_print_on_sale),
+        field("autoPrintOnAccept", &UpdatePrinterDto::auto_print_on_accept),
+        field("drawerKick", &UpdatePrinterDto::drawer_kick),
+        field("imageMode", &UpdatePrinterDto::image_mode, bounds::kFixedChoice)};
 };
 
 struct PrintJobFilterDto {
@@ -172,11 +172,12 @@ struct PrintJobFilterDto {
     std::optional<std::int64_t> order_id;
     std::optional<std::uint32_t> limit;  // 50 when not given, at most 200
 
-    static constexpr auto fields = std::tuple{field("status", &PrintJobFilterDto::status),
-                                              field("printerId", &PrintJobFilterDto::printer_id),
-                                              field("jobType", &PrintJobFilterDto::job_type),
-                                              field("orderId", &PrintJobFilterDto::order_id),
-                                              field("limit", &PrintJobFilterDto::limit)};
+    static constexpr auto fields =
+        std::tuple{field("status", &PrintJobFilterDto::status, bounds::kFixedChoice),
+                   field("printerId", &PrintJobFilterDto::printer_id, bounds::kLookedUpId),
+                   field("jobType", &PrintJobFilterDto::job_type, bounds::kFixedChoice),
+                   field("orderId", &PrintJobFilterDto::order_id, bounds::kLookedUpId),
+                   field("limit", &PrintJobFilterDto::limit, bounds::kCount)};
 };
 
 struct CreateManualPrintJobDto {
@@ -186,25 +187,28 @@ struct CreateManualPrintJobDto {
     std::optional<std::string> reason;       // "Manual Reprint Requested"
 
     static constexpr auto fields =
-        std::tuple{field("orderId", &CreateManualPrintJobDto::order_id),
-                   field("printerId", &CreateManualPrintJobDto::printer_id),
-                   field("jobType", &CreateManualPrintJobDto::job_type),
+        std::tuple{field("orderId", &CreateManualPrintJobDto::order_id, bounds::kLookedUpId),
+                   field("printerId", &CreateManualPrintJobDto::printer_id, bounds::kLookedUpId),
+                   field("jobType", &CreateManualPrintJobDto::job_type, bounds::kFixedChoice),
                    field("reason", &CreateManualPrintJobDto::reason, bounds::kNote)};
 };
 
 struct CancelPrintJobDto {
     std::int64_t job_id = 0;
-    static constexpr auto fields = std::tuple{field("jobId", &CancelPrintJobDto::job_id)};
+    static constexpr auto fields =
+        std::tuple{field("jobId", &CancelPrintJobDto::job_id, bounds::kLookedUpId)};
 };
 
 struct RetryPrintJobDto {
     std::int64_t job_id = 0;
-    static constexpr auto fields = std::tuple{field("jobId", &RetryPrintJobDto::job_id)};
+    static constexpr auto fields =
+        std::tuple{field("jobId", &RetryPrintJobDto::job_id, bounds::kLookedUpId)};
 };
 
 struct TestPrintDto {
     std::int64_t printer_id = 0;
-    static constexpr auto fields = std::tuple{field("printerId", &TestPrintDto::printer_id)};
+    static constexpr auto fields =
+        std::tuple{field("printerId", &TestPrintDto::printer_id, bounds::kLookedUpId)};
 };
 
 }  // namespace printing

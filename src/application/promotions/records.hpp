@@ -24,8 +24,8 @@ struct PromotionItemDto {
     std::int64_t quantity = 0;
 
     static constexpr auto fields =
-        std::tuple{field("productId", &PromotionItemDto::product_id),
-                   defaulted_field("productName", &PromotionItemDto::product_name),
+        std::tuple{field("productId", &PromotionItemDto::product_id, bounds::kLookedUpId),
+                   defaulted_field("productName", &PromotionItemDto::product_name, bounds::kName),
                    field("quantity", &PromotionItemDto::quantity, bounds::kCount)};
 };
 
@@ -101,19 +101,19 @@ struct SavePromotionDto {
     std::optional<bool> stacks{};
 
     static constexpr auto fields = std::tuple{
-        field("id", &SavePromotionDto::id),
+        field("id", &SavePromotionDto::id, bounds::kLookedUpId),
         defaulted_field("name", &SavePromotionDto::name, bounds::kName),
-        defaulted_field("kind", &SavePromotionDto::kind),
-        field("percent", &SavePromotionDto::percent),
+        defaulted_field("kind", &SavePromotionDto::kind, bounds::kFixedChoice),
+        field("percent", &SavePromotionDto::percent, bounds::kPercent),
         field("amountCents", &SavePromotionDto::amount_cents, bounds::kAmountCents),
         field("comboPriceCents", &SavePromotionDto::combo_price_cents, bounds::kAmountCents),
         field("couponCode", &SavePromotionDto::coupon_code, bounds::kName),
-        field("categoryId", &SavePromotionDto::category_id),
-        defaulted_field("days", &SavePromotionDto::days),
-        field("startTime", &SavePromotionDto::start_time),
-        field("endTime", &SavePromotionDto::end_time),
-        field("validFrom", &SavePromotionDto::valid_from),
-        field("validTo", &SavePromotionDto::valid_to),
+        field("categoryId", &SavePromotionDto::category_id, bounds::kLookedUpId),
+        defaulted_field("days", &SavePromotionDto::days, bounds::kFixedChoice),
+        field("startTime", &SavePromotionDto::start_time, bounds::kClockTime),
+        field("endTime", &SavePromotionDto::end_time, bounds::kClockTime),
+        field("validFrom", &SavePromotionDto::valid_from, bounds::kDate),
+        field("validTo", &SavePromotionDto::valid_to, bounds::kDate),
         field("minSubtotalCents", &SavePromotionDto::min_subtotal_cents, bounds::kAmountCents),
         field("isActive", &SavePromotionDto::is_active),
         defaulted_field("items", &SavePromotionDto::items),

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -159,6 +160,11 @@ void validate_purchases_file(const PurchasesImportFile& file) {
     check_suppliers(file);
     check_materials(file);
     check_invoices(file);
+    // Last, so that every check the file format names keeps its own sentence.
+    import_reader::refuse_out_of_bounds(file, [](const core::BoundTrail& at) {
+        return import_reader::row_label(
+            at, {{"suppliers", "المورد"}, {"rawMaterials", "الخامة"}, {"invoices", "الفاتورة"}});
+    });
 }
 
 }  // namespace purchase_import

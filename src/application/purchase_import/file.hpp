@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/bounds.hpp"
 #include "core/fields.hpp"
 
 namespace purchase_import {
@@ -25,10 +26,12 @@ struct ImportSupplier {
     std::optional<std::string> address;
     std::optional<std::string> notes;
 
-    static constexpr auto fields = std::tuple{
-        field("name", &ImportSupplier::name), field("phone", &ImportSupplier::phone),
-        field("contactPerson", &ImportSupplier::contact_person),
-        field("address", &ImportSupplier::address), field("notes", &ImportSupplier::notes)};
+    static constexpr auto fields =
+        std::tuple{field("name", &ImportSupplier::name, bounds::kName),
+                   field("phone", &ImportSupplier::phone, bounds::kPhone),
+                   field("contactPerson", &ImportSupplier::contact_person, bounds::kName),
+                   field("address", &ImportSupplier::address, bounds::kNote),
+                   field("notes", &ImportSupplier::notes, bounds::kNote)};
 };
 
 struct ImportRawMaterial {
@@ -40,12 +43,12 @@ struct ImportRawMaterial {
     std::optional<double> pack_size;
 
     static constexpr auto fields =
-        std::tuple{field("name", &ImportRawMaterial::name),
-                   field("sku", &ImportRawMaterial::sku),
-                   field("category", &ImportRawMaterial::category),
-                   field("unit", &ImportRawMaterial::unit),
-                   field("minimumStock", &ImportRawMaterial::minimum_stock),
-                   field("packSize", &ImportRawMaterial::pack_size)};
+        std::tuple{field("name", &ImportRawMaterial::name, bounds::kName),
+                   field("sku", &ImportRawMaterial::sku, bounds::kName),
+                   field("category", &ImportRawMaterial::category, bounds::kFixedChoice),
+                   field("unit", &ImportRawMaterial::unit, bounds::kFixedChoice),
+                   field("minimumStock", &ImportRawMaterial::minimum_stock, bounds::kImportUnits),
+                   field("packSize", &ImportRawMaterial::pack_size, bounds::kImportUnits)};
 };
 
 struct ImportInvoiceItem {
@@ -56,13 +59,13 @@ struct ImportInvoiceItem {
     std::optional<double> pack_size;
     std::optional<std::string> notes;
 
-    static constexpr auto fields =
-        std::tuple{field("rawMaterial", &ImportInvoiceItem::raw_material),
-                   field("quantity", &ImportInvoiceItem::quantity),
-                   field("unitPriceEgp", &ImportInvoiceItem::unit_price_egp),
-                   field("discountPercent", &ImportInvoiceItem::discount_percent),
-                   field("packSize", &ImportInvoiceItem::pack_size),
-                   field("notes", &ImportInvoiceItem::notes)};
+    static constexpr auto fields = std::tuple{
+        field("rawMaterial", &ImportInvoiceItem::raw_material, bounds::kName),
+        field("quantity", &ImportInvoiceItem::quantity, bounds::kImportUnits),
+        field("unitPriceEgp", &ImportInvoiceItem::unit_price_egp, bounds::kImportUnitPrice),
+        field("discountPercent", &ImportInvoiceItem::discount_percent, bounds::kPercent),
+        field("packSize", &ImportInvoiceItem::pack_size, bounds::kImportUnits),
+        field("notes", &ImportInvoiceItem::notes, bounds::kNote)};
 };
 
 struct ImportInvoice {
@@ -77,17 +80,17 @@ struct ImportInvoice {
     std::optional<std::string> notes;
     std::vector<ImportInvoiceItem> items;
 
-    static constexpr auto fields =
-        std::tuple{field("supplier", &ImportInvoice::supplier),
-                   field("ref", &ImportInvoice::ref),
-                   field("date", &ImportInvoice::date),
-                   field("dueDate", &ImportInvoice::due_date),
-                   field("discountPercent", &ImportInvoice::discount_percent),
-                   field("discountAmountEgp", &ImportInvoice::discount_amount_egp),
-                   field("taxEgp", &ImportInvoice::tax_egp),
-                   field("statedTotalEgp", &ImportInvoice::stated_total_egp),
-                   field("notes", &ImportInvoice::notes),
-                   field("items", &ImportInvoice::items)};
+    static constexpr auto fields = std::tuple{
+        field("supplier", &ImportInvoice::supplier, bounds::kName),
+        field("ref", &ImportInvoice::ref, bounds::kName),
+        field("date", &ImportInvoice::date, bounds::kDate),
+        field("dueDate", &ImportInvoice::due_date, bounds::kDate),
+        field("discountPercent", &ImportInvoice::discount_percent, bounds::kPercent),
+        field("discountAmountEgp", &ImportInvoice::discount_amount_egp, bounds::kImportAmount),
+        field("taxEgp", &ImportInvoice::tax_egp, bounds::kImportAmount),
+        field("statedTotalEgp", &ImportInvoice::stated_total_egp, bounds::kImportAmount),
+        field("notes", &ImportInvoice::notes, bounds::kNote),
+        field("items", &ImportInvoice::items)};
 };
 
 struct PurchasesImportFile {
@@ -99,7 +102,7 @@ struct PurchasesImportFile {
     // A list given as null is absent here, by this format's rule for every optional key.
     static constexpr bool kNullListIsAbsent = true;
     static constexpr auto fields =
-        std::tuple{field("format", &PurchasesImportFile::format),
+        std::tuple{field("format", &PurchasesImportFile::format, bounds::kFixedChoice),
                    defaulted_field("suppliers", &PurchasesImportFile::suppliers),
                    defaulted_field("rawMaterials", &PurchasesImportFile::raw_materials),
                    defaulted_field("invoices", &PurchasesImportFile::invoices)};

@@ -95,7 +95,7 @@ void receive_line(db::Transaction& tx, const ReceivedLine& line, MaterialState& 
         throw core::AppError::ArithmeticOverflow("Stock addition overflow");
     }
     // A received quantity is bounded, but many of them must not carry the stock past its bound.
-    bounds::check(bounds::kMilli, new_stock);
+    bounds::check_change(bounds::kMilli, material.stock_milli, new_stock);
     db::run(conn,
             "UPDATE raw_materials SET current_stock_milli = ?1, "
             "cost_per_base_unit_milli_cents = ?2, updated_at = ?3 WHERE id = ?4",

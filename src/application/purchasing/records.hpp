@@ -50,7 +50,7 @@ struct UpdateSupplierDto {
     std::optional<std::string> notes{};
 
     static constexpr auto fields =
-        std::tuple{field("id", &UpdateSupplierDto::id),
+        std::tuple{field("id", &UpdateSupplierDto::id, bounds::kLookedUpId),
                    field("name", &UpdateSupplierDto::name, bounds::kName),
                    field("contactPerson", &UpdateSupplierDto::contact_person, bounds::kName),
                    field("phone", &UpdateSupplierDto::phone, bounds::kName),
@@ -65,7 +65,7 @@ struct ListSuppliersFilterDto {
     std::optional<bool> is_active{};
 
     static constexpr auto fields =
-        std::tuple{field("search", &ListSuppliersFilterDto::search),
+        std::tuple{field("search", &ListSuppliersFilterDto::search, bounds::kName),
                    field("isActive", &ListSuppliersFilterDto::is_active)};
 };
 
@@ -77,12 +77,13 @@ struct CreatePurchaseInvoiceItemDto {
     std::optional<double> discount_percent{};  // 12.5 means 12.5 %
 
     static constexpr auto fields = std::tuple{
-        field("rawMaterialId", &CreatePurchaseInvoiceItemDto::raw_material_id),
+        field("rawMaterialId", &CreatePurchaseInvoiceItemDto::raw_material_id, bounds::kLookedUpId),
         field("quantityMilli", &CreatePurchaseInvoiceItemDto::quantity_milli, bounds::kMilli),
         field("unitCostMilliCents", &CreatePurchaseInvoiceItemDto::unit_cost_milli_cents,
               bounds::kUnitCostMilliCents),
         field("notes", &CreatePurchaseInvoiceItemDto::notes, bounds::kNote),
-        field("discountPercent", &CreatePurchaseInvoiceItemDto::discount_percent)};
+        field("discountPercent", &CreatePurchaseInvoiceItemDto::discount_percent,
+              bounds::kPercent)};
 };
 
 // The header and lines a draft is written from; creation names the supplier, an update the
@@ -99,14 +100,14 @@ struct CreatePurchaseInvoiceDto {
     std::optional<std::int64_t> discount_amount_cents{};
 
     static constexpr auto fields = std::tuple{
-        field("supplierId", &CreatePurchaseInvoiceDto::supplier_id),
+        field("supplierId", &CreatePurchaseInvoiceDto::supplier_id, bounds::kLookedUpId),
         field("supplierInvoiceRef", &CreatePurchaseInvoiceDto::supplier_invoice_ref, bounds::kName),
         field("invoiceDate", &CreatePurchaseInvoiceDto::invoice_date, bounds::kDate),
         field("dueDate", &CreatePurchaseInvoiceDto::due_date, bounds::kDate),
         field("taxCents", &CreatePurchaseInvoiceDto::tax_cents, bounds::kAmountCents),
         field("notes", &CreatePurchaseInvoiceDto::notes, bounds::kNote),
         field("items", &CreatePurchaseInvoiceDto::items),
-        field("discountPercent", &CreatePurchaseInvoiceDto::discount_percent),
+        field("discountPercent", &CreatePurchaseInvoiceDto::discount_percent, bounds::kPercent),
         field("discountAmountCents", &CreatePurchaseInvoiceDto::discount_amount_cents,
               bounds::kAmountCents)};
 };
@@ -123,14 +124,14 @@ struct UpdatePurchaseInvoiceDto {
     std::optional<std::int64_t> discount_amount_cents{};
 
     static constexpr auto fields = std::tuple{
-        field("id", &UpdatePurchaseInvoiceDto::id),
+        field("id", &UpdatePurchaseInvoiceDto::id, bounds::kLookedUpId),
         field("supplierInvoiceRef", &UpdatePurchaseInvoiceDto::supplier_invoice_ref, bounds::kName),
         field("invoiceDate", &UpdatePurchaseInvoiceDto::invoice_date, bounds::kDate),
         field("dueDate", &UpdatePurchaseInvoiceDto::due_date, bounds::kDate),
         field("taxCents", &UpdatePurchaseInvoiceDto::tax_cents, bounds::kAmountCents),
         field("notes", &UpdatePurchaseInvoiceDto::notes, bounds::kNote),
         field("items", &UpdatePurchaseInvoiceDto::items),
-        field("discountPercent", &UpdatePurchaseInvoiceDto::discount_percent),
+        field("discountPercent", &UpdatePurchaseInvoiceDto::discount_percent, bounds::kPercent),
         field("discountAmountCents", &UpdatePurchaseInvoiceDto::discount_amount_cents,
               bounds::kAmountCents)};
 };
@@ -142,12 +143,13 @@ struct ListPurchaseInvoicesFilterDto {
     std::optional<std::string> from_date{};
     std::optional<std::string> to_date{};
 
-    static constexpr auto fields =
-        std::tuple{field("supplierId", &ListPurchaseInvoicesFilterDto::supplier_id),
-                   field("status", &ListPurchaseInvoicesFilterDto::status),
-                   field("paymentStatus", &ListPurchaseInvoicesFilterDto::payment_status),
-                   field("fromDate", &ListPurchaseInvoicesFilterDto::from_date, bounds::kDate),
-                   field("toDate", &ListPurchaseInvoicesFilterDto::to_date, bounds::kDate)};
+    static constexpr auto fields = std::tuple{
+        field("supplierId", &ListPurchaseInvoicesFilterDto::supplier_id, bounds::kLookedUpId),
+        field("status", &ListPurchaseInvoicesFilterDto::status, bounds::kFixedChoice),
+        field("paymentStatus", &ListPurchaseInvoicesFilterDto::payment_status,
+              bounds::kFixedChoice),
+        field("fromDate", &ListPurchaseInvoicesFilterDto::from_date, bounds::kDate),
+        field("toDate", &ListPurchaseInvoicesFilterDto::to_date, bounds::kDate)};
 };
 
 // Where cash paid to a supplier comes from: exactly "CASHIER_DRAWER" or "EXTERNAL_SAFE" (the
@@ -170,13 +172,15 @@ struct RecordSupplierPaymentDto {
     std::optional<std::string> notes{};
 
     static constexpr auto fields = std::tuple{
-        field("supplierId", &RecordSupplierPaymentDto::supplier_id),
-        field("purchaseInvoiceId", &RecordSupplierPaymentDto::purchase_invoice_id),
-        field("paymentMethod", &RecordSupplierPaymentDto::payment_method),
-        field("cashDrawerSource", &RecordSupplierPaymentDto::cash_drawer_source),
-        field("shiftId", &RecordSupplierPaymentDto::shift_id),
+        field("supplierId", &RecordSupplierPaymentDto::supplier_id, bounds::kLookedUpId),
+        field("purchaseInvoiceId", &RecordSupplierPaymentDto::purchase_invoice_id,
+              bounds::kLookedUpId),
+        field("paymentMethod", &RecordSupplierPaymentDto::payment_method, bounds::kFixedChoice),
+        field("cashDrawerSource", &RecordSupplierPaymentDto::cash_drawer_source,
+              bounds::kFixedChoice),
+        field("shiftId", &RecordSupplierPaymentDto::shift_id, bounds::kLookedUpId),
         field("amountCents", &RecordSupplierPaymentDto::amount_cents, bounds::kAmountCents),
-        field("idempotencyKey", &RecordSupplierPaymentDto::idempotency_key),
+        field("idempotencyKey", &RecordSupplierPaymentDto::idempotency_key, bounds::kRequestKey),
         field("notes", &RecordSupplierPaymentDto::notes, bounds::kNote)};
 };
 

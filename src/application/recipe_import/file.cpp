@@ -1,6 +1,7 @@
 #include "application/recipe_import/file.hpp"
 
 #include <cmath>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -49,6 +50,12 @@ void validate_recipes_file(const RecipesImportFile& file, std::size_t max_rows) 
             }
         }
     }
+    // Last, so that every check the file format names keeps its own sentence.
+    import_reader::refuse_out_of_bounds(file, [](const core::BoundTrail& at) {
+        return import_reader::row_label(
+            at,
+            {{"rawMaterials", "الخامة"}, {"recipes", "الوصفة"}, {"optionRecipes", "وصفة الإضافة"}});
+    });
 }
 
 }  // namespace recipe_import

@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/bounds.hpp"
 #include "core/fields.hpp"
 
 namespace recipe_import {
@@ -27,21 +28,22 @@ struct RecipeRawMaterial {
     bool replace_price = false;
     std::optional<std::string> price_source;  // read and not used
 
-    static constexpr auto fields =
-        std::tuple{field("name", &RecipeRawMaterial::name),
-                   field("category", &RecipeRawMaterial::category),
-                   field("unit", &RecipeRawMaterial::unit),
-                   field("pricePerUnitEgp", &RecipeRawMaterial::price_per_unit_egp),
-                   defaulted_field("replacePrice", &RecipeRawMaterial::replace_price),
-                   field("priceSource", &RecipeRawMaterial::price_source)};
+    static constexpr auto fields = std::tuple{
+        field("name", &RecipeRawMaterial::name, bounds::kName),
+        field("category", &RecipeRawMaterial::category, bounds::kFixedChoice),
+        field("unit", &RecipeRawMaterial::unit, bounds::kFixedChoice),
+        field("pricePerUnitEgp", &RecipeRawMaterial::price_per_unit_egp, bounds::kImportUnitPrice),
+        defaulted_field("replacePrice", &RecipeRawMaterial::replace_price),
+        field("priceSource", &RecipeRawMaterial::price_source, bounds::kName)};
 };
 
 struct RecipeLine {
     std::string raw_material;
     double quantity = 0;
 
-    static constexpr auto fields = std::tuple{field("rawMaterial", &RecipeLine::raw_material),
-                                              field("quantity", &RecipeLine::quantity)};
+    static constexpr auto fields =
+        std::tuple{field("rawMaterial", &RecipeLine::raw_material, bounds::kName),
+                   field("quantity", &RecipeLine::quantity, bounds::kImportUnits)};
 };
 
 struct ProductRecipeInput {
@@ -49,9 +51,10 @@ struct ProductRecipeInput {
     std::optional<std::string> category;
     std::vector<RecipeLine> items;
 
-    static constexpr auto fields = std::tuple{field("product", &ProductRecipeInput::product),
-                                              field("category", &ProductRecipeInput::category),
-                                              field("items", &ProductRecipeInput::items)};
+    static constexpr auto fields =
+        std::tuple{field("product", &ProductRecipeInput::product, bounds::kName),
+                   field("category", &ProductRecipeInput::category, bounds::kName),
+                   field("items", &ProductRecipeInput::items)};
 };
 
 struct OptionRecipeInput {
@@ -59,9 +62,10 @@ struct OptionRecipeInput {
     std::optional<std::string> group;
     std::vector<RecipeLine> items;
 
-    static constexpr auto fields = std::tuple{field("option", &OptionRecipeInput::option),
-                                              field("group", &OptionRecipeInput::group),
-                                              field("items", &OptionRecipeInput::items)};
+    static constexpr auto fields =
+        std::tuple{field("option", &OptionRecipeInput::option, bounds::kName),
+                   field("group", &OptionRecipeInput::group, bounds::kName),
+                   field("items", &OptionRecipeInput::items)};
 };
 
 struct RecipesImportFile {
@@ -71,7 +75,7 @@ struct RecipesImportFile {
     std::vector<OptionRecipeInput> option_recipes;
 
     static constexpr auto fields =
-        std::tuple{field("format", &RecipesImportFile::format),
+        std::tuple{field("format", &RecipesImportFile::format, bounds::kFixedChoice),
                    defaulted_field("rawMaterials", &RecipesImportFile::raw_materials),
                    defaulted_field("recipes", &RecipesImportFile::recipes),
                    defaulted_field("optionRecipes", &RecipesImportFile::option_recipes)};

@@ -63,7 +63,7 @@ RawMaterialDto adjust_raw_material_stock_tx(db::Connection& conn, std::int64_t i
     if (balance < 0) {
         throw core::AppError::InsufficientRawMaterialStock(name, id, stock, magnitude(delta));
     }
-    bounds::check(bounds::kMilli, balance);
+    bounds::check_change(bounds::kMilli, stock, balance);
     const int changed = db::run(conn,
                                 "UPDATE raw_materials SET current_stock_milli = "
                                 "current_stock_milli + ?1, updated_at = ?2 "

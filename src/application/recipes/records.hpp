@@ -78,7 +78,7 @@ struct UpdateRawMaterialDto {
     std::int64_t cost_per_base_unit_milli_cents = 0;
 
     static constexpr auto fields = std::tuple{
-        field("id", &UpdateRawMaterialDto::id),
+        field("id", &UpdateRawMaterialDto::id, bounds::kLookedUpId),
         field("sku", &UpdateRawMaterialDto::sku, bounds::kName),
         field("name", &UpdateRawMaterialDto::name, bounds::kName),
         field("category", &UpdateRawMaterialDto::category, bounds::kName),
@@ -97,9 +97,9 @@ struct RawMaterialListFilterDto {
     std::optional<bool> only_active{};
 
     static constexpr auto fields =
-        std::tuple{field("category", &RawMaterialListFilterDto::category),
+        std::tuple{field("category", &RawMaterialListFilterDto::category, bounds::kFixedChoice),
                    field("onlyLowStock", &RawMaterialListFilterDto::only_low_stock),
-                   field("searchQuery", &RawMaterialListFilterDto::search_query),
+                   field("searchQuery", &RawMaterialListFilterDto::search_query, bounds::kName),
                    field("onlyActive", &RawMaterialListFilterDto::only_active)};
 };
 
@@ -110,7 +110,8 @@ struct RawMaterialStockAdjustmentDto {
     std::optional<std::string> notes{};  // stored instead of the reason when given
 
     static constexpr auto fields =
-        std::tuple{field("rawMaterialId", &RawMaterialStockAdjustmentDto::raw_material_id),
+        std::tuple{field("rawMaterialId", &RawMaterialStockAdjustmentDto::raw_material_id,
+                         bounds::kLookedUpId),
                    field("quantityDeltaMilli", &RawMaterialStockAdjustmentDto::quantity_delta_milli,
                          bounds::kMilliDelta),
                    field("reason", &RawMaterialStockAdjustmentDto::reason, bounds::kNote),
@@ -122,18 +123,19 @@ struct RecipeItemInputDto {
     std::int64_t quantity_milli = 0;
     std::optional<bool> is_critical{};  // true when not given
 
-    static constexpr auto fields =
-        std::tuple{field("rawMaterialId", &RecipeItemInputDto::raw_material_id),
-                   field("quantityMilli", &RecipeItemInputDto::quantity_milli, bounds::kMilli),
-                   field("isCritical", &RecipeItemInputDto::is_critical)};
+    static constexpr auto fields = std::tuple{
+        field("rawMaterialId", &RecipeItemInputDto::raw_material_id, bounds::kLookedUpId),
+        field("quantityMilli", &RecipeItemInputDto::quantity_milli, bounds::kMilli),
+        field("isCritical", &RecipeItemInputDto::is_critical)};
 };
 
 struct SetProductRecipeDto {
     std::int64_t product_id = 0;
     std::vector<RecipeItemInputDto> items{};
 
-    static constexpr auto fields = std::tuple{field("productId", &SetProductRecipeDto::product_id),
-                                              field("items", &SetProductRecipeDto::items)};
+    static constexpr auto fields =
+        std::tuple{field("productId", &SetProductRecipeDto::product_id, bounds::kLookedUpId),
+                   field("items", &SetProductRecipeDto::items)};
 };
 
 struct RecipeItemDto {
@@ -189,8 +191,9 @@ struct SetModifierOptionRecipeDto {
     std::int64_t quantity_milli = 0;
 
     static constexpr auto fields = std::tuple{
-        field("modifierOptionId", &SetModifierOptionRecipeDto::modifier_option_id),
-        field("rawMaterialId", &SetModifierOptionRecipeDto::raw_material_id),
+        field("modifierOptionId", &SetModifierOptionRecipeDto::modifier_option_id,
+              bounds::kLookedUpId),
+        field("rawMaterialId", &SetModifierOptionRecipeDto::raw_material_id, bounds::kLookedUpId),
         field("quantityMilli", &SetModifierOptionRecipeDto::quantity_milli, bounds::kMilli)};
 };
 

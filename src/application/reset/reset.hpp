@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "application/auth/session_user.hpp"
+#include "core/bounds.hpp"
 #include "core/fields.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
@@ -28,10 +29,11 @@ struct ResetTrialDataDto {
     // The array form may leave off both flags at its end.
     static constexpr std::size_t fewest_elements = 2;
 
-    static constexpr auto fields = std::tuple{field("pin", &ResetTrialDataDto::pin),
-                                              field("confirm", &ResetTrialDataDto::confirm),
-                                              field("zeroStock", &ResetTrialDataDto::zero_stock),
-                                              field("wipeMenu", &ResetTrialDataDto::wipe_menu)};
+    static constexpr auto fields =
+        std::tuple{field("pin", &ResetTrialDataDto::pin, bounds::kWholeToken),
+                   field("confirm", &ResetTrialDataDto::confirm, bounds::kWholeToken),
+                   field("zeroStock", &ResetTrialDataDto::zero_stock),
+                   field("wipeMenu", &ResetTrialDataDto::wipe_menu)};
 };
 
 struct ResetResultDto {

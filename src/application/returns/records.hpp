@@ -22,9 +22,9 @@ struct ReturnItemInputDto {
     std::uint32_t quantity = 0;
 
     static constexpr auto fields =
-        std::tuple{field("orderItemId", &ReturnItemInputDto::order_item_id),
-                   field("productId", &ReturnItemInputDto::product_id),
-                   field("quantity", &ReturnItemInputDto::quantity)};
+        std::tuple{field("orderItemId", &ReturnItemInputDto::order_item_id, bounds::kLookedUpId),
+                   field("productId", &ReturnItemInputDto::product_id, bounds::kLookedUpId),
+                   field("quantity", &ReturnItemInputDto::quantity, bounds::kLineQuantity)};
 };
 
 struct ProcessReturnDto {
@@ -33,10 +33,11 @@ struct ProcessReturnDto {
     std::string refund_method{};
     std::string reason{};
 
-    static constexpr auto fields = std::tuple{
-        field("orderId", &ProcessReturnDto::order_id), field("items", &ProcessReturnDto::items),
-        field("refundMethod", &ProcessReturnDto::refund_method),
-        field("reason", &ProcessReturnDto::reason, bounds::kNote)};
+    static constexpr auto fields =
+        std::tuple{field("orderId", &ProcessReturnDto::order_id, bounds::kLookedUpId),
+                   field("items", &ProcessReturnDto::items),
+                   field("refundMethod", &ProcessReturnDto::refund_method, bounds::kFixedChoice),
+                   field("reason", &ProcessReturnDto::reason, bounds::kNote)};
 };
 
 struct ReturnItemDto {

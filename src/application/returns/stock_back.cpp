@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "application/common/sums.hpp"
+#include "application/inventory/detail.hpp"
 #include "application/inventory/movements.hpp"
 #include "application/purchase_pricing/line_cost.hpp"
 #include "application/recipes/material_ledger.hpp"
 #include "application/returns/detail.hpp"
 #include "core/app_error.hpp"
+#include "core/bounds.hpp"
 #include "infrastructure/persistence/columns.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
@@ -81,13 +83,14 @@ void finished_goods_back(db::Transaction& tx, const StockBack& ret, std::int64_t
     const std::int64_t taken = sums::stored_total(conn, kProductTaken, kOverflow, ref, product_id);
     const std::int64_t back = units.back(taken);
     if (back <= 0) return;
-    db::run(conn, "UPDATE products SET stock = stock + ?1 WHERE id = ?2", back, product_id);
+    // Added in C++, checked, so the column stays an integer whatever it held.
     auto st = conn.cached("SELECT stock, cost_price_cents FROM products WHERE id = ?1");
     st.bind(1, product_id);
     if (!st.step()) throw core::AppError::ProductNotFound(product_id);
-    const std::int64_t balance = db::column_int64(st, 0);
+    const std::int64_t stock = db::column_int64(st, 0);
     const std::int64_t unit_cost = db::column_int64(st, 1);
     st.reset();
+    const std::int64_t balance = inventory::detail::change_stock(conn, product_id, stock, back);
     inventory::append_movement(tx, {.product_id = product_id,
                                     .movement_type = inventory::movement_type::kReturn,
                                     .quantity_delta = back,
@@ -135,18 +138,24 @@ void materials_back(db::Transaction& tx, const StockBack& ret, std::int64_t prod
     for (const Taken& t : taken) {
         const std::int64_t back = units.back(t.milli);
         if (back <= 0) continue;
-        db::run(conn,
-                "UPDATE raw_materials SET current_stock_milli = current_stock_milli + ?1, "
-                "updated_at = datetime('now') WHERE id = ?2",
-                back, t.raw_material_id);
         auto st = conn.cached(
             "SELECT current_stock_milli, cost_per_base_unit_milli_cents FROM raw_materials "
             "WHERE id = ?1");
         st.bind(1, t.raw_material_id);
         if (!st.step()) throw core::AppError::RawMaterialNotFound(t.raw_material_id);
-        const std::int64_t balance = db::column_int64(st, 0);
+        const std::int64_t stock = db::column_int64(st, 0);
         const std::int64_t cost = db::column_int64(st, 1);
         st.reset();
+        // Added in C++, checked, so the column stays an integer whatever it held.
+        std::int64_t balance = 0;
+        if (__builtin_add_overflow(stock, back, &balance)) {
+            throw core::AppError::ArithmeticOverflow("Stock addition overflow");
+        }
+        bounds::check_change(bounds::kMilli, stock, balance);
+        db::run(conn,
+                "UPDATE raw_materials SET current_stock_milli = ?1, updated_at = datetime('now') "
+                "WHERE id = ?2",
+                balance, t.raw_material_id);
         recipes::append_material_movement(
             tx, {.raw_material_id = t.raw_material_id,
                  .recipe_id = t.recipe_id,

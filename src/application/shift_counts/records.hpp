@@ -20,9 +20,9 @@ struct MaterialCountInputDto {
     std::int64_t raw_material_id = 0;
     std::int64_t counted_milli = 0;
 
-    static constexpr auto fields =
-        std::tuple{field("rawMaterialId", &MaterialCountInputDto::raw_material_id),
-                   field("countedMilli", &MaterialCountInputDto::counted_milli, bounds::kMilli)};
+    static constexpr auto fields = std::tuple{
+        field("rawMaterialId", &MaterialCountInputDto::raw_material_id, bounds::kLookedUpId),
+        field("countedMilli", &MaterialCountInputDto::counted_milli, bounds::kMilli)};
 };
 
 struct MaterialToCountDto {

@@ -81,7 +81,7 @@ struct DrawerMovementRequestDto {
     std::string reason{};
 
     static constexpr auto fields = std::tuple{
-        field("shiftId", &DrawerMovementRequestDto::shift_id),
+        field("shiftId", &DrawerMovementRequestDto::shift_id, bounds::kLookedUpId),
         field("amountCents", &DrawerMovementRequestDto::amount_cents, bounds::kAmountCents),
         field("reason", &DrawerMovementRequestDto::reason, bounds::kNote)};
 };

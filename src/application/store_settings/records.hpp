@@ -110,20 +110,22 @@ struct UpdateStoreSettingsDto {
         field("storeAddress", &UpdateStoreSettingsDto::store_address, bounds::kNote),
         field("receiptHeader", &UpdateStoreSettingsDto::receipt_header, bounds::kNote),
         field("receiptFooter", &UpdateStoreSettingsDto::receipt_footer, bounds::kNote),
-        field("cashierMaxDiscountPercent", &UpdateStoreSettingsDto::cashier_max_discount_percent),
+        field("cashierMaxDiscountPercent", &UpdateStoreSettingsDto::cashier_max_discount_percent,
+              bounds::kPercent),
         field("whatsappNumber", &UpdateStoreSettingsDto::whatsapp_number, bounds::kSettingsPhone),
         field("walletNumber", &UpdateStoreSettingsDto::wallet_number, bounds::kSettingsPhone),
         field("walletOwnerName", &UpdateStoreSettingsDto::wallet_owner_name,
               bounds::kWalletOwnerName),
-        field("itemNotesMode", &UpdateStoreSettingsDto::item_notes_mode),
+        field("itemNotesMode", &UpdateStoreSettingsDto::item_notes_mode, bounds::kFixedChoice),
         field("itemNotePresets", &UpdateStoreSettingsDto::item_note_presets, bounds::kNotePreset),
-        field("receiptLogo", &UpdateStoreSettingsDto::receipt_logo),
+        field("receiptLogo", &UpdateStoreSettingsDto::receipt_logo, bounds::kPictureData),
         field("receiptQrUrl", &UpdateStoreSettingsDto::receipt_qr_url, bounds::kQrLink),
         field("receiptQrLabel", &UpdateStoreSettingsDto::receipt_qr_label, bounds::kQrLabel),
         field("upsellEnabled", &UpdateStoreSettingsDto::upsell_enabled),
         field("waTemplates", &UpdateStoreSettingsDto::wa_templates),
-        field("shiftReportItems", &UpdateStoreSettingsDto::shift_report_items),
-        field("businessType", &UpdateStoreSettingsDto::business_type)};
+        field("shiftReportItems", &UpdateStoreSettingsDto::shift_report_items,
+              bounds::kFixedChoice),
+        field("businessType", &UpdateStoreSettingsDto::business_type, bounds::kFixedChoice)};
 
     static std::expected<UpdateStoreSettingsDto, std::string> read_json(const nlohmann::json& v);
 };

@@ -26,6 +26,7 @@
 #include "core/app_error.hpp"
 #include "core/bounded.hpp"
 #include "core/bounds.hpp"
+#include "core/field_shapes.hpp"
 #include "core/fields.hpp"
 
 namespace app {
@@ -145,12 +146,22 @@ public:
     Args(std::string_view command, nlohmann::json value, ArgDefects defects = {})
         : command_(command), value_(std::move(value)), defects_(std::move(defects)) {}
 
+    // Arguments that read nothing: each read is written down in `reads` (its key, its shape
+    // and the bound it names) and answered with the type's empty value, so that a handler run
+    // over them tells every value its command takes.
+    static Args listing(std::string_view command, std::vector<core::ValueShape>& reads) {
+        Args out(command, nlohmann::json::object());
+        out.listing_ = &reads;
+        return out;
+    }
+
     std::string_view command() const noexcept { return command_; }
     const nlohmann::json& value() const noexcept { return value_; }
 
     // Throws CallRejected.
     template <class T>
     T required(std::string_view key) const {
+        if (listing_) return listed<T>(key, nullptr);
         const nlohmann::json* v = lookup(key);
         if (!v) reject(key, missing_detail(key));
         return read<T>(key, *v);
@@ -159,6 +170,7 @@ public:
     // Throws CallRejected.
     template <class T>
     std::optional<T> optional(std::string_view key) const {
+        if (listing_) return listed<std::optional<T>>(key, nullptr);
         const nlohmann::json* v = lookup(key);
         if (!v || v->is_null()) return std::nullopt;
         return read<T>(key, *v);
@@ -167,12 +179,14 @@ public:
     // The same, with the bound the value must keep.
     template <class T>
     T required(std::string_view key, const bounds::Bound& bound) const {
+        if (listing_) return listed<T>(key, &bound);
         T value = required<T>(key);
         keep_first(core::value_fault(bound, value));
         return value;
     }
     template <class T>
     std::optional<T> optional(std::string_view key, const bounds::Bound& bound) const {
+        if (listing_) return listed<std::optional<T>>(key, &bound);
         auto value = optional<T>(key);
         keep_first(core::value_fault(bound, value));
         return value;
@@ -182,6 +196,18 @@ public:
     const std::optional<core::AppError>& refusal() const noexcept { return refusal_; }
 
 private:
+    // A read of listing arguments: an optional is answered as given, so that what a handler
+    // reads only when it is there is listed too.
+    template <class T>
+    T listed(std::string_view key, const bounds::Bound* bound) const {
+        listing_->push_back(core::shape_of<T>(key, bound));
+        if constexpr (core::is_optional<T>) {
+            return T{typename T::value_type{}};
+        } else {
+            return T{};
+        }
+    }
+
     template <class T>
     T read(std::string_view key, const nlohmann::json& v) const {
         try {
@@ -205,6 +231,7 @@ private:
     nlohmann::json value_;
     ArgDefects defects_;
     mutable std::optional<core::AppError> refusal_{};
+    std::vector<core::ValueShape>* listing_ = nullptr;
 };
 
 // ---- readers of the plain types ----

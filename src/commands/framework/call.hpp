@@ -70,6 +70,9 @@ class Call;
 struct Handler {
     void (*start)(Call&) = nullptr;
     Takes takes = Takes::connection;
+    // Reads the arguments and drops the callable: over Args::listing, it lists every value the
+    // command takes.
+    void (*read_only)(Call&) = nullptr;
 
     explicit operator bool() const noexcept { return start != nullptr; }
     friend bool operator==(const Handler&, const Handler&) = default;

@@ -29,6 +29,12 @@ envelope::CommandError session_failure(const core::AppError& error);
 // the caller passes or the row checks nowhere in the task.
 std::optional<envelope::CommandError> refuse_in_task(const Call& call, const std::string& token);
 
+// The refusal a caller meets before a value outside its bound is answered: the row's guard,
+// and for a row that checks in its body the session (taking the lock for the check only), so
+// that a page whose session ended learns that first.
+std::optional<envelope::CommandError> refuse_before_bound(const Call& call,
+                                                          const std::optional<std::string>& token);
+
 }  // namespace detail
 
 }  // namespace app

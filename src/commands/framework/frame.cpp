@@ -70,4 +70,16 @@ std::optional<envelope::CommandError> detail::refuse_in_task(const Call& call,
     return std::nullopt;
 }
 
+std::optional<envelope::CommandError> detail::refuse_before_bound(
+    const Call& call, const std::optional<std::string>& token) {
+    if (call.row().check != CallerCheck::body) {
+        return refuse_in_task(call, token.value_or(std::string()));
+    }
+    // A caller that may come without a session and sent none has nothing to check.
+    if (!token && call.row().handler.takes == Takes::connection_maybe_user) return std::nullopt;
+    auto user = commands::require_session(call.state(), token.value_or(std::string()));
+    if (!user) return std::move(user.error());
+    return std::nullopt;
+}
+
 }  // namespace app

@@ -21,8 +21,9 @@
 //      anything, since it is the first argument of every checked command; a row whose callable
 //      takes an optional caller reads it as optional (left out or null: no caller).
 //   2. The handler reads its arguments; a refused argument rejects the call before any check.
-//      A value outside its bound (args.hpp) is answered after the guard in the task, with the
-//      row's failure envelope, before the job starts: nothing is locked, nothing written.
+//      A value outside its bound (args.hpp) is answered after the guard in the task (for a
+//      `body` row, after its session check), with the row's failure envelope, before the job
+//      starts: nothing is written.
 //   3. `handler`, `owner`, `display`: the guard runs in the task (guards.hpp), taking the
 //      database lock only for the check; a refusal is answered as it is, nothing else runs.
 //   4. Runs::blocking: the body is one job on the blocking pool with its own reference to the
@@ -208,12 +209,17 @@ void start(Call& call) {
     }
     auto fn = Read(call);
     if (const auto& refusal = call.args().refusal()) {
-        auto failure = refuse_in_task(call, token.value_or(std::string()));
+        auto failure = refuse_before_bound(call, token);
         if (!failure) failure = call.row().failure(call.row(), *refusal);
         call.answer(envelope::CommandResponse<>::fail(std::move(*failure)));
         return;
     }
     run(call, std::move(token), std::move(fn));
+}
+
+template <auto Read>
+void read_only(Call& call) {
+    (void)Read(call);
 }
 
 }  // namespace detail
@@ -253,6 +259,7 @@ private:
 // returns its callable.
 template <auto Read>
 inline constexpr Handler handler{&detail::start<Read>,
-                                 detail::takes_of<std::invoke_result_t<decltype(Read), Call&>>()};
+                                 detail::takes_of<std::invoke_result_t<decltype(Read), Call&>>(),
+                                 &detail::read_only<Read>};
 
 }  // namespace app

@@ -21,6 +21,7 @@
 #include "application/connector/intake.hpp"
 #include "application/connector/worker.hpp"
 #include "core/app_error.hpp"
+#include "core/bounds.hpp"
 #include "infrastructure/connector/transport.hpp"
 #include "infrastructure/platform/invoke.hpp"
 #include "infrastructure/platform/process_launcher.hpp"
@@ -211,6 +212,45 @@ TEST_F(Link, APulledOrderIsTakenInAcknowledgedAndAnnounced) {
     EXPECT_EQ(notices.size(), 1u);
     EXPECT_EQ(count("orders"), 1);
     EXPECT_EQ(fake.violations(), std::vector<std::string>{});
+}
+
+// The platform's order keeps the bounds an order placed at the till keeps: refused with the
+// intake's reason, nothing stored, and the platform told.
+TEST_F(Link, APulledOrderPastABoundIsRejectedAndLeavesNothing) {
+    pair();
+    struct Case {
+        std::string field;  // what replaces the customer's name in the order
+        std::string reason;
+    };
+    const std::string name_text(bounds::kName.text);
+    const std::string note_text(bounds::kNote.text);
+    const std::vector<Case> cases{
+        {R"("customerName":")" + std::string(101, 'm') + R"(")", name_text},
+        {R"("customerName":"Mo\u0000na")", name_text},
+        {R"("customerName":"Mona","deliveryAddress":")" + std::string(301, 'a') + R"(")",
+         note_text},
+        {R"("customerName":"Mona","customerPhone":")" + std::string(31, '1') + R"(")",
+         std::string(bounds::kPhone.text)},
+    };
+    std::size_t n = 0;
+    for (const auto& c : cases) {
+        std::string order = order_json("B-" + std::to_string(++n));
+        const std::string mona = R"("customerName":"Mona")";
+        order.replace(order.find(mona), mona.size(), c.field);
+        fake.queue_order(order);
+        const auto summary = connector::worker::pull_orders(with_db, *http, vault, {});
+        EXPECT_EQ(summary.rejected, 1u) << c.field.substr(0, 40);
+        const auto rejects = fake.requests_to("reject");
+        ASSERT_EQ(rejects.size(), n);
+        EXPECT_EQ(
+            rejects.back().body,
+            R"({"errorCode":"INVALID_PAYLOAD","message":"Invalid inbound integration payload: )" +
+                c.reason + R"(","retryable":false})")
+            << c.field.substr(0, 40);
+    }
+    EXPECT_EQ(count("orders"), 0);
+    EXPECT_EQ(count("customers"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM integration_inbound_orders"), 0);
 }
 
 TEST_F(Link, APullAndItsAcknowledgementsGoOverOneConnection) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "core/bounds.hpp"
 #include "support/fixture.hpp"
 
 namespace {
@@ -122,6 +123,21 @@ TEST(MenuFile, ChecksInOrderWithTheirMessages) {
          "أحجام الصنف «Latte» غير صحيحة (اسم فارغ أو مكرر)."},
         {"a product priced 0", menu({category("Hot", {product("Tea", {{"priceCents", 0}})})}),
          "الصنف «Tea» ليس له سعر."},
+        {"a picture link that is not secure",
+         menu({category("Hot", {product("Tea", {{"imageUrl", "http://img.example/tea.png"}})})}),
+         "صورة الصنف «Tea»: رابط الصورة يجب أن يبدأ بـ https://"},
+        {"a secure picture link, and a blank one",
+         menu({category("Hot", {product("Tea", {{"imageUrl", "HTTPS://img.example/tea.png"}}),
+                                product("Cake", {{"imageUrl", " "}})})}),
+         "no error"},
+        {"a price past the catalog's cap, in the second product of the second category",
+         menu(
+             {category("Hot", {product("Tea")}),
+              category("Cold", {product("Juice"), product("Shake", {{"priceCents", 100000001}})})}),
+         "الصنف رقم 2 في القسم رقم 2: " + std::string(bounds::kPriceCents.text)},
+        {"a category name of 101 letters",
+         menu({category("Hot"), category(std::string(101, 'c').c_str())}),
+         "القسم رقم 2 في الملف: " + std::string(bounds::kName.text)},
         {"a priceless product before a nameless category",
          menu({category("Hot", {product("Tea", {{"priceCents", nullptr}})}), category("")}),
          "الصنف «Tea» ليس له سعر."},

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "application/recipe_import/file.hpp"
+#include "core/bounds.hpp"
 #include "support/fixture.hpp"
 #include "support/stock_seed.hpp"
 
@@ -155,7 +156,7 @@ TEST_F(RecipesImport, TooSmallOrTooLargeQuantitiesFailWithNothingWritten) {
                  {"recipes",
                   {{{"product", "Latte"}, {"items", {line("Salt", 5e15), line("salt", 5e15)}}}}}});
         }),
-        "Arithmetic calculation overflow: Recipe import sum exceeds i64 bounds");
+        "الوصفة رقم 1 في الملف: " + std::string(bounds::kImportUnits.text));
     EXPECT_EQ(footprint(), before);
     EXPECT_EQ(error_text([&] {
                   run({{"recipes", {{{"product", "Latte"}, {"items", {line("Nope", 1)}}}}}});
