@@ -45,12 +45,12 @@ INSERT INTO categories (id, name) VALUES (1, 'Drinks');
 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {products})
 INSERT INTO products (id, category_id, name, selling_price_cents, cost_price_cents, stock,
                       track_inventory, is_active, low_stock_threshold, search_token)
-SELECT i, 1, 'Product ' || i, 1000, 300, 1000000000, i % 2, 1, 0, 'product ' || i FROM n;
+SELECT i, 1, 'Product ' || i, 1000, 300, 1000000, i % 2, 1, 0, 'product ' || i FROM n;
 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {materials})
 INSERT INTO raw_materials (id, sku, name, category, base_unit, current_stock_milli,
                            cost_per_base_unit_milli_cents, is_active, minimum_threshold_milli,
                            search_token)
-SELECT i, 'RM-' || i, 'Material ' || i, 'DAIRY', 'ML', 100000000000, 25000, 1, 0, 'm' || i FROM n;
+SELECT i, 'RM-' || i, 'Material ' || i, 'DAIRY', 'ML', 1000000000, 25000, 1, 0, 'm' || i FROM n;
 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {products} / 2)
 INSERT INTO product_recipes (id, product_id) SELECT i, i * 2 FROM n;
 INSERT INTO product_recipe_items (recipe_id, raw_material_id, quantity_milli)
@@ -78,7 +78,7 @@ INSERT INTO cash_drawer_movements (shift_id, movement_type, amount_cents, reason
 SELECT shift_id, 'PAY_IN', total_cents, 'Sale #' || order_number, 1, created_at FROM orders;
 INSERT INTO inventory_movements (product_id, movement_type, quantity_delta, balance_after,
                                  unit_cost_cents, reference_type, reference_id, user_id, created_at)
-SELECT oi.product_id, 'SALE', -SUM(oi.quantity), 1000000000, 300, 'ORDER', CAST(oi.order_id AS TEXT),
+SELECT oi.product_id, 'SALE', -SUM(oi.quantity), 1000000, 300, 'ORDER', CAST(oi.order_id AS TEXT),
        1, '2025-06-01 10:00:00'
 FROM order_items oi JOIN products p ON p.id = oi.product_id
 WHERE p.track_inventory = 1 GROUP BY oi.order_id, oi.product_id;
@@ -87,7 +87,7 @@ INSERT INTO raw_material_movements (raw_material_id, recipe_id, product_id, move
                                     unit_cost_milli_cents, total_cost_cents, reference_type,
                                     reference_id, user_id, created_at, order_item_id)
 SELECT ri.raw_material_id, r.id, oi.product_id, 'SALE_CONSUMPTION', -SUM(ri.quantity_milli * oi.quantity),
-       100000000000, 25000, 0, 'ORDER', CAST(oi.order_id AS TEXT), 1, '2025-06-01 10:00:00', oi.id
+       1000000000, 25000, 0, 'ORDER', CAST(oi.order_id AS TEXT), 1, '2025-06-01 10:00:00', oi.id
 FROM order_items oi JOIN product_recipes r ON r.product_id = oi.product_id
 JOIN product_recipe_items ri ON ri.recipe_id = r.id GROUP BY oi.id, ri.raw_material_id;
 )sql",

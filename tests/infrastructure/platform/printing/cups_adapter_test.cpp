@@ -429,8 +429,7 @@ TEST_F(PrivateCups, AQueuedJobReachesThePrinterThroughTheWorker) {
         step(*file.conn);
     };
     test_support::RunningPrintWorker running(
-        with_db, std::make_shared<platform::CupsAdapter>(kPatient),
-        {std::chrono::milliseconds{5}});
+        with_db, std::make_shared<platform::CupsAdapter>(kPatient), {std::chrono::milliseconds{5}});
     // The printer has the bytes a moment before the worker records the outcome.
     ASSERT_TRUE(printer_->wait_for_documents(before + 1));
     std::string status;
@@ -507,8 +506,7 @@ TEST_F(PrivateCups, TheOwnerSetsUpPrintersAndAnOrderIsPrinted) {
         step(*conn);
     };
     const test_support::RunningPrintWorker running(
-        with_db, std::make_shared<platform::CupsAdapter>(kPatient),
-        {std::chrono::milliseconds{5}});
+        with_db, std::make_shared<platform::CupsAdapter>(kPatient), {std::chrono::milliseconds{5}});
     const auto wait_for = [&](std::size_t n) {
         printer_->wait_for_documents(n);
         return printer_->received().size();
