@@ -56,14 +56,15 @@ export TZ="${TZ:-UTC}"
 # developer's build put in the cache. The cache itself stays where ccache keeps it for this
 # user (CCACHE_DIR, else the ccache configuration, else ~/.cache/ccache), outside the clone.
 # The sloppiness lets it cache the compiles that use a precompiled header, and files checked
-# out a moment ago.
+# out a moment ago; the header itself is made by each build (scripts/compile.sh says why).
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
   export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
   export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
   # This run's hits and misses, apart from the cache's totals.
   export CCACHE_STATSLOG="$scratch/ccache-stats.log"
-  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER="$root/scripts/compile.sh"
+    -DCMAKE_CXX_COMPILER_LAUNCHER="$root/scripts/compile.sh")
 fi
 
 # The browser journeys need only the application (the page is inside it), the two fakes and
