@@ -195,15 +195,17 @@ void BM_QueryActivePromotions(benchmark::State& state) {
 }
 GUARDED_BENCHMARK(BM_QueryActivePromotions)->Unit(benchmark::kMicrosecond);
 
-// Breakdown 5: the engine alone on the priced lines (its category reads and promotion load
-// included).
+// Breakdown 5: the engine alone on the priced lines, each with the category the pricing read
+// (its promotion load included).
 void BM_EvaluateCart(benchmark::State& state) {
     auto& r = shared();
     const auto cart = checkout::price_cart(*r.conn, r.request);
     std::vector<promotions::PromotionLine> lines;
     for (const auto& l : cart.lines) {
         lines.push_back(
-            {l.gift_promotion_id, l.product_id, l.effective_unit_price_cents, l.quantity});
+            {l.gift_promotion_id, l.product_id, l.effective_unit_price_cents, l.quantity,
+             db::query_value<std::int64_t>(
+                 *r.conn, "SELECT category_id FROM products WHERE id = ?1", l.product_id)});
     }
     promotions::CartExtras extras;
     extras.coupon_code = "vip2";

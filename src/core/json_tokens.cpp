@@ -61,27 +61,61 @@ std::size_t utf8_sequence(std::string_view s) {
     return 0;
 }
 
-void append_json_string(std::string& out, std::string_view text) {
+namespace {
+
+// The escape of a byte below 0x20, `"` or `\`.
+void append_escape(std::string& out, unsigned char c) {
+    switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\f': out += "\\f"; break;
+        case '\r': out += "\\r"; break;
+        default: out += fmt::format("\\u{:04x}", static_cast<unsigned>(c)); break;
+    }
+}
+
+// One pass over `text`: the runs that need no escape are appended whole, and with `checked`
+// every byte from 0x80 on must begin a well-formed UTF-8 sequence.
+template <bool checked>
+bool append_quoted(std::string& out, std::string_view text) {
     out += '"';
     std::size_t plain = 0;  // the first byte not appended yet; those before `i` need no escape
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    for (std::size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c != '"' && c != '\\') continue;
-        out.append(text.data() + plain, i - plain);
-        plain = i + 1;
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\f': out += "\\f"; break;
-            case '\r': out += "\\r"; break;
-            default: out += fmt::format("\\u{:04x}", static_cast<unsigned>(c)); break;
+        if (c >= 0x80) {
+            if constexpr (checked) {
+                const std::size_t length = utf8_sequence(text.substr(i));
+                if (length == 0) return false;
+                i += length;
+            } else {
+                ++i;
+            }
+            continue;
         }
+        if (c >= 0x20 && c != '"' && c != '\\') {
+            ++i;
+            continue;
+        }
+        out.append(text.data() + plain, i - plain);
+        append_escape(out, c);
+        plain = ++i;
     }
     out.append(text.data() + plain, text.size() - plain);
     out += '"';
+    return true;
+}
+
+}  // namespace
+
+void append_json_string(std::string& out, std::string_view text) {
+    append_quoted<false>(out, text);
+}
+
+bool append_utf8_json_string(std::string& out, std::string_view text) {
+    return append_quoted<true>(out, text);
 }
 
 Token::~Token() {

@@ -137,4 +137,8 @@ std::size_t utf8_sequence(std::string_view s);
 // as \b \t \n \f \r and the others as \u00xx, every other byte as it is.
 void append_json_string(std::string& out, std::string_view text);
 
+// The same, in the same pass refusing a text that is not well-formed UTF-8 (as
+// utf8_sequence reads it): false, and `out` then holds part of it.
+bool append_utf8_json_string(std::string& out, std::string_view text);
+
 }  // namespace json_tokens

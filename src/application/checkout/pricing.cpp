@@ -25,17 +25,26 @@ struct ProductRow {
     std::string name;
     std::int64_t price = 0;
     bool active = false;
+    std::optional<std::int64_t> category_id;
 };
 
 // Only a missing row is a missing product: a locked or damaged file must not tell the cashier
 // that the product does not exist.
 std::optional<ProductRow> read_product(db::Connection& conn, std::int64_t id) {
-    auto st =
-        conn.cached("SELECT id, name, selling_price_cents, is_active FROM products WHERE id = ?1");
+    auto st = conn.cached(
+        "SELECT id, name, selling_price_cents, is_active, category_id FROM products WHERE id = ?1");
     st.bind(1, id);
     if (!st.step()) return std::nullopt;
-    return ProductRow{db::column_text(st, 1), db::column_int64(st, 2), db::column_flag(st, 3)};
+    return ProductRow{db::column_text(st, 1), db::column_int64(st, 2), db::column_flag(st, 3),
+                      st.is_null(4) ? std::nullopt : std::optional(db::column_int64(st, 4))};
 }
+
+// The cart as priced, with each line's category beside it for the promotions engine, read in
+// the same row as its price so that the engine need not read each product again.
+struct PricedCart {
+    CartDto cart;
+    std::vector<std::optional<std::int64_t>> categories;
+};
 
 std::int64_t add(std::int64_t a, std::int64_t b, const char* what) {
     std::int64_t out = 0;
@@ -43,11 +52,13 @@ std::int64_t add(std::int64_t a, std::int64_t b, const char* what) {
     return out;
 }
 
-CartLineDto price_line(db::Connection& conn, const CartItemInputDto& item, bool keep_notes) {
+CartLineDto price_line(db::Connection& conn, const CartItemInputDto& item, bool keep_notes,
+                       std::optional<std::int64_t>& category_id) {
     if (item.quantity == 0) throw core::AppError::InvalidQuantity();
     const auto product = read_product(conn, item.product_id);
     if (!product) throw core::AppError::ProductNotFound(item.product_id);
     if (!product->active) throw core::AppError::ProductInactive(item.product_id);
+    category_id = product->category_id;
 
     CartLineDto line;
     line.product_id = item.product_id;
@@ -83,15 +94,15 @@ CartLineDto price_line(db::Connection& conn, const CartItemInputDto& item, bool 
     return line;
 }
 
-}  // namespace
-
-CartDto price_cart(db::Connection& conn, const RecalculateCartDto& request) {
+PricedCart price_lines(db::Connection& conn, const RecalculateCartDto& request) {
     if (request.items.empty()) throw core::AppError::EmptyCart();
     const bool keep_notes = helpers::item_notes_mode(conn) != "OFF";
-    CartDto cart;
+    PricedCart priced;
+    CartDto& cart = priced.cart;
     cart.lines.reserve(request.items.size());
-    for (const auto& item : request.items) {
-        cart.lines.push_back(price_line(conn, item, keep_notes));
+    priced.categories.resize(request.items.size());
+    for (std::size_t i = 0; i < request.items.size(); ++i) {
+        cart.lines.push_back(price_line(conn, request.items[i], keep_notes, priced.categories[i]));
         cart.subtotal_cents = add(cart.subtotal_cents, cart.lines.back().line_total_cents,
                                   "Cart subtotal exceeds i64 bounds");
     }
@@ -103,7 +114,13 @@ CartDto price_cart(db::Connection& conn, const RecalculateCartDto& request) {
     cart.manual_discount_cents = manual;
     cart.discount_cents = manual;
     cart.grand_total_cents = cart.subtotal_cents - manual;
-    return cart;
+    return priced;
+}
+
+}  // namespace
+
+CartDto price_cart(db::Connection& conn, const RecalculateCartDto& request) {
+    return price_lines(conn, request).cart;
 }
 
 promotions::StampState load_stamp_state(db::Connection& conn, std::int64_t customer_id) {
@@ -122,13 +139,15 @@ CartDto recalculate_cart(db::Connection& conn, const RecalculateCartDto& request
                          const SaleExtrasDto& extras, bool strict) {
     // Some 150 reads: one snapshot instead of a file lock per statement.
     const db::ReadTransaction reads(conn);
-    CartDto cart = price_cart(conn, request);
+    PricedCart priced = price_lines(conn, request);
+    CartDto& cart = priced.cart;
     const time_text::LocalDateTime now = time_text::now_local_date_time();
     std::vector<promotions::PromotionLine> lines;
     lines.reserve(cart.lines.size());
-    for (const auto& l : cart.lines) {
-        lines.push_back(
-            {l.gift_promotion_id, l.product_id, l.effective_unit_price_cents, l.quantity});
+    for (std::size_t i = 0; i < cart.lines.size(); ++i) {
+        const CartLineDto& l = cart.lines[i];
+        lines.push_back({l.gift_promotion_id, l.product_id, l.effective_unit_price_cents,
+                         l.quantity, priced.categories[i]});
     }
     promotions::CartExtras engine_extras;
     if (extras.customer_id) engine_extras.customer = load_stamp_state(conn, *extras.customer_id);
@@ -152,7 +171,7 @@ CartDto recalculate_cart(db::Connection& conn, const RecalculateCartDto& request
     cart.coupon_applied = outcome.coupon_applied;
     cart.stamps_earned = extras.customer_id ? outcome.stamps_earned : 0;
     cart.stamps_redeemed = outcome.stamps_redeemed;
-    return cart;
+    return std::move(cart);
 }
 
 }  // namespace checkout

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -336,6 +337,9 @@ OrderDto create_order(db::Connection& conn, const CreateUnifiedOrderDto& request
     }
     if (!caller) check_customer_order(request, *type, *channel, context.has_value());
 
+    // The reads that settle the order see one state of the file and take its lock once, not
+    // once per statement; they end before the write begins.
+    std::optional<db::ReadTransaction> reads(std::in_place, conn);
     const std::int64_t user_id = caller ? caller->user_id : 0;
     std::optional<std::string> hash;
     if (request.client_request_id) {
@@ -432,6 +436,7 @@ OrderDto create_order(db::Connection& conn, const CreateUnifiedOrderDto& request
         .lines = &priced.lines,
         .paid_at_creation = counter};
 
+    reads.reset();
     Outcome outcome;
     try {
         outcome = create_order_tx(conn, record);

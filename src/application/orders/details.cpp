@@ -101,6 +101,8 @@ std::vector<OrderPaymentDto> list_order_payments(db::Connection& conn, std::int6
 }
 
 OrderDto get_order_details(db::Connection& conn, std::int64_t order_id) {
+    // The header, lines, customer figures and payments of one state, the file locked once.
+    const db::ReadTransaction reads(conn);
     OrderDto o;
     std::optional<std::int64_t> customer_id;
     if (!read_header(conn, order_id, o, customer_id)) throw AppError::OrderNotFound(order_id);

@@ -29,7 +29,9 @@ std::int64_t count(db::Connection& conn, std::string_view sql) {
 OrderInboxDto get_order_inbox(db::Connection& conn) {
     OrderInboxDto out;
     // Counter sales store RFC 3339 times and other orders "%Y-%m-%d %H:%M:%S": only the
-    // instant orders both.
+    // instant orders both. The filter and the order are those of the open orders' own index,
+    // which the query walks as it is; named, since a file without statistics would have the
+    // planner look up each open status in the status index and sort what it found.
     constexpr sums::Rows kItems{
         "order_items", "quantity",
         "order_id IN (SELECT id FROM orders WHERE order_status IN ('PENDING', 'ACCEPTED', "
@@ -40,7 +42,7 @@ OrderInboxDto get_order_inbox(db::Connection& conn) {
             "t.table_number, o.customer_name, o.customer_phone, o.delivery_address, "
             "o.customer_notes, (SELECT COALESCE(SUM(quantity), 0) FROM order_items WHERE order_id = "
             "o.id), o.total_cents, o.payment_method, o.payment_status, o.created_at FROM orders o "
-            "LEFT JOIN tables t ON o.table_id = t.id "
+            "INDEXED BY idx_orders_open_instant LEFT JOIN tables t ON o.table_id = t.id "
             "WHERE o.order_status IN ('PENDING', 'ACCEPTED', 'PREPARING', 'READY') "
             "ORDER BY julianday(o.created_at) ASC, o.id ASC");
         while (st.step()) {

@@ -100,9 +100,7 @@ private:
         for (std::size_t i = 0; i < lines.size(); ++i) {
             const auto& line = lines[i];
             total += i128{line.unit_price_cents} * line.quantity;
-            const auto category = db::query_value<std::int64_t>(
-                conn_, "SELECT category_id FROM products WHERE id = ?1", line.product_id);
-            units_.add_line(i, line.product_id, category, line.gift_promotion_id,
+            units_.add_line(i, line.product_id, line.category_id, line.gift_promotion_id,
                             line.unit_price_cents, line.quantity);
         }
         if (total > std::numeric_limits<std::int64_t>::max()) {

@@ -22,8 +22,9 @@ namespace promotions {
 struct PromotionLine {
     std::optional<std::int64_t> gift_promotion_id{};  // the gift offer the line was added under
     std::int64_t product_id = 0;
-    std::int64_t unit_price_cents = 0;  // with the chosen options
-    std::uint32_t quantity = 0;         // at least 1
+    std::int64_t unit_price_cents = 0;          // with the chosen options
+    std::uint32_t quantity = 0;                 // at least 1
+    std::optional<std::int64_t> category_id{};  // the product's, as the pricing read it
 };
 
 // The customer's side of the loyalty programme, as the caller read it.

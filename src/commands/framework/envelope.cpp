@@ -25,17 +25,7 @@ void append_json(std::string& out, const nlohmann::ordered_json& value) { dump_i
 
 bool detail::append_string(std::string& out, std::string_view text) {
     // The library's strict writing refuses what is not UTF-8; the escapes are the same.
-    for (std::size_t i = 0; i < text.size();) {
-        if (static_cast<unsigned char>(text[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        const std::size_t length = json_tokens::utf8_sequence(text.substr(i));
-        if (length == 0) return false;
-        i += length;
-    }
-    json_tokens::append_json_string(out, text);
-    return true;
+    return json_tokens::append_utf8_json_string(out, text);
 }
 
 void detail::append_integer(std::string& out, std::int64_t value) {

@@ -134,6 +134,20 @@ bool distinct_keys() {
     return distinct;
 }
 
+// Whether every key of the record stands between its quotes as it is (printable ASCII without
+// `"` or `\`): its keys are then written without being escaped afresh in every answer.
+template <core::Record T>
+bool plain_keys() {
+    static const bool plain = [] {
+        bool all = true;
+        core::for_each_field<T>([&](const auto& f) {
+            for (const char c : f.key) all = all && c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
+        });
+        return all;
+    }();
+    return plain;
+}
+
 // One value through the library's own tree, as the whole answer was once written.
 template <class V>
 bool append_through_library(std::string& out, const V& value) {
@@ -194,6 +208,7 @@ bool append_value(std::string& out, const V& value) {
         return true;
     } else if constexpr (core::Record<V>) {
         if (!distinct_keys<V>()) return append_through_library(out, value);
+        const bool plain = plain_keys<V>();
         out += '{';
         bool first = true;
         bool written = true;
@@ -201,8 +216,14 @@ bool append_value(std::string& out, const V& value) {
             if (!written) return;
             if (!first) out += ',';
             first = false;
-            written = append_string(out, f.key);
-            out += ':';
+            if (plain) {
+                out += '"';
+                out += f.key;
+                out += "\":";
+            } else {
+                written = append_string(out, f.key);
+                out += ':';
+            }
             written = written && append_value(out, value.*f.member);
         });
         out += '}';

@@ -38,9 +38,12 @@ public:
         g2 = product("G2", 900, food);
     }
 
+    // The line as the pricing hands it over, with the product's stored category.
     PromotionLine line(std::int64_t product_id, std::int64_t price, std::uint32_t qty,
                        std::optional<std::int64_t> gift = std::nullopt) {
-        return {gift, product_id, price, qty};
+        return {gift, product_id, price, qty,
+                db::query_value<std::int64_t>(
+                    *conn, "SELECT category_id FROM products WHERE id = ?1", product_id)};
     }
 
     promotions::PromotionOutcome run(const std::vector<PromotionLine>& lines,

@@ -65,7 +65,7 @@ protected:
 
 TEST_F(Migrations, ListRunsFromOneToTheLastWithoutAGap) {
     const auto list = migration::migration_list();
-    ASSERT_EQ(list.size(), 51u);
+    ASSERT_EQ(list.size(), 52u);
     for (std::size_t i = 0; i < list.size(); ++i) {
         SCOPED_TRACE(list[i].name);
         EXPECT_EQ(list[i].version, static_cast<std::int64_t>(i + 1));
@@ -73,7 +73,7 @@ TEST_F(Migrations, ListRunsFromOneToTheLastWithoutAGap) {
         EXPECT_FALSE(list[i].sql.empty());
     }
     EXPECT_EQ(list.front().name, "001_initial_schema");
-    EXPECT_EQ(list.back().name, "051_drawer_running_totals");
+    EXPECT_EQ(list.back().name, "052_open_orders_instant_index");
 }
 
 TEST_F(Migrations, FreshFileReachesTheLastVersionWithTheSeeds) {
@@ -134,7 +134,8 @@ TEST_F(Migrations, FreshFileReachesTheLastVersionWithTheSeeds) {
 
 // The orders table keeps few indexes, since each costs every order its write: each read of
 // orders that the application makes by status, table, shift or time still finds one, and the
-// finished orders' index holds no order still open.
+// finished orders' index holds no order still open. The inbox walks the index of the open
+// orders alone, already in its order: nothing sorted, no list of statuses looked up.
 TEST_F(Migrations, OrderReadsFindAnIndexAndOpenOrdersStayOutOfTheFinishedOnes) {
     ASSERT_EQ(apply_migrations(*conn), all());
     conn->exec(
@@ -145,6 +146,7 @@ TEST_F(Migrations, OrderReadsFindAnIndexAndOpenOrdersStayOutOfTheFinishedOnes) {
     const struct {
         const char* read;
         std::string sql;
+        const char* walks = nullptr;  // the partial index it reads whole, in the order asked
     } reads[] = {
         {"the profit report's orders",
          "SELECT o.id, unixepoch(o.created_at), o.order_channel, o.payment_method, o.cashier_id, "
@@ -156,8 +158,9 @@ TEST_F(Migrations, OrderReadsFindAnIndexAndOpenOrdersStayOutOfTheFinishedOnes) {
          "'CANCELLED' OR o.order_status = 'REJECTED') AND " +
              finished_in_period},
         {"the inbox",
-         "SELECT o.id FROM orders o WHERE o.order_status IN ('PENDING', 'ACCEPTED', "
-         "'PREPARING', 'READY') ORDER BY julianday(o.created_at), o.id"},
+         "SELECT o.id FROM orders o INDEXED BY idx_orders_open_instant WHERE o.order_status IN "
+         "('PENDING', 'ACCEPTED', 'PREPARING', 'READY') ORDER BY julianday(o.created_at), o.id",
+         "SCAN o USING INDEX idx_orders_open_instant"},
         {"the inbox counters",
          "SELECT COUNT(1) FROM orders WHERE order_type = 'DINE_IN' AND order_status = 'PENDING'"},
         {"a table's open orders",
@@ -175,6 +178,10 @@ TEST_F(Migrations, OrderReadsFindAnIndexAndOpenOrdersStayOutOfTheFinishedOnes) {
         std::vector<std::string> steps;
         while (plan.step()) steps.push_back(plan.get_text(3));
         ASSERT_FALSE(steps.empty());
+        if (r.walks) {
+            EXPECT_EQ(steps, std::vector<std::string>{r.walks});
+            continue;
+        }
         for (const auto& step : steps) EXPECT_THAT(step, ::testing::Not(HasSubstr("SCAN")));
     }
     // The statistics count an index's entries: the open order has none.
