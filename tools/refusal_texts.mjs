@@ -298,6 +298,18 @@ export const PASSED_ON = [
     expression: "read.error().describe()",
     why: "the reader's account of a payload, technical",
   },
+  {
+    kind: "InvalidInboundPayload",
+    where: "application/connector/intake.cpp",
+    expression: "fault->fmt()",
+    why: "a bound's text, from the bounds' table, listed; the platform's reason, technical",
+  },
+  {
+    kind: "ImportRejected",
+    where: "application/common/import_reader.hpp",
+    expression: "std::move(text)",
+    why: "a bound's text, from the bounds' table, listed, after the Arabic label of the file's row",
+  },
   // The platform's answers: the status words of an endpoint and the body it sent, which the
   // kinds' words carry as they are.
   ...["std::string(e.unauthorized)", "std::string(e.forbidden)", "text"].flatMap((expression) =>
