@@ -302,13 +302,13 @@ export const PASSED_ON = [
     kind: "InvalidInboundPayload",
     where: "application/connector/intake.cpp",
     expression: "fault->fmt()",
-    why: "a bound's text, listed, answered to the platform",
+    why: "a bound's text, from the bounds' table, listed; the platform's reason, technical",
   },
   {
     kind: "ImportRejected",
     where: "application/common/import_reader.hpp",
     expression: "std::move(text)",
-    why: "a bound's text, listed, after the Arabic name of the file's row that holds it",
+    why: "a bound's text, from the bounds' table, listed, after the Arabic label of the file's row",
   },
   // The platform's answers: the status words of an endpoint and the body it sent, which the
   // kinds' words carry as they are.

@@ -122,19 +122,24 @@ constexpr app::CommandRow row(std::string_view name, CallerCheck check, app::Han
     return {name, check, {"HR_ERROR"}, Runs::blocking, h, &app::user_words_failure};
 }
 
+// A row whose service admits the owner alone.
+constexpr app::CommandRow owners(std::string_view name, app::Handler h) {
+    return app::role_at_least(auth::Role::Owner, row(name, CallerCheck::body, h));
+}
+
 constexpr std::array<app::CommandRow, 11> kRows{{
     row("hr_list_employees", CallerCheck::body, handler<&hr_list_employees>),
-    row("hr_upsert_profile", CallerCheck::body, handler<&hr_upsert_profile>),
+    owners("hr_upsert_profile", handler<&hr_upsert_profile>),
     // The PIN names the caller; there is no session to check.
     row("hr_clock", CallerCheck::none, handler<&hr_clock>),
-    row("hr_list_attendance", CallerCheck::body, handler<&hr_list_attendance>),
-    row("hr_save_attendance", CallerCheck::body, handler<&hr_save_attendance>),
+    owners("hr_list_attendance", handler<&hr_list_attendance>),
+    owners("hr_save_attendance", handler<&hr_save_attendance>),
     row("hr_delete_attendance", CallerCheck::body, handler<&hr_delete_attendance>),
-    row("hr_list_adjustments", CallerCheck::body, handler<&hr_list_adjustments>),
-    row("hr_add_adjustment", CallerCheck::body, handler<&hr_add_adjustment>),
+    owners("hr_list_adjustments", handler<&hr_list_adjustments>),
+    owners("hr_add_adjustment", handler<&hr_add_adjustment>),
     row("hr_cancel_adjustment", CallerCheck::body, handler<&hr_cancel_adjustment>),
-    row("hr_payroll", CallerCheck::body, handler<&hr_payroll>),
-    row("hr_mark_paid", CallerCheck::body, handler<&hr_mark_paid>),
+    owners("hr_payroll", handler<&hr_payroll>),
+    owners("hr_mark_paid", handler<&hr_mark_paid>),
 }};
 
 }  // namespace

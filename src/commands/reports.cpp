@@ -55,7 +55,10 @@ using app::handler;
 using app::Runs;
 
 constexpr app::CommandRow row(std::string_view name, app::Handler h) {
-    return {name, CallerCheck::body, {"HR_ERROR"}, Runs::blocking, h, &app::user_words_failure};
+    // The reports are the owner's alone.
+    return app::role_at_least(
+        auth::Role::Owner,
+        {name, CallerCheck::body, {"HR_ERROR"}, Runs::blocking, h, &app::user_words_failure});
 }
 
 constexpr std::array<app::CommandRow, 2> kRows{{

@@ -22,6 +22,8 @@ using ::auth::SessionUser;
 
 auto held_orders_save(app::Call& call) {
     auto payload = call.args().required<std::string>("payloadJson", bounds::kFileText);
+    // The carts' line quantities keep a sale line's bound, refused at the door as any value.
+    call.args().refuse_inside(::held_orders::line_quantity_fault(payload));
     return [payload = std::move(payload)](db::Connection& conn, const SessionUser& user) {
         ::held_orders::save_held_orders(conn, payload, user);
     };

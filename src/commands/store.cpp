@@ -36,11 +36,11 @@ constexpr std::array<app::CommandRow, 2> kRows{{
      {"GET_STORE_SETTINGS_ERROR"},
      app::Runs::blocking,
      app::handler<&get_store_settings>},
-    {"update_store_settings",
-     app::CallerCheck::body,
-     {"UPDATE_STORE_SETTINGS_ERROR"},
-     app::Runs::blocking,
-     app::handler<&update_store_settings>},
+    app::role_at_least(auth::Role::Owner, {"update_store_settings",
+                                           app::CallerCheck::body,
+                                           {"UPDATE_STORE_SETTINGS_ERROR"},
+                                           app::Runs::blocking,
+                                           app::handler<&update_store_settings>}),
 }};
 
 }  // namespace

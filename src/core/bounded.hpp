@@ -83,7 +83,7 @@ std::optional<AppError> bound_fault(const T& value, BoundTrail* trail = nullptr,
         std::optional<AppError> out;
         for_each_field<T>([&](const auto& f) {
             if (out) return;
-            if (f.bound) out = value_fault(*f.bound, value.*f.member);
+            if (f.bound && !f.kept) out = value_fault(*f.bound, value.*f.member);
             if (!out) out = bound_fault(value.*f.member, trail, f.key);
         });
         return out;
@@ -93,6 +93,30 @@ std::optional<AppError> bound_fault(const T& value, BoundTrail* trail = nullptr,
         (void)key;
         return std::nullopt;
     }
+}
+
+// The first field of `value` marked kept (core::kept_field), in field order, that leaves its
+// bound held against `stored`, the record as it is stored (none: there is no such record, and
+// every bound holds as it stands). A value equal to the stored one passes, a number moved
+// toward its bound passes (bounds::change_fault), and any other value keeps the bound.
+template <Record T>
+std::optional<AppError> kept_fault(const T& value, const T* stored) {
+    std::optional<AppError> out;
+    for_each_field<T>([&](const auto& f) {
+        if (out || !f.kept || !f.bound) return;
+        const auto& now = value.*f.member;
+        using M = std::remove_cvref_t<decltype(now)>;
+        if (stored) {
+            const auto& was = stored->*f.member;
+            if (now == was) return;
+            if constexpr (std::is_integral_v<M> && !std::is_same_v<M, bool>) {
+                out = bounds::change_fault(*f.bound, was, now);
+                return;
+            }
+        }
+        out = value_fault(*f.bound, now);
+    });
+    return out;
 }
 
 }  // namespace core

@@ -38,6 +38,10 @@ struct Field {
     // Read side only: the bound a given value must keep (of the member, of each element of a
     // list member), or none.
     const bounds::Bound* bound = nullptr;
+    // Read side only: a value an edit form sends back as it found it, which an older file may
+    // hold beyond today's bound. The door leaves its bound to the service, which holds it
+    // against the stored value (core::kept_fault), so that such a record can still be edited.
+    bool kept = false;
 };
 
 template <class Record, class Member>
@@ -49,6 +53,13 @@ template <class Record, class Member>
 constexpr Field<Record, Member> field(std::string_view key, Member Record::*member,
                                       const bounds::Bound& bound) {
     return {key, member, false, &bound};
+}
+
+// A field whose bound the service holds against the stored value (see Field::kept).
+template <class Record, class Member>
+constexpr Field<Record, Member> kept_field(std::string_view key, Member Record::*member,
+                                           const bounds::Bound& bound) {
+    return {key, member, false, &bound, true};
 }
 
 // A field that may be left out but not sent as null (see Field::defaulted).

@@ -5,7 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/catalog.hpp"
+#include "core/bounds.hpp"
 #include "support/command_calls.hpp"
+#include "support/file_rows.hpp"
 #include "support/fixture.hpp"
 
 namespace {
@@ -354,6 +356,81 @@ TEST_F(CatalogCommands, StockEditThroughTheCommandWritesTheLedger) {
     EXPECT_EQ(st.get_int(1), 10);
     EXPECT_EQ(st.get_text(2), "PRODUCT_EDIT");
     EXPECT_FALSE(st.step());
+}
+
+// A product an older file holds beyond today's bounds (a 149-character name, a price above the
+// cap, five billion in stock) is edited through the form as it was found: a value sent back as
+// stored, or moved toward its bound, passes; one moved away from it, or a new value past it,
+// keeps the bound and nothing is written.
+TEST_F(CatalogCommands, AProductStoredBeyondTodaysBoundsIsStillEditedThroughItsForm) {
+    const auto cat = new_category("Tea");
+    const std::int64_t pid = data(
+        "create_product", {{"sessionToken", owner}, {"input", product_input(cat, "Mint")}})["id"];
+    const std::string long_name = test_support::repeated("ن", 149);
+    constexpr std::int64_t kOldPrice = 200'000'000;  // above the cap of 100,000,000
+    constexpr std::int64_t kOldStock = 5'000'000'000;
+    const json as_found = [&] {
+        json form = product_input(cat, long_name);
+        form["id"] = pid;
+        form["sellingPriceCents"] = kOldPrice;
+        form["stock"] = kOldStock;
+        form["trackInventory"] = true;
+        form["isActive"] = true;
+        form["isAvailableOnline"] = false;
+        return form;
+    }();
+    const std::string name_text(bounds::kName.text);
+    const std::string price_text(bounds::kPriceCents.text);
+    const std::string stock_text(bounds::kStockUnits.text);
+    struct Case {
+        const char* what;
+        const char* key;
+        json value;
+        std::string refusal;  // empty: stored
+    };
+    const std::vector<Case> cases = {
+        {"the cost price edited, the rest as found", "costPriceCents", 1200, ""},
+        {"the stock lowered toward its bound", "stock", kOldStock - 1, ""},
+        {"the price lowered toward the cap", "sellingPriceCents", kOldPrice - 1, ""},
+        {"the name shortened within its bound", "name", "نعناع", ""},
+        {"the stock raised further", "stock", kOldStock + 1, stock_text},
+        {"the price raised further", "sellingPriceCents", kOldPrice + 1, price_text},
+        {"another over-long name", "name", test_support::repeated("م", 149), name_text},
+    };
+    for (const auto& c : cases) {
+        json form = as_found;
+        {
+            // Each case starts from the product as the older file held it.
+            auto conn = h.state.db.lock();
+            db::run(*conn,
+                    "UPDATE products SET name = ?1, cost_price_cents = 1000, "
+                    "selling_price_cents = ?2, stock = ?3 WHERE id = ?4",
+                    long_name, kOldPrice, kOldStock, pid);
+        }
+        form[c.key] = c.value;
+        const std::string before = [&] {
+            auto conn = h.state.db.lock();
+            return test_support::every_row(*conn);
+        }();
+        const auto envelope = call("update_product", {{"sessionToken", manager}, {"input", form}});
+        auto conn = h.state.db.lock();
+        if (c.refusal.empty()) {
+            EXPECT_EQ(envelope["success"], true) << c.what << ": " << envelope.dump();
+            auto st = conn->prepare(
+                "SELECT name, cost_price_cents, selling_price_cents, stock FROM products "
+                "WHERE id = ?1");
+            st.bind_all(pid);
+            ASSERT_TRUE(st.step());
+            const json stored{{"name", st.get_text(0)},
+                              {"costPriceCents", st.get_int(1)},
+                              {"sellingPriceCents", st.get_int(2)},
+                              {"stock", st.get_int(3)}};
+            EXPECT_EQ(stored[c.key], c.value) << c.what;
+        } else {
+            EXPECT_EQ(envelope["error"]["message"], c.refusal) << c.what;
+            EXPECT_EQ(test_support::every_row(*conn), before) << c.what;
+        }
+    }
 }
 
 }  // namespace

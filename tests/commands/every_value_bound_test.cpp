@@ -13,11 +13,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "application/auth/session_user.hpp"
 #include "application/menu_import/file.hpp"
 #include "application/purchase_import/file.hpp"
 #include "application/recipe_import/file.hpp"
 #include "commands/framework/args.hpp"
 #include "commands/framework/call.hpp"
+#include "commands/framework/envelope.hpp"
+#include "core/app_error.hpp"
 #include "core/bounds.hpp"
 #include "core/field_shapes.hpp"
 #include "support/command_calls.hpp"
@@ -221,8 +224,24 @@ protected:
         return out;
     }
 
+    // The envelope a call is answered with; a call rejected without one fails the test.
+    std::optional<json> envelope_of(std::string_view command, const json& args,
+                                    const std::string& what) {
+        const auto answer = h.call(command, args);
+        if (answer.rejected) {
+            ADD_FAILURE() << what << ": " << answer.body;
+            return std::nullopt;
+        }
+        return json::parse(answer.body);
+    }
+
     std::int64_t owner_id;
 };
+
+// A value as the failure messages show it.
+std::string shown(const json& value) {
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
 
 TEST_F(EveryValueBound, EveryValueACommandTakesHasABoundOrANamedExemption) {
     std::vector<std::string> unbounded;
@@ -286,15 +305,11 @@ TEST_F(EveryValueBound, EveryBoundRefusesOnePastItsEdgeAndLetsTheEdgeThrough) {
                 args["sessionToken"] = h.open_session(owner_id);
                 at(args, leaf.path) = probe.value;
                 const std::string what =
-                    std::string(row.name) + " " + leaf.name() + " = " +
-                    probe.value.dump(-1, ' ', false, json::error_handler_t::replace);
+                    std::string(row.name) + " " + leaf.name() + " = " + shown(probe.value);
                 const std::string before = test_support::every_row(*h.conn);
-                const auto answer = h.call(row.name, args);
-                if (answer.rejected) {
-                    ADD_FAILURE() << what << ": " << answer.body;
-                    continue;
-                }
-                const json envelope = json::parse(answer.body);
+                const auto answer = envelope_of(row.name, args, what);
+                if (!answer) continue;
+                const json& envelope = *answer;
                 if (probe.refused) {
                     const auto expected = row.failure(row, *probe.refused);
                     EXPECT_EQ(envelope["success"], false) << what;
@@ -312,6 +327,89 @@ TEST_F(EveryValueBound, EveryBoundRefusesOnePastItsEdgeAndLetsTheEdgeThrough) {
     }
 }
 
+// A command whose service refuses a cashier for their role, known by calling it as a cashier
+// with every value inside its bound, refuses that cashier (and a manager, where only the owner
+// may) with the same words when a value leaves its bound; a signed-out caller meets the session
+// first. Every other row names no least role.
+TEST_F(EveryValueBound, TheSessionAndTheRoleAnswerBeforeABound) {
+    const auto cashier_id = h.add_user("cashier", "CASHIER");
+    const auto manager_id = h.add_user("manager", "MANAGER");
+    const auto refused_with = [](const json& envelope, const envelope::CommandError& e) {
+        return envelope.value("success", true) == false && envelope["error"]["code"] == e.code &&
+               envelope["error"]["message"] == e.message;
+    };
+    std::vector<std::string> role_first;
+    for (const auto& row : h.router.rows()) {
+        if (row.check != app::CallerCheck::body) continue;
+        const auto shapes = reads(row);
+        json base = json::object();
+        for (const auto& s : shapes) base[s.key] = sample(s);
+        std::vector<Leaf> found;
+        for (const auto& s : shapes) leaves(s, {}, found);
+        std::optional<std::pair<const Leaf*, json>> past;
+        for (const auto& leaf : found) {
+            if (past || !leaf.shape->bound || exempt(leaf.shape->bound)) continue;
+            for (const auto& probe : probes(*leaf.shape)) {
+                if (probe.refused && !past) past.emplace(&leaf, probe.value);
+            }
+        }
+        if (!past) continue;
+        const auto owner_only =
+            row.failure(row, core::AppError::AccessDenied(auth::kOwnerRequired));
+        const auto managers =
+            row.failure(row, core::AppError::AccessDenied(auth::kManagerRequired));
+
+        // Whether the service refuses a caller of this role for it, every value within its bound.
+        const auto refuses = [&](std::int64_t user_id) {
+            json within = base;
+            within["sessionToken"] = h.open_session(user_id);
+            const auto envelope = envelope_of(row.name, within, std::string(row.name));
+            return envelope &&
+                   (refused_with(*envelope, owner_only) || refused_with(*envelope, managers));
+        };
+        auth::Role least = auth::Role::Cashier;
+        if (refuses(cashier_id))
+            least = refuses(manager_id) ? auth::Role::Owner : auth::Role::Manager;
+        EXPECT_EQ(row.least_role.text(), least.text()) << row.name;
+
+        struct Caller {
+            std::string token;
+            std::optional<envelope::CommandError> refusal;  // none: the session's "AUTH_ERROR"
+        };
+        std::vector<Caller> callers{{"signed-out", std::nullopt}};
+        if (least != auth::Role::Cashier) {
+            role_first.emplace_back(row.name);
+            const auto& refusal = least == auth::Role::Owner ? owner_only : managers;
+            callers.push_back({h.open_session(cashier_id), refusal});
+            if (least == auth::Role::Owner)
+                callers.push_back({h.open_session(manager_id), refusal});
+        }
+        for (const auto& caller : callers) {
+            json args = base;
+            args["sessionToken"] = caller.token;
+            at(args, past->first->path) = past->second;
+            const std::string what = std::string(row.name) + " " + past->first->name() + " = " +
+                                     shown(past->second) +
+                                     (caller.refusal ? " by a lesser role" : " signed out");
+            const std::string before = test_support::every_row(*h.conn);
+            const auto envelope = envelope_of(row.name, args, what);
+            if (!envelope) continue;
+            if (caller.refusal) {
+                EXPECT_TRUE(refused_with(*envelope, *caller.refusal)) << what << ": " << *envelope;
+            } else {
+                EXPECT_EQ((*envelope)["error"]["code"], "AUTH_ERROR") << what << ": " << *envelope;
+            }
+            EXPECT_EQ(test_support::every_row(*h.conn), before) << what;
+        }
+    }
+    // The table holds owner-only commands at all (a role check the door cannot see would leave
+    // it empty).
+    std::string list;
+    for (const auto& name : role_first) list += " " + name;
+    EXPECT_FALSE(role_first.empty());
+    RecordProperty("role_first", list);
+}
+
 TEST_F(EveryValueBound, EveryBoundOfAnImportFileRefusesItsRowAndImportsNothing) {
     for (const auto& door : import_doors()) {
         json base = sample(door.file);
@@ -325,19 +423,15 @@ TEST_F(EveryValueBound, EveryBoundOfAnImportFileRefusesItsRowAndImportsNothing) 
                 json file = base;
                 at(file, leaf.path) = probe.value;
                 const std::string what =
-                    door.command + " file " + leaf.name() + " = " +
-                    probe.value.dump(-1, ' ', false, json::error_handler_t::replace);
+                    door.command + " file " + leaf.name() + " = " + shown(probe.value);
                 const json args{{"sessionToken", h.open_session(owner_id)},
                                 {"json", file.dump(-1, ' ', false, json::error_handler_t::strict)},
                                 {"replaceExisting", false},
                                 {"dryRun", false}};
                 const std::string before = test_support::every_row(*h.conn);
-                const auto answer = h.call(door.command, args);
-                if (answer.rejected) {
-                    ADD_FAILURE() << what << ": " << answer.body;
-                    continue;
-                }
-                const json envelope = json::parse(answer.body);
+                const auto answer = envelope_of(door.command, args, what);
+                if (!answer) continue;
+                const json& envelope = *answer;
                 const std::string message =
                     envelope.value("error", json::object()).value("message", "");
                 const std::string text(leaf.shape->bound->text);

@@ -94,7 +94,7 @@ TEST_F(ReportCommands, AStoredRowBeyondBoundsStopsItsOwnMonthAlone) {
     const auto row = c.last_insert_rowid();
 
     const auto refusal = fmt::format(
-        "Arithmetic calculation overflow: Profit report total exceeds i64 bounds; correct "
+        "Stored row cannot be totalled: Profit report total exceeds i64 bounds; correct "
         "inventory_movements row {} (-quantity_delta * unit_cost_cents)",
         row);
     EXPECT_EQ(error("reports_profit", period(owner, "2026-03-01", "2026-03-31"))["message"],

@@ -1,9 +1,12 @@
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "core/bounds.hpp"
 #include "support/db_file.hpp"
 #include "support/router_harness.hpp"
 
@@ -64,6 +67,53 @@ TEST(HeldCartCommands, RefusalsAnswerHrErrorInTheUsersWords) {
         h.call("held_orders_save", {{"sessionToken", token}, {"payloadJson", json::array()}});
     EXPECT_TRUE(not_text.rejected) << "the list travels as text, not as JSON";
     EXPECT_EQ(h.count("held_orders_state"), 0);
+}
+
+// A held cart's line keeps a sale line's bound: past it the save is refused at the door with the
+// bound's words, a signed-out caller hears of the session first, and nothing is stored; the edge
+// itself is kept.
+TEST(HeldCartCommands, ALineQuantityPastASaleLinesBoundIsRefusedAndNothingIsStored) {
+    test_support::RouterHarness h;
+    const auto token = h.session("CASHIER");
+    const auto held = [](const json& quantity) {
+        return json::array({{{"id", "h-1"},
+                             {"label", "طاولة 4"},
+                             {"heldAt", 1767225600000},
+                             {"cart", json::array({{{"quantity", 1}}, {{"quantity", quantity}}})},
+                             {"discountEgp", ""}}})
+            .dump();
+    };
+    const std::string past(bounds::kLineQuantity.text);
+    struct Case {
+        const char* what;
+        std::string token;
+        json quantity;
+        std::optional<json> error;  // none: stored
+    };
+    const std::vector<Case> cases = {
+        {"a line of 10,001", token, 10'001, json{{"code", "HR_ERROR"}, {"message", past}}},
+        {"a line past 64 bits", token, json(std::uint64_t{18'446'744'073'709'551'615u}),
+         json{{"code", "HR_ERROR"}, {"message", past}}},
+        {"a fraction past the bound", token, 10'000.5,
+         json{{"code", "HR_ERROR"}, {"message", past}}},
+        {"signed out", "gone", 10'001,
+         json{{"code", "AUTH_ERROR"}, {"message", "Session is invalid or has expired"}}},
+        {"a line of 10,000", token, 10'000, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto payload = held(c.quantity);
+        const auto reply = json::parse(
+            h.call("held_orders_save", {{"sessionToken", c.token}, {"payloadJson", payload}}).body);
+        if (c.error) {
+            EXPECT_EQ(reply["error"], *c.error) << c.what;
+            EXPECT_EQ(h.count("held_orders_state"), 0) << c.what;
+        } else {
+            EXPECT_EQ(reply["success"], true) << c.what << ": " << reply.dump();
+            const auto load =
+                json::parse(h.call("held_orders_load", {{"sessionToken", token}}).body);
+            EXPECT_EQ(load["data"], payload) << c.what;
+        }
+    }
 }
 
 }  // namespace

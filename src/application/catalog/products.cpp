@@ -1,6 +1,7 @@
 #include "application/catalog/products.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include "application/common/helpers.hpp"
 #include "application/inventory/movements.hpp"
 #include "core/app_error.hpp"
+#include "core/bounded.hpp"
 #include "core/forensic_log.hpp"
 #include "core/time_text.hpp"
 #include "infrastructure/persistence/columns.hpp"
@@ -31,17 +33,34 @@ struct PriceFields {
     std::int64_t stock;
 };
 
-// The checks of both product writes, in the order the user should hear about them. Returns the
+// The checks of both product writes, in the order the user should hear about them, `caps` in
+// the place of the price caps (an edit holds them against the stored product). Returns the
 // trimmed name.
 std::string validate_product(std::string_view raw_name, PriceFields p,
-                             const std::optional<std::string>& image_url) {
+                             const std::optional<std::string>& image_url,
+                             const std::function<void()>& caps) {
     std::string name(helpers::trim_white_space(raw_name));
     if (name.empty()) throw core::AppError::Database("Product name cannot be empty");
     if (p.selling < 1 || p.cost < 0 || p.stock < 0) throw core::AppError::NegativeAmount();
-    check_price_cap(p.selling);
-    check_price_cap(p.cost);
+    caps();
     check_image_url(image_url);
     return name;
+}
+
+// The product as the form found it, for the bounds its edit holds against what is stored; none
+// when no product has the id.
+std::optional<UpdateProductDto> stored_form(db::Connection& conn, std::int64_t id) {
+    auto st = conn.cached(
+        "SELECT name, cost_price_cents, selling_price_cents, stock FROM products WHERE id = ?1");
+    st.bind(1, id);
+    if (!st.step()) return std::nullopt;
+    UpdateProductDto stored;
+    stored.id = id;
+    stored.name = db::column_text(st, 0);
+    stored.cost_price_cents = db::column_int64(st, 1);
+    stored.selling_price_cents = db::column_int64(st, 2);
+    stored.stock = db::column_int64(st, 3);
+    return stored;
 }
 
 std::string token_for(const std::string& name, const std::optional<std::string>& barcode) {
@@ -133,7 +152,10 @@ ProductDto create_product(db::Connection& conn, const CreateProductDto& input,
     require_catalog_screen(user);
     const std::string name = validate_product(
         input.name, {input.selling_price_cents, input.cost_price_cents, input.stock},
-        input.online_image_url);
+        input.online_image_url, [&] {
+            check_price_cap(input.selling_price_cents);
+            check_price_cap(input.cost_price_cents);
+        });
     if (!category_exists(conn, input.category_id)) {
         throw core::AppError::CategoryInactive(input.category_id);
     }
@@ -149,7 +171,13 @@ void update_product(db::Connection& conn, const UpdateProductDto& input,
     require_catalog_screen(user);
     const std::string name = validate_product(
         input.name, {input.selling_price_cents, input.cost_price_cents, input.stock},
-        input.online_image_url);
+        input.online_image_url, [&] {
+            // A value sent back as stored, or moved toward its bound, passes; the rest keep
+            // the bounds (the caps among them).
+            const auto stored = stored_form(conn, input.id);
+            if (auto fault = core::kept_fault(input, stored ? &*stored : nullptr))
+                throw std::move(*fault);
+        });
     const std::string token = token_for(name, input.barcode);
     update_product_tx(conn, input, name, token, user);
     forensic_log::log_event("INFO", kComponent, "update", std::nullopt,

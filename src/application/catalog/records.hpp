@@ -17,6 +17,7 @@
 namespace catalog {
 
 using core::field;
+using core::kept_field;
 using core::to_json;
 
 struct CategoryDto {
@@ -116,6 +117,9 @@ struct CreateProductDto {
         field("onlineImageUrl", &CreateProductDto::online_image_url, bounds::kLink)};
 };
 
+// The product form's edit. Its name, prices and stock come back as the form found them, which
+// an older file may hold beyond today's bounds: the service holds those bounds against the
+// stored product, so that such a product can still be edited and corrected.
 struct UpdateProductDto {
     std::int64_t id = 0;
     std::int64_t category_id = 0;
@@ -133,11 +137,12 @@ struct UpdateProductDto {
     static constexpr auto fields = std::tuple{
         field("id", &UpdateProductDto::id, bounds::kLookedUpId),
         field("categoryId", &UpdateProductDto::category_id, bounds::kLookedUpId),
-        field("name", &UpdateProductDto::name, bounds::kName),
+        kept_field("name", &UpdateProductDto::name, bounds::kName),
         field("barcode", &UpdateProductDto::barcode, bounds::kName),
-        field("costPriceCents", &UpdateProductDto::cost_price_cents, bounds::kPriceCents),
-        field("sellingPriceCents", &UpdateProductDto::selling_price_cents, bounds::kPriceCents),
-        field("stock", &UpdateProductDto::stock, bounds::kStockUnits),
+        kept_field("costPriceCents", &UpdateProductDto::cost_price_cents, bounds::kPriceCents),
+        kept_field("sellingPriceCents", &UpdateProductDto::selling_price_cents,
+                   bounds::kPriceCents),
+        kept_field("stock", &UpdateProductDto::stock, bounds::kStockUnits),
         field("trackInventory", &UpdateProductDto::track_inventory),
         field("isActive", &UpdateProductDto::is_active),
         field("isAvailableOnline", &UpdateProductDto::is_available_online),

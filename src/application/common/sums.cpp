@@ -29,8 +29,7 @@ std::optional<std::int64_t> integer_in(const db::Statement& st, int col) {
 }  // namespace
 
 void refuse_row(std::string_view what, const Rows& rows, std::int64_t id) {
-    throw core::AppError::ArithmeticOverflow(
-        fmt::format("{}; correct {} row {} ({})", what, rows.table, id, rows.term));
+    throw core::AppError::DamagedStoredRow(what, rows.table, id, rows.term);
 }
 
 std::string total_sql(const Rows& rows) {
@@ -46,6 +45,7 @@ std::int64_t total(const db::Statement& st, int col) {
 
 bool beyond_range(const core::AppError& e) noexcept {
     return e.is(core::AppError::Kind::ArithmeticOverflow) ||
+           e.is(core::AppError::Kind::DamagedStoredRow) ||
            (e.is(core::AppError::Kind::Database) && e.message() == kSqliteOverflow);
 }
 
@@ -133,7 +133,8 @@ void refuse_largest_row(db::Connection& conn, std::initializer_list<Rows> rows,
 void refuse_failed_read(db::Connection& conn, std::initializer_list<Rows> rows,
                         std::string_view what, const core::AppError& e, bool largest,
                         const std::function<void(db::Statement&)>& bind) {
-    const bool ours = e.is(core::AppError::Kind::ArithmeticOverflow);
+    const bool ours = e.is(core::AppError::Kind::ArithmeticOverflow) ||
+                      e.is(core::AppError::Kind::DamagedStoredRow);
     // A combination's own words say what could not be formed; the row says where to look.
     const auto words = largest && ours ? e.message() : what;
     refuse_stored_row(conn, rows, words, bind);

@@ -2,8 +2,10 @@
 // Totals over stored rows in 64-bit integers, shared by the reads that total money. SQLite
 // answers a SUM beyond that range with its "integer overflow" error, and a SUM with a term
 // beyond it (a product that overflowed, a stored real or text) with a real number; either way
-// the total is refused as an overflow that names the stored row to correct, so that a row
-// written before the input bounds existed says where it is instead of breaking the read.
+// the total is refused as a damaged stored row (core::AppError::DamagedStoredRow) that names the
+// row to correct, so that a row written before the input bounds existed says where it is
+// instead of breaking the read, and the person who meets it learns that the file needs repair
+// rather than meeting a fault of the program.
 
 #include <cstdint>
 #include <functional>
@@ -32,7 +34,7 @@ std::string total_sql(const Rows& rows);
 // a real number throws core::AppError::ArithmeticOverflow.
 std::int64_t total(const db::Statement& st, int col);
 
-// Throws core::AppError::ArithmeticOverflow with `what` and the row `id` of `rows` to correct.
+// Throws core::AppError::DamagedStoredRow with `what` and the row `id` of `rows` to correct.
 [[noreturn]] void refuse_row(std::string_view what, const Rows& rows, std::int64_t id);
 
 // Column `col` of a read whose result row is the stored row `id` of `rows`: an integer, else (a
@@ -65,21 +67,21 @@ private:
     std::uint64_t magnitude_ = 0;
 };
 
-// True for the failures of a total: SQLite's "integer overflow" and
-// core::AppError::ArithmeticOverflow.
+// True for the failures of a total: SQLite's "integer overflow",
+// core::AppError::ArithmeticOverflow and core::AppError::DamagedStoredRow.
 bool beyond_range(const core::AppError& e) noexcept;
 
 // Looks through `rows` (their conditions bound by `bind`) for the stored row that keeps them
 // from being totalled: the first by id whose term is no integer, else, when a table's terms add
 // up to more than 64 bits hold, the first of its largest terms. Throws
-// core::AppError::ArithmeticOverflow with `what` and that row; returns when every table totals
+// core::AppError::DamagedStoredRow with `what` and that row; returns when every table totals
 // within range.
 void refuse_stored_row(db::Connection& conn, std::initializer_list<Rows> rows,
                        std::string_view what, const std::function<void(db::Statement&)>& bind);
 
 // Looks through `rows` as refuse_stored_row does, then names the row of the largest term among
 // them all: for totals that each fit but add up past 64 bits. Throws
-// core::AppError::ArithmeticOverflow; returns only when `rows` hold no term at all.
+// core::AppError::DamagedStoredRow; returns only when `rows` hold no term at all.
 void refuse_largest_row(db::Connection& conn, std::initializer_list<Rows> rows,
                         std::string_view what, const std::function<void(db::Statement&)>& bind);
 

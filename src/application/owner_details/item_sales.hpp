@@ -74,7 +74,7 @@ struct CompletedOrdersBetween {
 using OrderSelection = std::variant<CompletedOrdersOfShift, CompletedOrdersBetween>;
 
 // One entry per product in ascending product id; empty when no line matches. Two grouped
-// queries whatever the number of orders. Throws core::AppError::Database, and ArithmeticOverflow
+// queries whatever the number of orders. Throws core::AppError::Database, and DamagedStoredRow
 // naming the stored row that keeps a total from being formed.
 std::vector<ProductSalesDetailDto> item_sales(db::Connection& conn, const OrderSelection& orders);
 

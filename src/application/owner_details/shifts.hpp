@@ -79,7 +79,7 @@ struct ShiftDetailDto {
 // The shifts opened or closed in [from_utc, to_utc) ("%Y-%m-%d %H:%M:%S") and those still open,
 // by id; local days at the offset. Throws core::AppError::Database, never a partial list. A
 // shift whose stored rows cannot be totalled (a difference or sum beyond 64 bits) is left out
-// and handed to `skip` with the row to correct; without `skip` its ArithmeticOverflow ends the
+// and handed to `skip` with the row to correct; without `skip` its DamagedStoredRow ends the
 // read.
 std::vector<ShiftDetailDto> shifts(db::Connection& conn, const std::string& from_utc,
                                    const std::string& to_utc, std::int32_t utc_offset_seconds,

@@ -68,7 +68,7 @@ struct MaterialStockDetailDto {
 };
 
 // Every supplier, active or not: largest balance first, then name, then id. Only received
-// invoices count. Throws core::AppError::Database, and ArithmeticOverflow naming the stored row
+// invoices count. Throws core::AppError::Database, and DamagedStoredRow naming the stored row
 // that keeps a supplier's totals from being formed.
 std::vector<SupplierDetailDto> suppliers(db::Connection& conn);
 

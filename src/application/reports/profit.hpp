@@ -32,8 +32,8 @@ namespace reports {
 
 // The report of the days `from` to `to` (both "%Y-%m-%d", both included), local days and hours
 // at the offset; every menuClass is empty. Throws core::AppError::Validation (the period),
-// ArithmeticOverflow (a total beyond 64 bits, naming the stored row to correct where one keeps
-// it from being formed) or Database.
+// DamagedStoredRow (a total beyond 64 bits, naming the stored row to correct where one keeps
+// it from being formed; ArithmeticOverflow where none does) or Database.
 ProfitReportDto build_profit_report(db::Connection& conn, std::string_view from,
                                     std::string_view to, std::int32_t utc_offset_seconds);
 

@@ -195,6 +195,10 @@ public:
     // The first value read so far that left its bound, as the refusal to answer.
     const std::optional<core::AppError>& refusal() const noexcept { return refusal_; }
 
+    // A value outside its bound found inside a value read (the records of a JSON text the
+    // handler looks into), answered as any other: after the caller checks, before the lock.
+    void refuse_inside(std::optional<core::AppError> fault) const { keep_first(std::move(fault)); }
+
 private:
     // A read of listing arguments: an optional is answered as given, so that what a handler
     // reads only when it is there is listed too.

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "application/auth/session_user.hpp"
 #include "commands/framework/args.hpp"
 #include "commands/framework/envelope.hpp"
 #include "core/app_error.hpp"
@@ -120,6 +121,10 @@ struct CommandRow {
     // For a `handler` check: the screens of which the caller must hold one, tested after the
     // session (an owner always passes). None listed: every signed-in role passes.
     std::array<std::string_view, 4> screens{};
+    // For a `body` check whose service admits only the owner, or the owner and managers: that
+    // least role. The service refuses the others itself; the door refuses them with the same
+    // words before a value outside its bound, so that a caller learns the role first.
+    auth::Role least_role = auth::Role::Cashier;
 
     std::string_view code() const noexcept { return codes[0]; }
     bool has_code(std::string_view c) const noexcept {
@@ -128,6 +133,12 @@ struct CommandRow {
         return false;
     }
 };
+
+// `row` for a service that admits only `least` and the roles above it (CommandRow::least_role).
+constexpr CommandRow role_at_least(auth::Role least, CommandRow row) {
+    row.least_role = least;
+    return row;
+}
 
 // The reply channel. Answered at most once; a reply dropped unanswered (its job was cancelled
 // or the handler forgot it) rejects the call, so every call gets exactly one answer.

@@ -30,8 +30,9 @@ envelope::CommandError session_failure(const core::AppError& error);
 std::optional<envelope::CommandError> refuse_in_task(const Call& call, const std::string& token);
 
 // The refusal a caller meets before a value outside its bound is answered: the row's guard,
-// and for a row that checks in its body the session (taking the lock for the check only), so
-// that a page whose session ended learns that first.
+// and for a row that checks in its body the session (taking the lock for the check only) and
+// the row's least role, so that a page whose session ended, or a caller the service would
+// refuse for their role, learns that first.
 std::optional<envelope::CommandError> refuse_before_bound(const Call& call,
                                                           const std::optional<std::string>& token);
 

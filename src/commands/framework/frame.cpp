@@ -4,8 +4,10 @@
 #include <span>
 #include <utility>
 
+#include "application/auth/session_user.hpp"
 #include "commands/framework/guards.hpp"
 #include "commands/framework/user_error.hpp"
+#include "core/app_error.hpp"
 
 namespace app {
 
@@ -79,6 +81,13 @@ std::optional<envelope::CommandError> detail::refuse_before_bound(
     if (!token && call.row().handler.takes == Takes::connection_maybe_user) return std::nullopt;
     auto user = commands::require_session(call.state(), token.value_or(std::string()));
     if (!user) return std::move(user.error());
+    const auto least = call.row().least_role;
+    if (least == auth::Role::Owner && user->role != auth::Role::Owner) {
+        return call.row().failure(call.row(), core::AppError::AccessDenied(auth::kOwnerRequired));
+    }
+    if (least == auth::Role::Manager && user->role == auth::Role::Cashier) {
+        return call.row().failure(call.row(), core::AppError::AccessDenied(auth::kManagerRequired));
+    }
     return std::nullopt;
 }
 

@@ -22,8 +22,8 @@
 //      takes an optional caller reads it as optional (left out or null: no caller).
 //   2. The handler reads its arguments; a refused argument rejects the call before any check.
 //      A value outside its bound (args.hpp) is answered after the guard in the task (for a
-//      `body` row, after its session check), with the row's failure envelope, before the job
-//      starts: nothing is written.
+//      `body` row, after its session check and its least role), with the row's failure
+//      envelope, before the job starts: nothing is written.
 //   3. `handler`, `owner`, `display`: the guard runs in the task (guards.hpp), taking the
 //      database lock only for the check; a refusal is answered as it is, nothing else runs.
 //   4. Runs::blocking: the body is one job on the blocking pool with its own reference to the

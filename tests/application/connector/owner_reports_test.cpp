@@ -336,7 +336,7 @@ TEST_F(Cycle, ADayWhoseRowsCannotBeTotalledIsPassedOverNamingTheRow) {
     ASSERT_EQ(fake.requests_to("reports").size(), 1u);
     EXPECT_EQ(sent_days(0), std::vector<std::string>{day(0)});
     const auto line = fmt::format(
-        "Connector worker owner report of {} passed over: Arithmetic calculation overflow: Profit "
+        "Connector worker owner report of {} passed over: Stored row cannot be totalled: Profit "
         "report total exceeds i64 bounds; correct inventory_movements row {} "
         "(-quantity_delta * unit_cost_cents)",
         day(1), row);
@@ -379,8 +379,8 @@ TEST_F(Cycle, ADetailWhoseRowsCannotBeTotalledIsPassedOverNamingTheRow) {
     const auto supplier = test_support::seed_supplier(*conn, {});
     const auto line = [](std::string_view record, std::string_view rest) {
         return fmt::format(
-            "Connector worker owner details {} passed over: Arithmetic calculation "
-            "overflow: {}",
+            "Connector worker owner details {} passed over: Stored row cannot be "
+            "totalled: {}",
             record, rest);
     };
     struct Case {

@@ -222,7 +222,7 @@ TEST_F(SupplierPayments, ThePayablesSummary) {
     const auto huge =
         test_support::seed_supplier(*conn, {.name = "Huge", .balance_cents = INT64_MAX});
     EXPECT_EQ(error_text([&] { purchasing::get_payable_summary(*conn); }),
-              fmt::format("Arithmetic calculation overflow: Payables total exceeds i64 bounds; "
+              fmt::format("Stored row cannot be totalled: Payables total exceeds i64 bounds; "
                           "correct suppliers row {} (current_balance_cents)",
                           huge));
 }

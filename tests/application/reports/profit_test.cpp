@@ -554,7 +554,7 @@ TEST_F(ProfitReport, ALongPeriodAddsUpToItsDays) {
          3, 100);
     EXPECT_EQ(test_support::error_kind(
                   [&] { build_profit_report(*conn, "2025-01-01", "2025-04-30", kCairoWinter); }),
-              core::AppError::Kind::ArithmeticOverflow);
+              core::AppError::Kind::DamagedStoredRow);
 }
 
 // What hangs on the orders is read by ranges of order ids: an order in such a range that is not
@@ -636,7 +636,7 @@ TEST_F(ProfitReport, RefusesATotalBeyondSixtyFourBits) {
     line(o, latte, 3, 100);
     EXPECT_EQ(test_support::error_text(
                   [&] { build_profit_report(*conn, "2026-03-01", "2026-03-01", 0); }),
-              fmt::format("Arithmetic calculation overflow: Profit report total exceeds i64 "
+              fmt::format("Stored row cannot be totalled: Profit report total exceeds i64 "
                           "bounds; correct products row {} (cost_price_cents times the quantity "
                           "sold)",
                           latte));
@@ -744,7 +744,7 @@ TEST_F(ProfitReport, AStoredRowBeyondBoundsRefusesItsMonthAloneNamingTheRow) {
         const auto id = c.write();
         EXPECT_EQ(test_support::error_text(
                       [&] { build_profit_report(*conn, "2026-03-01", "2026-03-31", 0); }),
-                  fmt::format("Arithmetic calculation overflow: Profit report total exceeds i64 "
+                  fmt::format("Stored row cannot be totalled: Profit report total exceeds i64 "
                               "bounds; correct {} row {} ({})",
                               c.table, id, c.term))
             << c.what;

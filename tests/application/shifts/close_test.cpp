@@ -376,7 +376,7 @@ TEST_F(CloseShift, RefusesWithoutWritingAnything) {
                  "(900 cents) for shift {shift}"},
         {.what = "top-ups of one method totalling more than 64 bits hold",
          .topups_overflow = true,
-         .text = "Arithmetic calculation overflow: top-up total of shift {shift}; correct "
+         .text = "Stored row cannot be totalled: top-up total of shift {shift}; correct "
                  "customer_balance_ledger row {topup} (paid_cents)"},
     };
     for (const auto& c : cases) {

@@ -139,43 +139,43 @@ TEST_F(DrawerCash, RefusesEveryOverflowInsteadOfWrapping) {
          0,
          {},
          {half, half},
-         "Arithmetic calculation overflow: CASH payments total of shift {shift}; correct "
+         "Stored row cannot be totalled: CASH payments total of shift {shift}; correct "
          "payments row {row} (amount_cents)"},
         {"pay-ins",
          0,
          {{"PAY_IN", half}, {"PAY_IN", half}},
          {},
-         "Arithmetic calculation overflow: PAY_IN movements total of shift {shift}; correct "
+         "Stored row cannot be totalled: PAY_IN movements total of shift {shift}; correct "
          "cash_drawer_movements row {row} (amount_cents)"},
         {"drops",
          0,
          {{"CASH_DROP", half}, {"CASH_DROP", half}},
          {},
-         "Arithmetic calculation overflow: CASH_DROP movements total of shift {shift}; correct "
+         "Stored row cannot be totalled: CASH_DROP movements total of shift {shift}; correct "
          "cash_drawer_movements row {row} (amount_cents)"},
         {"returns",
          0,
          {{"CASH_RETURN", half}, {"CASH_RETURN", half}},
          {},
-         "Arithmetic calculation overflow: CASH_RETURN movements total of shift {shift}; correct "
+         "Stored row cannot be totalled: CASH_RETURN movements total of shift {shift}; correct "
          "cash_drawer_movements row {row} (amount_cents)"},
         {"pay-outs",
          0,
          {{"PAY_OUT_EXPENSE", half}, {"PAY_OUT_EXPENSE", half}},
          {},
-         "Arithmetic calculation overflow: PAY_OUT_EXPENSE movements total of shift {shift}; correct "
+         "Stored row cannot be totalled: PAY_OUT_EXPENSE movements total of shift {shift}; correct "
          "cash_drawer_movements row {row} (amount_cents)"},
         {"the float and the pay-ins",
          kInt64Max - 10,
          {{"PAY_IN", 11}},
          {},
-         "Arithmetic calculation overflow: Drawer cash inflow overflow; correct shifts row "
+         "Stored row cannot be totalled: Drawer cash inflow overflow; correct shifts row "
          "{shift} (opening_cash_cents)"},
         {"the three outflows",
          0,
          {{"CASH_DROP", half}, {"PAY_OUT_EXPENSE", half}},
          {},
-         "Arithmetic calculation overflow: Drawer cash outflow overflow; correct "
+         "Stored row cannot be totalled: Drawer cash outflow overflow; correct "
          "cash_drawer_movements row {row} (amount_cents)"},
     };
     for (const auto& c : cases) {

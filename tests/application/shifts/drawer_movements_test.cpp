@@ -44,7 +44,7 @@ protected:
     // correct, the largest term of the figure.
     std::string overflow(std::string_view flow, std::int64_t row) const {
         return fmt::format(
-            "Arithmetic calculation overflow: Drawer cash {} overflow; correct "
+            "Stored row cannot be totalled: Drawer cash {} overflow; correct "
             "cash_drawer_movements row {} (amount_cents)",
             flow, row);
     }
@@ -274,17 +274,17 @@ TEST_F(RunningTotals, AMovementPastTheRangeIsRefusedAfterManyMovements) {
     const std::int64_t out = kEach * (kMany / 10);
     const std::vector<Case> cases = {
         {"the inflow", "PAY_IN", kInt64Max - 50000 - in - 1, T::PayIn, 1,
-         "Arithmetic calculation overflow: Drawer cash inflow overflow; correct "
+         "Stored row cannot be totalled: Drawer cash inflow overflow; correct "
          "cash_drawer_movements row {row} (amount_cents)"},
         {"the outflow", "PAY_OUT_EXPENSE", kInt64Max - out, T::CashReturn, 1,
-         "Arithmetic calculation overflow: Drawer cash outflow overflow; correct "
+         "Stored row cannot be totalled: Drawer cash outflow overflow; correct "
          "cash_drawer_movements row {row} (amount_cents)"},
         {"one kind's own total", "PAY_OUT_EXPENSE", kInt64Max / 2 + 1, T::PayOutExpense,
          kInt64Max / 2 + 1,
-         "Arithmetic calculation overflow: PAY_OUT_EXPENSE movements total of shift {shift}; "
+         "Stored row cannot be totalled: PAY_OUT_EXPENSE movements total of shift {shift}; "
          "correct cash_drawer_movements row {row} (amount_cents)"},
         {"a stored amount that is no integer", "PAY_IN", 0, T::PayIn, 1,
-         "Arithmetic calculation overflow: PAY_IN movements total of shift {shift}; correct "
+         "Stored row cannot be totalled: PAY_IN movements total of shift {shift}; correct "
          "cash_drawer_movements row {row} (amount_cents)"},
     };
     for (const auto& c : cases) {

@@ -309,6 +309,12 @@ describe("a refusal in the page's words", () => {
     ],
     ["an empty raw material", "Invalid inventory adjustment: SKU and Name are required", "اكتب كود الخامة واسمها."],
     ["an invoice received twice", "Purchase invoice 2 has already been received", "فاتورة المشتريات رقم 2 اتاستلمت في المخزون قبل كده."],
+    [
+      "a damaged drawer row at the till, its technical words kept for the repair",
+      "Stored row cannot be totalled: PAY_IN movements total of shift 1; correct cash_drawer_movements row 5 (amount_cents)",
+      "ملف البيانات فيه سجل تالف مينفعش يدخل في الحساب، فالعملية دي واقفة هي وكل عملية بتحسب السجل ده لحد ما يتصلح. بلّغ المالك، والمالك يطلب من الدعم الفني يصلّح الملف، وده اللي هيحتاجوه: " +
+        latin("PAY_IN movements total of shift 1; correct cash_drawer_movements row 5 (amount_cents)"),
+    ],
     ["a session signed out elsewhere", "Session is invalid or has been revoked", SESSION_ENDED],
     ["a session past its time", "Session is invalid or has expired", SESSION_ENDED],
     ["an account switched off", "User account is deactivated", "الحساب ده موقوف. كلّم المالك."],

@@ -64,6 +64,8 @@ const NO_CONNECTION = "مفيش اتصال بالمنصة دلوقتي. اتأك
 const NOT_PAIRED = "الجهاز مش مربوط بالمنصة. اربطه من شاشة «الطلب أونلاين».";
 const PAIR_AGAIN = "صلاحية الجهاز على المنصة ضاعت. اربطه تاني من شاشة «الطلب أونلاين».";
 const ASK_STAFF = "اطلب من حد من فريق المحل يساعدك.";
+const DAMAGED_RECORD =
+  "ملف البيانات فيه سجل تالف مينفعش يدخل في الحساب، فالعملية دي واقفة هي وكل عملية بتحسب السجل ده لحد ما يتصلح. بلّغ المالك، والمالك يطلب من الدعم الفني يصلّح الملف، وده اللي هيحتاجوه:";
 export const SESSION_ENDED = "جلستك انتهت على الجهاز ده. اخرج وسجّل الدخول تاني.";
 
 // --- the error kinds, by their display templates ------------------------------------------------
@@ -199,6 +201,13 @@ export const KINDS: Record<string, { template: string; words: KindEntry }> = {
   },
   InvalidUnitConversion: { template: "Invalid unit conversion or mismatch: {}", words: ALL_TECHNICAL },
   ArithmeticOverflow: { template: "Arithmetic calculation overflow: {}", words: ALL_TECHNICAL },
+  // A person meets it at the till or in a report: what stands still, whom to ask, and the row's
+  // own words for whoever repairs the file.
+  DamagedStoredRow: {
+    template: "Stored row cannot be totalled: {}; correct {} row {} ({})",
+    words: (what, table, id, term) =>
+      `${DAMAGED_RECORD} ${latin(`${what}; correct ${table} row ${id} (${term})`)}`,
+  },
   DuplicateSupplierName: { template: "Supplier with name '{}' already exists", words: (n) => `فيه مورد باسم «${n}» بالفعل.` },
   SupplierNotFound: { template: "Supplier with ID {} was not found", words: (id) => `المورد ${named("supplier", id)} مش موجود.` },
   SupplierInactive: { template: "Supplier with ID {} is inactive", words: (id) => `المورد ${named("supplier", id)} موقوف. فعّله الأول.` },

@@ -21,6 +21,9 @@ export interface ProductForm {
   isAvailableOnline: boolean;
   onlineDescription: string;
   onlineImageUrl: string;
+  // The prices as stored when an edit opened: an older file may hold one above today's cap, and
+  // the product can still be saved with it, or with a lower one.
+  found: { priceCents: number; costCents: number } | null;
 }
 
 export function newProductForm(categoryId: number | null): ProductForm {
@@ -37,6 +40,7 @@ export function newProductForm(categoryId: number | null): ProductForm {
     isAvailableOnline: true,
     onlineDescription: "",
     onlineImageUrl: "",
+    found: null,
   };
 }
 
@@ -54,6 +58,7 @@ export function formFromProduct(p: ProductDto): ProductForm {
     isAvailableOnline: p.isAvailableOnline,
     onlineDescription: p.onlineDescription ?? "",
     onlineImageUrl: p.onlineImageUrl ?? "",
+    found: { priceCents: p.sellingPriceCents, costCents: p.costPriceCents },
   };
 }
 
@@ -91,9 +96,9 @@ export function productToSave(form: ProductForm): SaveCheck | null {
   const stock = stockFromText(form.stock);
   if (price === null || price <= 0) return { ok: false, message: "السعر يجب أن يكون رقمًا أكبر من صفر." };
   if (cost === null || cost < 0) return { ok: false, message: "التكلفة يجب أن تكون رقمًا صحيحًا." };
-  if (price > MAX_PRICE_CENTS)
+  if (price > Math.max(MAX_PRICE_CENTS, form.found?.priceCents ?? 0))
     return { ok: false, message: "السعر أكبر من 1,000,000 ج — غالبًا اتكتب بأصفار زيادة. راجع الرقم." };
-  if (cost > MAX_PRICE_CENTS)
+  if (cost > Math.max(MAX_PRICE_CENTS, form.found?.costCents ?? 0))
     return { ok: false, message: "التكلفة أكبر من 1,000,000 ج — غالبًا اتكتب بأصفار زيادة. راجع الرقم." };
   const image = form.onlineImageUrl.trim();
   if (image !== "" && !/^https:\/\//i.test(image))
