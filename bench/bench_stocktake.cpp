@@ -45,18 +45,22 @@ struct StocktakeFile {
                                             .stock_milli = 1'000'000'000});
         }
         // A year back from now, a row every ~21 seconds: sales consumption, with a waste or a
-        // count every hundredth row, a tenth of those in the RFC 3339 form.
+        // count every hundredth row, a tenth of those in the RFC 3339 form. The losses keep
+        // half a day clear on either side of the shortest window's cut-off (a day before now):
+        // the file is made once and the clock moves on through the run, so every repetition
+        // of that window still finds the same losses inside it.
         c.exec(fmt::format(
             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {0}) "
             "INSERT INTO raw_material_movements (raw_material_id, movement_type, "
             "quantity_delta_milli, balance_after_milli, unit_cost_milli_cents, total_cost_cents, "
             "reference_type, reference_id, notes, user_id, created_at) SELECT 1 + i % {1}, "
-            "CASE WHEN i % 200 = 0 THEN 'WASTE' WHEN i % 100 = 0 THEN 'STOCKTAKE' "
+            "CASE WHEN loss AND i % 200 = 0 THEN 'WASTE' WHEN loss THEN 'STOCKTAKE' "
             "ELSE 'SALE_CONSUMPTION' END, -15000, 5, 1000, 15, "
-            "CASE WHEN i % 100 = 0 THEN 'MANUAL_ADJUSTMENT' ELSE 'ORDER' END, 'R' || i, NULL, "
+            "CASE WHEN loss THEN 'MANUAL_ADJUSTMENT' ELSE 'ORDER' END, 'R' || i, NULL, "
             "{2}, CASE WHEN i % 1000 = 0 THEN strftime('%Y-%m-%dT%H:%M:%S+00:00', 'now', "
-            "'-' || (({0} - i) * {3}) || ' seconds') ELSE datetime('now', '-' || (({0} - i) * {3}) "
-            "|| ' seconds') END FROM n;",
+            "'-' || age || ' seconds') ELSE datetime('now', '-' || age || ' seconds') END "
+            "FROM (SELECT i, ({0} - i) * {3} AS age, i % 100 = 0 AND ({0} - i) * {3} NOT "
+            "BETWEEN 43200 AND 129600 AS loss FROM n);",
             kMaterialMovements, kMaterials, owner.user_id, kMovementSeconds));
         tx.commit();
         c.exec("ANALYZE;");
