@@ -4,7 +4,8 @@
 // recipes file at its row bound (every row a new material, the import's worst case: it
 // re-reads the material list for each) as a dry run and for real, beside a cashier selling
 // every 2 ms: the import's hold of the lock (its time) and the longest wait of a sale, beside
-// the same sales with nothing else running.
+// the same sales with nothing else running; and each import's dry run beside the sales with
+// 10,000 materials stored and with none, interleaved, as the ratio of the sale's waits.
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -290,42 +292,59 @@ private:
 
 enum class Import { none, recipes_dry_run, recipes_real, purchases_dry_run };
 
-// The import through the router, as the screens ask for it, beside the counter's sales; with
-// `Import::none` the counter sells alone for a second. The stored materials are the first
-// argument.
+struct BesideSales {
+    double import_ms = 0;
+    double longest_wait_ms = 0;
+    std::int64_t sales = 0;
+    std::string error;  // empty when the counter and the import both succeeded
+};
+
+// One import through the router, as the screens ask for it, beside the counter's sales; with
+// `Import::none` the counter sells alone for a second.
+BesideSales import_once_beside_sales(BoundDesk& desk, Import import) {
+    BesideSales out;
+    SalesBeside counter(desk);
+    const auto start = std::chrono::steady_clock::now();
+    std::optional<platform::InvokeResult> reply;
+    switch (import) {
+        case Import::none: std::this_thread::sleep_for(std::chrono::seconds(1)); break;
+        case Import::recipes_dry_run:
+        case Import::recipes_real:
+            reply = desk.h.call("recipes_import", {{"sessionToken", desk.owner},
+                                                   {"json", desk.recipes},
+                                                   {"dryRun", import != Import::recipes_real}});
+            break;
+        case Import::purchases_dry_run:
+            reply = desk.h.call(
+                "purchases_import",
+                {{"sessionToken", desk.owner}, {"json", desk.purchases}, {"dryRun", true}});
+            break;
+    }
+    out.import_ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    out.longest_wait_ms = counter.finish();
+    out.sales = counter.sales();
+    out.error = counter.error();
+    if (out.error.empty() && reply &&
+        (reply->rejected || reply->body.rfind(R"({"success":true)", 0) != 0)) {
+        out.error = reply->body.substr(0, 300);
+    }
+    return out;
+}
+
+// The import beside the counter's sales, each iteration one run. The stored materials are the
+// first argument.
 void import_beside_sales(benchmark::State& state, Import import) {
     BoundDesk desk(static_cast<int>(state.range(0)));
     double longest_wait = 0, longest_import = 0;
     std::int64_t sales = 0;
     for (auto _ : state) {
-        SalesBeside counter(desk);
-        const auto start = std::chrono::steady_clock::now();
-        std::optional<platform::InvokeResult> reply;
-        switch (import) {
-            case Import::none: std::this_thread::sleep_for(std::chrono::seconds(1)); break;
-            case Import::recipes_dry_run:
-            case Import::recipes_real:
-                reply = desk.h.call("recipes_import", {{"sessionToken", desk.owner},
-                                                       {"json", desk.recipes},
-                                                       {"dryRun", import != Import::recipes_real}});
-                break;
-            case Import::purchases_dry_run:
-                reply = desk.h.call(
-                    "purchases_import",
-                    {{"sessionToken", desk.owner}, {"json", desk.purchases}, {"dryRun", true}});
-                break;
-        }
-        longest_import = std::max(longest_import, std::chrono::duration<double, std::milli>(
-                                                      std::chrono::steady_clock::now() - start)
-                                                      .count());
-        longest_wait = std::max(longest_wait, counter.finish());
-        sales += counter.sales();
-        if (!counter.error().empty()) {
-            state.SkipWithError(counter.error().c_str());
-            break;
-        }
-        if (reply && (reply->rejected || reply->body.rfind(R"({"success":true)", 0) != 0)) {
-            state.SkipWithError(reply->body.substr(0, 300).c_str());
+        const auto run = import_once_beside_sales(desk, import);
+        longest_import = std::max(longest_import, run.import_ms);
+        longest_wait = std::max(longest_wait, run.longest_wait_ms);
+        sales += run.sales;
+        if (!run.error.empty()) {
+            state.SkipWithError(run.error.c_str());
             break;
         }
         if (import == Import::recipes_real) {
@@ -340,6 +359,54 @@ void import_beside_sales(benchmark::State& state, Import import) {
     state.counters["longest_sale_wait_ms"] = longest_wait;
     state.counters["sales"] = static_cast<double>(sales);
 }
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const auto n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The sale's longest wait beside a dry run with 10,000 materials stored over the same beside
+// the dry run with none: the two stores side by side, their runs interleaved (none, many, many,
+// none …) so that whatever else loads the machine weighs on both alike; each figure the median
+// of the runs' longest waits.
+void dry_run_wait_ratio(benchmark::State& state, Import import) {
+    BoundDesk none(0), many(kManyStored);
+    const int runs = bench::sized(7, 2);
+    std::vector<double> waits_none, waits_many, imports_none, imports_many;
+    for (auto _ : state) {
+        for (int i = 0; i < 2 * runs; ++i) {
+            const bool with_many = i % 4 == 1 || i % 4 == 2;
+            const auto run = import_once_beside_sales(with_many ? many : none, import);
+            if (!run.error.empty()) {
+                state.SkipWithError(run.error.c_str());
+                return;
+            }
+            (with_many ? waits_many : waits_none).push_back(run.longest_wait_ms);
+            (with_many ? imports_many : imports_none).push_back(run.import_ms);
+        }
+    }
+    state.counters["wait_none_ms"] = median(waits_none);
+    state.counters["wait_many_ms"] = median(waits_many);
+    state.counters["wait_ratio"] = median(waits_many) / median(waits_none);
+    state.counters["import_none_ms"] = median(imports_none);
+    state.counters["import_many_ms"] = median(imports_many);
+}
+
+void BM_RecipesDryRunSaleWaitManyOverNone(benchmark::State& state) {
+    dry_run_wait_ratio(state, Import::recipes_dry_run);
+}
+void BM_PurchasesDryRunSaleWaitManyOverNone(benchmark::State& state) {
+    dry_run_wait_ratio(state, Import::purchases_dry_run);
+}
+GUARDED_BENCHMARK(BM_RecipesDryRunSaleWaitManyOverNone)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+GUARDED_BENCHMARK(BM_PurchasesDryRunSaleWaitManyOverNone)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 void BM_RecipesImportAtTheBoundDryRunBesideSales(benchmark::State& state) {
     import_beside_sales(state, Import::recipes_dry_run);

@@ -141,12 +141,14 @@ auto purchase_price_warnings(Call& call) {
 auto purchases_import(Call& call) {
     auto text = call.args().required<std::string>("json", bounds::kFileText);
     const auto dry_run = call.args().required<bool>("dryRun");
-    // The file is read and checked before the database lock: a large one holds nobody up.
+    // The file is read and checked before the database lock, and the stored materials read in
+    // short holds of it: a large file or a large store holds nobody up.
     return app::PreparedFirst(
-        [text = std::move(text)] { return ::purchase_import::parse_purchases_file(text); },
-        [dry_run](Connection& c, const ::purchase_import::PurchasesImportFile& file,
-                  const User& u) {
-            return ::purchase_import::import_purchases(c, file, dry_run, u);
+        [text = std::move(text)](const db::WithDb& with_db) {
+            return ::purchase_import::prepare_purchases(text, with_db);
+        },
+        [dry_run](Connection& c, ::purchase_import::PreparedPurchases& prepared, const User& u) {
+            return ::purchase_import::import_purchases(c, prepared, dry_run, u);
         });
 }
 

@@ -143,11 +143,14 @@ auto calculate_product_cost(Call& call) {
 auto recipes_import(Call& call) {
     auto text = call.args().required<std::string>("json", bounds::kFileText);
     const auto dry_run = call.args().required<bool>("dryRun");
-    // The file is read and checked before the database lock: a large one holds nobody up.
+    // The file is read and checked before the database lock, and the stored materials read in
+    // short holds of it: a large file or a large store holds nobody up.
     return app::PreparedFirst(
-        [text = std::move(text)] { return ::recipe_import::parse_recipes_file(text); },
-        [dry_run](Connection& c, const ::recipe_import::RecipesImportFile& file, const User& u) {
-            return ::recipe_import::import_recipes(c, file, dry_run, u);
+        [text = std::move(text)](const db::WithDb& with_db) {
+            return ::recipe_import::prepare_recipes(text, with_db);
+        },
+        [dry_run](Connection& c, ::recipe_import::PreparedRecipes& prepared, const User& u) {
+            return ::recipe_import::import_recipes(c, prepared, dry_run, u);
         });
 }
 

@@ -17,6 +17,7 @@
 #include "application/common/helpers.hpp"
 #include "application/common/import_reader.hpp"
 #include "application/purchase_import/helpers.hpp"
+#include "application/purchase_import/materials.hpp"
 #include "application/purchase_pricing/price_warnings.hpp"
 #include "application/purchasing/invoices.hpp"
 #include "application/purchasing/records.hpp"
@@ -43,55 +44,13 @@ std::optional<std::string> upper_trimmed(const std::optional<std::string>& s) {
     return t;
 }
 
-struct StoredMaterial {
-    std::int64_t id = 0;
-    std::string base_unit;
-    bool active = false;
-    std::string name;
-};
-
 std::optional<StoredMaterial> material_by_sku(db::Connection& conn, std::string_view sku) {
     auto st =
         conn.cached("SELECT id, base_unit, is_active, name FROM raw_materials WHERE sku = ?1");
     st.bind(1, sku);
     if (!st.step()) return std::nullopt;
-    return StoredMaterial{st.get_int(0), st.get_text(1), st.get_int(2) != 0, st.get_text(3)};
+    return stored_material(st);
 }
-
-// The stored name without its outer blanks, as SQLite's TRIM takes them (spaces only).
-std::string_view trimmed_spaces(std::string_view name) {
-    const auto first = name.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    return name.substr(first, name.find_last_not_of(' ') - first + 1);
-}
-
-// The stored materials by their name without its outer blanks, exactly: an active material
-// first, then the oldest. Read once; the run adds what it inserts.
-class MaterialsByName {
-public:
-    explicit MaterialsByName(db::Connection& conn) {
-        auto st =
-            conn.cached("SELECT id, base_unit, is_active, name FROM raw_materials ORDER BY id");
-        while (st.step())
-            add(StoredMaterial{st.get_int(0), st.get_text(1), st.get_int(2) != 0, st.get_text(3)});
-    }
-
-    std::optional<StoredMaterial> find(const std::string& key) const {
-        const auto it = by_name_.find(key);
-        if (it == by_name_.end()) return std::nullopt;
-        return it->second;
-    }
-
-    // In id order: a later material takes the name only from an inactive one.
-    void add(StoredMaterial m) {
-        std::string key(trimmed_spaces(m.name));
-        const auto [it, inserted] = by_name_.try_emplace(std::move(key), m);
-        if (!inserted && !it->second.active && m.active) it->second = std::move(m);
-    }
-
-private:
-    std::unordered_map<std::string, StoredMaterial> by_name_;
-};
 
 // The columns an import may fill in on a stored supplier, in the order they are tried. The
 // phone is part of the search key, so its statement writes the key again.
@@ -108,8 +67,12 @@ constexpr std::array<std::string_view, 4> kSupplierUpdates{
 class Run {
 public:
     Run(db::Connection& conn, const PurchasesImportFile& file, bool dry_run,
-        const auth::SessionUser& user)
-        : conn_(conn), file_(file), user_(user), time_(time_text::now_utc_sql()), by_name_(conn) {
+        const auth::SessionUser& user, MaterialsByName by_name)
+        : conn_(conn),
+          file_(file),
+          user_(user),
+          time_(time_text::now_utc_sql()),
+          by_name_(std::move(by_name)) {
         result_.dry_run = dry_run;
         for (const auto& m : file_.raw_materials)
             pack_sizes_.try_emplace(normalize_name(m.name), m.pack_size.value_or(1));
@@ -437,18 +400,41 @@ std::int64_t insert_material_row(db::Connection& conn, std::string_view sku, std
     return conn.last_insert_rowid();
 }
 
-PurchasesImportResultDto import_purchases(db::Connection& conn, const PurchasesImportFile& file,
-                                          bool dry_run, const auth::SessionUser& user) {
+namespace {
+
+PurchasesImportResultDto run_import(db::Connection& conn, const PurchasesImportFile& file,
+                                    bool dry_run, const auth::SessionUser& user,
+                                    const std::function<MaterialsByName()>& materials) {
     permissions::require_screen(user, "PURCHASES");
     validate_purchases_file(file);
     db::Transaction tx(conn);
-    Run run(conn, file, dry_run, user);
+    Run run(conn, file, dry_run, user, materials());
     run.suppliers();
     run.materials();
     run.invoices();
     auto result = run.finish();
     if (!dry_run) tx.commit();
     return result;
+}
+
+}  // namespace
+
+PurchasesImportResultDto import_purchases(db::Connection& conn, const PurchasesImportFile& file,
+                                          bool dry_run, const auth::SessionUser& user) {
+    return run_import(conn, file, dry_run, user, [&] { return MaterialsByName(conn); });
+}
+
+PreparedPurchases prepare_purchases(std::string_view text, const db::WithDb& with_db) {
+    auto file = parse_purchases_file(text);
+    return {std::move(file), MaterialsByName::read_ahead(with_db)};
+}
+
+PurchasesImportResultDto import_purchases(db::Connection& conn, PreparedPurchases& prepared,
+                                          bool dry_run, const auth::SessionUser& user) {
+    return run_import(conn, prepared.file, dry_run, user, [&] {
+        prepared.materials.catch_up(conn);
+        return std::move(prepared.materials);
+    });
 }
 
 }  // namespace purchase_import

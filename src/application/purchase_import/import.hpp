@@ -11,15 +11,12 @@
 #include <vector>
 
 #include "application/purchase_import/file.hpp"
+#include "application/purchase_import/materials.hpp"
 #include "core/fields.hpp"
 
 namespace auth {
 struct SessionUser;
 }  // namespace auth
-
-namespace db {
-class Connection;
-}  // namespace db
 
 namespace purchase_import {
 
@@ -77,6 +74,18 @@ struct PurchasesImportResultDto {
 // Throws core::AppError::AccessDenied, ImportRejected, Database, and the invoice pricing's
 // errors as ImportRejected naming the invoice.
 PurchasesImportResultDto import_purchases(db::Connection& conn, const PurchasesImportFile& file,
+                                          bool dry_run, const auth::SessionUser& user);
+
+// A file read, with the stored materials read ahead of the lock (MaterialsByName::read_ahead):
+// the transaction then holds the lock only for the import's writes.
+struct PreparedPurchases {
+    PurchasesImportFile file;
+    MaterialsByName materials;
+};
+// Throws what parse_purchases_file throws, and core::AppError::Database.
+PreparedPurchases prepare_purchases(std::string_view text, const db::WithDb& with_db);
+// As import_purchases, with the materials read ahead.
+PurchasesImportResultDto import_purchases(db::Connection& conn, PreparedPurchases& prepared,
                                           bool dry_run, const auth::SessionUser& user);
 
 // A stored supplier by name, letter case ignored: its id, active flag and stored name.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -107,8 +108,11 @@ std::vector<std::int64_t> matching_options(const Options& options, const OptionR
 
 class Run {
 public:
-    Run(db::Connection& conn, const RecipesImportFile& file, bool dry_run)
-        : conn_(conn), file_(file), time_(time_text::now_utc_sql()), materials_(conn) {
+    Run(db::Connection& conn, const RecipesImportFile& file, bool dry_run, MaterialIndex materials)
+        : conn_(conn),
+          file_(file),
+          time_(time_text::now_utc_sql()),
+          materials_(std::move(materials)) {
         result_.dry_run = dry_run;
     }
 
@@ -314,17 +318,40 @@ double margin_percent(std::int64_t price_cents, std::int64_t cost_cents) noexcep
     return std::round(fraction * 1000) / 10;
 }
 
-RecipesImportResultDto import_recipes(db::Connection& conn, const RecipesImportFile& file,
-                                      bool dry_run, const auth::SessionUser& user) {
+namespace {
+
+RecipesImportResultDto run_import(db::Connection& conn, const RecipesImportFile& file, bool dry_run,
+                                  const auth::SessionUser& user,
+                                  const std::function<MaterialIndex()>& materials) {
     permissions::require_screen(user, "RECIPES");
     db::Transaction tx(conn);
-    Run run(conn, file, dry_run);
+    Run run(conn, file, dry_run, materials());
     run.materials();
     run.recipes();
     run.option_recipes();
     auto result = run.finish(user);
     if (!dry_run) tx.commit();
     return result;
+}
+
+}  // namespace
+
+RecipesImportResultDto import_recipes(db::Connection& conn, const RecipesImportFile& file,
+                                      bool dry_run, const auth::SessionUser& user) {
+    return run_import(conn, file, dry_run, user, [&] { return MaterialIndex(conn); });
+}
+
+PreparedRecipes prepare_recipes(std::string_view text, const db::WithDb& with_db) {
+    auto file = parse_recipes_file(text);
+    return {std::move(file), MaterialIndex::read_ahead(with_db)};
+}
+
+RecipesImportResultDto import_recipes(db::Connection& conn, PreparedRecipes& prepared, bool dry_run,
+                                      const auth::SessionUser& user) {
+    return run_import(conn, prepared.file, dry_run, user, [&] {
+        prepared.materials.catch_up(conn);
+        return std::move(prepared.materials);
+    });
 }
 
 }  // namespace recipe_import

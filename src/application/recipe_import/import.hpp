@@ -10,15 +10,12 @@
 #include <vector>
 
 #include "application/recipe_import/file.hpp"
+#include "application/recipe_import/names.hpp"
 #include "core/fields.hpp"
 
 namespace auth {
 struct SessionUser;
 }  // namespace auth
-
-namespace db {
-class Connection;
-}  // namespace db
 
 namespace recipe_import {
 
@@ -69,5 +66,17 @@ double margin_percent(std::int64_t price_cents, std::int64_t cost_cents) noexcep
 // ImportRejected, ArithmeticOverflow, NegativeAmount, Database.
 RecipesImportResultDto import_recipes(db::Connection& conn, const RecipesImportFile& file,
                                       bool dry_run, const auth::SessionUser& user);
+
+// A file read and checked, with the stored materials read ahead of the lock
+// (MaterialIndex::read_ahead): the transaction then holds the lock only for the import's writes.
+struct PreparedRecipes {
+    RecipesImportFile file;
+    MaterialIndex materials;
+};
+// Throws what parse_recipes_file throws, and core::AppError::Database.
+PreparedRecipes prepare_recipes(std::string_view text, const db::WithDb& with_db);
+// As import_recipes, with the materials read ahead.
+RecipesImportResultDto import_recipes(db::Connection& conn, PreparedRecipes& prepared, bool dry_run,
+                                      const auth::SessionUser& user);
 
 }  // namespace recipe_import

@@ -1,5 +1,7 @@
 #include "application/recipe_import/names.hpp"
 
+#include <utility>
+
 #include <fmt/format.h>
 #include <unicode/utf8.h>
 
@@ -48,32 +50,66 @@ std::string name_key(std::string_view name) {
     return helpers::collapse_white_space(folded);
 }
 
+namespace {
+
+const read_ahead::Query kActiveMaterials{
+    "raw_materials", "id, name, base_unit, cost_per_base_unit_milli_cents", "is_active = 1"};
+
+// A stored material with its name, not yet folded: folding waits until the lock is let go.
+struct StoredMaterial {
+    std::int64_t id = 0;
+    std::string name;
+    std::string base_unit;
+    std::int64_t unit_cost_milli_cents = 0;
+};
+
+StoredMaterial stored_material(const db::Statement& st) {
+    return {st.get_int(0), st.get_text(1), st.get_text(2), st.get_int(3)};
+}
+
+MaterialEntry entry_of(StoredMaterial m) {
+    return {name_key(m.name), std::move(m.base_unit), m.id, m.unit_cost_milli_cents};
+}
+
+}  // namespace
+
 MaterialIndex::MaterialIndex(db::Connection& conn) {
     auto st = conn.cached(
         "SELECT id, name, base_unit, cost_per_base_unit_milli_cents FROM raw_materials WHERE "
         "is_active = 1 ORDER BY id");
-    while (st.step()) add({name_key(st.get_text(1)), st.get_text(2), st.get_int(0), st.get_int(3)});
+    while (st.step()) add(entry_of(stored_material(st)));
+}
+
+MaterialIndex MaterialIndex::read_ahead(const db::WithDb& with_db) {
+    auto ahead = read_ahead::read_in_pieces(with_db, kActiveMaterials, stored_material);
+    MaterialIndex index;
+    for (auto& m : ahead.rows) index.add(entry_of(std::move(m)));
+    index.written_ = std::move(ahead.written);
+    return index;
+}
+
+void MaterialIndex::catch_up(db::Connection& conn) {
+    const bool caught_up = read_ahead::catch_up(
+        conn, kActiveMaterials, written_, stored_material,
+        [&](StoredMaterial m) { add(entry_of(std::move(m))); },
+        [&](std::int64_t id) { by_key_.remove(id); });
+    if (!caught_up) *this = MaterialIndex(conn);
 }
 
 const MaterialEntry* MaterialIndex::first_with_key(const std::string& key) const {
-    const auto it = first_by_key_.find(key);
-    return it == first_by_key_.end() ? nullptr : find(it->second);
+    const auto& rows = by_key_.with_key(key);
+    return rows.empty() ? nullptr : &rows.front();
 }
 
-const MaterialEntry* MaterialIndex::find(std::int64_t id) const {
-    const auto it = by_id_.find(id);
-    return it == by_id_.end() ? nullptr : &it->second;
-}
+const MaterialEntry* MaterialIndex::find(std::int64_t id) const { return by_key_.find(id); }
 
 void MaterialIndex::add(MaterialEntry entry) {
-    first_by_key_.emplace(entry.key, entry.id);
-    const auto id = entry.id;
-    by_id_.insert_or_assign(id, std::move(entry));
+    auto key = entry.key;
+    by_key_.put(std::move(key), std::move(entry));
 }
 
 void MaterialIndex::set_unit_cost(std::int64_t id, std::int64_t unit_cost_milli_cents) {
-    if (const auto it = by_id_.find(id); it != by_id_.end())
-        it->second.unit_cost_milli_cents = unit_cost_milli_cents;
+    if (auto* m = by_key_.find(id)) m->unit_cost_milli_cents = unit_cost_milli_cents;
 }
 
 MaterialEntry resolve_raw_material(std::string_view raw_material, const FileMap& file_map,

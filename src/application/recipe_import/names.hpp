@@ -8,9 +8,8 @@
 #include <string_view>
 #include <unordered_map>
 
-namespace db {
-class Connection;
-}  // namespace db
+#include "application/common/read_ahead.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
 
 namespace recipe_import {
 
@@ -30,8 +29,16 @@ struct MaterialEntry {
 // and sets their prices, so that a lookup costs the same however many are stored.
 class MaterialIndex {
 public:
-    // Throws core::AppError::Database.
+    // Read whole. Throws core::AppError::Database.
     explicit MaterialIndex(db::Connection& conn);
+    // Read before the import's transaction, in pieces that give way to the counter between
+    // them, the names folded outside the lock; caught up inside the transaction before use.
+    // Throws core::AppError::Database.
+    static MaterialIndex read_ahead(const db::WithDb& with_db);
+    // Inside the transaction: the rows written since the read ahead read again, or the whole
+    // table when the connection cannot say which, so that the index answers as one read there
+    // would. Throws core::AppError::Database.
+    void catch_up(db::Connection& conn);
 
     // The lowest id of the key, or null.
     const MaterialEntry* first_with_key(const std::string& key) const;
@@ -41,8 +48,10 @@ public:
     void set_unit_cost(std::int64_t id, std::int64_t unit_cost_milli_cents);
 
 private:
-    std::unordered_map<std::int64_t, MaterialEntry> by_id_;
-    std::unordered_map<std::string, std::int64_t> first_by_key_;
+    MaterialIndex() = default;
+
+    read_ahead::ByKey<MaterialEntry> by_key_;
+    read_ahead::Since written_;
 };
 
 // Name key of a file material as written → id of the material used for it: the first of the

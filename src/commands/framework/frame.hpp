@@ -33,7 +33,9 @@
 //      first under that lock and a failure answers "AUTH_ERROR" with the display text, never
 //      the row's mapping. (DbHandle&) callables take the lock themselves. A callable with a
 //      `before_lock()` runs it first, in the job, without the lock: work that needs no
-//      database (an import file read and checked; see PreparedFirst).
+//      database (an import file read and checked; see PreparedFirst); one with a
+//      `before_lock(const db::WithDb&)` may read through it in short holds of the lock that
+//      give way to whoever waits (the stored rows an import matches its file against).
 //   6. A value is the success envelope's data; a core::AppError goes through the row's
 //      FailureMapping. Anything else the body throws rejects the call with
 //      "Worker task failed: {}"; the lock is released as it unwinds, so the next command finds
@@ -131,7 +133,11 @@ Response<Fn> run_body(const CommandRow& row, DbHandle& db, const std::optional<s
     if constexpr (takes == Takes::handle) {
         return respond<Fn>(row, [&] { return fn(db); });
     } else {
-        if constexpr (requires { fn.before_lock(); }) fn.before_lock();
+        if constexpr (requires { fn.before_lock(db.with_lock_giving_way()); }) {
+            fn.before_lock(db.with_lock_giving_way());
+        } else if constexpr (requires { fn.before_lock(); }) {
+            fn.before_lock();
+        }
         auto conn = db.lock();
         if constexpr (takes == Takes::connection_user) {
             std::optional<auth::SessionUser> user;
@@ -222,21 +228,41 @@ void read_only(Call& call) {
     (void)Read(call);
 }
 
+template <class Prepare, bool = std::is_invocable_v<Prepare&, const db::WithDb&>>
+struct PreparedOf {
+    using type = std::invoke_result_t<Prepare&, const db::WithDb&>;
+};
+template <class Prepare>
+struct PreparedOf<Prepare, false> {
+    using type = std::invoke_result_t<Prepare&>;
+};
+
 }  // namespace detail
 
 // A body in two steps: `prepare()` in the job before the lock is taken, then `finish(conn,
-// prepared, user)` under it, after the session check. What `prepare` throws is thrown again
-// in the second step, so a refused session still answers first, as when all ran under the
-// lock.
+// prepared, user)` under it, after the session check. A `prepare(with_db)` may read through
+// short holds of the lock that give way between them; `finish` must then take what it read as
+// possibly out of date. What `prepare` throws is thrown again in the second step, so a refused
+// session still answers first, as when all ran under the lock.
 template <class Prepare, class Finish>
 class PreparedFirst {
+    static constexpr bool kReads = std::is_invocable_v<Prepare&, const db::WithDb&>;
+
+    typename detail::PreparedOf<Prepare>::type prepare(const db::WithDb& with_db) {
+        if constexpr (kReads) {
+            return prepare_(with_db);
+        } else {
+            return prepare_();
+        }
+    }
+
 public:
     PreparedFirst(Prepare prepare, Finish finish)
         : prepare_(std::move(prepare)), finish_(std::move(finish)) {}
 
-    void before_lock() {
+    void before_lock(const db::WithDb& with_db) {
         try {
-            prepared_.emplace(prepare_());
+            prepared_.emplace(prepare(with_db));
         } catch (...) {
             failure_ = std::current_exception();
         }
@@ -244,14 +270,15 @@ public:
 
     auto operator()(db::Connection& conn, const auth::SessionUser& user) {
         if (failure_) std::rethrow_exception(failure_);
-        if (!prepared_) prepared_.emplace(prepare_());
+        // Not prepared ahead: read on the connection whose lock is already held.
+        if (!prepared_) prepared_.emplace(prepare([&conn](const auto& work) { work(conn); }));
         return finish_(conn, *prepared_, user);
     }
 
 private:
     Prepare prepare_;
     Finish finish_;
-    std::optional<std::invoke_result_t<Prepare&>> prepared_;
+    std::optional<typename detail::PreparedOf<Prepare>::type> prepared_;
     std::exception_ptr failure_;
 };
 

@@ -1,6 +1,9 @@
 #include "infrastructure/persistence/sqlite.hpp"
 
+#include <algorithm>
 #include <cstddef>
+#include <new>
+#include <set>
 #include <utility>
 
 #include <sqlite3.h>
@@ -17,6 +20,12 @@ namespace {
 }
 
 }  // namespace
+
+struct RowsSeen {
+    std::string table;
+    std::set<std::int64_t> rows;
+    bool lost = false;  // a row could not be noted
+};
 
 // ---- Statement ----
 
@@ -146,19 +155,43 @@ Connection::~Connection() {
 void Connection::throw_error(int rc) const { throw_db(db_, rc); }
 
 void Connection::watch_table(std::string table, std::function<void()> changed) {
-    if (!changed) {
-        sqlite3_update_hook(db_, nullptr, nullptr);
+    if (changed) {
+        watch_ = {std::move(table), std::move(changed)};
+    } else {
         watch_ = {};
+    }
+    set_hook();
+}
+
+void Connection::set_hook() {
+    if (!watch_.changed && rows_seen_.empty()) {
+        sqlite3_update_hook(db_, nullptr, nullptr);
         return;
     }
-    watch_ = {std::move(table), std::move(changed)};
     sqlite3_update_hook(
         db_,
-        [](void* self, int, const char*, const char* table, sqlite3_int64) {
-            const auto& watch = *static_cast<const Watch*>(self);
-            if (watch.table == table) watch.changed();
+        [](void* self, int op, const char* db, const char* table, sqlite3_int64 rowid) {
+            on_write(self, op, db, table, rowid);
         },
-        &watch_);
+        this);
+}
+
+void Connection::on_write(void* self, int, const char*, const char* table,
+                          std::int64_t rowid) noexcept {
+    auto& conn = *static_cast<Connection*>(self);
+    if (conn.watch_.changed && conn.watch_.table == table) conn.watch_.changed();
+    std::erase_if(conn.rows_seen_, [&](const std::weak_ptr<RowsSeen>& weak) {
+        const auto seen = weak.lock();
+        if (!seen) return true;
+        if (seen->table == table) {
+            try {
+                seen->rows.insert(rowid);
+            } catch (const std::bad_alloc&) {
+                seen->lost = true;
+            }
+        }
+        return false;
+    });
 }
 
 void Connection::exec(std::string_view sql) {
@@ -202,6 +235,40 @@ Statement Connection::cached(std::string_view sql) {
 
 bool Connection::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
 std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
+
+// ---- WrittenRows ----
+
+WrittenRows::WrittenRows(Connection& conn, std::string table)
+    : seen_(std::make_shared<RowsSeen>(RowsSeen{std::move(table), {}, false})),
+      at_start_(versions(conn)) {
+    // SQLite deletes row by row, through the hook, only where each row must be seen: a table
+    // that foreign keys refer to while they are enforced is one; otherwise a DELETE without WHERE
+    // may clear the table at one stroke.
+    emptied_row_by_row_ =
+        at_start_.foreign_keys == 1 &&
+        query_value<std::int64_t>(conn,
+                                  "SELECT EXISTS (SELECT 1 FROM sqlite_schema s, "
+                                  "pragma_foreign_key_list(s.name) f WHERE s.type = 'table' AND "
+                                  "f.\"table\" = ?1 COLLATE NOCASE)",
+                                  seen_->table)
+                .value_or(0) == 1;
+    std::erase_if(conn.rows_seen_, [](const auto& weak) { return weak.expired(); });
+    conn.rows_seen_.push_back(seen_);
+    conn.set_hook();
+}
+
+WrittenRows::Versions WrittenRows::versions(Connection& conn) {
+    // The data version moves only with other connections' commits; this connection's own
+    // writes are what the hook sees.
+    return {query_value<std::int64_t>(conn, "PRAGMA data_version").value_or(-1),
+            query_value<std::int64_t>(conn, "PRAGMA schema_version").value_or(-1),
+            query_value<std::int64_t>(conn, "PRAGMA foreign_keys").value_or(-1)};
+}
+
+std::optional<std::vector<std::int64_t>> WrittenRows::since(Connection& conn) const {
+    if (!emptied_row_by_row_ || seen_->lost || versions(conn) != at_start_) return std::nullopt;
+    return std::vector<std::int64_t>(seen_->rows.begin(), seen_->rows.end());
+}
 
 // ---- ReadTransaction ----
 

@@ -26,6 +26,7 @@ struct Null {};
 inline constexpr Null null{};
 
 class Connection;
+struct RowsSeen;
 
 // The compiled statements of one SQL text that no one is using.
 using IdleStatements = std::vector<sqlite3_stmt*>;
@@ -127,7 +128,14 @@ public:
     [[noreturn]] void throw_error(int rc) const;
 
 private:
+    friend class WrittenRows;
     explicit Connection(sqlite3* db) : db_(db) {}
+
+    // The one update hook serves the table watch and every WrittenRows alive; it is set while
+    // either wants it.
+    static void on_write(void* self, int op, const char* db, const char* table,
+                         std::int64_t rowid) noexcept;
+    void set_hook();
 
     // Found by the text as the caller holds it: a look-up copies nothing, and a statement goes
     // back to its own list without looking the text up again (the map's nodes never move).
@@ -146,6 +154,39 @@ private:
     sqlite3* db_;
     std::unordered_map<std::string, IdleStatements, TextHash, std::equal_to<>> cache_;
     Watch watch_;
+    // Dropped at the next write once their WrittenRows has gone.
+    std::vector<std::weak_ptr<RowsSeen>> rows_seen_;
+};
+
+// The rows of one table written through a connection from the moment this is made, for work
+// that reads the table under one hold of the process's lock and writes from what it read under
+// a later one: the rows written in between are read again instead of trusted. Made and read
+// while holding the lock (the hook that fills it runs inside the writers' statements); it may
+// go anywhere, and the connection lets go of it at its next write.
+class WrittenRows {
+public:
+    // Throws core::AppError::Database.
+    WrittenRows(Connection& conn, std::string table);
+
+    // The rowids written since, ascending, the rows of statements rolled back included; nothing
+    // when a change may have passed unseen: another connection's commit (the data version moved),
+    // a change of the schema (a copy restored into the file, a table made anew), or a table that
+    // SQLite may empty at one stroke without telling the hook (one that no enforced foreign key
+    // refers to, where a DELETE without WHERE clears it whole). Throws core::AppError::Database.
+    std::optional<std::vector<std::int64_t>> since(Connection& conn) const;
+
+private:
+    struct Versions {
+        std::int64_t data = 0;
+        std::int64_t schema = 0;
+        std::int64_t foreign_keys = 0;
+        bool operator==(const Versions&) const = default;
+    };
+    static Versions versions(Connection& conn);
+
+    std::shared_ptr<RowsSeen> seen_;
+    Versions at_start_;
+    bool emptied_row_by_row_ = false;
 };
 
 // A table or column name as SQL text: in double quotes, each quote inside doubled.

@@ -8,8 +8,10 @@
 
 #include "application/common/helpers.hpp"
 #include "application/purchase_import/file.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
 #include "support/fixture.hpp"
 #include "support/purchasing_seed.hpp"
+#include "support/read_ahead.hpp"
 #include "support/stock_seed.hpp"
 
 namespace {
@@ -333,6 +335,72 @@ TEST_F(PurchasesImport, TheAuditRowCountsWhatWasCreatedAndSkipped) {
     EXPECT_EQ(test_support::error_kind(
                   [&] { purchase_import::import_purchases(*conn, file, true, cashier); }),
               core::AppError::Kind::AccessDenied);
+}
+
+// The stored materials read ahead of the transaction in pieces, with writes falling between the
+// pieces and after the last (a rename, an activation, a material added and one removed): the
+// import answers as a read inside its transaction would, the dry run and the real one alike.
+TEST_F(PurchasesImport, MaterialsReadAheadAnswerAsAReadInsideTheTransaction) {
+    std::vector<std::int64_t> stored;
+    {
+        db::Transaction tx(*conn);
+        for (int i = 0; i < 1200; ++i) {
+            stored.push_back(
+                test_support::seed_material(*conn, {.sku = "ST-" + std::to_string(i),
+                                                    .name = "Stored " + std::to_string(i),
+                                                    .base_unit = "G",
+                                                    .is_active = i != 20}));
+        }
+        tx.commit();
+    }
+    const auto change = [&](const std::string& sql, std::int64_t id) { db::run(*conn, sql, id); };
+    const auto between_pieces = [&] {
+        change("UPDATE raw_materials SET name = 'Renamed' WHERE id = ?1", stored[10]);
+        change("UPDATE raw_materials SET is_active = 1 WHERE id = ?1", stored[20]);
+        change("DELETE FROM raw_materials WHERE id = ?1", stored[50]);
+        test_support::seed_material(*conn, {.sku = "NEW", .name = "Fresh", .base_unit = "G"});
+    };
+    const auto after_the_last = [&] {
+        change("UPDATE raw_materials SET name = 'Late name' WHERE id = ?1", stored[1100]);
+    };
+    const json body{
+        {"format", "talvik-purchases/v1"},
+        {"rawMaterials", {{{"name", "Renamed"}, {"unit", "G"}, {"minimumStock", 5}}}},
+        {"invoices",
+         {invoice("Nour", {line("Renamed", 1, 10), line("Stored 20", 2, 10),
+                           line("Stored 50", 3, 10), line("Fresh", 4, 10), line("Late name", 5, 10),
+                           line("Stored 1199", 6, 10), line("Stored 10", 7, 10)})}}};
+    const auto text = body.dump();
+
+    const auto read_ahead = [&](bool dry_run) {
+        auto prepared = test_support::read_ahead_with_writes(
+            *conn,
+            [&](const db::WithDb& with_db) {
+                return purchase_import::prepare_purchases(text, with_db);
+            },
+            between_pieces, after_the_last);
+        return purchase_import::import_purchases(*conn, prepared, dry_run, owner);
+    };
+    // Each run draws its invoice a number of its own.
+    const auto numbers_left_out = [](PurchasesImportResultDto r) {
+        r.dry_run = true;
+        for (auto& i : r.invoices) i.invoice_number.reset();
+        return json(r);
+    };
+    const auto dry = read_ahead(true);
+    const auto file = purchase_import::parse_purchases_file(text);
+    const auto inside =
+        numbers_left_out(purchase_import::import_purchases(*conn, file, true, owner));
+    EXPECT_EQ(numbers_left_out(dry), inside);
+    EXPECT_EQ(dry.raw_materials_created, 2u) << json(dry).dump();
+    EXPECT_EQ(dry.raw_materials_updated, 1u) << json(dry).dump();
+
+    // Put back, then the same for real.
+    change("UPDATE raw_materials SET name = 'Stored 10' WHERE id = ?1", stored[10]);
+    change("UPDATE raw_materials SET is_active = 0 WHERE id = ?1", stored[20]);
+    change("UPDATE raw_materials SET name = 'Stored 1100' WHERE id = ?1", stored[1100]);
+    db::run(*conn, "DELETE FROM raw_materials WHERE sku = 'NEW'");
+    EXPECT_EQ(numbers_left_out(read_ahead(false)), inside);
 }
 
 }  // namespace

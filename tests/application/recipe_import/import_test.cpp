@@ -8,7 +8,9 @@
 
 #include "application/recipe_import/file.hpp"
 #include "core/bounds.hpp"
+#include "infrastructure/persistence/sqlite.hpp"
 #include "support/fixture.hpp"
+#include "support/read_ahead.hpp"
 #include "support/stock_seed.hpp"
 
 namespace {
@@ -199,6 +201,75 @@ TEST_F(RecipesImport, ADryRunAnswersTheRealRunAndLeavesNoRowAuditOrCode) {
     EXPECT_EQ(test_support::error_kind(
                   [&] { recipe_import::import_recipes(*conn, file, true, cashier); }),
               core::AppError::Kind::AccessDenied);
+}
+
+// The stored materials read ahead of the transaction in pieces, with writes falling between the
+// pieces and after the last (a rename, a deactivation, a unit and a cost changed, a material
+// added and one removed): the import answers as a read inside its transaction would, the dry
+// run and the real one alike.
+TEST_F(RecipesImport, MaterialsReadAheadAnswerAsAReadInsideTheTransaction) {
+    std::vector<std::int64_t> stored;
+    {
+        db::Transaction tx(*conn);
+        for (int i = 0; i < 1200; ++i) {
+            stored.push_back(
+                test_support::seed_material(*conn, {.sku = "ST-" + std::to_string(i),
+                                                    .name = "Stored " + std::to_string(i),
+                                                    .base_unit = "G",
+                                                    .cost_milli_cents = 1000}));
+        }
+        tx.commit();
+    }
+    product("Latte", 5000);
+    const auto change = [&](const std::string& sql, std::int64_t id) { db::run(*conn, sql, id); };
+    const auto between_pieces = [&] {
+        change("UPDATE raw_materials SET name = 'Renamed' WHERE id = ?1", stored[10]);
+        change("UPDATE raw_materials SET is_active = 0 WHERE id = ?1", stored[20]);
+        change("UPDATE raw_materials SET base_unit = 'ML' WHERE id = ?1", stored[30]);
+        change("UPDATE raw_materials SET cost_per_base_unit_milli_cents = 7000 WHERE id = ?1",
+               stored[40]);
+        change("DELETE FROM raw_materials WHERE id = ?1", stored[50]);
+        test_support::seed_material(*conn, {.sku = "NEW", .name = "Fresh", .base_unit = "G"});
+    };
+    const auto after_the_last = [&] {
+        change("UPDATE raw_materials SET name = 'Late name' WHERE id = ?1", stored[1100]);
+    };
+    json body{{"format", "talvik-recipes/v1"},
+              {"rawMaterials",
+               {material("Renamed", "G"), material("Stored 20", "G"), material("Stored 30", "G"),
+                material("Fresh", "G"), material("Stored 50", "G"), material("Late name", "G"),
+                material("Stored 10", "G")}},
+              {"recipes",
+               {{{"product", "Latte"},
+                 {"items",
+                  {line("Renamed", 1), line("Stored 30", 2), line("Stored 40", 3), line("Fresh", 4),
+                   line("Late name", 5), line("Stored 1199", 6)}}}}}};
+    const auto text = body.dump();
+
+    const auto read_ahead = [&](bool dry_run) {
+        auto prepared = test_support::read_ahead_with_writes(
+            *conn,
+            [&](const db::WithDb& with_db) {
+                return recipe_import::prepare_recipes(text, with_db);
+            },
+            between_pieces, after_the_last);
+        return recipe_import::import_recipes(*conn, prepared, dry_run, owner);
+    };
+    const auto dry = read_ahead(true);
+    const auto file = recipe_import::parse_recipes_file(text);
+    const auto inside = recipe_import::import_recipes(*conn, file, true, owner);
+    EXPECT_EQ(json(dry), json(inside));
+    EXPECT_EQ(dry.raw_materials_created, 4u) << json(dry).dump();
+
+    // Put back, then the same for real.
+    change("UPDATE raw_materials SET name = 'Stored 10' WHERE id = ?1", stored[10]);
+    change("UPDATE raw_materials SET is_active = 1 WHERE id = ?1", stored[20]);
+    change("UPDATE raw_materials SET base_unit = 'G' WHERE id = ?1", stored[30]);
+    change("UPDATE raw_materials SET name = 'Stored 1100' WHERE id = ?1", stored[1100]);
+    db::run(*conn, "DELETE FROM raw_materials WHERE sku = 'NEW'");
+    auto real = read_ahead(false);
+    real.dry_run = true;
+    EXPECT_EQ(json(real), json(inside));
 }
 
 }  // namespace

@@ -1,4 +1,7 @@
+#include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -142,6 +145,80 @@ TEST_F(SqliteLayerTest, AWatchIsToldOfEachRowWrittenInItsTable) {
     told = 0;
     conn->exec("INSERT INTO t (name) VALUES ('d')");
     EXPECT_EQ(told, 0);
+}
+
+// The rows this connection wrote to the table since the journal began, rolled back or not, and
+// none of another table; nothing at all where a write may have passed the hook: another
+// connection's commit, a schema change, a copy restored into the file, a table SQLite may
+// empty at one stroke. The table watch goes on beside it.
+TEST_F(SqliteLayerTest, WrittenRowsNameEachRowWrittenOrNothingWhenOneMayHavePassedUnseen) {
+    conn->exec(
+        "PRAGMA foreign_keys = ON; CREATE TABLE child (id INTEGER PRIMARY KEY, t_id INTEGER "
+        "REFERENCES t(id)); CREATE TABLE other (id INTEGER PRIMARY KEY); CREATE TABLE lone (id "
+        "INTEGER PRIMARY KEY)");
+    using Rows = std::optional<std::vector<std::int64_t>>;
+    const auto other_connection = [&](const char* sql) {
+        auto second = db::Connection::open(dir.path() / "t.db", SQLITE_OPEN_READWRITE);
+        second->exec(sql);
+    };
+    const auto restore = [&] {
+        const auto copy_path = dir.path() / "copy.db";
+        auto copy = db::Connection::open(copy_path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        copy->exec(
+            "CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, v REAL, b BLOB);"
+            "INSERT INTO t (name) VALUES ('copied')");
+        sqlite3_backup* b = sqlite3_backup_init(conn->raw(), "main", copy->raw(), "main");
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(sqlite3_backup_step(b, -1), SQLITE_DONE);
+        sqlite3_backup_finish(b);
+    };
+    struct Case {
+        const char* what;
+        const char* table;
+        std::function<void()> write;
+        Rows rows;
+    } cases[] = {
+        {"an update", "t", [&] { conn->exec("UPDATE t SET v = 1 WHERE name = 'b'"); }, {{2}}},
+        {"inserts and a delete",
+         "t",
+         [&] { conn->exec("INSERT INTO t (name) VALUES ('d'); DELETE FROM t WHERE name = 'a'"); },
+         {{1, 4}}},
+        {"a rolled-back insert",
+         "t",
+         [&] { conn->exec("BEGIN; INSERT INTO t (name) VALUES ('e'); ROLLBACK"); },
+         {{4}}},
+        {"the whole table deleted", "t", [&] { conn->exec("DELETE FROM t"); }, {{1, 2, 3}}},
+        {"another table only", "t", [&] { conn->exec("INSERT INTO other DEFAULT VALUES"); }, {{}}},
+        {"a read only", "t", [&] { conn->exec("SELECT * FROM t"); }, {{}}},
+        {"another connection's commit", "t",
+         [&] { other_connection("UPDATE t SET v = 3 WHERE name = 'c'"); }, std::nullopt},
+        {"another connection's write elsewhere", "t",
+         [&] { other_connection("INSERT INTO other DEFAULT VALUES"); }, std::nullopt},
+        {"a schema change", "t", [&] { conn->exec("CREATE TABLE later (id INTEGER)"); },
+         std::nullopt},
+        {"a table no foreign key refers to", "lone",
+         [&] { conn->exec("INSERT INTO lone DEFAULT VALUES"); }, std::nullopt},
+        {"a copy restored into the file", "t", restore, std::nullopt},
+    };
+    int watched = 0;
+    conn->watch_table("t", [&] { ++watched; });
+    for (const auto& c : cases) {
+        conn->exec(
+            "DROP TABLE IF EXISTS later; DELETE FROM t; INSERT INTO t (id, name) VALUES (1, 'a'), (2, 'b'), (3, 'c')");
+        const db::WrittenRows written(*conn, c.table);
+        c.write();
+        EXPECT_EQ(written.since(*conn), c.rows) << c.what;
+    }
+    EXPECT_GT(watched, 0) << "the table watch is told beside the journals";
+
+    // A journal let go is dropped at the next write; the one still held goes on.
+    conn->exec(
+        "CREATE TABLE child (id INTEGER PRIMARY KEY, t_id INTEGER REFERENCES t(id)); DELETE FROM "
+        "t; INSERT INTO t (id, name) VALUES (1, 'a'), (2, 'b'), (3, 'c')");
+    auto kept = std::make_unique<db::WrittenRows>(*conn, "t");
+    { const db::WrittenRows gone(*conn, "t"); }
+    conn->exec("UPDATE t SET v = 5");
+    EXPECT_EQ(kept->since(*conn), Rows({{1, 2, 3}}));
 }
 
 }  // namespace
