@@ -133,11 +133,15 @@ void report(benchmark::State& state, const std::string& kind, std::vector<double
 }
 
 // complete_sale as the till sends it through the bridge, against its transport and its rows.
-// Each iteration takes three steps, in an order that turns with the iteration: the sale through
+// Each iteration takes four steps, in an order that turns with the iteration: the sale through
 // the real bridge, router, session check and service; the same request through a bridge whose
 // command answers at once with the sale's own reply (the transport: the same bytes both ways,
-// none of the call's work); and the sale's rows written bare on the router's own connection.
-// Reported as p50s, wall and CPU, and (call − transport) over the bare rows.
+// none of the call's work); the sale's rows written bare on the router's own connection; and,
+// through the sale's own bridge, a command whose body does nothing (`get_thread_diagnostics`:
+// "SELECT 1" on the blocking pool), which shows what the router's road costs any command.
+// Reported as p50s, wall and CPU, and (call − transport) over the bare rows. The CPU is the
+// whole process's, so a step's figure also holds what the threads still do after the answer
+// of the step before it.
 void BM_SaleThroughBridge(benchmark::State& state) {
     bench::SaleYear y;
     test_support::FileRouter router(y.f.db_path());
@@ -170,19 +174,21 @@ void BM_SaleThroughBridge(benchmark::State& state) {
     ImmediateInvoker transport_only(*first);
     Road transport(transport_only);
 
-    enum Step { through_bridge, transport_alone, bare_rows, kSteps };
+    enum Step { through_bridge, transport_alone, bare_rows, frame_alone, kSteps };
     std::vector<double> wall[kSteps], cpu[kSteps];
     std::int64_t iteration = 0, bares = 0;
     for (auto _ : state) {
         for (int k = 0; k < kSteps; ++k) {
             const auto step = static_cast<Step>((iteration + k) % kSteps);
-            const std::string body = step == bare_rows ? std::string() : next_body();
+            const std::string body =
+                step == through_bridge || step == transport_alone ? next_body() : "{}";
             const Stopwatch watch;
             if (step == bare_rows) {
                 y.bare_sale(*router.state.db.lock(), ++bares);
             } else {
-                auto& road = step == through_bridge ? sales : transport;
-                const auto reply = road.post("complete_sale", body);
+                auto& road = step == transport_alone ? transport : sales;
+                const auto reply = road.post(
+                    step == frame_alone ? "get_thread_diagnostics" : "complete_sale", body);
                 if (!reply || reply->find("\"success\":true") == std::string::npos) {
                     state.SkipWithError(reply ? reply->c_str() : "the bridge did not answer 200");
                     return;
@@ -196,6 +202,8 @@ void BM_SaleThroughBridge(benchmark::State& state) {
     }
     report(state, "p50", wall[through_bridge], wall[transport_alone], wall[bare_rows]);
     report(state, "cpu", cpu[through_bridge], cpu[transport_alone], cpu[bare_rows]);
+    state.counters["frame_p50_us"] = median(wall[frame_alone]);
+    state.counters["frame_cpu_us"] = median(cpu[frame_alone]);
 }
 GUARDED_BENCHMARK(BM_SaleThroughBridge)->Unit(benchmark::kMicrosecond)->Iterations(300);
 
