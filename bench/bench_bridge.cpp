@@ -1,45 +1,86 @@
 // Round trips through the loopback bridge: the HTTP layer alone (a command that answers at
-// once), and `get_database_health` through the real router, frame and envelope on a migrated
-// database, as a browser page calls it.
+// once), `get_database_health` through the real router, frame and envelope on a migrated
+// database, as a browser page calls it, and a counter sale through the same road beside its
+// transport and its bare rows.
 
 #include <benchmark/benchmark.h>
 
 #include <httplib.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "guarded.hpp"
 #include "infrastructure/platform/bridge.hpp"
+#include "sale_year.hpp"
 #include "support/router_harness.hpp"
 
 namespace {
 
+// Answers every call at once with the same reply.
 class ImmediateInvoker : public platform::Invoker {
 public:
+    explicit ImmediateInvoker(std::string reply = R"({"success":true,"data":null,"error":null})")
+        : reply_(std::move(reply)) {}
     void invoke(const std::string&, nlohmann::json, platform::InvokeCallback done) override {
-        done({false, R"({"success":true,"data":null,"error":null})"});
+        done({false, reply_});
     }
+    // The text as it came, unread: what is left is the bridge's own work.
+    void invoke_text(const std::string&, std::string_view, platform::InvokeCallback done) override {
+        done({false, reply_});
+    }
+
+private:
+    std::string reply_;
 };
 
-httplib::Headers key_header(const bridge::Bridge& b) { return {{"X-Bridge-Key", b.key()}}; }
+// A started bridge in front of `invoker` and a kept-alive client of it, as the page holds one.
+class Road {
+public:
+    explicit Road(platform::Invoker& invoker)
+        : bridge_(invoker, ctx_, {}), client_("127.0.0.1", (bridge_.start(), bridge_.port())) {
+        client_.set_keep_alive(true);
+        client_.set_tcp_nodelay(true);
+        headers_ = {{"X-Bridge-Key", bridge_.key()}};
+    }
+    ~Road() { bridge_.stop(); }
+    Road(const Road&) = delete;
+    Road& operator=(const Road&) = delete;
+
+    // The reply's body, or nothing when the bridge did not answer 200.
+    std::optional<std::string> post(const std::string& command, const std::string& body) {
+        auto res = client_.Post(("/invoke/" + command).c_str(), headers_, body, "application/json");
+        if (!res) return std::nullopt;
+        if (res->status != 200) return "HTTP " + std::to_string(res->status) + ": " + res->body;
+        return std::move(res->body);
+    }
+
+private:
+    const context::AppContext ctx_ = context::generate_context();
+    bridge::Bridge bridge_;
+    httplib::Client client_;
+    httplib::Headers headers_;
+};
 
 void round_trips(benchmark::State& state, platform::Invoker& invoker, const std::string& command) {
-    const context::AppContext ctx = context::generate_context();
-    bridge::Bridge b(invoker, ctx, {});
-    b.start();
-    httplib::Client client("127.0.0.1", b.port());
-    client.set_keep_alive(true);
-    client.set_tcp_nodelay(true);
-    const auto headers = key_header(b);
+    Road road(invoker);
     for (auto _ : state) {
-        auto res = client.Post(("/invoke/" + command).c_str(), headers, "{}", "application/json");
-        if (!res || res->status != 200) {
+        const auto body = road.post(command, "{}");
+        if (!body) {
             state.SkipWithError("the bridge did not answer 200");
             break;
         }
-        benchmark::DoNotOptimize(res->body.data());
+        benchmark::DoNotOptimize(body->data());
     }
-    b.stop();
 }
 
 void BM_BridgeRoundTrip(benchmark::State& state) {
@@ -53,5 +94,117 @@ void BM_BridgeDatabaseHealth(benchmark::State& state) {
     round_trips(state, h.router, "get_database_health");
 }
 GUARDED_BENCHMARK(BM_BridgeDatabaseHealth)->UseRealTime();
+
+// Wall and CPU (every thread of the process) of one step, in microseconds.
+class Stopwatch {
+public:
+    Stopwatch() : wall_(std::chrono::steady_clock::now()), cpu_(cpu_now()) {}
+    std::pair<double, double> read() const {
+        return {std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - wall_)
+                    .count(),
+                cpu_now() - cpu_};
+    }
+
+private:
+    static double cpu_now() {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+    }
+    std::chrono::steady_clock::time_point wall_;
+    double cpu_;
+};
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The p50s of one kind of time ("p50": wall, "cpu") of the three steps below, and (call −
+// transport) over the bare rows.
+void report(benchmark::State& state, const std::string& kind, std::vector<double> call,
+            std::vector<double> transport, std::vector<double> bare) {
+    const double c = median(std::move(call)), t = median(std::move(transport)),
+                 b = median(std::move(bare));
+    state.counters["sale_" + kind + "_us"] = c;
+    state.counters["transport_" + kind + "_us"] = t;
+    state.counters["bare_" + kind + "_us"] = b;
+    state.counters[kind + "_over_bare"] = b > 0 ? (c - t) / b : 0;
+}
+
+// complete_sale as the till sends it through the bridge, against its transport and its rows.
+// Each iteration takes four steps, in an order that turns with the iteration: the sale through
+// the real bridge, router, session check and service; the same request through a bridge whose
+// command answers at once with the sale's own reply (the transport: the same bytes both ways,
+// none of the call's work); the sale's rows written bare on the router's own connection; and,
+// through the sale's own bridge, a command whose body does nothing (`get_thread_diagnostics`:
+// "SELECT 1" on the blocking pool), which shows what the router's road costs any command.
+// Reported as p50s, wall and CPU, and (call − transport) over the bare rows. The CPU is the
+// whole process's, so a step's figure also holds what the threads still do after the answer
+// of the step before it.
+void BM_SaleThroughBridge(benchmark::State& state) {
+    bench::SaleYear y;
+    test_support::FileRouter router(y.f.db_path());
+    Road sales(router.router);
+
+    const auto request = y.request();
+    nlohmann::json items = nlohmann::json::array();
+    for (const auto& line : request.items)
+        items.push_back({{"productId", line.product_id},
+                         {"quantity", line.quantity},
+                         {"modifiers", nlohmann::json::array()},
+                         {"note", nullptr}});
+    nlohmann::json args{{"sessionToken", y.token},
+                        {"request",
+                         {{"items", items},
+                          {"payments",
+                           {{{"paymentMethod", "CASH"},
+                             {"amountCents", request.payments.front().amount_cents}}}}}}};
+    std::int64_t n = 0;
+    auto next_body = [&] {
+        args["request"]["clientRequestId"] = "bridge-" + std::to_string(++n);
+        return args.dump();
+    };
+    // The first sale warms the road and gives the reply the transport answers with.
+    const auto first = sales.post("complete_sale", next_body());
+    if (!first || first->find("\"success\":true") == std::string::npos) {
+        state.SkipWithError(first ? first->c_str() : "the bridge did not answer 200");
+        return;
+    }
+    ImmediateInvoker transport_only(*first);
+    Road transport(transport_only);
+
+    enum Step { through_bridge, transport_alone, bare_rows, frame_alone, kSteps };
+    std::vector<double> wall[kSteps], cpu[kSteps];
+    std::int64_t iteration = 0, bares = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < kSteps; ++k) {
+            const auto step = static_cast<Step>((iteration + k) % kSteps);
+            const std::string body =
+                step == through_bridge || step == transport_alone ? next_body() : "{}";
+            const Stopwatch watch;
+            if (step == bare_rows) {
+                y.bare_sale(*router.state.db.lock(), ++bares);
+            } else {
+                auto& road = step == transport_alone ? transport : sales;
+                const auto reply = road.post(
+                    step == frame_alone ? "get_thread_diagnostics" : "complete_sale", body);
+                if (!reply || reply->find("\"success\":true") == std::string::npos) {
+                    state.SkipWithError(reply ? reply->c_str() : "the bridge did not answer 200");
+                    return;
+                }
+            }
+            const auto [w, c] = watch.read();
+            wall[step].push_back(w);
+            cpu[step].push_back(c);
+        }
+        ++iteration;
+    }
+    report(state, "p50", wall[through_bridge], wall[transport_alone], wall[bare_rows]);
+    report(state, "cpu", cpu[through_bridge], cpu[transport_alone], cpu[bare_rows]);
+    state.counters["frame_p50_us"] = median(wall[frame_alone]);
+    state.counters["frame_cpu_us"] = median(cpu[frame_alone]);
+}
+GUARDED_BENCHMARK(BM_SaleThroughBridge)->Unit(benchmark::kMicrosecond)->Iterations(300);
 
 }  // namespace

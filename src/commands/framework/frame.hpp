@@ -39,8 +39,8 @@
 //   6. A value is the success envelope's data; a core::AppError goes through the row's
 //      FailureMapping. Anything else the body throws rejects the call with
 //      "Worker task failed: {}"; the lock is released as it unwinds, so the next command finds
-//      the connection free. A job's envelope is written and answered back in a task, after the
-//      job has released the lock and its handle reference.
+//      the connection free. A job writes its envelope and answers in the job itself, after it
+//      has released the lock and its handle reference.
 
 #include <exception>
 #include <optional>
@@ -183,7 +183,7 @@ void run(Call& call, std::optional<std::string> token, Fn fn) {
         }
     };
     spawn([row = call.row(), db = call.state().db, token = std::move(token), fn = std::move(fn),
-           reply = call.take_reply(), &runtime]() mutable {
+           reply = call.take_reply()]() mutable {
         std::optional<Response<Fn>> response;
         std::string failure;
         try {
@@ -194,14 +194,14 @@ void run(Call& call, std::optional<std::string> token, Fn fn) {
             failure = worker_failure_unknown();
         }
         db = DbHandle{};
-        runtime.spawn([reply = std::move(reply), response = std::move(response),
-                       failure = std::move(failure)]() mutable {
-            if (response) {
-                reply.answer(std::move(*response));
-            } else {
-                reply.reject(std::move(failure));
-            }
-        });
+        // Answered from the job itself, the lock and the handle already let go: handing the
+        // envelope to a task first cost every call one more thread's wake-up, which on a busy
+        // machine is as dear as a light command's whole body.
+        if (response) {
+            reply.answer(std::move(*response));
+        } else {
+            reply.reject(std::move(failure));
+        }
     });
 }
 
