@@ -16,6 +16,7 @@
 namespace purchasing {
 
 using core::field;
+using core::kept_field;
 using core::to_json;
 
 // ---- what the commands receive ----
@@ -39,6 +40,8 @@ struct CreateSupplierDto {
                    field("notes", &CreateSupplierDto::notes, bounds::kNote)};
 };
 
+// The supplier form's edit: its texts come back as the form found them, held by the service
+// against the stored supplier (see UpdateRawMaterialDto).
 struct UpdateSupplierDto {
     std::int64_t id = 0;
     std::string name{};
@@ -49,15 +52,17 @@ struct UpdateSupplierDto {
     std::optional<std::string> tax_number{};
     std::optional<std::string> notes{};
 
-    static constexpr auto fields =
-        std::tuple{field("id", &UpdateSupplierDto::id, bounds::kLookedUpId),
-                   field("name", &UpdateSupplierDto::name, bounds::kName),
-                   field("contactPerson", &UpdateSupplierDto::contact_person, bounds::kName),
-                   field("phone", &UpdateSupplierDto::phone, bounds::kName),
-                   field("email", &UpdateSupplierDto::email, bounds::kName),
-                   field("address", &UpdateSupplierDto::address, bounds::kNote),
-                   field("taxNumber", &UpdateSupplierDto::tax_number, bounds::kName),
-                   field("notes", &UpdateSupplierDto::notes, bounds::kNote)};
+    static constexpr auto fields = std::tuple{
+        field("id", &UpdateSupplierDto::id, bounds::kLookedUpId),
+        kept_field("name", &UpdateSupplierDto::name, bounds::kName, "name"),
+        kept_field("contactPerson", &UpdateSupplierDto::contact_person, bounds::kName,
+                   "contact_person"),
+        kept_field("phone", &UpdateSupplierDto::phone, bounds::kName, "phone"),
+        kept_field("email", &UpdateSupplierDto::email, bounds::kName, "email"),
+        kept_field("address", &UpdateSupplierDto::address, bounds::kNote, "address"),
+        kept_field("taxNumber", &UpdateSupplierDto::tax_number, bounds::kName, "tax_number"),
+        kept_field("notes", &UpdateSupplierDto::notes, bounds::kNote, "notes")};
+    static constexpr std::string_view stored_in = "suppliers";
 };
 
 struct ListSuppliersFilterDto {
