@@ -488,9 +488,7 @@ const std::vector<std::pair<std::string, std::string>> kNotHeld = {
     {"update_order_status", "a fixed choice of state"},
     {"update_payment_status", "a fixed choice of state"},
     {"update_table_status", "a fixed choice of state"},
-    {"update_purchase_invoice",
-     "a draft's lines are written anew; its header holds no stored text"},
-    {"update_store_settings", "read by its own rules (not a field list): see the settings"},
+    {"update_store_settings", "key and value rows, which the hold does not read (left open)"},
     {"set_product_active", "a flag"},
     {"set_table_active", "a flag"},
     {"set_role_permission", "a fixed choice"},
@@ -498,11 +496,11 @@ const std::vector<std::pair<std::string, std::string>> kNotHeld = {
     {"set_material_count_at_close", "a flag"},
     {"set_product_recipe", "the recipe is written anew, each line a new row"},
     {"set_modifier_option_recipe", "the recipe is written anew, each line a new row"},
-    {"set_loyalty_settings", "settings rows written whole"},
-    {"set_balance_settings", "settings rows written whole"},
-    {"set_display_settings", "settings rows written whole"},
+    {"set_loyalty_settings", "key and value rows, which the hold does not read (left open)"},
+    {"set_balance_settings", "key and value rows, which the hold does not read (left open)"},
+    {"set_display_settings", "two flags and fixed choices, as key and value rows"},
     {"held_orders_save", "the held carts are written anew"},
-    {"hr_save_attendance", "an attendance row is written anew from its times"},
+    {"hr_save_attendance", "the reason of an edit is typed anew each time; its times are moments"},
     {"bar_set_status", "a fixed choice of state"},
     {"connector_set_owner_account", "a link to the platform, written anew"},
 };
@@ -714,6 +712,31 @@ TEST_F(EveryValueBound, AValueStoredBeyondItsBoundIsKeptOrCorrectedThroughItsFor
                                {"notes", "من الأول"}}}};
              made("hr_upsert_profile", form);
              return FoundForm{form, owner_id};
+         }},
+        {"update_purchase_invoice",
+         [&] {
+             const json supplier =
+                 made("create_supplier", {{"input", {{"name", "مورد ألبان"}}}})["id"];
+             const json material = made("create_raw_material", {{"input",
+                                                                 {{"sku", "RM-2"},
+                                                                  {"name", "سكر"},
+                                                                  {"category", "DAIRY"},
+                                                                  {"baseUnit", "G"}}}})["id"];
+             const json items = json::array({{{"rawMaterialId", material},
+                                              {"quantityMilli", 1000},
+                                              {"unitCostMilliCents", 5000}}});
+             const json id = made("create_purchase_invoice", {{"input",
+                                                               {{"supplierId", supplier},
+                                                                {"invoiceDate", "2026-01-15"},
+                                                                {"items", items}}}})["id"];
+             return FoundForm{{{"input",
+                                {{"id", id},
+                                 {"supplierInvoiceRef", "INV-1"},
+                                 {"invoiceDate", "2026-01-15"},
+                                 {"taxCents", 100},
+                                 {"notes", "توريد الأسبوع"},
+                                 {"items", items}}}},
+                              id};
          }},
         {"promotion_save",
          [&] {

@@ -117,6 +117,8 @@ struct CreatePurchaseInvoiceDto {
               bounds::kAmountCents)};
 };
 
+// A draft's edit. Its reference, tax and notes come back as the form found them: the service
+// holds their bounds against the stored invoice (its lines are written anew).
 struct UpdatePurchaseInvoiceDto {
     std::int64_t id = 0;
     std::optional<std::string> supplier_invoice_ref{};
@@ -130,15 +132,18 @@ struct UpdatePurchaseInvoiceDto {
 
     static constexpr auto fields = std::tuple{
         field("id", &UpdatePurchaseInvoiceDto::id, bounds::kLookedUpId),
-        field("supplierInvoiceRef", &UpdatePurchaseInvoiceDto::supplier_invoice_ref, bounds::kName),
+        kept_field("supplierInvoiceRef", &UpdatePurchaseInvoiceDto::supplier_invoice_ref,
+                   bounds::kName, "supplier_invoice_ref"),
         field("invoiceDate", &UpdatePurchaseInvoiceDto::invoice_date, bounds::kDate),
         field("dueDate", &UpdatePurchaseInvoiceDto::due_date, bounds::kDate),
-        field("taxCents", &UpdatePurchaseInvoiceDto::tax_cents, bounds::kAmountCents),
-        field("notes", &UpdatePurchaseInvoiceDto::notes, bounds::kNote),
+        kept_field("taxCents", &UpdatePurchaseInvoiceDto::tax_cents, bounds::kAmountCents,
+                   "tax_cents"),
+        kept_field("notes", &UpdatePurchaseInvoiceDto::notes, bounds::kNote, "notes"),
         field("items", &UpdatePurchaseInvoiceDto::items),
         field("discountPercent", &UpdatePurchaseInvoiceDto::discount_percent, bounds::kPercent),
         field("discountAmountCents", &UpdatePurchaseInvoiceDto::discount_amount_cents,
               bounds::kAmountCents)};
+    static constexpr std::string_view stored_in = "purchase_invoices";
 };
 
 struct ListPurchaseInvoicesFilterDto {
