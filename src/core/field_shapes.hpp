@@ -35,6 +35,8 @@ struct ValueShape {
     std::string_view stored_in{};
     std::string_view stored_key{};
     std::string_view column{};
+    // Settings kept one row per key: the column of the value (`column` names the row's key).
+    std::string_view stored_value{};
 };
 
 // The shape of one field of a record, as its list declares it.
@@ -95,6 +97,9 @@ ValueShape field_shape(const F& f) {
             out.stored_in = R::stored_in;
             out.stored_key = stored_key<R>();
         }
+    }
+    if constexpr (requires { std::string_view{R::stored_value}; }) {
+        if (f.kept) out.stored_value = R::stored_value;
     }
     return out;
 }

@@ -165,7 +165,9 @@ constexpr std::size_t fewest_elements() {
 }
 
 // A record with kept fields names its stored row: the table (`stored_in`) and the column that
-// finds the row (`stored_key`, its id when it names none).
+// finds the row (`stored_key`, its id when it names none). Settings kept one row per key name
+// the column of the value as well (`stored_value`), and each kept field's column is then the key
+// of its row.
 template <Record T>
 constexpr std::string_view stored_key() {
     if constexpr (requires { std::string_view{T::stored_key}; }) {

@@ -488,7 +488,6 @@ const std::vector<std::pair<std::string, std::string>> kNotHeld = {
     {"update_order_status", "a fixed choice of state"},
     {"update_payment_status", "a fixed choice of state"},
     {"update_table_status", "a fixed choice of state"},
-    {"update_store_settings", "key and value rows, which the hold does not read (left open)"},
     {"set_product_active", "a flag"},
     {"set_table_active", "a flag"},
     {"set_role_permission", "a fixed choice"},
@@ -539,11 +538,26 @@ void bind_json(db::Statement& st, int index, const json& v) {
     }
 }
 
-// The column of a kept value as its row holds it.
+// Where a kept value is stored: its column of the row `key` finds, or for settings kept one row
+// per key, the value of the row its column names.
+struct Place {
+    std::string column;
+    std::string where;
+    json key;
+};
+
+Place place_of(const core::ValueShape& s, const json& key) {
+    if (!s.stored_value.empty())
+        return {std::string(s.stored_value), std::string(s.stored_key), std::string(s.column)};
+    return {std::string(s.column), std::string(s.stored_key), key};
+}
+
+// A kept value as its row holds it.
 json stored_value(db::Connection& conn, const core::ValueShape& s, const json& key) {
-    auto st = conn.prepare("SELECT " + std::string(s.column) + " FROM " + std::string(s.stored_in) +
-                           " WHERE " + std::string(s.stored_key) + " = ?1");
-    bind_json(st, 1, key);
+    const Place p = place_of(s, key);
+    auto st = conn.prepare("SELECT " + p.column + " FROM " + std::string(s.stored_in) + " WHERE " +
+                           p.where + " = ?1");
+    bind_json(st, 1, p.key);
     if (!st.step()) return "(no row)";
     if (st.is_null(0)) return nullptr;
     if (s.kind == Kind::integer) return st.get_int(0);
@@ -552,10 +566,11 @@ json stored_value(db::Connection& conn, const core::ValueShape& s, const json& k
 
 void store_value(db::Connection& conn, const core::ValueShape& s, const json& key,
                  const json& value) {
-    auto st = conn.prepare("UPDATE " + std::string(s.stored_in) + " SET " + std::string(s.column) +
-                           " = ?1 WHERE " + std::string(s.stored_key) + " = ?2");
+    const Place p = place_of(s, key);
+    auto st = conn.prepare("UPDATE " + std::string(s.stored_in) + " SET " + p.column +
+                           " = ?1 WHERE " + p.where + " = ?2");
     bind_json(st, 1, value);
-    bind_json(st, 2, key);
+    bind_json(st, 2, p.key);
     ASSERT_EQ(st.run(), 1) << s.stored_in << "." << s.column;
 }
 
@@ -737,6 +752,20 @@ TEST_F(EveryValueBound, AValueStoredBeyondItsBoundIsKeptOrCorrectedThroughItsFor
                                  {"notes", "توريد الأسبوع"},
                                  {"items", items}}}},
                               id};
+         }},
+        {"update_store_settings",
+         [&] {
+             const json form{{"input",
+                              {{"storeName", "كافيه النيل"},
+                               {"storePhone", "0100 222"},
+                               {"storeAddress", "شارع النيل"},
+                               {"receiptHeader", "أهلًا بيك"},
+                               {"receiptFooter", "نورتنا"},
+                               {"walletOwnerName", "منى"},
+                               {"receiptQrUrl", "https://menu.example/"},
+                               {"receiptQrLabel", "المنيو"}}}};
+             made("update_store_settings", form);
+             return FoundForm{form, nullptr};
          }},
         {"promotion_save",
          [&] {

@@ -68,6 +68,36 @@ std::optional<T> stored(db::Connection& conn, const T& edit, const Key& key) {
     return out;
 }
 
+// Settings kept one row per key (the record names the column of the value, `stored_value`):
+// each kept field's column names the key of its row. A key with no row reads blank, as the page
+// shows it.
+template <core::Record T>
+T stored_settings(db::Connection& conn, const T& edit) {
+    T out = edit;
+    core::for_each_field<T>([&](const auto& f) {
+        using M = typename std::remove_cvref_t<decltype(f)>::value_type;
+        if constexpr (std::is_same_v<M, std::string> ||
+                      std::is_same_v<M, std::optional<std::string>>) {
+            if (!f.kept) return;
+            auto st = conn.cached("SELECT " + std::string(T::stored_value) + " FROM " +
+                                  std::string(T::stored_in) + " WHERE " +
+                                  std::string(core::stored_key<T>()) + " = ?1");
+            st.bind(1, f.column);
+            std::optional<std::string> was;
+            if (st.step()) was = db::column_text(st, 0);
+            if constexpr (std::is_same_v<M, std::string>) {
+                out.*f.member = was.value_or("");
+            } else {
+                out.*f.member = std::move(was);
+            }
+        } else {
+            static_assert(!core::kept_value<M> || std::is_same_v<M, std::string>,
+                          "a settings record keeps texts only");
+        }
+    });
+    return out;
+}
+
 // Refuses the first kept field of `edit` that leaves its bound, held against the row `key`
 // finds: a value sent back as stored, or a number moved toward its bound, passes. With no such
 // row every bound holds as it stands, and the edit meets its own not-found refusal after.
@@ -75,6 +105,13 @@ template <core::Record T, class Key>
 void hold(db::Connection& conn, const T& edit, const Key& key) {
     const std::optional<T> was = stored(conn, edit, key);
     if (auto fault = core::kept_fault(edit, was ? &*was : nullptr)) throw std::move(*fault);
+}
+
+// The same for settings kept one row per key.
+template <core::Record T>
+void hold(db::Connection& conn, const T& edit) {
+    const T was = stored_settings(conn, edit);
+    if (auto fault = core::kept_fault(edit, &was)) throw std::move(*fault);
 }
 
 }  // namespace kept
