@@ -109,11 +109,9 @@ auto create_modifier_option(Call& call) {
 }
 
 auto update_modifier_option(Call& call) {
-    const auto option_id = call.args().required<std::int64_t>("optionId", bounds::kLookedUpId);
-    auto name = call.args().required<std::string>("name", bounds::kName);
-    const auto price = call.args().required<std::int64_t>("priceDeltaCents", bounds::kPriceCents);
-    return [option_id, name = std::move(name), price](Connection& c, const User& u) {
-        svc::update_modifier_option(c, option_id, name, price, u);
+    auto edit = call.args().fields<svc::UpdateModifierOptionDto>();
+    return [edit = std::move(edit)](Connection& c, const User& u) {
+        svc::update_modifier_option(c, edit.option_id, edit.name, edit.price_delta_cents, u);
     };
 }
 

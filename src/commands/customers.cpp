@@ -43,20 +43,16 @@ auto customer_find(Call& call) {
 }
 
 auto customer_save(Call& call) {
-    auto phone = call.args().required<std::string>("phone", bounds::kPhone);
-    auto name = call.args().required<std::string>("name", bounds::kName);
-    auto notes = call.args().optional<std::string>("notes", bounds::kNote);
-    return
-        [phone = std::move(phone), name = std::move(name), notes = std::move(notes)](
-            Connection& c, const User& u) { return svc::save_customer(c, phone, name, notes, u); };
+    auto save = call.args().fields<svc::SaveCustomerDto>();
+    return [save = std::move(save)](Connection& c, const User& u) {
+        return svc::save_customer(c, save.phone, save.name, save.notes, u);
+    };
 }
 
 auto customer_update(Call& call) {
-    const auto id = call.args().required<std::int64_t>("customerId", bounds::kLookedUpId);
-    auto name = call.args().required<std::string>("name", bounds::kCustomerName);
-    auto notes = call.args().optional<std::string>("notes", bounds::kNote);
-    return [id, name = std::move(name), notes = std::move(notes)](Connection& c, const User& u) {
-        return svc::update_customer(c, id, name, notes, u);
+    auto edit = call.args().fields<svc::UpdateCustomerDto>();
+    return [edit = std::move(edit)](Connection& c, const User& u) {
+        return svc::update_customer(c, edit.customer_id, edit.name, edit.notes, u);
     };
 }
 

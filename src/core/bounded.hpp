@@ -95,6 +95,26 @@ std::optional<AppError> bound_fault(const T& value, BoundTrail* trail = nullptr,
     }
 }
 
+namespace detail {
+
+// A whole number as it was stored and as it is sent (an optional one only when both are given),
+// for a change that may move it toward its bound; nothing for any other value.
+template <class V>
+std::optional<std::pair<std::int64_t, std::int64_t>> numbers_of(const V& was, const V& now) {
+    if constexpr (is_optional<V>) {
+        if (!was || !now) return std::nullopt;
+        return numbers_of(*was, *now);
+    } else if constexpr (std::is_integral_v<V> && !std::is_same_v<V, bool> && std::is_signed_v<V>) {
+        return std::pair<std::int64_t, std::int64_t>{was, now};
+    } else {
+        (void)was;
+        (void)now;
+        return std::nullopt;
+    }
+}
+
+}  // namespace detail
+
 // The first field of `value` marked kept (core::kept_field), in field order, that leaves its
 // bound held against `stored`, the record as it is stored (none: there is no such record, and
 // every bound holds as it stands). A value equal to the stored one passes, a number moved
@@ -103,18 +123,20 @@ template <Record T>
 std::optional<AppError> kept_fault(const T& value, const T* stored) {
     std::optional<AppError> out;
     for_each_field<T>([&](const auto& f) {
-        if (out || !f.kept || !f.bound) return;
-        const auto& now = value.*f.member;
-        using M = std::remove_cvref_t<decltype(now)>;
-        if (stored) {
-            const auto& was = stored->*f.member;
-            if (now == was) return;
-            if constexpr (std::is_integral_v<M> && !std::is_same_v<M, bool>) {
-                out = bounds::change_fault(*f.bound, was, now);
-                return;
+        using M = typename std::remove_cvref_t<decltype(f)>::value_type;
+        if constexpr (kept_value<M>) {
+            if (out || !f.kept || !f.bound) return;
+            const auto& now = value.*f.member;
+            if (stored) {
+                const auto& was = stored->*f.member;
+                if (now == was) return;
+                if (const auto moved = detail::numbers_of(was, now)) {
+                    out = bounds::change_fault(*f.bound, moved->first, moved->second);
+                    return;
+                }
             }
+            out = value_fault(*f.bound, now);
         }
-        out = value_fault(*f.bound, now);
     });
     return out;
 }

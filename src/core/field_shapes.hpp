@@ -29,7 +29,19 @@ struct ValueShape {
     std::int64_t highest = 0;
     // A record: its fields; a list: its one element.
     std::vector<ValueShape> parts{};
+    // A kept field (core::kept_field): where its record's stored row holds it, the table, the
+    // column that finds the row and the column of the value.
+    bool kept = false;
+    std::string_view stored_in{};
+    std::string_view stored_key{};
+    std::string_view column{};
+    // Settings kept one row per key: the column of the value (`column` names the row's key).
+    std::string_view stored_value{};
 };
+
+// The shape of one field of a record, as its list declares it.
+template <class F>
+ValueShape field_shape(const F& f);
 
 namespace detail {
 
@@ -68,11 +80,26 @@ ValueShape shape_of(std::string_view key, const bounds::Bound* bound) {
     } else if constexpr (Record<T>) {
         out.kind = ValueShape::Kind::record;
         out.record = record_name<T>();
-        for_each_field<T>([&](const auto& f) {
-            using M = typename std::remove_cvref_t<decltype(f)>::value_type;
-            out.parts.push_back(shape_of<M>(f.key, f.bound));
-            if (f.defaulted) out.parts.back().optional = true;
-        });
+        for_each_field<T>([&](const auto& f) { out.parts.push_back(field_shape(f)); });
+    }
+    return out;
+}
+
+template <class F>
+ValueShape field_shape(const F& f) {
+    ValueShape out = shape_of<typename F::value_type>(f.key, f.bound);
+    if (f.defaulted) out.optional = true;
+    using R = typename F::record_type;
+    out.kept = f.kept;
+    out.column = f.column;
+    if constexpr (requires { std::string_view{R::stored_in}; }) {
+        if (f.kept) {
+            out.stored_in = R::stored_in;
+            out.stored_key = stored_key<R>();
+        }
+    }
+    if constexpr (requires { std::string_view{R::stored_value}; }) {
+        if (f.kept) out.stored_value = R::stored_value;
     }
     return out;
 }

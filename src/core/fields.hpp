@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,9 @@ struct Field {
     // hold beyond today's bound. The door leaves its bound to the service, which holds it
     // against the stored value (core::kept_fault), so that such a record can still be edited.
     bool kept = false;
+    // A kept field: the column of the record's stored row (the record's `stored_in`) that
+    // holds the value as the form found it.
+    std::string_view column = {};
 };
 
 template <class Record, class Member>
@@ -55,11 +59,26 @@ constexpr Field<Record, Member> field(std::string_view key, Member Record::*memb
     return {key, member, false, &bound};
 }
 
-// A field whose bound the service holds against the stored value (see Field::kept).
+// The values a kept field may hold: a text or a whole number, or an optional one of them.
+template <class M>
+inline constexpr bool kept_value =
+    std::is_same_v<M, std::string> || std::is_same_v<M, std::optional<std::string>> ||
+    std::is_same_v<M, std::int32_t> || std::is_same_v<M, std::int64_t> ||
+    std::is_same_v<M, std::optional<std::int64_t>>;
+
+// `f`, its bound held by the service against the value stored in `column` (see Field::kept).
+template <class Record, class Member>
+constexpr Field<Record, Member> kept(Field<Record, Member> f, std::string_view column) {
+    static_assert(kept_value<Member>, "a kept field holds a text or a whole number");
+    f.kept = true;
+    f.column = column;
+    return f;
+}
+
 template <class Record, class Member>
 constexpr Field<Record, Member> kept_field(std::string_view key, Member Record::*member,
-                                           const bounds::Bound& bound) {
-    return {key, member, false, &bound, true};
+                                           const bounds::Bound& bound, std::string_view column) {
+    return kept(Field<Record, Member>{key, member, false, &bound}, column);
 }
 
 // A field that may be left out but not sent as null (see Field::defaulted).
@@ -142,6 +161,19 @@ constexpr std::size_t fewest_elements() {
         return T::fewest_elements;
     } else {
         return field_count<T>;
+    }
+}
+
+// A record with kept fields names its stored row: the table (`stored_in`) and the column that
+// finds the row (`stored_key`, its id when it names none). Settings kept one row per key name
+// the column of the value as well (`stored_value`), and each kept field's column is then the key
+// of its row.
+template <Record T>
+constexpr std::string_view stored_key() {
+    if constexpr (requires { std::string_view{T::stored_key}; }) {
+        return T::stored_key;
+    } else {
+        return "id";
     }
 }
 

@@ -1,11 +1,15 @@
 // Every value every command takes, listed by running each handler's own reads (its arguments
 // and the field lists of its records), holds a bound from the one table or names why it has
 // none; and every bound holds at its edges through the router: one past it refused with the
-// bound's text and nothing written, the edge itself let through the door.
+// bound's text and nothing written, the edge itself let through the door. And every edit form
+// of a stored row holds its values against the row, so that one an older file holds beyond
+// today's bound can still be kept as found or corrected.
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -454,6 +458,433 @@ TEST_F(EveryValueBound, EveryBoundOfAnImportFileRefusesItsRowAndImportsNothing) 
                     EXPECT_EQ(test_support::every_row(*h.conn), before) << what;
                 } else {
                     EXPECT_FALSE(message.ends_with(text)) << what << " is at its edge";
+                }
+            }
+        }
+    }
+}
+
+// ---- values stored beyond today's bounds ----
+
+// An edit form of a stored row: how to make the row through its own commands, and the form as
+// the page finds it (its arguments but the session) with the key of its row.
+struct FoundForm {
+    json args;
+    json key;
+};
+
+struct EditForm {
+    std::string command;
+    std::function<FoundForm()> make;
+    // Values the form's own rules need where the plain new one would not do.
+    std::vector<std::pair<std::string, json>> fresh{};
+    // Kept fields the found form leaves out of play, with the reason.
+    std::vector<std::pair<std::string, std::string>> idle{};
+};
+
+// Commands whose names read as an edit and that hold no value against a stored one, each with
+// the reason.
+const std::vector<std::pair<std::string, std::string>> kNotHeld = {
+    {"update_order_status", "a fixed choice of state"},
+    {"update_payment_status", "a fixed choice of state"},
+    {"update_table_status", "a fixed choice of state"},
+    {"set_product_active", "a flag"},
+    {"set_table_active", "a flag"},
+    {"set_role_permission", "a fixed choice"},
+    {"set_initial_business_type", "a fixed choice"},
+    {"set_material_count_at_close", "a flag"},
+    {"set_product_recipe", "the recipe is written anew, each line a new row"},
+    {"set_modifier_option_recipe", "the recipe is written anew, each line a new row"},
+    {"set_loyalty_settings", "its own rule (2 to 50) is narrower than the bound"},
+    {"set_balance_settings", "its own rules (to 50%, to 100,000 ج) are narrower than the bound"},
+    {"set_display_settings", "two flags and fixed choices, as key and value rows"},
+    {"held_orders_save", "the held carts are written anew"},
+    {"hr_save_attendance", "the reason of an edit is typed anew each time; its times are moments"},
+    {"bar_set_status", "a fixed choice of state"},
+    {"connector_set_owner_account", "a link to the platform, written anew"},
+};
+
+// Whether a command reads as the edit of a stored row.
+bool reads_as_edit(std::string_view command) {
+    static const std::regex edit(
+        "^(update|set|edit|rename)_.*|.*_(update|save|upsert.*)$|"
+        "^hr_upsert_.*");
+    return std::regex_match(std::string(command), edit);
+}
+
+// A value past the bound's top, made from the found one where there is one (so that the form's
+// own rules for its shape, an address's scheme, still hold), `further` more past it.
+json past_value(const core::ValueShape& s, const json& found, std::int64_t further = 0) {
+    const bounds::Bound& b = *s.bound;
+    if (s.kind == Kind::integer) return b.max + 7 + further;
+    const std::string head = found.is_string() ? found.get<std::string>() : "";
+    return head + test_support::repeated(
+                      "ن", b.max + 7 + further - static_cast<std::int64_t>(head.size() / 2));
+}
+
+// A new value within the bound, unlike the found one.
+json fresh_value(const core::ValueShape& s) {
+    if (s.kind == Kind::integer) return 3;
+    return "تعديل";
+}
+
+void bind_json(db::Statement& st, int index, const json& v) {
+    if (v.is_null()) {
+        st.bind(index, db::null);
+    } else if (v.is_string()) {
+        st.bind(index, v.get<std::string>());
+    } else {
+        st.bind(index, v.get<std::int64_t>());
+    }
+}
+
+// Where a kept value is stored: its column of the row `key` finds, or for settings kept one row
+// per key, the value of the row its column names.
+struct Place {
+    std::string column;
+    std::string where;
+    json key;
+};
+
+Place place_of(const core::ValueShape& s, const json& key) {
+    if (!s.stored_value.empty())
+        return {std::string(s.stored_value), std::string(s.stored_key), std::string(s.column)};
+    return {std::string(s.column), std::string(s.stored_key), key};
+}
+
+// A kept value as its row holds it.
+json stored_value(db::Connection& conn, const core::ValueShape& s, const json& key) {
+    const Place p = place_of(s, key);
+    auto st = conn.prepare("SELECT " + p.column + " FROM " + std::string(s.stored_in) + " WHERE " +
+                           p.where + " = ?1");
+    bind_json(st, 1, p.key);
+    if (!st.step()) return "(no row)";
+    if (st.is_null(0)) return nullptr;
+    if (s.kind == Kind::integer) return st.get_int(0);
+    return st.get_text(0);
+}
+
+void store_value(db::Connection& conn, const core::ValueShape& s, const json& key,
+                 const json& value) {
+    const Place p = place_of(s, key);
+    auto st = conn.prepare("UPDATE " + std::string(s.stored_in) + " SET " + p.column +
+                           " = ?1 WHERE " + p.where + " = ?2");
+    bind_json(st, 1, value);
+    bind_json(st, 2, p.key);
+    ASSERT_EQ(st.run(), 1) << s.stored_in << "." << s.column;
+}
+
+// Every edit form of a stored row, known from the commands themselves (a command whose name
+// reads as an edit and takes a bounded value, or one that holds a value against its row), holds
+// its values against the row: each kept value, stored past its bound as an older file holds it,
+// is stored when sent back as found with another value edited, and when moved toward its bound;
+// moved further away it is refused with the bound's text and nothing is written.
+TEST_F(EveryValueBound, AValueStoredBeyondItsBoundIsKeptOrCorrectedThroughItsForm) {
+    const std::string owner = h.open_session(owner_id);
+    const auto made = [&](std::string_view command, json args) {
+        args["sessionToken"] = owner;
+        return data(command, std::move(args));
+    };
+    int categories = 0;
+    const auto new_category = [&] {
+        const std::string name = "قسم " + std::to_string(++categories);
+        return made("create_category", {{"input", {{"name", name}}}})["id"].get<std::int64_t>();
+    };
+    const std::vector<EditForm> forms = {
+        {"update_product",
+         [&] {
+             const auto cat = new_category();
+             const json id = made("create_product", {{"input",
+                                                      {{"categoryId", cat},
+                                                       {"name", "شاي"},
+                                                       {"costPriceCents", 100},
+                                                       {"sellingPriceCents", 500},
+                                                       {"stock", 10}}}})["id"];
+             return FoundForm{{{"input",
+                                {{"id", id},
+                                 {"categoryId", cat},
+                                 {"name", "شاي"},
+                                 {"barcode", "622001"},
+                                 {"costPriceCents", 100},
+                                 {"sellingPriceCents", 500},
+                                 {"stock", 10},
+                                 {"trackInventory", true},
+                                 {"isActive", true},
+                                 {"isAvailableOnline", true},
+                                 {"onlineDescription", "شاي بالنعناع"},
+                                 {"onlineImageUrl", "https://img.example/tea.png"}}}},
+                              id};
+         },
+         {{"input.onlineImageUrl", "https://img.example/new.png"}}},
+        {"update_category",
+         [&] {
+             const json id = new_category();
+             return FoundForm{{{"input",
+                                {{"id", id},
+                                 {"name", "مشروبات"},
+                                 {"sortOrder", 2},
+                                 {"isActive", true},
+                                 {"isAvailableOnline", true}}}},
+                              id};
+         }},
+        {"update_raw_material",
+         [&] {
+             const json id = made("create_raw_material", {{"input",
+                                                           {{"sku", "RM-1"},
+                                                            {"name", "لبن"},
+                                                            {"category", "DAIRY"},
+                                                            {"baseUnit", "ML"}}}})["id"];
+             return FoundForm{{{"input",
+                                {{"id", id},
+                                 {"sku", "RM-1"},
+                                 {"name", "لبن"},
+                                 {"category", "DAIRY"},
+                                 {"baseUnit", "ML"},
+                                 {"minimumThresholdMilli", 1000},
+                                 {"costPerBaseUnitMilliCents", 50}}}},
+                              id};
+         }},
+        {"update_supplier",
+         [&] {
+             const json id = made("create_supplier", {{"input", {{"name", "مورد"}}}})["id"];
+             return FoundForm{{{"input",
+                                {{"id", id},
+                                 {"name", "مورد"},
+                                 {"contactPerson", "سامي"},
+                                 {"phone", "0100 555"},
+                                 {"email", "nile@dairy.example"},
+                                 {"address", "شارع النيل"},
+                                 {"taxNumber", "123-456"},
+                                 {"notes", "يورد الصبح"}}}},
+                              id};
+         }},
+        {"customer_save",
+         [&] {
+             made("customer_save", {{"phone", "01001234567"}, {"name", "منى"}});
+             return FoundForm{{{"phone", "01001234567"}, {"name", "منى"}, {"notes", "ملاحظة"}},
+                              "01001234567"};
+         }},
+        {"customer_update",
+         [&] {
+             const json id =
+                 made("customer_save", {{"phone", "01007654321"}, {"name", "هدى"}})["id"];
+             return FoundForm{{{"customerId", id}, {"name", "هدى"}, {"notes", "ملاحظة"}}, id};
+         }},
+        {"update_modifier_option",
+         [&] {
+             const json group = made(
+                 "create_modifier_group",
+                 {{"input", {{"name", "الحجم"}, {"isRequired", false}, {"allowMultiple", false}}}});
+             const json id = made(
+                 "create_modifier_option",
+                 {{"input", {{"groupId", group}, {"name", "كبير"}, {"priceDeltaCents", 500}}}});
+             return FoundForm{{{"optionId", id}, {"name", "كبير"}, {"priceDeltaCents", 500}}, id};
+         }},
+        {"update_table",
+         [&] {
+             const json id = made("create_table", {{"input", {{"tableNumber", "7"}}}})["id"];
+             return FoundForm{
+                 {{"tableId", id}, {"input", {{"tableNumber", "7"}, {"displayLabel", "الجنينة"}}}},
+                 id};
+         }},
+        {"update_printer",
+         [&] {
+             const json id = made(
+                 "create_printer",
+                 {{"input", {{"name", "كاشير"}, {"role", "RECEIPT"}, {"endpoint", "Q"}}}})["id"];
+             return FoundForm{{{"input",
+                                {{"id", id},
+                                 {"name", "كاشير"},
+                                 {"role", "RECEIPT"},
+                                 {"connectionType", "WINDOWS_SPOOLER"},
+                                 {"endpoint", "Q"},
+                                 {"paperWidthMm", 80},
+                                 {"isEnabled", true},
+                                 {"autoPrintOnSale", false},
+                                 {"autoPrintOnAccept", false},
+                                 {"drawerKick", false}}}},
+                              id};
+         }},
+        {"update_user",
+         [&] {
+             const json id = made("create_user", {{"input",
+                                                   {{"username", "sara"},
+                                                    {"fullName", "سارة"},
+                                                    {"role", "CASHIER"},
+                                                    {"pin", "2468"}}}})["id"];
+             return FoundForm{
+                 {{"input", {{"userId", id}, {"fullName", "سارة"}, {"role", "CASHIER"}}}}, id};
+         }},
+        {"hr_upsert_profile",
+         [&] {
+             const json form{{"input",
+                              {{"userId", owner_id},
+                               {"jobTitle", "مدير"},
+                               {"phone", "0100 111"},
+                               {"payType", "MONTHLY"},
+                               {"monthlySalaryCents", 500'000},
+                               {"hourlyRateCents", 3'000},
+                               {"notes", "من الأول"}}}};
+             made("hr_upsert_profile", form);
+             return FoundForm{form, owner_id};
+         }},
+        {"update_purchase_invoice",
+         [&] {
+             const json supplier =
+                 made("create_supplier", {{"input", {{"name", "مورد ألبان"}}}})["id"];
+             const json material = made("create_raw_material", {{"input",
+                                                                 {{"sku", "RM-2"},
+                                                                  {"name", "سكر"},
+                                                                  {"category", "DAIRY"},
+                                                                  {"baseUnit", "G"}}}})["id"];
+             const json items = json::array({{{"rawMaterialId", material},
+                                              {"quantityMilli", 1000},
+                                              {"unitCostMilliCents", 5000}}});
+             const json id = made("create_purchase_invoice", {{"input",
+                                                               {{"supplierId", supplier},
+                                                                {"invoiceDate", "2026-01-15"},
+                                                                {"items", items}}}})["id"];
+             return FoundForm{{{"input",
+                                {{"id", id},
+                                 {"supplierInvoiceRef", "INV-1"},
+                                 {"invoiceDate", "2026-01-15"},
+                                 {"taxCents", 100},
+                                 {"notes", "توريد الأسبوع"},
+                                 {"items", items}}}},
+                              id};
+         }},
+        {"update_store_settings",
+         [&] {
+             const json form{{"input",
+                              {{"storeName", "كافيه النيل"},
+                               {"storePhone", "0100 222"},
+                               {"storeAddress", "شارع النيل"},
+                               {"receiptHeader", "أهلًا بيك"},
+                               {"receiptFooter", "نورتنا"},
+                               {"walletOwnerName", "منى"},
+                               {"receiptQrUrl", "https://menu.example/"},
+                               {"receiptQrLabel", "المنيو"}}}};
+             made("update_store_settings", form);
+             return FoundForm{form, nullptr};
+         }},
+        {"promotion_save",
+         [&] {
+             json form{{"name", "خصم"},
+                       {"kind", "AMOUNT"},
+                       {"amountCents", 500},
+                       {"couponCode", "SAVE"},
+                       {"minSubtotalCents", 1000}};
+             form["id"] = made("promotion_save", {{"promotion", form}})["id"];
+             form["comboPriceCents"] = nullptr;
+             return FoundForm{{{"promotion", form}}, form["id"]};
+         },
+         {},
+         {{"promotion.comboPriceCents", "an amount promotion stores no combo price"}}},
+    };
+
+    const auto named = [](const auto& list, std::string_view command) {
+        return std::find_if(list.begin(), list.end(),
+                            [&](const auto& e) { return e.first == command; }) != list.end();
+    };
+    std::vector<std::string> untested;
+    for (const auto& row : h.router.rows()) {
+        const auto shapes = reads(row);
+        std::vector<Leaf> found;
+        for (const auto& s : shapes) leaves(s, {}, found);
+        const auto holds =
+            std::any_of(found.begin(), found.end(), [](const Leaf& l) { return l.shape->kept; });
+        const auto bounded = std::any_of(found.begin(), found.end(), [](const Leaf& l) {
+            return l.shape->bound && !exempt(l.shape->bound);
+        });
+        const bool tested = std::any_of(forms.begin(), forms.end(),
+                                        [&](const EditForm& f) { return f.command == row.name; });
+        const std::string name(row.name);
+        if (holds && !tested) untested.push_back(name + " holds values but has no form below");
+        if (!holds && bounded && reads_as_edit(row.name) && !named(kNotHeld, row.name))
+            untested.push_back(name + " reads as an edit and holds nothing against its row");
+        if (holds && named(kNotHeld, row.name))
+            untested.push_back(name + " is named as holding nothing");
+        for (const auto& leaf : found) {
+            if (leaf.shape->kept && (leaf.shape->stored_in.empty() || leaf.shape->column.empty()))
+                untested.push_back(name + " " + leaf.name() + " names no stored column");
+        }
+    }
+    for (const auto& [command, reason] : kNotHeld) {
+        const auto rows = h.router.rows();
+        if (std::none_of(rows.begin(), rows.end(),
+                         [&](const auto& r) { return r.name == command; }))
+            untested.push_back(command + " is named as holding nothing but is no command");
+    }
+    std::string list;
+    for (const auto& u : untested) list += "\n  " + u;
+    EXPECT_TRUE(untested.empty()) << list;
+
+    for (const auto& form : forms) {
+        const auto row = std::find_if(h.router.rows().begin(), h.router.rows().end(),
+                                      [&](const auto& r) { return r.name == form.command; });
+        ASSERT_NE(row, h.router.rows().end()) << form.command;
+        const auto shapes = reads(*row);
+        std::vector<Leaf> found;
+        for (const auto& s : shapes) leaves(s, {}, found);
+        std::vector<const Leaf*> held;
+        for (const auto& leaf : found) {
+            if (leaf.shape->kept && !named(form.idle, leaf.name())) held.push_back(&leaf);
+        }
+        ASSERT_FALSE(held.empty()) << form.command << " holds nothing";
+        FoundForm f = form.make();
+        const auto fresh = [&](const Leaf& l) {
+            for (const auto& [key, value] : form.fresh) {
+                if (key == l.name()) return value;
+            }
+            return fresh_value(*l.shape);
+        };
+        for (const Leaf* leaf : held) {
+            const json as_found = at(f.args, leaf->path);
+            const json past = past_value(*leaf->shape, as_found);
+            const auto next =
+                std::find_if(held.begin(), held.end(), [&](const Leaf* l) { return l != leaf; });
+            const Leaf* other = next == held.end() ? nullptr : *next;
+            const bool number = leaf->shape->kind == Kind::integer;
+            struct Case {
+                std::string what;
+                json value;
+                bool stored;
+            };
+            const std::vector<Case> cases = {
+                {"sent back as found, another value edited", past, true},
+                {number ? "moved toward its bound" : "corrected within its bound",
+                 number ? json(past.get<std::int64_t>() - 1) : fresh(*leaf), true},
+                {"moved further away", past_value(*leaf->shape, as_found, 1), false},
+            };
+            for (const auto& c : cases) {
+                const std::string what = form.command + " " + leaf->name() + " " + c.what;
+                // The row as an older file holds it: each value as the form found it, this one
+                // past its bound.
+                for (const Leaf* l : held) {
+                    store_value(*h.conn, *l->shape, f.key, at(f.args, l->path));
+                }
+                store_value(*h.conn, *leaf->shape, f.key, past);
+                json args = f.args;
+                args["sessionToken"] = owner;
+                at(args, leaf->path) = c.value;
+                const bool edits_other = c.stored && other && &c == &cases.front();
+                if (edits_other) at(args, other->path) = fresh(*other);
+                const std::string before = test_support::every_row(*h.conn);
+                const auto envelope = envelope_of(form.command, args, what);
+                if (!envelope) continue;
+                if (c.stored) {
+                    EXPECT_EQ((*envelope)["success"], true) << what << ": " << *envelope;
+                    EXPECT_EQ(stored_value(*h.conn, *leaf->shape, f.key), c.value) << what;
+                    if (edits_other) {
+                        EXPECT_EQ(stored_value(*h.conn, *other->shape, f.key), fresh(*other))
+                            << what << ": " << other->name();
+                    }
+                } else {
+                    const auto refusal = row->failure(*row, bounds::refusal(*leaf->shape->bound));
+                    EXPECT_EQ(envelope->value("error", json::object()).value("message", ""),
+                              refusal.message)
+                        << what << ": " << *envelope;
+                    EXPECT_EQ(test_support::every_row(*h.conn), before) << what;
                 }
             }
         }

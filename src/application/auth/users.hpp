@@ -22,6 +22,7 @@
 namespace auth {
 
 using core::field;
+using core::kept_field;
 using core::to_json;
 
 // One account as the commands answer it, keys in this order. The PIN hash never leaves the
@@ -55,6 +56,8 @@ struct CreateUserDto {
                    field("pin", &CreateUserDto::pin, bounds::kWholeToken)};
 };
 
+// The full name comes back as the form found it: the service holds its bound against the
+// stored account, which an older file may hold beyond it.
 struct UpdateUserDto {
     std::int64_t user_id = 0;
     std::string full_name;
@@ -62,8 +65,9 @@ struct UpdateUserDto {
 
     static constexpr auto fields =
         std::tuple{field("userId", &UpdateUserDto::user_id, bounds::kLookedUpId),
-                   field("fullName", &UpdateUserDto::full_name, bounds::kName),
+                   kept_field("fullName", &UpdateUserDto::full_name, bounds::kName, "full_name"),
                    field("role", &UpdateUserDto::role, bounds::kFixedChoice)};
+    static constexpr std::string_view stored_in = "users";
 };
 
 // Every account, active or not, by ascending id. Owner only.

@@ -12,6 +12,7 @@
 #include "application/auth/detail.hpp"
 #include "application/auth/pin.hpp"
 #include "application/common/helpers.hpp"
+#include "application/common/kept.hpp"
 #include "core/app_error.hpp"
 #include "core/forensic_log.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
@@ -112,6 +113,7 @@ UserDto create_user_from_dto(db::Connection& conn, const CreateUserDto& input,
 UserDto update_user(db::Connection& conn, std::int64_t user_id, const UpdateUserDto& input,
                     const SessionUser& caller) {
     require_owner(caller);
+    kept::hold(conn, input, user_id);
     const std::string_view full_name = helpers::trim_white_space(input.full_name);
     if (full_name.empty()) throw core::AppError::Database(kFullNameRequired);
     const Role role = Role::parse(input.role);

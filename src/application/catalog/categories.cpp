@@ -11,6 +11,7 @@
 #include "application/auth/session_user.hpp"
 #include "application/catalog/detail.hpp"
 #include "application/common/helpers.hpp"
+#include "application/common/kept.hpp"
 #include "core/app_error.hpp"
 #include "core/forensic_log.hpp"
 #include "infrastructure/persistence/columns.hpp"
@@ -103,6 +104,7 @@ CategoryDto create_category(db::Connection& conn, const CreateCategoryDto& input
 void update_category(db::Connection& conn, const UpdateCategoryDto& input,
                      const auth::SessionUser& user) {
     require_catalog_screen(user);
+    kept::hold(conn, input, input.id);
     const std::string name = trimmed_category_name(input.name);
     update_category_tx(conn, name, input.id, input.sort_order, input.is_active,
                        input.is_available_online);

@@ -10,6 +10,7 @@
 #include "application/auth/session_user.hpp"
 #include "application/catalog/detail.hpp"
 #include "application/common/helpers.hpp"
+#include "application/common/kept.hpp"
 #include "core/app_error.hpp"
 #include "core/forensic_log.hpp"
 #include "infrastructure/persistence/columns.hpp"
@@ -63,7 +64,11 @@ std::int64_t create_modifier_option(db::Connection& conn, const CreateModifierOp
 void update_modifier_option(db::Connection& conn, std::int64_t option_id, std::string_view name,
                             std::int64_t price_delta_cents, const auth::SessionUser& user) {
     require_catalog_screen(user);
-    check_option_price(price_delta_cents);
+    // The cap is held against the stored option: one an older file holds above it can still be
+    // renamed, or priced lower.
+    if (price_delta_cents < 0) throw core::AppError::NegativeAmount();
+    kept::hold(conn, UpdateModifierOptionDto{option_id, std::string(name), price_delta_cents},
+               option_id);
     const std::string trimmed(helpers::trim_white_space(name));
     if (trimmed.empty()) throw core::AppError::Validation(kOptionNameRequiredText);
     db::Transaction tx(conn);

@@ -13,9 +13,9 @@
 #include "application/catalog/detail.hpp"
 #include "application/catalog/product_read.hpp"
 #include "application/common/helpers.hpp"
+#include "application/common/kept.hpp"
 #include "application/inventory/movements.hpp"
 #include "core/app_error.hpp"
-#include "core/bounded.hpp"
 #include "core/forensic_log.hpp"
 #include "core/time_text.hpp"
 #include "infrastructure/persistence/columns.hpp"
@@ -45,22 +45,6 @@ std::string validate_product(std::string_view raw_name, PriceFields p,
     caps();
     check_image_url(image_url);
     return name;
-}
-
-// The product as the form found it, for the bounds its edit holds against what is stored; none
-// when no product has the id.
-std::optional<UpdateProductDto> stored_form(db::Connection& conn, std::int64_t id) {
-    auto st = conn.cached(
-        "SELECT name, cost_price_cents, selling_price_cents, stock FROM products WHERE id = ?1");
-    st.bind(1, id);
-    if (!st.step()) return std::nullopt;
-    UpdateProductDto stored;
-    stored.id = id;
-    stored.name = db::column_text(st, 0);
-    stored.cost_price_cents = db::column_int64(st, 1);
-    stored.selling_price_cents = db::column_int64(st, 2);
-    stored.stock = db::column_int64(st, 3);
-    return stored;
 }
 
 std::string token_for(const std::string& name, const std::optional<std::string>& barcode) {
@@ -174,9 +158,7 @@ void update_product(db::Connection& conn, const UpdateProductDto& input,
         input.online_image_url, [&] {
             // A value sent back as stored, or moved toward its bound, passes; the rest keep
             // the bounds (the caps among them).
-            const auto stored = stored_form(conn, input.id);
-            if (auto fault = core::kept_fault(input, stored ? &*stored : nullptr))
-                throw std::move(*fault);
+            kept::hold(conn, input, input.id);
         });
     const std::string token = token_for(name, input.barcode);
     update_product_tx(conn, input, name, token, user);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -44,6 +45,7 @@ struct CreateCategoryDto {
                    field("isAvailableOnline", &CreateCategoryDto::is_available_online)};
 };
 
+// The category form's edit: its name and place come back as found (see UpdateProductDto).
 struct UpdateCategoryDto {
     std::int64_t id = 0;
     std::string name{};
@@ -51,12 +53,13 @@ struct UpdateCategoryDto {
     bool is_active = true;
     bool is_available_online = true;
 
-    static constexpr auto fields =
-        std::tuple{field("id", &UpdateCategoryDto::id, bounds::kLookedUpId),
-                   field("name", &UpdateCategoryDto::name, bounds::kName),
-                   field("sortOrder", &UpdateCategoryDto::sort_order, bounds::kCount),
-                   field("isActive", &UpdateCategoryDto::is_active),
-                   field("isAvailableOnline", &UpdateCategoryDto::is_available_online)};
+    static constexpr auto fields = std::tuple{
+        field("id", &UpdateCategoryDto::id, bounds::kLookedUpId),
+        kept_field("name", &UpdateCategoryDto::name, bounds::kName, "name"),
+        kept_field("sortOrder", &UpdateCategoryDto::sort_order, bounds::kCount, "sort_order"),
+        field("isActive", &UpdateCategoryDto::is_active),
+        field("isAvailableOnline", &UpdateCategoryDto::is_available_online)};
+    static constexpr std::string_view stored_in = "categories";
 };
 
 struct ProductDto {
@@ -117,9 +120,9 @@ struct CreateProductDto {
         field("onlineImageUrl", &CreateProductDto::online_image_url, bounds::kLink)};
 };
 
-// The product form's edit. Its name, prices and stock come back as the form found them, which
-// an older file may hold beyond today's bounds: the service holds those bounds against the
-// stored product, so that such a product can still be edited and corrected.
+// The product form's edit. Its texts, prices and stock come back as the form found them, which
+// an older file or an import may hold beyond today's bounds: the service holds those bounds
+// against the stored product, so that such a product can still be edited and corrected.
 struct UpdateProductDto {
     std::int64_t id = 0;
     std::int64_t category_id = 0;
@@ -134,20 +137,24 @@ struct UpdateProductDto {
     std::optional<std::string> online_description{};
     std::optional<std::string> online_image_url{};
 
-    static constexpr auto fields = std::tuple{
-        field("id", &UpdateProductDto::id, bounds::kLookedUpId),
-        field("categoryId", &UpdateProductDto::category_id, bounds::kLookedUpId),
-        kept_field("name", &UpdateProductDto::name, bounds::kName),
-        field("barcode", &UpdateProductDto::barcode, bounds::kName),
-        kept_field("costPriceCents", &UpdateProductDto::cost_price_cents, bounds::kPriceCents),
-        kept_field("sellingPriceCents", &UpdateProductDto::selling_price_cents,
-                   bounds::kPriceCents),
-        kept_field("stock", &UpdateProductDto::stock, bounds::kStockUnits),
-        field("trackInventory", &UpdateProductDto::track_inventory),
-        field("isActive", &UpdateProductDto::is_active),
-        field("isAvailableOnline", &UpdateProductDto::is_available_online),
-        field("onlineDescription", &UpdateProductDto::online_description, bounds::kNote),
-        field("onlineImageUrl", &UpdateProductDto::online_image_url, bounds::kLink)};
+    static constexpr auto fields =
+        std::tuple{field("id", &UpdateProductDto::id, bounds::kLookedUpId),
+                   field("categoryId", &UpdateProductDto::category_id, bounds::kLookedUpId),
+                   kept_field("name", &UpdateProductDto::name, bounds::kName, "name"),
+                   kept_field("barcode", &UpdateProductDto::barcode, bounds::kName, "barcode"),
+                   kept_field("costPriceCents", &UpdateProductDto::cost_price_cents,
+                              bounds::kPriceCents, "cost_price_cents"),
+                   kept_field("sellingPriceCents", &UpdateProductDto::selling_price_cents,
+                              bounds::kPriceCents, "selling_price_cents"),
+                   kept_field("stock", &UpdateProductDto::stock, bounds::kStockUnits, "stock"),
+                   field("trackInventory", &UpdateProductDto::track_inventory),
+                   field("isActive", &UpdateProductDto::is_active),
+                   field("isAvailableOnline", &UpdateProductDto::is_available_online),
+                   kept_field("onlineDescription", &UpdateProductDto::online_description,
+                              bounds::kNote, "online_description"),
+                   kept_field("onlineImageUrl", &UpdateProductDto::online_image_url, bounds::kLink,
+                              "online_image_url")};
+    static constexpr std::string_view stored_in = "products";
 };
 
 struct ModifierOptionDto {
@@ -196,6 +203,21 @@ struct CreateModifierOptionDto {
         field("groupId", &CreateModifierOptionDto::group_id, bounds::kLookedUpId),
         field("name", &CreateModifierOptionDto::name, bounds::kName),
         field("priceDeltaCents", &CreateModifierOptionDto::price_delta_cents, bounds::kPriceCents)};
+};
+
+// An option's edit, read from the command's own arguments: its name and price come back as
+// found (see UpdateProductDto).
+struct UpdateModifierOptionDto {
+    std::int64_t option_id = 0;
+    std::string name{};
+    std::int64_t price_delta_cents = 0;
+
+    static constexpr auto fields =
+        std::tuple{field("optionId", &UpdateModifierOptionDto::option_id, bounds::kLookedUpId),
+                   kept_field("name", &UpdateModifierOptionDto::name, bounds::kName, "name"),
+                   kept_field("priceDeltaCents", &UpdateModifierOptionDto::price_delta_cents,
+                              bounds::kPriceCents, "price_delta_cents")};
+    static constexpr std::string_view stored_in = "modifier_options";
 };
 
 struct LinkProductModifierDto {

@@ -10,6 +10,7 @@
 #include "application/auth/session_user.hpp"
 #include "application/balance/ledger.hpp"
 #include "application/common/helpers.hpp"
+#include "application/common/kept.hpp"
 #include "application/common/sums.hpp"
 #include "application/customers/loyalty.hpp"
 #include "application/customers/phone.hpp"
@@ -105,6 +106,14 @@ std::optional<CustomerDto> find_by_phone(db::Connection& conn, std::string_view 
 
 CustomerDto save_customer(db::Connection& conn, std::string_view phone, std::string_view name,
                           const std::optional<std::string>& notes, const auth::SessionUser& user) {
+    // A text that is no phone finds no customer: the bounds hold as they stand, and the phone's
+    // own refusal follows.
+    std::string key;
+    try {
+        key = normalize_phone(phone);
+    } catch (const core::AppError&) {
+    }
+    kept::hold(conn, SaveCustomerDto{std::string(phone), std::string(name), notes}, key);
     const std::string normalized = normalize_phone(phone);
     const std::string trimmed_name(helpers::trim_white_space(name));
     const std::optional<std::string> trimmed_notes = clean_notes(notes);
@@ -127,6 +136,7 @@ CustomerDto save_customer(db::Connection& conn, std::string_view phone, std::str
 CustomerDto update_customer(db::Connection& conn, std::int64_t customer_id, std::string_view name,
                             const std::optional<std::string>& notes,
                             const auth::SessionUser& user) {
+    kept::hold(conn, UpdateCustomerDto{customer_id, std::string(name), notes}, customer_id);
     const std::string trimmed_name(helpers::trim_white_space(name));
     const std::optional<std::string> trimmed_notes = clean_notes(notes);
     const std::string details = edit_details(trimmed_name, trimmed_notes);

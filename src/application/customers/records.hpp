@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -14,6 +15,7 @@
 namespace customers {
 
 using core::field;
+using core::kept_field;
 using core::to_json;
 
 // One customer with the figures computed at each read; none of them is stored.
@@ -110,6 +112,35 @@ struct FavoriteDto {
                    field("quantity", &FavoriteDto::quantity),
                    field("lastOrderedAt", &FavoriteDto::last_ordered_at),
                    field("unitPriceCents", &FavoriteDto::unit_price_cents)};
+};
+
+// The counter's save and the edit, read from the commands' own arguments. The name and notes
+// come back as the form found them, which the platform's orders or an older file may have
+// stored beyond today's bounds: the service holds those against the stored customer (found by
+// the normalised phone, or by id), so that such a customer can still be edited.
+struct SaveCustomerDto {
+    std::string phone{};
+    std::string name{};
+    std::optional<std::string> notes{};
+
+    static constexpr auto fields =
+        std::tuple{field("phone", &SaveCustomerDto::phone, bounds::kPhone),
+                   kept_field("name", &SaveCustomerDto::name, bounds::kName, "name"),
+                   kept_field("notes", &SaveCustomerDto::notes, bounds::kNote, "notes")};
+    static constexpr std::string_view stored_in = "customers";
+    static constexpr std::string_view stored_key = "phone";
+};
+
+struct UpdateCustomerDto {
+    std::int64_t customer_id = 0;
+    std::string name{};
+    std::optional<std::string> notes{};
+
+    static constexpr auto fields =
+        std::tuple{field("customerId", &UpdateCustomerDto::customer_id, bounds::kLookedUpId),
+                   kept_field("name", &UpdateCustomerDto::name, bounds::kCustomerName, "name"),
+                   kept_field("notes", &UpdateCustomerDto::notes, bounds::kNote, "notes")};
+    static constexpr std::string_view stored_in = "customers";
 };
 
 }  // namespace customers

@@ -6,6 +6,7 @@
 
 #include "application/auth/session_user.hpp"
 #include "application/common/helpers.hpp"
+#include "application/common/kept.hpp"
 #include "application/hr/rules.hpp"
 #include "core/app_error.hpp"
 #include "core/time_text.hpp"
@@ -38,6 +39,7 @@ std::vector<EmployeeDto> list_employees(db::Connection& conn, const auth::Sessio
 void upsert_profile(db::Connection& conn, const auth::SessionUser& user,
                     const UpsertEmployeeProfileDto& input) {
     require_hr(user);
+    kept::hold(conn, input, input.user_id);
     if (input.pay_type != kPayMonthly && input.pay_type != kPayHourly) {
         throw core::AppError::Validation("نوع الأجر يجب أن يكون شهري أو بالساعة.");
     }

@@ -14,6 +14,7 @@
 namespace hr {
 
 using core::field;
+using core::kept_field;
 using core::to_json;
 
 inline constexpr std::string_view kPayMonthly = "MONTHLY";
@@ -60,16 +61,21 @@ struct UpsertEmployeeProfileDto {
     std::int64_t hourly_rate_cents = 0;
     std::optional<std::string> notes{};
 
+    // The texts and the pay come back as the form found them: the service holds their bounds
+    // against the stored profile, which an older file may hold beyond them.
     static constexpr auto fields = std::tuple{
         field("userId", &UpsertEmployeeProfileDto::user_id, bounds::kLookedUpId),
-        field("jobTitle", &UpsertEmployeeProfileDto::job_title, bounds::kName),
-        field("phone", &UpsertEmployeeProfileDto::phone, bounds::kName),
+        kept_field("jobTitle", &UpsertEmployeeProfileDto::job_title, bounds::kName, "job_title"),
+        kept_field("phone", &UpsertEmployeeProfileDto::phone, bounds::kName, "phone"),
         field("hireDate", &UpsertEmployeeProfileDto::hire_date, bounds::kDate),
         field("payType", &UpsertEmployeeProfileDto::pay_type, bounds::kFixedChoice),
-        field("monthlySalaryCents", &UpsertEmployeeProfileDto::monthly_salary_cents,
-              bounds::kPayCents),
-        field("hourlyRateCents", &UpsertEmployeeProfileDto::hourly_rate_cents, bounds::kPayCents),
-        field("notes", &UpsertEmployeeProfileDto::notes, bounds::kNote)};
+        kept_field("monthlySalaryCents", &UpsertEmployeeProfileDto::monthly_salary_cents,
+                   bounds::kPayCents, "monthly_salary_cents"),
+        kept_field("hourlyRateCents", &UpsertEmployeeProfileDto::hourly_rate_cents,
+                   bounds::kPayCents, "hourly_rate_cents"),
+        kept_field("notes", &UpsertEmployeeProfileDto::notes, bounds::kNote, "notes")};
+    static constexpr std::string_view stored_in = "employee_profiles";
+    static constexpr std::string_view stored_key = "user_id";
 };
 
 struct ClockResultDto {

@@ -7,6 +7,7 @@
 #include "application/auth/session_user.hpp"
 #include "application/auth/token.hpp"
 #include "application/common/helpers.hpp"
+#include "application/common/kept.hpp"
 #include "application/orders/values.hpp"
 #include "core/app_error.hpp"
 #include "core/forensic_log.hpp"
@@ -153,6 +154,7 @@ TableDto create_table(db::Connection& conn, const CreateTableDto& input,
 TableDto update_table(db::Connection& conn, std::int64_t table_id, const UpdateTableDto& input,
                       const auth::SessionUser& caller) {
     require_owner(caller, "Owner role required to update tables");
+    kept::hold(conn, input, table_id);
     const std::string number = trimmed_number(input.table_number);
     require_table(conn, table_id);
     if (query_flag(conn, "SELECT EXISTS(SELECT 1 FROM tables WHERE table_number = ?1 AND id != ?2)",

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -23,6 +24,7 @@ class Connection;
 namespace tables {
 
 using core::field;
+using core::kept_field;
 using core::to_json;
 
 struct TableDto {
@@ -64,17 +66,26 @@ struct TableQrDto {
                                               field("isActive", &TableQrDto::is_active)};
 };
 
-// The create and update forms send the same two fields.
-struct TableFormDto {
+struct CreateTableDto {
     std::string table_number{};
     std::optional<std::string> display_label{};  // absent or null: no label
 
     static constexpr auto fields =
-        std::tuple{field("tableNumber", &TableFormDto::table_number, bounds::kName),
-                   field("displayLabel", &TableFormDto::display_label, bounds::kName)};
+        std::tuple{field("tableNumber", &CreateTableDto::table_number, bounds::kName),
+                   field("displayLabel", &CreateTableDto::display_label, bounds::kName)};
 };
-using CreateTableDto = TableFormDto;
-using UpdateTableDto = TableFormDto;
+
+// The same two fields, sent back as the form found them: the service holds their bounds
+// against the stored table, which an older file may hold beyond them.
+struct UpdateTableDto {
+    std::string table_number{};
+    std::optional<std::string> display_label{};  // absent or null: no label
+
+    static constexpr auto fields = std::tuple{
+        kept_field("tableNumber", &UpdateTableDto::table_number, bounds::kName, "table_number"),
+        kept_field("displayLabel", &UpdateTableDto::display_label, bounds::kName, "display_label")};
+    static constexpr std::string_view stored_in = "tables";
+};
 
 struct TableStatusUpdateDto {
     std::string status{};

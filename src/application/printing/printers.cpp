@@ -6,6 +6,7 @@
 
 #include "application/auth/screens.hpp"
 #include "application/auth/session_user.hpp"
+#include "application/common/kept.hpp"
 #include "core/app_error.hpp"
 #include "core/forensic_log.hpp"
 #include "core/text.hpp"
@@ -159,6 +160,7 @@ PrinterDto create_printer(db::Connection& conn, const auth::SessionUser& user,
 PrinterDto update_printer(db::Connection& conn, const auth::SessionUser& user,
                           const UpdatePrinterDto& input) {
     permissions::require_screen(user, kScreen);
+    kept::hold(conn, input, input.id);
     require_exists(conn, input.id);
     const std::string name = trimmed(input.name);
     if (name.empty()) throw AppError::Validation("Printer name cannot be empty");

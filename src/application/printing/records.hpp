@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -18,6 +19,7 @@
 namespace printing {
 
 using core::field;
+using core::kept_field;
 using core::to_json;
 
 struct PrinterDto {
@@ -137,7 +139,8 @@ struct CreatePrinterDto {
         field("imageMode", &CreatePrinterDto::image_mode, bounds::kFixedChoice)};
 };
 
-// The whole printer but its image mode, which stays when not given.
+// The whole printer but its image mode, which stays when not given. Its name and endpoint come
+// back as the form found them: the service holds their bounds against the stored printer.
 struct UpdatePrinterDto {
     std::int64_t id = 0;
     std::string name;
@@ -153,16 +156,17 @@ struct UpdatePrinterDto {
 
     static constexpr auto fields = std::tuple{
         field("id", &UpdatePrinterDto::id, bounds::kLookedUpId),
-        field("name", &UpdatePrinterDto::name, bounds::kName),
+        kept_field("name", &UpdatePrinterDto::name, bounds::kName, "name"),
         field("role", &UpdatePrinterDto::role, bounds::kFixedChoice),
         field("connectionType", &UpdatePrinterDto::connection_type, bounds::kFixedChoice),
-        field("endpoint", &UpdatePrinterDto::endpoint, bounds::kPrinterEndpoint),
+        kept_field("endpoint", &UpdatePrinterDto::endpoint, bounds::kPrinterEndpoint, "endpoint"),
         field("paperWidthMm", &UpdatePrinterDto::paper_width_mm, bounds::kCount),
         field("isEnabled", &UpdatePrinterDto::is_enabled),
         field("autoPrintOnSale", &UpdatePrinterDto::auto_print_on_sale),
         field("autoPrintOnAccept", &UpdatePrinterDto::auto_print_on_accept),
         field("drawerKick", &UpdatePrinterDto::drawer_kick),
         field("imageMode", &UpdatePrinterDto::image_mode, bounds::kFixedChoice)};
+    static constexpr std::string_view stored_in = "printers";
 };
 
 struct PrintJobFilterDto {

@@ -14,6 +14,7 @@
 #include "application/auth/screens.hpp"
 #include "application/auth/session_user.hpp"
 #include "application/common/helpers.hpp"
+#include "application/common/kept.hpp"
 #include "application/common/sums.hpp"
 #include "application/promotions/validity.hpp"
 #include "core/app_error.hpp"
@@ -356,6 +357,8 @@ std::vector<PromotionDto> list_active_now(db::Connection& conn,
 PromotionDto save_promotion(db::Connection& conn, const SavePromotionDto& input,
                             const auth::SessionUser& caller) {
     permissions::require_screen(caller, kScreen);
+    // A new promotion (no id; no row has id 0) keeps every bound as it stands.
+    kept::hold(conn, input, input.id.value_or(0));
     const Normalised n = validate(conn, input);
     const std::string now = time_text::now_utc_rfc3339();
     const std::int64_t id = save_tx(conn, input, n, caller, now);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -15,6 +16,7 @@ namespace promotions {
 
 using core::defaulted_field;
 using core::field;
+using core::kept_field;
 using core::to_json;
 
 // One product of a promotion: a combo line, a gift trigger or a product offered as the gift.
@@ -79,7 +81,8 @@ struct PromotionDto {
 // The promotion form as the screen sends it. Every key may be left out; the texts, the day
 // list and the item lists may not be sent as null. Kept as received, since the audit row of a
 // save records exactly what was sent: absent keys as null, except the day list and the item
-// lists, which are empty when absent.
+// lists, which are empty when absent. An edit sends its name, coupon and amounts back as the form
+// found them: the service holds their bounds against the stored promotion.
 struct SavePromotionDto {
     std::optional<std::int64_t> id{};  // nothing: a new promotion
     std::optional<std::string> name{};
@@ -102,23 +105,27 @@ struct SavePromotionDto {
 
     static constexpr auto fields = std::tuple{
         field("id", &SavePromotionDto::id, bounds::kLookedUpId),
-        defaulted_field("name", &SavePromotionDto::name, bounds::kName),
+        core::kept(defaulted_field("name", &SavePromotionDto::name, bounds::kName), "name"),
         defaulted_field("kind", &SavePromotionDto::kind, bounds::kFixedChoice),
         field("percent", &SavePromotionDto::percent, bounds::kPercent),
-        field("amountCents", &SavePromotionDto::amount_cents, bounds::kAmountCents),
-        field("comboPriceCents", &SavePromotionDto::combo_price_cents, bounds::kAmountCents),
-        field("couponCode", &SavePromotionDto::coupon_code, bounds::kName),
+        kept_field("amountCents", &SavePromotionDto::amount_cents, bounds::kAmountCents,
+                   "amount_cents"),
+        kept_field("comboPriceCents", &SavePromotionDto::combo_price_cents, bounds::kAmountCents,
+                   "combo_price_cents"),
+        kept_field("couponCode", &SavePromotionDto::coupon_code, bounds::kName, "coupon_code"),
         field("categoryId", &SavePromotionDto::category_id, bounds::kLookedUpId),
         defaulted_field("days", &SavePromotionDto::days, bounds::kFixedChoice),
         field("startTime", &SavePromotionDto::start_time, bounds::kClockTime),
         field("endTime", &SavePromotionDto::end_time, bounds::kClockTime),
         field("validFrom", &SavePromotionDto::valid_from, bounds::kDate),
         field("validTo", &SavePromotionDto::valid_to, bounds::kDate),
-        field("minSubtotalCents", &SavePromotionDto::min_subtotal_cents, bounds::kAmountCents),
+        kept_field("minSubtotalCents", &SavePromotionDto::min_subtotal_cents, bounds::kAmountCents,
+                   "min_subtotal_cents"),
         field("isActive", &SavePromotionDto::is_active),
         defaulted_field("items", &SavePromotionDto::items),
         defaulted_field("giftItems", &SavePromotionDto::gift_items),
         field("stacks", &SavePromotionDto::stacks)};
+    static constexpr std::string_view stored_in = "promotions";
 };
 
 // One promotion a priced cart received; the loyalty reward has no promotion id.

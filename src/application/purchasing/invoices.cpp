@@ -8,6 +8,7 @@
 #include "application/auth/screens.hpp"
 #include "application/auth/session_user.hpp"
 #include "application/common/helpers.hpp"
+#include "application/common/kept.hpp"
 #include "application/purchase_pricing/invoice_pricing.hpp"
 #include "application/purchasing/detail.hpp"
 #include "application/purchasing/ledger.hpp"
@@ -305,6 +306,7 @@ PurchaseInvoiceDto update_purchase_invoice(db::Connection& conn,
                                            const UpdatePurchaseInvoiceDto& input,
                                            const auth::SessionUser& user) {
     require_purchases(user);
+    kept::hold(conn, input, input.id);
     check_items(input.items);
     const std::string time = time_text::now_utc_sql();
     const auto ref = reference_of(input.supplier_invoice_ref);

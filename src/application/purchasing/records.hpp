@@ -16,6 +16,7 @@
 namespace purchasing {
 
 using core::field;
+using core::kept_field;
 using core::to_json;
 
 // ---- what the commands receive ----
@@ -39,6 +40,8 @@ struct CreateSupplierDto {
                    field("notes", &CreateSupplierDto::notes, bounds::kNote)};
 };
 
+// The supplier form's edit: its texts come back as the form found them, held by the service
+// against the stored supplier (see UpdateRawMaterialDto).
 struct UpdateSupplierDto {
     std::int64_t id = 0;
     std::string name{};
@@ -49,15 +52,17 @@ struct UpdateSupplierDto {
     std::optional<std::string> tax_number{};
     std::optional<std::string> notes{};
 
-    static constexpr auto fields =
-        std::tuple{field("id", &UpdateSupplierDto::id, bounds::kLookedUpId),
-                   field("name", &UpdateSupplierDto::name, bounds::kName),
-                   field("contactPerson", &UpdateSupplierDto::contact_person, bounds::kName),
-                   field("phone", &UpdateSupplierDto::phone, bounds::kName),
-                   field("email", &UpdateSupplierDto::email, bounds::kName),
-                   field("address", &UpdateSupplierDto::address, bounds::kNote),
-                   field("taxNumber", &UpdateSupplierDto::tax_number, bounds::kName),
-                   field("notes", &UpdateSupplierDto::notes, bounds::kNote)};
+    static constexpr auto fields = std::tuple{
+        field("id", &UpdateSupplierDto::id, bounds::kLookedUpId),
+        kept_field("name", &UpdateSupplierDto::name, bounds::kName, "name"),
+        kept_field("contactPerson", &UpdateSupplierDto::contact_person, bounds::kName,
+                   "contact_person"),
+        kept_field("phone", &UpdateSupplierDto::phone, bounds::kName, "phone"),
+        kept_field("email", &UpdateSupplierDto::email, bounds::kName, "email"),
+        kept_field("address", &UpdateSupplierDto::address, bounds::kNote, "address"),
+        kept_field("taxNumber", &UpdateSupplierDto::tax_number, bounds::kName, "tax_number"),
+        kept_field("notes", &UpdateSupplierDto::notes, bounds::kNote, "notes")};
+    static constexpr std::string_view stored_in = "suppliers";
 };
 
 struct ListSuppliersFilterDto {
@@ -112,6 +117,8 @@ struct CreatePurchaseInvoiceDto {
               bounds::kAmountCents)};
 };
 
+// A draft's edit. Its reference, tax and notes come back as the form found them: the service
+// holds their bounds against the stored invoice (its lines are written anew).
 struct UpdatePurchaseInvoiceDto {
     std::int64_t id = 0;
     std::optional<std::string> supplier_invoice_ref{};
@@ -125,15 +132,18 @@ struct UpdatePurchaseInvoiceDto {
 
     static constexpr auto fields = std::tuple{
         field("id", &UpdatePurchaseInvoiceDto::id, bounds::kLookedUpId),
-        field("supplierInvoiceRef", &UpdatePurchaseInvoiceDto::supplier_invoice_ref, bounds::kName),
+        kept_field("supplierInvoiceRef", &UpdatePurchaseInvoiceDto::supplier_invoice_ref,
+                   bounds::kName, "supplier_invoice_ref"),
         field("invoiceDate", &UpdatePurchaseInvoiceDto::invoice_date, bounds::kDate),
         field("dueDate", &UpdatePurchaseInvoiceDto::due_date, bounds::kDate),
-        field("taxCents", &UpdatePurchaseInvoiceDto::tax_cents, bounds::kAmountCents),
-        field("notes", &UpdatePurchaseInvoiceDto::notes, bounds::kNote),
+        kept_field("taxCents", &UpdatePurchaseInvoiceDto::tax_cents, bounds::kAmountCents,
+                   "tax_cents"),
+        kept_field("notes", &UpdatePurchaseInvoiceDto::notes, bounds::kNote, "notes"),
         field("items", &UpdatePurchaseInvoiceDto::items),
         field("discountPercent", &UpdatePurchaseInvoiceDto::discount_percent, bounds::kPercent),
         field("discountAmountCents", &UpdatePurchaseInvoiceDto::discount_amount_cents,
               bounds::kAmountCents)};
+    static constexpr std::string_view stored_in = "purchase_invoices";
 };
 
 struct ListPurchaseInvoicesFilterDto {

@@ -10,6 +10,7 @@
 #include "application/auth/screens.hpp"
 #include "application/auth/session_user.hpp"
 #include "application/common/helpers.hpp"
+#include "application/common/kept.hpp"
 #include "application/purchasing/detail.hpp"
 #include "core/app_error.hpp"
 #include "core/time_text.hpp"
@@ -191,6 +192,7 @@ SupplierDto create_supplier(db::Connection& conn, const CreateSupplierDto& input
 SupplierDto update_supplier(db::Connection& conn, const UpdateSupplierDto& input,
                             const auth::SessionUser& user) {
     permissions::require_screen(user, detail::kSuppliersScreen);
+    kept::hold(conn, input, input.id);
     const SupplierFields f = stored_fields(input);
     update_supplier_tx(conn, input.id, f, time_text::now_utc_sql(), user);
     return get_supplier(conn, input.id);

@@ -10,6 +10,7 @@
 
 #include "application/auth/session_user.hpp"
 #include "application/common/helpers.hpp"
+#include "application/common/kept.hpp"
 #include "application/purchase_pricing/line_cost.hpp"
 #include "application/recipes/detail.hpp"
 #include "application/recipes/material_codes.hpp"
@@ -156,6 +157,7 @@ RawMaterialDto create_raw_material(db::Connection& conn, const CreateRawMaterial
 RawMaterialDto update_raw_material(db::Connection& conn, const UpdateRawMaterialDto& input,
                                    const auth::SessionUser& caller) {
     require_raw_materials_screen(caller);
+    kept::hold(conn, input, input.id);
     const Identity m = check_identity(input.sku, input.name, input.category, input.base_unit);
     const Numbers n{0, input.minimum_threshold_milli, input.cost_per_base_unit_milli_cents};
     if (n.threshold < 0 || n.cost < 0) throw core::AppError::NegativeAmount();

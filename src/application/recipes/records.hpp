@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -15,6 +16,7 @@
 namespace recipes {
 
 using core::field;
+using core::kept_field;
 using core::to_json;
 
 struct RawMaterialDto {
@@ -67,7 +69,9 @@ struct CreateRawMaterialDto {
               bounds::kUnitCostMilliCents)};
 };
 
-// No stock field: an update never changes the stock.
+// No stock field: an update never changes the stock. Its code, name and numbers come back as
+// the form found them, which an older file may hold beyond today's bounds: the service holds
+// those against the stored material, so that it can still be edited and corrected.
 struct UpdateRawMaterialDto {
     std::int64_t id = 0;
     std::string sku{};
@@ -79,14 +83,16 @@ struct UpdateRawMaterialDto {
 
     static constexpr auto fields = std::tuple{
         field("id", &UpdateRawMaterialDto::id, bounds::kLookedUpId),
-        field("sku", &UpdateRawMaterialDto::sku, bounds::kName),
-        field("name", &UpdateRawMaterialDto::name, bounds::kName),
+        kept_field("sku", &UpdateRawMaterialDto::sku, bounds::kName, "sku"),
+        kept_field("name", &UpdateRawMaterialDto::name, bounds::kName, "name"),
         field("category", &UpdateRawMaterialDto::category, bounds::kName),
         field("baseUnit", &UpdateRawMaterialDto::base_unit, bounds::kName),
-        field("minimumThresholdMilli", &UpdateRawMaterialDto::minimum_threshold_milli,
-              bounds::kMilli),
-        field("costPerBaseUnitMilliCents", &UpdateRawMaterialDto::cost_per_base_unit_milli_cents,
-              bounds::kUnitCostMilliCents)};
+        kept_field("minimumThresholdMilli", &UpdateRawMaterialDto::minimum_threshold_milli,
+                   bounds::kMilli, "minimum_threshold_milli"),
+        kept_field("costPerBaseUnitMilliCents",
+                   &UpdateRawMaterialDto::cost_per_base_unit_milli_cents,
+                   bounds::kUnitCostMilliCents, "cost_per_base_unit_milli_cents")};
+    static constexpr std::string_view stored_in = "raw_materials";
 };
 
 // Every field optional; a flag not given counts as false.

@@ -8,6 +8,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -19,6 +20,7 @@
 namespace store_settings {
 
 using core::field;
+using core::kept_field;
 using core::to_json;
 
 // The five WhatsApp message templates, in their written order.
@@ -83,7 +85,9 @@ struct StoreSettingsDto {
 };
 
 // A change of settings: five required texts, the rest absent when not given. It is read by its
-// own rules (read_update_store_settings), not by the argument reader's.
+// own rules (read_update_store_settings), not by the argument reader's. The texts come back as
+// the form found them: the service holds their bounds against the stored settings, which an
+// older file may hold beyond them (each kept field's column is its setting's key).
 struct UpdateStoreSettingsDto {
     std::string store_name;
     std::string store_phone;
@@ -105,27 +109,38 @@ struct UpdateStoreSettingsDto {
     std::optional<std::string> business_type;
 
     static constexpr auto fields = std::tuple{
-        field("storeName", &UpdateStoreSettingsDto::store_name, bounds::kStoreName),
-        field("storePhone", &UpdateStoreSettingsDto::store_phone, bounds::kName),
-        field("storeAddress", &UpdateStoreSettingsDto::store_address, bounds::kNote),
-        field("receiptHeader", &UpdateStoreSettingsDto::receipt_header, bounds::kNote),
-        field("receiptFooter", &UpdateStoreSettingsDto::receipt_footer, bounds::kNote),
+        kept_field("storeName", &UpdateStoreSettingsDto::store_name, bounds::kStoreName,
+                   "store_name"),
+        kept_field("storePhone", &UpdateStoreSettingsDto::store_phone, bounds::kName,
+                   "store_phone"),
+        kept_field("storeAddress", &UpdateStoreSettingsDto::store_address, bounds::kNote,
+                   "store_address"),
+        kept_field("receiptHeader", &UpdateStoreSettingsDto::receipt_header, bounds::kNote,
+                   "receipt_header"),
+        kept_field("receiptFooter", &UpdateStoreSettingsDto::receipt_footer, bounds::kNote,
+                   "receipt_footer"),
         field("cashierMaxDiscountPercent", &UpdateStoreSettingsDto::cashier_max_discount_percent,
               bounds::kPercent),
         field("whatsappNumber", &UpdateStoreSettingsDto::whatsapp_number, bounds::kSettingsPhone),
         field("walletNumber", &UpdateStoreSettingsDto::wallet_number, bounds::kSettingsPhone),
-        field("walletOwnerName", &UpdateStoreSettingsDto::wallet_owner_name,
-              bounds::kWalletOwnerName),
+        kept_field("walletOwnerName", &UpdateStoreSettingsDto::wallet_owner_name,
+                   bounds::kWalletOwnerName, "wallet_owner_name"),
         field("itemNotesMode", &UpdateStoreSettingsDto::item_notes_mode, bounds::kFixedChoice),
         field("itemNotePresets", &UpdateStoreSettingsDto::item_note_presets, bounds::kNotePreset),
         field("receiptLogo", &UpdateStoreSettingsDto::receipt_logo, bounds::kPictureData),
-        field("receiptQrUrl", &UpdateStoreSettingsDto::receipt_qr_url, bounds::kQrLink),
-        field("receiptQrLabel", &UpdateStoreSettingsDto::receipt_qr_label, bounds::kQrLabel),
+        kept_field("receiptQrUrl", &UpdateStoreSettingsDto::receipt_qr_url, bounds::kQrLink,
+                   "receipt_qr_url"),
+        kept_field("receiptQrLabel", &UpdateStoreSettingsDto::receipt_qr_label, bounds::kQrLabel,
+                   "receipt_qr_label"),
         field("upsellEnabled", &UpdateStoreSettingsDto::upsell_enabled),
         field("waTemplates", &UpdateStoreSettingsDto::wa_templates),
         field("shiftReportItems", &UpdateStoreSettingsDto::shift_report_items,
               bounds::kFixedChoice),
         field("businessType", &UpdateStoreSettingsDto::business_type, bounds::kFixedChoice)};
+
+    static constexpr std::string_view stored_in = "store_settings";
+    static constexpr std::string_view stored_key = "key";
+    static constexpr std::string_view stored_value = "value";
 
     static std::expected<UpdateStoreSettingsDto, std::string> read_json(const nlohmann::json& v);
 };

@@ -13,6 +13,7 @@
 
 #include "application/auth/session_user.hpp"
 #include "application/common/helpers.hpp"
+#include "application/common/kept.hpp"
 #include "application/customers/whatsapp.hpp"
 #include "application/store_settings/business.hpp"
 #include "application/store_settings/detail.hpp"
@@ -104,14 +105,6 @@ std::string flag_text(bool value) { return value ? "1" : "0"; }
 std::optional<std::string> trimmed(const std::optional<std::string>& v) {
     if (!v) return std::nullopt;
     return std::string(helpers::trim_white_space(*v));
-}
-
-// A trimmed optional text of at most `limit` characters.
-std::optional<std::string> limited(const std::optional<std::string>& v, std::size_t limit,
-                                   std::string_view message) {
-    auto t = trimmed(v);
-    if (t && helpers::char_count(*t) > limit) refuse(message);
-    return t;
 }
 
 // Nothing for nothing, else the trimmed number: at most 30 characters of ASCII digits,
@@ -289,16 +282,18 @@ StoreSettingsDto update_store_settings(db::Connection& conn, const UpdateStoreSe
     if (user.role != auth::Role::Owner) {
         throw core::AppError::AccessDenied(auth::kOwnerRequired);
     }
+    kept::hold(conn, in);
     CheckedSettings v;
     v.store_name = std::string(helpers::trim_white_space(in.store_name));
-    bounds::check(bounds::kStoreName, v.store_name);
+    // The hold let a name through only as stored or within its bound; a blank one never is.
+    if (v.store_name.empty()) bounds::check(bounds::kStoreName, v.store_name);
     v.store_phone = std::string(helpers::trim_white_space(in.store_phone));
     v.store_address = std::string(helpers::trim_white_space(in.store_address));
     v.receipt_header = std::string(helpers::trim_white_space(in.receipt_header));
     v.receipt_footer = std::string(helpers::trim_white_space(in.receipt_footer));
     v.whatsapp_number = validate_phone(in.whatsapp_number);
     v.wallet_number = validate_phone(in.wallet_number);
-    v.wallet_owner_name = limited(in.wallet_owner_name, 40, "اسم صاحب المحفظة طويل (أقصى 40 حرف).");
+    v.wallet_owner_name = trimmed(in.wallet_owner_name);
     if (const auto cap = in.cashier_max_discount_percent) {
         // The cap is stored as given, not rounded to the whole percent the check returns.
         money::validate_discount_percent(*cap);
@@ -309,8 +304,8 @@ StoreSettingsDto update_store_settings(db::Connection& conn, const UpdateStoreSe
                "اختيار ملاحظات الأصناف مش معروف.");
     v.item_note_presets = clean_presets(in.item_note_presets);
     v.receipt_logo = check_logo(in.receipt_logo);
-    v.receipt_qr_url = limited(in.receipt_qr_url, 300, "لينك الـ QR طويل (أقصى 300 حرف).");
-    v.receipt_qr_label = limited(in.receipt_qr_label, 40, "الكلام تحت الـ QR طويل (أقصى 40 حرف).");
+    v.receipt_qr_url = trimmed(in.receipt_qr_url);
+    v.receipt_qr_label = trimmed(in.receipt_qr_label);
     v.wa_templates = check_templates(in.wa_templates);
     v.shift_report_items =
         one_of(in.shift_report_items, std::array<std::string_view, 3>{"OFF", "ITEMS", "DETAILED"},

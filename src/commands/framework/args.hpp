@@ -192,6 +192,28 @@ public:
         return value;
     }
 
+    // A record whose fields are the call's own arguments, each read by its key as the record's
+    // list declares it (an edit that takes its values beside its id): a kept field is left to
+    // the service (core::Field::kept), every other keeps its bound here.
+    template <core::Record R>
+    R fields() const {
+        R out{};
+        core::for_each_field<R>([&](const auto& f) {
+            using M = typename std::remove_cvref_t<decltype(f)>::value_type;
+            if (listing_) {
+                listing_->push_back(core::field_shape(f));
+                return;
+            }
+            if constexpr (core::is_optional<M>) {
+                out.*f.member = optional<typename M::value_type>(f.key);
+            } else {
+                out.*f.member = required<M>(f.key);
+            }
+            if (f.bound && !f.kept) keep_first(core::value_fault(*f.bound, out.*f.member));
+        });
+        return out;
+    }
+
     // The first value read so far that left its bound, as the refusal to answer.
     const std::optional<core::AppError>& refusal() const noexcept { return refusal_; }
 

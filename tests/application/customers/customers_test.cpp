@@ -129,14 +129,18 @@ TEST_F(CustomerRecords, AnInvalidPhoneWritesNothing) {
 TEST_F(CustomerRecords, UpdateReplacesNameAndClearsBlankNotes) {
     const auto id = add_customer("01011111111", "Mona");
     customers::update_customer(*conn, id, "Mona", std::string("regular"), manager);
-    const auto c = customers::update_customer(*conn, id, "  ", std::string("   "), manager);
-    EXPECT_EQ(c.name, "");
+    const auto c = customers::update_customer(*conn, id, " Mona ", std::string("   "), manager);
+    EXPECT_EQ(c.name, "Mona");
     EXPECT_EQ(c.notes, std::nullopt);
+    // A name may not be blanked, by the edit's own bound.
+    EXPECT_EQ(error_text([&] { customers::update_customer(*conn, id, "  ", {}, manager); }),
+              "اسم العميل مطلوب.");
     const auto rows = audits();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].details, R"({"name":"Mona","notes":"regular"})");
-    EXPECT_EQ(rows[1], (test_support::AuditRow{manager.user_id, "CUSTOMER_SAVED", "customer",
-                                               std::to_string(id), R"({"name":"","notes":null})"}));
+    EXPECT_EQ(rows[1],
+              (test_support::AuditRow{manager.user_id, "CUSTOMER_SAVED", "customer",
+                                      std::to_string(id), R"({"name":"Mona","notes":null})"}));
 
     EXPECT_EQ(error_text([&] { customers::update_customer(*conn, id + 7, "X", {}, manager); }),
               kNoCustomer);

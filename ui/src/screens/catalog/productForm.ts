@@ -2,6 +2,7 @@
 // that the product writes send, with the page's own checks.
 import type { CategoryDto, ProductDto } from "../../shell/commands";
 import { amountInput, readDecimal } from "../../shell/format";
+import { capAsFound } from "../../shell/forms/found";
 import { poundsToCents } from "../../shell/units";
 
 export function sortCategories(categories: readonly CategoryDto[]): CategoryDto[] {
@@ -96,9 +97,9 @@ export function productToSave(form: ProductForm): SaveCheck | null {
   const stock = stockFromText(form.stock);
   if (price === null || price <= 0) return { ok: false, message: "السعر يجب أن يكون رقمًا أكبر من صفر." };
   if (cost === null || cost < 0) return { ok: false, message: "التكلفة يجب أن تكون رقمًا صحيحًا." };
-  if (price > Math.max(MAX_PRICE_CENTS, form.found?.priceCents ?? 0))
+  if (price > capAsFound(MAX_PRICE_CENTS, form.found?.priceCents))
     return { ok: false, message: "السعر أكبر من 1,000,000 ج — غالبًا اتكتب بأصفار زيادة. راجع الرقم." };
-  if (cost > Math.max(MAX_PRICE_CENTS, form.found?.costCents ?? 0))
+  if (cost > capAsFound(MAX_PRICE_CENTS, form.found?.costCents))
     return { ok: false, message: "التكلفة أكبر من 1,000,000 ج — غالبًا اتكتب بأصفار زيادة. راجع الرقم." };
   const image = form.onlineImageUrl.trim();
   if (image !== "" && !/^https:\/\//i.test(image))

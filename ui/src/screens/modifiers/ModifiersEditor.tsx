@@ -84,7 +84,7 @@ export function ModifiersEditor({ productId }: { productId: number }) {
   const saveOption = (option: ModifierOptionDto) => {
     const typed = edits[option.id];
     if (!typed || busy) return;
-    const check = optionToSave(typed.name, typed.price);
+    const check = optionToSave(typed.name, typed.price, option.priceDeltaCents);
     if (!check.ok) return setError(check.message);
     void change(async () => {
       await api.updateModifierOption(option.id, check.name, check.priceDeltaCents);

@@ -52,4 +52,14 @@ describe("a typed option", () => {
   ])("%j at %j", (name, price, check) => {
     expect(optionToSave(name, price)).toEqual(check);
   });
+
+  // An option an older file holds above the cap, edited: its price kept or lowered is let
+  // through, raised further it meets the cap's sentence.
+  it.each([
+    ["its price as found", "2000000", { ok: true, name: "كبير", priceDeltaCents: 200000000 }],
+    ["its price lowered, still above the cap", "1500000", { ok: true, name: "كبير", priceDeltaCents: 150000000 }],
+    ["its price raised further", "2000000.01", { ok: false, message: "السعر الإضافي أكبر من 1,000,000 ج — غالبًا اتكتب بأصفار زيادة." }],
+  ])("found at 2,000,000 ج: %s", (_what, price, check) => {
+    expect(optionToSave("كبير", price, 200_000_000)).toEqual(check);
+  });
 });

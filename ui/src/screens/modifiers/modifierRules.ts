@@ -2,6 +2,7 @@
 // and the checks of a typed option.
 import type { ModifierGroupDto } from "../../shell/commands";
 import { MAX_PRICE_CENTS } from "../catalog/productForm";
+import { capAsFound } from "../../shell/forms/found";
 import { poundsToCents } from "../../shell/units";
 
 export type GroupKind = "SIZE" | "ADDONS" | "CHOICE";
@@ -61,12 +62,13 @@ export function groupDescription(g: Pick<ModifierGroupDto, "isRequired" | "allow
 
 export type OptionCheck = { ok: true; name: string; priceDeltaCents: number } | { ok: false; message: string };
 
-export function optionToSave(typedName: string, priceText: string): OptionCheck {
+// `foundCents`: the price an edited option opened with (an older file may hold it above the cap).
+export function optionToSave(typedName: string, priceText: string, foundCents?: number): OptionCheck {
   const name = typedName.trim();
   if (name === "") return { ok: false, message: "اكتب اسم الاختيار." };
   const cents = poundsToCents(priceText);
   if (cents === null || cents < 0) return { ok: false, message: "السعر الإضافي لازم يكون صفر أو أكتر." };
-  if (cents > MAX_PRICE_CENTS)
+  if (cents > capAsFound(MAX_PRICE_CENTS, foundCents))
     return { ok: false, message: "السعر الإضافي أكبر من 1,000,000 ج — غالبًا اتكتب بأصفار زيادة." };
   return { ok: true, name, priceDeltaCents: cents };
 }
