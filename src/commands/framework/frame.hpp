@@ -37,8 +37,9 @@
 //   6. A value is the success envelope's data; a core::AppError goes through the row's
 //      FailureMapping. Anything else the body throws rejects the call with
 //      "Worker task failed: {}"; the lock is released as it unwinds, so the next command finds
-//      the connection free. A job's envelope is written and answered back in a task, after the
-//      job has released the lock and its handle reference.
+//      the connection free. A job writes its envelope and answers the call itself, after it has
+//      released the lock and its handle reference: handing the answer back to a task would wake
+//      one more thread on every call, time the caller waits and nobody works.
 
 #include <exception>
 #include <optional>
@@ -177,7 +178,7 @@ void run(Call& call, std::optional<std::string> token, Fn fn) {
         }
     };
     spawn([row = call.row(), db = call.state().db, token = std::move(token), fn = std::move(fn),
-           reply = call.take_reply(), &runtime]() mutable {
+           reply = call.take_reply()]() mutable {
         std::optional<Response<Fn>> response;
         std::string failure;
         try {
@@ -188,14 +189,11 @@ void run(Call& call, std::optional<std::string> token, Fn fn) {
             failure = worker_failure_unknown();
         }
         db = DbHandle{};
-        runtime.spawn([reply = std::move(reply), response = std::move(response),
-                       failure = std::move(failure)]() mutable {
-            if (response) {
-                reply.answer(std::move(*response));
-            } else {
-                reply.reject(std::move(failure));
-            }
-        });
+        if (response) {
+            reply.answer(std::move(*response));
+        } else {
+            reply.reject(std::move(failure));
+        }
     });
 }
 
