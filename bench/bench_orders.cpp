@@ -2,9 +2,9 @@
 // a waiter's 5-line dine-in order whose products have recipes, and get_order_inbox with 50 open
 // orders, both through the router as the page calls them, each beside the bare SQLite
 // transaction or query of the same rows (the order also in turns with its bare rows, for the
-// ratio); and the table list of 20 tables, 50,000 of whose orders are long finished, beside the
-// bare indexed query of their open orders. Each reports p50 and p95 of its iterations in
-// microseconds.
+// ratio, through the router and through the loopback bridge); and the table list of 20 tables,
+// 50,000 of whose orders are long finished, beside the bare indexed query of their open orders.
+// Each reports p50 and p95 of its iterations in microseconds.
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "application/orders/tables.hpp"
+#include "bridge_client.hpp"
 #include "data_size.hpp"
 #include "guarded.hpp"
 #include "support/router_harness.hpp"
@@ -148,27 +149,35 @@ GUARDED_BENCHMARK(BM_BareOrderTransaction)->Unit(benchmark::kMicrosecond)->Itera
 
 // The two above, in turns within one run on one file and one connection: this machine's disk
 // flushes in a fraction of a millisecond for some seconds and in several milliseconds for the
-// next, so the two measured seconds apart compare the disk's two paces rather than the order. Each
-// iteration places an order through the router and writes the bare rows on the router's own
-// connection (under its lock, as a job would), which of the two goes first alternating, and
-// reports the p50 of each, their ratio, and the p50 of the order's time less its bare rows'.
-void BM_CreateUnifiedOrderBesideBare(benchmark::State& state) {
-    YearFile y;
-    test_support::FileRouter router(y.f.db_path());
-    nlohmann::json args = order_args(y);
-    std::vector<double> order_us, bare_us, extra_us;
+// next, so the two measured seconds apart compare the disk's two paces rather than the order.
+// Each iteration places an order (`place(n)`, false when it failed), writes the bare rows on
+// the router's own connection (under its lock, as a job would), and makes the same way a call
+// whose body does next to nothing (`floor()`: the thread diagnostics, a lock and a SELECT 1), in
+// turns that change which goes first. It reports the p50 of each, the order's ratio to its bare
+// rows, the p50 of the order's time less its bare rows' iteration by iteration (the disk's
+// pace cancels), and the ratio with the call's own round trip (the wake-ups of the task, the
+// job and the caller, which the frame asks for and bare rows on one thread never pay) taken
+// off the order.
+template <class Place, class Floor>
+void beside_bare(benchmark::State& state, const YearFile& y, test_support::FileRouter& router,
+                 Place&& place, Floor&& floor) {
+    std::vector<double> order_us, bare_us, floor_us, extra_us;
     std::int64_t n = 0;
     for (auto _ : state) {
         ++n;
-        for (int turn = 0; turn < 2; ++turn) {
-            const bool order = (n + turn) % 2 == 0;
+        for (int turn = 0; turn < 3; ++turn) {
+            const auto which = (n + turn) % 3;
             const auto start = std::chrono::steady_clock::now();
-            if (order) {
-                if (!place_order(state, router, args, n)) return;
-            } else {
+            if (which == 0) {
+                if (!place(n)) return;
+            } else if (which == 1) {
                 write_bare_order(*router.state.db.lock(), y.products, "BARE-" + std::to_string(n));
+            } else if (!floor()) {
+                return;
             }
-            (order ? order_us : bare_us)
+            (which == 0   ? order_us
+             : which == 1 ? bare_us
+                          : floor_us)
                 .push_back(std::chrono::duration<double, std::micro>(
                                std::chrono::steady_clock::now() - start)
                                .count());
@@ -177,13 +186,47 @@ void BM_CreateUnifiedOrderBesideBare(benchmark::State& state) {
     }
     const double order_p50 = bench::median(order_us);
     const double bare_p50 = bench::median(bare_us);
+    const double floor_p50 = bench::median(floor_us);
     state.counters["p50_us"] = order_p50;
     state.counters["bare_p50_us"] = bare_p50;
+    state.counters["call_floor_p50_us"] = floor_p50;
     state.counters["ratio_p50"] = order_p50 / bare_p50;
-    // What the order takes beyond its rows, iteration by iteration: the disk's mood cancels.
     state.counters["extra_p50_us"] = bench::median(std::move(extra_us));
+    state.counters["ratio_less_call_floor_p50"] = (order_p50 - floor_p50) / bare_p50;
+}
+
+void BM_CreateUnifiedOrderBesideBare(benchmark::State& state) {
+    YearFile y;
+    test_support::FileRouter router(y.f.db_path());
+    nlohmann::json args = order_args(y);
+    beside_bare(
+        state, y, router, [&](std::int64_t n) { return place_order(state, router, args, n); },
+        [&] {
+            const auto r = router.call("get_thread_diagnostics");
+            if (r.rejected) state.SkipWithError(r.body.c_str());
+            return !r.rejected;
+        });
 }
 GUARDED_BENCHMARK(BM_CreateUnifiedOrderBesideBare)->Unit(benchmark::kMicrosecond)->Iterations(600);
+
+// The same, the order and the floor's call sent as a page sends them: HTTP requests to the
+// loopback bridge on a kept-alive connection.
+void BM_CreateUnifiedOrderThroughBridgeBesideBare(benchmark::State& state) {
+    YearFile y;
+    test_support::FileRouter router(y.f.db_path());
+    bench::BridgeClient page(router.router);
+    nlohmann::json args = order_args(y);
+    beside_bare(
+        state, y, router,
+        [&](std::int64_t n) {
+            args["input"]["clientRequestId"] = "bridge-" + std::to_string(n);
+            return page.post(state, "create_unified_order", args.dump());
+        },
+        [&] { return page.post(state, "get_thread_diagnostics", "{}"); });
+}
+GUARDED_BENCHMARK(BM_CreateUnifiedOrderThroughBridgeBesideBare)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(600);
 
 void BM_GetOrderInbox(benchmark::State& state) {
     YearFile y;
