@@ -29,8 +29,7 @@ public:
     // answered 200 with a success envelope.
     bool post(benchmark::State& state, const std::string& command, const std::string& body) {
         const auto res = client_.Post("/invoke/" + command, headers_, body, "application/json");
-        if (!res || res->status != 200 ||
-            res->body.find("\"success\":true") == std::string::npos) {
+        if (!res || res->status != 200 || res->body.find("\"success\":true") == std::string::npos) {
             state.SkipWithError(res ? res->body.c_str() : "the bridge did not answer");
             return false;
         }
