@@ -1,12 +1,14 @@
 // The order path on a file that holds a year of orders (about 150,000): create_unified_order of
 // a waiter's 5-line dine-in order whose products have recipes, and get_order_inbox with 50 open
 // orders, both through the router as the page calls them, each beside the bare SQLite
-// transaction or query of the same rows; and the table list of 20 tables, 50,000 of whose orders
-// are long finished, beside the bare indexed query of their open orders. Each reports p50 and
-// p95 of its iterations in microseconds.
+// transaction or query of the same rows (the order also in turns with its bare rows, for the
+// ratio, through the router and through the loopback bridge); and the table list of 20 tables,
+// 50,000 of whose orders are long finished, beside the bare indexed query of their open orders.
+// Each reports p50 and p95 of its iterations in microseconds.
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "application/orders/tables.hpp"
+#include "bridge_client.hpp"
 #include "data_size.hpp"
 #include "guarded.hpp"
 #include "support/router_harness.hpp"
@@ -77,58 +80,153 @@ COMMIT;
 
 using bench::timed;
 
+// The waiter's order as the page sends it; place_order gives each its own request key.
+nlohmann::json order_args(const YearFile& y) {
+    nlohmann::json items = nlohmann::json::array();
+    for (const auto p : y.products) items.push_back({{"productId", p}, {"quantity", 1}});
+    return {{"sessionToken", y.waiter},
+            {"input",
+             {{"orderType", "DINE_IN"},
+              {"orderChannel", "TABLE_QR"},
+              {"tableId", 3},
+              {"items", items},
+              {"paymentMethod", "CASH"}}}};
+}
+
+// Places the order through the router; false, with the run stopped, when it is not created.
+bool place_order(benchmark::State& state, test_support::FileRouter& router, nlohmann::json& args,
+                 std::int64_t n) {
+    args["input"]["clientRequestId"] = "bench-" + std::to_string(n);
+    const auto r = router.call("create_unified_order", args);
+    if (r.rejected || r.body.find("\"success\":true") == std::string::npos) {
+        state.SkipWithError(r.body.c_str());
+        return false;
+    }
+    return true;
+}
+
 void BM_CreateUnifiedOrder(benchmark::State& state) {
     YearFile y;
     test_support::FileRouter router(y.f.db_path());
-    nlohmann::json items = nlohmann::json::array();
-    for (const auto p : y.products) items.push_back({{"productId", p}, {"quantity", 1}});
-    nlohmann::json args{{"sessionToken", y.waiter},
-                        {"input",
-                         {{"orderType", "DINE_IN"},
-                          {"orderChannel", "TABLE_QR"},
-                          {"tableId", 3},
-                          {"items", items},
-                          {"paymentMethod", "CASH"}}}};
-    timed(state, [&](std::int64_t n) {
-        args["input"]["clientRequestId"] = "bench-" + std::to_string(n);
-        const auto r = router.call("create_unified_order", args);
-        if (r.rejected || r.body.find("\"success\":true") == std::string::npos) {
-            state.SkipWithError(r.body.c_str());
-        }
-    });
+    nlohmann::json args = order_args(y);
+    timed(state, [&](std::int64_t n) { place_order(state, router, args, n); });
 }
 GUARDED_BENCHMARK(BM_CreateUnifiedOrder)->Unit(benchmark::kMicrosecond)->Iterations(300);
 
 // The rows a waiter's 5-line order writes, and nothing else.
+void write_bare_order(db::Connection& conn, const std::vector<std::int64_t>& products,
+                      const std::string& key) {
+    db::Transaction tx(conn);
+    db::run(conn,
+            "UPDATE sequences SET current_value = current_value + 1 WHERE name = 'order_number'");
+    db::run(conn,
+            "INSERT INTO orders (order_number, table_id, order_type, order_channel, "
+            "order_status, subtotal_cents, total_cents, payment_status, status, source, "
+            "created_at, updated_at, client_request_id, client_request_hash) VALUES (?1, 3, "
+            "'DINE_IN', 'TABLE_QR', 'PENDING', 6000, 6000, 'PENDING', 'PENDING', "
+            "'ONLINE_ORDER', datetime('now'), datetime('now'), ?1, ?1)",
+            key);
+    const std::int64_t order = conn.last_insert_rowid();
+    for (const auto product : products) {
+        db::run(conn,
+                "INSERT INTO order_items (order_id, product_id, unit_price_cents, quantity, "
+                "line_total_cents, discount_cents) VALUES (?1, ?2, 1200, 1, 1200, 0)",
+                order, product);
+    }
+    db::run(conn,
+            "UPDATE tables SET status = 'ACTIVE', updated_at = datetime('now') WHERE id = 3 "
+            "AND status = 'AVAILABLE'");
+    tx.commit();
+}
+
 void BM_BareOrderTransaction(benchmark::State& state) {
     YearFile y;
-    auto& conn = *y.f.conn;
     timed(state, [&](std::int64_t n) {
-        db::Transaction tx(conn);
-        db::run(
-            conn,
-            "UPDATE sequences SET current_value = current_value + 1 WHERE name = 'order_number'");
-        db::run(conn,
-                "INSERT INTO orders (order_number, table_id, order_type, order_channel, "
-                "order_status, subtotal_cents, total_cents, payment_status, status, source, "
-                "created_at, updated_at, client_request_id, client_request_hash) VALUES (?1, 3, "
-                "'DINE_IN', 'TABLE_QR', 'PENDING', 6000, 6000, 'PENDING', 'PENDING', "
-                "'ONLINE_ORDER', datetime('now'), datetime('now'), ?1, ?1)",
-                "BARE-" + std::to_string(n));
-        const std::int64_t order = conn.last_insert_rowid();
-        for (const auto product : y.products) {
-            db::run(conn,
-                    "INSERT INTO order_items (order_id, product_id, unit_price_cents, quantity, "
-                    "line_total_cents, discount_cents) VALUES (?1, ?2, 1200, 1, 1200, 0)",
-                    order, product);
-        }
-        db::run(conn,
-                "UPDATE tables SET status = 'ACTIVE', updated_at = datetime('now') WHERE id = 3 "
-                "AND status = 'AVAILABLE'");
-        tx.commit();
+        write_bare_order(*y.f.conn, y.products, "BARE-" + std::to_string(n));
     });
 }
 GUARDED_BENCHMARK(BM_BareOrderTransaction)->Unit(benchmark::kMicrosecond)->Iterations(300);
+
+// The two above, in turns within one run on one file and one connection: this machine's disk
+// flushes in a fraction of a millisecond for some seconds and in several milliseconds for the
+// next, so the two measured seconds apart compare the disk's two paces rather than the order.
+// Each iteration places an order (`place(n)`, false when it failed), writes the bare rows on
+// the router's own connection (under its lock, as a job would), and makes the same way a call
+// whose body does next to nothing (`floor()`: the thread diagnostics, a lock and a SELECT 1), in
+// turns that change which goes first. It reports the p50 of each, the order's ratio to its bare
+// rows, the p50 of the order's time less its bare rows' iteration by iteration (the disk's
+// pace cancels), and the ratio with the call's own round trip (the wake-ups of the task, the
+// job and the caller, which the frame asks for and bare rows on one thread never pay) taken
+// off the order.
+template <class Place, class Floor>
+void beside_bare(benchmark::State& state, const YearFile& y, test_support::FileRouter& router,
+                 Place&& place, Floor&& floor) {
+    std::vector<double> order_us, bare_us, floor_us, extra_us;
+    std::int64_t n = 0;
+    for (auto _ : state) {
+        ++n;
+        for (int turn = 0; turn < 3; ++turn) {
+            const auto which = (n + turn) % 3;
+            const auto start = std::chrono::steady_clock::now();
+            if (which == 0) {
+                if (!place(n)) return;
+            } else if (which == 1) {
+                write_bare_order(*router.state.db.lock(), y.products, "BARE-" + std::to_string(n));
+            } else if (!floor()) {
+                return;
+            }
+            (which == 0   ? order_us
+             : which == 1 ? bare_us
+                          : floor_us)
+                .push_back(std::chrono::duration<double, std::micro>(
+                               std::chrono::steady_clock::now() - start)
+                               .count());
+        }
+        extra_us.push_back(order_us.back() - bare_us.back());
+    }
+    const double order_p50 = bench::median(order_us);
+    const double bare_p50 = bench::median(bare_us);
+    const double floor_p50 = bench::median(floor_us);
+    state.counters["p50_us"] = order_p50;
+    state.counters["bare_p50_us"] = bare_p50;
+    state.counters["call_floor_p50_us"] = floor_p50;
+    state.counters["ratio_p50"] = order_p50 / bare_p50;
+    state.counters["extra_p50_us"] = bench::median(std::move(extra_us));
+    state.counters["ratio_less_call_floor_p50"] = (order_p50 - floor_p50) / bare_p50;
+}
+
+void BM_CreateUnifiedOrderBesideBare(benchmark::State& state) {
+    YearFile y;
+    test_support::FileRouter router(y.f.db_path());
+    nlohmann::json args = order_args(y);
+    beside_bare(
+        state, y, router, [&](std::int64_t n) { return place_order(state, router, args, n); },
+        [&] {
+            const auto r = router.call("get_thread_diagnostics");
+            if (r.rejected) state.SkipWithError(r.body.c_str());
+            return !r.rejected;
+        });
+}
+GUARDED_BENCHMARK(BM_CreateUnifiedOrderBesideBare)->Unit(benchmark::kMicrosecond)->Iterations(600);
+
+// The same, the order and the floor's call sent as a page sends them: HTTP requests to the
+// loopback bridge on a kept-alive connection.
+void BM_CreateUnifiedOrderThroughBridgeBesideBare(benchmark::State& state) {
+    YearFile y;
+    test_support::FileRouter router(y.f.db_path());
+    bench::BridgeClient page(router.router);
+    nlohmann::json args = order_args(y);
+    beside_bare(
+        state, y, router,
+        [&](std::int64_t n) {
+            args["input"]["clientRequestId"] = "bridge-" + std::to_string(n);
+            return page.post(state, "create_unified_order", args.dump());
+        },
+        [&] { return page.post(state, "get_thread_diagnostics", "{}"); });
+}
+GUARDED_BENCHMARK(BM_CreateUnifiedOrderThroughBridgeBesideBare)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(600);
 
 void BM_GetOrderInbox(benchmark::State& state) {
     YearFile y;

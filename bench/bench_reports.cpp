@@ -16,16 +16,14 @@
 #include <string_view>
 
 #include <fmt/format.h>
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include "application/alerts/owner_alerts.hpp"
 #include "application/reports/period.hpp"
 #include "application/reports/profit.hpp"
+#include "bridge_client.hpp"
 #include "data_size.hpp"
 #include "guarded.hpp"
-#include "infrastructure/platform/bridge.hpp"
-#include "infrastructure/platform/context.hpp"
 #include "support/db_file.hpp"
 #include "support/router_harness.hpp"
 #include "support/stock_seed.hpp"
@@ -136,25 +134,12 @@ void BM_ProfitReportThroughBridge(benchmark::State& state) {
     auto& f = file();
     const auto& p = period_of(state);
     test_support::FileRouter router(f.db.db_path());
-    const context::AppContext ctx = context::generate_context();
-    bridge::Bridge b(router.router, ctx, {});
-    b.start();
-    httplib::Client client("127.0.0.1", b.port());
-    client.set_keep_alive(true);
-    client.set_tcp_nodelay(true);
-    client.set_read_timeout(120);
-    const httplib::Headers headers{{"X-Bridge-Key", b.key()}};
+    bench::BridgeClient page(router.router);
     const std::string body =
         nlohmann::json{{"sessionToken", f.owner_token}, {"from", p.from}, {"to", p.to}}.dump();
     for (auto _ : state) {
-        auto res = client.Post("/invoke/reports_profit", headers, body, "application/json");
-        if (!res || res->status != 200 || res->body.find("\"success\":true") == std::string::npos) {
-            state.SkipWithError(res ? res->body.c_str() : "the bridge did not answer");
-            break;
-        }
-        benchmark::DoNotOptimize(res->body.data());
+        if (!page.post(state, "reports_profit", body)) break;
     }
-    b.stop();
 }
 GUARDED_BENCHMARK(BM_ProfitReportThroughBridge)->Apply(month_and_year);
 

@@ -6,10 +6,19 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace bench {
+
+// The middle of `values` (the upper of the two middle ones), 0 for none.
+inline double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
 
 inline void report(benchmark::State& state, std::vector<double>& micros) {
     if (micros.empty()) return;

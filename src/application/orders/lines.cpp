@@ -1,7 +1,12 @@
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
 #include <map>
 #include <set>
 #include <tuple>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "application/common/helpers.hpp"
 #include "application/common/order_rows.hpp"
@@ -172,12 +177,20 @@ std::string request_hash(std::int64_t user_id, std::span<const UnifiedOrderItemI
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         return std::tie(a.product_id, a.quantity) < std::tie(b.product_id, b.quantity);
     });
-    nlohmann::json list = nlohmann::json::array();
-    for (const auto& e : entries) list.push_back({e.product_id, e.quantity, e.options});
-    const nlohmann::json canonical{{"discount_cents", discount_cents}, {"items", list},
-                                   {"order_channel", order_channel},   {"order_type", order_type},
-                                   {"payment_method", payment_method}, {"user_id", user_id}};
-    return helpers::sha256_text_hex(sorted_json(canonical));
+    // Written out directly, its keys in their sorted order, rather than built as a JSON value
+    // and dumped: the same bytes at a fraction of the work, which every order with a request id
+    // pays. The texts go through the dump itself, for its escapes.
+    const auto text = [](std::string_view value) { return sorted_json(nlohmann::json(value)); };
+    std::string canonical = fmt::format(R"({{"discount_cents":{},"items":[)", discount_cents);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const auto& e = entries[i];
+        fmt::format_to(std::back_inserter(canonical), "{}[{},{},[{}]]", i ? "," : "", e.product_id,
+                       e.quantity, fmt::join(e.options, ","));
+    }
+    fmt::format_to(std::back_inserter(canonical),
+                   R"(],"order_channel":{},"order_type":{},"payment_method":{},"user_id":{}}})",
+                   text(order_channel), text(order_type), text(payment_method), user_id);
+    return helpers::sha256_text_hex(canonical);
 }
 
 std::string sorted_json(const nlohmann::json& value) {

@@ -39,8 +39,9 @@
 //   6. A value is the success envelope's data; a core::AppError goes through the row's
 //      FailureMapping. Anything else the body throws rejects the call with
 //      "Worker task failed: {}"; the lock is released as it unwinds, so the next command finds
-//      the connection free. A job writes its envelope and answers in the job itself, after it
-//      has released the lock and its handle reference.
+//      the connection free. A job writes its envelope and answers the call itself, after it has
+//      released the lock and its handle reference: handing the answer back to a task would wake
+//      one more thread on every call, time the caller waits and nobody works.
 
 #include <exception>
 #include <optional>
@@ -194,9 +195,6 @@ void run(Call& call, std::optional<std::string> token, Fn fn) {
             failure = worker_failure_unknown();
         }
         db = DbHandle{};
-        // Answered from the job itself, the lock and the handle already let go: handing the
-        // envelope to a task first cost every call one more thread's wake-up, which on a busy
-        // machine is as dear as a light command's whole body.
         if (response) {
             reply.answer(std::move(*response));
         } else {

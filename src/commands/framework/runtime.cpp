@@ -44,8 +44,8 @@ Runtime::~Runtime() {
 void Runtime::spawn(Work work) { asio::post(pools_->tasks, std::move(work)); }
 
 void Runtime::spawn_blocking(Work work) {
-    // The job keeps the task pool busy until it has run, so that the runtime's end waits for
-    // it and whatever it posts back to a task finds the task threads alive.
+    // The job keeps the task pool busy until it has run, so that the runtime's end, which
+    // drains the task pool first, waits for the job and its answer too.
     auto tracked =
         asio::prefer(pools_->tasks.get_executor(), asio::execution::outstanding_work.tracked);
     asio::post(pools_->blocking, [work = std::move(work), tracked]() mutable {

@@ -17,8 +17,8 @@ public:
     explicit Runtime(std::size_t task_threads = 0, std::size_t blocking_threads = 0);
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
-    // Waits until every call started so far has been answered (a job keeps the task pool busy
-    // until it has run, so the task pool is only drained after the blocking pool).
+    // Waits until every call started so far has been answered (a job counts as work of the
+    // task pool until it has run, so the task pool is only drained after the blocking pool).
     ~Runtime();
 
     // Runs `work` as a task. Exceptions must not leave it.

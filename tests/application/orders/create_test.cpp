@@ -1,8 +1,12 @@
 // Zone runs: these cases read or write local days and times.
 #include "application/orders/create.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -407,6 +411,65 @@ TEST(OrderRequestHash, IsTheDigestOfTheCanonicalRequest) {
                   R"("COUNTER","order_type":"COUNTER","payment_method":"CASH","user_id":5})"));
     EXPECT_NE(orders::detail::request_hash(5, items, 0, "COUNTER", "COUNTER", "cash"),
               orders::detail::request_hash(5, items, 0, "COUNTER", "COUNTER", "CASH"));
+}
+
+// The canonical text is written out directly; it must be byte for byte the JSON value of the
+// request with its keys sorted, dumped whole, or a stored order would no longer replay.
+TEST(OrderRequestHash, IsTheDigestOfTheRequestAsOneSortedJsonValue) {
+    using Items = std::vector<orders::UnifiedOrderItemInputDto>;
+    struct Case {
+        const char* what;
+        Items items;
+        std::int64_t discount;
+        std::string type, channel, method;
+    };
+    const std::vector<Case> cases{
+        {"no lines", {}, 0, "COUNTER", "COUNTER", "CASH"},
+        {"lines sorted by product and quantity, options sorted, equal lines kept",
+         {{.product_id = 9, .quantity = 1, .modifier_option_ids = {{5, 2, 9}}},
+          {.product_id = 2, .quantity = 4},
+          {.product_id = 2, .quantity = 3, .modifier_option_ids = {{1}}},
+          {.product_id = 2, .quantity = 3, .modifier_option_ids = {{0}}}},
+         150,
+         "DINE_IN",
+         "TABLE_QR",
+         "CASH"},
+        {"large numbers",
+         {{.product_id = 9'007'199'254'740'993, .quantity = 4'294'967'295u}},
+         -9'223'372'036'854'775'807 - 1,
+         "PICKUP",
+         "ONLINE",
+         "CREDIT_CARD"},
+        {"texts that need escapes",
+         {{.product_id = 1, .quantity = 1}},
+         0,
+         "قطعة \"خاصة\"",
+         "back\\slash/\t\x01",
+         "\xF0\x9F\x8D\xB5 \u00e9"},
+    };
+    for (const auto& c : cases) {
+        using Line = std::tuple<std::int64_t, std::uint32_t, std::vector<std::int64_t>>;
+        std::vector<Line> lines;
+        for (const auto& i : c.items) {
+            auto options = i.modifier_option_ids.value_or(std::vector<std::int64_t>{});
+            std::sort(options.begin(), options.end());
+            lines.emplace_back(i.product_id, i.quantity, std::move(options));
+        }
+        std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) {
+            return std::tie(std::get<0>(a), std::get<1>(a)) <
+                   std::tie(std::get<0>(b), std::get<1>(b));
+        });
+        nlohmann::json list = nlohmann::json::array();
+        for (const auto& [product, quantity, options] : lines)
+            list.push_back({product, quantity, options});
+        const nlohmann::json whole{{"user_id", 12},        {"payment_method", c.method},
+                                   {"order_type", c.type}, {"order_channel", c.channel},
+                                   {"items", list},        {"discount_cents", c.discount}};
+        EXPECT_EQ(
+            orders::detail::request_hash(12, c.items, c.discount, c.type, c.channel, c.method),
+            helpers::sha256_text_hex(whole.dump()))
+            << c.what << ": " << whole.dump();
+    }
 }
 
 }  // namespace

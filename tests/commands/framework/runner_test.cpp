@@ -1,12 +1,14 @@
 // The one runner as the rows drive it: which callables a row may hand it (refused when the
-// router is built), the guard each check runs, the pool each row chooses, and the failure texts
-// a row can pick.
+// router is built), the guard each check runs, the pool each row chooses, the thread a job
+// answers from, and the failure texts a row can pick.
 
 #include "commands/framework/frame.hpp"
 
 #include <chrono>
+#include <future>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -210,6 +212,68 @@ TEST_F(RunnerChecks, EachCheckRunsItsGuardAndARefusalRunsNothing) {
     for (const auto& c : passed)
         EXPECT_EQ(body(c.name, c.args), c.expected) << c.name << " " << c.args;
     EXPECT_EQ(runs(), 5);
+}
+
+// ---- the thread a job answers from ----
+
+// Where each job body below ran; read by the test once the call is answered.
+std::string body_thread;
+
+auto demo_answers(app::Call&) {
+    return [](db::Connection&) { body_thread = thread_id::current_text(); };
+}
+auto demo_throws(app::Call&) {
+    return [](db::Connection&) {
+        body_thread = thread_id::current_text();
+        throw std::runtime_error("lost");
+    };
+}
+auto demo_own_thread(app::Call&) {
+    return [](app::DbHandle&) { body_thread = thread_id::current_text(); };
+}
+
+// A job answers its call on its own thread once it is done, value or failure: handing the
+// answer back to a task would wake one more thread on every call for the caller to wait on.
+TEST(RunnerThreads, AJobAnswersItsCallFromItsOwnThread) {
+    test_support::RouterHarness h{{
+        {"demo_answers",
+         CallerCheck::none,
+         {"DEMO_ERROR"},
+         Runs::blocking,
+         app::handler<&demo_answers>},
+        {"demo_throws",
+         CallerCheck::none,
+         {"DEMO_ERROR"},
+         Runs::blocking,
+         app::handler<&demo_throws>},
+        {"demo_own_thread",
+         CallerCheck::none,
+         {"DEMO_ERROR"},
+         Runs::own_thread,
+         app::handler<&demo_own_thread>},
+    }};
+    struct Case {
+        const char* name;
+        std::string answer;
+    };
+    const std::vector<Case> cases{
+        {"demo_answers", R"({"success":true,"data":null})"},
+        {"demo_throws", R"(rejected: Worker task failed: task panicked with message "lost")"},
+        {"demo_own_thread", R"({"success":true,"data":null})"},
+    };
+    for (const auto& c : cases) {
+        body_thread.clear();
+        std::promise<std::pair<std::string, platform::InvokeResult>> answered;
+        auto future = answered.get_future();
+        h.router.invoke(c.name, json::object(), [&answered](platform::InvokeResult r) {
+            answered.set_value({thread_id::current_text(), std::move(r)});
+        });
+        ASSERT_EQ(future.wait_for(30s), std::future_status::ready) << c.name;
+        const auto [thread, result] = future.get();
+        EXPECT_EQ((result.rejected ? "rejected: " : "") + result.body, c.answer) << c.name;
+        EXPECT_FALSE(body_thread.empty()) << c.name;
+        EXPECT_EQ(thread, body_thread) << c.name;
+    }
 }
 
 // ---- the failure texts a row can pick ----
