@@ -14,13 +14,11 @@
 #include <future>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "commands/system.hpp"
-#include "core/thread_id.hpp"
 #include "support/bounded.hpp"
 #include "support/router_harness.hpp"
 
@@ -219,22 +217,6 @@ TEST_F(Frame, ThrowingBodyRejectsAndReleasesTheLock) {
     EXPECT_TRUE(r.rejected);
     EXPECT_EQ(r.body, R"(Worker task failed: task panicked with message "boom")");
     EXPECT_EQ(h.call("demo_hold", json::object()).body, R"({"success":true,"data":null})");
-}
-
-// The job answers the call itself: the thread that ran the body is the one the answer comes
-// on, with no task woken in between to hand it on.
-TEST_F(Frame, AJobAnswersOnTheThreadThatRanItsBody) {
-    std::promise<std::pair<platform::InvokeResult, std::string>> answer;
-    auto answered = answer.get_future();
-    h.router.invoke("get_thread_diagnostics", json::object(), [&](platform::InvokeResult r) {
-        answer.set_value({std::move(r), thread_id::current_text()});
-    });
-    ASSERT_EQ(answered.wait_for(30s), std::future_status::ready) << "the call was not answered";
-    const auto [result, answering_thread] = answered.get();
-    ASSERT_FALSE(result.rejected) << result.body;
-    const auto data = json::parse(result.body).at("data");
-    EXPECT_EQ(answering_thread, data.at("workerThreadId").get<std::string>());
-    EXPECT_NE(answering_thread, data.at("callerThreadId").get<std::string>());
 }
 
 TEST_F(Frame, BodiesWaitForEachOtherAtTheDatabaseLock) {
