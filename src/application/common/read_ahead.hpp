@@ -44,9 +44,8 @@ struct Rows {
 // Throws core::AppError::Database.
 template <class Read, class Row = std::invoke_result_t<Read&, const db::Statement&>>
 Rows<Row> read_in_pieces(const db::WithDb& with_db, const Query& query, Read read) {
-    const auto sql =
-        fmt::format("SELECT {} FROM {} WHERE id > ?1 AND ({}) ORDER BY id LIMIT {}", query.columns,
-                    query.table, query.filter, kPieceRows);
+    const auto sql = fmt::format("SELECT {} FROM {} WHERE id > ?1 AND ({}) ORDER BY id LIMIT {}",
+                                 query.columns, query.table, query.filter, kPieceRows);
     Rows<Row> out;
     std::int64_t after = 0;
     for (bool more = true; more;) {

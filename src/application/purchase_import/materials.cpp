@@ -27,8 +27,7 @@ MaterialsByName::MaterialsByName(db::Connection& conn) {
 }
 
 MaterialsByName MaterialsByName::read_ahead(const db::WithDb& with_db) {
-    auto ahead =
-        read_ahead::read_in_pieces(with_db, kEveryMaterial, stored_material);
+    auto ahead = read_ahead::read_in_pieces(with_db, kEveryMaterial, stored_material);
     MaterialsByName materials;
     for (auto& m : ahead.rows) materials.add(std::move(m));
     materials.written_ = std::move(ahead.written);
