@@ -42,6 +42,11 @@ const MEASURED = new Map([
   ["wakeups_per_s", "the scheduler's wake-ups over a stretch of time"],
 ]);
 
+// Counters named as a time or as a ratio of times, whatever the benchmark: a new timing counter
+// needs no entry above.
+const MEASURED_SHAPES = [/_(us|ms)$/, /(^|_)ratio(_|$)/, /_over_/];
+const measured = (key) => MEASURED.has(key) || MEASURED_SHAPES.some((shape) => shape.test(key));
+
 // The keys of a run's record that Google Benchmark writes itself; every other key is a counter.
 const RUN_KEYS = new Set([
   "name",
@@ -100,7 +105,7 @@ for (const [name, runs] of repetitions) {
   // The iterations too: a count of what the runs did grows with them.
   const keys = new Set(["iterations"]);
   for (const r of runs) {
-    for (const key of Object.keys(r)) if (!RUN_KEYS.has(key) && !MEASURED.has(key)) keys.add(key);
+    for (const key of Object.keys(r)) if (!RUN_KEYS.has(key) && !measured(key)) keys.add(key);
   }
   for (const key of [...keys].sort()) {
     const values = runs.map((r) => r[key]);
