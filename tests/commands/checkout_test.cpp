@@ -1,5 +1,6 @@
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "core/bounds.hpp"
 #include "core/time_text.hpp"
 #include "support/command_calls.hpp"
+#include "support/lone_statements.hpp"
 #include "support/scoped_env.hpp"
 
 namespace {
@@ -305,6 +307,18 @@ TEST_F(SaleCommands, ALatteWithAnOptionAndACouponForCashIsStoredOnceAndItsRetryA
     EXPECT_EQ(h.value("SELECT current_stock_milli FROM raw_materials"), 9800000);
     EXPECT_EQ(h.text("SELECT reason || ' ' || delta FROM loyalty_ledger"), "EARNED 1");
     EXPECT_EQ(h.count("SELECT COUNT(*) FROM audit_logs WHERE action = 'CHECKOUT_FAILED'"), 0);
+}
+
+// Through the router a sale takes the file's locks twice: once for its caller's session, read
+// in one go, and once for the sale itself.
+TEST_F(SaleCommands, ASaleThroughTheRouterTakesTheFileLockOnceForTheSessionAndOnceForTheSale) {
+    std::optional<test_support::LoneStatements> lone;
+    lone.emplace(*h.state.db.lock());
+    const auto reply = sale(latte_with_coupon_request("pos-lock"), {{"couponCode", "SAVE10"}});
+    EXPECT_EQ(reply["success"], true) << reply.dump();
+    const auto conn = h.state.db.lock();
+    EXPECT_EQ(lone->seen(), (std::vector<std::string>{"BEGIN", "BEGIN IMMEDIATE"}));
+    lone.reset();
 }
 
 TEST_F(SaleCommands, ARetryAfterTheShiftClosedAnswersTheSaleWithoutAFailureRow) {

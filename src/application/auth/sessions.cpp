@@ -57,6 +57,9 @@ SessionUser validate_session(db::Connection& conn, std::string_view token,
                              SystemClock::time_point now) {
     if (helpers::trim_white_space(token).empty()) throw core::AppError::SessionExpired();
 
+    // The session row and the role's screens in one read, under one file lock rather than one
+    // per statement: every checked command pays for this before its own work.
+    const db::ReadTransaction reads(conn);
     SessionRow row;
     {
         auto st = conn.cached(

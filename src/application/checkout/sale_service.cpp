@@ -29,9 +29,6 @@ namespace checkout {
 
 namespace {
 
-constexpr std::string_view kUniqueClientRequest =
-    "UNIQUE constraint failed: orders.client_request_id";
-
 // The counter's tenders. ONLINE_PAID is the website's: the counter never offers it and a
 // shift's figures have no place for it.
 constexpr std::string_view kCounterMethods[] = {"CASH",     "CREDIT_CARD", "BANK_TRANSFER",
@@ -45,14 +42,11 @@ bool counter_method(std::string_view method) {
 
 // The stored sale for a request id already used, when the content is the same (or the stored
 // sale predates hashes); nothing for an unused id.
-std::optional<CheckoutResultDto> replay(db::Connection& conn, const std::string& id,
-                                        const std::string& hash) {
+std::optional<CheckoutResultDto> stored_sale(db::Connection& conn, const std::string& id,
+                                             const std::string& hash) {
     const auto stored = find_client_request(conn, id);
     if (!stored) return std::nullopt;
     if (stored->hash && *stored->hash != hash) throw core::AppError::IdempotencyConflict();
-    forensic_log::log_event(
-        "INFO", kComponent, "idempotent_replay", std::nullopt,
-        fmt::format("Replaying existing order {} for client_request_id {}", stored->order_id, id));
     return load_checkout_result(conn, stored->order_id);
 }
 
@@ -86,16 +80,26 @@ void check_tenders(const CheckoutRequestDto& request, const SaleExtrasDto& extra
 
 CheckoutResultDto complete_sale(db::Connection& conn, const auth::SessionUser& user,
                                 const SaleExtrasDto& extras, const CheckoutRequestDto& request) {
-    // Every check before the write reads one state of the file, under one file lock rather
-    // than one per statement; the write transaction re-checks what can change meanwhile.
-    std::optional<db::ReadTransaction> reads(std::in_place, conn);
+    // One write transaction from the first read to the last row, as the sale's rows written
+    // bare take it: the checks read the very state the sale is written into, so nothing read
+    // needs checking again under the write lock, and the file's locks are taken and dropped
+    // once per sale rather than once for the reads and again for the write. A second
+    // submission of the same request waits for the lock and then finds the first one stored.
+    db::Transaction tx(conn);
 
     // The stored sale answers its own retry first: a cashier whose shift was closed in between
     // must still get the receipt of the sale that went through, not a refusal.
     std::optional<std::string> hash;
     if (request.client_request_id) {
         hash = request_hash(extras, user.user_id, request);
-        if (auto stored = replay(conn, *request.client_request_id, *hash)) return *stored;
+        if (auto stored = stored_sale(conn, *request.client_request_id, *hash)) {
+            tx.commit();
+            forensic_log::log_event("INFO", kComponent, "idempotent_replay", std::nullopt,
+                                    fmt::format("Replaying existing order {} for "
+                                                "client_request_id {}",
+                                                stored->order_id, *request.client_request_id));
+            return *stored;
+        }
     }
 
     const auto shift = shifts::resolve_active_shift(conn, user);
@@ -123,7 +127,6 @@ CheckoutResultDto complete_sale(db::Connection& conn, const auth::SessionUser& u
     }
 
     check_tenders(request, extras, cart.grand_total_cents);
-    reads.reset();
 
     const SaleTransactionInput input{.request_lines = request.items,
                                      .tenders = request.payments,
@@ -136,28 +139,18 @@ CheckoutResultDto complete_sale(db::Connection& conn, const auth::SessionUser& u
                                      .customer_name = customer_name,
                                      .customer_phone = customer_phone,
                                      .cashier_max_discount_percent = percent};
-    SaleTransactionOutcome outcome;
-    try {
-        outcome = complete_sale_tx(conn, input);
-    } catch (const core::AppError& e) {
-        if (!request.client_request_id || !e.is(core::AppError::Kind::Database) ||
-            e.fmt().find(kUniqueClientRequest) == std::string::npos) {
-            throw;
-        }
-        // Another writer stored the same request id between our look-up and our insert.
-        const StoredRequest stored =
-            find_order_by_client_request_id(conn, *request.client_request_id);
-        if (stored.hash && *stored.hash != *hash) throw core::AppError::IdempotencyConflict();
-        return load_checkout_result(conn, stored.order_id);
-    }
-    if (!outcome.created) return outcome.sale;
+    const CheckoutResultDto sale = write_sale(tx, input);
+    // Read before the COMMIT, inside the lock already held; the jobs are queued after it, so
+    // that the sale stands whatever the printers do.
+    const printing::AutoPrinters printers = printing::read_auto_printers(conn);
+    tx.commit();
 
-    const std::int64_t order_id = outcome.sale.order_id;
-    forensic_log::log_event("INFO", kComponent, "complete_sale", std::nullopt,
-                            fmt::format("Completed sale #{} total: {} cents",
-                                        outcome.sale.order_number, outcome.sale.total_cents));
-    printing::queue_auto_jobs(conn, order_id, printing::AutoJobs::receipt_then_tickets, kComponent);
-    return outcome.sale;
+    forensic_log::log_event(
+        "INFO", kComponent, "complete_sale", std::nullopt,
+        fmt::format("Completed sale #{} total: {} cents", sale.order_number, sale.total_cents));
+    printing::queue_auto_jobs(conn, sale.order_id, printing::AutoJobs::receipt_then_tickets,
+                              kComponent, printers);
+    return sale;
 }
 
 }  // namespace checkout

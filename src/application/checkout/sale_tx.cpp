@@ -13,7 +13,6 @@
 
 #include "application/auth/session_user.hpp"
 #include "application/balance/ledger.hpp"
-#include "application/checkout/sale_fingerprint.hpp"
 #include "application/checkout/sale_reads.hpp"
 #include "application/common/helpers.hpp"
 #include "application/common/order_rows.hpp"
@@ -70,6 +69,8 @@ std::vector<std::int64_t> line_discounts(const CartDto& cart) {
     }
     return shares;
 }
+
+}  // namespace
 
 CheckoutResultDto write_sale(db::Transaction& tx, const SaleTransactionInput& in) {
     db::Connection& conn = tx.conn();
@@ -169,25 +170,6 @@ CheckoutResultDto write_sale(db::Transaction& tx, const SaleTransactionInput& in
 
     out.shift_seq = query_shift_seq(conn, order_id);
     return out;
-}
-
-}  // namespace
-
-SaleTransactionOutcome complete_sale_tx(db::Connection& conn, const SaleTransactionInput& in) {
-    db::Transaction tx(conn);
-    if (in.client_request_id) {
-        if (const auto stored = find_client_request(conn, *in.client_request_id)) {
-            if (stored->hash && in.request_hash && *stored->hash != *in.request_hash) {
-                throw core::AppError::IdempotencyConflict();
-            }
-            SaleTransactionOutcome replay{load_checkout_result(conn, stored->order_id), false};
-            tx.commit();
-            return replay;
-        }
-    }
-    SaleTransactionOutcome outcome{write_sale(tx, in), true};
-    tx.commit();
-    return outcome;
 }
 
 }  // namespace checkout

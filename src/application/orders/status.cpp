@@ -153,9 +153,13 @@ nlohmann::json opt_json(const std::optional<std::string>& v) {
     return v ? nlohmann::json(*v) : nlohmann::json(nullptr);
 }
 
-void update_order_status_tx(db::Connection& conn, const OrderStatusRow& row, OrderStatus to,
-                            const std::optional<std::string>& reason,
-                            const auth::SessionUser& actor, const std::string& now) {
+// The printers for the jobs the move queues are read before the COMMIT, inside the lock the
+// write holds already; nothing when the move queues none.
+printing::AutoPrinters update_order_status_tx(db::Connection& conn, const OrderStatusRow& row,
+                                              OrderStatus to,
+                                              const std::optional<std::string>& reason,
+                                              const auth::SessionUser& actor,
+                                              const std::string& now) {
     db::Transaction tx(conn);
     if (to == OrderStatus::Accepted || to == OrderStatus::Completed) {
         recipes::consume_order_stock(tx, row.id, row.order_number, actor.user_id);
@@ -189,7 +193,12 @@ void update_order_status_tx(db::Connection& conn, const OrderStatusRow& row, Ord
                               now);
     }
     if (row.order_type == "DINE_IN" && row.table_id) follow_table(conn, row, to, now);
+    printing::AutoPrinters printers;
+    if (to == OrderStatus::Accepted || to == OrderStatus::Completed) {
+        printers = printing::read_auto_printers(conn);
+    }
     tx.commit();
+    return printers;
 }
 
 struct OrderPaymentRow {
@@ -343,12 +352,13 @@ OrderDto update_order_status(db::Connection& conn, const UpdateOrderStatusDto& i
         throw AppError::AccessDenied(std::string(auth::kManagerRequired));
     }
     const std::string now = time_text::now_utc_sql();
-    update_order_status_tx(conn, row, *to, input.rejection_reason, caller, now);
+    const auto printers =
+        update_order_status_tx(conn, row, *to, input.rejection_reason, caller, now);
     if (*to == OrderStatus::Accepted) {
-        printing::queue_auto_jobs(conn, row.id, printing::AutoJobs::tickets, kComponent);
+        printing::queue_auto_jobs(conn, row.id, printing::AutoJobs::tickets, kComponent, printers);
     } else if (*to == OrderStatus::Completed) {
         printing::queue_auto_jobs(conn, row.id, printing::AutoJobs::tickets_then_receipt,
-                                  kComponent);
+                                  kComponent, printers);
     }
     return get_order_details(conn, row.id);
 }

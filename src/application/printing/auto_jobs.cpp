@@ -171,28 +171,36 @@ void queue_quietly(std::int64_t order_id, std::string_view component, std::strin
 
 }  // namespace
 
-void queue_auto_jobs(db::Connection& conn, std::int64_t order_id, AutoJobs jobs,
-                     std::string_view component) noexcept {
-    // One read of the printers serves both kinds of job; when it fails, each job that needed
-    // it is logged as lost.
-    std::vector<PrinterDto> receipt_printers, ticket_printers;
-    std::exception_ptr unread;
+AutoPrinters read_auto_printers(db::Connection& conn) noexcept {
+    AutoPrinters out;
     try {
         for (auto& p : auto_printers(conn, kAutoPrinters))
-            (p.role == "RECEIPT" ? receipt_printers : ticket_printers).push_back(std::move(p));
+            (p.role == "RECEIPT" ? out.receipt : out.tickets).push_back(std::move(p));
     } catch (...) {
-        unread = std::current_exception();
+        out.receipt.clear();
+        out.tickets.clear();
+        out.unread = std::current_exception();
     }
+    return out;
+}
+
+void queue_auto_jobs(db::Connection& conn, std::int64_t order_id, AutoJobs jobs,
+                     std::string_view component) noexcept {
+    queue_auto_jobs(conn, order_id, jobs, component, read_auto_printers(conn));
+}
+
+void queue_auto_jobs(db::Connection& conn, std::int64_t order_id, AutoJobs jobs,
+                     std::string_view component, const AutoPrinters& printers) noexcept {
     const auto receipt = [&] {
         queue_quietly(order_id, component, "auto_receipt_failed", [&] {
-            if (unread) std::rethrow_exception(unread);
-            queue_receipts(conn, order_id, receipt_printers);
+            if (printers.unread) std::rethrow_exception(printers.unread);
+            queue_receipts(conn, order_id, printers.receipt);
         });
     };
     const auto tickets = [&] {
         queue_quietly(order_id, component, "auto_tickets_failed", [&] {
-            if (unread) std::rethrow_exception(unread);
-            queue_tickets(conn, order_id, ticket_printers);
+            if (printers.unread) std::rethrow_exception(printers.unread);
+            queue_tickets(conn, order_id, printers.tickets);
         });
     };
     switch (jobs) {

@@ -5,7 +5,11 @@
 // repeat queues nothing twice.
 
 #include <cstdint>
+#include <exception>
 #include <string_view>
+#include <vector>
+
+#include "application/printing/records.hpp"
 
 namespace db {
 class Connection;
@@ -26,10 +30,23 @@ enum class AutoJobs : std::uint8_t {
     tickets_then_receipt,  // an order completed
 };
 
+// The printers that take an order's automatic jobs, read once for both kinds. A writer reads
+// them inside its own transaction, before its COMMIT, where the read costs no file lock of its
+// own; a failure to read is kept and reported by the jobs that needed them.
+struct AutoPrinters {
+    std::vector<PrinterDto> receipt;
+    std::vector<PrinterDto> tickets;
+    std::exception_ptr unread;
+};
+AutoPrinters read_auto_printers(db::Connection& conn) noexcept;
+
 // Queues them and never fails: the order stands whatever the printers do, and a job that
 // could not be queued is logged (level ERROR, the writer's `component`, operation
-// "auto_receipt_failed" or "auto_tickets_failed") so that it can be reprinted by hand.
+// "auto_receipt_failed" or "auto_tickets_failed") so that it can be reprinted by hand. The
+// first form reads the printers itself.
 void queue_auto_jobs(db::Connection& conn, std::int64_t order_id, AutoJobs jobs,
                      std::string_view component) noexcept;
+void queue_auto_jobs(db::Connection& conn, std::int64_t order_id, AutoJobs jobs,
+                     std::string_view component, const AutoPrinters& printers) noexcept;
 
 }  // namespace printing

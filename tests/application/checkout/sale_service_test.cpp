@@ -13,6 +13,7 @@
 #include "application/checkout/sale_service.hpp"
 #include "infrastructure/persistence/connection.hpp"
 #include "sale_fixture.hpp"
+#include "support/lone_statements.hpp"
 
 namespace sale_test {
 namespace {
@@ -374,6 +375,35 @@ TEST_F(SaleService, ARetryAfterTheShiftClosedAnswersTheStoredSale) {
                   sell(request({large_latte()}, {{"CASH", 5000}}, "after-close"));
               }),
               "Active shift required for operation");
+}
+
+// Every read of a sale, the checks before its rows, its retry's look-up and the printers read
+// for its receipt, runs inside the sale's one write transaction: the file's locks are taken
+// once per sale, as its rows written bare take them, whether it is stored, repeated or refused.
+TEST_F(SaleService, ASaleTakesTheFileLockOnceWhateverItsOutcome) {
+    struct Case {
+        const char* what;
+        CheckoutRequestDto request;
+        bool refused = false;
+    };
+    const std::vector<Case> cases = {
+        {"a new sale", request({large_latte()}, {{"CASH", 5000}}, "lock-1")},
+        {"its retry", request({large_latte()}, {{"CASH", 5000}}, "lock-1")},
+        {"a sale without a request id", request({large_latte()}, {{"CASH", 5000}})},
+        {"a refused sale", request({large_latte()}, {{"CASH", 4999}}, "lock-2"), true},
+    };
+    for (const auto& c : cases) {
+        const test_support::LoneStatements lone(*conn);
+        if (c.refused) {
+            EXPECT_EQ(error_kind([&] { sell(c.request); }),
+                      core::AppError::Kind::PaymentAmountMismatch)
+                << c.what;
+        } else {
+            sell(c.request);
+        }
+        EXPECT_EQ(lone.seen(), std::vector<std::string>{"BEGIN IMMEDIATE"}) << c.what;
+    }
+    EXPECT_EQ(count("orders"), 2);
 }
 
 TEST_F(SaleService, TwoSubmissionsAtOnceMakeOneSaleAndBothAnswerIt) {

@@ -10,6 +10,7 @@
 #include "application/orders/values.hpp"
 #include "application/shifts/drawer_cash.hpp"
 #include "orders_fixture.hpp"
+#include "support/lone_statements.hpp"
 
 namespace {
 
@@ -115,6 +116,20 @@ TEST_F(OrderStatusChanges, AcceptingAndCompletingConsumeOncePrintAndFreeTheTable
                                  R"(,"order_number":"ORD-1002","rejection_reason":null,)"
                                  R"("to_status":"COMPLETED"})");
     EXPECT_EQ(count("cloud_sync_outbox"), 0) << "no platform order, no event";
+}
+
+// The printers of the jobs a move queues are read inside the move's own transaction, not once
+// more by themselves after its COMMIT.
+TEST_F(OrderStatusChanges, AcceptingAndCompletingReadTheirPrintersInsideTheirWrite) {
+    const std::int64_t order = guest_order();
+    for (const char* to : {"ACCEPTED", "COMPLETED"}) {
+        const test_support::LoneStatements lone(*conn);
+        EXPECT_EQ(move(order, to, cashier), "no error") << to;
+        for (const auto& sql : lone.seen())
+            EXPECT_EQ(sql.find("FROM printers"), std::string::npos) << to << ": " << sql;
+    }
+    EXPECT_EQ(jobs("KITCHEN_TICKET"), 1);
+    EXPECT_EQ(jobs("RECEIPT"), 1);
 }
 
 TEST_F(OrderStatusChanges, CompletingAPlatformOrderEarnsStampsAndTellsThePlatform) {
