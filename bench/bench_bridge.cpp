@@ -5,13 +5,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <httplib.h>
-
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <ctime>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,10 +15,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bridge_client.hpp"
 #include "guarded.hpp"
-#include "infrastructure/platform/bridge.hpp"
 #include "sale_year.hpp"
 #include "support/router_harness.hpp"
+#include "timed.hpp"
 
 namespace {
 
@@ -43,42 +40,11 @@ private:
     std::string reply_;
 };
 
-// A started bridge in front of `invoker` and a kept-alive client of it, as the page holds one.
-class Road {
-public:
-    explicit Road(platform::Invoker& invoker)
-        : bridge_(invoker, ctx_, {}), client_("127.0.0.1", (bridge_.start(), bridge_.port())) {
-        client_.set_keep_alive(true);
-        client_.set_tcp_nodelay(true);
-        headers_ = {{"X-Bridge-Key", bridge_.key()}};
-    }
-    ~Road() { bridge_.stop(); }
-    Road(const Road&) = delete;
-    Road& operator=(const Road&) = delete;
-
-    // The reply's body, or nothing when the bridge did not answer 200.
-    std::optional<std::string> post(const std::string& command, const std::string& body) {
-        auto res = client_.Post(("/invoke/" + command).c_str(), headers_, body, "application/json");
-        if (!res) return std::nullopt;
-        if (res->status != 200) return "HTTP " + std::to_string(res->status) + ": " + res->body;
-        return std::move(res->body);
-    }
-
-private:
-    const context::AppContext ctx_ = context::generate_context();
-    bridge::Bridge bridge_;
-    httplib::Client client_;
-    httplib::Headers headers_;
-};
-
 void round_trips(benchmark::State& state, platform::Invoker& invoker, const std::string& command) {
-    Road road(invoker);
+    bench::BridgeClient road(invoker);
     for (auto _ : state) {
-        const auto body = road.post(command, "{}");
-        if (!body) {
-            state.SkipWithError("the bridge did not answer 200");
-            break;
-        }
+        const auto body = road.reply(state, command, "{}");
+        if (!body) break;
         benchmark::DoNotOptimize(body->data());
     }
 }
@@ -115,17 +81,12 @@ private:
     double cpu_;
 };
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 // The p50s of one kind of time ("p50": wall, "cpu") of the three steps below, and (call −
 // transport) over the bare rows.
 void report(benchmark::State& state, const std::string& kind, std::vector<double> call,
             std::vector<double> transport, std::vector<double> bare) {
-    const double c = median(std::move(call)), t = median(std::move(transport)),
-                 b = median(std::move(bare));
+    const double c = bench::median(std::move(call)), t = bench::median(std::move(transport)),
+                 b = bench::median(std::move(bare));
     state.counters["sale_" + kind + "_us"] = c;
     state.counters["transport_" + kind + "_us"] = t;
     state.counters["bare_" + kind + "_us"] = b;
@@ -145,7 +106,7 @@ void report(benchmark::State& state, const std::string& kind, std::vector<double
 void BM_SaleThroughBridge(benchmark::State& state) {
     bench::SaleYear y;
     test_support::FileRouter router(y.f.db_path());
-    Road sales(router.router);
+    bench::BridgeClient sales(router.router);
 
     const auto request = y.request();
     nlohmann::json items = nlohmann::json::array();
@@ -166,13 +127,10 @@ void BM_SaleThroughBridge(benchmark::State& state) {
         return args.dump();
     };
     // The first sale warms the road and gives the reply the transport answers with.
-    const auto first = sales.post("complete_sale", next_body());
-    if (!first || first->find("\"success\":true") == std::string::npos) {
-        state.SkipWithError(first ? first->c_str() : "the bridge did not answer 200");
-        return;
-    }
+    const auto first = sales.reply(state, "complete_sale", next_body());
+    if (!first) return;
     ImmediateInvoker transport_only(*first);
-    Road transport(transport_only);
+    bench::BridgeClient transport(transport_only);
 
     enum Step { through_bridge, transport_alone, bare_rows, frame_alone, kSteps };
     std::vector<double> wall[kSteps], cpu[kSteps];
@@ -187,12 +145,10 @@ void BM_SaleThroughBridge(benchmark::State& state) {
                 y.bare_sale(*router.state.db.lock(), ++bares);
             } else {
                 auto& road = step == transport_alone ? transport : sales;
-                const auto reply = road.post(
-                    step == frame_alone ? "get_thread_diagnostics" : "complete_sale", body);
-                if (!reply || reply->find("\"success\":true") == std::string::npos) {
-                    state.SkipWithError(reply ? reply->c_str() : "the bridge did not answer 200");
+                if (!road.post(state,
+                               step == frame_alone ? "get_thread_diagnostics" : "complete_sale",
+                               body))
                     return;
-                }
             }
             const auto [w, c] = watch.read();
             wall[step].push_back(w);
@@ -202,8 +158,8 @@ void BM_SaleThroughBridge(benchmark::State& state) {
     }
     report(state, "p50", wall[through_bridge], wall[transport_alone], wall[bare_rows]);
     report(state, "cpu", cpu[through_bridge], cpu[transport_alone], cpu[bare_rows]);
-    state.counters["frame_p50_us"] = median(wall[frame_alone]);
-    state.counters["frame_cpu_us"] = median(cpu[frame_alone]);
+    state.counters["frame_p50_us"] = bench::median(wall[frame_alone]);
+    state.counters["frame_cpu_us"] = bench::median(cpu[frame_alone]);
 }
 GUARDED_BENCHMARK(BM_SaleThroughBridge)->Unit(benchmark::kMicrosecond)->Iterations(300);
 

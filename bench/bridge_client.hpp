@@ -6,7 +6,9 @@
 
 #include <httplib.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "infrastructure/platform/bridge.hpp"
 #include "infrastructure/platform/context.hpp"
@@ -25,15 +27,21 @@ public:
     BridgeClient(const BridgeClient&) = delete;
     BridgeClient& operator=(const BridgeClient&) = delete;
 
-    // Calls `command` with the JSON text `body`; false, with the run stopped, unless it was
-    // answered 200 with a success envelope.
-    bool post(benchmark::State& state, const std::string& command, const std::string& body) {
-        const auto res = client_.Post("/invoke/" + command, headers_, body, "application/json");
+    // Calls `command` with the JSON text `body`: the reply's body, or nothing, with the run
+    // stopped, unless it was answered 200 with a success envelope.
+    std::optional<std::string> reply(benchmark::State& state, const std::string& command,
+                                     const std::string& body) {
+        auto res = client_.Post("/invoke/" + command, headers_, body, "application/json");
         if (!res || res->status != 200 || res->body.find("\"success\":true") == std::string::npos) {
             state.SkipWithError(res ? res->body.c_str() : "the bridge did not answer");
-            return false;
+            return std::nullopt;
         }
-        return true;
+        return std::move(res->body);
+    }
+
+    // The same, answered or not.
+    bool post(benchmark::State& state, const std::string& command, const std::string& body) {
+        return reply(state, command, body).has_value();
     }
 
 private:
