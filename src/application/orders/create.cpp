@@ -68,6 +68,7 @@ struct NewOrderRecord {
 struct Outcome {
     std::int64_t order_id = 0;
     bool created = false;
+    printing::AutoPrinters printers;  // a counter order's, read inside its write
 };
 
 struct StoredRequest {
@@ -151,12 +152,12 @@ Outcome create_order_tx(db::Connection& conn, const NewOrderRecord& r) {
     if (r.client_request_id) {
         if (const auto stored = find_by_client_request_id(conn, *r.client_request_id);
             stored && replays(*stored, r.client_request_hash)) {
-            return {stored->order_id, false};
+            return {.order_id = stored->order_id, .created = false, .printers = {}};
         }
     }
     if (r.inbound) {
         if (const auto id = find_by_external_id(conn, r.inbound->external_order_id)) {
-            return {*id, false};
+            return {.order_id = *id, .created = false, .printers = {}};
         }
     }
     const std::string number = helpers::next_order_number(conn);
@@ -216,8 +217,12 @@ Outcome create_order_tx(db::Connection& conn, const NewOrderRecord& r) {
                                {"total_cents", r.total_cents}},
                               r.created_at);
     }
+    Outcome out{.order_id = order_id, .created = true, .printers = {}};
+    // Read before the COMMIT, inside the lock already held; the jobs are queued after it, so
+    // that the order stands whatever the printers do.
+    if (r.paid_at_creation) out.printers = printing::read_auto_printers(conn);
     tx.commit();
-    return {order_id, true};
+    return out;
 }
 
 bool allowed_pair(OrderType type, OrderChannel channel) {
@@ -452,7 +457,7 @@ OrderDto create_order(db::Connection& conn, const CreateUnifiedOrderDto& request
                                              request.order_channel, request.order_type, total));
         if (counter) {
             printing::queue_auto_jobs(conn, id, printing::AutoJobs::receipt_then_tickets,
-                                      kComponent);
+                                      kComponent, outcome.printers);
         }
     }
     return get_order_details(conn, outcome.order_id);

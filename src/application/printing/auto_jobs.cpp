@@ -185,11 +185,6 @@ AutoPrinters read_auto_printers(db::Connection& conn) noexcept {
 }
 
 void queue_auto_jobs(db::Connection& conn, std::int64_t order_id, AutoJobs jobs,
-                     std::string_view component) noexcept {
-    queue_auto_jobs(conn, order_id, jobs, component, read_auto_printers(conn));
-}
-
-void queue_auto_jobs(db::Connection& conn, std::int64_t order_id, AutoJobs jobs,
                      std::string_view component, const AutoPrinters& printers) noexcept {
     const auto receipt = [&] {
         queue_quietly(order_id, component, "auto_receipt_failed", [&] {

@@ -42,10 +42,7 @@ AutoPrinters read_auto_printers(db::Connection& conn) noexcept;
 
 // Queues them and never fails: the order stands whatever the printers do, and a job that
 // could not be queued is logged (level ERROR, the writer's `component`, operation
-// "auto_receipt_failed" or "auto_tickets_failed") so that it can be reprinted by hand. The
-// first form reads the printers itself.
-void queue_auto_jobs(db::Connection& conn, std::int64_t order_id, AutoJobs jobs,
-                     std::string_view component) noexcept;
+// "auto_receipt_failed" or "auto_tickets_failed") so that it can be reprinted by hand.
 void queue_auto_jobs(db::Connection& conn, std::int64_t order_id, AutoJobs jobs,
                      std::string_view component, const AutoPrinters& printers) noexcept;
 

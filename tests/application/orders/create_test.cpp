@@ -16,6 +16,7 @@
 #include "application/orders/detail.hpp"
 #include "core/app_error.hpp"
 #include "orders_fixture.hpp"
+#include "support/lone_statements.hpp"
 
 namespace {
 
@@ -64,7 +65,16 @@ TEST_F(OrderCreation, EachChannelStoresItsStatusesMoneyStockAndPrints) {
     for (const auto& c : cases) {
         db::run(*conn, "UPDATE products SET stock = 10 WHERE id = ?1", croissant);
         const auto before_jobs = count("print_jobs");
-        const auto order = orders::create_order(*conn, c.request, c.caller, c.context);
+        std::vector<std::string> lone;
+        const auto order = [&] {
+            const test_support::LoneStatements watch(*conn);
+            auto created = orders::create_order(*conn, c.request, c.caller, c.context);
+            lone = watch.seen();
+            return created;
+        }();
+        // The printers of a counter order's jobs are read inside its own write.
+        for (const auto& sql : lone)
+            EXPECT_EQ(sql.find("FROM printers"), std::string::npos) << c.what << ": " << sql;
         const std::string id = std::to_string(order.id);
         EXPECT_EQ(text("SELECT order_status || ' ' || payment_status || ' ' || status FROM "
                        "orders WHERE id = " +
