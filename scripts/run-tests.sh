@@ -34,6 +34,30 @@ summary() {
   printf '  %s\n' "${phase_times[@]}"
   if [ -s "$scratch/steps" ]; then cat "$scratch/steps"; fi
   printf '  %-38s %3dm%02ds wall\n' "whole run" $((total / 60)) $((total % 60))
+  what_failed
+}
+# A failed run's log is long and whoever reads it may see only its end: the failures are told
+# again last, each test's name and the first lines of why, without the stack traces.
+what_failed() {
+  local build list
+  if [ -e "$scratch/journeys.failed" ]; then
+    echo "== the journeys that failed"
+    if grep -q '^✖ failing tests:' "$scratch/journeys.out"; then
+      sed -n '/^✖ failing tests:/,$p' "$scratch/journeys.out" |
+        grep -v -E '^ +at |^ +\{$|^ +\}$|^ +(generatedMessage|code|actual|expected|operator):' |
+        head -n 80
+    else
+      # Ended before the test runner could list its failures (a limit of the whole run).
+      tail -n 40 "$scratch/journeys.out"
+    fi
+  fi
+  for build in build build-sanitize; do
+    list="$root/$build/Testing/Temporary/LastTestsFailed.log"
+    if [ -s "$list" ] && [ "$list" -nt "$scratch" ]; then
+      echo "== the tests of $build that failed"
+      head -n 40 "$list"
+    fi
+  done
 }
 
 scratch=$(mktemp -d)
@@ -111,7 +135,14 @@ step() {
 # Every test has a time limit of its own (the time_limits test says so); a test added without
 # one still fails under its name at this one, not at CI's limit of the whole run.
 ctest_limit=(--timeout 900)
-test_journeys() { ctest --test-dir build --output-on-failure -R '^e2e_browser$' "${ctest_limit[@]}"; }
+# The journeys' lines are kept too, for the failures told again at the end.
+test_journeys() {
+  local rc=0
+  ctest --test-dir build --output-on-failure -R '^e2e_browser$' "${ctest_limit[@]}" |
+    tee "$scratch/journeys.out" || rc=${PIPESTATUS[0]}
+  if [ "$rc" -ne 0 ]; then touch "$scratch/journeys.failed"; fi
+  return "$rc"
+}
 test_normal() {
   ctest --test-dir build --output-on-failure -j "$jobs" -E '^e2e_browser$' "${ctest_limit[@]}"
 }

@@ -121,8 +121,12 @@ export async function startBackend(env = {}) {
   const documents = join(home, "Documents");
   const dbPath = join(home, "data", "TALVIK", "Devu", "data.db");
   // For a state no command makes (an order from weeks ago): one statement straight on the
-  // backend's database file, through the sqlite3 shell.
-  const sql = (statement) => execFileSync("sqlite3", [dbPath, statement], { encoding: "utf8" });
+  // backend's database file, through the sqlite3 shell. The backend may be inside a write of
+  // its own (a loaded machine's disk takes seconds to flush one), so the shell waits for the
+  // file's lock within the journeys' one bound, as the backend's own connections do, instead
+  // of failing at once with "database is locked".
+  const sql = (statement) =>
+    execFileSync("sqlite3", ["-cmd", `.timeout ${WAIT_MS}`, dbPath, statement], { encoding: "utf8" });
 
   // Another `talvik --serve` on the same folders, run until it exits by itself.
   function startAnother() {

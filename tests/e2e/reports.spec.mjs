@@ -1,7 +1,6 @@
 // The owner's profit report of last month: the tiles, tables and bars show the backend's figures
 // for a hand-made month of sales, and the export writes the CSV file.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { test } from "node:test";
 import { asOwner, firstRun, notice, openPage, openTab, readsMinusFirst, screenshotPath, setup, TIME_ZONE } from "./harness.mjs";
@@ -22,12 +21,6 @@ function lastMonth() {
   return { from: day(1), to: day(last), day };
 }
 
-// Sales of earlier days cannot be made through the counter, so they are written the way the
-// sale writes them, straight into the backend's file.
-function sql(backend, text) {
-  execFileSync("sqlite3", ["-cmd", ".timeout 10000", backend.dbPath, text]);
-}
-
 test("last month's profit report shows the backend's figures and exports its CSV", async (t) => {
   const { backend, browser } = await setup(t, { viewport: { width: 1280, height: 1400 } });
   const page = await openPage(browser.context, backend.url);
@@ -43,8 +36,7 @@ test("last month's profit report shows the backend's figures and exports its CSV
 
   const month = lastMonth();
   // 10:00 and 18:30 in Cairo (UTC+2 in winter, +3 in summer: the hours are read back below).
-  sql(
-    backend,
+  backend.sql(
     `INSERT INTO orders (order_number, cashier_id, subtotal_cents, discount_cents, total_cents, payment_method, created_at)
        VALUES ('ORD-9001', 1, 10000, 1000, 9000, 'CASH', '${month.day(10)} 08:00:00'),
               ('ORD-9002', 1, 4000, 0, 4000, 'CREDIT_CARD', '${month.day(20)}T15:30:00+00:00');
@@ -156,8 +148,7 @@ test("at 1280×800 the channel, payment and cashier lists stand apart, and a los
       `('ORD-95${String(i).padStart(2, "0")}', ${cashiers[i % 3]}, ${cents}, 0, ${cents}, '${methods[i % 4]}', '${channels[i % 3]}', datetime('now'))`,
     );
   }
-  sql(
-    backend,
+  backend.sql(
     `INSERT INTO orders (order_number, cashier_id, subtotal_cents, discount_cents, total_cents, payment_method, order_channel, created_at)
        VALUES ${rows.join(",\n")};
      INSERT INTO payments (order_id, payment_method, amount_cents)
@@ -208,8 +199,7 @@ test("a day whose refunds pass its sales reads with its minus first, in the tile
   const { call } = await asOwner(backend);
   const shift = await call("open_shift", { cashierId: 1, openingCashCents: 10000 });
   // A sale of 50.00 yesterday given back today, and a sale of 5.00 today: today nets -45.00.
-  sql(
-    backend,
+  backend.sql(
     `INSERT INTO orders (order_number, cashier_id, subtotal_cents, discount_cents, total_cents, payment_method, created_at)
        VALUES ('ORD-9701', 1, 5000, 0, 5000, 'CASH', datetime('now', '-1 day')),
               ('ORD-9702', 1, 500, 0, 500, 'CASH', datetime('now'));
