@@ -2,9 +2,31 @@
 // four): each journey drives its own backend and a context of its own in one shared Chromium,
 // and on a two-core machine four at once starve each other past their waits.
 import { spawn } from "node:child_process";
-import { readdirSync } from "node:fs";
+import { chmodSync, mkdtempSync, readdirSync, rmSync, statfsSync } from "node:fs";
 import { availableParallelism } from "node:os";
 import { BROWSER_ENDPOINT_VAR, WAIT_MS, chromium, launchOptions } from "./browser.mjs";
+
+// The journeys' folders (each backend's data folder and file, the print server's and the
+// fakes', the browser's profile) go to the memory file system when the machine has one with
+// room, unless TMPDIR names a place. A journey checks the page and the backend, not the disk's
+// pace, and on a machine whose disk is busy with a build each commit's flush there can take
+// seconds: the journeys crawled, and a statement of a journey's own ran into the backend's
+// write lock.
+function memoryFolder() {
+  if (process.env.TMPDIR) return null;
+  try {
+    const room = statfsSync("/dev/shm");
+    if (room.bavail * room.bsize < 2 * 1024 ** 3) return null;
+    const folder = mkdtempSync("/dev/shm/talvik-e2e-");
+    // Open to every user as /tmp is: the print server's filters run as its own user.
+    chmodSync(folder, 0o1777);
+    return folder;
+  } catch {
+    return null;
+  }
+}
+const memory = memoryFolder();
+if (memory) process.env.TMPDIR = memory;
 
 const concurrency = Math.max(1, Math.min(4, availableParallelism()));
 const specs = readdirSync(new URL(".", import.meta.url))
@@ -40,5 +62,6 @@ try {
   });
 } finally {
   await server.close();
+  if (memory) rmSync(memory, { recursive: true, force: true });
 }
 process.exit(status);
