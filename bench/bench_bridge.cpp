@@ -72,11 +72,7 @@ public:
     }
 
 private:
-    static double cpu_now() {
-        timespec t{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-        return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
-    }
+    static double cpu_now() { return bench::cpu_us(CLOCK_PROCESS_CPUTIME_ID); }
     std::chrono::steady_clock::time_point wall_;
     double cpu_;
 };

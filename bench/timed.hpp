@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <vector>
 
 namespace bench {
@@ -18,6 +19,14 @@ inline double median(std::vector<double> values) {
     const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
     std::nth_element(values.begin(), middle, values.end());
     return *middle;
+}
+
+// What `clock` reads now, in microseconds: CLOCK_THREAD_CPUTIME_ID for the CPU time of the
+// calling thread, CLOCK_PROCESS_CPUTIME_ID for every thread of the process.
+inline double cpu_us(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
 }
 
 inline void report(benchmark::State& state, std::vector<double>& micros) {
