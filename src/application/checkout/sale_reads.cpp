@@ -105,13 +105,6 @@ std::optional<StoredRequest> find_client_request(db::Connection& conn,
     return StoredRequest{db::column_int64(st, 0), db::column_opt_text(st, 1)};
 }
 
-StoredRequest find_order_by_client_request_id(db::Connection& conn,
-                                              std::string_view client_request_id) {
-    auto found = find_client_request(conn, client_request_id);
-    if (!found) throw core::AppError::Database("Query returned no rows");
-    return *found;
-}
-
 std::optional<std::int64_t> query_shift_seq(db::Connection& conn, std::int64_t order_id) {
     auto st = conn.cached("SELECT shift_seq FROM orders WHERE id = ?1");
     st.bind(1, order_id);

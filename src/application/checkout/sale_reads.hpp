@@ -36,10 +36,6 @@ struct StoredRequest {
 std::optional<StoredRequest> find_client_request(db::Connection& conn,
                                                  std::string_view client_request_id);
 
-// As find_client_request, but no such order is the database's missing-row error.
-StoredRequest find_order_by_client_request_id(db::Connection& conn,
-                                              std::string_view client_request_id);
-
 // Throws core::AppError::Database (a missing order too).
 std::optional<std::int64_t> query_shift_seq(db::Connection& conn, std::int64_t order_id);
 

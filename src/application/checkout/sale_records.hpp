@@ -94,9 +94,4 @@ struct SaleTransactionInput {
     double cashier_max_discount_percent = 15.0;  // recorded in the discount audit only
 };
 
-struct SaleTransactionOutcome {
-    CheckoutResultDto sale;
-    bool created = false;  // false: an earlier sale with the same client request id
-};
-
 }  // namespace checkout
