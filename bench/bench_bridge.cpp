@@ -5,7 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -61,22 +61,6 @@ void BM_BridgeDatabaseHealth(benchmark::State& state) {
 }
 GUARDED_BENCHMARK(BM_BridgeDatabaseHealth)->UseRealTime();
 
-// Wall and CPU (every thread of the process) of one step, in microseconds.
-class Stopwatch {
-public:
-    Stopwatch() : wall_(std::chrono::steady_clock::now()), cpu_(cpu_now()) {}
-    std::pair<double, double> read() const {
-        return {std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - wall_)
-                    .count(),
-                cpu_now() - cpu_};
-    }
-
-private:
-    static double cpu_now() { return bench::cpu_us(CLOCK_PROCESS_CPUTIME_ID); }
-    std::chrono::steady_clock::time_point wall_;
-    double cpu_;
-};
-
 // The p50s of one kind of time ("p50": wall, "cpu") of the three steps below, and (call −
 // transport) over the bare rows.
 void report(benchmark::State& state, const std::string& kind, std::vector<double> call,
@@ -128,30 +112,25 @@ void BM_SaleThroughBridge(benchmark::State& state) {
     ImmediateInvoker transport_only(*first);
     bench::BridgeClient transport(transport_only);
 
-    enum Step { through_bridge, transport_alone, bare_rows, frame_alone, kSteps };
-    std::vector<double> wall[kSteps], cpu[kSteps];
-    std::int64_t iteration = 0, bares = 0;
-    for (auto _ : state) {
-        for (int k = 0; k < kSteps; ++k) {
-            const auto step = static_cast<Step>((iteration + k) % kSteps);
-            const std::string body =
-                step == through_bridge || step == transport_alone ? next_body() : "{}";
-            const Stopwatch watch;
+    enum Step : std::size_t { through_bridge, transport_alone, bare_rows, frame_alone, kSteps };
+    std::string body;
+    std::int64_t bares = 0;
+    const auto t = bench::in_turns<kSteps>(
+        state, CLOCK_PROCESS_CPUTIME_ID,
+        [&](std::size_t step) {
+            body = step == through_bridge || step == transport_alone ? next_body() : "{}";
+        },
+        [&](std::size_t step, std::int64_t) {
             if (step == bare_rows) {
                 y.bare_sale(*router.state.db.lock(), ++bares);
-            } else {
-                auto& road = step == transport_alone ? transport : sales;
-                if (!road.post(state,
-                               step == frame_alone ? "get_thread_diagnostics" : "complete_sale",
-                               body))
-                    return;
+                return true;
             }
-            const auto [w, c] = watch.read();
-            wall[step].push_back(w);
-            cpu[step].push_back(c);
-        }
-        ++iteration;
-    }
+            auto& road = step == transport_alone ? transport : sales;
+            return road.post(
+                state, step == frame_alone ? "get_thread_diagnostics" : "complete_sale", body);
+        });
+    const auto& wall = t.wall_us;
+    const auto& cpu = t.cpu_us;
     report(state, "p50", wall[through_bridge], wall[transport_alone], wall[bare_rows]);
     report(state, "cpu", cpu[through_bridge], cpu[transport_alone], cpu[bare_rows]);
     state.counters["frame_p50_us"] = bench::median(wall[frame_alone]);

@@ -8,8 +8,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -161,32 +163,22 @@ GUARDED_BENCHMARK(BM_BareOrderTransaction)->Unit(benchmark::kMicrosecond)->Itera
 template <class Place, class Floor>
 void beside_bare(benchmark::State& state, const YearFile& y, test_support::FileRouter& router,
                  Place&& place, Floor&& floor) {
-    std::vector<double> order_us, bare_us, floor_us, extra_us;
-    std::int64_t n = 0;
-    for (auto _ : state) {
-        ++n;
-        for (int turn = 0; turn < 3; ++turn) {
-            const auto which = (n + turn) % 3;
-            const auto start = std::chrono::steady_clock::now();
-            if (which == 0) {
-                if (!place(n)) return;
-            } else if (which == 1) {
-                write_bare_order(*router.state.db.lock(), y.products, "BARE-" + std::to_string(n));
-            } else if (!floor()) {
-                return;
-            }
-            (which == 0   ? order_us
-             : which == 1 ? bare_us
-                          : floor_us)
-                .push_back(std::chrono::duration<double, std::micro>(
-                               std::chrono::steady_clock::now() - start)
-                               .count());
-        }
-        extra_us.push_back(order_us.back() - bare_us.back());
+    enum Step : std::size_t { order, bare, call_floor, kSteps };
+    const auto t = bench::in_turns<kSteps>(
+        state, CLOCK_THREAD_CPUTIME_ID, [](std::size_t) {},
+        [&](std::size_t step, std::int64_t n) {
+            if (step == order) return place(n);
+            if (step == call_floor) return floor();
+            write_bare_order(*router.state.db.lock(), y.products, "BARE-" + std::to_string(n));
+            return true;
+        });
+    std::vector<double> extra_us;
+    for (std::size_t i = 0; i < std::min(t.wall_us[order].size(), t.wall_us[bare].size()); ++i) {
+        extra_us.push_back(t.wall_us[order][i] - t.wall_us[bare][i]);
     }
-    const double order_p50 = bench::median(order_us);
-    const double bare_p50 = bench::median(bare_us);
-    const double floor_p50 = bench::median(floor_us);
+    const double order_p50 = bench::median(t.wall_us[order]);
+    const double bare_p50 = bench::median(t.wall_us[bare]);
+    const double floor_p50 = bench::median(t.wall_us[call_floor]);
     state.counters["p50_us"] = order_p50;
     state.counters["bare_p50_us"] = bare_p50;
     state.counters["call_floor_p50_us"] = floor_p50;

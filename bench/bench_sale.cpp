@@ -7,11 +7,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <string>
-#include <vector>
 
 #include "application/checkout/sale_service.hpp"
 #include "guarded.hpp"
@@ -44,34 +43,25 @@ GUARDED_BENCHMARK(BM_BareSaleTransaction)->Unit(benchmark::kMicrosecond)->Iterat
 void BM_CompleteSaleBesideBare(benchmark::State& state) {
     bench::SaleYear y;
     auto request = y.request();
-    std::vector<double> sale_cpu, bare_cpu, sale_wall, bare_wall;
-    std::int64_t n = 0;
-    for (auto _ : state) {
-        ++n;
-        for (int turn = 0; turn < 2; ++turn) {
-            const bool sale = (n + turn) % 2 == 0;
-            const double cpu = bench::cpu_us(CLOCK_THREAD_CPUTIME_ID);
-            const auto wall = std::chrono::steady_clock::now();
-            if (sale) {
+    enum Step : std::size_t { sale, bare, kSteps };
+    const auto t = bench::in_turns<kSteps>(
+        state, CLOCK_THREAD_CPUTIME_ID, [](std::size_t) {},
+        [&](std::size_t step, std::int64_t n) {
+            if (step == sale) {
                 request.client_request_id = "bench-" + std::to_string(n);
                 benchmark::DoNotOptimize(
                     checkout::complete_sale(*y.f.conn, y.cashier, {}, request));
             } else {
                 y.bare_sale(*y.f.conn, n);
             }
-            (sale ? sale_cpu : bare_cpu).push_back(bench::cpu_us(CLOCK_THREAD_CPUTIME_ID) - cpu);
-            (sale ? sale_wall : bare_wall)
-                .push_back(std::chrono::duration<double, std::micro>(
-                               std::chrono::steady_clock::now() - wall)
-                               .count());
-        }
-    }
-    const double sale_cpu_p50 = bench::median(sale_cpu);
-    const double bare_cpu_p50 = bench::median(bare_cpu);
+            return true;
+        });
+    const double sale_cpu_p50 = bench::median(t.cpu_us[sale]);
+    const double bare_cpu_p50 = bench::median(t.cpu_us[bare]);
     state.counters["sale_cpu_p50_us"] = sale_cpu_p50;
     state.counters["bare_cpu_p50_us"] = bare_cpu_p50;
     state.counters["cpu_ratio_p50"] = sale_cpu_p50 / bare_cpu_p50;
-    state.counters["ratio_p50"] = bench::median(sale_wall) / bench::median(bare_wall);
+    state.counters["ratio_p50"] = bench::median(t.wall_us[sale]) / bench::median(t.wall_us[bare]);
 }
 GUARDED_BENCHMARK(BM_CompleteSaleBesideBare)->Unit(benchmark::kMicrosecond)->Iterations(600);
 
