@@ -3,7 +3,7 @@
 // again, a platform that has gone away, and unpairing; the status poll ends with the screen.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { answerTo, asOwner, closeBanners, firstRun, notice, openPage, openTab, refusal, screenshotPath, setup } from "./harness.mjs";
+import { answerTo, asOwner, closeBanners, firstRun, notice, openPage, openTab, refusal, screenshotPath, setup, until } from "./harness.mjs";
 import { platformUnavailable, startPlatform } from "./platform.mjs";
 
 const skip = platformUnavailable;
@@ -27,6 +27,18 @@ async function pair(page, address, code) {
 }
 
 const sentTo = (requests, path) => requests.filter((r) => r.method === "POST" && r.target === path);
+const ordersPulls = (requests) => requests.filter((r) => r.target.startsWith("/api/devu/connector/orders?"));
+
+// The worker pulls the platform's orders by itself between its waits, and a scripted answer goes
+// to whichever request comes first. Its wait is made a minute long, and the step goes on after
+// the worker's second pull since: the first may come from a cycle that read the old wait, the
+// second cannot, so the minute after it belongs to the page's own call.
+async function quietWorker(fake, backend) {
+  backend.sql("UPDATE integration_connection SET poll_interval_seconds = 60 WHERE id = 1");
+  const from = ordersPulls(await fake.requests()).length;
+  const pulledTwice = async () => ordersPulls(await fake.requests()).length >= from + 2;
+  await until("two pulls of the worker after its wait was lengthened", pulledTwice, { everyMs: 200 });
+}
 
 // A fresh till with the fake platform: two tables and a menu of two products.
 async function onlineTill(t) {
@@ -51,7 +63,7 @@ async function onlineTill(t) {
 }
 
 test("the owner pairs, uploads, sets the owner login, loses the link and pairs again, then unpairs", { skip }, async (t) => {
-  const { fake, browser, page, latte } = await onlineTill(t);
+  const { fake, backend, browser, page, latte } = await onlineTill(t);
   const fakeAddress = fake.base;
 
   // Unpaired: the steps and the form; no code, no pairing.
@@ -160,6 +172,7 @@ test("the owner pairs, uploads, sets the owner login, loses the link and pairs a
   // The platform revokes the device: the reconnect's refusal asks for a new pairing code (no
   // retry will bring the link back), the red panel, the pairing steps back, the actions and the
   // owner's section gone, the unpair section kept.
+  await quietWorker(fake, backend);
   await tell(fake, 'script orders 403 {"error":"DEVICE_REVOKED"}');
   const unreachable = "مش قادرين نوصل للمنصة دلوقتي. اتأكد من الإنترنت، والبرنامج هيحاول تاني تلقائياً.";
   const revokedHint = "الجهاز ده اتفصل من لوحة TALVIK Admin. اطلب كود ربط جديد واربط تاني.";
