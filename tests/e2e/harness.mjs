@@ -565,6 +565,13 @@ export async function openShift(page, floatText) {
   await afterAnswers(page, () => dialog.waitFor({ state: "detached" }));
 }
 
+// A tile's click reaches the cart only once the product's options come back from the backend, so
+// a step that clicks a tile again, or acts on the cart, first sees the line at the quantity it made.
+export async function addFromTile(page, name, quantity) {
+  await page.locator(`.pos-tile[data-product="${name}"]`).click();
+  await page.locator(`.pos-line[data-line="${name}"] .pos-line-qty`).getByText(String(quantity), { exact: true }).waitFor();
+}
+
 export async function openTab(page, key) {
   await page.locator(`nav .nav-item[data-tab="${key}"]`).click();
   await page.locator(`main.main-area[data-tab="${key}"]`).waitFor();

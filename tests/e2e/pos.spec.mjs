@@ -3,7 +3,7 @@
 // a sign-out; the sale's customer and the balance.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { asOwner, firstRun, notice, openPage, OWNER, refusal, screenshotPath, setup, signIn, signOut, tillWithDrinks } from "./harness.mjs";
+import { addFromTile, asOwner, firstRun, notice, openPage, OWNER, refusal, screenshotPath, setup, signIn, signOut, tillWithDrinks } from "./harness.mjs";
 
 const tile = (page, name) => page.locator(`.pos-tile[data-product="${name}"]`);
 const grand = (page) => page.locator('[data-total="grand"]');
@@ -83,11 +83,10 @@ test("a shift opens with its float and the cart is priced by the backend with op
   assert.equal(shift.openingCashCents, 25000);
 
   // Tea twice is one line of two; a large latte with a shot; the cake with a note splits off.
-  await tile(page, "شاي").click();
-  await page.locator('.pos-line[data-line="شاي"] .pos-line-qty').getByText("2", { exact: true }).waitFor();
+  await addFromTile(page, "شاي", 2);
   await addLatte(page, "كبير", ["شوت إسبريسو"]);
-  await tile(page, "كيكة").click();
-  await tile(page, "كيكة").click();
+  await addFromTile(page, "كيكة", 1);
+  await addFromTile(page, "كيكة", 2);
   await page.locator('.pos-line[data-line="كيكة"]').getByRole("button", { name: "+ ملاحظة" }).click();
   const noteDialog = page.getByRole("dialog", { name: "ملاحظة للبار — كيكة" });
   await noteDialog.getByLabel("الملاحظة").fill("سخنها");
@@ -182,8 +181,8 @@ test("a held cart comes back after signing out and in; a customer found by phone
   await signIn(page, OWNER.username, OWNER.pin);
   await openShift(page, "100");
 
-  await tile(page, "شاي").click();
-  await tile(page, "شاي").click();
+  await addFromTile(page, "شاي", 1);
+  await addFromTile(page, "شاي", 2);
   await addLatte(page, "صغير", ["كراميل"]);
   await page.locator(".pos-discount").fill("5");
   await page.getByRole("button", { name: "تعليق" }).click();
@@ -319,8 +318,8 @@ test(
     await page.reload();
     await signIn(page, sara.username, sara.pin);
     await openShift(page, "100");
-    await tile(page, "كيكة").click();
-    await tile(page, "كيكة").click();
+    await addFromTile(page, "كيكة", 1);
+    await addFromTile(page, "كيكة", 2);
     await page.locator(".pos-discount").fill("20");
     await page.locator(".pos-checkout").click();
     const dialog = page.getByRole("dialog", { name: "إتمام الدفع والمحاسبة" });

@@ -5,6 +5,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import {
+  addFromTile,
   asOwner,
   closeShiftKeepingAll,
   firstRun,
@@ -21,10 +22,8 @@ import {
   tillWithDrinks,
 } from "./harness.mjs";
 
-const tile = (page, name) => page.locator(`.pos-tile[data-product="${name}"]`);
-
 async function sell(page, name, times) {
-  for (let i = 0; i < times; i++) await tile(page, name).click();
+  for (let qty = 1; qty <= times; qty++) await addFromTile(page, name, qty);
   await page.locator(".pos-checkout").click();
   await page.getByRole("button", { name: "تأكيد الدفع وإصدار الفاتورة فوراً" }).click();
   return page.getByRole("dialog", { name: "تم إتمام الطلب بنجاح!" });
@@ -53,7 +52,7 @@ test(
     assert.deepEqual(changed.payments.map((p) => [p.paymentMethod, p.amountCents]), [["CREDIT_CARD", 4500]]);
 
     // The second sale, three teas for the customer.
-    for (let i = 0; i < 3; i++) await tile(page, "شاي").click();
+    for (let qty = 1; qty <= 3; qty++) await addFromTile(page, "شاي", qty);
     const panel = page.locator(".pos-customer");
     await panel.getByLabel("تليفون العميل").fill("01011112222");
     await panel.getByRole("button", { name: "بحث" }).click();
