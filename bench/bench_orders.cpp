@@ -22,6 +22,7 @@
 #include "bridge_client.hpp"
 #include "data_size.hpp"
 #include "guarded.hpp"
+#include "same_rows.hpp"
 #include "support/router_harness.hpp"
 #include "support/shift_rows.hpp"
 #include "support/stock_seed.hpp"
@@ -126,8 +127,8 @@ void write_bare_order(db::Connection& conn, const std::vector<std::int64_t>& pro
             "order_status, subtotal_cents, total_cents, payment_status, status, source, "
             "created_at, updated_at, client_request_id, client_request_hash) VALUES (?1, 3, "
             "'DINE_IN', 'TABLE_QR', 'PENDING', 6000, 6000, 'PENDING', 'PENDING', "
-            "'ONLINE_ORDER', datetime('now'), datetime('now'), ?1, ?1)",
-            key);
+            "'ONLINE_ORDER', datetime('now'), datetime('now'), ?1, ?2)",
+            key, bench::kRequestHashText);
     const std::int64_t order = conn.last_insert_rowid();
     for (const auto product : products) {
         db::run(conn,
@@ -141,8 +142,26 @@ void write_bare_order(db::Connection& conn, const std::vector<std::int64_t>& pro
     tx.commit();
 }
 
+// Empty when write_bare_order writes the rows the waiter's order writes; otherwise how they
+// differ. Makes one of each, after a first order has taken the table as every timed one finds
+// it.
+std::string floor_differs(benchmark::State& state, YearFile& y) {
+    test_support::FileRouter router(y.f.db_path());
+    nlohmann::json args = order_args(y);
+    if (!place_order(state, router, args, -1)) return "the first order failed";
+    const auto order =
+        bench::WrittenShape::of(*y.f.conn, [&] { place_order(state, router, args, 0); });
+    const auto bare = bench::WrittenShape::of(
+        *y.f.conn, [&] { write_bare_order(*y.f.conn, y.products, "bare-0"); });
+    return bare.differs_from(order, "the bare order", "create_unified_order");
+}
+
 void BM_BareOrderTransaction(benchmark::State& state) {
     YearFile y;
+    if (const auto differs = floor_differs(state, y); !differs.empty()) {
+        state.SkipWithError(differs.c_str());
+        return;
+    }
     timed(state, [&](std::int64_t n) {
         write_bare_order(*y.f.conn, y.products, "BARE-" + std::to_string(n));
     });

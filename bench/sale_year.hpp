@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -13,7 +15,10 @@
 #include "application/auth/session_user.hpp"
 #include "application/auth/sessions.hpp"
 #include "application/checkout/sale_records.hpp"
+#include "application/checkout/sale_service.hpp"
+#include "core/time_text.hpp"
 #include "data_size.hpp"
+#include "same_rows.hpp"
 #include "support/db_file.hpp"
 #include "support/shift_rows.hpp"
 #include "support/stock_seed.hpp"
@@ -32,12 +37,13 @@ struct SaleYear {
         const auto beans = test_support::seed_material(
             *f.conn,
             {.sku = "RM-2", .name = "Beans", .base_unit = "G", .stock_milli = 1'000'000'000'000});
+        recipe_lines = {{milk, 150'000}, {beans, 18'000}};
         for (int i = 0; i < 5; ++i) {
             products.push_back(test_support::seed_product(*f.conn, category,
                                                           {.name = fmt::format("P{}", i),
                                                            .selling_price_cents = 1000 + 100 * i,
                                                            .track_inventory = false}));
-            test_support::seed_recipe(*f.conn, products.back(), {{milk, 150'000}, {beans, 18'000}});
+            recipes.push_back(test_support::seed_recipe(*f.conn, products.back(), recipe_lines));
         }
         // A year of history: old shifts' orders with two lines and a payment each.
         f.conn->exec(fmt::format(R"sql(
@@ -73,49 +79,74 @@ COMMIT;
     }
 
     // The rows a 5-line cash sale with two-material recipes writes, in one transaction on
-    // `conn` (this file's own connection or another one open on it); `n` numbers the sale.
+    // `conn` (this file's own connection or another one open on it), with the values the sale
+    // stores (its texts as long, its stock balances, its links between rows), and nothing else:
+    // no checks, no pricing, no reads but what the writes return. `n` numbers the sale.
     void bare_sale(db::Connection& conn, std::int64_t n) const {
         db::Transaction tx(conn);
-        db::run(
-            conn,
-            "UPDATE sequences SET current_value = current_value + 1 WHERE name = 'order_number'");
+        const std::string now = time_text::now_utc_rfc3339();
+        const std::string number = fmt::format(
+            "ORD-{}", *db::query_value<std::int64_t>(
+                          conn,
+                          "UPDATE sequences SET current_value = current_value + 1, updated_at = "
+                          "datetime('now') WHERE name = 'order_number' RETURNING current_value"));
         db::run(conn,
-                "INSERT INTO orders (order_number, shift_id, cashier_id, subtotal_cents, "
-                "total_cents, created_at, updated_at, client_request_id, client_request_hash) "
-                "VALUES (?1, ?2, ?3, 6000, 6000, datetime('now'), datetime('now'), ?1, ?1)",
-                "BARE-" + std::to_string(n), shift, cashier.user_id);
+                "INSERT INTO orders (order_number, shift_id, cashier_id, order_type, "
+                "order_channel, order_status, subtotal_cents, discount_cents, total_cents, "
+                "payment_method, payment_status, source, status, client_request_id, "
+                "client_request_hash, created_at, updated_at, promo_discount_cents, "
+                "loyalty_discount_cents) VALUES (?1, ?2, ?3, 'COUNTER', 'COUNTER', 'COMPLETED', "
+                "6000, 0, 6000, 'CASH', 'PAID', 'POS_COUNTER', 'PAID', ?4, ?5, ?6, ?6, 0, 0)",
+                number, shift, cashier.user_id, "bare-" + std::to_string(n), kRequestHashText, now);
         const std::int64_t order = conn.last_insert_rowid();
-        for (const auto product : products) {
+        const std::string reason = "Sale #" + number;
+        for (std::size_t i = 0; i < products.size(); ++i) {
+            const std::int64_t price = 1000 + 100 * static_cast<std::int64_t>(i);
             db::run(conn,
                     "INSERT INTO order_items (order_id, product_id, unit_price_cents, quantity, "
-                    "line_total_cents, discount_cents) VALUES (?1, ?2, 1200, 1, 1200, 0)",
-                    order, product);
-            for (const std::int64_t material : {1, 2}) {
+                    "modifiers_total_cents, line_total_cents, discount_cents) "
+                    "VALUES (?1, ?2, ?3, 1, 0, ?3, 0)",
+                    order, products[i], price);
+            const std::int64_t item = conn.last_insert_rowid();
+            for (const auto& [material, quantity] : recipe_lines) {
+                const std::int64_t balance = *db::query_value<std::int64_t>(
+                    conn,
+                    "UPDATE raw_materials SET current_stock_milli = current_stock_milli - ?1, "
+                    "updated_at = datetime('now') WHERE id = ?2 RETURNING current_stock_milli",
+                    quantity, material);
                 db::run(conn,
-                        "UPDATE raw_materials SET current_stock_milli = current_stock_milli - "
-                        "1000 WHERE id = ?1",
-                        material);
-                db::run(conn,
-                        "INSERT INTO raw_material_movements (raw_material_id, product_id, "
-                        "movement_type, quantity_delta_milli, balance_after_milli, "
+                        "INSERT INTO raw_material_movements (raw_material_id, recipe_id, "
+                        "product_id, movement_type, quantity_delta_milli, balance_after_milli, "
                         "unit_cost_milli_cents, total_cost_cents, reference_type, reference_id, "
-                        "user_id, created_at) VALUES (?1, ?2, 'SALE_CONSUMPTION', -1000, 0, 0, "
-                        "0, 'ORDER', ?3, ?4, datetime('now'))",
-                        material, product, std::to_string(order), cashier.user_id);
+                        "notes, user_id, created_at, order_item_id) VALUES (?1, ?2, ?3, "
+                        "'SALE_CONSUMPTION', ?4, ?5, 0, 0, 'ORDER', ?6, ?7, ?8, datetime('now'), "
+                        "?9)",
+                        material, recipes[i], products[i], -quantity, balance,
+                        std::to_string(order), reason, cashier.user_id, item);
             }
         }
         db::run(conn, "UPDATE orders SET inventory_consumed_at = datetime('now') WHERE id = ?1",
                 order);
         db::run(conn,
                 "INSERT INTO payments (order_id, shift_id, payment_method, amount_cents, "
-                "created_at) VALUES (?1, ?2, 'CASH', 6000, datetime('now'))",
-                order, shift);
+                "created_at) VALUES (?1, ?2, 'CASH', 6000, ?3)",
+                order, shift, now);
         db::run(conn,
                 "INSERT INTO cash_drawer_movements (shift_id, movement_type, amount_cents, reason, "
-                "authorized_by, created_at) VALUES (?1, 'PAY_IN', 6000, 'Sale', ?2, "
-                "datetime('now'))",
-                shift, cashier.user_id);
+                "authorized_by, created_at) VALUES (?1, 'PAY_IN', 6000, ?2, ?3, ?4)",
+                shift, reason, cashier.user_id, now);
         tx.commit();
+    }
+
+    // Empty when bare_sale writes the rows a sale writes; otherwise how they differ. Makes one
+    // of each.
+    std::string floor_differs() {
+        auto r = request();
+        r.client_request_id = "floor-check";
+        const auto sale =
+            WrittenShape::of(*f.conn, [&] { checkout::complete_sale(*f.conn, cashier, {}, r); });
+        const auto bare = WrittenShape::of(*f.conn, [&] { bare_sale(*f.conn, 0); });
+        return bare.differs_from(sale, "the bare sale", "complete_sale");
     }
 
     static inline const std::int64_t kYearOfOrders = sized<std::int64_t>(150'000, 1'500);
@@ -125,6 +156,9 @@ COMMIT;
     auth::SessionUser cashier;
     std::int64_t shift = 0;
     std::vector<std::int64_t> products;
+    std::vector<std::int64_t> recipes;  // each product's
+    // What each recipe takes: (material, thousandths of its unit), milk and beans.
+    std::vector<std::pair<std::int64_t, std::int64_t>> recipe_lines;
 };
 
 }  // namespace bench
