@@ -3,10 +3,13 @@
 #include "commands/system.hpp"
 
 #include <algorithm>
+#include <future>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
+#include "core/thread_id.hpp"
 #include "infrastructure/persistence/migration.hpp"
 #include "support/router_harness.hpp"
 
@@ -75,6 +78,24 @@ TEST(ThreadDiagnostics, BodyRunsOffTheCallersThread) {
         EXPECT_TRUE(d["executionDurationMs"].is_number_float());
         EXPECT_GT(d["executionDurationMs"].get<double>(), 0.0);
     }
+}
+
+// The bridge's answer threads wait for their call's answer anyway, so the handler runs on the
+// calling thread there; the body still runs away from it, on the blocking pool.
+TEST(ThreadDiagnostics, AWaitingCallerRunsTheHandlerAndTheBodyStillRunsOffIt) {
+    test_support::RouterHarness h;
+    std::promise<platform::InvokeResult> answer;
+    auto future = answer.get_future();
+    const std::string here = thread_id::current_text();
+    h.router.invoke_text_from_waiting_thread(
+        "get_thread_diagnostics", "{}",
+        [&answer](platform::InvokeResult r) { answer.set_value(std::move(r)); });
+    const auto r = h.wait(future);
+    ASSERT_FALSE(r.rejected) << r.body;
+    const auto d = json::parse(r.body)["data"];
+    EXPECT_EQ(d["callerThreadId"], here);
+    EXPECT_NE(d["workerThreadId"], here);
+    EXPECT_EQ(d["isIsolatedFromMain"], true);
 }
 
 }  // namespace

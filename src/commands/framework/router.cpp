@@ -108,6 +108,16 @@ void Router::invoke(const std::string& command, nlohmann::json args,
 
 void Router::invoke_text(const std::string& command, std::string_view args_text,
                          platform::InvokeCallback done) {
+    invoke_parsed(command, args_text, std::move(done), StartOn::task);
+}
+
+void Router::invoke_text_from_waiting_thread(const std::string& command, std::string_view args_text,
+                                             platform::InvokeCallback done) {
+    invoke_parsed(command, args_text, std::move(done), StartOn::caller);
+}
+
+void Router::invoke_parsed(const std::string& command, std::string_view args_text,
+                           platform::InvokeCallback done, StartOn on) {
     const CommandRow* row = find(command);
     if (!row) {
         done(platform::InvokeResult{true, not_found_text(command)});
@@ -127,24 +137,30 @@ void Router::invoke_text(const std::string& command, std::string_view args_text,
         return;
     }
     start(*row, Args(row->name, std::move(parsed->value), std::move(parsed->defects)),
-          std::move(done));
+          std::move(done), on);
 }
 
-void Router::start(const CommandRow& row, Args args, platform::InvokeCallback done) {
-    shared_.runtime.spawn(
-        [call = Call(row, std::move(args), shared_, Reply(std::move(done)))]() mutable {
-            try {
-                call.row().handler.start(call);
-            } catch (const CallRejected& r) {
-                call.reject(r.text());
-            } catch (const std::exception& e) {
-                call.reject(detail::worker_failure(e));
-            } catch (...) {
-                call.reject(detail::worker_failure_unknown());
-            }
-            // A reply the runner neither answered nor handed to a job is dropped here, which
-            // rejects the call.
-        });
+void Router::start(const CommandRow& row, Args args, platform::InvokeCallback done, StartOn on) {
+    auto begin = [call = Call(row, std::move(args), shared_, Reply(std::move(done)))]() mutable {
+        try {
+            call.row().handler.start(call);
+        } catch (const CallRejected& r) {
+            call.reject(r.text());
+        } catch (const std::exception& e) {
+            call.reject(detail::worker_failure(e));
+        } catch (...) {
+            call.reject(detail::worker_failure_unknown());
+        }
+        // A reply the runner neither answered nor handed to a job is dropped here, which
+        // rejects the call.
+    };
+    if (on == StartOn::caller) {
+        // The caller waits for the answer on this thread anyway: waking a task thread to run
+        // the handler would add a thread's wake-up to every call and take nothing off this one.
+        begin();
+        return;
+    }
+    shared_.runtime.spawn(std::move(begin));
 }
 
 }  // namespace app

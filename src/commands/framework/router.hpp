@@ -1,6 +1,7 @@
 #pragma once
 // The command router: finds a call's command by its exact name and starts that command's
-// handler as a task. It reads nothing but the name; the handler reads the arguments.
+// handler as a task (or on a caller's thread that waits for the answer anyway). It reads nothing
+// but the name; the handler reads the arguments.
 
 #include <array>
 #include <cstddef>
@@ -29,6 +30,9 @@ public:
                 platform::InvokeCallback done) override;
     void invoke_text(const std::string& command, std::string_view args_text,
                      platform::InvokeCallback done) override;
+    // The handler runs on the calling thread; a job still goes to the blocking pool.
+    void invoke_text_from_waiting_thread(const std::string& command, std::string_view args_text,
+                                         platform::InvokeCallback done) override;
 
     // The row of an exact name, or nullptr. Allocates nothing.
     const CommandRow* find(std::string_view name) const noexcept;
@@ -37,7 +41,11 @@ public:
 private:
     static constexpr std::size_t kMaxNameLength = 30;
 
-    void start(const CommandRow& row, Args args, platform::InvokeCallback done);
+    enum class StartOn { task, caller };
+    void invoke_parsed(const std::string& command, std::string_view args_text,
+                       platform::InvokeCallback done, StartOn on);
+    void start(const CommandRow& row, Args args, platform::InvokeCallback done,
+               StartOn on = StartOn::task);
 
     std::vector<CommandRow> rows_;  // ordered by name length
     // For each name length, the range of rows_ with that length.

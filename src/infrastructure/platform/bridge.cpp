@@ -540,10 +540,11 @@ struct Bridge::Impl {
         auto reply = std::make_shared<std::promise<platform::InvokeResult>>();
         auto answered = reply->get_future();
         try {
-            // The body goes to the router as sent: its reader is the one that judges it.
-            invoker.invoke_text(req.matches[1].str(), req.body, [reply](platform::InvokeResult r) {
-                reply->set_value(std::move(r));
-            });
+            // The body goes to the router as sent: its reader is the one that judges it. This
+            // thread waits for the answer below, so the call may start on it.
+            invoker.invoke_text_from_waiting_thread(
+                req.matches[1].str(), req.body,
+                [reply](platform::InvokeResult r) { reply->set_value(std::move(r)); });
         } catch (const std::exception& e) {
             plain(res, 500, e.what());
             return;

@@ -49,6 +49,14 @@ public:
         }
         invoke(command, std::move(args), std::move(done));
     }
+
+    // The same call from a thread that waits for its answer anyway and may block meanwhile
+    // (the bridge's answer threads): the call may start on that thread instead of waking
+    // another one to start it. This default starts it as invoke_text does.
+    virtual void invoke_text_from_waiting_thread(const std::string& command,
+                                                 std::string_view args_text, InvokeCallback done) {
+        invoke_text(command, args_text, std::move(done));
+    }
 };
 
 // Events to every page ("inbound-order-received" …). Window and bridge each subscribe.
