@@ -53,6 +53,9 @@ constexpr std::size_t kMaxBody = 64u * 1024u * 1024u;
 // A head this long without its blank line is not a request worth waiting for.
 constexpr std::size_t kMaxHead = 64u * 1024u;
 constexpr std::size_t kRequestsPerConnection = 100;
+// How long an answer thread watches its connection for the page's next call before handing it
+// back to the waiter: a call that follows its predecessor's answer comes well within it.
+constexpr int kNextCallWithinMs = 1;
 // Every open stream holds one; the rest answer commands and pages, however many streams are open.
 constexpr std::size_t kAnswerThreads = kMaxEventStreams + 32;
 // Once its head is in, a request's body must arrive within this (a 64 MiB body over the
@@ -493,22 +496,35 @@ struct Bridge::Impl {
     }
 
     void answer(const std::shared_ptr<Connection>& c) {
-        bool last = ++c->answered >= kRequestsPerConnection;
-        {
-            std::lock_guard lock(mutex);
-            last = last || stopping;
-        }
-        ConnectionStream stream(*c);
-        bool closed = false;
-        if (!server.answer(stream, last, closed) || closed || last) return;
-        c->drop_used();
-        if (c->has_head()) {
-            dispatch(c);
+        for (;;) {
+            bool last = ++c->answered >= kRequestsPerConnection;
+            {
+                std::lock_guard lock(mutex);
+                last = last || stopping;
+            }
+            ConnectionStream stream(*c);
+            bool closed = false;
+            if (!server.answer(stream, last, closed) || closed || last) return;
+            c->drop_used();
+            if (c->has_head()) {
+                dispatch(c);
+                return;
+            }
+            // A page often calls again as soon as an answer is in: the connection is watched
+            // here a moment before it goes back to the waiter, whose wake-up and hand-off to an
+            // answer thread would otherwise come before every such call.
+            if (c->buffered() == 0 &&
+                (wait_for(c->fd, POLLIN, kNextCallWithinMs) & (POLLIN | POLLHUP | POLLERR))) {
+                const auto head = c->receive();
+                if (head == Connection::Head::complete) continue;
+                if (head == Connection::Head::failed) return;
+                if (head == Connection::Head::too_large) c->refuse_head();
+            }
+            c->idle = c->buffered() == 0 && !c->refused;
+            c->deadline = Clock::now() + (c->idle ? idle_time : head_time);
+            waiter->park(c);
             return;
         }
-        c->idle = c->buffered() == 0;
-        c->deadline = Clock::now() + (c->idle ? idle_time : head_time);
-        waiter->park(c);
     }
 
     bool own_host(const std::string& host) const {
