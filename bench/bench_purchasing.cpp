@@ -8,13 +8,17 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "application/auth/session_user.hpp"
 #include "application/purchasing/invoices.hpp"
 #include "application/purchasing/suppliers.hpp"
+#include "core/time_text.hpp"
 #include "data_size.hpp"
 #include "guarded.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 #include "put_back.hpp"
+#include "same_rows.hpp"
 #include "support/db_file.hpp"
 #include "support/purchasing_seed.hpp"
 #include "support/stock_seed.hpp"
@@ -95,53 +99,85 @@ void BM_ReceivePurchaseInvoice(benchmark::State& state) {
 }
 GUARDED_BENCHMARK(BM_ReceivePurchaseInvoice)->Unit(benchmark::kMicrosecond);
 
-// The floor: one BEGIN IMMEDIATE … COMMIT writing the rows the receipt writes, with the values
-// already known: per line the material's stock, cost and time and its purchase movement, then
-// the invoice's status, the supplier's ledger row and balance, and the audit row.
+// The floor: one BEGIN IMMEDIATE … COMMIT writing the rows the receipt of draft `id` writes,
+// with the values the receipt stores (its number and the materials' names in the notes, the
+// stock and balance each row leaves) and nothing else: no checks, no pricing, no reads but
+// what the writes return. The invoice's status, per line the material's stock, cost and time
+// and its purchase movement, then the supplier's balance and ledger row, and the audit row.
+void bare_receipt(PurchaseFile& f, std::int64_t id) {
+    auto& conn = *f.file.conn;
+    const std::string time = time_text::now_utc_sql();
+    const std::string ref = std::to_string(id);
+    db::Transaction tx(conn);
+    const std::string number = *db::query_value<std::string>(
+        conn,
+        "UPDATE purchase_invoices SET status = 'RECEIVED', received_at = ?1, "
+        "received_by_user_id = ?2, updated_at = ?1 WHERE id = ?3 RETURNING invoice_number",
+        time, f.owner.user_id, id);
+    for (const auto material : f.materials) {
+        std::int64_t balance = 0;
+        std::string name;
+        {
+            auto st = conn.cached(
+                "UPDATE raw_materials SET current_stock_milli = current_stock_milli + 2000000, "
+                "cost_per_base_unit_milli_cents = 1700, updated_at = ?1 WHERE id = ?2 "
+                "RETURNING current_stock_milli, name");
+            st.bind_all(time, material);
+            st.step();
+            balance = st.get_int(0);
+            name = st.get_text(1);
+        }
+        db::run(conn,
+                "INSERT INTO raw_material_movements (raw_material_id, recipe_id, product_id, "
+                "movement_type, quantity_delta_milli, balance_after_milli, "
+                "unit_cost_milli_cents, total_cost_cents, reference_type, reference_id, "
+                "notes, user_id, created_at, order_item_id) VALUES (?1, NULL, NULL, "
+                "'PURCHASE', 2000000, ?2, 1800, 3600, 'PURCHASE_INVOICE', ?3, ?4, ?5, ?6, NULL)",
+                material, balance, ref, fmt::format("Purchase #{} ({})", number, name),
+                f.owner.user_id, time);
+    }
+    const std::int64_t balance = *db::query_value<std::int64_t>(
+        conn,
+        "UPDATE suppliers SET current_balance_cents = current_balance_cents + 72000, "
+        "updated_at = ?1 WHERE id = ?2 RETURNING current_balance_cents",
+        time, f.supplier);
+    db::run(conn,
+            "INSERT INTO supplier_ledger (supplier_id, entry_type, amount_cents, "
+            "balance_after_cents, reference_type, reference_id, notes, user_id, created_at) "
+            "VALUES (?1, 'INVOICE', 72000, ?2, 'PURCHASE_INVOICE', ?3, ?4, ?5, ?6)",
+            f.supplier, balance, ref, "Purchase Invoice #" + number, f.owner.user_id, time);
+    db::run(conn,
+            "INSERT INTO audit_logs (user_id, action, entity, entity_id, details_json, "
+            "created_at) VALUES (?1, 'RECEIVE', 'PURCHASE_INVOICE', ?2, ?3, ?4)",
+            f.owner.user_id, ref,
+            fmt::format(R"({{"invoice_number":"{}","total_cost_cents":72000}})", number), time);
+    tx.commit();
+}
+
+// Empty when bare_receipt writes the rows a receipt writes; otherwise how they differ. Receives
+// one draft of each way, in the caller's PutBack.
+std::string floor_differs(PurchaseFile& f) {
+    auto& conn = *f.file.conn;
+    const auto received = f.draft();
+    const auto receipt = bench::WrittenShape::of(
+        conn, [&] { purchasing::receive_purchase_invoice(conn, received, f.owner); });
+    const auto bare_id = f.draft();
+    const auto bare = bench::WrittenShape::of(conn, [&] { bare_receipt(f, bare_id); });
+    return bare.differs_from(receipt, "the bare receipt", "receive_purchase_invoice");
+}
+
 void BM_BareSqliteTransaction(benchmark::State& state) {
     auto& f = purchases();
     const bench::PutBack put_back(*f.file.conn, kReceived);
-    auto& conn = *f.file.conn;
+    if (const auto differs = floor_differs(f); !differs.empty()) {
+        state.SkipWithError(differs.c_str());
+        return;
+    }
     for (auto _ : state) {
         state.PauseTiming();
         const auto id = f.draft();
-        const std::string ref = std::to_string(id);
         state.ResumeTiming();
-        db::Transaction tx(conn);
-        db::run(conn,
-                "UPDATE purchase_invoices SET status = 'RECEIVED', received_at = ?1, "
-                "received_by_user_id = ?2, updated_at = ?1 WHERE id = ?3",
-                "2026-03-01 10:00:00", f.owner.user_id, id);
-        for (const auto material : f.materials) {
-            db::run(conn,
-                    "UPDATE raw_materials SET current_stock_milli = current_stock_milli + "
-                    "2000000, cost_per_base_unit_milli_cents = 1600, updated_at = ?1 WHERE id = ?2",
-                    "2026-03-01 10:00:00", material);
-            db::run(conn,
-                    "INSERT INTO raw_material_movements (raw_material_id, recipe_id, product_id, "
-                    "movement_type, quantity_delta_milli, balance_after_milli, "
-                    "unit_cost_milli_cents, total_cost_cents, reference_type, reference_id, "
-                    "notes, user_id, created_at, order_item_id) VALUES (?1, NULL, NULL, "
-                    "'PURCHASE', 2000000, 3000000, 1800, 3600, 'PURCHASE_INVOICE', ?2, "
-                    "'Purchase #PO-BENCH (Material)', ?3, ?4, NULL)",
-                    material, ref, f.owner.user_id, "2026-03-01 10:00:00");
-        }
-        db::run(conn,
-                "INSERT INTO supplier_ledger (supplier_id, entry_type, amount_cents, "
-                "balance_after_cents, reference_type, reference_id, notes, user_id, created_at) "
-                "VALUES (?1, 'INVOICE', 72000, 72000, 'PURCHASE_INVOICE', ?2, "
-                "'Purchase Invoice #PO-BENCH', ?3, ?4)",
-                f.supplier, ref, f.owner.user_id, "2026-03-01 10:00:00");
-        db::run(conn,
-                "UPDATE suppliers SET current_balance_cents = current_balance_cents + 72000, "
-                "updated_at = ?1 WHERE id = ?2",
-                "2026-03-01 10:00:00", f.supplier);
-        db::run(conn,
-                "INSERT INTO audit_logs (user_id, action, entity, entity_id, details_json, "
-                "created_at) VALUES (?1, 'RECEIVE', 'PURCHASE_INVOICE', ?2, "
-                "'{\"invoice_number\":\"PO-BENCH\",\"total_cost_cents\":72000}', ?3)",
-                f.owner.user_id, ref, "2026-03-01 10:00:00");
-        tx.commit();
+        bare_receipt(f, id);
     }
 }
 GUARDED_BENCHMARK(BM_BareSqliteTransaction)->Unit(benchmark::kMicrosecond);

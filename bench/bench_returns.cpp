@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,9 +20,12 @@
 #include "application/returns/process.hpp"
 #include "application/returns/records.hpp"
 #include "core/app_error.hpp"
+#include "core/time_text.hpp"
 #include "data_size.hpp"
 #include "guarded.hpp"
+#include "infrastructure/persistence/columns.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
+#include "same_rows.hpp"
 #include "support/db_file.hpp"
 
 namespace {
@@ -206,20 +210,59 @@ YearFile& year() {
     return f;
 }
 
-struct Sale {
-    std::int64_t order_id = 0;
-    std::vector<std::int64_t> lines{};  // the two returned
+// A line of a sale, with what its stock is known by in the seed: a tracked product, or a
+// product made by a recipe of one material.
+struct SaleLine {
+    std::int64_t id = 0;
+    std::int64_t product_id = 0;
+    bool tracked = false;
+    std::optional<std::int64_t> recipe_id{};
+    std::optional<std::int64_t> material_id{};
 };
 
-// The next sale not returned yet, read outside the timing.
+struct Sale {
+    std::int64_t order_id = 0;
+    std::string order_number{};
+    std::vector<SaleLine> lines{};  // the two returned
+};
+
+// The next sale not returned yet.
+Sale take_sale(YearFile& f) {
+    Sale sale{.order_id = f.next_order--};
+    auto st = f.file.conn->cached(
+        "SELECT oi.id, oi.product_id, p.track_inventory, r.id, ri.raw_material_id, "
+        "o.order_number FROM order_items oi JOIN orders o ON o.id = oi.order_id "
+        "JOIN products p ON p.id = oi.product_id "
+        "LEFT JOIN product_recipes r ON r.product_id = oi.product_id "
+        "LEFT JOIN product_recipe_items ri ON ri.recipe_id = r.id "
+        "WHERE oi.order_id = ?1 ORDER BY oi.id LIMIT 2");
+    st.bind(1, sale.order_id);
+    while (st.step()) {
+        sale.lines.push_back({.id = st.get_int(0),
+                              .product_id = st.get_int(1),
+                              .tracked = st.get_int(2) != 0,
+                              .recipe_id = db::column_opt_int64(st, 3),
+                              .material_id = db::column_opt_int64(st, 4)});
+        sale.order_number = st.get_text(5);
+    }
+    return sale;
+}
+
+// The same, read outside the timing.
 Sale next_sale(benchmark::State& state, YearFile& f) {
     state.PauseTiming();
-    Sale sale{.order_id = f.next_order--};
-    auto st =
-        f.file.conn->cached("SELECT id FROM order_items WHERE order_id = ?1 ORDER BY id LIMIT 2");
-    st.bind(1, sale.order_id);
-    while (st.step()) sale.lines.push_back(st.get_int(0));
-    return sale;
+    return take_sale(f);
+}
+
+// One unit of each of the sale's two lines back, in cash.
+returns::ProcessReturnDto return_of(const Sale& sale) {
+    returns::ProcessReturnDto input{
+        .order_id = sale.order_id, .refund_method = "CASH", .reason = "x"};
+    for (const auto& line : sale.lines) {
+        input.items.push_back(
+            {.order_item_id = line.id, .product_id = line.product_id, .quantity = 1});
+    }
+    return input;
 }
 
 void BM_ProcessReturnTwoOfFiveLines(benchmark::State& state) {
@@ -228,17 +271,7 @@ void BM_ProcessReturnTwoOfFiveLines(benchmark::State& state) {
     auto& conn = *f.file.conn;
     Run run(f, state.range(0));
     for (auto _ : state) {
-        const Sale sale = next_sale(state, f);
-        returns::ProcessReturnDto input{
-            .order_id = sale.order_id, .refund_method = "CASH", .reason = "x"};
-        for (auto id : sale.lines) {
-            input.items.push_back(
-                {.order_item_id = id,
-                 .product_id = db::query_value<std::int64_t>(
-                                   conn, "SELECT product_id FROM order_items WHERE id = ?1", id)
-                                   .value_or(0),
-                 .quantity = 1});
-        }
+        const auto input = return_of(next_sale(state, f));
         state.ResumeTiming();
         try {
             benchmark::DoNotOptimize(returns::process_return(conn, f.cashier, input));
@@ -256,48 +289,81 @@ GUARDED_BENCHMARK(BM_ProcessReturnTwoOfFiveLines)
     ->Iterations(kReturnsPerRun)
     ->Unit(benchmark::kMicrosecond);
 
-// The rows the service writes for the same return, with the values already known.
-void write_bare_return(db::Connection& conn, std::int64_t order,
-                       const std::vector<std::int64_t>& lines) {
+// The rows the service writes for the same return, with the values it stores (its notes,
+// reasons and details as long, the stock each movement leaves, its links between rows) and
+// nothing else: no checks, no pricing, no reads but what the writes return. Half of each line's
+// two units, and of the material its recipe took for them, goes back.
+void write_bare_return(db::Connection& conn, const Sale& sale) {
+    const std::string time = time_text::now_utc_rfc3339();
     db::Transaction tx(conn);
     db::run(conn,
             "INSERT INTO returns (order_id, shift_id, cashier_id, total_refunded_cents, "
-            "refund_method, reason, created_at) VALUES (?1, ?2, 1, 2000, 'CASH', 'x', "
-            "'2026-01-01T00:00:00+00:00')",
-            order, kShift);
+            "refund_method, reason, created_at) VALUES (?1, ?2, 1, 2000, 'CASH', 'x', ?3)",
+            sale.order_id, kShift, time);
     const std::int64_t return_id = conn.last_insert_rowid();
-    for (auto id : lines) {
+    const std::string ref = std::to_string(return_id);
+    const std::string notes = fmt::format("Return for order #{} (x)", sale.order_number);
+    for (const auto& line : sale.lines) {
         db::run(conn,
                 "INSERT INTO return_items (return_id, order_item_id, product_id, quantity, "
-                "unit_price_cents, refund_total_cents) SELECT ?1, id, product_id, 1, 1000, "
-                "1000 FROM order_items WHERE id = ?2",
-                return_id, id);
-        db::run(conn,
-                "UPDATE products SET stock = stock + 1 WHERE id = (SELECT product_id FROM "
-                "order_items WHERE id = ?1)",
-                id);
+                "unit_price_cents, refund_total_cents) VALUES (?1, ?2, ?3, 1, 1000, 1000)",
+                return_id, line.id, line.product_id);
+    }
+    for (const auto& line : sale.lines) {
+        if (!line.tracked) continue;
+        const std::int64_t balance = *db::query_value<std::int64_t>(
+            conn, "UPDATE products SET stock = stock + 1 WHERE id = ?1 RETURNING stock",
+            line.product_id);
         db::run(conn,
                 "INSERT INTO inventory_movements (product_id, movement_type, quantity_delta, "
-                "balance_after, unit_cost_cents, reference_type, reference_id, user_id, "
-                "created_at) SELECT product_id, 'RETURN', 1, 0, 300, 'INVOICE_RETURN', ?1, 1, "
-                "'2026-01-01T00:00:00+00:00' FROM order_items WHERE id = ?2",
-                std::to_string(return_id), id);
+                "balance_after, unit_cost_cents, reference_type, reference_id, notes, user_id, "
+                "created_at) VALUES (?1, 'RETURN', 1, ?2, 300, 'INVOICE_RETURN', ?3, ?4, 1, ?5)",
+                line.product_id, balance, ref, notes, time);
+    }
+    for (const auto& line : sale.lines) {
+        if (!line.material_id) continue;
+        const std::int64_t balance = *db::query_value<std::int64_t>(
+            conn,
+            "UPDATE raw_materials SET current_stock_milli = current_stock_milli + 200000, "
+            "updated_at = datetime('now') WHERE id = ?1 RETURNING current_stock_milli",
+            *line.material_id);
+        db::run(conn,
+                "INSERT INTO raw_material_movements (raw_material_id, recipe_id, product_id, "
+                "movement_type, quantity_delta_milli, balance_after_milli, "
+                "unit_cost_milli_cents, total_cost_cents, reference_type, reference_id, notes, "
+                "user_id, created_at) VALUES (?1, ?2, ?3, 'RETURN', 200000, ?4, 25000, 5000, "
+                "'INVOICE_RETURN', ?5, ?6, 1, ?7)",
+                *line.material_id, line.recipe_id, line.product_id, balance, ref, notes, time);
     }
     db::run(conn,
             "INSERT INTO cash_drawer_movements (shift_id, movement_type, amount_cents, "
-            "reason, authorized_by, created_at) VALUES (?1, 'CASH_RETURN', 2000, 'r', 1, "
-            "'2026-01-01T00:00:00+00:00')",
-            kShift);
+            "reason, authorized_by, created_at) VALUES (?1, 'CASH_RETURN', 2000, ?2, 1, ?3)",
+            kShift, fmt::format("Return #{} for sale #{}", return_id, sale.order_number), time);
     db::run(conn,
             "UPDATE orders SET payment_status = 'PARTIALLY_REFUNDED', status = "
-            "'PARTIALLY_REFUNDED' WHERE id = ?1",
-            order);
+            "'PARTIALLY_REFUNDED', updated_at = ?2 WHERE id = ?1",
+            sale.order_id, time);
     db::run(conn,
             "INSERT INTO audit_logs (user_id, action, entity, entity_id, details_json, "
-            "created_at) VALUES (1, 'RETURN_PROCESSED', 'order', ?1, '{}', "
-            "'2026-01-01T00:00:00+00:00')",
-            std::to_string(order));
+            "created_at) VALUES (1, 'RETURN_PROCESSED', 'order', ?1, ?2, ?3)",
+            std::to_string(sale.order_id),
+            fmt::format(R"({{"returnId":{},"orderId":{},"orderNumber":"{}",)"
+                        R"("refundAmountCents":2000,"method":"CASH","reason":"x"}})",
+                        return_id, sale.order_id, sale.order_number),
+            time);
     tx.commit();
+}
+
+// Empty when write_bare_return writes the rows the service writes; otherwise how they differ.
+// Returns one sale each way, in the caller's run, which takes both back.
+std::string floor_differs(YearFile& f) {
+    auto& conn = *f.file.conn;
+    const auto input = return_of(take_sale(f));
+    const auto service =
+        bench::WrittenShape::of(conn, [&] { returns::process_return(conn, f.cashier, input); });
+    const Sale sale = take_sale(f);
+    const auto bare = bench::WrittenShape::of(conn, [&] { write_bare_return(conn, sale); });
+    return bare.differs_from(service, "the bare return", "process_return");
 }
 
 void BM_BareReturnTransaction(benchmark::State& state) {
@@ -305,12 +371,15 @@ void BM_BareReturnTransaction(benchmark::State& state) {
     if (!f.ok) return state.SkipWithError("the year was not seeded");
     auto& conn = *f.file.conn;
     Run run(f, state.range(0));
+    if (const auto differs = floor_differs(f); !differs.empty()) {
+        state.SkipWithError(differs.c_str());
+        return;
+    }
     for (auto _ : state) {
         const Sale sale = next_sale(state, f);
-        const std::int64_t order = sale.order_id;
         state.ResumeTiming();
         try {
-            write_bare_return(conn, order, sale.lines);
+            write_bare_return(conn, sale);
         } catch (const core::AppError& e) {
             state.SkipWithError(std::string(e.message()).c_str());
             break;

@@ -16,8 +16,8 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
@@ -69,8 +69,8 @@ public:
         };
         std::string out;
         const auto tell = [&](const std::string& line) { out += (out.empty() ? "" : "\n") + line; };
-        for (const auto& [mine, theirs, what] : {Kind{added_, service.added_, "adds"},
-                                                 Kind{changed_, service.changed_, "changes"}}) {
+        for (const auto& [mine, theirs, what] :
+             {Kind{added_, service.added_, "adds"}, Kind{changed_, service.changed_, "changes"}}) {
             for (const auto& table : tables_of(mine, theirs)) {
                 const auto a = rows_in(mine, table);
                 const auto b = rows_in(theirs, table);
@@ -133,11 +133,10 @@ private:
                 const auto it = since->find(name);
                 if (it != since->end()) old = &it->second;
             }
-            const bool whole =
-                !has_rowid ||
-                (since ? !old || old->whole
-                       : db::query_value<std::int64_t>(conn, "SELECT count(*) FROM " + table)
-                                 .value_or(0) <= kWholeTable);
+            const bool whole = !has_rowid || (since ? !old || old->whole
+                                                    : db::query_value<std::int64_t>(
+                                                          conn, "SELECT count(*) FROM " + table)
+                                                              .value_or(0) <= kWholeTable);
             std::string sql = (has_rowid ? "SELECT rowid, * FROM " : "SELECT 0, * FROM ") + table;
             if (!whole) sql += fmt::format(" WHERE rowid > {}", old ? old->max_rowid : INT64_MAX);
             Table t;
@@ -188,13 +187,13 @@ private:
                 const std::int64_t i = std::stoll(v.text);
                 const std::uint64_t u =
                     i < 0 ? ~static_cast<std::uint64_t>(i) : static_cast<std::uint64_t>(i);
-                size = i == 0 || i == 1              ? 0
-                       : u <= 0x7f                   ? 1
-                       : u <= 0x7fff                 ? 2
-                       : u <= 0x7fffff               ? 3
-                       : u <= 0x7fffffffULL          ? 4
-                       : u <= 0x7fffffffffffULL      ? 6
-                                                     : 8;
+                size = i == 0 || i == 1         ? 0
+                       : u <= 0x7f              ? 1
+                       : u <= 0x7fff            ? 2
+                       : u <= 0x7fffff          ? 3
+                       : u <= 0x7fffffffULL     ? 4
+                       : u <= 0x7fffffffffffULL ? 6
+                                                : 8;
             } else if (v.type == SQLITE_FLOAT || v.type == SQLITE_NULL) {
                 size = 0;
             }
