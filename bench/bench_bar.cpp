@@ -14,6 +14,7 @@
 
 #include "data_size.hpp"
 #include "guarded.hpp"
+#include "succeeded.hpp"
 #include "support/router_harness.hpp"
 #include "support/stock_seed.hpp"
 #include "timed.hpp"
@@ -69,9 +70,7 @@ void poll(benchmark::State& state, const char* command, bool history_served) {
     const nlohmann::json args{{"sessionToken", y.barista}};
     timed(state, [&](std::int64_t) {
         const auto r = router.call(command, args);
-        if (r.rejected || r.body.find("\"success\":true") == std::string::npos) {
-            state.SkipWithError(r.body.c_str());
-        }
+        bench::succeeded(state, r);
         benchmark::DoNotOptimize(r.body.data());
     });
 }

@@ -26,6 +26,7 @@
 #include "failures.hpp"
 #include "guarded.hpp"
 #include "infrastructure/connector/transport.hpp"
+#include "succeeded.hpp"
 #include "support/db_file.hpp"
 #include "support/fake_platform.hpp"
 #include "support/memory_vault.hpp"
@@ -162,10 +163,7 @@ void BM_CounterSaleBesideHangingTablesPushes(benchmark::State& state) {
     const auto paired = h.call(
         "connector_pair", {{"sessionToken", owner},
                            {"input", {{"pairingCode", "CODE"}, {"platformUrl", fake.base_url()}}}});
-    if (paired.rejected || nlohmann::json::parse(paired.body)["success"] != true) {
-        state.SkipWithError("the desk could not pair");
-        return;
-    }
+    if (!bench::succeeded(state, paired)) return;
     fake.hold("tables");
     std::vector<std::future<platform::InvokeResult>> pushes;
     for (std::size_t i = 0; i < hanging; ++i)
@@ -182,10 +180,7 @@ void BM_CounterSaleBesideHangingTablesPushes(benchmark::State& state) {
                                    {"modifiers", nlohmann::json::array()}}}},
                                 {"payments", {{{"paymentMethod", "CASH"}, {"amountCents", 2500}}}},
                                 {"clientRequestId", fmt::format("bench-{}", ++n)}}}});
-        if (sale.rejected || nlohmann::json::parse(sale.body)["success"] != true) {
-            state.SkipWithError("a sale failed");
-            break;
-        }
+        if (!bench::succeeded(state, sale)) break;
     }
     fake.release();
     for (auto& push : pushes) test_support::FileRouter::wait(push);

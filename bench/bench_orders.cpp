@@ -23,6 +23,7 @@
 #include "data_size.hpp"
 #include "guarded.hpp"
 #include "same_rows.hpp"
+#include "succeeded.hpp"
 #include "support/router_harness.hpp"
 #include "support/shift_rows.hpp"
 #include "support/stock_seed.hpp"
@@ -100,12 +101,7 @@ nlohmann::json order_args(const YearFile& y) {
 bool place_order(benchmark::State& state, test_support::FileRouter& router, nlohmann::json& args,
                  std::int64_t n) {
     args["input"]["clientRequestId"] = "bench-" + std::to_string(n);
-    const auto r = router.call("create_unified_order", args);
-    if (r.rejected || r.body.find("\"success\":true") == std::string::npos) {
-        state.SkipWithError(r.body.c_str());
-        return false;
-    }
-    return true;
+    return bench::succeeded(state, router.call("create_unified_order", args));
 }
 
 void BM_CreateUnifiedOrder(benchmark::State& state) {
@@ -243,14 +239,38 @@ void BM_GetOrderInbox(benchmark::State& state) {
     YearFile y;
     test_support::FileRouter router(y.f.db_path());
     const nlohmann::json args{{"sessionToken", y.waiter}};
-    timed(state, [&](std::int64_t) {
-        const auto r = router.call("get_order_inbox", args);
-        if (r.rejected || r.body.find("\"success\":true") == std::string::npos) {
-            state.SkipWithError(r.body.c_str());
-        }
-    });
+    timed(state,
+          [&](std::int64_t) { bench::succeeded(state, router.call("get_order_inbox", args)); });
 }
 GUARDED_BENCHMARK(BM_GetOrderInbox)->Unit(benchmark::kMicrosecond)->Iterations(300);
+
+// The inbox in turns with the router's floor on the same router and session (the command whose
+// body does nothing, as BM_RouterFloor calls it): apart, the floor ran tens of thousands of
+// calls on threads kept warm by each other and the inbox three hundred, and the two compared
+// how warm the threads were as much as the commands.
+void BM_GetOrderInboxBesideRouterFloor(benchmark::State& state) {
+    YearFile y;
+    test_support::FileRouter router(y.f.db_path());
+    const nlohmann::json inbox_args{{"sessionToken", y.waiter}};
+    const nlohmann::json floor_args{{"sessionToken", y.waiter},
+                                    {"productIds", nlohmann::json::array()}};
+    enum Step : std::size_t { inbox, router_floor, kSteps };
+    const auto t = bench::in_turns<kSteps>(
+        state, CLOCK_THREAD_CPUTIME_ID, [](std::size_t) {},
+        [&](std::size_t step, std::int64_t) {
+            return bench::succeeded(state, step == inbox
+                                               ? router.call("get_order_inbox", inbox_args)
+                                               : router.call("suggest_addons", floor_args));
+        });
+    const double inbox_p50 = bench::median(t.wall_us[inbox]);
+    const double floor_p50 = bench::median(t.wall_us[router_floor]);
+    state.counters["p50_us"] = inbox_p50;
+    state.counters["router_floor_p50_us"] = floor_p50;
+    state.counters["ratio_p50"] = inbox_p50 / floor_p50;
+}
+GUARDED_BENCHMARK(BM_GetOrderInboxBesideRouterFloor)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(600);
 
 // The inbox's rows read bare: the same filter, join and order, each column stepped over.
 void BM_BareInboxQuery(benchmark::State& state) {

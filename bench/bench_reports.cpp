@@ -24,6 +24,7 @@
 #include "bridge_client.hpp"
 #include "data_size.hpp"
 #include "guarded.hpp"
+#include "succeeded.hpp"
 #include "support/db_file.hpp"
 #include "support/router_harness.hpp"
 #include "support/stock_seed.hpp"
@@ -239,11 +240,7 @@ void BM_MemoryAfterReportsThroughRouter(benchmark::State& state) {
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
             for (const auto& [command, period] : kinds) {
-                const auto answer = router.call(command, args(period));
-                if (answer.body.find("\"success\":true") == std::string::npos) {
-                    state.SkipWithError(answer.body.c_str());
-                    return;
-                }
+                if (!bench::succeeded(state, router.call(command, args(period)))) return;
             }
         }
         after = memory_use();
