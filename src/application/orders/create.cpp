@@ -35,8 +35,6 @@ using core::AppError;
 using detail::NewOrderLine;
 
 constexpr std::string_view kComponent = "UnifiedOrderService";
-constexpr std::string_view kUniqueRequest = "UNIQUE constraint failed: orders.client_request_id";
-constexpr std::string_view kUniqueExternal = "UNIQUE constraint failed: orders.external_online_id";
 
 // What the creation transaction writes, settled by the service beforehand.
 struct NewOrderRecord {
@@ -63,12 +61,6 @@ struct NewOrderRecord {
     std::int64_t caller_user_id = 0;
     const std::vector<NewOrderLine>* lines = nullptr;
     bool paid_at_creation = false;
-};
-
-struct Outcome {
-    std::int64_t order_id = 0;
-    bool created = false;
-    printing::AutoPrinters printers;  // a counter order's, read inside its write
 };
 
 struct StoredRequest {
@@ -147,19 +139,9 @@ void insert_lines(db::Connection& conn, const NewOrderRecord& r, std::int64_t or
     }
 }
 
-Outcome create_order_tx(db::Connection& conn, const NewOrderRecord& r) {
-    db::Transaction tx(conn);
-    if (r.client_request_id) {
-        if (const auto stored = find_by_client_request_id(conn, *r.client_request_id);
-            stored && replays(*stored, r.client_request_hash)) {
-            return {.order_id = stored->order_id, .created = false, .printers = {}};
-        }
-    }
-    if (r.inbound) {
-        if (const auto id = find_by_external_id(conn, r.inbound->external_order_id)) {
-            return {.order_id = *id, .created = false, .printers = {}};
-        }
-    }
+// Writes the order's rows inside `tx`, whose reads settled `r`; answers the new order's id.
+std::int64_t write_order(db::Transaction& tx, const NewOrderRecord& r) {
+    db::Connection& conn = tx.conn();
     const std::string number = helpers::next_order_number(conn);
     const std::int64_t order_id = insert_order(conn, r, number);
     const std::string_view role = helpers::caller_role_word(r.caller);
@@ -217,12 +199,7 @@ Outcome create_order_tx(db::Connection& conn, const NewOrderRecord& r) {
                                {"total_cents", r.total_cents}},
                               r.created_at);
     }
-    Outcome out{.order_id = order_id, .created = true, .printers = {}};
-    // Read before the COMMIT, inside the lock already held; the jobs are queued after it, so
-    // that the order stands whatever the printers do.
-    if (r.paid_at_creation) out.printers = printing::read_auto_printers(conn);
-    tx.commit();
-    return out;
+    return order_id;
 }
 
 bool allowed_pair(OrderType type, OrderChannel channel) {
@@ -295,27 +272,6 @@ void check_customer_data(const CreateUnifiedOrderDto& request, OrderType type,
     }
 }
 
-// After a lost race on one of the unique keys: the order the other writer stored.
-std::optional<std::int64_t> recover_race(db::Connection& conn, const AppError& e,
-                                         const CreateUnifiedOrderDto& request,
-                                         const std::optional<InboundOrderContext>& context,
-                                         const std::optional<std::string>& hash) {
-    if (!e.is(AppError::Kind::Database)) return std::nullopt;
-    const std::string text = e.fmt();
-    if (context && text.find(kUniqueExternal) != std::string::npos) {
-        const auto id = find_by_external_id(conn, context->external_order_id);
-        if (!id) throw AppError::Database("Query returned no rows");
-        return id;
-    }
-    if (request.client_request_id && text.find(kUniqueRequest) != std::string::npos) {
-        const auto stored = find_by_client_request_id(conn, *request.client_request_id);
-        if (!stored) throw AppError::Database("Query returned no rows");
-        replays(*stored, hash);
-        return stored->order_id;
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 OrderDto create_order(db::Connection& conn, const CreateUnifiedOrderDto& request,
@@ -342,9 +298,13 @@ OrderDto create_order(db::Connection& conn, const CreateUnifiedOrderDto& request
     }
     if (!caller) check_customer_order(request, *type, *channel, context.has_value());
 
-    // The reads that settle the order see one state of the file and take its lock once, not
-    // once per statement; they end before the write begins.
-    std::optional<db::ReadTransaction> reads(std::in_place, conn);
+    // One write transaction from the first read to the reply, as the order's rows written bare
+    // take it: the checks read the very state the order is written into, so nothing read needs
+    // checking again under the write lock, and the file's locks are taken and dropped once per
+    // order rather than for the reads, the write and the reply apart. A second submission of
+    // the same request, or of the same platform order, waits for the lock and then finds the
+    // first one stored.
+    db::Transaction tx(conn);
     const std::int64_t user_id = caller ? caller->user_id : 0;
     std::optional<std::string> hash;
     if (request.client_request_id) {
@@ -353,19 +313,23 @@ OrderDto create_order(db::Connection& conn, const CreateUnifiedOrderDto& request
     }
     if (context) {
         if (const auto id = find_by_external_id(conn, context->external_order_id)) {
+            OrderDto stored = get_order_details(conn, *id);
+            tx.commit();
             log_info("external_id_replay",
                      fmt::format("Replaying existing order {} for external_online_id {}", *id,
                                  context->external_order_id));
-            return get_order_details(conn, *id);
+            return stored;
         }
     }
     if (request.client_request_id) {
         if (const auto stored = find_by_client_request_id(conn, *request.client_request_id);
             stored && replays(*stored, hash)) {
+            OrderDto replayed = get_order_details(conn, stored->order_id);
+            tx.commit();
             log_info("idempotent_replay",
                      fmt::format("Replaying existing order {} for client_request_id {}",
                                  stored->order_id, *request.client_request_id));
-            return get_order_details(conn, stored->order_id);
+            return replayed;
         }
     }
 
@@ -441,26 +405,20 @@ OrderDto create_order(db::Connection& conn, const CreateUnifiedOrderDto& request
         .lines = &priced.lines,
         .paid_at_creation = counter};
 
-    reads.reset();
-    Outcome outcome;
-    try {
-        outcome = create_order_tx(conn, record);
-    } catch (const AppError& e) {
-        if (const auto id = recover_race(conn, e, request, context, hash)) {
-            return get_order_details(conn, *id);
-        }
-        throw;
+    const std::int64_t id = write_order(tx, record);
+    OrderDto created = get_order_details(conn, id);
+    // Read before the COMMIT, inside the lock already held; the jobs are queued after it, so
+    // that the order stands whatever the printers do.
+    const printing::AutoPrinters printers =
+        counter ? printing::read_auto_printers(conn) : printing::AutoPrinters{};
+    tx.commit();
+    log_info("create_order", fmt::format("Created order ID {} channel={} type={} total={}", id,
+                                         request.order_channel, request.order_type, total));
+    if (counter) {
+        printing::queue_auto_jobs(conn, id, printing::AutoJobs::receipt_then_tickets, kComponent,
+                                  printers);
     }
-    if (outcome.created) {
-        const std::int64_t id = outcome.order_id;
-        log_info("create_order", fmt::format("Created order ID {} channel={} type={} total={}", id,
-                                             request.order_channel, request.order_type, total));
-        if (counter) {
-            printing::queue_auto_jobs(conn, id, printing::AutoJobs::receipt_then_tickets,
-                                      kComponent, outcome.printers);
-        }
-    }
-    return get_order_details(conn, outcome.order_id);
+    return created;
 }
 
 OrderDto create_unified_order(db::Connection& conn, const CreateUnifiedOrderDto& request,

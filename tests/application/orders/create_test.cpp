@@ -2,19 +2,21 @@
 #include "application/orders/create.hpp"
 
 #include <algorithm>
+#include <barrier>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include "application/common/helpers.hpp"
 #include "application/orders/detail.hpp"
 #include "core/app_error.hpp"
+#include "infrastructure/persistence/connection.hpp"
 #include "orders_fixture.hpp"
 #include "support/lone_statements.hpp"
 
@@ -72,7 +74,13 @@ TEST_F(OrderCreation, EachChannelStoresItsStatusesMoneyStockAndPrints) {
             lone = watch.seen();
             return created;
         }();
-        // The printers of a counter order's jobs are read inside its own write.
+        // The order from its first read to its reply is one write, the printers of a counter
+        // order's jobs read inside it; only the jobs, queued after it, go apart.
+        ASSERT_FALSE(lone.empty()) << c.what;
+        EXPECT_EQ(lone.front(), "BEGIN IMMEDIATE") << c.what;
+        if (c.receipts + c.tickets == 0) {
+            EXPECT_EQ(lone.size(), 1u) << c.what;
+        }
         for (const auto& sql : lone)
             EXPECT_EQ(sql.find("FROM printers"), std::string::npos) << c.what << ": " << sql;
         const std::string id = std::to_string(order.id);
@@ -226,108 +234,47 @@ TEST_F(OrderCreation, CustomersWithoutASessionMayOnlyPlaceTheirOwnOrders) {
         << "the token names the table; an id beside it is ignored";
 }
 
-// A rival desk's order: hidden from the look-ups (a view shadows the orders table) until this
-// desk's insert is tried, which writes to the table itself and meets the rival's unique key.
-struct Rival {
-    std::int64_t id = 0;
-    bool shown = false;
-    std::string insert;  // the table's own INSERT, of the view's columns
-};
-
-void rival_shown(sqlite3_context* ctx, int, sqlite3_value**) {
-    const auto* rival = static_cast<Rival*>(sqlite3_user_data(ctx));
-    sqlite3_result_int(ctx, rival->shown ? 1 : 0);
-}
-
-void insert_beside_rival(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-    auto* rival = static_cast<Rival*>(sqlite3_user_data(ctx));
-    rival->shown = true;
-    sqlite3* db = sqlite3_context_db_handle(ctx);
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, rival->insert.c_str(), -1, &st, nullptr) != SQLITE_OK) {
-        sqlite3_result_error(ctx, sqlite3_errmsg(db), -1);
-        return;
-    }
-    for (int i = 0; i < argc; ++i) sqlite3_bind_value(st, i + 1, argv[i]);
-    if (sqlite3_step(st) == SQLITE_DONE) {
-        sqlite3_result_null(ctx);
-    } else {
-        sqlite3_result_error(ctx, sqlite3_errmsg(db), -1);
-    }
-    sqlite3_finalize(st);
-}
-
-// Another desk's order with the same key, committed between this desk's look-up and its insert:
-// the look-ups miss it, the unique key does not, and the stored order is the answer.
-TEST_F(OrderCreation, AnOrderLostToARivalWithTheSameKeyAnswersWithTheRivals) {
+// Two desks send the same order at once, each on its own connection to the file: one stores
+// it, the other waits for the lock, finds it and answers with it; no number is spent twice.
+TEST_F(OrderCreation, TwoSubmissionsAtOnceMakeOneOrderAndBothAnswerIt) {
     struct Case {
         std::string what;
         CreateUnifiedOrderDto request;
         std::optional<InboundOrderContext> context;
     };
     auto by_client = dine_in_by_token(table5.qr_token);
-    by_client.client_request_id = "race-1";
+    by_client.client_request_id = "twice-1";
     const std::vector<Case> cases{
         {"the same client request", by_client, std::nullopt},
-        {"the same platform order", delivery(), InboundOrderContext{"EXT-race"}},
+        {"the same platform order", delivery(), InboundOrderContext{"EXT-twice"}},
     };
-    const std::vector<std::string> columns{"order_number",
-                                           "shift_id",
-                                           "cashier_id",
-                                           "table_id",
-                                           "order_type",
-                                           "order_channel",
-                                           "order_status",
-                                           "subtotal_cents",
-                                           "discount_cents",
-                                           "total_cents",
-                                           "payment_method",
-                                           "payment_status",
-                                           "customer_name",
-                                           "customer_phone",
-                                           "delivery_address",
-                                           "customer_notes",
-                                           "source",
-                                           "external_online_id",
-                                           "status",
-                                           "client_request_id",
-                                           "client_request_hash",
-                                           "created_at",
-                                           "updated_at"};
-    std::string names, marks, news;
-    for (const auto& c : columns) {
-        names += (names.empty() ? "" : ", ") + c;
-        marks += marks.empty() ? "?" : ", ?";
-        news += (news.empty() ? "NEW." : ", NEW.") + c;
-    }
-    Rival rival;
-    rival.insert = "INSERT INTO main.orders (" + names + ") VALUES (" + marks + ")";
-    ASSERT_EQ(sqlite3_create_function_v2(conn->raw(), "rival_shown", 0, SQLITE_UTF8, &rival,
-                                         &rival_shown, nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    ASSERT_EQ(sqlite3_create_function_v2(conn->raw(), "insert_beside_rival",
-                                         static_cast<int>(columns.size()), SQLITE_UTF8, &rival,
-                                         &insert_beside_rival, nullptr, nullptr, nullptr),
-              SQLITE_OK);
     for (const auto& c : cases) {
-        const auto stored = orders::create_order(*conn, c.request, std::nullopt, c.context);
-        const auto number =
+        const auto orders_before = count("SELECT COUNT(*) FROM orders");
+        const auto number_before =
             value("SELECT current_value FROM sequences WHERE name = 'order_number'");
-        rival = {stored.id, false, rival.insert};
-        conn->exec("CREATE TEMP VIEW orders AS SELECT * FROM main.orders WHERE id <> " +
-                   std::to_string(stored.id) +
-                   " OR rival_shown(); CREATE TEMP TRIGGER rival_insert INSTEAD OF INSERT ON "
-                   "orders BEGIN SELECT insert_beside_rival(" +
-                   news + "); END;");
-        const auto answer = orders::create_order(*conn, c.request, std::nullopt, c.context);
-        conn->exec("DROP VIEW temp.orders");
-        EXPECT_TRUE(rival.shown) << c.what << ": the insert was tried";
-        EXPECT_EQ(answer.id, stored.id) << c.what;
-        EXPECT_EQ(answer.order_number, stored.order_number) << c.what;
-        EXPECT_EQ(count("SELECT COUNT(*) FROM orders WHERE id > " + std::to_string(stored.id)), 0)
-            << c.what;
-        EXPECT_EQ(value("SELECT current_value FROM sequences WHERE name = 'order_number'"), number)
-            << c.what << ": the lost attempt's number is not spent";
+        std::barrier start(2);
+        orders::OrderDto answers[2];
+        std::string failures[2];
+        auto submit = [&](int i) {
+            try {
+                auto own = connection::open_connection(db_path());
+                start.arrive_and_wait();
+                answers[i] = orders::create_order(*own, c.request, std::nullopt, c.context);
+            } catch (const std::exception& e) {
+                failures[i] = e.what();
+            }
+        };
+        std::thread a(submit, 0), b(submit, 1);
+        a.join();
+        b.join();
+        EXPECT_EQ(failures[0], "") << c.what;
+        EXPECT_EQ(failures[1], "") << c.what;
+        EXPECT_EQ(answers[0].id, answers[1].id) << c.what;
+        EXPECT_EQ(answers[0].order_number, answers[1].order_number) << c.what;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM orders"), orders_before + 1) << c.what;
+        EXPECT_EQ(value("SELECT current_value FROM sequences WHERE name = 'order_number'"),
+                  number_before + 1)
+            << c.what << ": the second attempt takes no number";
     }
 }
 
