@@ -139,8 +139,8 @@ void insert_lines(db::Connection& conn, const NewOrderRecord& r, std::int64_t or
     }
 }
 
-// Writes the order's rows inside `tx`, whose reads settled `r`; answers the new order's id.
-std::int64_t write_order(db::Transaction& tx, const NewOrderRecord& r) {
+// The order's rows, written inside `tx`, whose reads settled `r`; answers the new order's id.
+std::int64_t create_order_tx(db::Transaction& tx, const NewOrderRecord& r) {
     db::Connection& conn = tx.conn();
     const std::string number = helpers::next_order_number(conn);
     const std::int64_t order_id = insert_order(conn, r, number);
@@ -405,7 +405,7 @@ OrderDto create_order(db::Connection& conn, const CreateUnifiedOrderDto& request
         .lines = &priced.lines,
         .paid_at_creation = counter};
 
-    const std::int64_t id = write_order(tx, record);
+    const std::int64_t id = create_order_tx(tx, record);
     OrderDto created = get_order_details(conn, id);
     // Read before the COMMIT, inside the lock already held; the jobs are queued after it, so
     // that the order stands whatever the printers do.
