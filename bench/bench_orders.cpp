@@ -138,26 +138,21 @@ void write_bare_order(db::Connection& conn, const std::vector<std::int64_t>& pro
     tx.commit();
 }
 
-// Empty when write_bare_order writes the rows the waiter's order writes; otherwise how they
-// differ. Makes one of each, after a first order has taken the table as every timed one finds
-// it.
-std::string floor_differs(benchmark::State& state, YearFile& y) {
+// Whether write_bare_order writes the rows the waiter's order writes; otherwise the run stops
+// with how they differ. Makes one of each, after a first order has taken the table as every
+// timed one finds it.
+bool floor_writes_alike(benchmark::State& state, YearFile& y) {
     test_support::FileRouter router(y.f.db_path());
     nlohmann::json args = order_args(y);
-    if (!place_order(state, router, args, -1)) return "the first order failed";
-    const auto order =
-        bench::WrittenShape::of(*y.f.conn, [&] { place_order(state, router, args, 0); });
-    const auto bare = bench::WrittenShape::of(
-        *y.f.conn, [&] { write_bare_order(*y.f.conn, y.products, "bare-0"); });
-    return bare.differs_from(order, "the bare order", "create_unified_order");
+    if (!place_order(state, router, args, -1)) return false;
+    return bench::floor_writes_alike(
+        state, *y.f.conn, "create_unified_order", [&] { place_order(state, router, args, 0); },
+        "the bare order", [&] { write_bare_order(*y.f.conn, y.products, "bare-0"); });
 }
 
 void BM_BareOrderTransaction(benchmark::State& state) {
     YearFile y;
-    if (const auto differs = floor_differs(state, y); !differs.empty()) {
-        state.SkipWithError(differs.c_str());
-        return;
-    }
+    if (!floor_writes_alike(state, y)) return;
     timed(state, [&](std::int64_t n) {
         write_bare_order(*y.f.conn, y.products, "BARE-" + std::to_string(n));
     });

@@ -154,25 +154,22 @@ void bare_receipt(PurchaseFile& f, std::int64_t id) {
     tx.commit();
 }
 
-// Empty when bare_receipt writes the rows a receipt writes; otherwise how they differ. Receives
-// one draft of each way, in the caller's PutBack.
-std::string floor_differs(PurchaseFile& f) {
+// Whether bare_receipt writes the rows a receipt writes; otherwise the run stops with how they
+// differ. Receives one draft of each way, in the caller's PutBack.
+bool floor_writes_alike(benchmark::State& state, PurchaseFile& f) {
     auto& conn = *f.file.conn;
     const auto received = f.draft();
-    const auto receipt = bench::WrittenShape::of(
-        conn, [&] { purchasing::receive_purchase_invoice(conn, received, f.owner); });
     const auto bare_id = f.draft();
-    const auto bare = bench::WrittenShape::of(conn, [&] { bare_receipt(f, bare_id); });
-    return bare.differs_from(receipt, "the bare receipt", "receive_purchase_invoice");
+    return bench::floor_writes_alike(
+        state, conn, "receive_purchase_invoice",
+        [&] { purchasing::receive_purchase_invoice(conn, received, f.owner); }, "the bare receipt",
+        [&] { bare_receipt(f, bare_id); });
 }
 
 void BM_BareSqliteTransaction(benchmark::State& state) {
     auto& f = purchases();
     const bench::PutBack put_back(*f.file.conn, kReceived);
-    if (const auto differs = floor_differs(f); !differs.empty()) {
-        state.SkipWithError(differs.c_str());
-        return;
-    }
+    if (!floor_writes_alike(state, f)) return;
     for (auto _ : state) {
         state.PauseTiming();
         const auto id = f.draft();

@@ -354,16 +354,15 @@ void write_bare_return(db::Connection& conn, const Sale& sale) {
     tx.commit();
 }
 
-// Empty when write_bare_return writes the rows the service writes; otherwise how they differ.
-// Returns one sale each way, in the caller's run, which takes both back.
-std::string floor_differs(YearFile& f) {
+// Whether write_bare_return writes the rows the service writes; otherwise the run stops with how
+// they differ. Returns one sale each way, in the caller's run, which takes both back.
+bool floor_writes_alike(benchmark::State& state, YearFile& f) {
     auto& conn = *f.file.conn;
     const auto input = return_of(take_sale(f));
-    const auto service =
-        bench::WrittenShape::of(conn, [&] { returns::process_return(conn, f.cashier, input); });
     const Sale sale = take_sale(f);
-    const auto bare = bench::WrittenShape::of(conn, [&] { write_bare_return(conn, sale); });
-    return bare.differs_from(service, "the bare return", "process_return");
+    return bench::floor_writes_alike(
+        state, conn, "process_return", [&] { returns::process_return(conn, f.cashier, input); },
+        "the bare return", [&] { write_bare_return(conn, sale); });
 }
 
 void BM_BareReturnTransaction(benchmark::State& state) {
@@ -371,10 +370,7 @@ void BM_BareReturnTransaction(benchmark::State& state) {
     if (!f.ok) return state.SkipWithError("the year was not seeded");
     auto& conn = *f.file.conn;
     Run run(f, state.range(0));
-    if (const auto differs = floor_differs(f); !differs.empty()) {
-        state.SkipWithError(differs.c_str());
-        return;
-    }
+    if (!floor_writes_alike(state, f)) return;
     for (auto _ : state) {
         const Sale sale = next_sale(state, f);
         state.ResumeTiming();

@@ -33,10 +33,7 @@ GUARDED_BENCHMARK(BM_CompleteSale)->Unit(benchmark::kMicrosecond)->Iterations(30
 
 void BM_BareSaleTransaction(benchmark::State& state) {
     bench::SaleYear y;
-    if (const auto differs = y.floor_differs(); !differs.empty()) {
-        state.SkipWithError(differs.c_str());
-        return;
-    }
+    if (!y.floor_writes_alike(state)) return;
     timed(state, [&](std::int64_t n) { y.bare_sale(*y.f.conn, n); });
 }
 GUARDED_BENCHMARK(BM_BareSaleTransaction)->Unit(benchmark::kMicrosecond)->Iterations(300);

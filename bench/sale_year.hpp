@@ -138,15 +138,15 @@ COMMIT;
         tx.commit();
     }
 
-    // Empty when bare_sale writes the rows a sale writes; otherwise how they differ. Makes one
-    // of each.
-    std::string floor_differs() {
+    // Whether bare_sale writes the rows a sale writes; otherwise the run stops with how they
+    // differ. Makes one of each.
+    bool floor_writes_alike(benchmark::State& state) {
         auto r = request();
         r.client_request_id = "floor-check";
-        const auto sale =
-            WrittenShape::of(*f.conn, [&] { checkout::complete_sale(*f.conn, cashier, {}, r); });
-        const auto bare = WrittenShape::of(*f.conn, [&] { bare_sale(*f.conn, 0); });
-        return bare.differs_from(sale, "the bare sale", "complete_sale");
+        return bench::floor_writes_alike(
+            state, *f.conn, "complete_sale",
+            [&] { checkout::complete_sale(*f.conn, cashier, {}, r); }, "the bare sale",
+            [&] { bare_sale(*f.conn, 0); });
     }
 
     static inline const std::int64_t kYearOfOrders = sized<std::int64_t>(150'000, 1'500);

@@ -10,6 +10,7 @@
 // Rows changed in a table of more than kWholeTable rows are not seen unless the write added
 // them; the services timed change only small tables' rows (stock, sequences, tables).
 
+#include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <cstddef>
@@ -248,5 +249,19 @@ private:
     Rows added_;
     Rows changed_;
 };
+
+// One call of the service, then one of its floor, each read as a WrittenShape of `conn`'s file:
+// true when the floor writes alike; otherwise the run stops, told every difference. Whatever
+// either call needs is made before, outside what is read.
+inline bool floor_writes_alike(benchmark::State& state, db::Connection& conn,
+                               std::string_view service_name, const std::function<void()>& service,
+                               std::string_view floor_name, const std::function<void()>& floor) {
+    const auto by_service = WrittenShape::of(conn, service);
+    const auto by_floor = WrittenShape::of(conn, floor);
+    const auto differs = by_floor.differs_from(by_service, floor_name, service_name);
+    if (differs.empty()) return true;
+    state.SkipWithError(differs.c_str());
+    return false;
+}
 
 }  // namespace bench

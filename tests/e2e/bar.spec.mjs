@@ -4,7 +4,7 @@
 // screens run here in the browser on their own routes, with a session as their token.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { asOwner, firstRun, notice, openPage, openTab, OWNER, screenshotPath, setup, signIn } from "./harness.mjs";
+import { addFromTile, asOwner, firstRun, notice, openPage, openTab, OWNER, screenshotPath, setup, signIn } from "./harness.mjs";
 
 async function openCounter(t) {
   const { backend, browser } = await setup(t);
@@ -19,7 +19,7 @@ async function openCounter(t) {
 }
 
 async function sell(page, names) {
-  for (const name of names) await page.locator(`.pos-tile[data-product="${name}"]`).click();
+  for (const name of names) await addFromTile(page, name, 1);
   await page.locator(".pos-checkout").click();
   await page.getByRole("button", { name: "تأكيد الدفع وإصدار الفاتورة فوراً" }).click();
   const summary = page.getByRole("dialog", { name: "تم إتمام الطلب بنجاح!" });

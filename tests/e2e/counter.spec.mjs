@@ -3,7 +3,7 @@
 // emoji of its texts.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { answerTo, asOwner, firstRun, notice, openPage, OWNER, refusal, screenshotPath, setup, signIn } from "./harness.mjs";
+import { addFromTile, answerTo, asOwner, firstRun, notice, openPage, OWNER, refusal, screenshotPath, setup, signIn } from "./harness.mjs";
 
 const tile = (page, name) => page.locator(`.pos-tile[data-product="${name}"]`);
 const tiles = (page) => page.locator(".pos-tile").evaluateAll((all) => all.map((t) => t.dataset.product));
@@ -166,7 +166,7 @@ test("a held cart that cannot come back stays held and the open cart stays as it
   await call("held_orders_save", { payloadJson: stored });
   await page.reload();
   await signIn(page, OWNER.username, OWNER.pin);
-  await tile(page, "شاي").click();
+  await addFromTile(page, "شاي", 1);
   const saves = [];
   page.on("request", (r) => r.url().endsWith("/invoke/held_orders_save") && saves.push(r.postData()));
   await page.getByRole("button", { name: /^المعلقة/ }).click();

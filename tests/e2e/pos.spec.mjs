@@ -201,7 +201,7 @@ test("a held cart comes back after signing out and in; a customer found by phone
 
   await signOut(page);
   await signIn(page, OWNER.username, OWNER.pin);
-  await tile(page, "كيكة").click();
+  await addFromTile(page, "كيكة", 1);
   await page.getByRole("button", { name: /^المعلقة/ }).click();
   const list = page.getByRole("dialog", { name: "الطلبات المعلقة (1)" });
   await list.getByText("لو رجّعت طلب، الطلب المفتوح دلوقتي هيتعلّق مكانه تلقائي.").waitFor();
