@@ -1,7 +1,6 @@
 #include "application/orders/create.hpp"
 
 #include <cstddef>
-#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
