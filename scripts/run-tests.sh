@@ -34,7 +34,34 @@ summary() {
   printf '  %s\n' "${phase_times[@]}"
   if [ -s "$scratch/steps" ]; then cat "$scratch/steps"; fi
   printf '  %-38s %3dm%02ds wall\n' "whole run" $((total / 60)) $((total % 60))
+  machine_report
   what_failed
+}
+# What the machine had to give while the run went on, told with the phases, so that a run that
+# crawled says why from its own log: the least memory available, and how the processors' time
+# went (the processors' ticks in /proc/stat: busy, waiting for the disk, taken by the host of
+# a virtual machine for others).
+processor_ticks() { awk '/^cpu / { print $2 + $3 + $4 + $7 + $8, $5, $6, $9 }' /proc/stat; }
+watch_machine() {
+  local least=$memory_mib now
+  echo "$least" >"$scratch/least-memory"
+  while sleep 5; do
+    now=$(awk '/^MemAvailable:/ { print int($2 / 1024) }' /proc/meminfo)
+    if [ "$now" -lt "$least" ]; then
+      least=$now
+      echo "$least" >"$scratch/least-memory"
+    fi
+  done
+}
+machine_report() {
+  [ -s "$scratch/ticks-at-start" ] || return 0
+  read -r busy0 idle0 disk0 host0 <"$scratch/ticks-at-start"
+  read -r busy idle disk host < <(processor_ticks)
+  local all=$(((busy - busy0) + (idle - idle0) + (disk - disk0) + (host - host0)))
+  [ "$all" -gt 0 ] || return 0
+  printf '  %-38s least memory available %s MiB; processors %d%% busy, %d%% waiting for the disk, %d%% taken by the host\n' \
+    "machine" "$(cat "$scratch/least-memory")" $((100 * (busy - busy0) / all)) \
+    $((100 * (disk - disk0) / all)) $((100 * (host - host0) / all))
 }
 # A failed run's log is long and whoever reads it may see only its end: the failures are told
 # again last, each test's name and the first lines of why, without the stack traces.
@@ -42,6 +69,7 @@ what_failed() {
   local build list
   if [ -e "$scratch/journeys.failed" ]; then
     echo "== the journeys that failed"
+    grep -E "^The journeys('| )" "$scratch/journeys.out" || true
     if grep -q '^✖ failing tests:' "$scratch/journeys.out"; then
       sed -n '/^✖ failing tests:/,$p' "$scratch/journeys.out" |
         grep -v -E '^ +at |^ +\{$|^ +\}$|^ +(generatedMessage|code|actual|expected|operator):' |
@@ -61,7 +89,8 @@ what_failed() {
 }
 
 scratch=$(mktemp -d)
-trap 'summary; rm -rf "$scratch"' EXIT
+watcher=
+trap 'if [ -n "$watcher" ]; then kill "$watcher" 2>/dev/null || true; fi; summary; rm -rf "$scratch"' EXIT
 
 phase "packages" bash scripts/install-deps.sh
 
@@ -70,7 +99,45 @@ phase "packages" bash scripts/install-deps.sh
 checks() { bash scripts/check-layers.sh && bash scripts/check-format.sh; }
 phase "layer and format checks" checks
 
+# The processors a machine shows are not always the processor time it gives: a virtual
+# machine may show eight and run them on two cores' worth, where nice values cannot put the
+# journeys first (each processor the build keeps busy takes its share from the host). So the
+# cores are measured: one spinning process for each processor shown, for two seconds, and the
+# processor time they got.
+children_cpu_ms() {
+  times >"$scratch/times"
+  children_ms=$(awk 'NR == 2 { split($1, u, /[ms]/); split($2, s, /[ms]/)
+                              printf "%d", (u[1] * 60 + u[2] + s[1] * 60 + s[2]) * 1000 }' "$scratch/times")
+}
+measure_cores() {
+  local shown i before spinners=()
+  shown=$(nproc)
+  children_cpu_ms
+  before=$children_ms
+  for ((i = 0; i < shown; i++)); do
+    timeout 2 sh -c 'while :; do :; done' &
+    spinners+=($!)
+  done
+  wait "${spinners[@]}" || true
+  children_cpu_ms
+  cores=$(((children_ms - before + 1000) / 2000))
+  if [ "$cores" -lt 1 ]; then cores=1; fi
+  if [ "$cores" -gt "$shown" ]; then cores=$shown; fi
+}
+measure_cores
 jobs=$(nproc)
+# The two builds run side by side, each with a job per core unless memory holds fewer. One
+# unity file of this tree takes up to 2.4 GiB to compile (the optimised and the sanitizer build
+# alike); the journeys, their browser and the tests beside the builds want about 4 GiB.
+# Compiles past the memory (these machines have no swap) take the page cache, and every start
+# of a journey's backend then reads its 260 MB of libraries from the disk.
+memory_mib=$(awk '/^MemAvailable:/ { print int($2 / 1024) }' /proc/meminfo)
+build_jobs=$(((memory_mib - 4096) / 2 / 2560))
+if [ "$build_jobs" -gt "$cores" ]; then build_jobs=$cores; fi
+if [ "$build_jobs" -lt 1 ]; then build_jobs=1; fi
+# The journeys run as many files at once as the cores allow (tests/e2e/run.mjs).
+export TALVIK_CORES=$cores
+echo "== machine: $jobs processors shown, $cores cores of processor time, ${memory_mib} MiB of memory available: each build $build_jobs jobs, the tests $jobs"
 # Tests never touch the real user folders.
 export XDG_DATA_HOME="$scratch/data" XDG_DOCUMENTS_DIR="$scratch/Documents"
 export TZ="${TZ:-UTC}"
@@ -97,17 +164,17 @@ fi
 journey_programs=(talvik talvik_fake_platform talvik_fake_gdrive talvik_e2e_packages)
 build_for_journeys() {
   cmake -S . -B build -G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=Release &&
-    cmake --build build -j "$jobs" --target "${journey_programs[@]}"
+    cmake --build build -j "$build_jobs" --target "${journey_programs[@]}"
 }
-build_normal() { cmake --build build -j "$jobs"; }
+build_normal() { cmake --build build -j "$build_jobs"; }
 # Sanitizers find faults of the C++ code, so the sanitizer build is the C++ test binary alone:
 # the browser journeys, the window test and the benchmarks run in the normal build only.
 build_sanitizer() {
   cmake -S . -B build-sanitize -G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=Debug \
     -DTALVIK_SANITIZE=ON -DTALVIK_BUILD_BENCH=OFF &&
-    cmake --build build-sanitize -j "$jobs" --target talvik_tests
+    cmake --build build-sanitize -j "$build_jobs" --target talvik_tests
 }
-# The two builds and their tests run as two chains side by side, each build with every core:
+# The two builds and their tests run as two chains side by side, each build with a job per core:
 # a build alone leaves cores idle while a step runs by itself (the front end's packages and
 # bundle, a long batch at the end, the test binary's link), and the browser journeys wait on
 # the page more than they compute, using about half of two cores. So the journeys start as
@@ -199,6 +266,9 @@ both_chains() {
   wait "$sanitizer" || rc=1
   return "$rc"
 }
+processor_ticks >"$scratch/ticks-at-start"
+watch_machine &
+watcher=$!
 status=0
 phase "builds and tests, two chains" both_chains ||
   status=1

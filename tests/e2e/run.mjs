@@ -16,7 +16,11 @@ function memoryFolder() {
   if (process.env.TMPDIR) return null;
   try {
     const room = statfsSync("/dev/shm");
-    if (room.bavail * room.bsize < 2 * 1024 ** 3) return null;
+    const free = room.bavail * room.bsize;
+    if (free < 2 * 1024 ** 3) {
+      console.log(`The journeys' folders are on the disk: /dev/shm has ${Math.floor(free / 1024 ** 2)} MiB free`);
+      return null;
+    }
     const folder = mkdtempSync("/dev/shm/talvik-e2e-");
     // Open to every user as /tmp is: the print server's filters run as its own user.
     chmodSync(folder, 0o1777);
@@ -26,9 +30,15 @@ function memoryFolder() {
   }
 }
 const memory = memoryFolder();
-if (memory) process.env.TMPDIR = memory;
+if (memory) {
+  process.env.TMPDIR = memory;
+  console.log(`The journeys' folders are in memory: ${memory}`);
+}
 
-const concurrency = Math.max(1, Math.min(4, availableParallelism()));
+// The cores the test run measured (scripts/run-tests.sh), where a machine shows more processors
+// than it gives time to.
+const cores = Number(process.env.TALVIK_CORES) || availableParallelism();
+const concurrency = Math.max(1, Math.min(4, cores, availableParallelism()));
 const specs = readdirSync(new URL(".", import.meta.url))
   .filter((name) => name.endsWith(".spec.mjs"))
   .sort();
@@ -37,6 +47,7 @@ const specs = readdirSync(new URL(".", import.meta.url))
 // and leaves a step that waits out the bound of one wait room to say what it waited for. The
 // forced exit ends a file whose timed-out journey left its backend or browser behind.
 const journeyLimitMs = Math.max(10 * 60_000, 3 * WAIT_MS);
+console.log(`The journeys run ${concurrency} files at once`);
 const server = await chromium.launchServer(launchOptions);
 let status;
 try {
