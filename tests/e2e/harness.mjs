@@ -91,13 +91,23 @@ export async function startBackend(env = {}) {
   });
   const url = `${address.base}?key=${address.key}`;
 
+  // A call that gets no answer fails within the journeys' one bound, naming the command, rather
+  // than holding its file until the file's own limit.
   async function invoke(command, args = {}) {
-    const response = await fetch(`${address.base}invoke/${command}`, {
-      method: "POST",
-      headers: { "Content-Type": "application/json", "X-Bridge-Key": address.key },
-      body: JSON.stringify(args),
-    });
-    const text = await response.text();
+    let response;
+    let text;
+    try {
+      response = await fetch(`${address.base}invoke/${command}`, {
+        method: "POST",
+        headers: { "Content-Type": "application/json", "X-Bridge-Key": address.key },
+        body: JSON.stringify(args),
+        signal: AbortSignal.timeout(WAIT_MS),
+      });
+      text = await response.text();
+    } catch (e) {
+      if (e.name === "TimeoutError") throw new Error(`${command}: no answer within ${WAIT_MS} ms`);
+      throw e;
+    }
     if (!response.ok) throw new Error(`${command}: HTTP ${response.status} ${text}`);
     const envelope = JSON.parse(text);
     if (!envelope.success) throw new Error(`${command}: ${envelope.error?.message}`);
