@@ -36,6 +36,8 @@ namespace {
 using core::AppError;
 
 std::atomic<std::int64_t> clock_moved_seconds{0};
+// The steady clock's reading while held, in its own ticks; 0 while it runs.
+std::atomic<MonotonicClock::rep> clock_held_at{0};
 
 constexpr std::int64_t kFullWindowDays = 90;
 constexpr std::int64_t kShortWindowDays = 2;
@@ -81,10 +83,17 @@ bool idle(const reports::ProfitReportDto& r) {
 Instant LAST_FULL_REPORT_SCAN;
 
 MonotonicClock::time_point monotonic_now() {
-    return MonotonicClock::now() + std::chrono::seconds(clock_moved_seconds.load());
+    const auto held = clock_held_at.load();
+    const auto base = held != 0 ? MonotonicClock::time_point(MonotonicClock::duration(held))
+                                : MonotonicClock::now();
+    return base + std::chrono::seconds(clock_moved_seconds.load());
 }
 
 void move_monotonic_clock(std::chrono::seconds by) { clock_moved_seconds += by.count(); }
+
+void hold_monotonic_clock(bool held) {
+    clock_held_at = held ? MonotonicClock::now().time_since_epoch().count() : 0;
+}
 
 bool full_rescan_due(Instant& last) {
     std::lock_guard g(last.mutex);

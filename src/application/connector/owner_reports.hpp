@@ -24,6 +24,9 @@ using MonotonicClock = std::chrono::steady_clock;
 // The steady clock plus what tests moved it by.
 MonotonicClock::time_point monotonic_now();
 void move_monotonic_clock(std::chrono::seconds by);
+// For tests whose steps must fall within a span of that clock however long the machine takes
+// over them: while held, it stands still but for what they move it by.
+void hold_monotonic_clock(bool held);
 
 // A process-wide optional instant behind its own mutex, empty at start and never stored.
 struct Instant {

@@ -235,12 +235,18 @@ protected:
         db::run(*conn, "UPDATE categories SET is_available_online = 1");
         db::run(*conn, "UPDATE products SET is_available_online = 1");
         connector::worker::forget_owner_push();
+        // "Within five minutes" and "after five" are the clock's moves, not the time a loaded
+        // machine takes over the cycles between them.
+        connector::worker::hold_monotonic_clock(true);
         connector::worker::set_console([this](std::string_view line) {
             std::lock_guard g(console_mutex);
             console.emplace_back(line);
         });
     }
-    ~Cycle() override { connector::worker::set_console({}); }
+    ~Cycle() override {
+        connector::worker::set_console({});
+        connector::worker::hold_monotonic_clock(false);
+    }
     void cycle() { connector::worker::run_cycle({}, *http, vault, with_db); }
     std::int64_t product = 0;
     std::mutex console_mutex;
