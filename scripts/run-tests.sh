@@ -267,7 +267,8 @@ both_chains() {
   return "$rc"
 }
 processor_ticks >"$scratch/ticks-at-start"
-watch_machine &
+# Away from the run's output, which a sleeping watcher would otherwise hold open past the end.
+watch_machine </dev/null >/dev/null 2>&1 &
 watcher=$!
 status=0
 phase "builds and tests, two chains" both_chains ||
