@@ -1,9 +1,7 @@
-#include <barrier>
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -11,8 +9,8 @@
 
 #include "application/checkout/sale_reads.hpp"
 #include "application/checkout/sale_service.hpp"
-#include "infrastructure/persistence/connection.hpp"
 #include "sale_fixture.hpp"
+#include "support/at_once.hpp"
 #include "support/lone_statements.hpp"
 
 namespace sale_test {
@@ -408,21 +406,9 @@ TEST_F(SaleService, ASaleTakesTheFileLockOnceWhateverItsOutcome) {
 
 TEST_F(SaleService, TwoSubmissionsAtOnceMakeOneSaleAndBothAnswerIt) {
     const auto r = request({large_latte()}, {{"CASH", 5000}}, "twice");
-    std::barrier start(2);
-    checkout::CheckoutResultDto results[2];
-    std::string failures[2];
-    auto submit = [&](int i) {
-        try {
-            auto own = connection::open_connection(db_path());
-            start.arrive_and_wait();
-            results[i] = checkout::complete_sale(*own, cashier, {}, r);
-        } catch (const std::exception& e) {
-            failures[i] = e.what();
-        }
-    };
-    std::thread a(submit, 0), b(submit, 1);
-    a.join();
-    b.join();
+    const auto [results, failures] = test_support::twice_at_once(
+        db_path(),
+        [&](db::Connection& own) { return checkout::complete_sale(own, cashier, {}, r); });
     EXPECT_EQ(failures[0], "");
     EXPECT_EQ(failures[1], "");
     EXPECT_EQ(results[0].order_id, results[1].order_id);

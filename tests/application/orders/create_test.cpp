@@ -2,11 +2,9 @@
 #include "application/orders/create.hpp"
 
 #include <algorithm>
-#include <barrier>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -16,8 +14,8 @@
 #include "application/common/helpers.hpp"
 #include "application/orders/detail.hpp"
 #include "core/app_error.hpp"
-#include "infrastructure/persistence/connection.hpp"
 #include "orders_fixture.hpp"
+#include "support/at_once.hpp"
 #include "support/lone_statements.hpp"
 
 namespace {
@@ -252,21 +250,10 @@ TEST_F(OrderCreation, TwoSubmissionsAtOnceMakeOneOrderAndBothAnswerIt) {
         const auto orders_before = count("SELECT COUNT(*) FROM orders");
         const auto number_before =
             value("SELECT current_value FROM sequences WHERE name = 'order_number'");
-        std::barrier start(2);
-        orders::OrderDto answers[2];
-        std::string failures[2];
-        auto submit = [&](int i) {
-            try {
-                auto own = connection::open_connection(db_path());
-                start.arrive_and_wait();
-                answers[i] = orders::create_order(*own, c.request, std::nullopt, c.context);
-            } catch (const std::exception& e) {
-                failures[i] = e.what();
-            }
-        };
-        std::thread a(submit, 0), b(submit, 1);
-        a.join();
-        b.join();
+        const auto [answers, failures] =
+            test_support::twice_at_once(db_path(), [&](db::Connection& own) {
+                return orders::create_order(own, c.request, std::nullopt, c.context);
+            });
         EXPECT_EQ(failures[0], "") << c.what;
         EXPECT_EQ(failures[1], "") << c.what;
         EXPECT_EQ(answers[0].id, answers[1].id) << c.what;
