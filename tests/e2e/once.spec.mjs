@@ -103,10 +103,14 @@ test("a double click on each button that creates, pays, receives or moves a stat
       stored: () => rows(`SELECT COUNT(*) FROM orders WHERE id = ${order.id} AND order_status = 'ACCEPTED';`),
     },
     {
-      what: "the inbox card's payment",
+      what: "the inbox's payment",
       command: "update_payment_status",
-      open: () => card().getByRole("button", { name: "بدء التحضير" }).waitFor(),
-      button: () => card().getByRole("button", { name: "سداد" }),
+      open: async () => {
+        await card().getByRole("button", { name: "بدء التحضير" }).waitFor();
+        await card().getByRole("button", { name: "سداد" }).click();
+      },
+      button: () =>
+        page.getByRole("dialog", { name: `استلام فلوس الطلب #${order.orderNumber}` }).getByRole("button", { name: "تأكيد الدفع" }),
       done: () => notice(page, "تم تسجيل الدفع."),
       stored: () => rows(`SELECT COUNT(*) FROM payments WHERE order_id = ${order.id};`),
     },

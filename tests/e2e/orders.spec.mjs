@@ -4,7 +4,7 @@
 // what the table page and the dialog offer can be ordered: a size chosen, a sold-out item not.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { OWNER, notice, openPage, openShift, openTab, refusal, screenshotPath, signIn, tillWithDrinks } from "./harness.mjs";
+import { OWNER, closeShiftKeepingAll, notice, openPage, openShift, openTab, refusal, screenshotPath, signIn, tillWithDrinks } from "./harness.mjs";
 
 const noticeStarting = (page, text) =>
   page.locator(".banner-notice").getByText(new RegExp(`^${text}`)).waitFor();
@@ -117,7 +117,12 @@ test(
     await card(page, qrOrder.orderNumber).getByRole("button", { name: "جاهز للتقديم" }).click();
     await card(page, qrOrder.orderNumber).getByText("جاهز للتقديم", { exact: true }).waitFor();
     await card(page, qrOrder.orderNumber).getByRole("button", { name: "استلام الفلوس وإنهاء" }).click();
+    const pay = page.getByRole("dialog", { name: `استلام فلوس الطلب #${qrOrder.orderNumber}` });
+    await pay.getByLabel("المبلغ المستلم من العميل").fill("50");
+    await pay.locator('[data-total="change"]').getByText("20.00 ج.م").waitFor();
+    await pay.getByRole("button", { name: "تأكيد الدفع وإنهاء الطلب" }).click();
     await notice(page, "تم تسجيل الدفع وإنهاء الطلب.");
+    await pay.waitFor({ state: "detached" });
     await card(page, qrOrder.orderNumber).waitFor({ state: "detached" });
     const done = await call("get_order_details", { orderId: qrOrder.id });
     assert.deepEqual([done.orderStatus, done.paymentStatus], ["COMPLETED", "PAID"]);
@@ -155,6 +160,62 @@ test(
     await page.screenshot({ path: screenshotPath("tables.png") });
   },
 );
+
+// The person taking a table's money says how it was paid: a 585.00 table paid by card leaves
+// the drawer as it was, a 30.00 one paid in cash (50 handed over, 20 back) adds to it, and the
+// close expects the float and that cash alone. The card order is in the recent sales, where
+// its payment can be corrected.
+test("a table paid by card in the inbox leaves the drawer, and the close expects only the cash", async (t) => {
+  const { backend, page, call, tea, latte } = await tillWithDrinks(t);
+  await openShift(page, "100");
+  await call("create_table", { input: { tableNumber: "7" } });
+  const [seven] = await call("list_tables");
+  const guestOrder = (productId, quantity) =>
+    backend.invoke("create_unified_order", {
+      input: { orderType: "DINE_IN", orderChannel: "TABLE_QR", tableToken: seven.qrToken, items: [{ productId, quantity }], paymentMethod: "CASH" },
+    });
+  const big = await guestOrder(latte.id, 13);
+  const small = await guestOrder(tea.id, 2);
+  assert.deepEqual([big.totalCents, small.totalCents], [58500, 3000]);
+
+  await openTab(page, "INBOX");
+  await card(page, big.orderNumber).getByRole("button", { name: "سداد" }).click();
+  const byCard = page.getByRole("dialog", { name: `استلام فلوس الطلب #${big.orderNumber}` });
+  await byCard.locator('[data-total="due"]').getByText("585.00 ج.م").waitFor();
+  await byCard.getByRole("button", { name: "فيزا / ماستر" }).click();
+  await byCard.getByRole("button", { name: "تأكيد الدفع" }).click();
+  await notice(page, "تم تسجيل الدفع.");
+  await card(page, big.orderNumber).getByText("مدفوع", { exact: true }).waitFor();
+  const paid = await call("get_order_details", { orderId: big.id });
+  assert.deepEqual(
+    paid.payments.map((p) => [p.paymentMethod, p.amountCents]),
+    [["CREDIT_CARD", 58500]],
+  );
+  assert.equal(paid.paymentMethod, "CREDIT_CARD");
+
+  for (const step of ["قبول", "بدء التحضير", "جاهز للتقديم"]) {
+    await card(page, small.orderNumber).getByRole("button", { name: step }).click();
+    await notice(page, `تم تحديث حالة الطلب: ${{ قبول: "مقبول", "بدء التحضير": "قيد التحضير", "جاهز للتقديم": "جاهز" }[step]}`);
+  }
+  await card(page, small.orderNumber).getByRole("button", { name: "استلام الفلوس وإنهاء" }).click();
+  const inCash = page.getByRole("dialog", { name: `استلام فلوس الطلب #${small.orderNumber}` });
+  await inCash.getByRole("button", { name: "50 ج.م" }).click();
+  await inCash.locator('[data-total="change"]').getByText("20.00 ج.م").waitFor();
+  await inCash.getByRole("button", { name: "تأكيد الدفع وإنهاء الطلب" }).click();
+  await notice(page, "تم تسجيل الدفع وإنهاء الطلب.");
+  await card(page, small.orderNumber).waitFor({ state: "detached" });
+
+  await page.getByRole("button", { name: "سجل المبيعات" }).click();
+  const history = page.getByRole("dialog", { name: "سجل المبيعات الأخيرة" });
+  await history.locator(`tr[data-order="${big.orderNumber}"]`).getByText("585.00 ج.م").waitFor();
+  await history.locator(`tr[data-order="${big.orderNumber}"]`).getByRole("button", { name: "تعديل الدفع" }).waitFor();
+  await history.getByRole("button", { name: "إغلاق" }).click();
+
+  const row = await closeShiftKeepingAll(page, "130");
+  await row("expected").getByText("130.00 ج.م").waitFor();
+  await row("variance").getByText("0.00 ج.م").waitFor();
+  assert.deepEqual(page.problems, []);
+});
 
 // A latte whose size must be chosen (medium, or large at 10.00 more), a croissant sold out and
 // one muffin left.

@@ -13,7 +13,7 @@ std::vector<SaleSummaryDto> list_recent_sales(db::Connection& conn, std::uint32_
         "o.discount_cents, o.total_cents, o.status, o.created_at, "
         "(SELECT GROUP_CONCAT(p.payment_method, ', ') FROM payments p WHERE p.order_id = o.id), "
         "o.shift_seq "
-        "FROM orders o JOIN users u ON u.id = o.cashier_id ORDER BY o.id DESC LIMIT ?1");
+        "FROM orders o LEFT JOIN users u ON u.id = o.cashier_id ORDER BY o.id DESC LIMIT ?1");
     st.bind(1, limit);
     std::vector<SaleSummaryDto> out;
     while (st.step()) {
@@ -21,7 +21,7 @@ std::vector<SaleSummaryDto> list_recent_sales(db::Connection& conn, std::uint32_
             {.id = db::column_int64(st, 0),
              .order_number = db::column_text(st, 1),
              .shift_id = db::column_opt_int64(st, 2),
-             .cashier_name = db::column_text(st, 3),
+             .cashier_name = db::column_opt_text(st, 3),
              .subtotal_cents = db::column_int64(st, 4),
              .discount_cents = db::column_int64(st, 5),
              .total_cents = db::column_int64(st, 6),

@@ -1,5 +1,5 @@
 #pragma once
-// The sales history table: the newest orders taken by staff, with their cashier, amounts,
+// The sales history table: the newest orders, with their cashier, amounts,
 // money state, tenders and number within the shift.
 
 #include <cstdint>
@@ -24,7 +24,9 @@ struct SaleSummaryDto {
     // Nothing for a staff order taken without an open shift, so that one such order does not
     // break the whole list.
     std::optional<std::int64_t> shift_id{};
-    std::string cashier_name{};
+    // Nothing for an order no staff member took (a guest's from the table, the platform's),
+    // which is listed all the same so that its payment can be corrected.
+    std::optional<std::string> cashier_name{};
     std::int64_t subtotal_cents = 0;
     std::int64_t discount_cents = 0;
     std::int64_t total_cents = 0;

@@ -56,25 +56,19 @@ void replace_sale_pay_in(db::Connection& conn, const PaymentChange& change, std:
                                           .created_at = change.time});
 }
 
-// The largest tender names the order's method; of equal ones the one entered last.
-std::string order_level_method(const std::vector<shifts::MethodAmount>& tenders) {
-    std::size_t best = 0;
-    for (std::size_t i = 1; i < tenders.size(); ++i)
-        if (tenders[i].second >= tenders[best].second) best = i;
-    return tenders[best].first;
-}
+}  // namespace
 
-std::vector<shifts::MethodAmount> checked_tenders(const ChangeOrderPaymentDto& request,
-                                                  std::int64_t total_cents) {
-    if (request.payments.empty()) {
+std::vector<shifts::MethodAmount> checked_tenders(
+    std::span<const checkout::PaymentInputDto> payments, std::int64_t total_cents) {
+    if (payments.empty()) {
         throw core::AppError::Validation("اختار طريقة دفع واحدة على الأقل.");
     }
-    if (request.payments.size() > static_cast<std::size_t>(checkout::kMaxTenders)) {
+    if (payments.size() > static_cast<std::size_t>(checkout::kMaxTenders)) {
         throw core::AppError::Validation("أقصى عدد لطرق الدفع في البيعة 4.");
     }
     std::vector<shifts::MethodAmount> tenders;
     std::int64_t sum = 0;
-    for (const auto& t : request.payments) {
+    for (const auto& t : payments) {
         if (t.amount_cents < 1) throw core::AppError::NegativeAmount();
         if (t.payment_method == "BALANCE") {
             throw core::AppError::Validation("الدفع بالرصيد بيتعمل وقت البيع بس، مش بعده.");
@@ -92,7 +86,12 @@ std::vector<shifts::MethodAmount> checked_tenders(const ChangeOrderPaymentDto& r
     return tenders;
 }
 
-}  // namespace
+std::string order_level_method(std::span<const shifts::MethodAmount> tenders) {
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < tenders.size(); ++i)
+        if (tenders[i].second >= tenders[best].second) best = i;
+    return tenders[best].first;
+}
 
 OrderPaymentState query_order_payment_state(db::Connection& conn, std::int64_t order_id) {
     auto st = conn.cached(
@@ -199,18 +198,25 @@ orders::OrderDto change_order_payment(db::Connection& conn, const ChangeOrderPay
     if (count_order_returns(conn, request.order_id) >= 1) {
         throw core::AppError::Validation("الفاتورة دي عليها مرتجع، فمينفعش تغيّر طريقة دفعها.");
     }
-    if (state.order_channel == "ONLINE") {
-        throw core::AppError::Validation("طلبات الأونلاين بتتدفع من الموقع، مينفعش تتغير من هنا.");
+    // What the website took is the website's to correct; a platform order paid at the till
+    // (or to the driver) was told to the till by the person taking the money, and is corrected
+    // here as a counter sale is.
+    const auto previous = list_order_payments(conn, request.order_id);
+    for (const auto& [method, amount] : previous) {
+        if (method == "ONLINE_PAID") {
+            throw core::AppError::Validation(
+                "طلبات الأونلاين بتتدفع من الموقع، مينفعش تتغير من هنا.");
+        }
     }
     if (state.shift_status != shifts::kStatusOpen && user.role != auth::Role::Owner) {
         throw core::AppError::AccessDenied(
             "The shift is closed: only the owner can change this order's payment");
     }
     PaymentChange change{.order_id = request.order_id,
-                         .new_tenders = checked_tenders(request, state.total_cents),
+                         .new_tenders = checked_tenders(request.payments, state.total_cents),
                          .shift_id = state.shift_id,
-                         .shift_status = state.shift_status};
-    change.previous_tenders = list_order_payments(conn, request.order_id);
+                         .shift_status = state.shift_status,
+                         .previous_tenders = previous};
     for (const auto& [method, amount] : change.previous_tenders) {
         if (method == "BALANCE") {
             throw core::AppError::Validation(

@@ -52,6 +52,16 @@ std::vector<shifts::MethodAmount> list_order_payments(db::Connection& conn, std:
 // [{"amount_cents":…,"method":…}…] in the list's order.
 nlohmann::ordered_json payments_json(std::span<const shifts::MethodAmount> tenders);
 
+// The tenders a person says an order was paid with, after the sale: one to four of the
+// counter's methods but the prepaid balance (charged only at the sale), each above 0, adding
+// up to `total_cents`. Throws core::AppError::Validation, NegativeAmount,
+// PaymentAmountMismatch, ArithmeticOverflow.
+std::vector<shifts::MethodAmount> checked_tenders(
+    std::span<const checkout::PaymentInputDto> payments, std::int64_t total_cents);
+
+// The order-level method: the largest tender's; of equal ones the one entered last.
+std::string order_level_method(std::span<const shifts::MethodAmount> tenders);
+
 struct PaymentChange {
     std::int64_t order_id = 0;
     std::vector<shifts::MethodAmount> new_tenders{};
@@ -78,9 +88,9 @@ struct ChangeOrderPaymentDto {
                    core::field("payments", &ChangeOrderPaymentDto::payments)};
 };
 
-// Replaces the tenders of a completed, paid counter sale without returns; a sale of a shift
-// that is no longer open only by the owner. Answers the order read back. Throws
-// core::AppError::OrderNotFound, Validation, AccessDenied, NegativeAmount,
+// Replaces the tenders of a completed, paid order without returns, of any channel, unless the
+// website took its payment; a sale of a shift that is no longer open only by the owner. Answers the
+// order read back. Throws core::AppError::OrderNotFound, Validation, AccessDenied, NegativeAmount,
 // PaymentAmountMismatch, ArithmeticOverflow and the errors of change_order_payment_tx.
 orders::OrderDto change_order_payment(db::Connection& conn, const ChangeOrderPaymentDto& request,
                                       const auth::SessionUser& user);

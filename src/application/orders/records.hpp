@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "application/checkout/sale_records.hpp"
 #include "core/bounds.hpp"
 #include "core/fields.hpp"
 
@@ -92,11 +93,14 @@ struct UpdatePaymentStatusDto {
     std::int64_t order_id = 0;
     std::string status{};
     std::optional<std::string> payment_method{};
+    // How the person taking the money says it was paid, as at the counter; only with PAID.
+    std::optional<std::vector<checkout::PaymentInputDto>> payments{};
 
     static constexpr auto fields = std::tuple{
         field("orderId", &UpdatePaymentStatusDto::order_id, bounds::kLookedUpId),
         field("status", &UpdatePaymentStatusDto::status, bounds::kFixedChoice),
-        field("paymentMethod", &UpdatePaymentStatusDto::payment_method, bounds::kFixedChoice)};
+        field("paymentMethod", &UpdatePaymentStatusDto::payment_method, bounds::kFixedChoice),
+        field("payments", &UpdatePaymentStatusDto::payments)};
 };
 
 struct InboxOrderDto {

@@ -9,6 +9,7 @@
 #include "application/auth/screens.hpp"
 #include "application/auth/session_user.hpp"
 #include "application/common/helpers.hpp"
+#include "application/common/order_payments.hpp"
 #include "application/common/order_rows.hpp"
 #include "application/common/sums.hpp"
 #include "application/customers/loyalty.hpp"
@@ -246,7 +247,15 @@ void update_payment_status_tx(db::Connection& conn, const UpdatePaymentStatusDto
     }
     if (!payment_move_allowed(*from, to)) throw refused(row.payment_status);
 
-    std::string method = row.payment_method;
+    // The tenders as the person taking the money says them; without them, one tender of the
+    // method the order was placed with (or the one named).
+    std::vector<shifts::MethodAmount> tenders;
+    if (input.payments) {
+        if (to != PaymentStatus::Paid || input.payment_method) throw refused(row.payment_status);
+        tenders = helpers::checked_tenders(*input.payments, row.total_cents);
+    }
+    std::string method =
+        tenders.empty() ? row.payment_method : helpers::order_level_method(tenders);
     if (input.payment_method) {
         if (*input.payment_method == "BALANCE") {
             throw AppError::Validation("الدفع بالرصيد من شاشة البيع بس.");
@@ -255,13 +264,21 @@ void update_payment_status_tx(db::Connection& conn, const UpdatePaymentStatusDto
             throw AppError::Validation(
                 fmt::format("Invalid payment method: {}", *input.payment_method));
         }
-        if (*input.payment_method != row.payment_method && *from != PaymentStatus::Pending) {
-            throw refused(
-                fmt::format("Cannot change payment method from status {}", row.payment_status));
-        }
         method = *input.payment_method;
     }
-    const bool transfer = method == "BANK_TRANSFER" || method == "INSTAPAY" || method == "WALLET";
+    // A transfer on its way to being verified keeps the method it was placed with.
+    const bool other_method =
+        method != row.payment_method || (!tenders.empty() && tenders.size() != 1);
+    if (other_method && *from != PaymentStatus::Pending) {
+        throw refused(
+            fmt::format("Cannot change payment method from status {}", row.payment_status));
+    }
+    if (tenders.empty()) tenders.emplace_back(method, row.total_cents);
+    const auto is_transfer = [](std::string_view m) {
+        return m == "BANK_TRANSFER" || m == "INSTAPAY" || m == "WALLET";
+    };
+    bool transfer = false;
+    for (const auto& [m, amount] : tenders) transfer = transfer || is_transfer(m);
     const bool confirms = to == PaymentStatus::Verified || to == PaymentStatus::Paid;
     if ((*from == PaymentStatus::VerificationRequired || (transfer && confirms)) &&
         actor.role != auth::Role::Owner && !cashier_can_verify_transfers(conn)) {
@@ -271,12 +288,16 @@ void update_payment_status_tx(db::Connection& conn, const UpdatePaymentStatusDto
     int changed = 0;
     if (to == PaymentStatus::Paid) {
         const auto shift = shifts::resolve_active_shift(conn, actor);
-        if (method == "CASH" && !shift) throw AppError::ActiveShiftRequired();
+        if (shifts::sum_cash_payment_amounts(tenders) > 0 && !shift) {
+            throw AppError::ActiveShiftRequired();
+        }
         const bool has_payments =
             db::query_value<std::int64_t>(
                 conn, "SELECT EXISTS(SELECT 1 FROM payments WHERE order_id = ?1)", input.order_id)
                 .value_or(0) != 0;
         if (has_payments) {
+            // Its tenders are stored already; what was said of them is the payment change's.
+            if (input.payments) throw refused(row.payment_status);
             changed = db::run(conn,
                               "UPDATE orders SET payment_status = 'PAID', status = 'PAID', "
                               "payment_method = ?1, updated_at = ?2 WHERE id = ?3 AND "
@@ -289,9 +310,11 @@ void update_payment_status_tx(db::Connection& conn, const UpdatePaymentStatusDto
             }
             const std::optional<std::int64_t> shift_id =
                 shift ? std::optional(shift->id) : std::nullopt;
-            helpers::insert_tender(conn, input.order_id, shift_id, method, row.total_cents,
-                                   shifts::drawer::kSalePayment, row.order_number, actor.user_id,
-                                   now);
+            for (const auto& [m, amount] : tenders) {
+                helpers::insert_tender(conn, input.order_id, shift_id, m, amount,
+                                       shifts::drawer::kSalePayment, row.order_number,
+                                       actor.user_id, now);
+            }
             changed = db::run(conn,
                               "UPDATE orders SET payment_status = 'PAID', status = 'PAID', "
                               "payment_method = ?1, shift_id = ?2, updated_at = ?3 WHERE id = ?4 "
@@ -306,13 +329,14 @@ void update_payment_status_tx(db::Connection& conn, const UpdatePaymentStatusDto
     }
     if (changed == 0) throw refused(row.payment_status);
 
+    nlohmann::json audit{{"callerId", actor.user_id},
+                         {"from", row.payment_status},
+                         {"paymentMethod", method},
+                         {"role", actor.role.text()},
+                         {"to", text(to)}};
+    if (input.payments) audit["payments"] = helpers::payments_json(tenders);
     detail::insert_audit(conn, actor.user_id, "PAYMENT_STATUS_CHANGED", "ORDER", input.order_id,
-                         {{"callerId", actor.user_id},
-                          {"from", row.payment_status},
-                          {"paymentMethod", method},
-                          {"role", actor.role.text()},
-                          {"to", text(to)}},
-                         now);
+                         audit, now);
     if (row.external_online_id) {
         detail::insert_outbox(conn, *row.external_online_id, "PAYMENT_STATUS_UPDATED",
                               {{"external_online_id", *row.external_online_id},

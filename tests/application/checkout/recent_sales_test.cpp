@@ -21,7 +21,8 @@ protected:
         std::string out;
         for (const auto& s : checkout::list_recent_sales(*conn, limit)) {
             if (!out.empty()) out += " | ";
-            out += s.order_number + " " + s.payment_methods + " " + s.status;
+            out += s.order_number + " " + s.payment_methods + " " + s.status + " " +
+                   s.cashier_name.value_or("nobody");
         }
         return out;
     }
@@ -29,7 +30,7 @@ protected:
     std::int64_t cashier = 0, shift = 0;
 };
 
-TEST_F(RecentSales, NewestFirstWithTheirTendersJoinedAndOnlyStaffOrders) {
+TEST_F(RecentSales, NewestFirstWithTheirTendersJoinedAndOrdersNoStaffTook) {
     test_support::insert_sale(*conn, shift, cashier, "CASH", 3000);                     // ORD-1
     const auto split = test_support::insert_sale(*conn, shift, cashier, "CASH", 3000);  // ORD-2
     test_support::insert_payment(*conn, split, shift, "CREDIT_CARD", 2000);
@@ -42,10 +43,12 @@ TEST_F(RecentSales, NewestFirstWithTheirTendersJoinedAndOnlyStaffOrders) {
             shift, cashier);
     db::run(*conn, "UPDATE orders SET status = 'PARTIALLY_REFUNDED' WHERE id = 1");
 
+    // The website's order is listed too, so that a payment taken for it can be corrected.
     EXPECT_EQ(listed(50),
-              "ORD-3 N/A PENDING | ORD-2 CASH, CREDIT_CARD, CASH PAID | "
-              "ORD-1 CASH PARTIALLY_REFUNDED");
-    EXPECT_EQ(listed(2), "ORD-3 N/A PENDING | ORD-2 CASH, CREDIT_CARD, CASH PAID");
+              "ORD-4 N/A PENDING nobody | ORD-3 N/A PENDING Full mona | "
+              "ORD-2 CASH, CREDIT_CARD, CASH PAID Full mona | "
+              "ORD-1 CASH PARTIALLY_REFUNDED Full mona");
+    EXPECT_EQ(listed(2), "ORD-4 N/A PENDING nobody | ORD-3 N/A PENDING Full mona");
     EXPECT_EQ(listed(0), "");
 }
 

@@ -83,10 +83,11 @@ TEST_F(PaymentChange, ChecksComeInOrderWithTheirTextsAndChangeNothing) {
          },
          {},
          "الفاتورة دي عليها مرتجع، فمينفعش تغيّر طريقة دفعها."},
-        {"online",
+        {"paid on the website",
          [&] {
              const auto o = sale();
-             db::run(*conn, "UPDATE orders SET order_channel = 'ONLINE' WHERE id = ?1", o);
+             db::run(*conn,
+                     "UPDATE payments SET payment_method = 'ONLINE_PAID' WHERE order_id = ?1", o);
              return o;
          },
          {},

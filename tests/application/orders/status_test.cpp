@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "application/checkout/recent_sales.hpp"
+#include "application/common/order_payments.hpp"
 #include "application/orders/values.hpp"
+#include "application/shifts/close.hpp"
 #include "application/shifts/drawer_cash.hpp"
 #include "orders_fixture.hpp"
 #include "support/lone_statements.hpp"
@@ -36,6 +39,15 @@ protected:
                     std::optional<std::string> method = std::nullopt) {
         return error_text([&] {
             orders::update_payment_status(*conn, UpdatePaymentStatusDto{id, to, method}, who);
+        });
+    }
+    // Paid as the person taking the money says, as tenders of (method, cents).
+    std::string pay_with(std::int64_t id, const auth::SessionUser& who,
+                         std::vector<checkout::PaymentInputDto> tenders,
+                         const std::string& to = "PAID") {
+        return error_text([&] {
+            orders::update_payment_status(
+                *conn, UpdatePaymentStatusDto{id, to, std::nullopt, std::move(tenders)}, who);
         });
     }
     std::string field(std::int64_t id, const std::string& column) {
@@ -303,6 +315,98 @@ TEST_F(OrderStatusChanges, PayingRecordsTheTenderTheCashAndTheShift) {
     db::run(*conn, "UPDATE orders SET subtotal_cents = 0, total_cents = 0 WHERE id = ?1", nothing);
     EXPECT_EQ(pay(nothing, "PAID", owner), "إجمالي الطلب صفر، ومينفعش يتسجّل مدفوع.");
     EXPECT_EQ(count("payments"), 2);
+}
+
+// A table's or the platform's order is paid the way the person taking the money says, as at
+// the counter: only its cash reaches the drawer and the close's expected cash, and a wrong
+// word is corrected afterwards by the payment change, reached from the recent sales.
+TEST_F(OrderStatusChanges, AnOrderPaidByCardInTheInboxLeavesTheDrawerAndCanBeCorrected) {
+    const std::int64_t by_card = guest_order();  // placed as CASH from the table's page
+    const std::int64_t split = guest_order();
+    const std::int64_t platform =
+        orders::create_order(*conn, delivery(), std::nullopt, orders::InboundOrderContext{"P-7"})
+            .id;
+    struct Refused {
+        const char* what;
+        std::vector<checkout::PaymentInputDto> tenders;
+        std::string to, error;
+    };
+    const std::vector<Refused> refused = {
+        {"short of the total",
+         {{"CREDIT_CARD", 9000}},
+         "PAID",
+         "Payment amount mismatch: expected 10000 cents, received 9000 cents"},
+        {"the balance",
+         {{"BALANCE", 10000}},
+         "PAID",
+         "الدفع بالرصيد بيتعمل وقت البيع بس، مش بعده."},
+        {"the website's", {{"ONLINE_PAID", 10000}}, "PAID", "طريقة الدفع دي مش متاحة."},
+        {"none", {}, "PAID", "اختار طريقة دفع واحدة على الأقل."},
+        {"tenders without payment",
+         {{"CREDIT_CARD", 10000}},
+         "FAILED",
+         "Invalid payment status transition from 'PENDING' to 'FAILED'"},
+        {"a transfer by a cashier",
+         {{"CASH", 6000}, {"WALLET", 4000}},
+         "PAID",
+         "Access denied: Only owners can verify transfers"},
+    };
+    for (const auto& c : refused) {
+        EXPECT_EQ(pay_with(split, cashier, c.tenders, c.to), c.error) << c.what;
+        EXPECT_EQ(field(split, "payment_status"), "PENDING") << c.what;
+    }
+    EXPECT_EQ(count("payments"), 0);
+
+    EXPECT_EQ(pay_with(by_card, cashier, {{"CREDIT_CARD", 10000}}), "no error");
+    EXPECT_EQ(pay_with(split, owner, {{"CASH", 6000}, {"WALLET", 4000}}), "no error");
+    EXPECT_EQ(pay_with(platform, cashier, {{"CREDIT_CARD", 10000}}), "no error");
+    EXPECT_EQ(field(by_card, "payment_method || ' ' || status || ' ' || shift_id"),
+              "CREDIT_CARD PAID " + std::to_string(shift));
+    EXPECT_EQ(field(split, "payment_method"), "CASH") << "the larger tender names the order";
+    EXPECT_EQ(text("SELECT group_concat(reason || ' ' || amount_cents, ', ') FROM "
+                   "cash_drawer_movements"),
+              "Sale #ORD-1002 Payment 6000")
+        << "only the cash reaches the drawer";
+    EXPECT_EQ(
+        audits().back().details,
+        R"({"callerId":)" + std::to_string(cashier.user_id) +
+            R"(,"from":"PENDING","paymentMethod":"CREDIT_CARD","payments":)"
+            R"([{"amount_cents":10000,"method":"CREDIT_CARD"}],"role":"CASHIER","to":"PAID"})");
+    EXPECT_EQ(text("SELECT json_extract(payload_json, '$.payment_method') FROM cloud_sync_outbox "
+                   "WHERE action = 'PAYMENT_STATUS_UPDATED'"),
+              "CREDIT_CARD");
+    EXPECT_EQ(pay_with(by_card, cashier, {{"CASH", 10000}}),
+              "Invalid payment status transition from 'PAID' to 'PAID'");
+
+    // Both served; the card order was in fact paid in cash, the platform's by card as said:
+    // each completed order is listed and its payment changed as a counter sale's.
+    for (const auto id : {by_card, split, platform}) {
+        EXPECT_EQ(move(id, "ACCEPTED", cashier), "no error");
+        EXPECT_EQ(move(id, "COMPLETED", cashier), "no error");
+    }
+    std::set<std::int64_t> listed;
+    for (const auto& sale : checkout::list_recent_sales(*conn, 50)) {
+        listed.insert(sale.id);
+        EXPECT_FALSE(sale.cashier_name.has_value()) << sale.order_number;
+    }
+    EXPECT_EQ(listed, (std::set<std::int64_t>{by_card, split, platform}));
+    EXPECT_EQ(error_text([&] {
+                  helpers::change_order_payment(*conn, {by_card, {{"CASH", 10000}}}, cashier);
+              }),
+              "no error");
+    EXPECT_EQ(
+        error_text([&] {
+            helpers::change_order_payment(*conn, {platform, {{"CREDIT_CARD", 10000}}}, cashier);
+        }),
+        "no error")
+        << "a platform order paid at the till is the till's to correct";
+
+    const auto closed = shifts::close_shift(*conn, shift, 66000, std::nullopt, {}, cashier);
+    EXPECT_EQ(closed.expected_cash_cents, 50000 + 10000 + 6000);
+    EXPECT_EQ(closed.cash_sales_cents, 16000);
+    EXPECT_EQ(closed.card_sales_cents, 10000);
+    EXPECT_EQ(closed.wallet_sales_cents, 4000);
+    EXPECT_EQ(closed.variance_cents, 0);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@ import { useBusyAction } from "../../shell/useBusyAction";
 import { openPaymentChange } from "../sales/salesUi";
 import { cardActions, cardLine, placeText, statusChip, tableChip, type InboxOrderDto } from "./inboxText";
 import { ordersUi } from "./ordersUi";
+import { asksHowPaid, TakePaymentDialog } from "./TakePaymentDialog";
 import { useOrderOps } from "./useOrderOps";
 import type { OrderOps } from "./ordersUi";
 import { TitleText } from "../../shell/TitleText";
@@ -73,13 +74,34 @@ function OrderCard({ order, dineIn, ops }: { order: InboxOrderDto; dineIn: boole
               );
             case "complete":
               return (
-                <button key="complete" type="button" className="button button-small button-primary" disabled={busy} onClick={() => void run(() => ops.handleCompleteOrder(order.id, order.paymentStatus))}>
+                <button
+                  key="complete"
+                  type="button"
+                  className="button button-small button-primary"
+                  disabled={busy}
+                  onClick={() =>
+                    !paid && asksHowPaid(order)
+                      ? ordersUi.set({ payingOrder: { order, complete: true } })
+                      : void run(async () => void (await ops.handleCompleteOrder(order.id, order.paymentStatus)))
+                  }
+                >
                   {a.label}
                 </button>
               );
             case "pay":
               return (
-                <button key="pay" type="button" className="button button-small" title={a.title} disabled={busy} onClick={() => void run(() => ops.handlePaymentStatusUpdate(order.id, "PAID"))}>
+                <button
+                  key="pay"
+                  type="button"
+                  className="button button-small"
+                  title={a.title}
+                  disabled={busy}
+                  onClick={() =>
+                    asksHowPaid(order)
+                      ? ordersUi.set({ payingOrder: { order, complete: false } })
+                      : void run(async () => void (await ops.handlePaymentStatusUpdate(order.id, "PAID")))
+                  }
+                >
                   سداد
                 </button>
               );
@@ -199,7 +221,9 @@ function OrderDetailsDialog({ ops }: { ops: OrderOps }) {
           <span>الإجمالي النهائي المستحق</span> <span>{amountText(o.totalCents)} ج.م</span>
         </p>
         <div className="dialog-actions">
-          {o.orderStatus === "COMPLETED" && o.orderChannel !== "ONLINE" && (
+          {/* A platform order paid at the till is the till's to correct; what the website took
+              is the website's. */}
+          {o.orderStatus === "COMPLETED" && !o.payments.some((p) => p.paymentMethod === "ONLINE_PAID") && (
             <button
               type="button"
               className="button"
@@ -340,6 +364,7 @@ export function InboxScreen() {
       </div>
       {isOrderDetailsModal && <OrderDetailsDialog ops={ops} />}
       {rejectingOrderId !== null && <RejectDialog ops={ops} />}
+      <TakePaymentDialog ops={ops} />
     </div>
   );
 }

@@ -74,7 +74,7 @@ export function cardActions(order: InboxOrderDto, dineIn: boolean, signedIn: boo
       break;
   }
   if (!paid && order.orderStatus !== "CANCELLED" && order.orderStatus !== "REJECTED")
-    actions.push({ kind: "pay", title: dineIn ? "تسجيل الدفع نقدياً" : "تأكيد استلام الدفع" });
+    actions.push({ kind: "pay", title: dineIn ? "تسجيل الدفع بالطريقة اللي اتدفع بيها" : "تأكيد استلام الدفع" });
   return actions;
 }
 

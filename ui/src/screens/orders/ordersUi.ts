@@ -4,8 +4,9 @@
 import * as api from "../../shell/commands";
 import type { TableDto } from "../../shell/commands";
 import { createSlice } from "../../shell/state/slice";
+import type { Payment } from "../pos/types";
 import type { OrderDto } from "../sales/salesText";
-import { REPRINT_KINDS, statusName, whatsAppNotice, type OrderInboxDto } from "./inboxText";
+import { REPRINT_KINDS, statusName, whatsAppNotice, type InboxOrderDto, type OrderInboxDto } from "./inboxText";
 
 export interface OrdersUiState {
   inboxSummary: OrderInboxDto | null;
@@ -13,6 +14,8 @@ export interface OrdersUiState {
   isOrderDetailsModal: boolean;
   rejectingOrderId: number | null;
   rejectionReasonInput: string;
+  // The order whose money is being taken, and whether it is then completed.
+  payingOrder: { order: InboxOrderDto; complete: boolean } | null;
 }
 
 export const ordersUi = createSlice<OrdersUiState>({
@@ -21,6 +24,7 @@ export const ordersUi = createSlice<OrdersUiState>({
   isOrderDetailsModal: false,
   rejectingOrderId: null,
   rejectionReasonInput: "",
+  payingOrder: null,
 });
 
 // What the operations need of the shell.
@@ -67,27 +71,39 @@ export function createOrderOps(ctx: OrdersContext) {
     }
   };
 
-  const handlePaymentStatusUpdate = async (orderId: number, status: string) => {
+  // `payments`: the tenders the person taking the money named; without them the order is
+  // paid the way it was placed (a transfer being confirmed). Answers whether it went through.
+  const paymentInput = (orderId: number, status: string, payments?: Payment[]) =>
+    payments ? { orderId, status, payments } : { orderId, status };
+
+  const handlePaymentStatusUpdate = async (orderId: number, status: string, payments?: Payment[]) => {
     try {
-      await api.updatePaymentStatus({ orderId, status });
+      await api.updatePaymentStatus(paymentInput(orderId, status, payments));
       ctx.setStatusNotice(status === "PAID" ? "تم تسجيل الدفع." : `تم تحديث حالة الدفع: ${status}`);
       await loadOrderInbox();
+      return true;
     } catch (reason) {
       fail(reason);
+      return false;
     }
   };
 
   // Payment first when it is still open, then the status; never both at once.
-  const handleCompleteOrder = async (orderId: number, paymentStatus: string) => {
+  const handleCompleteOrder = async (orderId: number, paymentStatus: string, payments?: Payment[]) => {
     const paid = paymentStatus === "PAID";
+    let paidNow = false;
     try {
-      if (!paid) await api.updatePaymentStatus({ orderId, status: "PAID" });
+      if (!paid) await api.updatePaymentStatus(paymentInput(orderId, "PAID", payments));
+      paidNow = !paid;
       await api.updateOrderStatus({ orderId, status: "COMPLETED" });
       ctx.setStatusNotice(paid ? "تم إنهاء الطلب." : "تم تسجيل الدفع وإنهاء الطلب.");
       await Promise.all([loadOrderInbox(), loadTables()]);
+      return true;
     } catch (reason) {
       fail(reason);
       await loadOrderInbox();
+      // Once paid, the money is recorded whatever became of the status step.
+      return paidNow;
     }
   };
 

@@ -1,28 +1,12 @@
 // Taking payment for the cart, and the summary of the sale just recorded.
 import { optionNames } from "../../shell/codeLabels";
 import { Dialog } from "../../shell/Dialog";
-import { amountInput, amountPlain, amountText } from "../../shell/format";
+import { amountPlain, amountText } from "../../shell/format";
 import { Figure } from "../../shell/forms/Figure";
 import { useCheckout, usePos, usePosActions, useShellSlices } from "../../shell/state/AppState";
 import { openPaymentChange } from "../sales/salesUi";
-import { balanceOffer, changeDueCents, offersBalanceTender, paymentsText, splitSumCents } from "./tender";
-import type { PaymentMode, SplitSecond } from "./types";
-
-const TENDERS: [PaymentMode, string][] = [
-  ["CASH", "نقد (كاش)"],
-  ["CREDIT_CARD", "فيزا / ماستر"],
-  ["WALLET", "فودافون كاش"],
-  ["INSTAPAY", "إنستاباي"],
-  ["SPLIT", "دفع مجزأ"],
-];
-
-const SECOND_PARTS: [SplitSecond, string][] = [
-  ["WALLET", "جزء فودافون كاش (ج.م)"],
-  ["INSTAPAY", "جزء إنستاباي (ج.م)"],
-  ["CREDIT_CARD", "جزء الفيزا (ج.م)"],
-];
-
-const QUICK_CASH = [50, 100, 200, 500];
+import { balanceOffer, paymentsText } from "./tender";
+import { TenderFields } from "./TenderFields";
 
 export function CheckoutDialog() {
   const c = useCheckout();
@@ -30,20 +14,8 @@ export function CheckoutDialog() {
   const pos = usePosActions();
   if (!c.isCheckoutModal) return null;
   const total = recalculatedCart?.grandTotalCents ?? 0;
-  const totalEgp = amountInput(total);
   const balance = saleCustomer?.balanceCents ?? 0;
   const offer = balanceOffer(balance, total);
-  const mode = c.paymentMode;
-  const walletShown =
-    mode === "WALLET" ||
-    mode === "INSTAPAY" ||
-    (mode === "SPLIT" && (c.splitSecondMethod === "WALLET" || c.splitSecondMethod === "INSTAPAY"));
-  const change = changeDueCents(c.cashTenderedEgp, total);
-  const tenders: [PaymentMode, string][] = offersBalanceTender(balance, total)
-    ? [...TENDERS, ["BALANCE", "رصيد العميل"]]
-    : TENDERS;
-  const seconds: [SplitSecond, string][] =
-    balance > 0 ? [...SECOND_PARTS, ["BALANCE", "جزء من رصيد العميل (ج.م)"]] : SECOND_PARTS;
 
   return (
     <Dialog title="إتمام الدفع والمحاسبة" onClose={pos.closeCheckout}>
@@ -75,87 +47,13 @@ export function CheckoutDialog() {
             </button>
           </div>
         )}
-        <div className="segmented checkout-tenders" role="group" aria-label="طريقة الدفع">
-          {tenders.map(([code, label]) => (
-            <button
-              key={code}
-              type="button"
-              className={`choice ${mode === code ? "is-selected" : ""}`}
-              aria-pressed={mode === code}
-              onClick={() => pos.setCheckout({ paymentMode: code })}
-            >
-              {label}
-            </button>
-          ))}
-        </div>
-        {walletShown && (
-          <p className="checkout-wallet">
-            رقم إنستاباي / فودافون كاش:{" "}
-            {c.walletNumber ? (
-              <>
-                <bdi dir="ltr">{c.walletNumber}</bdi>
-                {c.walletOwner && ` · باسم ${c.walletOwner}`}
-              </>
-            ) : (
-              "لسه ماتحطش (من بيانات المحل والفاتورة)"
-            )}
-          </p>
-        )}
-        {mode === "CASH" && (
-          <div className="checkout-cash">
-            <label className="field">
-              <span>المبلغ المستلم من العميل</span>
-              <input
-                inputMode="decimal"
-                value={c.cashTenderedEgp}
-                onChange={(e) => pos.setCheckout({ cashTenderedEgp: e.target.value })}
-              />
-            </label>
-            <div className="pos-chips">
-              {QUICK_CASH.map((n) => (
-                <button key={n} type="button" className="chip" onClick={() => pos.setCheckout({ cashTenderedEgp: String(n) })}>
-                  {n} ج.م
-                </button>
-              ))}
-              <button type="button" className="chip" onClick={() => pos.setCheckout({ cashTenderedEgp: totalEgp })}>
-                بالضبط
-              </button>
-            </div>
-            {change !== null && (
-              <p className="checkout-change">
-                المتبقي للعميل (الفكة): <strong data-total="change">{amountPlain(change)} ج.م</strong>
-              </p>
-            )}
-          </div>
-        )}
-        {mode === "SPLIT" && (
-          <div className="checkout-split">
-            <label className="field">
-              <span>جزء النقد (ج.م)</span>
-              <input inputMode="decimal" value={c.splitCashEgp} onChange={(e) => pos.setCheckout({ splitCashEgp: e.target.value })} />
-            </label>
-            <div className="segmented" role="group" aria-label="الجزء التاني">
-              {seconds.map(([code, label]) => (
-                <button
-                  key={code}
-                  type="button"
-                  className={`choice ${c.splitSecondMethod === code ? "is-selected" : ""}`}
-                  aria-pressed={c.splitSecondMethod === code}
-                  onClick={() => pos.setCheckout({ splitSecondMethod: code })}
-                >
-                  {label}
-                </button>
-              ))}
-            </div>
-            <label className="field">
-              <span>{seconds.find(([code]) => code === c.splitSecondMethod)?.[1] ?? ""}</span>
-              <input inputMode="decimal" value={c.splitCardEgp} onChange={(e) => pos.setCheckout({ splitCardEgp: e.target.value })} />
-            </label>
-            <p className="checkout-split-sum">
-              المجموع المجزأ: {amountPlain(splitSumCents(c.splitCashEgp, c.splitCardEgp))} / {amountPlain(total)} ج.م
-            </p>
-          </div>
-        )}
+        <TenderFields
+          totalCents={total}
+          choice={c}
+          set={pos.setCheckout}
+          balanceCents={balance}
+          wallet={{ number: c.walletNumber, owner: c.walletOwner }}
+        />
         <button
           type="button"
           className="button button-primary button-wide checkout-confirm"
