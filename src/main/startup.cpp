@@ -55,6 +55,11 @@ constexpr std::string_view kReadOnlyFolder =
     "البرنامج مش قادر يكتب في فولدر بياناته، فمش هيفتح عليه. خلّي الفولدر يقبل الكتابة "
     "(صلاحيات الفولدر، أو قرص مش محمي من الكتابة)، وبعدين افتح البرنامج تاني.";
 
+// Followed by the file on a line of its own.
+constexpr std::string_view kReadOnlyDatabase =
+    "ملف بيانات البرنامج مش بيقبل الكتابة، فمش هيفتح عليه. خلّي الملف يقبل الكتابة "
+    "(صلاحيات الملف، أو إنه مش متعلّم «للقراءة فقط»)، وبعدين افتح البرنامج تاني.";
+
 void line(std::ostream& err, const std::string& text) {
     err << text << '\n';
     err.flush();
@@ -104,6 +109,17 @@ int startup(const StartupOptions& options) {
         auto locked = persistence::lock_folder(*dir);
         if (locked) {
             folder_lock.emplace(std::move(*locked));
+            // A file that takes no writes in a folder that does would open, and then refuse
+            // every write, the sign-ins' included.
+            if (const auto file = unwritable_database_file(*dir)) {
+                line(err, fmt::format("TALVIK Café cannot write to its database file {}: {}; "
+                                      "this start changes nothing and ends",
+                                      file->path.string(), file->text));
+                if (options.tell_person)
+                    options.tell_person(std::string(kReadOnlyDatabase) + "\n" +
+                                        file->path.string());
+                return kFatalExitStatus;
+            }
         } else if (locked.error().held_elsewhere) {
             line(err, fmt::format("TALVIK Café is already running on the data folder {}; this "
                                   "start changes nothing and ends",

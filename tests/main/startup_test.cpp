@@ -198,22 +198,11 @@ TEST(Startup, ASecondStartOnTheSameDataFolderTouchesNothing) {
     EXPECT_FALSE(std::filesystem::exists(cut_off));
 }
 
-// A data folder the program cannot write to is refused with its reason, in Arabic for the
-// person, before anything is made in it: without writes there is no lock either, and two
-// starts would both run on it.
-TEST(Startup, ADataFolderThatTakesNoWritesIsRefused) {
-    test_support::ScopedDataHome home;
-    std::filesystem::create_directories(home.app_dir());
-    // The folders above stay open to the child that gives up root; the data folder takes no
-    // writes.
-    for (auto at = home.app_dir().parent_path();
-         at != home.app_dir().root_path() && at != std::filesystem::temp_directory_path();
-         at = at.parent_path()) {
-        std::filesystem::permissions(at, std::filesystem::perms(0755));
-    }
-    std::filesystem::permissions(home.app_dir(), std::filesystem::perms(0555));
+// A start run by a child that gives up root: its status, then its lines and what it told the
+// person, each ended by "\x1f".
+std::pair<int, std::string> start_as_user() {
     int pipe_ends[2];
-    ASSERT_EQ(::pipe(pipe_ends), 0);
+    if (::pipe(pipe_ends) != 0) return {-1, "no pipe"};
     const int status = test_support::exit_status_of_child([&] {
         ::close(pipe_ends[0]);
         if (!test_support::give_up_root()) return 3;
@@ -234,6 +223,27 @@ TEST(Startup, ADataFolderThatTakesNoWritesIsRefused) {
     char buffer[4096];
     for (ssize_t n; (n = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) seen.append(buffer, n);
     ::close(pipe_ends[0]);
+    return {status, seen};
+}
+
+// The folders above the data folder stay open to a child that gives up root.
+void open_the_way_to(const std::filesystem::path& folder) {
+    for (auto at = folder.parent_path();
+         at != folder.root_path() && at != std::filesystem::temp_directory_path();
+         at = at.parent_path()) {
+        std::filesystem::permissions(at, std::filesystem::perms(0755));
+    }
+}
+
+// A data folder the program cannot write to is refused with its reason, in Arabic for the
+// person, before anything is made in it: without writes there is no lock either, and two
+// starts would both run on it.
+TEST(Startup, ADataFolderThatTakesNoWritesIsRefused) {
+    test_support::ScopedDataHome home;
+    std::filesystem::create_directories(home.app_dir());
+    open_the_way_to(home.app_dir());
+    std::filesystem::permissions(home.app_dir(), std::filesystem::perms(0555));
+    const auto [status, seen] = start_as_user();
     std::filesystem::permissions(home.app_dir(), std::filesystem::perms(0755));
 
     EXPECT_EQ(status, 101);
@@ -245,6 +255,40 @@ TEST(Startup, ADataFolderThatTakesNoWritesIsRefused) {
                         home.app_dir().string() + "\x1f");
     EXPECT_TRUE(std::filesystem::is_empty(home.app_dir()));
     EXPECT_FALSE(std::filesystem::exists(home.documents()));
+}
+
+// So is a database file (or one of its journals) that takes no writes in a folder that does:
+// it would open, and then every sign-in would fail on its write. Nothing of the file changes,
+// and no copy is made of it.
+TEST(Startup, ADatabaseFileThatTakesNoWritesIsRefused) {
+    for (const char* name : {"data.db", "data.db-wal"}) {
+        test_support::ScopedDataHome home;
+        ASSERT_EQ(start().status, 7) << name;
+        const auto backups = folder_listing(backup::backups_dir());
+        const auto file = home.app_dir() / name;
+        if (!std::filesystem::exists(file)) std::ofstream(file) << "";
+        open_the_way_to(home.app_dir());
+        // The folder and the other files take the child's writes; the file does not.
+        std::filesystem::permissions(home.app_dir(), std::filesystem::perms(0777));
+        for (const auto& e : std::filesystem::directory_iterator(home.app_dir()))
+            std::filesystem::permissions(e.path(), std::filesystem::perms(0666));
+        std::filesystem::permissions(file, std::filesystem::perms(0444));
+        const auto before = folder_listing(home.app_dir());
+        const auto [status, seen] = start_as_user();
+        std::filesystem::permissions(file, std::filesystem::perms(0644));
+        std::filesystem::permissions(home.app_dir(), std::filesystem::perms(0755));
+
+        EXPECT_EQ(status, 101) << name;
+        EXPECT_EQ(seen, "TALVIK Café cannot write to its database file " + file.string() +
+                            ": Permission denied; this start changes nothing and ends\n\x1f"
+                            "ملف بيانات البرنامج مش بيقبل الكتابة، فمش هيفتح عليه. خلّي الملف "
+                            "يقبل الكتابة (صلاحيات الملف، أو إنه مش متعلّم «للقراءة فقط»)، "
+                            "وبعدين افتح البرنامج تاني.\n" +
+                            file.string() + "\x1f")
+            << name;
+        EXPECT_EQ(folder_listing(home.app_dir()), before) << name;
+        EXPECT_EQ(folder_listing(backup::backups_dir()), backups) << name;
+    }
 }
 
 // The backups and reports folders under Documents serve every data folder of the user: the

@@ -1,7 +1,13 @@
 #include "infrastructure/persistence/bootstrap.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <optional>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -11,10 +17,27 @@
 #include "infrastructure/persistence/connection.hpp"
 #include "infrastructure/persistence/migration.hpp"
 
+namespace {
+
+constexpr std::string_view kDatabaseFile = "data.db";
+
+}  // namespace
+
+std::optional<UnwritableDatabaseFile> unwritable_database_file(const std::filesystem::path& dir) {
+    for (const std::string_view suffix : {"", "-wal", "-shm", "-journal"}) {
+        const auto path = dir / (std::string(kDatabaseFile) + std::string(suffix));
+        if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0) continue;
+        const int error = errno;
+        if (error == EACCES || error == EROFS || error == EPERM || error == ETXTBSY)
+            return UnwritableDatabaseFile{path, std::strerror(error)};
+    }
+    return std::nullopt;
+}
+
 std::expected<OpenedDatabase, std::string> init_database() {
     const auto dir = persistence::app_data_dir();
     if (!dir) return std::unexpected(fmt::format("Path resolution failed: {}", dir.error()));
-    const auto path = *dir / "data.db";
+    const auto path = *dir / kDatabaseFile;
 
     forensic_log::log_event("INFO", "Bootstrap", "init_database", std::nullopt,
                             fmt::format("Opening SQLite database at {}", path.string()));
