@@ -308,8 +308,30 @@ std::string open_session(const Run& run, const std::string& name, const std::str
     return *location;
 }
 
+// Drive's word to slow down: 429, or a 403 whose reason is a rate limit (a 403 for anything
+// else, a quota or a permission, stays an answer). Drive asks for these to be retried with a
+// growing wait, as a 5xx is.
+bool rate_limited(const http::Response& r) {
+    if (r.status == 429) return true;
+    if (r.status != 403) return false;
+    const auto doc = json_of(r);
+    if (!doc || !doc->is_object()) return false;
+    const auto error = doc->find("error");
+    if (error == doc->end() || !error->is_object()) return false;
+    const auto errors = error->find("errors");
+    if (errors == error->end() || !errors->is_array()) return false;
+    for (const auto& e : *errors) {
+        if (!e.is_object()) continue;
+        const auto reason = e.find("reason");
+        if (reason == e.end() || !reason->is_string()) continue;
+        const auto& text = reason->get_ref<const std::string&>();
+        if (text == "rateLimitExceeded" || text == "userRateLimitExceeded") return true;
+    }
+    return false;
+}
+
 // The waits before the tries that follow a failed exchange: a chunk or a state query that
-// got no answer or a 5xx. A chunk that Google answers starts the count again.
+// got no answer, a 5xx or a rate limit. A chunk that Google answers starts the count again.
 constexpr std::array<std::chrono::seconds, 3> kRetryWaits{
     std::chrono::seconds(1), std::chrono::seconds(2), std::chrono::seconds(4)};
 
@@ -324,21 +346,24 @@ void pause(const Run& run, std::chrono::seconds wait) {
 // The resumable upload's body, one range a PUT, so that a file larger than memory goes up
 // with one range held: every range but the last a multiple of 256 KiB, as Google requires; a
 // 308 names what arrived, and the next range starts right after it. Each PUT has the run's
-// time limit of its own. After a network failure or a 5xx the session's state is asked for
-// (an empty PUT of "bytes */SIZE") and the upload goes on after the bytes it names; a session
-// that is gone (404, 410) is opened again once, from byte 0; any other 4xx ends the run.
+// time limit of its own. After a network failure, a 5xx or a rate limit the session's state is
+// asked for (an empty PUT of "bytes */SIZE") and the upload goes on after the bytes it names; a
+// session that is gone (404, 410) is opened again once, from byte 0; any other 4xx ends the run.
 //
 // Drive holds what it last stated, no more: a 308 that goes back lowers it. A final answer is
 // believed only when the PUT it answers, or the one a state query follows, ended at the last
 // byte after what Drive held, and when it names the copy's size and MD5 checksum (asked for on
 // the session's start); anything less would record a copy Drive lacks. A line that keeps
-// taking bytes goes on for as long as it does, however slowly; three chunks in a row that
-// leave Drive holding no byte it had not held before end the run, whether the line stalls or
-// goes back and forth.
+// taking bytes goes on for as long as it does, however slowly. A chunk is idle when Drive holds
+// no more after it than before it: three in a row end the run. A 308 that goes back (Drive lost
+// what it had taken) is believed, and the upload goes on from there, so a rewind re-sent whole
+// ends uploaded; but a session that goes back a third time is one that keeps losing what it
+// takes, and ends the run.
 void send_ranges(const Run& run, const std::function<std::string()>& open,
                  const std::filesystem::path& path, std::uint64_t size) {
     constexpr std::uint64_t kQuantum = 256 * 1024;
     constexpr int kMaxIdlePuts = 3;
+    constexpr int kMaxRewinds = 2;
     const std::uint64_t chunk =
         std::max<std::uint64_t>(kQuantum, run.settings.upload_chunk_bytes / kQuantum * kQuantum);
     CopyDigest digest;
@@ -346,8 +371,8 @@ void send_ranges(const Run& run, const std::function<std::string()>& open,
     std::string buffer;
     std::uint64_t held = 0;   // what Drive last stated it holds: the first byte of the next range
     std::uint64_t reach = 0;  // the end of the bytes Drive may hold now, had they all arrived
-    std::uint64_t most = 0;   // the most Drive ever stated for this session
     int idle = 0;
+    int rewinds = 0;  // of this session
     std::size_t failures = 0;
     bool reopened = false;
     bool ask_state = false;
@@ -374,7 +399,7 @@ void send_ranges(const Run& run, const std::function<std::string()>& open,
         std::optional<AppError> trouble;
         if (!answer) {
             trouble = detail::transport_failure(answer.error(), location);
-        } else if (answer->status >= 500 && answer->status <= 599) {
+        } else if ((answer->status >= 500 && answer->status <= 599) || rate_limited(*answer)) {
             trouble = upload_failed(detail::status_failure(*answer, location));
         }
         if (trouble) {
@@ -386,8 +411,8 @@ void send_ranges(const Run& run, const std::function<std::string()>& open,
         if ((answer->status == 404 || answer->status == 410) && !reopened) {
             reopened = true;
             location = open();
-            held = reach = most = 0;
-            idle = 0;
+            held = reach = 0;
+            idle = rewinds = 0;
             ask_state = false;
             continue;
         }
@@ -412,10 +437,12 @@ void send_ranges(const Run& run, const std::function<std::string()>& open,
         // leaves both counts as they are, the failures being counted already.
         if (!ask_state) {
             failures = 0;
-            idle = *stated > most ? 0 : idle + 1;
+            idle = *stated > held ? 0 : idle + 1;
             if (idle >= kMaxIdlePuts) throw unusable_answer(308, location, "took no more bytes");
         }
-        most = std::max(most, *stated);
+        // A state query after a failure may find less as well: both are Drive going back.
+        if (*stated < held && ++rewinds > kMaxRewinds)
+            throw unusable_answer(308, location, "went back too often");
         held = reach = *stated;
         ask_state = false;
     }

@@ -428,18 +428,25 @@ TEST_F(GdriveChunks, AFailingChunkFailsTheRun) {
     };
     const std::string content = write_backup(3 * kChunk);
     const std::string whole = file_named(3 * kChunk, test_support::md5_hex(content));
-    // Each chunk taken, then lost back to the first: every 308 after a loss moves forward
-    // again, but never past the most Drive held before, and the run stops after three such
-    // PUTs in a row.
-    std::vector<GoogleAnswer> back_and_forth;
-    for (int i = 0; i < 6; ++i)
-        back_and_forth.push_back(i % 2 == 0 ? GoogleAnswer{.own = true}
-                                            : GoogleAnswer{.holds = kChunk, .own = true});
+    // The second chunk taken, the third lost with it, back to the first, over and over: each
+    // 308 after a loss moves forward again, and the session's third loss ends the run.
+    std::vector<GoogleAnswer> back_and_forth{GoogleAnswer{.own = true}};
+    for (int i = 0; i < 3; ++i) {
+        back_and_forth.push_back({.own = true});
+        back_and_forth.push_back({.holds = kChunk, .own = true});
+    }
     const std::vector<Case> cases{
         {"the second chunk answers 400: at once",
          {holds(kChunk), {400, "{}"}},
          2,
          "فشل رفع النسخة (HTTP status 400 for url (" + put_url + ")).",
+         {},
+         1},
+        {"a 403 that names no rate limit: at once",
+         {holds(kChunk),
+          {403, R"({"error":{"errors":[{"reason":"storageQuotaExceeded"}],"code":403}})"}},
+         2,
+         "فشل رفع النسخة (HTTP status 403 for url (" + put_url + ")).",
          {},
          1},
         {"the chunk and the three state queries answer 503",
@@ -577,7 +584,7 @@ TEST_F(GdriveChunks, AFailingChunkFailsTheRun) {
         {"a Range that goes back every other chunk",
          back_and_forth,
          back_and_forth.size(),
-         "فشل رفع النسخة (HTTP status 308 for url (" + put_url + ") took no more bytes).",
+         "فشل رفع النسخة (HTTP status 308 for url (" + put_url + ") went back too often).",
          {},
          1},
     };
@@ -658,6 +665,35 @@ TEST_F(GdriveChunks, GoesOnAfterAFailedChunk) {
         // Each PUT leaves Drive 32 KiB further: many more PUTs than chunks, every one of them
         // bringing new bytes.
         {"a slow line that moves a little with every PUT", slow, slow_ranges, {}, 1},
+        // Drive went back and said so truthfully: the upload goes on from where it says, and
+        // every chunk it then takes counts as taken.
+        {"the last chunk's 308 goes back to the first chunk, then every chunk taken",
+         {holds(kChunk), holds(2 * kChunk), holds(3 * kChunk), {.holds = kChunk, .own = true}},
+         then(ranges_from(0, size, kChunk), ranges_from(kChunk, size, kChunk)),
+         {},
+         1},
+        {"a 308 with no Range, then every chunk from 0",
+         {holds(kChunk), holds(2 * kChunk), holds(3 * kChunk), {308, "", {}, {}, 0}},
+         then(ranges_from(0, size, kChunk), ranges_from(0, size, kChunk)),
+         {},
+         1},
+        // Drive's word to slow down is a wait and a state query, as a 5xx is.
+        {"a 429, then success",
+         {holds(kChunk), {429, "{}", {}, {}, kChunk}},
+         then({first, second, query}, ranges_from(kChunk, size, kChunk)),
+         {std::chrono::seconds(1)},
+         1},
+        {"a 403 naming a rate limit, then success",
+         {holds(kChunk),
+          {403,
+           R"({"error":{"errors":[{"domain":"usageLimits","reason":"userRateLimitExceeded"}],)"
+           R"("code":403,"message":"User Rate Limit Exceeded"}})",
+           {},
+           {},
+           kChunk}},
+         then({first, second, query}, ranges_from(kChunk, size, kChunk)),
+         {std::chrono::seconds(1)},
+         1},
         {"404: a new session from byte 0",
          {holds(kChunk), {404, "{}"}},
          then({first, second}, ranges_from(0, size, kChunk)),
