@@ -128,10 +128,10 @@ public:
         settings.oauth_base = base;
         settings.api_base = base;
         gdrive::configure(settings);
-        platform::vault().set(gdrive::kVaultService, gdrive::kVaultAccount, "RT");
+        platform::vault().set(gdrive::kVaultService, gdrive::vault_account(), "RT");
     }
     ~LinkedToFake() {
-        platform::vault().remove(gdrive::kVaultService, gdrive::kVaultAccount);
+        platform::vault().remove(gdrive::kVaultService, gdrive::vault_account());
         gdrive::configure({});
     }
     LinkedToFake(const LinkedToFake&) = delete;

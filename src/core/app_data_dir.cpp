@@ -17,6 +17,9 @@
 #include <system_error>
 #include <utility>
 
+#include "core/sha256.hpp"
+#include "core/text.hpp"
+
 namespace persistence {
 
 std::optional<std::filesystem::path> absolute_env(const char* name) {
@@ -54,13 +57,25 @@ std::optional<std::filesystem::path> documents_dir() {
     return std::nullopt;
 }
 
-std::expected<std::filesystem::path, std::string> app_data_dir() {
+std::optional<std::filesystem::path> app_data_path() {
     const auto base = user_data_home();
-    if (!base) {
+    if (!base) return std::nullopt;
+    return *base / "TALVIK" / "Devu";
+}
+
+std::string data_folder_tag(const std::filesystem::path& data_folder) {
+    const auto digest = sha256::digest(data_folder.string());
+    if (!digest) return std::string(16, '0');
+    return text::lower_hex(std::span<const std::uint8_t>(digest->data(), 8));
+}
+
+std::expected<std::filesystem::path, std::string> app_data_dir() {
+    const auto path = app_data_path();
+    if (!path) {
         return std::unexpected(std::string("Failed to resolve standard OS AppData directory"));
     }
 
-    auto dir = *base / "TALVIK" / "Devu";
+    auto dir = *path;
     std::error_code ec;
     // Whatever already stands there (even a plain file) is left for the caller to trip over.
     if (!std::filesystem::exists(dir, ec)) {

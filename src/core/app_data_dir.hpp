@@ -19,7 +19,16 @@ std::optional<std::filesystem::path> user_data_home();
 // path), else ~/Documents; nothing without a home either. Creates nothing.
 std::optional<std::filesystem::path> documents_dir();
 
-// $XDG_DATA_HOME (else ~/.local/share) followed by "TALVIK"/"Devu", created with its parents
+// $XDG_DATA_HOME (else ~/.local/share) followed by "TALVIK"/"Devu", made by nothing: the name
+// of this process's data folder, which tells its entries in what several data folders of one
+// user share (the backups folder, the vault) from another's.
+std::optional<std::filesystem::path> app_data_path();
+
+// Sixteen hexadecimal digits that name a data folder's path, the same on every start: for
+// names of its own in shared places, where the path itself does not fit.
+std::string data_folder_tag(const std::filesystem::path& data_folder);
+
+// The same, created with its parents
 // when nothing exists there yet. The error is a plain text for the start-up message.
 std::expected<std::filesystem::path, std::string> app_data_dir();
 

@@ -6,6 +6,8 @@
 // for white space.
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -33,5 +35,8 @@ std::string to_utf8_lossy(std::string_view bytes);
 // Every byte but the unreserved ones (A–Z, a–z, 0–9, "-", ".", "_", "~") as "%XX", for a value
 // inside a URL's query or form body.
 std::string percent_encode(std::string_view text);
+
+// Two lower-case hexadecimal digits a byte, in order.
+std::string lower_hex(std::span<const std::uint8_t> bytes);
 
 }  // namespace text

@@ -12,9 +12,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <iostream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -142,13 +145,13 @@ class GdriveCommands : public test_support::CommandCalls {
 protected:
     void SetUp() override {
         TALVIK_REQUIRE_KEYRING();
-        platform::vault().remove(gdrive::kVaultService, gdrive::kVaultAccount);
+        platform::vault().remove(gdrive::kVaultService, gdrive::vault_account());
         owner = h.session("OWNER");
         settings.emplace(fake);
     }
     void TearDown() override {
         settings.reset();
-        platform::vault().remove(gdrive::kVaultService, gdrive::kVaultAccount);
+        platform::vault().remove(gdrive::kVaultService, gdrive::vault_account());
     }
 
     json call(std::string_view name, const std::string& token) {
@@ -218,7 +221,7 @@ TEST_F(GdriveCommands, OwnerLinksTheDrive) {
     EXPECT_EQ(fake.routes(),
               (std::vector<std::string>{"auth", "token", "about", "refresh", "create_folder",
                                         "upload_start", "upload_put", "list"}));
-    EXPECT_EQ(platform::vault().get(gdrive::kVaultService, gdrive::kVaultAccount), "RT");
+    EXPECT_EQ(platform::vault().get(gdrive::kVaultService, gdrive::vault_account()), "RT");
     const json r = row();
     EXPECT_EQ(r[0], "owner@example.com");
     EXPECT_TRUE(r[1].get<std::string>().ends_with("+00:00")) << r[1];
@@ -259,7 +262,7 @@ TEST_F(GdriveCommands, RefusedLinksStoreNothing) {
         fake.script("token", c.token);
         EXPECT_EQ(connect_with(Browser::Acts::signs_in), failure("GDRIVE_ERROR", c.message));
         EXPECT_EQ(row(), nullptr);
-        EXPECT_EQ(platform::vault().get(gdrive::kVaultService, gdrive::kVaultAccount),
+        EXPECT_EQ(platform::vault().get(gdrive::kVaultService, gdrive::vault_account()),
                   std::nullopt);
     }
 
@@ -430,7 +433,7 @@ TEST_F(GdriveCommands, UploadNowAndUnlink) {
     for (int i = 0; i < 2; ++i)
         EXPECT_EQ(call("gdrive_disconnect", owner), json({{"success", true}, {"data", nullptr}}));
     EXPECT_EQ(row(), nullptr);
-    EXPECT_EQ(platform::vault().get(gdrive::kVaultService, gdrive::kVaultAccount), std::nullopt);
+    EXPECT_EQ(platform::vault().get(gdrive::kVaultService, gdrive::vault_account()), std::nullopt);
 
     // After the unlink a manual backup sends nothing.
     fake.clear_log();
@@ -697,3 +700,134 @@ TEST(GdriveWithoutVault, ALinkStoresNothing) {
 }
 
 }  // namespace
+
+// Two data folders of one user, on one Documents folder and one vault, each linked to a Drive
+// of its own: each keeps its own copies, its own copy of the day, its list, its restore, its
+// upload and its token. The first to use the shared folder keeps its copies there.
+TEST(GdriveTwoDataFolders, EachKeepsItsOwnCopiesUploadAndLink) {
+    TALVIK_REQUIRE_KEYRING();
+    struct Desk {
+        explicit Desk(const char* n) : name(n) {}
+        const char* name;
+        test_support::RouterHarness h;
+        test_support::FakeGoogle fake;
+        std::shared_ptr<Browser> browser = std::make_shared<Browser>();
+        std::string owner;
+    };
+    Desk first("first"), second("second");
+    const fs::path documents = first.h.home.documents();
+    // What runs for one desk runs with its own data folder, the shared Documents folder and its
+    // own Google account.
+    const auto as = [&](Desk& d, const std::function<void()>& work) {
+        test_support::ScopedEnv data("XDG_DATA_HOME", d.h.home.data_home().string());
+        test_support::ScopedEnv docs("XDG_DOCUMENTS_DIR", documents.string());
+        test_support::GoogleSettings google(d.fake);
+        work();
+    };
+    const auto call = [](Desk& d, std::string_view name, json args = json::object()) {
+        args["sessionToken"] = d.owner;
+        return test_support::reply(d.h, name, std::move(args));
+    };
+    for (Desk* d : {&first, &second}) {
+        d->fake.refresh_token = std::string("RT-") + d->name;
+        d->fake.email = std::string(d->name) + "@example.com";
+        d->h.state.launcher = d->browser;
+        d->owner = d->h.session("OWNER");
+        auto conn = d->h.state.db.lock();
+        db::run(*conn, "INSERT INTO store_settings (key, value) VALUES ('desk', ?1)", d->name);
+    }
+    // The desk a copy was taken of.
+    const auto desk_of = [](const std::string& path) {
+        auto copy = db::Connection::open(path, SQLITE_OPEN_READONLY);
+        return db::query_value<std::string>(*copy,
+                                            "SELECT value FROM store_settings WHERE key = 'desk'")
+            .value_or("none");
+    };
+    // The desk's automatic copy of the day: its name, and its path.
+    std::map<std::string, std::string> copy_of, path_of;
+    for (Desk* d : {&first, &second}) {
+        as(*d, [&] {
+            std::ostringstream out;
+            app::daily_backup_check(d->h.state.db, out);
+            const auto list = call(*d, "backup_list");
+            ASSERT_EQ(list["success"], true) << list.dump();
+            const auto& backups = list["data"]["backups"];
+            ASSERT_EQ(backups.size(), 1u) << d->name << ": the other's copy is not this one's";
+            EXPECT_EQ(backups[0]["kind"], "AUTO");
+            EXPECT_EQ(desk_of(backups[0]["path"]), d->name);
+            copy_of[d->name] = backups[0]["fileName"];
+            path_of[d->name] = backups[0]["path"];
+            EXPECT_TRUE(fs::path(list["data"]["folder"].get<std::string>())
+                            .string()
+                            .starts_with((documents / "TALVIK Backups").string()));
+        });
+    }
+    as(first, [&] { EXPECT_EQ(::backup::backups_dir(), documents / "TALVIK Backups"); });
+    as(second,
+       [&] { EXPECT_EQ(::backup::backups_dir().parent_path(), documents / "TALVIK Backups"); });
+
+    // Each links its own Google account; the link's upload is its own copy of the day.
+    for (Desk* d : {&first, &second}) {
+        as(*d, [&] {
+            const auto linked = call(*d, "gdrive_connect");
+            ASSERT_EQ(linked["success"], true) << linked.dump();
+            EXPECT_EQ(linked["data"]["email"], std::string(d->name) + "@example.com");
+            EXPECT_EQ(linked["data"]["lastUploadFile"], copy_of[d->name]);
+            // Its own copy's bytes, though both copies of the day may bear one name.
+            std::string folder;
+            {
+                auto conn = d->h.state.db.lock();
+                folder = db::query_value<std::string>(
+                             *conn, "SELECT folder_id FROM gdrive_settings WHERE id = 1")
+                             .value_or("");
+            }
+            std::ifstream in(path_of[d->name], std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
+            EXPECT_EQ(d->fake.content_of(folder, copy_of[d->name]), bytes) << d->name;
+            EXPECT_EQ(platform::vault().get(gdrive::kVaultService, gdrive::vault_account()),
+                      std::string("RT-") + d->name);
+            EXPECT_EQ(d->fake.violations(), std::vector<std::string>{});
+        });
+    }
+    // One's unlink leaves the other's token and link.
+    as(first, [&] {
+        EXPECT_EQ(call(first, "gdrive_disconnect")["success"], true);
+        EXPECT_EQ(platform::vault().get(gdrive::kVaultService, gdrive::vault_account()),
+                  std::nullopt);
+    });
+    as(second, [&] {
+        second.fake.clear_log();
+        const auto now = call(second, "gdrive_upload_now");
+        ASSERT_EQ(now["success"], true) << now.dump();
+        EXPECT_EQ(second.fake.routes().front(), "refresh");
+        EXPECT_EQ(call(second, "backup_list")["data"]["backups"].size(), 2u);
+        EXPECT_EQ(second.fake.violations(), std::vector<std::string>{});
+    });
+    as(first, [&] { EXPECT_EQ(call(first, "backup_list")["data"]["backups"].size(), 1u); });
+    // A restore of a name in its list takes its own copy, though the other's copy of the same
+    // second bears the same name.
+    as(second, [&] {
+        const auto restored = call(second, "backup_restore", {{"fileName", copy_of["second"]}});
+        ASSERT_EQ(restored["success"], true) << restored.dump();
+        auto conn = second.h.state.db.lock();
+        EXPECT_EQ(db::query_value<std::string>(
+                      *conn, "SELECT value FROM store_settings WHERE key = 'desk'"),
+                  "second");
+    });
+
+    // A token stored before entries named their data folder goes to the first that asks.
+    as(first, [&] {
+        platform::vault().set(gdrive::kVaultService, gdrive::kSharedVaultAccount, "RT-before");
+        const auto token = gdrive::read_refresh_token(platform::vault());
+        ASSERT_TRUE(token.has_value());
+        EXPECT_EQ(token->view(), "RT-before");
+        EXPECT_EQ(platform::vault().get(gdrive::kVaultService, gdrive::vault_account()),
+                  "RT-before");
+        EXPECT_EQ(platform::vault().get(gdrive::kVaultService, gdrive::kSharedVaultAccount),
+                  std::nullopt);
+        platform::vault().remove(gdrive::kVaultService, gdrive::vault_account());
+    });
+    as(second, [&] { platform::vault().remove(gdrive::kVaultService, gdrive::vault_account()); });
+    commands::backup::wait_for_background_uploads();
+}

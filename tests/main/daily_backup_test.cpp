@@ -81,7 +81,9 @@ TEST_F(DailyBackupTest, AnyFailureOfTheCopyIsAWarningAndTheThreadGoesOn) {
         app::daily_backup_check(db, out);
         backup::between_steps({});
         EXPECT_EQ(out.str(), c.line);
-        EXPECT_TRUE(fs::is_empty(folder())) << "no copy and no partial file left";
+        for (const auto& e : fs::directory_iterator(folder()))
+            EXPECT_EQ(e.path().filename(), backup::kOwnerFile)
+                << "no copy and no partial file left";
     }
     std::ostringstream out;
     app::daily_backup_check(db, out);

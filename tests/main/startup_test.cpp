@@ -291,14 +291,14 @@ TEST(Startup, ADatabaseFileThatTakesNoWritesIsRefused) {
     }
 }
 
-// The backups and reports folders under Documents serve every data folder of the user: the
-// start of one data folder sweeps nothing another's process is writing there (a copy between
-// two steps, an export before its rename), which then ends whole. Each way round.
+// The backups and reports folders under Documents serve every data folder of the user (the
+// copies of all but the first in folders of their own inside): the start of one data folder
+// sweeps nothing another's process is writing there (a copy between two steps, an export
+// before its rename), which then ends whole. Each way round.
 TEST(Startup, AnotherDataFoldersWritesInTheSharedFoldersStayWhole) {
     test_support::TempDir tmp;
     const auto documents = tmp.path() / "Documents";
     test_support::ScopedEnv documents_env("XDG_DOCUMENTS_DIR", documents.string());
-    const auto backups = documents / "TALVIK Backups";
     const auto reports = documents / "TALVIK Reports";
     const auto hidden = [](const std::filesystem::path& folder) {
         std::vector<std::string> names;
@@ -325,6 +325,10 @@ TEST(Startup, AnotherDataFoldersWritesInTheSharedFoldersStayWhole) {
         ASSERT_EQ(::pipe(paused), 0);
         ASSERT_EQ(::pipe(go_on), 0);
         const auto made = tmp.path() / (std::string(c.writer) + "-made");
+        const auto backups = [&] {
+            test_support::ScopedEnv data_env("XDG_DATA_HOME", (tmp.path() / c.writer).string());
+            return backup::backups_dir();
+        }();
         const pid_t writer = test_support::start_child([&] {
             ::setenv("XDG_DATA_HOME", (tmp.path() / c.writer).c_str(), 1);
             const auto wait_here = [&] {

@@ -1,11 +1,14 @@
 #include "application/backup/files.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -80,15 +83,54 @@ std::optional<std::string> refuse_existing(const fs::path& folder, const struct 
     return std::nullopt;
 }
 
-}  // namespace
+// The data folder the shared folder's own copies belong to; nothing while none has claimed it.
+std::optional<std::string> folder_owner(const fs::path& shared) {
+    std::ifstream in(shared / kOwnerFile, std::ios::binary);
+    std::string owner;
+    if (!in || !std::getline(in, owner) || owner.empty()) return std::nullopt;
+    return owner;
+}
 
-fs::path backups_dir() {
+// Claims the shared folder for `data`, once: of two data folders claiming at the same time one
+// writes the file, the other finds it written.
+void claim_folder(const fs::path& shared, const std::string& data) {
+    const fs::path file = shared / kOwnerFile;
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return;
+    const std::string line = data + "\n";
+    const bool whole = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    ::close(fd);
+    if (!whole) fs::remove(file);
+}
+
+// The folder of the Part: the Documents folder's "TALVIK Backups", else "backups" beside the
+// database file, else the same below the temporary-files folder. Every data folder of the
+// user shares the first and the last.
+fs::path shared_backups_dir() {
     if (auto docs = documents_dir()) return *docs / "TALVIK Backups";
     if (auto data = persistence::user_data_home()) return *data / "TALVIK" / "Devu" / "backups";
     std::error_code ec;
     fs::path tmp = fs::temp_directory_path(ec);
     if (ec) tmp = "/tmp";
     return tmp / "TALVIK" / "Devu" / "backups";
+}
+
+}  // namespace
+
+fs::path backups_dir() {
+    const fs::path shared = shared_backups_dir();
+    const auto data = persistence::app_data_path();
+    if (!data) return shared;
+    const std::string mine = data->string();
+    auto owner = folder_owner(shared);
+    std::error_code ec;
+    if (!owner && fs::is_directory(shared, ec) && !refuse_folder(shared)) {
+        claim_folder(shared, mine);
+        owner = folder_owner(shared);
+    }
+    if (!owner || *owner == mine) return shared;
+    // Named for the data folder's path, the same on every start.
+    return shared / ("data-folder-" + persistence::data_folder_tag(*data));
 }
 
 std::optional<std::string> refuse_folder(const fs::path& folder) {
@@ -101,7 +143,13 @@ std::optional<std::string> prepare_folder(const fs::path& folder) {
     // What stands there already is checked first; each missing level is made private, and
     // levels that exist are left as they are.
     if (auto why = refuse_folder(folder)) return why;
-    return durable::make_folders(folder, 0700);
+    if (auto why = durable::make_folders(folder, 0700)) return why;
+    // The first data folder to write into the shared folder keeps its copies there, as every
+    // data folder did before the folder was shared out.
+    const auto data = persistence::app_data_path();
+    if (data && folder == shared_backups_dir() && !folder_owner(folder))
+        claim_folder(folder, data->string());
+    return std::nullopt;
 }
 
 std::string backup_file_name(const std::string& stamp, const std::string& label) {

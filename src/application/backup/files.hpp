@@ -42,15 +42,22 @@ struct BackupListDto {
 };
 
 inline constexpr std::string_view kFilePrefix = "talvik-devu-";
+// In the shared backups folder: the path of the data folder whose copies lie in it.
+inline constexpr std::string_view kOwnerFile = "talvik-data-folder";
 inline constexpr std::string_view kFileSuffix = ".db";
 
-// The Documents folder's "TALVIK Backups", else "backups" beside the database file, else the
-// same below the temporary-files folder. Never creates anything, never fails.
+// This data folder's backups: the Documents folder's "TALVIK Backups", else "backups" beside
+// the database file, else the same below the temporary-files folder; which every data folder of
+// the user shares. The first data folder to find it (or make it) claims its copies, and keeps
+// them there as before; any other keeps its own in a folder of its own inside, so that each
+// data folder's list, today's copy, restore and upload are its own. Never creates a folder,
+// never fails.
 std::filesystem::path backups_dir();
 
-// Creates the folder (and missing parents) private to the user, or checks the one that
-// exists: a symbolic link, something other than a folder, or a folder of another user is
-// refused, since backups hold every secret of the store. The text is the reason.
+// Creates the folder (and missing parents) private to the user, claiming the shared one for
+// this data folder when nobody has, or checks the one that exists: a symbolic link, something other
+// than a folder, or a folder of another user is refused, since backups hold every secret of the
+// store. The text is the reason.
 std::optional<std::string> prepare_folder(const std::filesystem::path& folder);
 // The same checks without creating anything; a missing folder passes.
 std::optional<std::string> refuse_folder(const std::filesystem::path& folder);

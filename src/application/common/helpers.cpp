@@ -135,16 +135,7 @@ std::string truncate_chars(std::string_view text, std::size_t limit) {
     return std::string(text.substr(0, end));
 }
 
-std::string sha256_hex(std::span<const std::uint8_t> digest) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(digest.size() * 2);
-    for (const auto b : digest) {
-        out += digits[b >> 4];
-        out += digits[b & 0x0F];
-    }
-    return out;
-}
+std::string sha256_hex(std::span<const std::uint8_t> digest) { return text::lower_hex(digest); }
 
 std::string sha256_text_hex(std::string_view text) {
     const auto digest = sha256::digest(text);

@@ -38,6 +38,13 @@ using namespace std::chrono;
 class CreateBackupTest : public test_support::MigratedFile {
 protected:
     fs::path folder() const { return home.documents() / "TALVIK Backups"; }
+    // What the folder holds besides the file that names its data folder.
+    std::vector<fs::path> entries() const {
+        std::vector<fs::path> out;
+        for (const auto& e : fs::directory_iterator(folder()))
+            if (e.path().filename() != backup::kOwnerFile) out.push_back(e.path());
+        return out;
+    }
 
     std::vector<std::string> names() {
         std::vector<std::string> out;
@@ -138,7 +145,7 @@ TEST_F(CreateBackupTest, ACopyThatCannotBeWrittenIsReported) {
     EXPECT_EQ(test_support::error_text([&] { backup::create_backup(*conn, folder(), label); }),
               "فشل أخذ النسخة الاحتياطية: File name too long");
     EXPECT_TRUE(names().empty());
-    EXPECT_TRUE(fs::is_empty(folder()));
+    EXPECT_EQ(entries(), std::vector<fs::path>{});
 }
 
 // What other copies are writing (another program on the same folder, or one cut off before
@@ -161,8 +168,7 @@ TEST_F(CreateBackupTest, ACopyRemovesOnlyItsOwnPartialFile) {
     EXPECT_THROW(backup::create_backup_stepwise(backup::paced(db.with_lock()), folder(), "manual"),
                  std::runtime_error);
     backup::between_steps({});
-    std::vector<fs::path> left;
-    for (const auto& e : fs::directory_iterator(folder())) left.push_back(e.path());
+    std::vector<fs::path> left = entries();
     std::sort(left.begin(), left.end());
     auto expected = others;
     std::sort(expected.begin(), expected.end());
@@ -309,13 +315,13 @@ TEST_F(CreateBackupTest, CopyKilledMidwayLeavesNoListedFile) {
     ASSERT_TRUE(WIFSIGNALED(status));
 
     bool partial_left = false;
-    for (const auto& e : fs::directory_iterator(folder())) partial_left |= e.file_size() > 0;
+    for (const auto& e : entries()) partial_left |= fs::file_size(e) > 0;
     EXPECT_TRUE(partial_left) << "the child was killed with part of the copy written";
     EXPECT_TRUE(names().empty());
     EXPECT_FALSE(backup::has_auto_backup_today(folder()));
     // Start-up clears the remains; the next copy succeeds.
     backup::remove_partial_copies(folder());
-    EXPECT_TRUE(fs::is_empty(folder()));
+    EXPECT_EQ(entries(), std::vector<fs::path>{});
     const auto entry = backup::run_auto_backup(*conn, folder());
     ASSERT_TRUE(entry.has_value());
     EXPECT_EQ(names(), std::vector<std::string>{entry->file_name});

@@ -102,7 +102,9 @@ TEST_F(RestoreBackupTest, LeavesNoSideFilesBehind) {
     backup::restore_backup(*conn, backup_file.path, folder(), caller(owner_id));
     ASSERT_TRUE(backup::run_auto_backup(*conn, folder()).has_value());
     for (const auto& e : fs::directory_iterator(folder()))
-        EXPECT_TRUE(e.path().filename().string().ends_with(".db")) << e.path();
+        EXPECT_TRUE(e.path().filename().string().ends_with(".db") ||
+                    e.path().filename() == backup::kOwnerFile)
+            << e.path();
 }
 
 // A copy into the live file that fails (another connection holds the write lock) leaves the

@@ -4,9 +4,35 @@
 
 #include <fmt/format.h>
 
+#include "core/app_data_dir.hpp"
 #include "core/json_tokens.hpp"
 #include "core/text.hpp"
 #include "infrastructure/cloud/gdrive/link.hpp"
+
+namespace gdrive {
+
+std::string vault_account() {
+    const std::string prefix = std::string(kSharedVaultAccount) + " ";
+    const auto data = persistence::app_data_path();
+    if (!data) return std::string(kSharedVaultAccount);
+    // The vault's account names hold 513 characters.
+    std::string named = prefix + data->string();
+    if (named.size() <= 513) return named;
+    return prefix + persistence::data_folder_tag(*data);
+}
+
+std::optional<platform::SecretText> read_refresh_token(platform::SecretStore& store) {
+    const std::string account = vault_account();
+    if (auto token = store.get(kVaultService, account)) return token;
+    if (account == kSharedVaultAccount) return std::nullopt;
+    auto shared = store.get(kVaultService, kSharedVaultAccount);
+    if (!shared) return std::nullopt;
+    store.set(kVaultService, account, shared->view());
+    store.remove(kVaultService, kSharedVaultAccount);
+    return shared;
+}
+
+}  // namespace gdrive
 
 namespace gdrive::detail {
 

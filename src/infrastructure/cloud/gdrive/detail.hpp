@@ -11,6 +11,7 @@
 #include "core/app_error.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 #include "infrastructure/platform/http/client.hpp"
+#include "infrastructure/platform/vault/secret_store.hpp"
 
 namespace gdrive {
 
@@ -18,7 +19,18 @@ namespace gdrive {
 using WithDb = db::WithDb;
 
 inline constexpr std::string_view kVaultService = "talvik_devu_gdrive";
-inline constexpr std::string_view kVaultAccount = "refresh_token";
+// The one entry of the builds before entries named their data folder.
+inline constexpr std::string_view kSharedVaultAccount = "refresh_token";
+
+// This data folder's entry of the refresh token: "refresh_token " and the data folder's path
+// (its tag where the path is too long for an account name), so that two data folders of one
+// user, each linked to a Drive of its own, keep a token each, and one's unlink leaves the
+// other's.
+std::string vault_account();
+
+// This data folder's token. The first data folder to ask takes over a token stored under the
+// shared entry, which only one link can have written last.
+std::optional<platform::SecretText> read_refresh_token(platform::SecretStore& store);
 
 namespace detail {
 

@@ -93,7 +93,7 @@ GdriveStatusDto load_status(db::Connection& conn) {
 }
 
 void disconnect(db::Connection& conn, platform::SecretStore& store) {
-    store.remove(kVaultService, kVaultAccount);
+    store.remove(kVaultService, vault_account());
     db::run(conn, "DELETE FROM gdrive_settings WHERE id = 1");
 }
 
@@ -228,7 +228,7 @@ std::string exchange_code(const std::string& code, const GdriveAuthSession& sess
             email = user["emailAddress"].get<std::string>();
     }
 
-    store.set(kVaultService, kVaultAccount, *tokens->refresh_token);
+    store.set(kVaultService, vault_account(), *tokens->refresh_token);
     db([&](db::Connection& conn) {
         db::run(conn,
                 "INSERT INTO gdrive_settings (id, email, linked_at) VALUES (1, ?1, ?2) ON "

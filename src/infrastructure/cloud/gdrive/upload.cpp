@@ -56,7 +56,7 @@ std::optional<nlohmann::json> json_of(const http::Response& r) {
 
 Run refresh_access_token(const GdriveOAuthClient& client, platform::SecretStore& store) {
     Run run{current(), {}};
-    const auto refresh = store.get(kVaultService, kVaultAccount);
+    const auto refresh = read_refresh_token(store);
     if (!refresh) throw AppError::Validation("اربط جوجل درايف تاني.");
     const std::string url = run.settings.token_url();
     const std::string body = detail::form({{"refresh_token", *refresh},
@@ -239,13 +239,7 @@ public:
         unsigned int length = 0;
         if (EVP_DigestFinal_ex(context_.get(), digest.data(), &length) != 1)
             throw upload_failed("the MD5 digest cannot be made");
-        static constexpr char kDigits[] = "0123456789abcdef";
-        std::string out;
-        for (unsigned int i = 0; i < length; ++i) {
-            out += kDigits[digest[i] >> 4];
-            out += kDigits[digest[i] & 0x0F];
-        }
-        return out;
+        return text::lower_hex(std::span<const std::uint8_t>(digest.data(), length));
     }
 
 private:

@@ -49,13 +49,13 @@ protected:
         fake.access_token = "access-AT-secret";
         fake.client_secret = "client-SECRET";
         settings.emplace(fake);
-        platform::vault().set(gdrive::kVaultService, gdrive::kVaultAccount, fake.refresh_token);
+        platform::vault().set(gdrive::kVaultService, gdrive::vault_account(), fake.refresh_token);
         backup = h.home.app_dir() / "talvik-devu-20250301-101500-manual.db";
         std::ofstream(backup, std::ios::binary) << "SQLite format 3" << std::string(100, '\x01');
     }
     void TearDown() override {
         settings.reset();
-        platform::vault().remove(gdrive::kVaultService, gdrive::kVaultAccount);
+        platform::vault().remove(gdrive::kVaultService, gdrive::vault_account());
     }
 
     gdrive::WithDb db() {
@@ -307,7 +307,7 @@ TEST_F(GdriveUpload, AnnouncesAndSendsAnEmptyFile) {
 TEST_F(GdriveUpload, SendsNothingWithoutTokenRowOrClient) {
     // No vault entry: the run fails before any request, and says so in the row.
     link(std::nullopt);
-    platform::vault().remove(gdrive::kVaultService, gdrive::kVaultAccount);
+    platform::vault().remove(gdrive::kVaultService, gdrive::vault_account());
     EXPECT_EQ(run(), "اربط جوجل درايف تاني.");
     EXPECT_EQ(row().last_error, "اربط جوجل درايف تاني.");
 
