@@ -268,23 +268,29 @@ function argumentsOf(request) {
 }
 
 // Every call of the page since its step began, in the order sent, with what became of each, and
-// each change of the notices and banners shown between them; calls in a row of one command
-// with the same arguments, each answered, are one line (the display's polls).
+// each change of the notices and banners shown and each press of the mouse between them; calls
+// in a row of one command with the same arguments, each answered, are one line (the display's
+// polls).
 async function stepRecord(page) {
   const since = page.stepStart ?? 0;
   const banners = page.isClosed()
     ? []
-    : await page.evaluate(() => window.__talvikBanners ?? []).catch(() => []);
+    : await page.evaluate(() => window.__talvikSeen ?? []).catch(() => []);
   const at = (ms) => `+${ms - since} ms`;
   const events = [
     ...page.callLog
       .filter((c) => c.sentAt >= since || c.endAt === undefined || c.endAt >= since)
       .map((c) => ({ at: c.sentAt, call: c })),
-    ...banners.filter((b) => b.at >= since).map((b) => ({ at: b.at, shown: b.shown })),
+    ...banners.filter((b) => b.at >= since).map((b) => ({ at: b.at, shown: b.shown, input: b.input })),
   ].sort((a, b) => a.at - b.at);
   const lines = [];
   let run = null;
   for (const e of events) {
+    if (e.input) {
+      run = null;
+      lines.push(`  ${at(e.at)} ${e.input}`);
+      continue;
+    }
     if (e.shown) {
       run = null;
       lines.push(`  ${at(e.at)} shown: ${e.shown.length > 0 ? e.shown.join("; ") : "no notice or banner"}`);
@@ -499,7 +505,7 @@ export async function startBrowser({ viewport = { width: 1280, height: 800 } } =
   context.setDefaultTimeout(WAIT_MS);
   context.setDefaultNavigationTimeout(WAIT_MS);
   await context.addInitScript(recordBrowserBubbles);
-  await context.addInitScript(recordBanners);
+  await context.addInitScript(recordNoticesAndPresses);
   await context.addInitScript((name) => {
     window[name] = [];
   }, CALL_RECORD);
@@ -581,10 +587,12 @@ function recordBrowserBubbles() {
   );
 }
 
-// Every page notes each change of the notices and red banners it shows, with its time, for the
-// record of a step that fails: a notice replaced, or one that never came.
-function recordBanners() {
-  window.__talvikBanners = [];
+// Every page notes each change of the notices and red banners it shows, and where each press
+// of the mouse went (the element under it, disabled or not, and whether a click followed), with
+// its time, for the record of a step that fails: a notice replaced or never shown, a click that
+// reached no button.
+function recordNoticesAndPresses() {
+  window.__talvikSeen = [];
   let last = "[]";
   const look = () => {
     const shown = [...document.querySelectorAll(".banner-notice, .banner-error")].map(
@@ -593,9 +601,17 @@ function recordBanners() {
     const now = JSON.stringify(shown);
     if (now === last) return;
     last = now;
-    window.__talvikBanners.push({ at: Date.now(), shown });
+    window.__talvikSeen.push({ at: Date.now(), shown });
   };
   new MutationObserver(look).observe(document, { subtree: true, childList: true, characterData: true });
+  const named = (el) => {
+    const target = el instanceof Element ? (el.closest("button, a, input, select, textarea, [role]") ?? el) : null;
+    if (!target) return String(el?.nodeName ?? "nothing");
+    const words = (target.getAttribute("aria-label") || target.textContent || "").replace(/\s+/g, " ").trim().slice(0, 40);
+    return `${target.tagName.toLowerCase()} «${words}»${target.disabled ? " (disabled)" : ""}`;
+  };
+  for (const type of ["pointerdown", "pointerup", "click"])
+    window.addEventListener(type, (e) => window.__talvikSeen.push({ at: Date.now(), input: `${type} on ${named(e.target)}` }), true);
 }
 
 // The bubbles the browser showed on this page so far.
