@@ -275,7 +275,7 @@ async function stepRecord(page) {
   const since = page.stepStart ?? 0;
   const banners = page.isClosed()
     ? []
-    : await page.evaluate(() => window.__talvikSeen ?? []).catch(() => []);
+    : await withinBound("the page's notes", page.evaluate(() => window.__talvikSeen ?? []), () => "the page does not answer").catch(() => []);
   const at = (ms) => `+${ms - since} ms`;
   const events = [
     ...page.callLog
@@ -313,6 +313,29 @@ async function stepRecord(page) {
   return `the step's calls and banners, from its start (${new Date(since).toISOString()}):\n${calls}\n${await pageState(page)}`;
 }
 
+// In the page: what pageState tells of it.
+function readPageState(name) {
+  const words = (el) => (el?.textContent ?? "").replace(/\s+/g, " ").trim();
+  const dialogs = [...document.querySelectorAll('[role="dialog"]')];
+  const roots = dialogs.length > 0 ? dialogs : [document.body];
+  const buttons = roots.flatMap((root) =>
+    [...root.querySelectorAll("button")]
+      .filter((b) => b.getClientRects().length > 0 && !b.closest("nav"))
+      .map((b) => {
+        let owner = b.parentElement;
+        while (owner && owner !== root && Object.keys(owner.dataset).length === 0) owner = owner.parentElement;
+        const of = owner && owner !== root ? `[${Object.entries(owner.dataset).map(([k, v]) => `${k}=${v}`).join(" ")}] ` : "";
+        return `${of}${b.getAttribute("aria-label") || words(b)}${b.disabled ? " (disabled)" : ""}`;
+      }),
+  );
+  return {
+    screen: document.querySelector("main.main-area")?.dataset.tab ?? words(document.querySelector("h1, h2")),
+    dialogs: dialogs.map((d) => words(document.getElementById(d.getAttribute("aria-labelledby"))) || d.getAttribute("aria-label")),
+    open: (Array.isArray(window[name]) ? window[name] : []).filter((c) => !c.answered).map((c) => c.command),
+    buttons,
+  };
+}
+
 // The page as it stands: its address and screen, the dialogs open, the calls its own record
 // has on their way, the buttons it shows but the navigation's (each under the record it belongs
 // to, in a dialog's when one is open) and a picture.
@@ -323,29 +346,10 @@ async function pageState(page) {
     () => picture,
     (e) => `none (${e.message.split("\n")[0]})`,
   );
-  const seen = await page
-    .evaluate((name) => {
-      const words = (el) => (el?.textContent ?? "").replace(/\s+/g, " ").trim();
-      const dialogs = [...document.querySelectorAll('[role="dialog"]')];
-      const roots = dialogs.length > 0 ? dialogs : [document.body];
-      const buttons = roots.flatMap((root) =>
-        [...root.querySelectorAll("button")]
-          .filter((b) => b.getClientRects().length > 0 && !b.closest("nav"))
-          .map((b) => {
-            let owner = b.parentElement;
-            while (owner && owner !== root && Object.keys(owner.dataset).length === 0) owner = owner.parentElement;
-            const of = owner && owner !== root ? `[${Object.entries(owner.dataset).map(([k, v]) => `${k}=${v}`).join(" ")}] ` : "";
-            return `${of}${b.getAttribute("aria-label") || words(b)}${b.disabled ? " (disabled)" : ""}`;
-          }),
-      );
-      return {
-        screen: document.querySelector("main.main-area")?.dataset.tab ?? words(document.querySelector("h1, h2")),
-        dialogs: dialogs.map((d) => words(document.getElementById(d.getAttribute("aria-labelledby"))) || d.getAttribute("aria-label")),
-        open: (Array.isArray(window[name]) ? window[name] : []).filter((c) => !c.answered).map((c) => c.command),
-        buttons,
-      };
-    }, CALL_RECORD)
-    .catch((e) => ({ error: e.message.split("\n")[0] }));
+  // A page that no longer answers (a renderer stuck) is told as such within the one bound.
+  const seen = await withinBound("the page's state", page.evaluate(readPageState, CALL_RECORD), () => "the page does not answer").catch(
+    (e) => ({ error: e.message.split("\n")[0] }),
+  );
   if (seen.error) return `the page: ${page.url()}, not readable (${seen.error}); picture: ${pictured}`;
   return [
     `the page: ${page.url()}, screen ${seen.screen || "none"}`,
@@ -390,6 +394,12 @@ function watch(page) {
   page.callLog = log;
   page.stepStart = Date.now();
   page.on("pageerror", (e) => problems.push(String(e)));
+  // A renderer the machine ended (its memory taken by a build) leaves the page blank while every
+  // wait of the step goes on to its bound: the record tells it.
+  page.on("crash", () => {
+    problems.push("the page's renderer crashed");
+    log.push({ command: "(the page's renderer crashed)", args: "", sentAt: Date.now(), outcome: "every call on its way lost" });
+  });
   // A closed page never hears of the calls it left on their way.
   page.on("close", () => [...sent.keys()].forEach(answered));
   page.on("request", (request) => {
