@@ -63,32 +63,11 @@ machine_report() {
     "machine" "$(cat "$scratch/least-memory")" $((100 * (busy - busy0) / all)) \
     $((100 * (disk - disk0) / all)) $((100 * (host - host0) / all))
 }
-# A failed run's log is long and whoever reads it may see only its end: the failures are told
-# again last, each test's name and the first lines of why, without the stack traces.
-what_failed() {
-  local build list
-  if [ -e "$scratch/journeys.failed" ]; then
-    echo "== the journeys that failed"
-    grep -E "^The journeys('| )" "$scratch/journeys.out" || true
-    if grep -q '^✖ failing tests:' "$scratch/journeys.out"; then
-      sed -n '/^✖ failing tests:/,$p' "$scratch/journeys.out" |
-        grep -v -E '^ +at |^ +\{$|^ +\}$|^ +(generatedMessage|code|actual|expected|operator):' |
-        head -n 80
-    else
-      # Ended before the test runner could list its failures (a limit of the whole run).
-      tail -n 40 "$scratch/journeys.out"
-    fi
-  fi
-  for build in build build-sanitize; do
-    list="$root/$build/Testing/Temporary/LastTestsFailed.log"
-    if [ -s "$list" ] && [ "$list" -nt "$scratch" ]; then
-      echo "== the tests of $build that failed"
-      head -n 40 "$list"
-    fi
-  done
-}
+# The failures told again at the end of the log.
+source "$root/scripts/what-failed.sh"
 
 scratch=$(mktemp -d)
+mark_run_start
 watcher=
 trap 'if [ -n "$watcher" ]; then kill "$watcher" 2>/dev/null || true; fi; summary; rm -rf "$scratch"' EXIT
 

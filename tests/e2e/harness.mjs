@@ -202,9 +202,9 @@ async function withinBound(what, promise, explain) {
 // the window (ui/src/shell/ipc.ts): every document of a journey's context gets an empty one.
 const CALL_RECORD = "__talvikCalls";
 
-// What the page's own record says: the commands still on their way, and its last few calls with
-// their outcome. A closed page has none on its way; a page between two documents (a reload) is
-// null, to be asked again once the new one is there.
+// What the page's own record says: the commands still on their way, and its last few calls. A
+// closed page has none on its way; a page between two documents (a reload) is null, to be asked
+// again once the new one is there.
 async function pageCalls(page) {
   if (page.isClosed()) return { open: [], last: [] };
   try {
@@ -218,9 +218,6 @@ async function pageCalls(page) {
     throw e;
   }
 }
-
-const describeCall = (c) =>
-  `${c.command} ${!c.answered ? "on its way" : c.refusal === undefined ? "answered" : `refused: ${c.refusal}`}`;
 
 // Until every call the page has made is answered (its answer read by the page), within the one
 // bound; a page that never hears back fails the step, naming the calls still on their way.
@@ -239,17 +236,128 @@ export async function answered(page) {
 }
 
 // A step that waits for the backend: for the page's calls to be answered, then for `state()`, a
-// wait of the page for what the answers bring. A state that never comes fails naming the calls
-// the page made last and what became of each.
+// wait of the page for what the answers bring. A step that fails tells the whole of it: every
+// call since the step began with what became of it, the notices and banners shown, and the page
+// as it stood at the failure. A step begins where the page's last one ended.
 export async function afterAnswers(page, state) {
-  await answered(page);
+  let found;
   try {
-    return await state();
+    await answered(page);
+    found = await state();
   } catch (e) {
-    const seen = await pageCalls(page).catch(() => null);
-    const calls = seen ? seen.last.map(describeCall).join("; ") || "none" : "unknown (a new document)";
-    throw new Error(`${e.message}\nthe page's last calls: ${calls}`, { cause: e });
+    throw new Error(`${e.message}\n${await stepRecord(page)}`, { cause: e });
   }
+  stepEnded(page);
+  return found;
+}
+
+// Marks the end of a step of the page: the record of the next one begins here.
+const stepEnded = (page) => {
+  page.stepStart = Date.now();
+};
+
+// The arguments a call sent, without the session's token, short enough for a line.
+function argumentsOf(request) {
+  try {
+    const { sessionToken: _token, ...rest } = JSON.parse(request.postData() || "{}");
+    const text = JSON.stringify(rest);
+    return text.length > 160 ? `${text.slice(0, 160)}…` : text;
+  } catch {
+    return "(not JSON)";
+  }
+}
+
+// Every call of the page since its step began, in the order sent, with what became of each, and
+// each change of the notices and banners shown and each press of the mouse between them; calls
+// in a row of one command with the same arguments, each answered, are one line (the display's
+// polls).
+async function stepRecord(page) {
+  const since = page.stepStart ?? 0;
+  const banners = page.isClosed()
+    ? []
+    : await withinBound("the page's notes", page.evaluate(() => window.__talvikSeen ?? []), () => "the page does not answer").catch(() => []);
+  const at = (ms) => `+${ms - since} ms`;
+  const events = [
+    ...page.callLog
+      .filter((c) => c.sentAt >= since || c.endAt === undefined || c.endAt >= since)
+      .map((c) => ({ at: c.sentAt, call: c })),
+    ...banners.filter((b) => b.at >= since).map((b) => ({ at: b.at, shown: b.shown, input: b.input })),
+  ].sort((a, b) => a.at - b.at);
+  const lines = [];
+  let run = null;
+  for (const e of events) {
+    if (e.input) {
+      run = null;
+      lines.push(`  ${at(e.at)} ${e.input}`);
+      continue;
+    }
+    if (e.shown) {
+      run = null;
+      lines.push(`  ${at(e.at)} shown: ${e.shown.length > 0 ? e.shown.join("; ") : "no notice or banner"}`);
+      continue;
+    }
+    const c = e.call;
+    const ordinary = c.outcome === "answered";
+    if (ordinary && run && run.command === c.command && run.args === c.args) {
+      run.count++;
+      run.last = c.sentAt;
+      lines[run.line] = `  ${at(run.first)}…${at(run.last)} ${c.command} ${c.args} ×${run.count}, each answered`;
+      continue;
+    }
+    const ended = c.endAt === undefined ? "" : ` at ${at(c.endAt)}`;
+    lines.push(`  ${at(c.sentAt)} ${c.command} ${c.args}: ${c.outcome}${ended}`);
+    run = ordinary ? { command: c.command, args: c.args, count: 1, first: c.sentAt, last: c.sentAt, line: lines.length - 1 } : null;
+  }
+  const calls = lines.length > 0 ? lines.join("\n") : "  none";
+  page.recordTold = true;
+  return `the step's calls and banners, from its start (${new Date(since).toISOString()}):\n${calls}\n${await pageState(page)}`;
+}
+
+// In the page: what pageState tells of it.
+function readPageState(name) {
+  const words = (el) => (el?.textContent ?? "").replace(/\s+/g, " ").trim();
+  const dialogs = [...document.querySelectorAll('[role="dialog"]')];
+  const roots = dialogs.length > 0 ? dialogs : [document.body];
+  const buttons = roots.flatMap((root) =>
+    [...root.querySelectorAll("button")]
+      .filter((b) => b.getClientRects().length > 0 && !b.closest("nav"))
+      .map((b) => {
+        let owner = b.parentElement;
+        while (owner && owner !== root && Object.keys(owner.dataset).length === 0) owner = owner.parentElement;
+        const of = owner && owner !== root ? `[${Object.entries(owner.dataset).map(([k, v]) => `${k}=${v}`).join(" ")}] ` : "";
+        return `${of}${b.getAttribute("aria-label") || words(b)}${b.disabled ? " (disabled)" : ""}`;
+      }),
+  );
+  return {
+    screen: document.querySelector("main.main-area")?.dataset.tab ?? words(document.querySelector("h1, h2")),
+    dialogs: dialogs.map((d) => words(document.getElementById(d.getAttribute("aria-labelledby"))) || d.getAttribute("aria-label")),
+    open: (Array.isArray(window[name]) ? window[name] : []).filter((c) => !c.answered).map((c) => c.command),
+    buttons,
+  };
+}
+
+// The page as it stands: its address and screen, the dialogs open, the calls its own record
+// has on their way, the buttons it shows but the navigation's (each under the record it belongs
+// to, in a dialog's when one is open) and a picture.
+async function pageState(page) {
+  if (page.isClosed()) return "the page: closed";
+  const picture = screenshotPath(`failed-step-${Date.now()}.png`);
+  const pictured = await page.screenshot({ path: picture, fullPage: true }).then(
+    () => picture,
+    (e) => `none (${e.message.split("\n")[0]})`,
+  );
+  // A page that no longer answers (a renderer stuck) is told as such within the one bound.
+  const seen = await withinBound("the page's state", page.evaluate(readPageState, CALL_RECORD), () => "the page does not answer").catch(
+    (e) => ({ error: e.message.split("\n")[0] }),
+  );
+  if (seen.error) return `the page: ${page.url()}, not readable (${seen.error}); picture: ${pictured}`;
+  return [
+    `the page: ${page.url()}, screen ${seen.screen || "none"}`,
+    `  dialogs open: ${seen.dialogs.join("; ") || "none"}`,
+    `  calls on their way in its record: ${seen.open.join(", ") || "none"}`,
+    `  buttons: ${seen.buttons.join(" | ") || "none"}`,
+    `  picture: ${pictured}`,
+  ].join("\n");
 }
 
 // Every page of the context records its uncaught errors and each backend call that failed
@@ -274,18 +382,41 @@ function watch(page) {
     sent.get(request)?.();
     sent.delete(request);
   };
+  // Every call with what became of it, for the record of a step that fails.
+  const log = [];
+  const logged = new Map();
+  const ended = (request, outcome) => {
+    const call = logged.get(request);
+    if (!call) return;
+    logged.delete(request);
+    Object.assign(call, { outcome, endAt: Date.now() });
+  };
+  page.callLog = log;
+  page.stepStart = Date.now();
   page.on("pageerror", (e) => problems.push(String(e)));
+  // A renderer the machine ended (its memory taken by a build) leaves the page blank while every
+  // wait of the step goes on to its bound: the record tells it.
+  page.on("crash", () => {
+    problems.push("the page's renderer crashed");
+    log.push({ command: "(the page's renderer crashed)", args: "", sentAt: Date.now(), outcome: "every call on its way lost" });
+  });
   // A closed page never hears of the calls it left on their way.
   page.on("close", () => [...sent.keys()].forEach(answered));
   page.on("request", (request) => {
     if (!isCall(request.url())) return;
+    const call = { command: commandOf(request.url()), args: argumentsOf(request), sentAt: Date.now(), outcome: "on its way" };
+    log.push(call);
+    logged.set(request, call);
     const onItsWay = new Promise((resolve) => sent.set(request, resolve));
     pending.set(onItsWay, commandOf(request.url()));
     onItsWay.finally(() => pending.delete(onItsWay));
   });
   page.on("response", (response) => {
     if (!isCall(response.url())) return;
-    const read = callOutcome(response).then((outcome) => outcome.ok || failed(outcome));
+    const read = callOutcome(response).then((outcome) => {
+      ended(response.request(), outcome.ok ? (outcome.unread ? "answered, unread: the page went on" : "answered") : `refused: ${outcome.message}`);
+      return outcome.ok || failed(outcome);
+    });
     pending.set(read, commandOf(response.url()));
     read.finally(() => {
       pending.delete(read);
@@ -296,6 +427,7 @@ function watch(page) {
     if (!isCall(request.url())) return;
     answered(request);
     const errorText = request.failure()?.errorText ?? "unknown";
+    ended(request, `failed: ${errorText}`);
     // A reload or sign-out navigation cancels the calls still in flight: the page that made
     // them is gone and never sees an answer, so that is no failure of the backend. A backend
     // that dies or hangs up shows as a reset or an empty response instead.
@@ -309,6 +441,7 @@ function watch(page) {
   page.settleCalls = async () => {
     await answered(page);
     await withinBound("the page's calls read", Promise.all([...pending.keys()]), () => `unread: ${[...new Set(pending.values())].join(", ")}`);
+    stepEnded(page);
   };
   // A failure this test provokes on purpose: the command and its exact text. It is allowed
   // until `end()` of the answer, awaited after the step that expects it (the calls on their way
@@ -382,6 +515,7 @@ export async function startBrowser({ viewport = { width: 1280, height: 800 } } =
   context.setDefaultTimeout(WAIT_MS);
   context.setDefaultNavigationTimeout(WAIT_MS);
   await context.addInitScript(recordBrowserBubbles);
+  await context.addInitScript(recordNoticesAndPresses);
   await context.addInitScript((name) => {
     window[name] = [];
   }, CALL_RECORD);
@@ -404,8 +538,12 @@ export async function setup(t, { env = {}, viewport } = {}) {
   const backend = await startBackend(env);
   const browser = await startBrowser({ viewport });
   t.after(async () => {
-    // A journey that failed waiting names the calls its pages still waited for as it ended.
+    // A journey that failed tells each page's record of its last step, where its failure did
+    // not already, and the calls its pages still waited for as it ended.
     for (const page of browser.context.pages()) {
+      if (t.passed === false && !page.recordTold) {
+        for (const line of (await stepRecord(page).catch((e) => `no record: ${e.message}`)).split("\n")) t.diagnostic(line);
+      }
       const seen = await pageCalls(page).catch(() => null);
       if (seen?.open.length > 0) t.diagnostic(`${page.url()}: calls on their way at the end: ${seen.open.join(", ")}`);
     }
@@ -457,6 +595,33 @@ function recordBrowserBubbles() {
     },
     true,
   );
+}
+
+// Every page notes each change of the notices and red banners it shows, and where each press
+// of the mouse went (the element under it, disabled or not, and whether a click followed), with
+// its time, for the record of a step that fails: a notice replaced or never shown, a click that
+// reached no button.
+function recordNoticesAndPresses() {
+  window.__talvikSeen = [];
+  let last = "[]";
+  const look = () => {
+    const shown = [...document.querySelectorAll(".banner-notice, .banner-error")].map(
+      (b) => `${b.classList.contains("banner-notice") ? "notice" : "banner"} «${(b.querySelector("span")?.textContent ?? "").replace(/\s+/g, " ").trim()}»`,
+    );
+    const now = JSON.stringify(shown);
+    if (now === last) return;
+    last = now;
+    window.__talvikSeen.push({ at: Date.now(), shown });
+  };
+  new MutationObserver(look).observe(document, { subtree: true, childList: true, characterData: true });
+  const named = (el) => {
+    const target = el instanceof Element ? (el.closest("button, a, input, select, textarea, [role]") ?? el) : null;
+    if (!target) return String(el?.nodeName ?? "nothing");
+    const words = (target.getAttribute("aria-label") || target.textContent || "").replace(/\s+/g, " ").trim().slice(0, 40);
+    return `${target.tagName.toLowerCase()} «${words}»${target.disabled ? " (disabled)" : ""}`;
+  };
+  for (const type of ["pointerdown", "pointerup", "click"])
+    window.addEventListener(type, (e) => window.__talvikSeen.push({ at: Date.now(), input: `${type} on ${named(e.target)}` }), true);
 }
 
 // The bubbles the browser showed on this page so far.

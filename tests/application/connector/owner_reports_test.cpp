@@ -269,6 +269,10 @@ TEST_F(Cycle, PullsFlushesPushesTheMenuAndTheOwnerReportsEveryFiveMinutes) {
     EXPECT_EQ(fake.requests_to("catalog").size(), 1u);
     EXPECT_EQ(fake.requests_to("reports").size(), 1u);
 
+    // A loaded machine's second between two cycles: the held clock counts only its moves.
+    const auto first_pushed = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < first_pushed + std::chrono::seconds(1))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     sale(0);
     connector::worker::move_monotonic_clock(std::chrono::seconds(299));
     cycle();

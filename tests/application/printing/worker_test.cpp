@@ -23,6 +23,8 @@ using test_support::FakePrinter;
 using test_support::PrintCall;
 
 const std::vector<std::uint8_t> kBytes{0x1B, 0x40, 0x42};
+// A job a worker claimed a minute ago and never finished: the sweep's to fail.
+const std::string kStale = "status = 'PRINTING', started_at = datetime('now', '-61 seconds')";
 
 class PrintWorker : public test_support::MigratedFile {
 protected:
@@ -64,6 +66,14 @@ protected:
     }
     std::int64_t queue(const std::string& type = "RECEIPT") {
         return locked([&] { return test_support::queue_job(*conn, printer, kBytes, type); });
+    }
+    // A job queued and then changed by `set` (an UPDATE's SET clause), in one hold of the lock.
+    std::int64_t queue_with(const std::string& set) {
+        return locked([&] {
+            const auto id = test_support::queue_job(*conn, printer, kBytes);
+            db::run(*conn, "UPDATE print_jobs SET " + set + " WHERE id = ?1", id);
+            return id;
+        });
     }
     std::string column(std::int64_t id, const std::string& col) {
         return locked([&] {
@@ -167,13 +177,7 @@ TEST_F(PrintWorker, TimeOutsAndThrowsFailAtOnce) {
 }
 
 TEST_F(PrintWorker, SweepsStaleJobsAndStopsWhenIdle) {
-    const auto stale = queue();
-    locked([&] {
-        return db::run(
-            *conn,
-            "UPDATE print_jobs SET status = 'PRINTING', started_at = datetime('now', '-61 seconds') WHERE id = ?1",
-            stale);
-    });
+    const auto stale = queue_with(kStale);
     // The next sweep long past the bound, so that only the stop ends the idle sleep in time.
     start(nullptr, kIdle);
     ASSERT_TRUE(reaches(stale, "FAILED", 0));
@@ -196,29 +200,46 @@ TEST_F(PrintWorker, AnIdleWorkerWakesForEachWayAJobBecomesDue) {
 
     // Counted before the job is written, so that the look which finds it is counted after.
     const int before = steps();
-    const auto later = locked([&] {
-        const auto id = test_support::queue_job(*conn, printer, kBytes);
-        db::run(*conn,
-                "UPDATE print_jobs SET next_attempt_at = datetime('now', '+1 hour') WHERE id = ?1",
-                id);
-        return id;
-    });
+    const auto later = queue_with("next_attempt_at = datetime('now', '+1 hour')");
     // Looked at and found in back-off: asleep again, until the hour is up or a write.
     ASSERT_TRUE(test_support::becomes_true([&] { return steps() > before; }));
     make_due(later);
     ASSERT_TRUE(reaches(later, "COMPLETED", 1)) << "a back-off cut short by a write";
 
     // A back-off that ends by itself, with no write to wake the worker: it sleeps till then.
-    const auto soon = locked([&] {
-        const auto id = test_support::queue_job(*conn, printer, kBytes);
-        db::run(
-            *conn,
-            "UPDATE print_jobs SET next_attempt_at = datetime('now', '+1 second') WHERE id = ?1",
-            id);
-        return id;
-    });
+    const auto soon = queue_with("next_attempt_at = datetime('now', '+1 second')");
     ASSERT_TRUE(reaches(soon, "COMPLETED", 1)) << "a back-off that ran out";
     EXPECT_EQ(adapter_->calls().size(), 3u);
+}
+
+// An idle worker looks at the queue a few times over a span of seconds it sleeps through, where
+// a wake-up every tenth of a second would make dozens: its looks do not grow with the span.
+TEST_F(PrintWorker, AnIdleWorkerLooksAFewTimesOverASpanItSleepsThrough) {
+    constexpr int kFewLooks = 10;
+    const worker::WorkerTiming sweep_soon{kFast.retry_pause, std::chrono::seconds{3}};
+    struct Span {
+        const char* what;
+        worker::WorkerTiming timing;
+        std::string set;  // of the job whose end ends the span
+        std::string status;
+        int attempts;
+    } spans[] = {
+        {"an empty queue till the next sweep", sweep_soon, kStale, "FAILED", 0},
+        {"a back-off till it runs out", kIdle, "next_attempt_at = datetime('now', '+3 seconds')",
+         "COMPLETED", 1},
+    };
+    for (auto& span : spans) {
+        stop();  // the worker before, with its last step
+        const int started = steps();
+        start(nullptr, span.timing);
+        // The watch, the sweep and the look that found nothing: asleep.
+        ASSERT_TRUE(test_support::becomes_true([&] { return steps() >= started + 3; }))
+            << span.what;
+        const int before = steps();
+        const auto id = queue_with(span.set);
+        ASSERT_TRUE(reaches(id, span.status, span.attempts)) << span.what;
+        EXPECT_LE(steps() - before, kFewLooks) << span.what;
+    }
 }
 
 }  // namespace

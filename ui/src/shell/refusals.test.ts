@@ -85,6 +85,8 @@ describe("the refusal catalogue against the backend's own list", () => {
         "Database error: Category name cannot be empty",
         "Database error: UNIQUE constraint failed: categories.name",
         "Database error: FOREIGN KEY constraint failed",
+        // A text joined with `+` to what is known only at run time.
+        "Invalid discount: Discount percentage must be between 0 and 100, received: {}",
       ]),
     );
   });
@@ -114,6 +116,11 @@ describe("the refusal catalogue against the backend's own list", () => {
       "a function's result",
       "std::string why() {\n    return \"Tip jar is empty\";\n}\n\nvoid f() {\n    throw AppError::Database(why());\n}\n",
       ['Database "Database error: Tip jar is empty" (a.cpp:6)'],
+    ],
+    [
+      "a text joined with a value",
+      'void f(const std::string& name) {\n    throw AppError::Database("Tip jar " + name + " is empty");\n}\n',
+      ['Database "Database error: Tip jar {} is empty" (a.cpp:2)'],
     ],
     [
       "a text the reader cannot follow",
