@@ -27,6 +27,9 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # test services
   cups cups-client cups-bsd gnome-keyring dbus dbus-x11 xvfb xauth chromium
+  # the page in the window's own engine, driven over WebDriver (its MiniBrowser comes with the
+  # engine's library above); fonts-noto-core gives that engine its Arabic face
+  webkit2gtk-driver
   # an independent reader of the printed Arabic
   tesseract-ocr tesseract-ocr-ara
 )

@@ -4,7 +4,7 @@
 // what the table page and the dialog offer can be ordered: a size chosen, a sold-out item not.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { OWNER, closeShiftKeepingAll, notice, openPage, openShift, openTab, refusal, screenshotPath, signIn, tillWithDrinks } from "./harness.mjs";
+import { OWNER, closeShiftKeepingAll, notice, openPage, openShift, openTab, ownerToken, refusal, screenshotPath, signIn, tillWithDrinks, until } from "./harness.mjs";
 
 const noticeStarting = (page, text) =>
   page.locator(".banner-notice").getByText(new RegExp(`^${text}`)).waitFor();
@@ -305,4 +305,31 @@ test("the customer-order dialog asks a drink's size and offers no sold-out item"
   const [order] = (await call("get_order_inbox")).onlineOrders;
   const details = await call("get_order_details", { orderId: order.id });
   assert.deepEqual(details.items.map((i) => [i.productName, i.modifiersSummary]), [["لاتيه", "كبير"]]);
+});
+
+test("after a fresh sign-in the customer-order dialog lists the tables, and the kitchen names the table with its area", async (t) => {
+  const { backend, browser, page, call } = await tillWithDrinks(t);
+  await call("create_table", { input: { tableNumber: "1", displayLabel: "الصالة" } });
+  await call("create_table", { input: { tableNumber: "2", displayLabel: "الصالة" } });
+  // Signed in afresh, the tables screen never opened.
+  await page.reload();
+  await signIn(page, OWNER.username, OWNER.pin);
+  await page.getByRole("button", { name: "معاينة طلب العميل" }).click();
+  const preview = page.getByRole("dialog", { name: "محاكي تجربة طلب العميل (Customer Self-Ordering Proof)" });
+  const choice = preview.getByLabel("اختر الطاولة (محاكاة مسح رمز الـ QR):");
+  await until("the dialog lists both tables", async () => (await choice.locator("option").count()) === 3);
+  assert.deepEqual(await choice.locator("option").allTextContents(), ["-- اختر طاولة مسجلة --", "طاولة 1 (الصالة)", "طاولة 2 (الصالة)"]);
+  await choice.selectOption({ label: "طاولة 1 (الصالة)" });
+  await preview.getByText(/^تم التحقق: طاولة 1 \(الصالة\)/).waitFor();
+  await preview.locator(`.preview-product[data-product="شاي"]`).getByRole("button", { name: "+ إضافة" }).click();
+  await preview.getByRole("button", { name: "تأكيد وإرسال طلب العميل للـ Inbox" }).click();
+  await preview.getByText(/^تم إرسال طلب الصالة بنجاح!/).waitFor();
+  await preview.getByRole("button", { name: "إغلاق", exact: true }).last().click();
+
+  // Accepted, the order reaches the kitchen, which calls the table by number and area.
+  const [order] = (await call("get_order_inbox")).dineInOrders;
+  assert.equal(order.tableNumber, "1");
+  await call("update_order_status", { input: { orderId: order.id, status: "ACCEPTED" } });
+  const kitchen = await openPage(browser.context, `${backend.url}#bar/${await ownerToken(backend)}`);
+  await kitchen.locator(".nv-tag").getByText("طاولة 1 · الصالة", { exact: true }).waitFor();
 });

@@ -6,10 +6,12 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import {
+  addFromTile,
   asOwner,
   closeBanners,
   firstRun,
   openPage,
+  openShift,
   openTab,
   OWNER,
   refusal,
@@ -61,7 +63,8 @@ test("a wrong PIN and a sale short of stock are refused in the page's words", as
   assert.deepEqual(page.problems, []);
 });
 
-test("a cashier switched off while signed in is told the session ended, not shown an empty café", async (t) => {
+// A café with tea on the menu and the cashier سارة signed in at its till.
+async function saraAtTheTill(t) {
   const { backend, browser } = await setup(t);
   const page = await openPage(browser.context, backend.url);
   await firstRun(page);
@@ -72,6 +75,11 @@ test("a cashier switched off while signed in is told the session ended, not show
   const sara = (await call("list_users")).find((u) => u.username === "sara");
   await signOut(page);
   await signIn(page, "sara", "1357");
+  return { backend, page, call, sara };
+}
+
+test("a cashier switched off while signed in is told the session ended, not shown an empty café", async (t) => {
+  const { page, call, sara } = await saraAtTheTill(t);
   const tea = page.locator('.pos-tile[data-product="شاي"]');
   await tea.waitFor();
   await closeBanners(page);
@@ -152,6 +160,77 @@ test("after the session ended, a list says so rather than that it is empty, unde
   await page.settleCalls();
   assert.equal(await page.locator(".banner-error").count(), 1);
   assert.equal(await page.getByText("الحساب ده موقوف. كلّم المالك.", { exact: true }).count(), 0);
+  for (const allowance of refused) await allowance.end();
+});
+
+// Every command a cashier's screens and dialogs may ask once the backend no longer accepts the
+// session: each answers with the same refusal.
+const CASHIER_CALLS = [
+  "get_inbox_counters", "get_order_inbox", "held_orders_load", "held_orders_save", "get_store_settings",
+  "promotions_active_now", "shift_suggested_float", "list_categories", "list_products", "get_active_shift", "suggest_addons", "complete_sale",
+  "get_device_open_shift", "my_tabs", "display_status", "recalculate_cart",
+  "list_recent_sales", "list_tables", "list_expense_categories", "list_operational_expenses",
+  "shift_close_preview", "close_shift", "get_shift_summary", "materials_to_count", "list_raw_materials",
+  "connector_status", "resolve_table_qr", "list_modifier_groups", "product_modifiers",
+];
+
+test("once the session ended: one red banner over a refused sale, the simulator and the close; no count read as 0; the sales log says why", async (t) => {
+  const { page, call, sara } = await saraAtTheTill(t);
+  await call("create_table", { input: { tableNumber: "1", displayLabel: "الصالة" } });
+  await page.locator("main.main-area[data-tab=POS]").waitFor();
+  await openShift(page, "100");
+  await addFromTile(page, "شاي", 1);
+  await closeBanners(page);
+  const refused = CASHIER_CALLS.map((command) => page.allowFailure(command, "User account is deactivated"));
+  await call("deactivate_user", { userId: sara.id });
+  const oneRedBanner = async (what) => {
+    await page.settleCalls();
+    assert.equal(await page.locator(".banner-error").count(), 1, `${what}: one red banner`);
+    assert.equal(await page.locator(".dialog-alert, .pos-pricing-refusal").count(), 0, `${what}: no second one`);
+  };
+  const banner = page.locator('[data-banner="session-ended"]');
+
+  // The sale, refused for the session.
+  await page.locator(".pos-checkout").click();
+  const checkout = page.getByRole("dialog", { name: "إتمام الدفع والمحاسبة" });
+  await checkout.getByRole("button", { name: "تأكيد الدفع وإصدار الفاتورة فوراً" }).click();
+  await banner.waitFor();
+  await oneRedBanner("the sale");
+  await checkout.getByRole("button", { name: "إغلاق", exact: true }).click();
+
+  // The sales log opens and says why it holds nothing.
+  await page.getByRole("button", { name: "سجل المبيعات" }).click();
+  const history = page.getByRole("dialog", { name: "سجل المبيعات الأخيرة" });
+  await history.locator(".empty-state").getByText("جلستك انتهت على الجهاز ده. اخرج وسجّل الدخول تاني.", { exact: true }).waitFor();
+  await history.getByRole("button", { name: "إغلاق", exact: true }).click();
+
+  // The customer-order dialog loads its tables, refused as well.
+  await page.getByRole("button", { name: "معاينة طلب العميل" }).click();
+  const preview = page.getByRole("dialog", { name: "محاكي تجربة طلب العميل (Customer Self-Ordering Proof)" });
+  await preview.waitFor();
+  await oneRedBanner("the customer-order dialog");
+  await preview.getByRole("button", { name: "إغلاق", exact: true }).last().click();
+
+  // The close of the shift.
+  await page.locator(".shift-block").getByRole("button", { name: "إغلاق الوردية" }).click();
+  const close = page.getByRole("dialog", { name: "إغلاق الوردية وترحيل الدرج" });
+  await close.waitFor();
+  await oneRedBanner("the close");
+  await close.getByRole("button", { name: "إغلاق", exact: true }).first().click();
+
+  // Counts that could not be read are not shown as 0.
+  await openTab(page, "TABLES");
+  await page.locator(".empty-state").first().waitFor();
+  assert.equal(await page.getByText("طاولات مسجلة", { exact: false }).count(), 0);
+  await openTab(page, "INBOX");
+  await page.locator(".empty-state").first().waitFor();
+  assert.equal(await page.locator(".inbox-counters").count(), 0);
+  assert.equal(await page.locator(".inbox-panel .badge").count(), 0);
+  await openTab(page, "EXPENSES");
+  await page.locator(".empty-state").first().waitFor();
+  assert.equal(await page.locator('.stat-card[data-tile="total"]').count(), 0);
+  await oneRedBanner("the lists");
+  await page.screenshot({ path: screenshotPath("session-ended-one-banner.png") });
   for (const allowance of refused) await allowance.end();
 });
 

@@ -21,10 +21,14 @@ namespace {
     " AND julianday(o.created_at) >= julianday('now', '-12 hours')"   \
     " ORDER BY julianday(o.created_at) ASC, o.id ASC LIMIT 200"
 
+// A table is called by its number, as its ticket prints it, with its label beside it: the hall's
+// tables share one label ("الصالة"), so the label alone names none of them. A label that only
+// repeats the number (the rename dialog offers the number when there is no label) adds nothing.
 constexpr std::string_view kQueueSql =
     "SELECT o.id, o.order_number, o.created_at, o.order_type, "
     "CASE WHEN o.table_id IS NULL OR t.id IS NULL THEN NULL "
-    "ELSE COALESCE(NULLIF(t.display_label, ''), t.table_number) END, "
+    "WHEN TRIM(COALESCE(t.display_label, '')) IN ('', t.table_number) THEN t.table_number "
+    "ELSE t.table_number || ' · ' || t.display_label END, "
     "NULLIF(o.customer_name, ''), NULLIF(o.customer_notes, ''), o.prep_status, o.ready_at, "
     "o.shift_seq FROM orders o LEFT JOIN tables t ON t.id = o.table_id" OPEN_ORDERS_WHERE;
 

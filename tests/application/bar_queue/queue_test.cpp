@@ -112,8 +112,11 @@ TEST_F(BarQueue, AnOrderCarriesItsTableCustomerNotesAndLines) {
     const auto plain_table = conn->last_insert_rowid();
     db::run(
         *conn,
-        "INSERT INTO tables (table_number, display_label, qr_token) VALUES ('6', 'Terrace', 'q6')");
+        "INSERT INTO tables (table_number, display_label, qr_token) VALUES ('6', 'الصالة', 'q6')");
     const auto named_table = conn->last_insert_rowid();
+    db::run(*conn,
+            "INSERT INTO tables (table_number, display_label, qr_token) VALUES ('7', '7', 'q7')");
+    const auto echoed_table = conn->last_insert_rowid();
     const auto shift = test_support::insert_shift(*conn, {.cashier_id = add_user("c", "CASHIER")});
 
     const auto a = add({.age = "-3 minutes",
@@ -125,9 +128,10 @@ TEST_F(BarQueue, AnOrderCarriesItsTableCustomerNotesAndLines) {
     line(a, latte, 1, "", "   ");
     const auto b = add({.table = named_table, .customer = "Mona"});
     const auto c = add({});
+    add({.table = echoed_table});
 
     const auto orders = bar_queue::open_orders(*conn);
-    ASSERT_EQ(orders.size(), 3u);
+    ASSERT_EQ(orders.size(), 4u);
     EXPECT_EQ(orders[0].table_label, "5");
     EXPECT_EQ(orders[0].customer_name, std::nullopt);
     EXPECT_EQ(orders[0].notes, "  no sugar ");  // as stored
@@ -137,12 +141,13 @@ TEST_F(BarQueue, AnOrderCarriesItsTableCustomerNotesAndLines) {
               R"([{"name":"Latte","quantity":2,"modifiers":"Oat, Large","note":"extra hot"},)"
               R"({"name":"Latte","quantity":1,"modifiers":null,"note":null}])");
     EXPECT_EQ(orders[1].order_id, b);
-    EXPECT_EQ(orders[1].table_label, "Terrace");
+    EXPECT_EQ(orders[1].table_label, "6 · الصالة");  // the number, the label beside it
     EXPECT_EQ(orders[1].customer_name, "Mona");
     EXPECT_EQ(orders[2].order_id, c);
     EXPECT_EQ(orders[2].table_label, std::nullopt);
     EXPECT_EQ(orders[2].shift_seq, std::nullopt);
     EXPECT_TRUE(orders[2].items.empty());
+    EXPECT_EQ(orders[3].table_label, "7");  // a label that repeats the number
     const auto json = nlohmann::ordered_json(orders[2]).dump();
     EXPECT_EQ(json.substr(0, json.find("\"createdAt\"")),
               R"({"orderId":)" + std::to_string(c) + R"(,"orderNumber":"ORD-3",)");

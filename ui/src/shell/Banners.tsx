@@ -1,9 +1,10 @@
-import { SESSION_ENDED, SESSION_ENDED_WORDS } from "./refusals";
+import { redBannerText, SESSION_ENDED } from "./refusals";
 import { useActions, useBanners } from "./state/AppState";
 
 export function Banners() {
   const { error, statusNotice, sessionEnded } = useBanners();
   const { setError, setStatusNotice, handleLogout } = useActions();
+  const shown = redBannerText(error, sessionEnded);
   return (
     <>
       {sessionEnded && (
@@ -16,10 +17,10 @@ export function Banners() {
           </button>
         </div>
       )}
-      {error !== null && !(sessionEnded && SESSION_ENDED_WORDS.has(error)) && (
+      {shown !== null && (
         <div className="banner banner-error" role="alert">
           <span>
-            <strong>تنبيه:</strong> {error}
+            <strong>تنبيه:</strong> {shown}
           </span>
           <button type="button" className="banner-close" aria-label="إغلاق التنبيه" onClick={() => setError(null)}>
             ✕

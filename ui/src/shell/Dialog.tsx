@@ -1,6 +1,7 @@
 // The frame that most dialogs share: a dimmed backdrop that ignores clicks and a centred box.
 import { useId, useRef, type ReactNode } from "react";
 import { Icon } from "./icons";
+import { redBannerText } from "./refusals";
 import { useActions, useBanners } from "./state/AppState";
 import { useModalFocus } from "./useModalFocus";
 import { TitleText } from "./TitleText";
@@ -8,13 +9,14 @@ import { TitleText } from "./TitleText";
 // The red banner sits under the backdrop, so an open dialog repeats it below its own title:
 // a refusal of the dialog's action is read where the person is looking, wide or narrow.
 export function DialogAlert() {
-  const { error } = useBanners();
+  const { error, sessionEnded } = useBanners();
   const { setError } = useActions();
-  if (error === null) return null;
+  const shown = redBannerText(error, sessionEnded);
+  if (shown === null) return null;
   return (
     <div className="dialog-alert" aria-live="assertive">
       <span>
-        <strong>تنبيه:</strong> {error}
+        <strong>تنبيه:</strong> {shown}
       </span>
       <button type="button" className="banner-close" aria-label="إخفاء التنبيه" onClick={() => setError(null)}>
         ✕

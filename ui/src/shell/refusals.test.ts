@@ -13,6 +13,7 @@ import {
   refusalInWords,
   SESSION_ENDED,
   SESSION_ENDED_TEXTS,
+  redBannerText,
   TECHNICAL,
   templatePattern,
   TEXTS,
@@ -451,5 +452,22 @@ describe("a refusal in the page's words", () => {
     ["Invalid args for command 'login': missing field `input`", "Invalid args for command 'login': missing field `input`"],
   ])("says the program is not answering for %s, and nothing else", (text, words) => {
     expect(transportFailureInWords(text)).toBe(words);
+  });
+});
+
+describe("the red banner once the session ended", () => {
+  it("drops what only says the session ended, alone or as a screen's reason, and keeps the rest", () => {
+    const sale = `البيع ما اتسجلش ومفيش وصل اتطبع. متعملش الطلب وماتاخدش فلوسه غير لما يتسجل. السبب: ${SESSION_ENDED}`;
+    const switchedOff = refusalInWords("AUTH_ERROR", "User account is deactivated");
+    const cases: [string | null, boolean, string | null][] = [
+      [SESSION_ENDED, true, null],
+      [sale, true, null],
+      [switchedOff, true, null],
+      [`فشل إغلاق الوردية: ${switchedOff}`, true, null],
+      ["يرجى اختيار صنف واحد على الأقل للطلب", true, "يرجى اختيار صنف واحد على الأقل للطلب"],
+      [sale, false, sale],
+      [null, true, null],
+    ];
+    for (const [error, ended, shown] of cases) expect(redBannerText(error, ended), String(error)).toBe(shown);
   });
 });

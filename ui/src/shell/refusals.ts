@@ -617,6 +617,15 @@ export const SESSION_ENDED_TEXTS: ReadonlySet<string> = new Set(SESSION_KINDS.ma
 // Their words, which the session's own banner already says once the backend refused the session.
 export const SESSION_ENDED_WORDS: ReadonlySet<string> = new Set([...SESSION_ENDED_TEXTS].map((t) => refusalInWords(null, t)));
 
+// What the red banner (and a dialog's repeat of it) shows. Once the session's own banner says
+// the session ended, a refusal that says only that, alone or as the reason inside a screen's
+// sentence ("البيع ما اتسجلش … السبب: …"), adds a second banner that says nothing more.
+export function redBannerText(error: string | null, sessionEnded: boolean): string | null {
+  if (error === null || !sessionEnded) return error;
+  for (const words of SESSION_ENDED_WORDS) if (error.includes(words)) return null;
+  return error;
+}
+
 // The program itself not answering: the browser's own failure of a request, the bridge's bare
 // status when nothing stood behind it, or a page opened with no way to the program at all.
 const UNREACHABLE =

@@ -36,6 +36,9 @@ describe("bar cards", () => {
   it("a ready order is never slow or late; a table shows its label", () => {
     const look = cardLook(order({ createdAt: "2026-03-01 11:00:00", prepStatus: "READY", tableLabel: "5" }), NOW);
     expect(look).toMatchObject({ late: false, slow: false, age: "من 60 د", place: "طاولة 5" });
+    // The backend names a labelled table by its number with the label beside it.
+    const hall = cardLook(order({ createdAt: "2026-03-01 11:54:00", tableLabel: "1 · الصالة" }), NOW);
+    expect(hall.place).toBe("طاولة 1 · الصالة · بقاله 6 د");
   });
 
   it("numbers: the shift number, else the order number without ORD-", () => {

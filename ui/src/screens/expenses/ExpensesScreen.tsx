@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useRef, useState, type FormEvent } from "react";
 import * as api from "../../shell/commands";
 import { Dialog } from "../../shell/Dialog";
-import { DialogActions, EmptyState } from "../../shell/forms/FormParts";
+import { DialogActions, EmptyState, KnownCount } from "../../shell/forms/FormParts";
 import { amountText, moneyText } from "../../shell/format";
 import { useActions, usePermissions, useShifts } from "../../shell/state/AppState";
 import { errorText, useBusyAction, useMounted } from "../../shell/useBusyAction";
@@ -113,19 +113,21 @@ export function ExpensesScreen() {
         </div>
       </header>
 
-      <div className="stat-cards">
-        <div className="stat-card" data-tile="total">
-          <span className="muted">إجمالي المصاريف</span>
-          <strong>{amountText(totals.totalCents)}</strong>
-          <small className="muted">{totals.count} مصروف</small>
-        </div>
-        {SOURCES.map((s) => (
-          <div key={s.key} className="stat-card" data-tile={s.key}>
-            <span className="muted">{s.label}</span>
-            <strong>{amountText(totals.bySource[s.key])}</strong>
+      <KnownCount>
+        <div className="stat-cards">
+          <div className="stat-card" data-tile="total">
+            <span className="muted">إجمالي المصاريف</span>
+            <strong>{amountText(totals.totalCents)}</strong>
+            <small className="muted">{totals.count} مصروف</small>
           </div>
-        ))}
-      </div>
+          {SOURCES.map((s) => (
+            <div key={s.key} className="stat-card" data-tile={s.key}>
+              <span className="muted">{s.label}</span>
+              <strong>{amountText(totals.bySource[s.key])}</strong>
+            </div>
+          ))}
+        </div>
+      </KnownCount>
 
       <section className="panel drawer-section" aria-label="درج الكاشير">
         <h2>درج الكاشير</h2>

@@ -54,6 +54,12 @@ function CustomerPreviewDialog() {
     }
   };
 
+  // Its own tables on every opening: the shared list is only filled by the screens that show
+  // tables, so after a fresh sign-in it would still be empty.
+  useEffect(() => {
+    void ops.loadTables();
+  }, [ops]);
+
   useEffect(() => {
     const token = previewUi.get().resolveOnOpen;
     if (token === null) return;

@@ -16,7 +16,7 @@ import { asksHowPaid, TakePaymentDialog } from "./TakePaymentDialog";
 import { useOrderOps } from "./useOrderOps";
 import type { OrderOps } from "./ordersUi";
 import { TitleText } from "../../shell/TitleText";
-import { EmptyState } from "../../shell/forms/FormParts";
+import { EmptyState, KnownCount } from "../../shell/forms/FormParts";
 
 const useOrdersUi = () => useSyncExternalStore(ordersUi.subscribe, ordersUi.get);
 
@@ -123,7 +123,10 @@ function Panel({ title, orders, empty, dineIn, ops }: { title: string; orders: I
   return (
     <section className="inbox-panel" aria-label={title}>
       <h2>
-        {title} <span className="badge">{list.length} طلب</span>
+        {title}{" "}
+        <KnownCount>
+          <span className="badge">{list.length} طلب</span>
+        </KnownCount>
       </h2>
       {list.length === 0 ? (
         <EmptyState>{empty}</EmptyState>
@@ -331,10 +334,12 @@ export function InboxScreen() {
         <h1>
           <TitleText>وارد الطلبات المركزي (Unified Order Inbox)</TitleText> <span className="badge tone-accent">LOCAL LIVE FEED</span>
         </h1>
-        <p className="inbox-counters">
-          <span data-counter="dine-in">صالة معلقة: {inboxCounters.pendingDineInCount}</span> |{" "}
-          <span data-counter="online">أونلاين معلق: {inboxCounters.pendingOnlineCount}</span>
-        </p>
+        <KnownCount>
+          <p className="inbox-counters">
+            <span data-counter="dine-in">صالة معلقة: {inboxCounters.pendingDineInCount}</span> |{" "}
+            <span data-counter="online">أونلاين معلق: {inboxCounters.pendingOnlineCount}</span>
+          </p>
+        </KnownCount>
         <button
           type="button"
           className="button"

@@ -3,7 +3,7 @@
 import { useEffect, useState, type FormEvent } from "react";
 import * as api from "../../shell/commands";
 import { Dialog } from "../../shell/Dialog";
-import { DialogActions, EmptyState } from "../../shell/forms/FormParts";
+import { DialogActions, EmptyState, KnownCount } from "../../shell/forms/FormParts";
 import { useActions, useCounters, usePermissions, useRecords, useSession } from "../../shell/state/AppState";
 import { useBusyAction } from "../../shell/useBusyAction";
 import { openCustomerPreview } from "./customerOrder";
@@ -202,7 +202,10 @@ export function TablesScreen() {
     <div className="screen tables-screen">
       <header className="screen-header">
         <h1>
-          <TitleText>إدارة الطاولات والصالة (Tables & QR)</TitleText> <span className="badge">{tables.length} طاولات مسجلة</span>
+          <TitleText>إدارة الطاولات والصالة (Tables & QR)</TitleText>{" "}
+          <KnownCount>
+            <span className="badge">{tables.length} طاولات مسجلة</span>
+          </KnownCount>
         </h1>
         <div className="row-actions">
           {canManage && (

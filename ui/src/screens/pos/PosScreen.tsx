@@ -6,7 +6,7 @@ import * as api from "../../shell/commands";
 import type { ItemNotesMode, ProductDto } from "../../shell/commands";
 import { amountPlain, amountText } from "../../shell/format";
 import { Figure } from "../../shell/forms/Figure";
-import { SESSION_ENDED } from "../../shell/refusals";
+import { redBannerText, SESSION_ENDED } from "../../shell/refusals";
 import {
   useActions,
   useBanners,
@@ -242,6 +242,8 @@ function Addons() {
 
 function Totals() {
   const { recalculatedCart, pricingRefusal, discountEgp, cart } = usePos();
+  // Under the ended session's banner the cart does not say it a second time.
+  const refusalShown = redBannerText(pricingRefusal, useBanners().sessionEnded);
   const pos = usePosActions();
   const { activeShift } = useShifts();
   const grand = recalculatedCart?.grandTotalCents ?? 0;
@@ -275,16 +277,16 @@ function Totals() {
         <span>الإجمالي النهائي</span>
         <span data-total="grand">{pricingRefusal ? "—" : `${amountPlain(grand)} ج.م`}</span>
       </div>
-      {pricingRefusal && (
+      {refusalShown && (
         <p className="pos-pricing-refusal" role="alert" id="pos-pricing-refusal">
-          {pricingRefusal}
+          {refusalShown}
         </p>
       )}
       <button
         type="button"
         className="button button-primary button-wide pos-checkout"
         disabled={cart.length === 0 || !activeShift || pricingRefusal !== null}
-        aria-describedby={pricingRefusal ? "pos-pricing-refusal" : undefined}
+        aria-describedby={refusalShown ? "pos-pricing-refusal" : undefined}
         onClick={() => pos.openCheckout()}
       >
         {!activeShift ? "الوردية مغلقة — افتح وردية" : pricingRefusal ? "الدفع مستني تصحيح الطلب" : "إتمام الدفع والفاتورة"}

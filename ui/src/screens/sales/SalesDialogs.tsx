@@ -4,6 +4,7 @@ import * as api from "../../shell/commands";
 import { Dialog } from "../../shell/Dialog";
 import { paymentMethodsLabel } from "../../shell/codeLabels";
 import { amountText } from "../../shell/format";
+import { isSessionEnded } from "../../shell/ipc";
 import { useActions, useSession } from "../../shell/state/AppState";
 import { errorText as message, useBusyAction } from "../../shell/useBusyAction";
 import {
@@ -27,13 +28,16 @@ import { EmptyState } from "../../shell/forms/FormParts";
 
 const useSalesUi = () => useSyncExternalStore(salesUi.subscribe, salesUi.get);
 
-// Loads the list, then opens it; a failure leaves it closed.
+// Loads the list, then opens it; a failure leaves it closed. A session the backend no longer
+// accepts opens it empty, so that it says why: that refusal says nothing the session's own
+// banner does not, and the button would seem to do nothing.
 export async function loadRecentSales(setError: (text: string | null) => void) {
   try {
     const recentSales = await api.listRecentSales<SaleSummaryDto[]>(50);
     salesUi.set({ recentSales, isHistoryModal: true });
   } catch (reason) {
-    setError(message(reason));
+    if (isSessionEnded(reason)) salesUi.set({ recentSales: [], isHistoryModal: true });
+    else setError(message(reason));
   }
 }
 

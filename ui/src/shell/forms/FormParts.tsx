@@ -88,3 +88,10 @@ export function EmptyState({ children, block = false }: { children: ReactNode; b
   if (sessionEnded) return <p className="empty-state">{SESSION_ENDED}</p>;
   return block ? <div className="empty-state">{children}</div> : <p className="empty-state">{children}</p>;
 }
+
+// A count read from lists the backend answered. Once it no longer accepts the session those
+// lists did not load, and a count would read 0 where nothing is known: none is shown.
+export function KnownCount({ children }: { children: ReactNode }) {
+  const { sessionEnded } = useBanners();
+  return sessionEnded ? null : <>{children}</>;
+}
