@@ -130,20 +130,22 @@ export function pageSteps(cmd) {
     return found.length > 0 ? found[0][ELEMENT] : null;
   };
   // The first element of `css` whose text, trimmed, is `text` (any when none is given) and that
-  // is drawn, once there is one.
-  const waitFor = (css, text = null, what = `${css}${text === null ? "" : ` «${text}»`}`) =>
-    until(what, async () => {
-      const index = await run(
-        `const [css, text] = arguments;
-         return [...document.querySelectorAll(css)].findIndex((e) =>
-           (text === null || e.textContent.trim() === text) && e.getClientRects().length > 0);`,
-        css,
-        text,
-      );
-      if (index < 0) return null;
-      const all = await cmd("POST", "/elements", { using: "css selector", value: css });
-      return all[index]?.[ELEMENT] ?? null;
-    });
+  // is drawn, or null.
+  const findShown = async (css, text = null) => {
+    const index = await run(
+      `const [css, text] = arguments;
+       return [...document.querySelectorAll(css)].findIndex((e) =>
+         (text === null || e.textContent.trim() === text) && e.getClientRects().length > 0);`,
+      css,
+      text,
+    );
+    if (index < 0) return null;
+    const all = await cmd("POST", "/elements", { using: "css selector", value: css });
+    return all[index]?.[ELEMENT] ?? null;
+  };
+  // The same, once there is one.
+  const waitFor = (css, text = null) =>
+    until(`${css}${text === null ? "" : ` «${text}»`}`, () => findShown(css, text));
   const click = async (css, text) => {
     const id = await waitFor(css, text);
     await cmd("POST", `/element/${id}/click`, {});
@@ -155,6 +157,17 @@ export function pageSteps(cmd) {
     await cmd("POST", `/element/${id}/value`, { text: value });
     return id;
   };
+  // Presses `css` until `state` is on the page: a press that lands while the page still moves
+  // (a banner going, a list scrolled into view) reaches nothing, and is pressed again.
+  const pressUntil = (css, state, text = null) =>
+    until(`${state.what ?? "the state"} after pressing ${css}${text === null ? "" : ` «${text}»`}`, async () => {
+      if (await state()) return true;
+      const id = await findShown(css, text);
+      if (id) await cmd("POST", `/element/${id}/click`, {}).catch(() => undefined);
+      return false;
+    });
+  const shown = (css) => Object.assign(() => find(css), { what: `${css} shown` });
+  const gone = (css) => Object.assign(async () => (await find(css)) === null, { what: `${css} gone` });
   // Every call the page has made has been answered (the page notes them, see the call layer).
   const settled = () =>
     until("the page's calls answered", () =>
@@ -162,5 +175,5 @@ export function pageSteps(cmd) {
     );
   const screenshot = async (id = null) =>
     Buffer.from(await cmd("GET", id === null ? "/screenshot" : `/element/${id}/screenshot`), "base64");
-  return { run, runAsync, find, waitFor, click, type, settled, screenshot };
+  return { run, runAsync, find, waitFor, click, pressUntil, shown, gone, type, settled, screenshot };
 }

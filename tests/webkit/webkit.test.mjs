@@ -1,6 +1,6 @@
 // The page in WebKitGTK, the engine of the program's own window, beside the Chromium journeys:
-// what only that engine breaks fails here. Every screen opens with no script error, a sale goes
-// through end to end, a date's parts are laid out left to right so a digit lands on the part a
+// what only that engine breaks fails here. Every screen opens with no script error and no wider
+// than the window with long names, a sale goes through end to end, a date's parts are laid out left to right so a digit lands on the part a
 // person meets first, and the till's button, shaped by that engine, reads back right through
 // Tesseract's Arabic data.
 import assert from "node:assert/strict";
@@ -9,6 +9,7 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { test } from "node:test";
 import { OWNER, outDir, skipWithout, startBackend, until } from "../e2e/harness.mjs";
+import { overflow, seedLongNames } from "../e2e/long_names.mjs";
 import { PROGRAMS, miniBrowser, pageSteps, startWebKit } from "./webdriver.mjs";
 
 function skipReason() {
@@ -51,6 +52,8 @@ test("in WebKitGTK every screen opens without a script error, a sale goes throug
   const call = (command, args = {}) => backend.invoke(command, { sessionToken, ...args });
   const drinks = await call("create_category", { input: { name: "مشروبات" } });
   await call("create_product", { input: { categoryId: drinks.id, name: "شاي", costPriceCents: 0, sellingPriceCents: 1500, stock: 0, trackInventory: false } });
+  // Names of one long word on every record the screens list: no screen may grow past the window.
+  await seedLongNames(call);
 
   webkit = await startWebKit({ width: 1280, height: 800 });
   const page = pageSteps(webkit.cmd);
@@ -65,21 +68,25 @@ test("in WebKitGTK every screen opens without a script error, a sale goes throug
   // Signed in by keyboard, as a cashier would.
   await page.type('input[name="username"]', OWNER.username);
   await page.type('input[name="pin"]', OWNER.pin);
-  await page.click("button", "دخول النظام");
-  await page.waitFor('nav .nav-item[data-tab="POS"]');
+  await page.pressUntil("button", page.shown('nav .nav-item[data-tab="POS"]'), "دخول النظام");
 
-  // Every screen of the navigation, and the errors each brought.
+  // Every screen of the navigation, and the errors each brought. The navigation settles first:
+  // the bar screen's item goes once the backend says this machine has no bar screen.
+  await page.settled();
   const tabs = await page.run(`return [...document.querySelectorAll("nav .nav-item")].map((i) => i.dataset.tab)`);
   assert.ok(tabs.length >= 20, `the owner's navigation: ${tabs}`);
   const met = {};
+  const wide = {};
   const dateFields = {};
   for (const tab of tabs) {
-    await page.click(`nav .nav-item[data-tab="${tab}"]`);
-    await page.waitFor(`main.main-area[data-tab="${tab}"]`);
+    if ((await page.find(`nav .nav-item[data-tab="${tab}"]`)) === null) continue;
+    await page.pressUntil(`nav .nav-item[data-tab="${tab}"]`, page.shown(`main.main-area[data-tab="${tab}"]`));
     await page.settled();
     const seen = await errors();
     if (seen.length > 0) met[tab] = seen;
     await page.run("window.__pageErrors = []");
+    const out = await page.run(`return (${overflow})()`);
+    if (out.length > 0) wide[tab] = out;
     // Each date or time field of the screen and the direction its parts are laid out in.
     const fields = await page.run(
       `return [...document.querySelectorAll('main input[type="date"], main input[type="month"], main input[type="time"], main input[type="datetime-local"]')]
@@ -88,6 +95,7 @@ test("in WebKitGTK every screen opens without a script error, a sale goes throug
     if (fields.length > 0) dateFields[tab] = fields;
   }
   assert.deepEqual(met, {}, "no screen met a script error or a failed call");
+  assert.deepEqual(wide, {}, "at 1280×800 no screen is wider than the window, its tables' buttons in view");
 
   // Dates: the reports' and the expenses' periods and the staff month, all left to right.
   for (const tab of ["REPORTS", "EXPENSES", "HR"]) assert.ok(dateFields[tab]?.length > 0, `${tab} shows its date fields`);
@@ -95,8 +103,7 @@ test("in WebKitGTK every screen opens without a script error, a sale goes throug
   assert.deepEqual(backwards, [], "every date and time field reads left to right");
   // A digit typed at the field's left end lands on the month, the part read first (the engine
   // writes a date month/day/year): 5 typed there makes May of the same day and year.
-  await page.click('nav .nav-item[data-tab="REPORTS"]');
-  await page.waitFor('main.main-area[data-tab="REPORTS"]');
+  await page.pressUntil('nav .nav-item[data-tab="REPORTS"]', page.shown('main.main-area[data-tab="REPORTS"]'));
   await page.settled();
   const from = await page.waitFor('main input[type="date"]');
   const element = { "element-6066-11e4-a52e-4f735466cecf": from };
@@ -125,15 +132,14 @@ test("in WebKitGTK every screen opens without a script error, a sale goes throug
   shot("webkit-reports-dates.png", await page.screenshot());
 
   // A sale, end to end: a shift, a line, the checkout.
-  await page.click('nav .nav-item[data-tab="POS"]');
-  await page.click("button", "فتح وردية جديدة");
+  await page.pressUntil('nav .nav-item[data-tab="POS"]', page.shown('main.main-area[data-tab="POS"]'));
+  await page.pressUntil("button", page.shown('[role="dialog"]'), "فتح وردية جديدة");
   await page.type('[role="dialog"] input', "100");
-  await page.click('[role="dialog"] button', "تأكيد الفتح");
-  await until("the shift dialog closing", async () => (await page.find('[role="dialog"]')) === null);
+  await page.pressUntil('[role="dialog"] button', page.gone('[role="dialog"]'), "تأكيد الفتح");
   await page.click('.pos-tile[data-product="شاي"]');
   await page.waitFor('.pos-line[data-line="شاي"]');
   await page.settled();
-  await page.click(".pos-checkout");
+  await page.pressUntil(".pos-checkout", page.shown('[role="dialog"]'));
   const button = await page.waitFor('[role="dialog"] button', TILL_BUTTON);
   await page.settled();
 
