@@ -5,7 +5,8 @@ import { amountInput, amountPlain, amountText } from "../../shell/format";
 import { Figure } from "../../shell/forms/Figure";
 import { useCheckout, usePos, usePosActions, useShellSlices } from "../../shell/state/AppState";
 import { openPaymentChange } from "../sales/salesUi";
-import { balanceOffer, changeDueCents, offersBalanceTender, paymentsText, splitSumCents } from "./tender";
+import { balanceOffer, changeDueCents, offersBalanceTender, paymentsText, SPLIT_CASH_LABEL, splitSumCents } from "./tender";
+import { AmountRead } from "../../shell/forms/AmountRead";
 import type { PaymentMode, SplitSecond } from "./types";
 
 const TENDERS: [PaymentMode, string][] = [
@@ -39,6 +40,7 @@ export function CheckoutDialog() {
     mode === "INSTAPAY" ||
     (mode === "SPLIT" && (c.splitSecondMethod === "WALLET" || c.splitSecondMethod === "INSTAPAY"));
   const change = changeDueCents(c.cashTenderedEgp, total);
+  const splitSum = splitSumCents(c.splitCashEgp, c.splitCardEgp);
   const tenders: [PaymentMode, string][] = offersBalanceTender(balance, total)
     ? [...TENDERS, ["BALANCE", "رصيد العميل"]]
     : TENDERS;
@@ -111,6 +113,7 @@ export function CheckoutDialog() {
                 onChange={(e) => pos.setCheckout({ cashTenderedEgp: e.target.value })}
               />
             </label>
+            <AmountRead text={c.cashTenderedEgp} label="المبلغ المستلم من العميل" />
             <div className="pos-chips">
               {QUICK_CASH.map((n) => (
                 <button key={n} type="button" className="chip" onClick={() => pos.setCheckout({ cashTenderedEgp: String(n) })}>
@@ -131,9 +134,10 @@ export function CheckoutDialog() {
         {mode === "SPLIT" && (
           <div className="checkout-split">
             <label className="field">
-              <span>جزء النقد (ج.م)</span>
+              <span>{SPLIT_CASH_LABEL} (ج.م)</span>
               <input inputMode="decimal" value={c.splitCashEgp} onChange={(e) => pos.setCheckout({ splitCashEgp: e.target.value })} />
             </label>
+            <AmountRead text={c.splitCashEgp} label={SPLIT_CASH_LABEL} />
             <div className="segmented" role="group" aria-label="الجزء التاني">
               {seconds.map(([code, label]) => (
                 <button
@@ -151,9 +155,12 @@ export function CheckoutDialog() {
               <span>{seconds.find(([code]) => code === c.splitSecondMethod)?.[1] ?? ""}</span>
               <input inputMode="decimal" value={c.splitCardEgp} onChange={(e) => pos.setCheckout({ splitCardEgp: e.target.value })} />
             </label>
-            <p className="checkout-split-sum">
-              المجموع المجزأ: {amountPlain(splitSumCents(c.splitCashEgp, c.splitCardEgp))} / {amountPlain(total)} ج.م
-            </p>
+            <AmountRead text={c.splitCardEgp} label="الجزء التاني" />
+            {splitSum !== null && (
+              <p className="checkout-split-sum">
+                المجموع المجزأ: {amountPlain(splitSum)} / {amountPlain(total)} ج.م
+              </p>
+            )}
           </div>
         )}
         <button
