@@ -12,6 +12,7 @@ import {
   parseMoneyCents,
   parseUtcStamp,
   pinDigits,
+  pinText,
   readDecimal,
   readWhole,
 } from "./format";
@@ -155,7 +156,10 @@ describe("PINs", () => {
     ["123", false],
     ["123456789", false],
     ["12a4", false],
-    ["١٢٣٤", false],
+    ["١٢٣٤", true],
+    ["۱۲۳۴۵", true],
+    ["١٢٣", false],
+    ["١٢٫٤٥", false],
     [" 1234", false],
     ["", false],
   ])("%j valid: %s", (pin, valid) => {
@@ -170,6 +174,11 @@ describe("PINs", () => {
     ["۲۴۶۸", "2468"],
   ])("keeps the digits of %j", (typed, kept) => {
     expect(pinDigits(typed)).toBe(kept);
+  });
+
+  it("sends a PIN in Latin digits and leaves everything else as typed", () => {
+    expect(pinText("٢٤٦٨")).toBe("2468");
+    expect(pinText(" ۲۴6٨٫")).toBe(" 2468٫");
   });
 });
 

@@ -161,9 +161,12 @@ export const notANumber = (label: string, rule: CommaRule = "grouping") =>
     ? `«${label}» لازم يكون رقم واحد، زي 1500 أو 1,500.50.`
     : `«${label}» لازم يكون رقم واحد، زي 1500 أو 12,5.`;
 
-export const isValidPin = (text: string) => /^[0-9]{4,8}$/.test(text);
+// A PIN is its digits whatever keyboard typed them: "٢٤٦٨" is the PIN 2468, here as at the
+// backend, so a PIN set before in Latin digits still signs in.
+export const pinText = digitsAsLatin;
+export const isValidPin = (text: string) => /^[0-9]{4,8}$/.test(pinText(text));
 // PIN inputs keep only ASCII digits, at most eight of them.
-export const pinDigits = (text: string) => digitsAsLatin(text).replace(/[^0-9]/g, "").slice(0, 8);
+export const pinDigits = (text: string) => pinText(text).replace(/[^0-9]/g, "").slice(0, 8);
 
 const ZONE_SUFFIX = /(?:[zZ]|[+-]\d{2}:?\d{2})$/;
 
