@@ -106,12 +106,15 @@ export function readWhole(text: string): number | null {
   return Number.isSafeInteger(value) ? value || 0 : null;
 }
 
-// The whole part of what was typed at its start ("3.7" is 3, "-2" is -2, "12 قطعة" is 12), or
-// null when it starts with no number.
+// The whole part of what was typed at its start ("3.7" is 3, "-2" is -2, "12 قطعة" is 12,
+// "1,500" is 1500), or null when it starts with no number or with commas that are no thousands
+// ("1,5" is neither 1 nor 15).
 export function leadingWhole(text: string): number | null {
-  const match = /^\s*([+-]?\d+)/.exec(latinDigits(text));
+  const match = /^\s*([+-]?)(\d+(?:,\d+)*)/.exec(latinDigits(text).replace(/\u066C/g, ","));
   if (!match) return null;
-  const value = Number(match[1]);
+  const [, sign = "", digits = ""] = match;
+  if (digits.includes(",") && !GROUPED_WHOLE.test(digits)) return null;
+  const value = Number(sign + digits.replace(/,/g, ""));
   return Number.isSafeInteger(value) ? value || 0 : null;
 }
 
