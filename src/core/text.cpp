@@ -60,6 +60,26 @@ std::string to_upper(std::string_view s) {
     return out;
 }
 
+std::string latin_digits(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const auto next = i + 1 < s.size() ? static_cast<unsigned char>(s[i + 1]) : 0U;
+        // U+0660..U+0669 are D9 A0..D9 A9 in UTF-8, U+06F0..U+06F9 are DB B0..DB B9.
+        if (c == 0xD9 && next >= 0xA0 && next <= 0xA9) {
+            out.push_back(static_cast<char>('0' + (next - 0xA0)));
+            ++i;
+        } else if (c == 0xDB && next >= 0xB0 && next <= 0xB9) {
+            out.push_back(static_cast<char>('0' + (next - 0xB0)));
+            ++i;
+        } else {
+            out.push_back(static_cast<char>(c));
+        }
+    }
+    return out;
+}
+
 std::size_t char_count(std::string_view s) {
     const auto* p = s.data();
     const auto n = static_cast<std::int32_t>(s.size());

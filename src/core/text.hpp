@@ -22,6 +22,10 @@ std::string to_lower(std::string_view s);
 // The full Unicode upper-case mapping, independent of any locale.
 std::string to_upper(std::string_view s);
 
+// The text with the Arabic-Indic (U+0660..U+0669) and Persian (U+06F0..U+06F9) digits written
+// as ASCII ones, every other character kept: an Arabic keyboard types the same number either way.
+std::string latin_digits(std::string_view s);
+
 // Characters as Unicode scalar values (not bytes) of a UTF-8 text.
 std::size_t char_count(std::string_view s);
 

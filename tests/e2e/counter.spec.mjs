@@ -252,3 +252,32 @@ test("the emoji of the counter's texts are drawn, not left as empty boxes", asyn
   });
   assert.ok(coloured > 100, `the gift emoji is drawn in colour (${coloured} coloured pixels)`);
 });
+
+test("a cart held after the session ended says it was not stored and stays on screen", async (t) => {
+  const { backend, page } = await openCounter(t);
+  await addFromTile(page, "شاي", 1);
+  await page.settleCalls();
+
+  // A change of PIN elsewhere ends every session of the owner, the page's too.
+  const revoked = "Session is invalid or has been revoked";
+  const refused = ["held_orders_save", "get_inbox_counters", "display_status", "get_active_shift", "my_tabs"].map((command) =>
+    page.allowFailure(command, revoked),
+  );
+  const token = (await backend.invoke("login", { input: { username: OWNER.username, pin: OWNER.pin } })).sessionToken;
+  await backend.invoke("change_pin", { sessionToken: token, input: { oldPin: OWNER.pin, newPin: "1357" } });
+
+  await page.getByRole("button", { name: "تعليق" }).click();
+  const hold = page.getByRole("dialog", { name: "تعليق الطلب" });
+  const saved = answerTo(page, "held_orders_save");
+  await hold.getByRole("button", { name: "علّق الطلب" }).click();
+  await saved;
+  await hold.getByRole("alert").getByText("الطلب ما اتعلّقش ومتسجلش، ولسه مفتوح قدامك", { exact: false }).waitFor();
+  await hold.getByRole("button", { name: "إلغاء" }).click();
+  await page.locator('.pos-line[data-line="شاي"]').waitFor();
+  assert.equal(await page.getByRole("button", { name: "المعلقة" }).count(), 0, "no list holds a cart that was not stored");
+  assert.equal(await page.locator(".banner-notice").getByText("اتعلّق", { exact: false }).count(), 0);
+  for (const allowance of refused) await allowance.end();
+
+  const fresh = (await backend.invoke("login", { input: { username: OWNER.username, pin: "1357" } })).sessionToken;
+  assert.equal(await backend.invoke("held_orders_load", { sessionToken: fresh }), "[]");
+});

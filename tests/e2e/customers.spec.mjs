@@ -96,7 +96,7 @@ test("customers are searched, filtered by absence, corrected and paid in and out
   // A top-up of 500 pounds by wallet earns the 10 % bonus.
   const box = detail.getByRole("region", { name: "الرصيد المدفوع مقدمًا" });
   assert.equal(await box.getByRole("button", { name: "رجّعله كاش" }).isDisabled(), true);
-  await box.getByPlaceholder("المبلغ").fill("500,00");
+  await box.getByPlaceholder("المبلغ").fill("500٫00");
   await box.getByLabel("الزبون دفع إزاي").selectOption("WALLET");
   await box.getByRole("button", { name: "شحن" }).click();
   await notice(page, "اتشحن 500.00 + بونص 50.00. الرصيد دلوقتي 550.00 ج.م.");
@@ -114,7 +114,7 @@ test("customers are searched, filtered by absence, corrected and paid in and out
     questions.push(d.message());
     void (accept ? d.accept() : d.dismiss());
   });
-  await box.getByPlaceholder("مبلغ", { exact: true }).fill("120,5");
+  await box.getByPlaceholder("مبلغ", { exact: true }).fill("١٢٠٫٥");
   await box.getByPlaceholder("السبب").fill("مسافر");
   await box.getByRole("button", { name: "رجّعله كاش" }).click();
   await notice(page, "اتلغى.");

@@ -70,7 +70,7 @@ test("staff clock in and out by PIN, and a month's records end in a paid payroll
   await profile.getByLabel("الوظيفة").fill("باريستا");
   await profile.getByLabel("الهاتف").fill("01011112222");
   await profile.getByLabel("نوع الأجر").selectOption("HOURLY");
-  await profile.getByLabel("أجر الساعة (ج.م)").fill("37,5");
+  await profile.getByLabel("أجر الساعة (ج.م)").fill("37٫5");
   await profile.getByRole("button", { name: "حفظ" }).click();
   await notice(page, "تم حفظ بيانات «سارة».");
   await saraRow.getByText("37.50 / h", { exact: true }).waitFor();
@@ -131,7 +131,7 @@ test("staff clock in and out by PIN, and a month's records end in a paid payroll
   await notice(page, "تم تسجيل سلفة.");
   assert.equal(await adjust.getByLabel("المبلغ (ج.م)").inputValue(), "");
   await adjust.getByLabel("النوع").selectOption("BONUS");
-  await adjust.getByLabel("المبلغ (ج.م)").fill("250,5");
+  await adjust.getByLabel("المبلغ (ج.م)").fill("٢٥٠٫٥");
   await adjust.getByLabel("السبب").fill("شغل العيد");
   await adjust.getByRole("button", { name: "تسجيل" }).click();
   await notice(page, "تم تسجيل مكافأة.");

@@ -40,3 +40,31 @@ test("a change of PIN shows the backend's refusal and keeps the user signed in a
   await page.getByRole("button", { name: "دخول النظام" }).click();
   await page.getByRole("navigation", { name: "الشاشات" }).waitFor();
 });
+
+test("a PIN typed in Arabic-Indic or Persian digits is the same PIN everywhere it is typed", async (t) => {
+  const { backend, browser } = await setup(t);
+  const page = await openPage(browser.context, backend.url);
+  // The owner set up in Arabic-Indic digits signs in with the Latin ones, and the other way round.
+  await firstRun(page, { pin: "٢٤٦٨" });
+  await signOut(page);
+  await signIn(page, OWNER.username, "2468");
+  await page.getByRole("navigation", { name: "الشاشات" }).waitFor();
+  await signOut(page);
+  await signIn(page, OWNER.username, "٢٤٦٨");
+  await page.getByRole("navigation", { name: "الشاشات" }).waitFor();
+  assert.equal(await page.locator(".banner-error").count(), 0);
+
+  // A new PIN in Persian digits passes the page's own check and is the PIN 1357.
+  await page.getByRole("button", { name: OWNER.fullName, exact: true }).click();
+  const dialog = page.getByRole("dialog", { name: "تغيير رمز الدخول" });
+  await dialog.getByLabel("الرمز الحالي").fill("٢٤٦٨");
+  await dialog.getByLabel("الرمز الجديد (4–8 أرقام)").fill("۱۳۵۷");
+  await dialog.getByLabel("تأكيد الرمز الجديد").fill("1357");
+  await dialog.getByRole("button", { name: "حفظ" }).click();
+  await page.getByText("تم تغيير رمز الدخول.").waitFor();
+  await signOut(page);
+  await signIn(page, OWNER.username, "١٣٥٧");
+  await page.getByRole("navigation", { name: "الشاشات" }).waitFor();
+  const session = await backend.invoke("login", { input: { username: OWNER.username, pin: "1357" } });
+  assert.ok(session.sessionToken);
+});

@@ -78,7 +78,7 @@ test("a shift opens with its float and the cart is priced by the backend with op
 
   await openShift(page, "250");
   const shift = await backend.invoke("get_active_shift", { sessionToken: token });
-  await notice(page, `تم فتح وردية جديدة #${shift.id} بعهدة 250 ج.م`);
+  await notice(page, `تم فتح وردية جديدة #${shift.id} بعهدة 250.00 ج.م`);
   await page.locator(".shift-block").getByText(`وردية مفتوحة #${shift.id} (250.00 ج.م عهدة)`).waitFor();
   assert.equal(shift.openingCashCents, 25000);
 

@@ -189,6 +189,24 @@ test("a return opens the sale on the receipt in hand, found by its printed order
   await page.locator(".return-summary").getByText("المبلغ المسترد: 45.00 ج.م", { exact: false }).waitFor();
   await page.locator('tr[data-line="لاتيه"] [data-col="remaining"]').getByText("0").waitFor();
   await header.getByText(`فاتورة رقم: ${latteNumber}`).waitFor();
+
+  // A mistyped next receipt closes the sale still on screen: nothing is left to refund by mistake.
+  await field.fill(teaNumber);
+  await search.click();
+  await header.getByText(`فاتورة رقم: ${teaNumber}`).waitFor();
+  const unknown = page.allowFailure("get_return_details_by_number", "Order number 'ORD-9999' was not found");
+  await field.fill("ORD-9999");
+  await search.click();
+  await refusal(page, "مفيش طلب بالرقم «\u2066ORD-9999\u2069». اكتب رقم الطلب المطبوع على الإيصال، زي \u2066ORD-1034\u2069.");
+  await unknown.end();
+  assert.equal(await page.locator(".return-form").count(), 0);
+  await field.fill(teaNumber);
+  await search.click();
+  await header.getByText(`فاتورة رقم: ${teaNumber}`).waitFor();
+  await field.fill("-");
+  await search.click();
+  await refusal(page, "يرجى إدخال رقم فاتورة صحيح");
+  assert.equal(await page.locator(".return-form").count(), 0);
 });
 
 test("a role without the returns screen neither sees it nor reaches its commands", async (t) => {

@@ -43,7 +43,7 @@ test("store settings are saved, read back, and rename the bar for a restaurant",
   await form.getByLabel("الملاحظات الجاهزة (كل واحدة في سطر)").fill("حار\n\n  من غير بصل  \n");
   await form.getByLabel("كل صنف واتباع منه كام").check();
   await form.getByLabel("بالتفصيل: المقاسات والإضافات كمان").check();
-  await form.getByLabel("أقصى خصم يقدر الكاشير يعمله (%)").fill("12,5");
+  await form.getByLabel("أقصى خصم يقدر الكاشير يعمله (%)").fill("12٫5");
   await form.locator('input[name="logoFile"]').setInputFiles(await pictureFile(page));
   await form.locator(".logo-preview canvas[width='288'][height='144']").waitFor();
 

@@ -2,7 +2,7 @@
 // reconciliation read from the backend's answer.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { closeWithoutPrinter, firstRun, notice, openPage, OWNER, ownerToken, refusal, setup, signIn } from "./harness.mjs";
+import { closeShiftKeepingAll, closeWithoutPrinter, firstRun, notice, openPage, openShift, OWNER, ownerToken, refusal, setup, signIn, until } from "./harness.mjs";
 
 test(
   "the shift closes with a drawer count and a material count, and the summary shows the backend's figures",
@@ -55,3 +55,43 @@ test(
     assert.deepEqual(page.problems, []);
   },
 );
+
+test("a float typed with thousands, in either keyboard's digits, opens the shift at that amount", async (t) => {
+  const { backend, browser } = await setup(t);
+  const page = await openPage(browser.context, backend.url);
+  await firstRun(page);
+  const token = await ownerToken(backend);
+  const block = page.locator(".shift-block");
+
+  // A text that is not one number is refused in the form's words; nothing is opened at 0.
+  await block.getByRole("button", { name: "فتح وردية جديدة" }).click();
+  const dialog = page.getByRole("dialog", { name: "فتح وردية جديدة" });
+  const float = dialog.getByLabel("عهدة البداية (ج.م)");
+  await float.fill("1,50");
+  const refused = "«عهدة البداية» لازم يكون رقم واحد، زي 1500 أو 1,500.50.";
+  await dialog.getByRole("alert").getByText(refused, { exact: true }).waitFor();
+  await dialog.getByRole("button", { name: "تأكيد الفتح" }).click();
+  await refusal(page, refused);
+  assert.equal(await backend.invoke("get_active_shift", { sessionToken: token }), null);
+
+  // What is typed is shown as the amount read before it is sent, and the notice names that amount.
+  await float.fill("1,500");
+  await dialog.locator(".amount-read").getByText("1,500.00", { exact: true }).waitFor();
+  await dialog.getByRole("button", { name: "تأكيد الفتح" }).click();
+  let shift = await until("the shift is open", () => backend.invoke("get_active_shift", { sessionToken: token }));
+  assert.equal(shift.openingCashCents, 150000);
+  await notice(page, `تم فتح وردية جديدة #${shift.id} بعهدة 1,500.00 ج.م`);
+  await block.getByText(`وردية مفتوحة #${shift.id} (1,500.00 ج.م عهدة)`).waitFor();
+
+  // The close's count reads its thousands the same way.
+  const row = await closeShiftKeepingAll(page, "1,535");
+  await row("actual").getByText("1,535.00 ج.م").waitFor();
+  await row("variance").getByText("35.00 ج.م").waitFor();
+  await page.getByRole("dialog", { name: "إغلاق الوردية وترحيل الدرج" }).getByRole("button", { name: "إغلاق التقرير" }).click();
+
+  await openShift(page, "١٬٥٠٠");
+  shift = await backend.invoke("get_active_shift", { sessionToken: token });
+  assert.equal(shift.openingCashCents, 150000);
+  await notice(page, `تم فتح وردية جديدة #${shift.id} بعهدة 1,500.00 ج.م`);
+  assert.deepEqual(page.problems, []);
+});

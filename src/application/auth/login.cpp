@@ -66,8 +66,9 @@ SessionDto login(db::Connection& conn, std::string_view username, std::string_vi
     return login(conn, username, pin, pin_guard::process_guard(), SystemClock::now());
 }
 
-PinHolder check_credentials(db::Connection& conn, std::string_view username, std::string_view pin,
-                            pin_guard::Guard& guard) {
+PinHolder check_credentials(db::Connection& conn, std::string_view username,
+                            std::string_view typed_pin, pin_guard::Guard& guard) {
+    const std::string pin = pin_text(typed_pin);
     const std::string_view name = helpers::trim_white_space(username);
     if (pin.empty() || name.empty() || !all_ascii_digits(pin)) {
         throw core::AppError::InvalidCredentials();

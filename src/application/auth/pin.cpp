@@ -14,6 +14,7 @@
 #include <openssl/crypto.h>
 
 #include "application/auth/detail.hpp"
+#include "core/text.hpp"
 
 namespace auth {
 
@@ -46,7 +47,10 @@ bool all_ascii_digits(std::string_view text) noexcept {
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-void validate_pin_format(std::string_view pin) {
+std::string pin_text(std::string_view pin) { return text::latin_digits(pin); }
+
+void validate_pin_format(std::string_view typed) {
+    const std::string pin = pin_text(typed);
     if (pin.size() < 4 || pin.size() > 8 || !all_ascii_digits(pin)) {
         throw core::AppError::InvalidPinFormat(kPinFormatMessage);
     }
@@ -58,7 +62,8 @@ core::AppError pin_hash_error(std::string_view reason) {
 
 std::string hash_pin(std::string_view pin) { return hash_pin(pin, kPinHashCost); }
 
-std::string hash_pin(std::string_view pin, int cost) {
+std::string hash_pin(std::string_view typed, int cost) {
+    const std::string pin = pin_text(typed);
     if (pin.find('\0') != std::string_view::npos) throw pin_hash_error("PIN contains a NUL byte");
 
     std::array<std::uint8_t, kSaltBytes> salt_bytes{};
@@ -84,8 +89,9 @@ std::string hash_pin(std::string_view pin, int cost) {
     return hashed;
 }
 
-bool verify_pin(std::string_view pin, std::string_view stored_hash) noexcept {
+bool verify_pin(std::string_view typed, std::string_view stored_hash) noexcept {
     try {
+        const std::string pin = pin_text(typed);
         if (!has_bcrypt_form(stored_hash) || pin.find('\0') != std::string_view::npos) {
             return false;
         }

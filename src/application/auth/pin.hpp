@@ -19,7 +19,12 @@ inline constexpr int kPinHashCost = 12;
 inline constexpr std::string_view kNoAccountPinHash =
     "$2b$12$vFNcE4eYvM5jmRk86j9xnOL007ZcoalOnzD/pAr1qBLjz5bWzABPu";
 
-// 4 to 8 ASCII digits, nothing trimmed. Throws core::AppError::InvalidPinFormat.
+// A PIN as its ASCII digits: one typed in Arabic-Indic or Persian digits is the same PIN. Every
+// function below reads the PIN through it, and stored PINs were only ever ASCII digits, so each
+// of them still matches.
+std::string pin_text(std::string_view pin);
+
+// 4 to 8 digits, nothing trimmed. Throws core::AppError::InvalidPinFormat.
 void validate_pin_format(std::string_view pin);
 
 // The error of a failed hashing step: core::AppError::Database "PIN hash failed: {}".

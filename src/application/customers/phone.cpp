@@ -5,29 +5,13 @@
 #include <string_view>
 
 #include "core/app_error.hpp"
+#include "core/text.hpp"
 
 namespace customers {
 
 std::string normalize_digits(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= '0' && c <= '9') {
-            out.push_back(static_cast<char>(c));
-            continue;
-        }
-        if (i + 1 >= text.size()) continue;
-        const auto next = static_cast<unsigned char>(text[i + 1]);
-        // U+0660..U+0669 are D9 A0..D9 A9 in UTF-8, U+06F0..U+06F9 are DB B0..DB B9.
-        if (c == 0xD9 && next >= 0xA0 && next <= 0xA9) {
-            out.push_back(static_cast<char>('0' + (next - 0xA0)));
-            ++i;
-        } else if (c == 0xDB && next >= 0xB0 && next <= 0xB9) {
-            out.push_back(static_cast<char>('0' + (next - 0xB0)));
-            ++i;
-        }
-    }
+    std::string out = text::latin_digits(text);
+    std::erase_if(out, [](char c) { return c < '0' || c > '9'; });
     return out;
 }
 

@@ -1,5 +1,8 @@
 #include "application/orders/tables.hpp"
 
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -11,6 +14,7 @@
 #include "application/orders/values.hpp"
 #include "core/app_error.hpp"
 #include "core/forensic_log.hpp"
+#include "core/text.hpp"
 #include "core/time_text.hpp"
 #include "infrastructure/persistence/columns.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
@@ -30,10 +34,24 @@ void require_owner(const auth::SessionUser& caller, std::string_view what) {
     if (caller.role != auth::Role::Owner) throw AppError::UnauthorizedAction(std::string(what));
 }
 
+// "٥" and "5" are one table: the number is kept in ASCII digits, as every screen reads it.
 std::string trimmed_number(const std::string& number) {
-    std::string t(helpers::trim_white_space(number));
+    std::string t = text::latin_digits(helpers::trim_white_space(number));
     if (t.empty()) throw AppError::Validation("Table number cannot be empty");
     return t;
+}
+
+// Compared in ASCII digits, so that a number stored before in other digits is still a duplicate.
+bool number_taken(db::Connection& conn, std::string_view number,
+                  std::optional<std::int64_t> except = {}) {
+    auto st = conn.cached("SELECT id, table_number FROM tables");
+    while (st.step()) {
+        if (db::column_int64(st, 0) != except &&
+            text::latin_digits(db::column_text(st, 1)) == number) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool query_flag(db::Connection& conn, std::string_view sql, const auto&... args) {
@@ -126,7 +144,7 @@ TableDto create_table(db::Connection& conn, const CreateTableDto& input,
                       const auth::SessionUser& caller) {
     require_owner(caller, "Owner role required to create tables");
     const std::string number = trimmed_number(input.table_number);
-    if (query_flag(conn, "SELECT EXISTS(SELECT 1 FROM tables WHERE table_number = ?1)", number)) {
+    if (number_taken(conn, number)) {
         throw AppError::DuplicateTableNumber(number);
     }
     const std::string token = new_qr_token();
@@ -157,8 +175,7 @@ TableDto update_table(db::Connection& conn, std::int64_t table_id, const UpdateT
     kept::hold(conn, input, table_id);
     const std::string number = trimmed_number(input.table_number);
     require_table(conn, table_id);
-    if (query_flag(conn, "SELECT EXISTS(SELECT 1 FROM tables WHERE table_number = ?1 AND id != ?2)",
-                   number, table_id)) {
+    if (number_taken(conn, number, table_id)) {
         throw AppError::DuplicateTableNumber(number);
     }
     write_tx(conn,

@@ -360,10 +360,12 @@ private:
 
     void weigh_coupon(Best& best) {
         if (!extras_.coupon_code) return;
-        const std::string code = text::to_upper(helpers::trim_white_space(*extras_.coupon_code));
+        const std::string code = coupon_key(*extras_.coupon_code);
         if (code.empty()) return;
-        const auto it = std::find_if(promotions_.begin(), promotions_.end(),
-                                     [&](const PromotionDto& p) { return p.coupon_code == code; });
+        const auto it =
+            std::find_if(promotions_.begin(), promotions_.end(), [&](const PromotionDto& p) {
+                return p.coupon_code && coupon_key(*p.coupon_code) == code;
+            });
         if (it == promotions_.end()) {
             refuse_or_note(find_promotion_by_coupon(conn_, code) ? "الكوبون ده متوقف."
                                                                  : "الكوبون ده مش موجود.");

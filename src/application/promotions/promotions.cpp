@@ -169,7 +169,7 @@ Normalised validate(db::Connection& conn, const SavePromotionDto& in) {
     }
 
     if (auto code = helpers::trimmed_non_empty(in.coupon_code)) {
-        n.coupon_code = text::to_upper(helpers::trim_white_space(*code));
+        n.coupon_code = coupon_key(*code);
     }
     if (n.coupon_code && n.kind == "GIFT") refuse("عرض الهدية بيتطبق لوحده، من غير كوبون.");
     if (n.coupon_code && n.kind == "COMBO") refuse("الكومبو بيتطبق لوحده، من غير كوبون.");
@@ -223,10 +223,8 @@ std::int64_t save_tx(db::Connection& conn, const SavePromotionDto& in, const Nor
                      const auth::SessionUser& caller, const std::string& now) {
     db::Transaction tx(conn);
     if (n.coupon_code) {
-        const auto holder = db::query_value<std::int64_t>(
-            conn, "SELECT id FROM promotions WHERE coupon_code = ?1 AND id <> COALESCE(?2, -1)",
-            *n.coupon_code, in.id);
-        if (holder) refuse("الكود ده مستخدم في عرض تاني.");
+        if (find_promotion_by_coupon(conn, *n.coupon_code, in.id))
+            refuse("الكود ده مستخدم في عرض تاني.");
     }
     std::int64_t id = 0;
     if (in.id) {
@@ -399,9 +397,20 @@ void delete_promotion(db::Connection& conn, std::int64_t promotion_id,
     tx.commit();
 }
 
-std::optional<std::int64_t> find_promotion_by_coupon(db::Connection& conn, std::string_view code) {
-    return db::query_value<std::int64_t>(conn, "SELECT id FROM promotions WHERE coupon_code = ?1",
-                                         code);
+std::string coupon_key(std::string_view typed) {
+    return text::latin_digits(text::to_upper(helpers::trim_white_space(typed)));
+}
+
+// Compared by key rather than in SQL: a code saved before keys were made may hold other digits.
+std::optional<std::int64_t> find_promotion_by_coupon(db::Connection& conn, std::string_view code,
+                                                     std::optional<std::int64_t> except) {
+    const std::string key = coupon_key(code);
+    auto st = conn.cached("SELECT id, coupon_code FROM promotions WHERE coupon_code IS NOT NULL");
+    while (st.step()) {
+        const std::int64_t id = db::column_int64(st, 0);
+        if (id != except && coupon_key(db::column_text(st, 1)) == key) return id;
+    }
+    return std::nullopt;
 }
 
 }  // namespace promotions

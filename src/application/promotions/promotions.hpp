@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -39,8 +40,13 @@ PromotionDto save_promotion(db::Connection& conn, const SavePromotionDto& input,
 void delete_promotion(db::Connection& conn, std::int64_t promotion_id,
                       const auth::SessionUser& caller);
 
-// The id of the promotion, active or not, that holds exactly this coupon code.
-// core::AppError::Database.
-std::optional<std::int64_t> find_promotion_by_coupon(db::Connection& conn, std::string_view code);
+// A coupon code as the till compares it: trimmed, upper-cased, its digits as ASCII ones, so a
+// code typed on an Arabic keyboard is the code printed on the voucher.
+std::string coupon_key(std::string_view typed);
+
+// The id of the promotion, active or not, other than `except`, whose coupon code has the same
+// key as this one. core::AppError::Database.
+std::optional<std::int64_t> find_promotion_by_coupon(db::Connection& conn, std::string_view code,
+                                                     std::optional<std::int64_t> except = {});
 
 }  // namespace promotions

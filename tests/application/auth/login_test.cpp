@@ -103,8 +103,8 @@ TEST_F(Login, RefusalsAreAllTheSameTextAndOnlyPinChecksCount) {
     };
     const Case cases[] = {
         {"", "2468", 0},       {"   ", "2468", 0},  {"Mona", "", 0},      {"Mona", " 2468", 0},
-        {"Mona", "24a8", 0},   {"Mona", "٢٤٦٨", 0}, {"Mona", "1111", 1},  {"mona", "2468", 1},
-        {"nobody", "2468", 1}, {"gone", "1357", 1}, {"Mona", "24681", 1},
+        {"Mona", "24a8", 0},   {"Mona", "٢٤a٨", 0}, {"Mona", "1111", 1},  {"mona", "2468", 1},
+        {"nobody", "2468", 1}, {"gone", "1357", 1}, {"Mona", "24681", 1}, {"Mona", "٢٤٦٩", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("'" + c.name + "' / '" + c.pin + "'");

@@ -24,7 +24,11 @@ TEST(PinFormat, AcceptsFourToEightAsciiDigitsOnly) {
         {" 1234", false},
         {"1234 ", false},
         {"-123", false},
-        {"١٢٣٤", false},
+        {"١٢٣٤", true},
+        {"۱۲۳۴۵", true},
+        {"١٢٣", false},
+        {"١٢٣٤٥٦٧٨٩", false},
+        {"١٢a٤", false},
         {std::string("12\0"
                      "34",
                      5),
@@ -52,6 +56,17 @@ TEST(PinHash, StoresBcrypt2bAtCost12AndVerifies) {
     EXPECT_EQ(stored.find("4821"), std::string::npos);
     EXPECT_TRUE(auth::verify_pin("4821", stored));
     EXPECT_FALSE(auth::verify_pin("4822", stored));
+}
+
+// A PIN typed in Arabic-Indic or Persian digits is the same PIN, whichever way it was set.
+TEST(PinHash, TheDigitsOfAnArabicKeyboardAreTheSamePin) {
+    const std::string latin_set = auth::hash_pin("2468", 4);
+    EXPECT_TRUE(auth::verify_pin("٢٤٦٨", latin_set));
+    EXPECT_TRUE(auth::verify_pin("۲۴۶۸", latin_set));
+    EXPECT_FALSE(auth::verify_pin("٢٤٦٩", latin_set));
+    const std::string arabic_set = auth::hash_pin("٢٤٦٨", 4);
+    EXPECT_TRUE(auth::verify_pin("2468", arabic_set));
+    EXPECT_EQ(auth::pin_text("PIN ٢٤6۸"), "PIN 2468");
 }
 
 TEST(PinHash, SaltsDifferBetweenHashes) {

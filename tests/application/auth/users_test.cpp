@@ -59,6 +59,9 @@ TEST_F(UsersAdmin, CreateStoresTrimmedNamesAndWritesItsAuditDetailsInOrder) {
     // The PIN as sent is the one that logs in.
     pin_guard::Guard guard;
     EXPECT_EQ(auth::login(*conn, "sara_1", "2468", guard, auth::SystemClock::now()).user_id, u.id);
+    // And the same digits typed on an Arabic keyboard.
+    EXPECT_EQ(auth::login(*conn, "sara_1", "٢٤٦٨", guard, auth::SystemClock::now()).user_id, u.id);
+    EXPECT_EQ(auth::login(*conn, "sara_1", "۲۴۶۸", guard, auth::SystemClock::now()).user_id, u.id);
 }
 
 TEST_F(UsersAdmin, CreateRefusesInTheOrderOfItsChecksAndLeavesNoAccount) {

@@ -50,7 +50,7 @@ TEST_F(HrClock, AlternatesInAndOutCountingWholeMinutes) {
 }
 
 TEST_F(HrClock, AClockOutNotAfterTheClockInIsRefusedInWords) {
-    clock("sara", "4321", kNine + 100ms);
+    clock("sara", "٤٣٢١", kNine + 100ms);  // an Arabic keyboard's digits are the same PIN
     for (const auto at : {kNine + 900ms, kNine - 1min}) {
         EXPECT_EQ(error_text([&] { clock("sara", "4321", at); }),
                   "وقت الانصراف قبل وقت الحضور. يلزم ضبط ساعة الجهاز.");
@@ -62,7 +62,7 @@ TEST_F(HrClock, WrongPinsLockTheNameForTheLoginToo) {
     const struct {
         const char* name;
         const char* pin;
-    } uncounted[] = {{"sara", ""}, {"  ", "4321"}, {"sara", "٤٣٢١"}, {"sara", "43a1"}};
+    } uncounted[] = {{"sara", ""}, {"  ", "4321"}, {"sara", "٤٣a١"}, {"sara", "43a1"}};
     for (const auto& u : uncounted) {
         EXPECT_EQ(test_support::error_kind([&] { clock(u.name, u.pin, kNine); }),
                   core::AppError::Kind::InvalidCredentials)

@@ -36,7 +36,7 @@ TEST_F(DiningTables, CreatingStoresTheTrimmedNumberAndAFreshToken) {
     mark_log();
     const auto t = tables::create_table(
         *conn, CreateTableDto{.table_number = "  ١٢ ", .display_label = ""}, owner);
-    EXPECT_EQ(t.table_number, "١٢");
+    EXPECT_EQ(t.table_number, "12") << "an Arabic keyboard's digits are the same number";
     EXPECT_EQ(t.display_label, "") << "an empty label stays empty";
     EXPECT_EQ(t.status, "AVAILABLE");
     EXPECT_TRUE(t.is_active);
@@ -48,7 +48,7 @@ TEST_F(DiningTables, CreatingStoresTheTrimmedNumberAndAFreshToken) {
     EXPECT_NE(add("13").qr_token, t.qr_token);
     EXPECT_EQ(tables::resolve_table_qr(*conn, t.qr_token).table_id, t.id);
     EXPECT_EQ(logged("INFO", "TableService", "create_table").front(),
-              "Created table ١٢ with ID " + std::to_string(t.id));
+              "Created table 12 with ID " + std::to_string(t.id));
     EXPECT_EQ(count("audit_logs"), 0);
 
     const struct {
@@ -59,7 +59,9 @@ TEST_F(DiningTables, CreatingStoresTheTrimmedNumberAndAFreshToken) {
     } refused[] = {
         {"a manager", "20", &manager, "Unauthorized action: Owner role required to create tables"},
         {"blank", " \t ", &owner, "Table number cannot be empty"},
-        {"the same number with spaces", " ١٢", &owner, "Table number '١٢' already exists"},
+        {"the same number with spaces", " 12", &owner, "Table number '12' already exists"},
+        {"in Arabic-Indic digits", "١٢", &owner, "Table number '12' already exists"},
+        {"in Persian digits", "۱۲", &owner, "Table number '12' already exists"},
     };
     for (const auto& c : refused) {
         EXPECT_EQ(error_text([&] {
@@ -69,6 +71,15 @@ TEST_F(DiningTables, CreatingStoresTheTrimmedNumberAndAFreshToken) {
             << c.what;
     }
     EXPECT_EQ(count("tables"), 2);
+
+    // A number stored in other digits before is still the same table.
+    db::run(*conn,
+            "INSERT INTO tables (table_number, is_active, qr_token, status) "
+            "VALUES ('٥', 1, 'tbl_old', 'AVAILABLE')");
+    EXPECT_EQ(error_text([&] { add("5"); }), "Table number '5' already exists");
+    EXPECT_EQ(error_text([&] { tables::update_table(*conn, t.id, {.table_number = "۵"}, owner); }),
+              "Table number '5' already exists");
+    EXPECT_EQ(count("tables"), 3);
 }
 
 TEST_F(DiningTables, UpdatingAndSwitchingOff) {

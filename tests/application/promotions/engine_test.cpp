@@ -194,6 +194,14 @@ TEST_F(Engine, DiscountsPerLineForEachKindOfPromotion) {
          {360},
          {"PERCENT خصم 20 360"},
          std::nullopt},
+        {"a coupon typed in an Arabic keyboard's digits is the printed code",
+         [&](Engine&) { return std::vector<json>{percent(20, "eid25")}; },
+         [](Engine& e) { return std::vector{e.line(e.a, 1800, 1)}; },
+         {std::nullopt, "EID٢۵", false},
+         0,
+         {360},
+         {"PERCENT خصم 20 360"},
+         std::nullopt},
         {"a coupon worth no more than the automatic offer loses to it",
          [&](Engine&) {
              return std::vector<json>{percent(10, "TEN"), percent(10)};

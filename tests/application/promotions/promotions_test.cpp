@@ -190,6 +190,18 @@ TEST_F(PromotionStore, SaveStoresTheNormalisedOfferAndTheFormAsSent) {
                         {"couponCode", "Morning"}});
               }),
               "الكود ده مستخدم في عرض تاني.");
+    // Digits are compared as one: a code saved before in other digits still holds its code.
+    db::run(*conn, "UPDATE promotions SET coupon_code = 'MORNING٥' WHERE id = 1");
+    EXPECT_EQ(error_text([&] {
+                  save({{"name", "تالت"},
+                        {"kind", "AMOUNT"},
+                        {"amountCents", 5},
+                        {"couponCode", "morning5"}});
+              }),
+              "الكود ده مستخدم في عرض تاني.");
+    EXPECT_EQ(promotions::find_promotion_by_coupon(*conn, " Morning۵ "), 1);
+    EXPECT_EQ(promotions::find_promotion_by_coupon(*conn, "MORNING5", 1), std::nullopt);
+    db::run(*conn, "UPDATE promotions SET coupon_code = 'MORNING' WHERE id = 1");
     auto again = json(saved);
     again["isActive"] = false;
     EXPECT_FALSE(save(again).is_active);

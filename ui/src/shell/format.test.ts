@@ -7,10 +7,12 @@ import {
   isValidPin,
   leadingWhole,
   moneyText,
+  notANumber,
   parseMilli,
   parseMoneyCents,
   parseUtcStamp,
   pinDigits,
+  pinText,
   readDecimal,
   readWhole,
 } from "./format";
@@ -35,41 +37,69 @@ describe("money display", () => {
 });
 
 describe("typed amounts", () => {
+  // One table over the one reader: every field reads its text through it, under its comma rule.
+  // text, cents where "," only groups thousands, cents where the first comma is the point
   it.each([
-    ["12", 1200],
-    ["12.5", 1250],
-    ["12,5", 1250],
-    [" 7.25 ", 725],
-    [".5", 50],
-    ["3.", 300],
-    ["1.005", 101],
-    ["1.004", 100],
-    ["0.125", 13],
-    ["2.675", 268],
-    ["-0.125", -12],
-    ["-0.126", -13],
-    ["-1.5", -150],
-    ["0.001", 0],
-    // An Arabic keyboard's digits and decimal separator.
-    ["٤٥", 4500],
-    ["١٢٫٥", 1250],
-    ["۱۲٫۵۰", 1250],
-    ["٣,٧٥", 375],
-  ])("%s pounds are %i cents", (text, cents) => {
-    expect(parseMoneyCents(text)).toBe(cents);
+    ["12", 1200, 1200],
+    ["12.5", 1250, 1250],
+    [" 7.25 ", 725, 725],
+    [".5", 50, 50],
+    ["3.", 300, 300],
+    ["1.005", 101, 101],
+    ["1.004", 100, 100],
+    ["0.125", 13, 13],
+    ["2.675", 268, 268],
+    ["-0.125", -12, -12],
+    ["-0.126", -13, -13],
+    ["-1.5", -150, -150],
+    ["0.001", 0, 0],
+    // Thousands between groups of three, and the comma that is the decimal point.
+    ["1,500", 150000, 150],
+    ["1,500.50", 150050, null],
+    ["1,234,567", 123456700, null],
+    ["12,5", null, 1250],
+    ["1,50", null, 150],
+    ["1,5000", null, 150],
+    [",5", null, 50],
+    ["1,", null, 100],
+    ["0,500", null, 50],
+    ["1500,", null, 150000],
+    // An Arabic keyboard's digits, its thousands separator "٬" and decimal separator "٫".
+    ["٤٥", 4500, 4500],
+    ["١٢٫٥", 1250, 1250],
+    ["۱۲٫۵۰", 1250, 1250],
+    ["١٬٥٠٠", 150000, 150000],
+    ["۱٬۵۰۰٫۲۵", 150025, 150025],
+    ["١٬٥٠٠,٥", null, 150050],
+    ["٣,٧٥", null, 375],
+    ["١٬٥", null, null],
+    ["1,500٫5", 150050, null],
+    ["١٢،٥", null, 1250],
+  ])("%j is %j cents, or %j where the first comma is the point", (text, grouping, decimal) => {
+    expect(parseMoneyCents(text)).toBe(grouping);
+    expect(parseMoneyCents(text, "grouping")).toBe(grouping);
+    expect(parseMoneyCents(text, "decimal")).toBe(decimal);
   });
 
-  it.each(["", "  ", "abc", "1.2.3", "1,2,3", "١٢٫٣٫٤", "-", ".", "1e3", "12 ج"])("refuses %j", (text) => {
+  it.each(["", "  ", "abc", "1.2.3", "1,2,3", "١٢٫٣٫٤", "-", ".", "1e3", "12 ج", "1 500", "1,500,00", "+-1"])("refuses %j under either rule, never as 0", (text) => {
     expect(parseMoneyCents(text)).toBeNull();
+    expect(parseMoneyCents(text, "decimal")).toBeNull();
   });
 
   it.each([
-    ["1.5", 1500],
-    ["0,0005", 1],
-    ["0.0004", 0],
-    ["2", 2000],
-  ])("%s base units are %i milli-units", (text, milli) => {
-    expect(parseMilli(text)).toBe(milli);
+    ["1.5", 1500, 1500],
+    ["0,0005", null, 1],
+    ["0.0004", 0, 0],
+    ["2", 2000, 2000],
+    ["1,535", 1535000, 1535],
+  ])("%s base units are %j milli-units, %j with the comma as the point", (text, grouping, decimal) => {
+    expect(parseMilli(text)).toBe(grouping);
+    expect(parseMilli(text, "decimal")).toBe(decimal);
+  });
+
+  it("names the field that holds no number, with how a number is written", () => {
+    expect(notANumber("عهدة البداية")).toBe("«عهدة البداية» لازم يكون رقم واحد، زي 1500 أو 1,500.50.");
+    expect(notANumber("المبلغ", "decimal")).toBe("«المبلغ» لازم يكون رقم واحد، زي 1500 أو 12,5.");
   });
 });
 
@@ -92,7 +122,11 @@ describe("numbers typed in any of the keyboard's digits", () => {
     ["۴۵", 45, 45, 45],
     ["-٣", -3, -3, -3],
     ["٢٫٥", 2.5, null, 2],
-    ["٢,٥", 2.5, null, 2],
+    ["٢,٥", null, null, null],
+    ["٢٬٥٠٠", 2500, 2500, 2500],
+    ["2,500.5", 2500.5, null, 2500],
+    ["1,500 قطعة", null, null, 1500],
+    ["٢.", 2, null, 2],
     ["١٢ قطعة", null, null, 12],
     ["خمسين", null, null, null],
     ["", null, null, null],
@@ -123,7 +157,10 @@ describe("PINs", () => {
     ["123", false],
     ["123456789", false],
     ["12a4", false],
-    ["١٢٣٤", false],
+    ["١٢٣٤", true],
+    ["۱۲۳۴۵", true],
+    ["١٢٣", false],
+    ["١٢٫٤٥", false],
     [" 1234", false],
     ["", false],
   ])("%j valid: %s", (pin, valid) => {
@@ -138,6 +175,11 @@ describe("PINs", () => {
     ["۲۴۶۸", "2468"],
   ])("keeps the digits of %j", (typed, kept) => {
     expect(pinDigits(typed)).toBe(kept);
+  });
+
+  it("sends a PIN in Latin digits and leaves everything else as typed", () => {
+    expect(pinText("٢٤٦٨")).toBe("2468");
+    expect(pinText(" ۲۴6٨٫")).toBe(" 2468٫");
   });
 });
 

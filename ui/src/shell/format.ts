@@ -55,52 +55,83 @@ export const amountInput = (cents: number) => formatMoneyPlain(cents);
 
 // The digits of an Arabic keyboard as the Latin ones: Arabic-Indic (٠-٩), Eastern Arabic-Indic
 // (۰-۹), and the Arabic decimal separator "٫" as ".".
-export const latinDigits = (text: string) =>
+const digitsAsLatin = (text: string) =>
   text
     .replace(/[\u0660-\u0669]/g, (d) => String(d.charCodeAt(0) - 0x0660))
-    .replace(/[\u06F0-\u06F9]/g, (d) => String(d.charCodeAt(0) - 0x06f0))
-    .replace(/\u066B/g, ".");
+    .replace(/[\u06F0-\u06F9]/g, (d) => String(d.charCodeAt(0) - 0x06f0));
+export const latinDigits = (text: string) => digitsAsLatin(text).replace(/\u066B/g, ".");
 
-// A typed decimal ("." or "," as the mark), or null when the text is no number.
-export function readDecimal(text: string): number | null {
-  const typed = latinDigits(text).trim().replace(",", ".");
-  if (!/^[+-]?(?:\d+\.?\d*|\.\d+)$/.test(typed)) return null;
-  const value = Number(typed);
+// How a field reads a comma. "grouping": "," and "٬" only separate thousands, in groups of
+// three ("1,500" is fifteen hundred, "1,50" no number), and "." or "٫" is the decimal point.
+// "decimal": the fields that say so read their first comma ("," or "،") as the decimal point
+// ("12,5" is 12.50, "1,500" is 1.50); "٬" still only separates thousands.
+export type CommaRule = "grouping" | "decimal";
+
+interface Figure {
+  negative: boolean;
+  whole: string;
+  point: boolean;
+  fraction: string;
+}
+
+const GROUPED_WHOLE = /^(?:\d+|[1-9]\d{0,2}(?:,\d{3})+)$/;
+
+// The one reader: the sign, whole digits and fraction digits of a text that is one number and
+// nothing else, or null.
+function readFigure(text: string, rule: CommaRule): Figure | null {
+  let typed = latinDigits(text).trim();
+  if (rule === "decimal") typed = typed.replace(/[,\u060C]/, ".").replace(/\u066C/g, ",");
+  else typed = typed.replace(/\u066C/g, ",");
+  const match = /^([+-]?)([\d,]*)(\.(\d*))?$/.exec(typed);
+  if (!match) return null;
+  const [, sign, wholeText = "", point, fraction = ""] = match;
+  if (wholeText === "" && fraction === "") return null;
+  if (wholeText !== "" && !GROUPED_WHOLE.test(wholeText)) return null;
+  return { negative: sign === "-", whole: wholeText.replace(/,/g, ""), point: point !== undefined, fraction };
+}
+
+// A typed decimal, or null when the text is not one number.
+export function readDecimal(text: string, rule: CommaRule = "grouping"): number | null {
+  const figure = readFigure(text, rule);
+  if (!figure) return null;
+  const value = Number(`${figure.negative ? "-" : ""}${figure.whole || "0"}.${figure.fraction || "0"}`);
   return Number.isFinite(value) ? value : null;
 }
 
-// A whole number with an optional sign and nothing else, or null.
+// A whole number with an optional sign and nothing else (thousands grouped or not), or null.
 export function readWhole(text: string): number | null {
-  const typed = latinDigits(text).trim();
-  if (!/^[+-]?\d+$/.test(typed)) return null;
-  const value = Number(typed);
-  return Number.isSafeInteger(value) ? value : null;
-}
-
-// The whole part of what was typed at its start ("3.7" is 3, "-2" is -2, "12 قطعة" is 12), or
-// null when it starts with no number.
-export function leadingWhole(text: string): number | null {
-  const match = /^\s*([+-]?\d+)/.exec(latinDigits(text));
-  if (!match) return null;
-  const value = Number(match[1]);
+  const figure = readFigure(text, "grouping");
+  if (!figure || figure.whole === "" || figure.point) return null;
+  const value = Number(`${figure.negative ? "-" : ""}${figure.whole}`);
   return Number.isSafeInteger(value) ? value || 0 : null;
 }
 
-// A typed decimal ("." or "," as the mark) scaled by 10^places and rounded half upwards, done on
-// the digits themselves: 1.005 pounds is 101 cents, which floating-point multiplication misses.
-export function parseScaled(text: string, places: number): number | null {
-  const match = /^([+-]?)(\d*)(?:[.,](\d*))?$/.exec(latinDigits(text).trim());
+// The whole part of what was typed at its start ("3.7" is 3, "-2" is -2, "12 قطعة" is 12,
+// "1,500" is 1500), or null when it starts with no number or with commas that are no thousands
+// ("1,5" is neither 1 nor 15).
+export function leadingWhole(text: string): number | null {
+  const match = /^\s*([+-]?)(\d+(?:,\d+)*)/.exec(latinDigits(text).replace(/\u066C/g, ","));
   if (!match) return null;
-  const [, signText, wholeText = "", fractionText = ""] = match;
-  if (wholeText === "" && fractionText === "") return null;
-  const kept = (fractionText + "0".repeat(places)).slice(0, places);
-  const rest = fractionText.slice(places);
-  const magnitude = Number(wholeText || "0") * 10 ** places + Number(kept || "0");
+  const [, sign = "", digits = ""] = match;
+  if (digits.includes(",") && !GROUPED_WHOLE.test(digits)) return null;
+  const value = Number(sign + digits.replace(/,/g, ""));
+  return Number.isSafeInteger(value) ? value || 0 : null;
+}
+
+// A typed decimal scaled by 10^places and rounded half upwards, done on the digits themselves:
+// 1.005 pounds is 101 cents, which floating-point multiplication misses. Null when the text is
+// not one number.
+export function parseScaled(text: string, places: number, rule: CommaRule = "grouping"): number | null {
+  const figure = readFigure(text, rule);
+  if (!figure) return null;
+  const { negative, whole, fraction } = figure;
+  const kept = (fraction + "0".repeat(places)).slice(0, places);
+  const rest = fraction.slice(places);
+  const magnitude = Number(whole || "0") * 10 ** places + Number(kept || "0");
   if (!Number.isSafeInteger(magnitude)) return null;
   const first = rest.length > 0 ? Number(rest[0]) : 0;
   const beyondHalf = first > 5 || (first === 5 && /[1-9]/.test(rest.slice(1)));
   const isHalf = first === 5 && !beyondHalf;
-  const negative = signText === "-";
   let value: number;
   if (negative) {
     // Upwards means towards +∞: -0.125 pounds is -12 cents.
@@ -111,12 +142,34 @@ export function parseScaled(text: string, places: number): number | null {
   return value === 0 ? 0 : value;
 }
 
-export const parseMoneyCents = (text: string) => parseScaled(text, 2);
-export const parseMilli = (text: string) => parseScaled(text, 3);
+export const parseMoneyCents = (text: string, rule: CommaRule = "grouping") => parseScaled(text, 2, rule);
+export const parseMilli = (text: string, rule: CommaRule = "grouping") => parseScaled(text, 3, rule);
 
-export const isValidPin = (text: string) => /^[0-9]{4,8}$/.test(text);
+// An amount field's cents, or the field's refusal: no text is ever taken for 0. `empty` is the
+// amount a field left empty stands for, where the form lets it be left empty.
+export function amountField(
+  text: string,
+  label: string,
+  { rule = "grouping", empty }: { rule?: CommaRule; empty?: number } = {},
+): { cents: number } | { error: string } {
+  if (empty !== undefined && text.trim() === "") return { cents: empty };
+  const cents = parseMoneyCents(text, rule);
+  return cents === null ? { error: notANumber(label, rule) } : { cents };
+}
+
+// What a field says when its text is not one number: the field's own name, and how a number
+// is written in it.
+export const notANumber = (label: string, rule: CommaRule = "grouping") =>
+  rule === "grouping"
+    ? `«${label}» لازم يكون رقم واحد، زي 1500 أو 1,500.50.`
+    : `«${label}» لازم يكون رقم واحد، زي 1500 أو 12,5.`;
+
+// A PIN is its digits whatever keyboard typed them: "٢٤٦٨" is the PIN 2468, here as at the
+// backend, so a PIN set before in Latin digits still signs in.
+export const pinText = digitsAsLatin;
+export const isValidPin = (text: string) => /^[0-9]{4,8}$/.test(pinText(text));
 // PIN inputs keep only ASCII digits, at most eight of them.
-export const pinDigits = (text: string) => latinDigits(text).replace(/[^0-9]/g, "").slice(0, 8);
+export const pinDigits = (text: string) => pinText(text).replace(/[^0-9]/g, "").slice(0, 8);
 
 const ZONE_SUFFIX = /(?:[zZ]|[+-]\d{2}:?\d{2})$/;
 

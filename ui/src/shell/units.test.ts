@@ -16,7 +16,7 @@ describe("pounds typed into a price field", () => {
     ["", 0],
     ["  ", 0],
     ["12", 1200],
-    ["12,5", 1250],
+    ["1,250", 125000],
     ["12.50", 1250],
     ["0.01", 1],
     ["1000000", 100000000],
@@ -25,6 +25,12 @@ describe("pounds typed into a price field", () => {
     ["-3", -300],
   ])("%j is %i cents", (text, cents) => {
     expect(poundsToCents(text)).toBe(cents);
+  });
+
+  it("reads the first comma as the decimal point where the field says so", () => {
+    expect(poundsToCents("12,5", "decimal")).toBe(1250);
+    expect(poundsToCents("1,250", "decimal")).toBe(125);
+    expect(poundsToCents("12,5")).toBeNull();
   });
 
   it.each(["abc", "12 ج", "1.2.3", "12,5,0", "١٢ ج", "1e3", "."])("%j is no amount", (text) => {
@@ -51,7 +57,8 @@ describe("quantities in display units", () => {
     ["-0.25", "G", -250000],
     ["3", "PCS", 3000],
     ["0.5", "PCS", 500],
-    ["0,001", "G", 1000],
+    ["0٫001", "G", 1000],
+    ["1,000", "PCS", 1000000],
     ["0.0000005", "G", 1],
     ["0.0000004", "G", 0],
   ])("%s %s is %i milli-units", (text, u, milli) => {
@@ -80,7 +87,7 @@ describe("prices per display unit", () => {
     ["120", "G", 12000],
     ["0.25", "ML", 25],
     ["0.125", "PCS", 12500],
-    ["4,5", "PCS", 450000],
+    ["4٫5", "PCS", 450000],
     ["0.005", "G", 1],
   ])("%s pounds a unit of %s is %i milli-cents a base unit", (text, u, milliCents) => {
     expect(priceToMilliCents(text, u)).toBe(milliCents);

@@ -1,7 +1,7 @@
 // Money and quantities between what people type and read (pounds, kilos, litres, pieces) and
 // what the backend stores (cents, milli-units of the base unit, milli-cents per base unit).
 // Every conversion works on the decimal digits, so no binary fraction reaches a stored integer.
-import { parseMilli, parseMoneyCents, parseScaled } from "./format";
+import { parseMilli, parseMoneyCents, parseScaled, type CommaRule } from "./format";
 
 export type BaseUnit = "G" | "ML" | "PCS";
 
@@ -61,11 +61,11 @@ export function formatDecimal(value: number, places: number, style: DecimalStyle
 
 // --- money ---------------------------------------------------------------------------------
 
-// Pounds as typed in a price field: an empty text is no amount (0), "," may be the decimal
-// mark; null when the text is no number.
-export function poundsToCents(text: string): number | null {
+// Pounds as typed in a price field: an empty text is no amount (0); null when the text is no
+// number. The catalog's and the options' prices read their first comma as the decimal point.
+export function poundsToCents(text: string, rule: CommaRule = "grouping"): number | null {
   if (text.trim() === "") return 0;
-  return parseMoneyCents(text);
+  return parseMoneyCents(text, rule);
 }
 
 // The shortest form that still gives the cents back: 150 is "1.5", 200 is "2".
@@ -76,8 +76,7 @@ export const centsShort = (cents: number) => formatDecimal(cents, 2, { maxDecima
 // A quantity in the base unit (grams, millilitres, pieces) as typed in a recipe: the Arabic
 // comma is a decimal mark too. Null when the text is no number.
 export function parseBaseQuantity(text: string): number | null {
-  const normalized = text.trim().replace("،", ".").replace(",", ".");
-  return parseMilli(normalized);
+  return parseMilli(text, "decimal");
 }
 
 export const formatBaseQuantity = (milli: number) =>

@@ -3,6 +3,7 @@
 import { useState } from "react";
 import * as api from "../../shell/commands";
 import { Dialog } from "../../shell/Dialog";
+import { pinText } from "../../shell/format";
 import { canWipe, wipeNotice, wipeRequest, zeroStockShown, type ResetResult, type WipeChoice } from "./backupText";
 import { useSessionEndingAction } from "./useSessionEndingAction";
 
@@ -59,7 +60,7 @@ export function WipeDialog({ onClose }: { onClose(): void }) {
             autoComplete="off"
             dir="ltr"
             value={choice.pin}
-            onChange={(e) => set({ pin: e.target.value })}
+            onChange={(e) => set({ pin: pinText(e.target.value) })}
           />
         </label>
         <label className="field">

@@ -2,6 +2,7 @@
 import { useId, useRef, type FormEvent } from "react";
 import type { CategoryDto } from "../../shell/commands";
 import { DialogAlert } from "../../shell/Dialog";
+import { AmountRead } from "../../shell/forms/AmountRead";
 import { Icon } from "../../shell/icons";
 import { useModalFocus } from "../../shell/useModalFocus";
 import { ModifiersEditor } from "../modifiers/ModifiersEditor";
@@ -66,14 +67,20 @@ export function ProductPanel({
               </select>
             </label>
             <div className="form-grid">
-              <label className="field">
-                <span>سعر البيع (ج.م)</span>
-                <input name="price" required inputMode="decimal" value={form.price} onChange={(e) => set("price", e.target.value)} />
-              </label>
-              <label className="field">
-                <span>التكلفة (ج.م)</span>
-                <input name="cost" inputMode="decimal" value={form.cost} onChange={(e) => set("cost", e.target.value)} />
-              </label>
+              <div className="field-with-read">
+                <label className="field">
+                  <span>سعر البيع (ج.م)</span>
+                  <input name="price" required inputMode="decimal" value={form.price} onChange={(e) => set("price", e.target.value)} />
+                </label>
+                <AmountRead text={form.price} rule="decimal" />
+              </div>
+              <div className="field-with-read">
+                <label className="field">
+                  <span>التكلفة (ج.م)</span>
+                  <input name="cost" inputMode="decimal" value={form.cost} onChange={(e) => set("cost", e.target.value)} />
+                </label>
+                <AmountRead text={form.cost} rule="decimal" />
+              </div>
             </div>
             <label className="field">
               <span>الباركود (اختياري)</span>

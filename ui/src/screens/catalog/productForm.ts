@@ -92,8 +92,8 @@ export type SaveCheck =
 // Null while the form has no category: there is nothing to save into.
 export function productToSave(form: ProductForm): SaveCheck | null {
   if (form.categoryId === null) return null;
-  const price = poundsToCents(form.price);
-  const cost = poundsToCents(form.cost.trim() === "" ? "0" : form.cost);
+  const price = poundsToCents(form.price, "decimal");
+  const cost = poundsToCents(form.cost.trim() === "" ? "0" : form.cost, "decimal");
   const stock = stockFromText(form.stock);
   if (price === null || price <= 0) return { ok: false, message: "السعر يجب أن يكون رقمًا أكبر من صفر." };
   if (cost === null || cost < 0) return { ok: false, message: "التكلفة يجب أن تكون رقمًا صحيحًا." };

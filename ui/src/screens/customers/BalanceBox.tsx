@@ -2,7 +2,7 @@
 // bonus, and the selected customer's box with top-up, corrections, cash-out and history.
 import { useCallback, useEffect, useState } from "react";
 import * as api from "../../shell/commands";
-import { amountText } from "../../shell/format";
+import { amountText, notANumber } from "../../shell/format";
 import { Figure } from "../../shell/forms/Figure";
 import { useActions } from "../../shell/state/AppState";
 import { errorText, useBusyAction, useMounted } from "../../shell/useBusyAction";
@@ -79,7 +79,11 @@ export function BalanceSummary({ refreshKey, isOwner }: { refreshKey: number; is
             aria-label="أقل مبلغ للبونص"
             value={minimum}
             onChange={(e) => setMinimum(e.target.value)}
-            onBlur={() => void save({ ...settings, bonusMinCents: balanceCents(minimum) })}
+            onBlur={() => {
+              const bonusMinCents = balanceCents(minimum);
+              if (bonusMinCents === null) setError(notANumber("أقل مبلغ للبونص"));
+              else void save({ ...settings, bonusMinCents });
+            }}
           />
           <span>ج.م أو أكتر</span>
         </span>
@@ -126,7 +130,7 @@ export function BalanceBox({
   const topUp = () =>
     act(async () => {
       const cents = balanceCents(amount);
-      if (cents <= 0) throw new Error("اكتب مبلغ الشحن.");
+      if (cents === null || cents <= 0) throw new Error("اكتب مبلغ الشحن.");
       const result = await api.balanceTopUp<TopUpResult>(customer.id, cents, method);
       setAmount("");
       return topUpNotice(result);
@@ -135,7 +139,7 @@ export function BalanceBox({
   const correct = (sign: 1 | -1) =>
     act(async () => {
       const cents = balanceCents(correction.amount);
-      if (cents <= 0) throw new Error("اكتب المبلغ.");
+      if (cents === null || cents <= 0) throw new Error("اكتب المبلغ.");
       const now = await api.balanceAdjust<number>(customer.id, sign * cents, correction.note);
       setCorrection({ amount: "", note: "" });
       return `اتعدّل الرصيد. بقى ${amountText(now)} ج.م.`;
@@ -144,7 +148,7 @@ export function BalanceBox({
   const cashOut = () =>
     act(async () => {
       const cents = balanceCents(correction.amount);
-      if (cents <= 0) throw new Error("اكتب المبلغ اللي هيرجع كاش.");
+      if (cents === null || cents <= 0) throw new Error("اكتب المبلغ اللي هيرجع كاش.");
       if (!window.confirm(`ترجّع ${amountText(cents)} ج.م كاش من الدرج للعميل؟`)) return "اتلغى.";
       const now = await api.balanceCashOut<number>(customer.id, cents, correction.note);
       setCorrection({ amount: "", note: "" });

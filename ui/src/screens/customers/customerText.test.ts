@@ -46,8 +46,8 @@ describe("stamps", () => {
 });
 
 describe("the balance box", () => {
-  it("reads the leading amount in pounds, a comma being the decimal mark", () => {
-    for (const [text, cents] of [["12,5", 1250], ["500.00", 50000], ["12abc", 1200], ["abc", 0], ["", 0], ["0.005", 1]] as const)
+  it("reads the whole text as one amount in pounds, never a part of it", () => {
+    for (const [text, cents] of [["12,5", null], ["1,250", 125000], ["١٢٫٥", 1250], ["500.00", 50000], ["12abc", null], ["abc", null], ["", 0], ["0.005", 1]] as const)
       expect(balanceCents(text), text).toBe(cents);
   });
 

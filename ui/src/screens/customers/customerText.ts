@@ -126,11 +126,10 @@ export const REASONS: Record<string, string> = {
 
 const methodLabel = (method: string) => TOP_UP_METHODS.find((m) => m.key === method)?.label ?? method;
 
-// Pounds typed into a balance field: the leading decimal number ("," may be the decimal mark),
-// whatever follows it ignored; nothing readable is 0.
-export function balanceCents(text: string): number {
-  const leading = /^[+-]?(\d+([.,]\d*)?|[.,]\d+)/.exec(text.trim());
-  return leading ? (parseMoneyCents(leading[0]) ?? 0) : 0;
+// Pounds typed into a balance field: an empty field is 0, a text that is not one number null
+// (each action refuses it in its own words), never a part of it.
+export function balanceCents(text: string): number | null {
+  return text.trim() === "" ? 0 : parseMoneyCents(text);
 }
 
 // The minimum of the bonus in pounds, empty while there is none.

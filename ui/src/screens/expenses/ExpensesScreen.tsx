@@ -4,6 +4,7 @@
 import { useCallback, useEffect, useRef, useState, type FormEvent } from "react";
 import * as api from "../../shell/commands";
 import { Dialog } from "../../shell/Dialog";
+import { AmountRead } from "../../shell/forms/AmountRead";
 import { DialogActions, EmptyState, KnownCount } from "../../shell/forms/FormParts";
 import { amountText, moneyText } from "../../shell/format";
 import { useActions, usePermissions, useShifts } from "../../shell/state/AppState";
@@ -247,10 +248,13 @@ export function ExpensesScreen() {
                 )}
               </select>
             </label>
-            <label className="field">
-              <span>المبلغ (ج.م)</span>
-              <input inputMode="decimal" value={form.amount} onChange={(e) => setForm({ ...form, amount: e.target.value })} />
-            </label>
+            <div className="field-with-read">
+              <label className="field">
+                <span>المبلغ (ج.م)</span>
+                <input inputMode="decimal" value={form.amount} onChange={(e) => setForm({ ...form, amount: e.target.value })} />
+              </label>
+              <AmountRead text={form.amount} rule="decimal" />
+            </div>
             <div className="field" role="group" aria-label="الدفع">
               <span>الدفع</span>
               <div className="segmented">
@@ -396,6 +400,7 @@ function DrawerMovementDialog({
           <span>المبلغ (ج.م)</span>
           <input inputMode="decimal" value={amount} onChange={(e) => setAmount(e.target.value)} />
         </label>
+        <AmountRead text={amount} rule="decimal" />
         <label className="field">
           <span>السبب</span>
           <input maxLength={200} value={reason} onChange={(e) => setReason(e.target.value)} />

@@ -102,9 +102,9 @@ export function newExpenseForm(categories: ExpenseCategory[], hasShift: boolean)
 
 export const AMOUNT_REFUSED = "المبلغ يجب أن يكون رقمًا أكبر من صفر.";
 
-// The whole text has to be a number; "," may stand for the decimal point.
+// The whole text has to be a number; its first comma is the decimal point.
 export function positiveCents(text: string): number | null {
-  const cents = parseMoneyCents(text);
+  const cents = parseMoneyCents(text, "decimal");
   return cents !== null && cents > 0 ? cents : null;
 }
 

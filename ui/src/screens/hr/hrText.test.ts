@@ -58,7 +58,7 @@ describe("the forms", () => {
   });
 
   it("sends both amounts and none for empty texts, and refuses a bad amount in words", () => {
-    const form: ProfileForm = { ...profileForm(employee), payType: "HOURLY", rate: "37,5", salary: "", jobTitle: "باريستا" };
+    const form: ProfileForm = { ...profileForm(employee), payType: "HOURLY", rate: "37٫5", salary: "", jobTitle: "باريستا" };
     expect(profileToSave(7, form)).toEqual({
       value: {
         userId: 7,
@@ -73,6 +73,7 @@ describe("the forms", () => {
     });
     const refusals: [Partial<ProfileForm>, string][] = [
       [{ rate: "abc" }, "يرجى كتابة أجر الساعة بالأرقام."],
+      [{ rate: "37,5" }, "يرجى كتابة أجر الساعة بالأرقام."],
       [{ salary: "-5" }, "المرتب الشهري لا يمكن أن يكون بالسالب."],
       [{ payType: "MONTHLY", salary: "خمسة" }, "يرجى كتابة المرتب الشهري بالأرقام."],
       [{ rate: "-0.5" }, "أجر الساعة لا يمكن أن يكون بالسالب."],
@@ -81,11 +82,11 @@ describe("the forms", () => {
   });
 
   it("sends an adjustment only with an employee and an amount above zero", () => {
-    const form = { userId: 7, kind: "ADVANCE", amount: "1,5", note: "سلفة" };
+    const form = { userId: 7, kind: "ADVANCE", amount: "1,500", note: "سلفة" };
     expect(adjustmentToSave(form, "2026-12")).toEqual({
-      value: { userId: 7, kind: "ADVANCE", amountCents: 150, period: "2026-12", note: "سلفة" },
+      value: { userId: 7, kind: "ADVANCE", amountCents: 150000, period: "2026-12", note: "سلفة" },
     });
-    for (const amount of ["abc", "0", ""])
+    for (const amount of ["abc", "0", "", "1,5"])
       expect(adjustmentToSave({ ...form, amount }, "2026-12"), amount).toEqual({ error: "المبلغ يجب أن يكون أكبر من صفر." });
     expect(adjustmentToSave({ ...form, userId: null }, "2026-12")).toEqual({ error: "يرجى اختيار الموظف." });
   });

@@ -21,6 +21,10 @@ describe("the stock adjustment", () => {
     ["-0.4", "x", { error: "يجب إدخال قيمة تعديل صحيحة (موجبة للإضافة أو سالبة للخصم)" }],
     ["كذا", "x", { error: "يجب إدخال قيمة تعديل صحيحة (موجبة للإضافة أو سالبة للخصم)" }],
     ["4", "   ", { error: "سبب التعديل إلزامي للرقابة والتدقيق" }],
+    // Thousands between groups of three, never the digits before a comma.
+    ["1,500", "x", { value: { productId: 7, quantityDelta: 1500, reason: "x" } }],
+    ["١٬٢٠٠", "x", { value: { productId: 7, quantityDelta: 1200, reason: "x" } }],
+    ["1,5", "x", { error: "يجب إدخال قيمة تعديل صحيحة (موجبة للإضافة أو سالبة للخصم)" }],
   ])("amount %s with reason %s", (amount, reason, expected) => {
     expect(adjustmentInput(7, amount, reason)).toEqual(expected);
   });

@@ -12,7 +12,7 @@ import { baseUnitName, formatBaseQuantity, parseBaseQuantity } from "../../shell
 
 
 // The number as the field reads it, for the notice: "0,50" is 0.5.
-const quantityRead = (text: string) => String(readDecimal(text.replace("،", ".")) ?? Number.NaN);
+const quantityRead = (text: string) => String(readDecimal(text, "decimal") ?? Number.NaN);
 
 export function OptionRecipePanel({ option }: { option: ModifierOptionDto }) {
   const { setError } = useActions();

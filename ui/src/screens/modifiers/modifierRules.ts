@@ -66,7 +66,7 @@ export type OptionCheck = { ok: true; name: string; priceDeltaCents: number } | 
 export function optionToSave(typedName: string, priceText: string, foundCents?: number): OptionCheck {
   const name = typedName.trim();
   if (name === "") return { ok: false, message: "اكتب اسم الاختيار." };
-  const cents = poundsToCents(priceText);
+  const cents = poundsToCents(priceText, "decimal");
   if (cents === null || cents < 0) return { ok: false, message: "السعر الإضافي لازم يكون صفر أو أكتر." };
   if (cents > capAsFound(MAX_PRICE_CENTS, foundCents))
     return { ok: false, message: "السعر الإضافي أكبر من 1,000,000 ج — غالبًا اتكتب بأصفار زيادة." };

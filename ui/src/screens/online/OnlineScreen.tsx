@@ -10,6 +10,7 @@ import { useActions } from "../../shell/state/AppState";
 import { errorText, useMounted } from "../../shell/useBusyAction";
 import {
   canSaveOwner,
+  passwordChars,
   catalogNotice,
   defaultPlatformUrl,
   isLinked,
@@ -232,7 +233,7 @@ function OwnerAccountSection({ link }: { link: string | null }) {
   const save = async (e: FormEvent) => {
     e.preventDefault();
     const field = password.current;
-    if (!field || !canSaveOwner(email, field.value.length, busy)) return;
+    if (!field || !canSaveOwner(email, passwordChars(field.value), busy)) return;
     setBusy(true);
     try {
       await api.connectorSetOwnerAccount(email, field.value);
@@ -284,7 +285,7 @@ function OwnerAccountSection({ link }: { link: string | null }) {
               required
               minLength={OWNER_PASSWORD_MIN}
               autoComplete="new-password"
-              onChange={(e) => setPasswordLength(e.target.value.length)}
+              onChange={(e) => setPasswordLength(passwordChars(e.target.value))}
             />
           </label>
         </div>

@@ -2,6 +2,7 @@
 import { describe, expect, it } from "vitest";
 import {
   canSaveOwner,
+  passwordChars,
   catalogNotice,
   isLinked,
   outboxNotice,
@@ -103,11 +104,15 @@ describe("facts and the owner's section", () => {
   ])("owner link of %j", (base, link) => expect(ownerLink(base)).toBe(link));
 
   it.each([
-    ["owner@cafe.eg", 8, false, true],
-    ["owner@cafe.eg", 7, false, false],
-    ["   ", 12, false, false],
-    ["owner@cafe.eg", 8, true, false],
-  ])("save with %j and a password of %i (busy %s)", (email, length, busy, enabled) => {
-    expect(canSaveOwner(email, length, busy)).toBe(enabled);
+    ["owner@cafe.eg", "12345678", false, true],
+    ["owner@cafe.eg", "1234567", false, false],
+    ["   ", "123456789012", false, false],
+    ["owner@cafe.eg", "12345678", true, false],
+    // Characters, as the backend counts them: four emoji are eight UTF-16 units but four characters.
+    ["owner@cafe.eg", "😀😀😀😀", false, false],
+    ["owner@cafe.eg", "😀😀😀😀😀😀😀😀", false, true],
+    ["owner@cafe.eg", "كلمةسر١٢", false, true],
+  ])("save with %j and the password %j (busy %s)", (email, password, busy, enabled) => {
+    expect(canSaveOwner(email, passwordChars(password), busy)).toBe(enabled);
   });
 });

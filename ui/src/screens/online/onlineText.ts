@@ -116,6 +116,10 @@ export const ownerSaved = (link: string | null) =>
 
 export const OWNER_PASSWORD_MIN = 8;
 
+// The password's length in characters, as the backend counts it: an emoji is one character,
+// not the two UTF-16 units a text's length counts.
+export const passwordChars = (password: string) => [...password].length;
+
 export const canSaveOwner = (email: string, passwordLength: number, busy: boolean) =>
   !busy && email.trim() !== "" && passwordLength >= OWNER_PASSWORD_MIN;
 

@@ -17,7 +17,8 @@ const TOPUP_METHODS: [string, string][] = [
 ];
 
 // A top-up typed in pounds with "," or "." as the mark; 0 for anything that is no amount.
-export const topUpCents = (text: string) => parseMoneyCents(text) ?? 0;
+// The first comma is the decimal point; what is no number is no top-up (the panel asks for one).
+export const topUpCents = (text: string) => parseMoneyCents(text, "decimal") ?? 0;
 
 export function topUpMessage(paidCents: number, bonusCents: number) {
   return `اتشحن ${amountText(paidCents)}${bonusCents > 0 ? ` + بونص ${amountText(bonusCents)}` : ""}`;

@@ -5,6 +5,7 @@ import { useEffect, useRef, useState, type FormEvent } from "react";
 import * as api from "../../shell/commands";
 import type { ProductDto } from "../../shell/commands";
 import { Dialog } from "../../shell/Dialog";
+import { FormError } from "../../shell/forms/FormParts";
 import { amountText } from "../../shell/format";
 import { isSessionEnded } from "../../shell/ipc";
 import { useActions, useCatalog, usePos, usePosActions } from "../../shell/state/AppState";
@@ -35,6 +36,8 @@ export function HeldCarts() {
   const [list, setList] = useState<HeldCart[]>([]);
   const loaded = useRef(false);
   const [holdOpen, setHoldOpen] = useState(false);
+  const [holding, setHolding] = useState(false);
+  const [holdError, setHoldError] = useState<string | null>(null);
   const [label, setLabel] = useState("");
   const [listOpen, setListOpen] = useState(false);
   const [now, setNow] = useState(() => Date.now());
@@ -101,15 +104,31 @@ export function HeldCarts() {
       return;
     }
     setLabel(autoLabel(list));
+    setHoldError(null);
     setHoldOpen(true);
   };
 
-  const hold = (e: FormEvent) => {
+  // The cart leaves the screen only once the held list that holds it is stored: a hold the
+  // backend did not take (an ended session, a full disk) would otherwise be gone at the next
+  // sign-in while the notice said it was held.
+  const hold = async (e: FormEvent) => {
     e.preventDefault();
-    if (cart.length === 0) return;
+    if (cart.length === 0 || holding) return;
     const name = label.trim() || autoLabel(list);
     const at = Date.now();
-    setList(withHeld(list, { id: newHeldId(at), label: name, heldAt: at, cart, discountEgp }));
+    const next = withHeld(list, { id: newHeldId(at), label: name, heldAt: at, cart, discountEgp });
+    setHolding(true);
+    setHoldError(null);
+    try {
+      await api.heldOrdersSave(JSON.stringify(next));
+    } catch (reason) {
+      setHoldError(`الطلب ما اتعلّقش ومتسجلش، ولسه مفتوح قدامك: ${message(reason)}`);
+      return;
+    } finally {
+      setHolding(false);
+    }
+    skipSave.current = true;
+    setList(next);
     pos.setCart([]);
     pos.setDiscountEgp("0");
     setHoldOpen(false);
@@ -165,7 +184,7 @@ export function HeldCarts() {
       )}
       {holdOpen && (
         <Dialog title="تعليق الطلب" onClose={() => setHoldOpen(false)}>
-          <form noValidate className="form" onSubmit={hold}>
+          <form noValidate className="form" onSubmit={(e) => void hold(e)}>
             <p>
               {piecesOf(cart)} قطعة · {amountText(listTotalOf(cart))} ج.م
             </p>
@@ -179,11 +198,12 @@ export function HeldCarts() {
                 onChange={(e) => setLabel(e.target.value)}
               />
             </label>
+            <FormError text={holdError} />
             <div className="dialog-actions">
               <button type="button" className="button" onClick={() => setHoldOpen(false)}>
                 إلغاء
               </button>
-              <button type="submit" className="button button-primary">
+              <button type="submit" className="button button-primary" disabled={holding}>
                 علّق الطلب
               </button>
             </div>

@@ -15,7 +15,7 @@ import {
   usePosActions,
   useShifts,
 } from "../../shell/state/AppState";
-import { addonKey, giftCounts, giftKindText, lineTotalOf, piecesOf, removeLine, stockBadge, tileDisabled } from "./cart";
+import { addonKey, DISCOUNT_LABEL, giftCounts, giftKindText, lineTotalOf, piecesOf, removeLine, stockBadge, tileDisabled } from "./cart";
 import { CheckoutDialog, SaleSummaryDialog } from "./CheckoutDialog";
 import { CustomerPanel } from "./CustomerPanel";
 import { HeldCarts } from "./HeldCarts";
@@ -254,7 +254,7 @@ function Totals() {
         <span data-total="subtotal">{pricingRefusal ? "—" : `${amountText(recalculatedCart?.subtotalCents ?? 0)} ج.م`}</span>
       </div>
       <label className="pos-total-row">
-        <span>الخصم (ج.م)</span>
+        <span>{DISCOUNT_LABEL} (ج.م)</span>
         <input
           inputMode="decimal"
           className="pos-discount"

@@ -1,7 +1,8 @@
 // The counter's way of taking money, wherever it is taken: the tender buttons, the wallet
 // number, the cash handed over with its change, and the split of cash and one other tender.
 import { amountInput, amountPlain } from "../../shell/format";
-import { changeDueCents, offersBalanceTender, splitSumCents } from "./tender";
+import { AmountRead } from "../../shell/forms/AmountRead";
+import { changeDueCents, offersBalanceTender, SPLIT_CASH_LABEL, splitSumCents } from "./tender";
 import type { PaymentMode, SplitSecond } from "./types";
 
 const TENDERS: [PaymentMode, string][] = [
@@ -48,6 +49,7 @@ export function TenderFields({
     mode === "INSTAPAY" ||
     (mode === "SPLIT" && (choice.splitSecondMethod === "WALLET" || choice.splitSecondMethod === "INSTAPAY"));
   const change = changeDueCents(choice.cashTenderedEgp, totalCents);
+  const splitSum = splitSumCents(choice.splitCashEgp, choice.splitCardEgp);
   const tenders: [PaymentMode, string][] = offersBalanceTender(balanceCents, totalCents)
     ? [...TENDERS, ["BALANCE", "رصيد العميل"]]
     : TENDERS;
@@ -87,6 +89,7 @@ export function TenderFields({
             <span>المبلغ المستلم من العميل</span>
             <input inputMode="decimal" value={choice.cashTenderedEgp} onChange={(e) => set({ cashTenderedEgp: e.target.value })} />
           </label>
+          <AmountRead text={choice.cashTenderedEgp} label="المبلغ المستلم من العميل" />
           <div className="pos-chips">
             {QUICK_CASH.map((n) => (
               <button key={n} type="button" className="chip" onClick={() => set({ cashTenderedEgp: String(n) })}>
@@ -107,9 +110,10 @@ export function TenderFields({
       {mode === "SPLIT" && (
         <div className="checkout-split">
           <label className="field">
-            <span>جزء النقد (ج.م)</span>
+            <span>{SPLIT_CASH_LABEL} (ج.م)</span>
             <input inputMode="decimal" value={choice.splitCashEgp} onChange={(e) => set({ splitCashEgp: e.target.value })} />
           </label>
+          <AmountRead text={choice.splitCashEgp} label={SPLIT_CASH_LABEL} />
           <div className="segmented" role="group" aria-label="الجزء التاني">
             {seconds.map(([code, label]) => (
               <button
@@ -127,9 +131,12 @@ export function TenderFields({
             <span>{seconds.find(([code]) => code === choice.splitSecondMethod)?.[1] ?? ""}</span>
             <input inputMode="decimal" value={choice.splitCardEgp} onChange={(e) => set({ splitCardEgp: e.target.value })} />
           </label>
-          <p className="checkout-split-sum">
-            المجموع المجزأ: {amountPlain(splitSumCents(choice.splitCashEgp, choice.splitCardEgp))} / {amountPlain(totalCents)} ج.م
-          </p>
+          <AmountRead text={choice.splitCardEgp} label="الجزء التاني" />
+          {splitSum !== null && (
+            <p className="checkout-split-sum">
+              المجموع المجزأ: {amountPlain(splitSum)} / {amountPlain(totalCents)} ج.م
+            </p>
+          )}
         </div>
       )}
     </>

@@ -89,7 +89,10 @@ export function cartItems(cart: readonly CartLine[]): CartItemInput[] {
   }));
 }
 
-// The manual discount typed in pounds, in cents; text that is no number counts as none.
+export const DISCOUNT_LABEL = "الخصم";
+
+// The manual discount typed in pounds, in cents; text that is no number counts as none here
+// (the till refuses it at the cart before pricing).
 export function discountCentsOf(discountEgp: string): number {
   return parseMoneyCents(discountEgp) ?? 0;
 }

@@ -130,4 +130,20 @@ describe("a cart the backend refuses to price", () => {
     expect(slices.pos.get().pricingRefusal).toBeNull();
     expect(slices.pos.get().recalculatedCart?.grandTotalCents).toBe(1500);
   });
+
+  it("refuses a discount that is no number at the cart, never pricing it as none", async () => {
+    const { slices, pos } = counter();
+    pos.addToCart(tea, []);
+    await pos.priced();
+    const calls = vi.mocked(api.recalculateCart).mock.calls.length;
+    pos.setDiscountEgp("1,5");
+    await pos.priced();
+    expect(slices.pos.get().pricingRefusal).toBe("«الخصم» لازم يكون رقم واحد، زي 1500 أو 1,500.50.");
+    expect(slices.pos.get().recalculatedCart).toBeNull();
+    expect(vi.mocked(api.recalculateCart).mock.calls.length).toBe(calls);
+    pos.setDiscountEgp("١٫٥");
+    await pos.priced();
+    expect(slices.pos.get().pricingRefusal).toBeNull();
+    expect(vi.mocked(api.recalculateCart).mock.calls.at(-1)?.[0]).toMatchObject({ discountCents: 150 });
+  });
 });

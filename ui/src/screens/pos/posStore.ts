@@ -4,11 +4,11 @@
 // lives here, with the cart: it goes when the cart changes or its sale is stored.
 import * as api from "../../shell/commands";
 import type { ModifierGroupDto, ProductDto, SessionDto } from "../../shell/commands";
-import { amountInput, amountText } from "../../shell/format";
+import { amountInput, amountText, notANumber, parseMoneyCents } from "../../shell/format";
 import { Refusal } from "../../shell/ipc";
 import { pricingRefusalInWords } from "../../shell/refusals";
 import { createSlice, type Slice } from "../../shell/state/slice";
-import { addToCart, pricingRequest, saleExtrasOf, stepQuantity } from "./cart";
+import { addToCart, DISCOUNT_LABEL, pricingRequest, saleExtrasOf, stepQuantity } from "./cart";
 import { latestOnly } from "./pricer";
 import { chosenOptions, firstChoices, productOptions, toggleChoice } from "./options";
 import { buildPayments, halfOfTotal, newClientRequestId, saleFailure, saleNotice } from "./tender";
@@ -57,7 +57,8 @@ export interface CheckoutState {
 export interface ShiftUiState {
   isOpenShiftModal: boolean;
   openingFloatEgp: string;
-  suggestedFloatNote: boolean;
+  // What the last shift left in the drawer, while the float field starts from it.
+  suggestedFloatNote: number | null;
   isCloseShiftModal: boolean;
   drawerPayMode: "supplier" | "owner";
   isDrawerPayOpen: boolean;
@@ -107,7 +108,7 @@ export function createPosSlices(): PosSlices {
     shiftUi: createSlice<ShiftUiState>({
       isOpenShiftModal: false,
       openingFloatEgp: "100.00",
-      suggestedFloatNote: false,
+      suggestedFloatNote: null,
       isCloseShiftModal: false,
       drawerPayMode: "supplier",
       isDrawerPayOpen: false,
@@ -190,6 +191,12 @@ export function createPosActions(slices: PosSlices, ctx: PosContext): PosActions
     if (s.cart.length === 0) {
       pricer.cancel();
       pos.set({ recalculatedCart: null, pricingRefusal: null });
+      return;
+    }
+    // A discount that is no number is refused at the cart, never priced as no discount.
+    if (s.discountEgp.trim() !== "" && parseMoneyCents(s.discountEgp) === null) {
+      pricer.cancel();
+      pos.set({ recalculatedCart: null, pricingRefusal: notANumber(DISCOUNT_LABEL) });
       return;
     }
     pricer.request({

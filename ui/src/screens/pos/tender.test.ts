@@ -8,7 +8,9 @@ describe("change due", () => {
     ["100.00", 10000, 0],
     ["80", 10000, null],
     ["", 10000, null],
-    ["12,5", 1000, 250],
+    ["12,5", 1000, null],
+    ["1,500", 100000, 50000],
+    ["١٬٥٠٠", 100000, 50000],
     ["x", 1000, null],
   ])("tendered %j against %i", (text, total, change) => expect(changeDueCents(text, total)).toBe(change));
 });
@@ -17,7 +19,8 @@ describe("tender sums", () => {
   it.each([
     ["60", "39.99", 9999],
     ["", "10", 1000],
-    ["abc", "0.1", 10],
+    ["abc", "0.1", null],
+    ["1,000", "٥٠٠", 150000],
   ])("%j + %j", (a, b, sum) => expect(splitSumCents(a, b)).toBe(sum));
 
   it.each([
@@ -35,6 +38,9 @@ describe("the payments sent", () => {
     ["SPLIT", "60", "40", { payments: [{ paymentMethod: "CASH", amountCents: 6000 }, { paymentMethod: "INSTAPAY", amountCents: 4000 }] }],
     ["SPLIT", "60", "39.99", { error: "مجموع المبالغ المجزأة (99.99) لا يساوي إجمالي الطلب (100.00)" }],
     ["SPLIT", "100", "0", { error: "في الدفع المجزأ لازم الجزئين يبقوا أكبر من صفر." }],
+    ["SPLIT", "100", "", { error: "في الدفع المجزأ لازم الجزئين يبقوا أكبر من صفر." }],
+    ["SPLIT", "6,0", "40", { error: "«جزء النقد» لازم يكون رقم واحد، زي 1500 أو 1,500.50." }],
+    ["SPLIT", "60", "أربعين", { error: "«الجزء التاني» لازم يكون رقم واحد، زي 1500 أو 1,500.50." }],
   ] as const)("%s %j + %j of 100.00", (mode, cash, second, expected) =>
     expect(buildPayments(mode, "INSTAPAY", cash, second, 10000)).toEqual(expected),
   );

@@ -1,11 +1,9 @@
 // What the checkout works out before anything is sent: the change for cash, the split's sum
 // and its checks, the balance offer, the tenders sent, and the texts of the recorded sale.
-import { amountInput, amountPlain, parseMoneyCents } from "../../shell/format";
+import { amountField, amountInput, amountPlain, parseMoneyCents } from "../../shell/format";
 import { formatDecimal } from "../../shell/units";
 import type { CheckoutResultDto, Payment, PaymentMode, SplitSecond } from "./types";
 import { paymentMethodLabel } from "../../shell/codeLabels";
-
-const cents = (text: string) => parseMoneyCents(text) ?? 0;
 
 // Null while what was handed over does not cover the total (or is no number).
 export function changeDueCents(tenderedEgp: string, totalCents: number): number | null {
@@ -14,7 +12,15 @@ export function changeDueCents(tenderedEgp: string, totalCents: number): number 
   return tendered - totalCents;
 }
 
-export const splitSumCents = (cashEgp: string, secondEgp: string) => cents(cashEgp) + cents(secondEgp);
+// A part left empty is 0; null while either part is text that is no amount.
+const partCents = (text: string) => (text.trim() === "" ? 0 : parseMoneyCents(text));
+export function splitSumCents(cashEgp: string, secondEgp: string): number | null {
+  const cash = partCents(cashEgp);
+  const other = partCents(secondEgp);
+  return cash === null || other === null ? null : cash + other;
+}
+
+export const SPLIT_CASH_LABEL = "جزء النقد";
 
 // Half the total in pounds, for the split's two fields.
 export const halfOfTotal = (totalCents: number) =>
@@ -28,10 +34,15 @@ export function buildPayments(
   splitCashEgp: string,
   splitSecondEgp: string,
   totalCents: number,
+  secondLabel = "الجزء التاني",
 ): PaymentsResult {
   if (mode !== "SPLIT") return { payments: [{ paymentMethod: mode, amountCents: totalCents }] };
-  const cash = cents(splitCashEgp);
-  const other = cents(splitSecondEgp);
+  const cashRead = amountField(splitCashEgp, SPLIT_CASH_LABEL, { empty: 0 });
+  if ("error" in cashRead) return cashRead;
+  const otherRead = amountField(splitSecondEgp, secondLabel, { empty: 0 });
+  if ("error" in otherRead) return otherRead;
+  const cash = cashRead.cents;
+  const other = otherRead.cents;
   if (cash + other !== totalCents) {
     return {
       error: `مجموع المبالغ المجزأة (${amountPlain(cash + other)}) لا يساوي إجمالي الطلب (${amountPlain(totalCents)})`,

@@ -14,6 +14,7 @@ import {
   KINDS,
   newPromotionForm,
   promotionToSave,
+  unreadAmount,
   summary,
   toggled,
   WEEKDAYS,
@@ -54,6 +55,8 @@ export function PromotionsScreen() {
 
   const save = async () => {
     if (!form) return;
+    const unread = unreadAmount(form);
+    if (unread) return setError(unread);
     const promotion = promotionToSave(form);
     const ok = await run(async () => {
       await api.promotionSave(promotion);

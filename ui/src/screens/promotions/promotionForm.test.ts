@@ -7,6 +7,7 @@ import {
   readAmount,
   summary,
   toggled,
+  unreadAmount,
   withProduct,
   type Promotion,
   type PromotionForm,
@@ -25,6 +26,16 @@ describe("amount texts", () => {
     ["abc", 0],
   ])("%j reads %j", (text, cents) => {
     expect(readAmount(text)).toBe(cents);
+  });
+
+  it.each([
+    [{}, null],
+    [{ amount: "1,500", minimum: "١٬٠٠٠" }, null],
+    [{ amount: "12,5" }, "«المبلغ» لازم يكون رقم واحد، زي 1500 أو 1,500.50."],
+    [{ combo: "خمسين" }, "«سعر الكومبو» لازم يكون رقم واحد، زي 1500 أو 1,500.50."],
+    [{ minimum: "100 ج" }, "«أقل طلب» لازم يكون رقم واحد، زي 1500 أو 1,500.50."],
+  ])("a form with %j is refused with %j before it is saved", (patch, refused) => {
+    expect(unreadAmount({ ...newPromotionForm(), ...patch })).toBe(refused);
   });
 });
 

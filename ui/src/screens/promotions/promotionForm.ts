@@ -1,6 +1,6 @@
 // Offers between the list, the inline form and `promotion_save`: the one-line summary, the form
 // opened from an offer, and the record the form saves.
-import { parseMoneyCents } from "../../shell/format";
+import { notANumber, parseMoneyCents } from "../../shell/format";
 import { centsShort } from "../../shell/units";
 
 export type PromotionKind = "PERCENT" | "AMOUNT" | "COMBO" | "GIFT";
@@ -52,6 +52,18 @@ export const shortAmount = (cents: number | null | undefined) => (cents == null 
 export function readAmount(text: string): number | null {
   if (text.trim() === "") return null;
   return parseMoneyCents(text) ?? 0;
+}
+
+// The first amount of the form that holds text but no number, named as the form names it; the
+// offer is not saved with it, so no such text is ever sent as 0.
+export function unreadAmount(form: PromotionForm): string | null {
+  const fields: [string, string][] = [
+    [form.amount, "المبلغ"],
+    [form.combo, "سعر الكومبو"],
+    [form.minimum, "أقل طلب"],
+  ];
+  const unread = fields.find(([text]) => text.trim() !== "" && parseMoneyCents(text) === null);
+  return unread ? notANumber(unread[1]) : null;
 }
 
 export function summary(p: Promotion): string {

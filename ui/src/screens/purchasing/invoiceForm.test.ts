@@ -12,6 +12,7 @@ import {
   newInvoiceForm,
   percentPart,
   previewTotals,
+  type InvoiceFields,
   type InvoiceFormState,
   type InvoiceLine,
 } from "./invoiceForm";
@@ -107,10 +108,21 @@ describe("saving", () => {
     const noSupplier = form({ lines: [line(beans, "1", "1")] });
     noSupplier.fields.supplierId = 0;
     expect(invoiceToSave(noSupplier)).toEqual({ error: "يرجى اختيار المورد" });
+    // The invoice's own figures that are text but no number are named, never sent as 0.
+    const refused: [Partial<InvoiceFields>, string][] = [
+      [{ taxEgp: "14,5" }, "«ضريبة الفاتورة» لازم يكون رقم واحد، زي 1500 أو 1,500.50."],
+      [{ discountPercent: "خمسة" }, "«خصم على الفاتورة كلها» لازم يكون رقم واحد، زي 1500 أو 1,500.50."],
+      [{ discountAmountEgp: "1,5" }, "«أو خصم بمبلغ» لازم يكون رقم واحد، زي 1500 أو 1,500.50."],
+    ];
+    for (const [patch, error] of refused) {
+      const f = form({ lines: [line(beans, "1", "1")] });
+      f.fields = { ...f.fields, ...patch };
+      expect(invoiceToSave(f), error).toEqual({ error });
+    }
   });
 
   it("sends base units and milli-cents per base unit, nulls for what is empty or zero", () => {
-    const f = form({ lines: [line(beans, "2.5", "120.5"), line(milk, "0,75", "44", "7.5")] });
+    const f = form({ lines: [line(beans, "2.5", "120.5"), line(milk, "٠٫٧٥", "44", "7.5")] });
     f.fields = { ...f.fields, supplierInvoiceRef: "  INV-9 ", taxEgp: "14.005", discountPercent: "0", notes: " " };
     expect(invoiceToSave(f)).toEqual({
       value: {

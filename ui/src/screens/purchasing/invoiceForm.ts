@@ -2,7 +2,7 @@
 // preview of the totals (the backend prices the invoice; this only helps the user) and the
 // create or update input.
 import type { RawMaterialDto } from "../../shell/commands";
-import { amountInput, amountText, parseMoneyCents, readDecimal } from "../../shell/format";
+import { amountInput, amountText, notANumber, parseMoneyCents, readDecimal } from "../../shell/format";
 import { displayToMilli, milliToDisplay, priceText, priceToMilliCents } from "../../shell/units";
 import type { Invoice, Supplier } from "./records";
 
@@ -253,7 +253,15 @@ export const afterAdd = (selection: LineSelection): LineSelection => ({ ...selec
 
 const percentOrNull = (text: string) => (num(text) === 0 ? null : num(text));
 const trimmedOrNull = (text: string) => (text.trim() === "" ? null : text.trim());
-const centsOf = (text: string) => parseMoneyCents(text.replace("،", ".")) ?? 0;
+const centsOf = (text: string) => parseMoneyCents(text) ?? 0;
+
+// The invoice's own figures that may be left empty; one that holds text that is no number is
+// named before anything is sent.
+const INVOICE_FIGURES: [keyof InvoiceFields, string][] = [
+  ["taxEgp", "ضريبة الفاتورة"],
+  ["discountPercent", "خصم على الفاتورة كلها"],
+  ["discountAmountEgp", "أو خصم بمبلغ"],
+];
 
 // The tax as sent: nothing below zero.
 export const taxCentsOf = (fields: InvoiceFields) => Math.max(centsOf(fields.taxEgp), 0);
@@ -267,6 +275,10 @@ export function invoiceToSave(form: InvoiceFormState): Checked<InvoiceSave> {
   const { fields, lines, editedId } = form;
   if (lines.length === 0) return { error: "يجب إضافة بند واحد على الأقل لفاتورة المشتريات" };
   if (!fields.supplierId) return { error: "يرجى اختيار المورد" };
+  for (const [key, label] of INVOICE_FIGURES) {
+    const text = String(fields[key] ?? "");
+    if (text.trim() !== "" && readDecimal(text) === null) return { error: notANumber(label) };
+  }
   const amount = centsOf(fields.discountAmountEgp);
   const common = {
     supplierInvoiceRef: trimmedOrNull(fields.supplierInvoiceRef),

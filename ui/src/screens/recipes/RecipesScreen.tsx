@@ -3,12 +3,12 @@
 import { useEffect, useRef, useState } from "react";
 import * as api from "../../shell/commands";
 import type { ProductDto, RawMaterialDto } from "../../shell/commands";
-import { amountText, formatStamp } from "../../shell/format";
+import { amountText, formatStamp, notANumber } from "../../shell/format";
 import { Figure } from "../../shell/forms/Figure";
 import { useActions, useCatalog, usePermissions, useRecords } from "../../shell/state/AppState";
 import { baseUnitName } from "../../shell/units";
 import { RecipesImportButton } from "../imports/RecipesImport";
-import { itemsToSave, lineCostText, linesFromItems, marginText, type RecipeItem, type RecipeLine } from "./recipeLines";
+import { itemsToSave, lineCostText, linesFromItems, marginText, unreadLine, type RecipeItem, type RecipeLine } from "./recipeLines";
 import { TitleText } from "../../shell/TitleText";
 
 const message = (reason: unknown) => (reason instanceof Error ? reason.message : String(reason));
@@ -117,6 +117,11 @@ export function RecipesScreen() {
   const save = async () => {
     if (!selected) return;
     if (lines.length === 0) return setError("يجب إضافة مكون واحد على الأقل للوصفة");
+    const unread = unreadLine(lines);
+    if (unread) {
+      const name = rawMaterials.find((m) => m.id === unread.rawMaterialId)?.name ?? "";
+      return setError(notANumber(`كمية ${name}`));
+    }
     setBusy(true);
     try {
       const saved = await api.setProductRecipe<RecipeDto>({ productId: selected.id, items: itemsToSave(lines) });

@@ -23,8 +23,11 @@ export const linesFromItems = (items: readonly RecipeItem[]): RecipeLine[] =>
     isCritical: i.isCritical,
   }));
 
-// An unreadable quantity counts as nothing; the backend refuses a recipe of nothing.
+// Only for the cost shown beside a line; a recipe is saved only when every quantity reads.
 const milliOf = (quantity: string) => parseMilli(quantity) ?? 0;
+
+// The first line whose quantity is text that is no number: the recipe is not saved with it.
+export const unreadLine = (lines: readonly RecipeLine[]) => lines.find((l) => parseMilli(l.quantity) === null) ?? null;
 
 export const itemsToSave = (lines: readonly RecipeLine[]): RecipeItem[] =>
   lines.map((l) => ({ rawMaterialId: l.rawMaterialId, quantityMilli: milliOf(l.quantity), isCritical: l.isCritical }));

@@ -44,8 +44,13 @@ export function ReturnsScreen() {
   // The return goes once, however often it is pressed.
   const { busy, run } = useBusyAction();
 
+  // No return form stays open beside a number that did not open its sale: the previous sale's
+  // form would refund that sale while the cashier means the one just typed.
+  const clearForm = () => slice.set({ returnOrderDetails: null, returnItemQtys: {}, returnReason: "" });
+
   // By the typed order number, or, after a recorded return, by the order's id.
   const lookup = async (order: { number: string } | { id: number }, keepSummary: boolean) => {
+    if ("number" in order) clearForm();
     try {
       const found =
         "id" in order
@@ -57,7 +62,7 @@ export function ReturnsScreen() {
       if (!keepSummary) setSummary(null);
     } catch (reason) {
       setError(message(reason));
-      setDetails(null);
+      clearForm();
     }
   };
 
@@ -66,6 +71,7 @@ export function ReturnsScreen() {
     const number = parseOrderNumber(orderText);
     if (number === null) {
       setError("يرجى إدخال رقم فاتورة صحيح");
+      clearForm();
       return;
     }
     void lookup({ number }, false);

@@ -25,6 +25,7 @@ import { CustomerPreviewHost } from "../orders/CustomerPreviewDialog";
 import { previewUi } from "../orders/customerOrder";
 import { closeSalesDialogs, openPaymentChange, salesUi } from "./salesUi";
 import { EmptyState } from "../../shell/forms/FormParts";
+import { AmountRead } from "../../shell/forms/AmountRead";
 
 const useSalesUi = () => useSyncExternalStore(salesUi.subscribe, salesUi.get);
 
@@ -187,6 +188,7 @@ function PaymentChangeDialog({ orderId, onSaved }: { orderId: number; onSaved?: 
                 value={choice.firstAmount}
                 onChange={(e) => patch({ firstAmount: e.target.value })}
               />
+              <AmountRead text={choice.firstAmount} label="المبلغ" />
               <TenderChoice label="الطريقة الثانية" value={choice.second} onChange={(second) => patch({ second })} />
               <p className={plan.remainderCents <= 0 ? "text-alert" : undefined} data-total="remainder">
                 {amountText(Math.max(0, plan.remainderCents))} (الباقي)

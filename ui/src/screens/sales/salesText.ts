@@ -121,7 +121,9 @@ export function paymentPlan(choice: PaymentChoice, totalCents: number): PaymentP
       canSave: true,
     };
   }
-  const firstCents = parseMoneyCents(choice.firstAmount) ?? 0;
+  // A first part that is no amount is no split: nothing can be saved until it reads as one.
+  const read = parseMoneyCents(choice.firstAmount);
+  const firstCents = read ?? 0;
   const remainderCents = totalCents - firstCents;
   const sameTender = choice.first === choice.second;
   return {
@@ -132,7 +134,7 @@ export function paymentPlan(choice: PaymentChoice, totalCents: number): PaymentP
     firstCents,
     remainderCents,
     sameTender,
-    canSave: firstCents > 0 && remainderCents > 0 && !sameTender,
+    canSave: read !== null && firstCents > 0 && remainderCents > 0 && !sameTender,
   };
 }
 

@@ -5,7 +5,8 @@ describe("parseDiscountCap", () => {
   it.each([
     ["", { ok: true, value: null }],
     ["   ", { ok: true, value: null }],
-    ["12,5", { ok: true, value: 12.5 }],
+    ["12٫5", { ok: true, value: 12.5 }],
+    ["12,5", { ok: false }],
     ["0", { ok: true, value: 0 }],
     ["100", { ok: true, value: 100 }],
     [" 15 ", { ok: true, value: 15 }],

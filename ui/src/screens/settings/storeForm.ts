@@ -35,7 +35,7 @@ export function formFromSettings(loaded: Partial<StoreSettings>): StoreForm {
   };
 }
 
-// Blank is no cap given; otherwise a number from 0 to 100 with "," accepted as the mark.
+// Blank is no cap given; otherwise a number from 0 to 100.
 export function parseDiscountCap(text: string): { ok: true; value: number | null } | { ok: false } {
   if (text.trim() === "") return { ok: true, value: null };
   const value = readDecimal(text);

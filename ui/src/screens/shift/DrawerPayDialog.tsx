@@ -4,6 +4,7 @@ import { useEffect, useState, type FormEvent } from "react";
 import * as api from "../../shell/commands";
 import type { SupplierDto } from "../../shell/commands";
 import { Dialog } from "../../shell/Dialog";
+import { AmountRead } from "../../shell/forms/AmountRead";
 import { amountText, formatStamp, parseMoneyCents } from "../../shell/format";
 import { useActions, usePermissions, useShellSlices, useShiftUi } from "../../shell/state/AppState";
 import { errorText as message, useBusyAction } from "../../shell/useBusyAction";
@@ -148,6 +149,7 @@ export function DrawerPayDialog() {
           <span>المبلغ (ج.م)</span>
           <input inputMode="decimal" required value={amount} onChange={(e) => setAmount(e.target.value)} />
         </label>
+        <AmountRead text={amount} label="المبلغ" />
         <label className="field">
           <span>ملاحظة (اختياري)</span>
           <input maxLength={300} value={notes} onChange={(e) => setNotes(e.target.value)} />

@@ -4,15 +4,18 @@
 import { useEffect, useState, type FormEvent } from "react";
 import * as api from "../../shell/commands";
 import { Dialog } from "../../shell/Dialog";
-import { amountInput, amountPlain, amountText, parseMoneyCents } from "../../shell/format";
+import { amountField, amountInput, amountPlain, amountText } from "../../shell/format";
+import { AmountRead } from "../../shell/forms/AmountRead";
 import { Figure } from "../../shell/forms/Figure";
 import { useActions, useSession, useShellSlices, useShifts, useShiftUi } from "../../shell/state/AppState";
 import { DrawerPayDialog } from "./DrawerPayDialog";
 import {
   closeRequest,
+  COUNTED_LABEL,
   countedCents,
   countUnit,
   handedToOwner,
+  KEPT_LABEL,
   materialLine,
   totalSalesCents,
   type CloseForm,
@@ -78,11 +81,13 @@ export function ShiftBlock() {
 function OpenShiftButton() {
   const slices = useShellSlices();
   const open = () => {
-    slices.shiftUi.set({ isOpenShiftModal: true, suggestedFloatNote: false });
+    slices.shiftUi.set({ isOpenShiftModal: true, suggestedFloatNote: null });
+    const before = slices.shiftUi.get().openingFloatEgp;
     api.shiftSuggestedFloat<number | null>().then(
       (cents) => {
-        if (cents !== null && cents !== undefined)
-          slices.shiftUi.set({ openingFloatEgp: amountInput(cents), suggestedFloatNote: true });
+        // A suggestion that comes after the cashier typed the float leaves what was typed.
+        if (cents === null || cents === undefined || slices.shiftUi.get().openingFloatEgp !== before) return;
+        slices.shiftUi.set({ openingFloatEgp: amountInput(cents), suggestedFloatNote: cents });
       },
       () => undefined,
     );
@@ -104,13 +109,17 @@ function OpenShiftDialog() {
   const submit = async (e: FormEvent) => {
     e.preventDefault();
     if (!session || busy) return;
-    const text = openingFloatEgp;
+    const float = amountField(openingFloatEgp, "عهدة البداية");
+    if ("error" in float) {
+      setError(float.error);
+      return;
+    }
     setBusy(true);
     try {
-      const shift = await api.openShift(session.userId, parseMoneyCents(text) ?? 0);
+      const shift = await api.openShift(session.userId, float.cents);
       slices.shifts.set({ activeShift: shift });
       close();
-      setStatusNotice(`تم فتح وردية جديدة #${shift.id} بعهدة ${text} ج.م`);
+      setStatusNotice(`تم فتح وردية جديدة #${shift.id} بعهدة ${amountText(float.cents)} ج.م`);
     } catch (reason) {
       setError(message(reason));
       close();
@@ -122,9 +131,9 @@ function OpenShiftDialog() {
   return (
     <Dialog title="فتح وردية جديدة" onClose={close}>
       <form noValidate className="form" onSubmit={submit}>
-        {suggestedFloatNote && (
+        {suggestedFloatNote !== null && (
           <p className="muted">
-            ده اللي الوردية اللي فاتت سابته في الدرج ({openingFloatEgp} ج.م). لو عدّيت الدرج ولقيته مختلف، اكتب اللي لقيته.
+            ده اللي الوردية اللي فاتت سابته في الدرج ({amountText(suggestedFloatNote)} ج.م). لو عدّيت الدرج ولقيته مختلف، اكتب اللي لقيته.
           </p>
         )}
         <label className="field">
@@ -136,6 +145,7 @@ function OpenShiftDialog() {
             onChange={(e) => slices.shiftUi.set({ openingFloatEgp: e.target.value })}
           />
         </label>
+        <AmountRead text={openingFloatEgp} label="عهدة البداية" />
         <div className="dialog-actions">
           <button type="button" className="button" onClick={close}>
             إلغاء
@@ -233,7 +243,7 @@ function CloseShiftDialog() {
           عشان متطلعش عجز. اللي المالك هياخده بعد العد (التسليم) متسجلوش هنا.
         </p>
         <label className="field">
-          <span>المبلغ الفعلي المعدود بالدرج (ج.م)</span>
+          <span>{COUNTED_LABEL} (ج.م)</span>
           <input
             inputMode="decimal"
             required
@@ -241,6 +251,7 @@ function CloseShiftDialog() {
             onChange={(e) => setForm({ ...form, actualCashEgp: e.target.value })}
           />
         </label>
+        <AmountRead text={form.actualCashEgp} label={COUNTED_LABEL} />
         {toCount && toCount.length > 0 && (
           <fieldset className="close-materials">
             <legend>اعدّ الخامات دي وانت بتقفل:</legend>
@@ -285,14 +296,17 @@ function CloseShiftDialog() {
         {form.handoverMode === "handed" && (
           <>
             <label className="field">
-              <span>العهدة اللي سبتها في الدرج (ج.م)</span>
+              <span>{KEPT_LABEL} (ج.م)</span>
               <input
                 inputMode="decimal"
                 value={form.floatKeptEgp}
                 onChange={(e) => setForm({ ...form, floatKeptEgp: e.target.value })}
               />
             </label>
-            {counted > 0 && <p>اتسلّم للمالك: {handedToOwner(form)} ج.م. اتأكد إنها خرجت من الدرج فعلًا.</p>}
+            <AmountRead text={form.floatKeptEgp} label={KEPT_LABEL} />
+            {counted > 0 && handedToOwner(form) !== null && (
+              <p>اتسلّم للمالك: {handedToOwner(form)} ج.م. اتأكد إنها خرجت من الدرج فعلًا.</p>
+            )}
           </>
         )}
         <div className="dialog-actions">

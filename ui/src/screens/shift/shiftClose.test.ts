@@ -11,6 +11,14 @@ describe("the close request", () => {
     ["no choice", { handoverMode: "" } as const, "اختار: الفلوس هتفضل في الدرج للوردية الجاية، ولا اتسلّمت للمالك دلوقتي؟"],
     ["a float above the count", { handoverMode: "handed", floatKeptEgp: "600" } as const, "العهدة اللي هتسيبها أكبر من الفلوس اللي في الدرج."],
     ["a material not counted", { counts: { 4: " " } }, "اعدّ «بن» واكتب العدد قبل القفل."],
+    ["a count grouped in thousands", { actualCashEgp: "1,535" }, { actualCashCents: 153500, floatKeptCents: 153500 }],
+    ["a count in Arabic digits", { actualCashEgp: "١٬٥٣٥٫٥" }, { actualCashCents: 153550 }],
+    ["handed with no float left", { handoverMode: "handed", floatKeptEgp: " " } as const, { floatKeptCents: 0 }],
+    // No text is ever taken for 0: each field that is no number is named.
+    ["a count that is no number", { actualCashEgp: "1,53" }, "«المبلغ الفعلي المعدود بالدرج» لازم يكون رقم واحد، زي 1500 أو 1,500.50."],
+    ["an empty count", { actualCashEgp: "" }, "«المبلغ الفعلي المعدود بالدرج» لازم يكون رقم واحد، زي 1500 أو 1,500.50."],
+    ["a float that is no number", { handoverMode: "handed", floatKeptEgp: "مية" } as const, "«العهدة اللي سبتها في الدرج» لازم يكون رقم واحد، زي 1500 أو 1,500.50."],
+    ["a material count that is no number", { counts: { 4: "1,2" } }, "«بن» لازم يكون رقم واحد، زي 1500 أو 1,500.50."],
   ])("%s", (_what, patch, expected) => {
     const r = closeRequest(9, form(patch), [beans]);
     if (typeof expected === "string") expect(r).toEqual({ error: expected });

@@ -1,5 +1,5 @@
 // The close form's checks and request, and the figures of the reconciliation that comes back.
-import { amountPlain, parseMilli, parseMoneyCents } from "../../shell/format";
+import { amountField, amountPlain, notANumber, parseMilli, parseMoneyCents } from "../../shell/format";
 import { formatDecimal } from "../../shell/units";
 
 export interface MaterialToCount {
@@ -24,30 +24,32 @@ export interface CloseRequest {
   materialCounts: { rawMaterialId: number; countedMilli: number }[];
 }
 
-const cents = (text: string) => parseMoneyCents(text) ?? 0;
+// Null while the text is no amount: the figures shown beside the form wait for a number.
+const cents = (text: string) => parseMoneyCents(text);
+
+export const COUNTED_LABEL = "المبلغ الفعلي المعدود بالدرج";
+export const KEPT_LABEL = "العهدة اللي سبتها في الدرج";
 
 export function closeRequest(
   shiftId: number,
   form: CloseForm,
   toCount: readonly MaterialToCount[],
 ): { request: CloseRequest } | { error: string } {
-  const counted = cents(form.actualCashEgp);
+  const counted = amountField(form.actualCashEgp, COUNTED_LABEL);
+  if ("error" in counted) return counted;
   if (form.handoverMode === "") return { error: "اختار: الفلوس هتفضل في الدرج للوردية الجاية، ولا اتسلّمت للمالك دلوقتي؟" };
-  const kept = form.handoverMode === "keep" ? counted : cents(form.floatKeptEgp);
-  if (kept > counted) return { error: "العهدة اللي هتسيبها أكبر من الفلوس اللي في الدرج." };
+  const kept = form.handoverMode === "keep" ? counted : amountField(form.floatKeptEgp, KEPT_LABEL, { empty: 0 });
+  if ("error" in kept) return kept;
+  if (kept.cents > counted.cents) return { error: "العهدة اللي هتسيبها أكبر من الفلوس اللي في الدرج." };
   const missing = toCount.find((m) => (form.counts[m.rawMaterialId] ?? "").trim() === "");
   if (missing) return { error: `اعدّ «${missing.name}» واكتب العدد قبل القفل.` };
-  return {
-    request: {
-      shiftId,
-      actualCashCents: counted,
-      floatKeptCents: kept,
-      materialCounts: toCount.map((m) => ({
-        rawMaterialId: m.rawMaterialId,
-        countedMilli: parseMilli(form.counts[m.rawMaterialId]!) ?? 0,
-      })),
-    },
-  };
+  const materialCounts: CloseRequest["materialCounts"] = [];
+  for (const m of toCount) {
+    const countedMilli = parseMilli(form.counts[m.rawMaterialId]!);
+    if (countedMilli === null) return { error: notANumber(m.name) };
+    materialCounts.push({ rawMaterialId: m.rawMaterialId, countedMilli });
+  }
+  return { request: { shiftId, actualCashCents: counted.cents, floatKeptCents: kept.cents, materialCounts } };
 }
 
 export const countUnit = (baseUnit: string) => (baseUnit === "PCS" ? "قطعة" : baseUnit === "G" ? "جرام" : "مل");
@@ -55,10 +57,15 @@ export const countUnit = (baseUnit: string) => (baseUnit === "PCS" ? "قطعة" 
 // Milli-units as the count was typed, at most one decimal, grouped.
 export const countText = (milli: number) => formatDecimal(milli, 3, { maxDecimals: 1, grouped: true });
 
-export const handedToOwner = (form: CloseForm) =>
-  amountPlain(Math.max(0, cents(form.actualCashEgp) - cents(form.floatKeptEgp)));
+// Null while either figure is no amount.
+export function handedToOwner(form: CloseForm): string | null {
+  const counted = cents(form.actualCashEgp);
+  const kept = form.floatKeptEgp.trim() === "" ? 0 : cents(form.floatKeptEgp);
+  return counted === null || kept === null ? null : amountPlain(Math.max(0, counted - kept));
+}
 
-export const countedCents = (form: CloseForm) => cents(form.actualCashEgp);
+// 0 while the count is no amount, so the lines that show figures from it stay hidden.
+export const countedCents = (form: CloseForm) => cents(form.actualCashEgp) ?? 0;
 
 export interface MaterialCountResult {
   rawMaterialId: number;

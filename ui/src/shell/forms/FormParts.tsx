@@ -1,7 +1,7 @@
 // The parts that the dialogs and forms share: the PIN field, the line that shows what is wrong
 // with a form, the row of a dialog's buttons, and what an empty list says.
 import type { ReactNode, Ref } from "react";
-import { pinDigits } from "../format";
+import { pinDigits, pinText } from "../format";
 import { SESSION_ENDED } from "../refusals";
 import { useBanners } from "../state/AppState";
 
@@ -20,7 +20,9 @@ export function PinField({
   name?: string;
   value: string;
   onChange(pin: string): void;
-  // Drops every character that is not a digit as it is typed, and stops at the longest PIN.
+  // Every PIN field keeps an Arabic keyboard's digits as the Latin ones, so "٢٤٦٨" is the PIN
+  // 2468 in each check and call. This one also drops every character that is not a digit as it
+  // is typed, and stops at the longest PIN.
   digitsOnly?: boolean;
   inputRef?: Ref<HTMLInputElement>;
   className?: string;
@@ -40,7 +42,7 @@ export function PinField({
         placeholder={placeholder}
         required={required}
         className={className}
-        onChange={(e) => onChange(digitsOnly ? pinDigits(e.target.value) : e.target.value)}
+        onChange={(e) => onChange(digitsOnly ? pinDigits(e.target.value) : pinText(e.target.value))}
       />
     </label>
   );
