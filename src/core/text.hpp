@@ -34,4 +34,8 @@ std::string to_utf8_lossy(std::string_view bytes);
 // inside a URL's query or form body.
 std::string percent_encode(std::string_view text);
 
+// A number in plain decimal notation, as few digits as read back the same value and never an
+// exponent ("150", "100.5"); "NaN", "inf" and "-inf" for the values that are no number.
+std::string plain_decimal(double value);
+
 }  // namespace text
