@@ -273,10 +273,15 @@ export const carriesText = (template) => template === "{}" || template.endsWith(
 // otherwise: the one way a sentence may stay out of the list. Keyed by kind and expression, and
 // by file where the expression is not one of a kind's everywhere.
 export const PASSED_ON = [
-  { kind: "Validation", where: "core/bounds.cpp", expression: "b.text", why: "the bounds' table, listed" },
-  { kind: "Validation", where: "core/bounds.cpp", expression: "b.low_text", why: "the bounds' table, listed" },
-  { kind: "Database", where: "core/bounds.cpp", expression: "b.text", why: "the bounds' table, listed" },
-  { kind: "Database", where: "core/bounds.cpp", expression: "b.low_text", why: "the bounds' table, listed" },
+  // A bound's text, or its text with the value refused in the place of its "{}".
+  ...["Validation", "Database", "InvalidDiscount"].flatMap((kind) =>
+    ["b.text", "b.low_text", "filled"].map((expression) => ({
+      kind,
+      where: "core/bounds.cpp",
+      expression,
+      why: "the bounds' table, listed",
+    })),
+  ),
   { kind: "Database", expression: "e.what()", why: "a library's own fault, technical" },
   {
     kind: "Validation",
@@ -304,6 +309,16 @@ export const PASSED_ON = [
     expression: "fault->fmt()",
     why: "a bound's text, from the bounds' table, listed; the platform's reason, technical",
   },
+  // The platform's answers refused by a bound before they are stored.
+  ...[
+    ["ConnectorPairingFailed", "application/connector/connection.cpp"],
+    ["ConnectorNetwork", "application/connector/catalog.cpp"],
+  ].map(([kind, where]) => ({
+    kind,
+    where,
+    expression: "fault->fmt()",
+    why: "a bound's text, from the bounds' table, listed; the platform's answer refused, technical",
+  })),
   {
     kind: "ImportRejected",
     where: "application/common/import_reader.hpp",
@@ -499,12 +514,17 @@ function declaresFunction(source, at, args) {
 }
 
 // The refusal texts of the bounds' table: each bound's text and its text below the lowest
-// value, under the kind the bound says with (`Says::database`, else a validation).
+// value, under the kind the bound says with (`Says::database`, `Says::invalid_discount`, else a
+// validation).
 function boundTexts(source) {
   const found = [];
-  for (const m of source.matchAll(/\bBound\s+k\w+\s*\{/g)) {
+  for (const m of source.matchAll(/\bBound\s+k\w+\s*(?:=\s*\w+\(\s*)?\{/g)) {
     const args = callArguments(source, m.index + m[0].length - 1);
-    const kind = args.some((a) => a === "Says::database") ? "Database" : "Validation";
+    const kind = args.some((a) => a === "Says::database")
+      ? "Database"
+      : args.some((a) => a === "Says::invalid_discount")
+        ? "InvalidDiscount"
+        : "Validation";
     for (const a of args.slice(4, 6)) {
       const text = literalValue(a);
       if (text !== null && text !== "") found.push({ kind, text });

@@ -122,24 +122,24 @@ constexpr app::CommandRow row(std::string_view name, CallerCheck check, app::Han
     return {name, check, {"HR_ERROR"}, Runs::blocking, h, &app::user_words_failure};
 }
 
-// A row whose service admits the owner alone.
-constexpr app::CommandRow owners(std::string_view name, app::Handler h) {
-    return app::role_at_least(auth::Role::Owner, row(name, CallerCheck::body, h));
+// A row whose service admits the roles given the staff records' screen.
+constexpr app::CommandRow hr_screen(std::string_view name, app::Handler h) {
+    return app::screen_needed("HR", row(name, CallerCheck::body, h));
 }
 
 constexpr std::array<app::CommandRow, 11> kRows{{
-    row("hr_list_employees", CallerCheck::body, handler<&hr_list_employees>),
-    owners("hr_upsert_profile", handler<&hr_upsert_profile>),
+    hr_screen("hr_list_employees", handler<&hr_list_employees>),
+    hr_screen("hr_upsert_profile", handler<&hr_upsert_profile>),
     // The PIN names the caller; there is no session to check.
     row("hr_clock", CallerCheck::none, handler<&hr_clock>),
-    owners("hr_list_attendance", handler<&hr_list_attendance>),
-    owners("hr_save_attendance", handler<&hr_save_attendance>),
-    row("hr_delete_attendance", CallerCheck::body, handler<&hr_delete_attendance>),
-    owners("hr_list_adjustments", handler<&hr_list_adjustments>),
-    owners("hr_add_adjustment", handler<&hr_add_adjustment>),
-    row("hr_cancel_adjustment", CallerCheck::body, handler<&hr_cancel_adjustment>),
-    owners("hr_payroll", handler<&hr_payroll>),
-    owners("hr_mark_paid", handler<&hr_mark_paid>),
+    hr_screen("hr_list_attendance", handler<&hr_list_attendance>),
+    hr_screen("hr_save_attendance", handler<&hr_save_attendance>),
+    hr_screen("hr_delete_attendance", handler<&hr_delete_attendance>),
+    hr_screen("hr_list_adjustments", handler<&hr_list_adjustments>),
+    hr_screen("hr_add_adjustment", handler<&hr_add_adjustment>),
+    hr_screen("hr_cancel_adjustment", handler<&hr_cancel_adjustment>),
+    hr_screen("hr_payroll", handler<&hr_payroll>),
+    hr_screen("hr_mark_paid", handler<&hr_mark_paid>),
 }};
 
 }  // namespace

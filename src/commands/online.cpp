@@ -239,8 +239,10 @@ envelope::CommandError owner_account_failure(const app::CommandRow&, const AppEr
 }
 
 auto connector_set_owner_account(app::Call& call) {
-    auto email = call.args().required<std::string>("email", bounds::kName);
-    auto password = call.args().required<std::string>("password", bounds::kName);
+    auto email = call.args().required<std::string>("email", bounds::kEmail);
+    // The password goes to the platform exactly as typed, only in this request, and is compared
+    // whole there; nothing here stores it.
+    auto password = call.args().required<std::string>("password", bounds::kWholeToken);
     return [email = std::move(email), password = std::move(password)](app::DbHandle& db) {
         const std::string normalised = text::to_lower(text::trim_white_space(email));
         if (normalised.find('@') == std::string::npos || normalised.find('.') == std::string::npos)

@@ -26,8 +26,8 @@ struct Period {
 };
 
 Period read_period(app::Call& call) {
-    auto from = call.args().required<std::string>("from", bounds::kMoment);
-    auto to = call.args().required<std::string>("to", bounds::kMoment);
+    auto from = call.args().required<std::string>("from", bounds::kReportDay);
+    auto to = call.args().required<std::string>("to", bounds::kReportDay);
     return {std::move(from), std::move(to)};
 }
 
@@ -55,9 +55,9 @@ using app::handler;
 using app::Runs;
 
 constexpr app::CommandRow row(std::string_view name, app::Handler h) {
-    // The reports are the owner's alone.
-    return app::role_at_least(
-        auth::Role::Owner,
+    // The reports are open to the roles given their screen.
+    return app::screen_needed(
+        "REPORTS",
         {name, CallerCheck::body, {"HR_ERROR"}, Runs::blocking, h, &app::user_words_failure});
 }
 

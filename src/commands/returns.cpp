@@ -62,11 +62,11 @@ constexpr std::array<app::CommandRow, 3> kRows{{
      app::handler<&get_order_return_details_by_number>,
      &app::service_failure,
      {kScreen}},
-    {"process_return",
-     app::CallerCheck::body,
-     {"PROCESS_RETURN_ERROR", "AUTH_FORBIDDEN"},
-     app::Runs::blocking,
-     app::handler<&process_return>},
+    app::screen_needed(kScreen, {"process_return",
+                                 app::CallerCheck::body,
+                                 {"PROCESS_RETURN_ERROR", "AUTH_FORBIDDEN"},
+                                 app::Runs::blocking,
+                                 app::handler<&process_return>}),
 }};
 
 }  // namespace

@@ -47,10 +47,7 @@ std::optional<AppError> value_fault(const bounds::Bound& b, const V& v) {
     } else if constexpr (std::is_floating_point_v<V>) {
         // A fraction meets a number bound as a whole number would: above max, or below min
         // where the bound has its own text for that.
-        if (b.shape != bounds::Shape::number) return std::nullopt;
-        if (v > static_cast<V>(b.max)) return bounds::fault(b, b.max + 1);
-        if (v < static_cast<V>(b.min) && !b.low_text.empty()) return bounds::fault(b, b.min - 1);
-        return std::nullopt;
+        return bounds::fault(b, static_cast<double>(v));
     } else if constexpr (std::is_convertible_v<const V&, std::string_view>) {
         return bounds::fault(b, std::string_view(v));
     } else {

@@ -1,7 +1,9 @@
 #include "core/bounds.hpp"
 
+#include <cmath>
 #include <cstddef>
 #include <string>
+#include <type_traits>
 
 #include "core/text.hpp"
 #include "core/time_read.hpp"
@@ -12,8 +14,27 @@ namespace bounds {
 namespace {
 
 core::AppError refused(const Bound& b, std::string_view text) {
-    if (b.says == Says::database) return core::AppError::Database(std::string(text));
+    switch (b.says) {
+        case Says::database: return core::AppError::Database(std::string(text));
+        case Says::invalid_discount: return core::AppError::InvalidDiscount(std::string(text));
+        case Says::validation: break;
+    }
     return core::AppError::Validation(std::string(text));
+}
+
+// The refusal of a number, "{}" in its text standing for the number as plain decimal.
+template <class V>
+core::AppError refused_number(const Bound& b, std::string_view text, V value) {
+    const auto at = text.find("{}");
+    if (at == std::string_view::npos) return refused(b, text);
+    std::string filled(text.substr(0, at));
+    if constexpr (std::is_floating_point_v<V>) {
+        filled += text::plain_decimal(value);
+    } else {
+        filled += std::to_string(value);
+    }
+    filled += text.substr(at + 2);
+    return refused(b, filled);
 }
 
 // A control character of the one-line texts: C0, DEL and the C1 block (U+0080 to U+009F, two
@@ -38,6 +59,7 @@ bool reads(Shape shape, std::string_view t) {
     switch (shape) {
         case Shape::date: return time_text::parse_iso_date(t).has_value();
         case Shape::moment: return time_text::is_date_or_moment(t);
+        case Shape::instant: return time_text::parse_rfc3339_held(t).has_value();
         case Shape::clock_time: return time_text::parse_clock_time(t).has_value();
         case Shape::month: return time_text::parse_month_key(t).has_value();
         default: return true;
@@ -48,8 +70,19 @@ bool reads(Shape shape, std::string_view t) {
 
 std::optional<core::AppError> fault(const Bound& b, std::int64_t value) {
     if (b.shape != Shape::number) return std::nullopt;
-    if (value > b.max) return refused(b, b.text);
-    if (value < b.min && !b.low_text.empty()) return refused(b, b.low_text);
+    if (value > b.max) return refused_number(b, b.text, value);
+    if (value < b.min && !b.low_text.empty()) return refused_number(b, b.low_text, value);
+    return std::nullopt;
+}
+
+std::optional<core::AppError> fault(const Bound& b, double value) {
+    if (b.shape != Shape::number) return std::nullopt;
+    if (std::isnan(value) || value > static_cast<double>(b.max)) {
+        return refused_number(b, b.text, value);
+    }
+    if (value < static_cast<double>(b.min) && !b.low_text.empty()) {
+        return refused_number(b, b.low_text, value);
+    }
     return std::nullopt;
 }
 
@@ -58,15 +91,20 @@ std::optional<core::AppError> fault(const Bound& b, std::string_view value) {
     switch (b.shape) {
         case Shape::name:
         case Shape::note: {
-            const auto chars = static_cast<std::int64_t>(text::char_count(trimmed));
-            if (chars < b.min && !b.low_text.empty()) return refused(b, b.low_text);
-            if (chars > b.max || has_control(trimmed, b.shape == Shape::note)) {
+            // The text counted is the text its writer stores: as sent, but where the only
+            // writer trims it.
+            const auto stored = b.trimmed ? trimmed : value;
+            const auto low = static_cast<std::int64_t>(text::char_count(trimmed));
+            if (low < b.min && !b.low_text.empty()) return refused(b, b.low_text);
+            const auto chars = static_cast<std::int64_t>(text::char_count(stored));
+            if (chars > b.max || has_control(stored, b.shape == Shape::note)) {
                 return refused(b, b.text);
             }
             return std::nullopt;
         }
         case Shape::date:
         case Shape::moment:
+        case Shape::instant:
         case Shape::clock_time:
             if (trimmed.empty() || reads(b.shape, trimmed)) return std::nullopt;
             return refused(b, b.text);

@@ -20,11 +20,12 @@ namespace bounds {
 
 enum class Shape : std::uint8_t {
     number,      // a whole number from min to max
-    name,        // a one-line text: at most max characters after trimming, no control character
-    note,        // free text: at most max characters after trimming, no NUL nor other control
-                 // character but tab and line breaks
+    name,        // a one-line text: at most max characters, no control character
+    note,        // free text: at most max characters, no NUL nor other control character but
+                 // tab and line breaks
     date,        // "%Y-%m-%d" naming a real day
     moment,      // a date, or a date and a time of day with an optional fraction and offset
+    instant,     // a date and a time of day with its offset (RFC 3339)
     clock_time,  // a time of day "H:MM" or "HH:MM"
     month,       // a month key "YYYY-MM" (the month may have one digit)
     ids,         // a list of ids each naming an existing record (checked by the service)
@@ -37,22 +38,33 @@ enum class Shape : std::uint8_t {
 };
 
 // The kind of error a refusal is: the validation kind shows the text alone.
-enum class Says : std::uint8_t { validation, database };
+enum class Says : std::uint8_t { validation, database, invalid_discount };
 
 struct Bound {
     std::string_view what;  // what the bound is for (the listing)
     Shape shape;
-    // number: the lowest and highest value; texts: the fewest and most characters after
-    // trimming. A date, moment or time is read trimmed, and one that is blank passes (the
-    // service reads it as not given); a month key is read as it stands.
+    // number: the lowest and highest value; texts: the fewest characters after trimming (a
+    // blank text is none) and the most as sent, since most writers store a text as it came. A
+    // date, moment or time is read trimmed, and one that is blank passes (the service reads it
+    // as not given); a month key is read as it stands.
     std::int64_t min;
     std::int64_t max;
-    std::string_view text;  // the refusal
+    // The refusal; "{}" in it, for a number, stands for the value refused.
+    std::string_view text;
     // The refusal below min. Empty: the service itself refuses a value below min, with the
     // words its rules give, so the door lets it through.
     std::string_view low_text = {};
     Says says = Says::validation;
+    // A text whose only writer stores it trimmed, and whose rule counts it so: its most
+    // characters are counted, and its control characters looked for, after trimming.
+    bool trimmed = false;
 };
+
+// `b` for a text whose only writer stores it trimmed (Bound::trimmed).
+constexpr Bound stored_trimmed(Bound b) {
+    b.trimmed = true;
+    return b;
+}
 
 // ---- money, in cents ----
 
@@ -78,8 +90,34 @@ inline constexpr Bound kAmountDeltaCents{"money change (cents)",
                                          "المبلغ يجب أن يكون بين -100,000,000 و 100,000,000 ج.",
                                          "المبلغ يجب أن يكون بين -100,000,000 و 100,000,000 ج."};
 
-// A percentage (a discount, a bonus): the services keep their own lower rules.
-inline constexpr Bound kPercent{"percentage", Shape::number, 0, 100, "النسبة يجب ألا تزيد عن 100."};
+// A purchase line's or invoice's discount, in percent with a fraction: the purchases' own rule
+// and sentence for both ends.
+inline constexpr Bound kPurchaseDiscountPercent{"purchase discount (percent)",
+                                                Shape::number,
+                                                0,
+                                                100,
+                                                "نسبة الخصم لازم تكون من 0 لـ 100%.",
+                                                "نسبة الخصم لازم تكون من 0 لـ 100%."};
+
+// A promotion's percent: the promotions' sentence; a percent of 0 is refused by their rules.
+inline constexpr Bound kPromotionPercent{"promotion percent", Shape::number, 0, 100,
+                                         "نسبة الخصم لازم تكون من 1 لـ 100%."};
+
+// The prepaid balance's bonus: the balance settings' own range and sentence.
+inline constexpr Bound kBonusPercent{
+    "balance bonus percent",        Shape::number, 0, 50, "البونص لازم يكون من 0 لـ 50%.",
+    "البونص لازم يكون من 0 لـ 50%."};
+
+// The most a cashier may discount, a fraction of a percent: the settings' own error, which names
+// the value received and which the page reads.
+inline constexpr Bound kCashierDiscountCap{
+    "cashier discount cap (percent)",
+    Shape::number,
+    0,
+    100,
+    "Discount percentage must be between 0 and 100, received: {}",
+    "Discount percentage must be between 0 and 100, received: {}",
+    Says::invalid_discount};
 
 // ---- quantities ----
 
@@ -145,6 +183,10 @@ inline constexpr Bound kImportAmount{"imported amount (pounds)", Shape::number, 
 inline constexpr Bound kName{"name", Shape::name, 0, 100,
                              "الاسم يجب ألا يزيد عن 100 حرف وألا يحتوي على رموز تحكم."};
 
+// A user's full name, stored trimmed: the name's length and words.
+inline constexpr Bound kFullName = stored_trimmed(
+    {"full name", Shape::name, 0, 100, "الاسم يجب ألا يزيد عن 100 حرف وألا يحتوي على رموز تحكم."});
+
 // A customer's name on an edit: it may not be blanked.
 inline constexpr Bound kCustomerName{"customer name (edit)",
                                      Shape::name,
@@ -161,6 +203,23 @@ inline constexpr Bound kPhone{"phone number", Shape::name, 0, 30,
 // order id with its prefix, far below this.
 inline constexpr Bound kRequestKey{"request key", Shape::name, 0, 200,
                                    "مفتاح الطلب يجب ألا يزيد عن 200 حرف وألا يحتوي على رموز تحكم."};
+
+// An e-mail address (the owner's for the platform's owner area, sent trimmed; a linked drive's
+// account): an address holds at most 254 characters.
+inline constexpr Bound kEmail{"e-mail address", Shape::name, 0, 254,
+                              "الإيميل يجب ألا يزيد عن 254 حرف وألا يحتوي على رموز تحكم."};
+
+// The name of a monitor a display screen opens on, counted as sent: the displays' own rule.
+inline constexpr Bound kMonitorName{"monitor name", Shape::name, 0, 200, "اسم الشاشة طويل."};
+
+// An id, a version or a time the online platform gives, which the desk keeps as given (its
+// device and store ids, the catalog's version, a skipped item's kind): far above any it uses.
+inline constexpr Bound kPeerId{"platform id or version", Shape::name, 0, 200,
+                               "قيمة من المنصة أطول من 200 حرف أو فيها رموز تحكم."};
+
+// How long a token the platform gives lasts, in seconds: ten years stays far inside.
+inline constexpr Bound kTokenLifetime{"token lifetime (seconds)", Shape::number, 0, 315'360'000,
+                                      "مدة صلاحية المفتاح من المنصة أطول من المسموح."};
 
 // A sign-in name: its characters are the accounts' own rule.
 inline constexpr Bound kUsername{"username", Shape::name, 0, 50,
@@ -181,13 +240,9 @@ inline constexpr Bound kPictureData{"picture data", Shape::name, 0, 4'000'000,
                                     "الصورة أكبر من المسموح."};
 
 // The store's name: the settings' own rule and text.
-inline constexpr Bound kStoreName{"store name",
-                                  Shape::name,
-                                  1,
-                                  100,
-                                  "Store name must be between 1 and 100 characters",
-                                  "Store name must be between 1 and 100 characters",
-                                  Says::database};
+inline constexpr Bound kStoreName = stored_trimmed(
+    {"store name", Shape::name, 1, 100, "Store name must be between 1 and 100 characters",
+     "Store name must be between 1 and 100 characters", Says::database});
 
 inline constexpr Bound kNote{"note or reason", Shape::note, 0, 300,
                              "الملاحظة يجب ألا تزيد عن 300 حرف وألا تحتوي على رموز تحكم."};
@@ -199,33 +254,35 @@ inline constexpr Bound kLink{"link", Shape::name, 0, 300,
 
 // The store settings' texts that carry their own rule and sentence (the service keeps every
 // other check of them: the characters of a number, the count of presets).
-inline constexpr Bound kSettingsPhone{
-    "WhatsApp or wallet number", Shape::name, 0, 30,
-    "الرقم لازم يكون أرقام بس (ممكن + أو مسافات)، ومش أطول من 30."};
-inline constexpr Bound kWalletOwnerName{"wallet owner name", Shape::name, 0, 40,
-                                        "اسم صاحب المحفظة طويل (أقصى 40 حرف)."};
-inline constexpr Bound kNotePreset{"item note preset", Shape::name, 0, 30,
-                                   "الملاحظة الجاهزة طويلة (أقصى 30 حرف)."};
-inline constexpr Bound kQrLink{"receipt QR link", Shape::name, 0, 300,
-                               "لينك الـ QR طويل (أقصى 300 حرف)."};
-inline constexpr Bound kQrLabel{"receipt QR label", Shape::name, 0, 40,
-                                "الكلام تحت الـ QR طويل (أقصى 40 حرف)."};
-// Counted here after trimming: the service counts a template as sent, so a template that only
-// its surrounding spaces carry past the limit meets the same sentence there.
+inline constexpr Bound kSettingsPhone =
+    stored_trimmed({"WhatsApp or wallet number", Shape::name, 0, 30,
+                    "الرقم لازم يكون أرقام بس (ممكن + أو مسافات)، ومش أطول من 30."});
+inline constexpr Bound kWalletOwnerName = stored_trimmed(
+    {"wallet owner name", Shape::name, 0, 40, "اسم صاحب المحفظة طويل (أقصى 40 حرف)."});
+inline constexpr Bound kNotePreset = stored_trimmed(
+    {"item note preset", Shape::name, 0, 30, "الملاحظة الجاهزة طويلة (أقصى 30 حرف)."});
+inline constexpr Bound kQrLink =
+    stored_trimmed({"receipt QR link", Shape::name, 0, 300, "لينك الـ QR طويل (أقصى 300 حرف)."});
+inline constexpr Bound kQrLabel = stored_trimmed(
+    {"receipt QR label", Shape::name, 0, 40, "الكلام تحت الـ QR طويل (أقصى 40 حرف)."});
+// Counted as sent, as the service counts it.
 inline constexpr Bound kWaTemplate{"WhatsApp template", Shape::note, 0, 600,
                                    "رسالة الواتساب طويلة (أقصى 600 حرف)."};
 
-// An owner withdrawal's taker and notes: one sentence serves both.
-inline constexpr Bound kWithdrawalTaker{"owner withdrawal taker", Shape::name, 0, 100,
-                                        "الكلام طويل (الاسم أقصى حد 100 حرف والملاحظة 300)."};
-inline constexpr Bound kWithdrawalNote{"owner withdrawal notes", Shape::note, 0, 300,
-                                       "الكلام طويل (الاسم أقصى حد 100 حرف والملاحظة 300)."};
+// An owner withdrawal's taker and notes, stored trimmed: one sentence serves both.
+inline constexpr Bound kWithdrawalTaker =
+    stored_trimmed({"owner withdrawal taker", Shape::name, 0, 100,
+                    "الكلام طويل (الاسم أقصى حد 100 حرف والملاحظة 300)."});
+inline constexpr Bound kWithdrawalNote =
+    stored_trimmed({"owner withdrawal notes", Shape::note, 0, 300,
+                    "الكلام طويل (الاسم أقصى حد 100 حرف والملاحظة 300)."});
 
-// A supplier paid from the drawer: the name typed for it and the payment's notes.
-inline constexpr Bound kDrawerSupplierName{"drawer supplier name", Shape::name, 0, 100,
-                                           "اسم المورد طويل."};
-inline constexpr Bound kDrawerSupplierNote{"drawer supplier payment notes", Shape::note, 0, 300,
-                                           "الملاحظة طويلة (أقصى حد 300 حرف)."};
+// A supplier paid from the drawer: the name typed for it (stored with its white space
+// collapsed, so never longer than trimmed) and the payment's notes, stored trimmed.
+inline constexpr Bound kDrawerSupplierName =
+    stored_trimmed({"drawer supplier name", Shape::name, 0, 100, "اسم المورد طويل."});
+inline constexpr Bound kDrawerSupplierNote = stored_trimmed(
+    {"drawer supplier payment notes", Shape::note, 0, 300, "الملاحظة طويلة (أقصى حد 300 حرف)."});
 
 // An order number typed at the returns screen, as a receipt prints it.
 inline constexpr Bound kOrderNumber{"order number", Shape::name, 0, 30,
@@ -236,10 +293,26 @@ inline constexpr Bound kOrderNumber{"order number", Shape::name, 0, 30,
 inline constexpr Bound kDate{"date", Shape::date, 0, 0,
                              "التاريخ يجب أن يكون تاريخًا صحيحًا بصيغة YYYY-MM-DD."};
 
+// The days of a report's period: the reports' own sentence (a period takes days, no times).
+inline constexpr Bound kReportDay{"report day", Shape::date, 0, 0,
+                                  "التاريخ يجب أن يكون بصيغة YYYY-MM-DD."};
+
+// An employee's hire date: the staff records' own sentence.
+inline constexpr Bound kHireDate{"hire date", Shape::date, 0, 0,
+                                 "تاريخ التعيين يجب أن يكون بصيغة YYYY-MM-DD."};
+
+// An attendance time entered by hand: a moment with its offset, the staff records' sentence.
+inline constexpr Bound kAttendanceTime{"attendance time", Shape::instant, 0, 0,
+                                       "صيغة الوقت غير صحيحة."};
+
 // A list filter compared with stored times.
 inline constexpr Bound kMoment{
     "date or time filter", Shape::moment, 0, 0,
     "التاريخ يجب أن يكون تاريخًا صحيحًا بصيغة YYYY-MM-DD أو YYYY-MM-DDTHH:MM:SSZ."};
+
+// A promotion's first and last day: the promotions' own sentence.
+inline constexpr Bound kPromotionDay{"promotion day", Shape::date, 0, 0,
+                                     "التاريخ لازم يكون بالشكل 2025-03-01."};
 
 // A promotion's daily window: the promotions' own sentence.
 inline constexpr Bound kClockTime{"time of day", Shape::clock_time, 0, 0,
@@ -270,7 +343,10 @@ constexpr bool exempt(const Bound& b) {
 inline constexpr std::array kAll{&kPriceCents,
                                  &kAmountCents,
                                  &kAmountDeltaCents,
-                                 &kPercent,
+                                 &kPurchaseDiscountPercent,
+                                 &kPromotionPercent,
+                                 &kBonusPercent,
+                                 &kCashierDiscountCap,
                                  &kPayCents,
                                  &kStockUnits,
                                  &kStockDeltaUnits,
@@ -284,9 +360,14 @@ inline constexpr std::array kAll{&kPriceCents,
                                  &kImportUnitPrice,
                                  &kImportAmount,
                                  &kName,
+                                 &kFullName,
                                  &kCustomerName,
                                  &kPhone,
                                  &kRequestKey,
+                                 &kEmail,
+                                 &kPeerId,
+                                 &kTokenLifetime,
+                                 &kMonitorName,
                                  &kUsername,
                                  &kPrinterEndpoint,
                                  &kFileText,
@@ -306,6 +387,10 @@ inline constexpr std::array kAll{&kPriceCents,
                                  &kDrawerSupplierNote,
                                  &kOrderNumber,
                                  &kDate,
+                                 &kReportDay,
+                                 &kHireDate,
+                                 &kAttendanceTime,
+                                 &kPromotionDay,
                                  &kMoment,
                                  &kClockTime,
                                  &kMonth,
@@ -316,6 +401,9 @@ inline constexpr std::array kAll{&kPriceCents,
 // only, a text by the text and date shapes.
 std::optional<core::AppError> fault(const Bound& b, std::int64_t value);
 std::optional<core::AppError> fault(const Bound& b, std::string_view value);
+// A fraction against a number bound: above max, below min where the bound has its own text for
+// that, or not a number at all.
+std::optional<core::AppError> fault(const Bound& b, double value);
 
 // The same, thrown.
 void check(const Bound& b, std::int64_t value);

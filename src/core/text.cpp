@@ -1,5 +1,7 @@
 #include "core/text.hpp"
 
+#include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -148,6 +150,16 @@ std::string lower_hex(std::span<const std::uint8_t> bytes) {
         out += kDigits[b & 0x0F];
     }
     return out;
+}
+
+std::string plain_decimal(double value) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+    // Fixed notation without a precision is the shortest text that round-trips; the longest
+    // (a negative subnormal: sign, "0." and 324 digits) takes 327 characters.
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+    return std::string(buf, r.ptr);
 }
 
 }  // namespace text

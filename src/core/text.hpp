@@ -43,4 +43,8 @@ std::string percent_encode(std::string_view text);
 // Two lower-case hexadecimal digits a byte, in order.
 std::string lower_hex(std::span<const std::uint8_t> bytes);
 
+// A number in plain decimal notation, as few digits as read back the same value and never an
+// exponent ("150", "100.5"); "NaN", "inf" and "-inf" for the values that are no number.
+std::string plain_decimal(double value);
+
 }  // namespace text

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "core/app_error.hpp"
+#include "core/text.hpp"
 
 namespace money {
 
@@ -28,15 +29,7 @@ std::int64_t checked_add(std::int64_t a, std::int64_t b, const char* what) {
 
 }  // namespace
 
-std::string plain_decimal(double value) {
-    if (std::isnan(value)) return "NaN";
-    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-    // Fixed notation without a precision is the shortest text that round-trips; the longest
-    // (a negative subnormal: sign, "0." and 324 digits) takes 327 characters.
-    char buf[400];
-    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-    return std::string(buf, r.ptr);
-}
+std::string plain_decimal(double value) { return text::plain_decimal(value); }
 
 std::string pounds_text(std::int64_t cents) {
     // The magnitude in 128 bits, so that the most negative number has one too.

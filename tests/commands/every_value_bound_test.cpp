@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <regex>
 #include <string>
@@ -17,7 +19,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "application/auth/screens.hpp"
 #include "application/auth/session_user.hpp"
+#include "application/connector/intake.hpp"
 #include "application/menu_import/file.hpp"
 #include "application/purchase_import/file.hpp"
 #include "application/recipe_import/file.hpp"
@@ -27,6 +31,8 @@
 #include "core/app_error.hpp"
 #include "core/bounds.hpp"
 #include "core/field_shapes.hpp"
+#include "infrastructure/connector/records.hpp"
+#include "infrastructure/connector/wire.hpp"
 #include "support/command_calls.hpp"
 #include "support/file_rows.hpp"
 
@@ -62,6 +68,7 @@ json sample(const core::ValueShape& s) {
             switch (b->shape) {
                 case Shape::date:
                 case Shape::moment: return "2026-01-15";
+                case Shape::instant: return "2026-01-15T10:00:00Z";
                 case Shape::clock_time: return "10:00";
                 case Shape::month: return "2026-01";
                 case Shape::name:
@@ -126,8 +133,13 @@ std::vector<Probe> probes(const core::ValueShape& s) {
     switch (b.shape) {
         case Shape::number:
             if (s.kind == Kind::fraction) {
-                out.push_back({static_cast<double>(b.max), std::nullopt});
-                out.push_back({static_cast<double>(b.max) + 0.5, bounds::refusal(b)});
+                const auto fraction = [&](double v) { out.push_back({v, bounds::fault(b, v)}); };
+                fraction(static_cast<double>(b.max));
+                fraction(static_cast<double>(b.max) + 0.5);
+                if (!b.low_text.empty()) {
+                    fraction(static_cast<double>(b.min));
+                    fraction(static_cast<double>(b.min) - 0.5);
+                }
                 break;
             }
             if (s.kind != Kind::integer) break;
@@ -152,6 +164,16 @@ std::vector<Probe> probes(const core::ValueShape& s) {
             text(head +
                  "a\x01"
                  "b");
+            // The text as sent: spaces that carry it past the bound (its writer stores them),
+            // or that a writer which trims it takes off; white-space controls at its end (vertical
+            // tab, form feed, next line), which trimming would have hidden from the count.
+            if (b.max >= 2) {
+                const std::int64_t inner = b.trimmed ? b.max - length : b.max - 1 - length;
+                text(head + " " + test_support::repeated(unit, inner) + " ");
+            }
+            text(head + unit + "\v");
+            text(head + unit + "\f");
+            text(head + unit + "\xC2\x85");
             if (!b.low_text.empty() && b.min > 0) {
                 text(test_support::repeated(unit, b.min));
                 text(test_support::repeated(unit, b.min - 1));
@@ -166,6 +188,11 @@ std::vector<Probe> probes(const core::ValueShape& s) {
             text("2026-12-31T23:59:59Z");
             text("2026-13-01");
             break;
+        case Shape::instant:
+            text("2026-12-31T23:59:59+02:00");
+            text("2026-12-31");
+            text("2026-12-31T24:00:00Z");
+            break;
         case Shape::clock_time:
             text("23:59");
             text("24:00");
@@ -177,6 +204,31 @@ std::vector<Probe> probes(const core::ValueShape& s) {
         default: break;
     }
     return out;
+}
+
+// Calls `each(leaf, probe, value)` for every probe of every bounded value of `shape`, `value`
+// being `base` with the probe in the leaf's place.
+template <class F>
+void each_probe(const core::ValueShape& shape, const json& base, F&& each) {
+    std::vector<Leaf> found;
+    leaves(shape, {}, found);
+    for (const auto& leaf : found) {
+        if (!leaf.shape->bound || bounds::exempt(*leaf.shape->bound) ||
+            leaf.shape->bound->shape == Shape::ids)
+            continue;
+        for (const auto& probe : probes(*leaf.shape)) {
+            json value = base;
+            at(value, leaf.path) = probe.value;
+            each(leaf, probe, value);
+        }
+    }
+}
+
+// The refusal a value sent as JSON meets against a bound, or nothing.
+std::optional<core::AppError> fault_of(const bounds::Bound& b, const json& v) {
+    if (v.is_string()) return bounds::fault(b, std::string_view(v.get_ref<const std::string&>()));
+    if (v.is_number_float()) return bounds::fault(b, v.get<double>());
+    return bounds::fault(b, v.get<std::int64_t>());
 }
 
 // Whether a value may go unbounded: an exemption named beside its field, or a list of ids
@@ -211,6 +263,37 @@ std::vector<ImportDoor> import_doors() {
     };
 }
 
+// A record the platform sends, read by the desk's reader and stored where its fields are (the
+// pull's orders, the pairing's and the catalog push's answers): its values pass the same bounds.
+struct PeerRecord {
+    std::string name;
+    core::ValueShape shape;
+    // The refusal the reader's check gives the record's JSON text, or nothing.
+    std::function<std::optional<core::AppError>(const std::string&)> check;
+};
+
+template <class T, class Read>
+PeerRecord peer(std::string name, Read read) {
+    return {std::move(name), connector_json::wire_shape_of<T>("", nullptr),
+            [read](const std::string& text) -> std::optional<core::AppError> {
+                auto record = read(text);
+                if (!record)
+                    return core::AppError::Validation("unread: " + record.error().describe());
+                return connector_json::wire_bound_fault(*record);
+            }};
+}
+
+std::vector<PeerRecord> peer_records() {
+    return {
+        peer<connector_json::InboundOrderPayloadDto>("inbound order",
+                                                     &connector_json::read_inbound_order),
+        peer<connector_json::PairResponseDto>("pairing answer",
+                                              &connector_json::read_pair_response),
+        peer<connector_json::PushCatalogResponseDto>("catalog answer",
+                                                     &connector_json::read_catalog_response),
+    };
+}
+
 class EveryValueBound : public test_support::CommandCalls {
 protected:
     EveryValueBound() : owner_id(h.add_user("owner", "OWNER")) {}
@@ -239,7 +322,31 @@ protected:
         return json::parse(answer.body);
     }
 
+    // A door and every value it takes: a command's reads, an import file's, a record the
+    // platform sends.
+    struct Door {
+        std::string name;
+        std::vector<Leaf> leaves;
+    };
+    std::vector<Door> every_door() {
+        std::vector<Door> out;
+        const auto add = [&](std::string name, core::ValueShape shape) {
+            held_.push_back(std::move(shape));
+            Door door{std::move(name), {}};
+            leaves(held_.back(), {}, door.leaves);
+            out.push_back(std::move(door));
+        };
+        for (const auto& row : h.router.rows())
+            for (auto& shape : reads(row)) add(std::string(row.name), std::move(shape));
+        for (auto& door : import_doors()) add(door.command + " file", std::move(door.file));
+        for (auto& record : peer_records()) add(record.name, std::move(record.shape));
+        return out;
+    }
+
     std::int64_t owner_id;
+
+private:
+    std::deque<core::ValueShape> held_;  // what the doors' leaves point into
 };
 
 // A value as the failure messages show it.
@@ -249,26 +356,11 @@ std::string shown(const json& value) {
 
 TEST_F(EveryValueBound, EveryValueACommandTakesHasABoundOrANamedExemption) {
     std::vector<std::string> unbounded;
-    for (const auto& row : h.router.rows()) {
-        const auto shapes = reads(row);
-        std::vector<Leaf> found;
-        for (const auto& s : shapes) leaves(s, {}, found);
-        for (const auto& leaf : found) {
-            if (!leaf.shape->bound && leaf.shape->kind != Kind::flag) {
-                unbounded.push_back(std::string(row.name) + " " + leaf.name() + " (" +
-                                    std::string(leaf.record.empty() ? "argument" : leaf.record) +
-                                    ")");
-            }
-        }
-    }
-    for (const auto& door : import_doors()) {
-        std::vector<Leaf> found;
-        leaves(door.file, {}, found);
-        for (const auto& leaf : found) {
-            if (!leaf.shape->bound) {
-                unbounded.push_back(door.command + " file " + leaf.name() + " (" +
-                                    std::string(leaf.record) + ")");
-            }
+    for (const auto& door : every_door()) {
+        for (const auto& leaf : door.leaves) {
+            if (leaf.shape->bound) continue;
+            unbounded.push_back(door.name + " " + leaf.name() + " (" +
+                                std::string(leaf.record.empty() ? "argument" : leaf.record) + ")");
         }
     }
     std::string list;
@@ -276,22 +368,136 @@ TEST_F(EveryValueBound, EveryValueACommandTakesHasABoundOrANamedExemption) {
     EXPECT_TRUE(unbounded.empty()) << unbounded.size() << " values without a bound:" << list;
 }
 
+// An exemption is of the kind it names: an id looked up is a whole number, a token compared whole
+// a text, a choice from a fixed list one of a set of words, codes or flags. So a money amount, a
+// count or a free text is never exempt but as one of these.
+TEST_F(EveryValueBound, AnExemptValueIsOfTheKindItsExemptionNames) {
+    std::vector<std::string> wrong;
+    for (const auto& door : every_door()) {
+        for (const auto& leaf : door.leaves) {
+            const bounds::Bound* b = leaf.shape->bound;
+            if (!b || !bounds::exempt(*b)) continue;
+            const auto kind = leaf.shape->kind;
+            const bool fits = b->shape == Shape::looked_up_id  ? kind == Kind::integer
+                              : b->shape == Shape::whole_token ? kind == Kind::text
+                                                               : kind != Kind::fraction;
+            if (!fits)
+                wrong.push_back(door.name + " " + leaf.name() + " (" + std::string(b->what) + ")");
+        }
+    }
+    std::string list;
+    for (const auto& w : wrong) list += "\n  " + w;
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " exemptions of another kind:" << list;
+}
+
 TEST_F(EveryValueBound, EveryBoundOfTheTableIsNamedBySomeValue) {
     std::vector<const bounds::Bound*> named;
-    for (const auto& row : h.router.rows()) {
-        const auto shapes = reads(row);
-        std::vector<Leaf> found;
-        for (const auto& s : shapes) leaves(s, {}, found);
-        for (const auto& leaf : found) named.push_back(leaf.shape->bound);
-    }
-    for (const auto& door : import_doors()) {
-        std::vector<Leaf> found;
-        leaves(door.file, {}, found);
-        for (const auto& leaf : found) named.push_back(leaf.shape->bound);
-    }
+    for (const auto& door : every_door())
+        for (const auto& leaf : door.leaves) named.push_back(leaf.shape->bound);
     for (const bounds::Bound* b : bounds::kAll) {
         EXPECT_NE(std::find(named.begin(), named.end(), b), named.end())
             << "no value names the bound " << b->what;
+    }
+}
+
+// Fields whose own rules give their limit and refusal: the bound each names keeps them, where a
+// generic bound would refuse what the rule accepts or say other words.
+struct OwnRule {
+    std::string command;
+    std::string field;
+    Shape shape;
+    std::int64_t most;  // the most characters, or the highest number; 0 where neither applies
+    std::string_view text;
+    std::int64_t least = 0;  // the lowest number, where the rule refuses below it at the door
+    std::string_view low_text = {};
+};
+
+const std::vector<OwnRule> kOwnRules = {
+    {"set_display_settings", "settings.bar.monitor", Shape::name, 200, "اسم الشاشة طويل."},
+    {"set_display_settings", "settings.call.monitor", Shape::name, 200, "اسم الشاشة طويل."},
+    {"create_purchase_invoice", "input.items[].discountPercent", Shape::number, 100,
+     "نسبة الخصم لازم تكون من 0 لـ 100%.", 0, "نسبة الخصم لازم تكون من 0 لـ 100%."},
+    {"create_purchase_invoice", "input.discountPercent", Shape::number, 100,
+     "نسبة الخصم لازم تكون من 0 لـ 100%.", 0, "نسبة الخصم لازم تكون من 0 لـ 100%."},
+    {"update_purchase_invoice", "input.items[].discountPercent", Shape::number, 100,
+     "نسبة الخصم لازم تكون من 0 لـ 100%.", 0, "نسبة الخصم لازم تكون من 0 لـ 100%."},
+    {"update_purchase_invoice", "input.discountPercent", Shape::number, 100,
+     "نسبة الخصم لازم تكون من 0 لـ 100%.", 0, "نسبة الخصم لازم تكون من 0 لـ 100%."},
+    {"reports_profit", "from", Shape::date, 0, "التاريخ يجب أن يكون بصيغة YYYY-MM-DD."},
+    {"reports_profit", "to", Shape::date, 0, "التاريخ يجب أن يكون بصيغة YYYY-MM-DD."},
+    {"reports_export_csv", "from", Shape::date, 0, "التاريخ يجب أن يكون بصيغة YYYY-MM-DD."},
+    {"reports_export_csv", "to", Shape::date, 0, "التاريخ يجب أن يكون بصيغة YYYY-MM-DD."},
+    {"hr_upsert_profile", "input.hireDate", Shape::date, 0,
+     "تاريخ التعيين يجب أن يكون بصيغة YYYY-MM-DD."},
+    {"hr_save_attendance", "input.clockInAt", Shape::instant, 0, "صيغة الوقت غير صحيحة."},
+    {"hr_save_attendance", "input.clockOutAt", Shape::instant, 0, "صيغة الوقت غير صحيحة."},
+    {"hr_payroll", "period", Shape::month, 0, "الشهر يجب أن يكون بصيغة YYYY-MM."},
+    {"connector_set_owner_account", "email", Shape::name, 254,
+     "الإيميل يجب ألا يزيد عن 254 حرف وألا يحتوي على رموز تحكم."},
+    // Sent to the platform as typed and never stored: its only rule, the least length, is the
+    // command's own.
+    {"connector_set_owner_account", "password", Shape::whole_token, 0, {}},
+    {"update_store_settings", "input.cashierMaxDiscountPercent", Shape::number, 100,
+     "Discount percentage must be between 0 and 100, received: {}", 0,
+     "Discount percentage must be between 0 and 100, received: {}"},
+    {"update_store_settings", "input.walletOwnerName", Shape::name, 40,
+     "اسم صاحب المحفظة طويل (أقصى 40 حرف)."},
+    {"update_store_settings", "input.receiptQrUrl", Shape::name, 300,
+     "لينك الـ QR طويل (أقصى 300 حرف)."},
+    {"update_store_settings", "input.receiptQrLabel", Shape::name, 40,
+     "الكلام تحت الـ QR طويل (أقصى 40 حرف)."},
+    {"update_store_settings", "input.itemNotePresets[]", Shape::name, 30,
+     "الملاحظة الجاهزة طويلة (أقصى 30 حرف)."},
+    {"update_store_settings", "input.whatsappNumber", Shape::name, 30,
+     "الرقم لازم يكون أرقام بس (ممكن + أو مسافات)، ومش أطول من 30."},
+    {"set_balance_settings", "settings.bonusPercent", Shape::number, 50,
+     "البونص لازم يكون من 0 لـ 50%.", 0, "البونص لازم يكون من 0 لـ 50%."},
+    {"promotion_save", "promotion.percent", Shape::number, 100,
+     "نسبة الخصم لازم تكون من 1 لـ 100%."},
+    {"promotion_save", "promotion.validFrom", Shape::date, 0,
+     "التاريخ لازم يكون بالشكل 2025-03-01."},
+    {"promotion_save", "promotion.validTo", Shape::date, 0, "التاريخ لازم يكون بالشكل 2025-03-01."},
+    {"promotion_save", "promotion.startTime", Shape::clock_time, 0,
+     "الوقت لازم يكون بالشكل 15:00."},
+    {"drawer_owner_withdrawal", "input.takenBy", Shape::name, 100,
+     "الكلام طويل (الاسم أقصى حد 100 حرف والملاحظة 300)."},
+    {"drawer_owner_withdrawal", "input.notes", Shape::note, 300,
+     "الكلام طويل (الاسم أقصى حد 100 حرف والملاحظة 300)."},
+    {"drawer_pay_supplier", "input.supplierName", Shape::name, 100, "اسم المورد طويل."},
+    {"drawer_pay_supplier", "input.notes", Shape::note, 300, "الملاحظة طويلة (أقصى حد 300 حرف)."},
+};
+
+TEST_F(EveryValueBound, AFieldWithItsOwnRuleKeepsItsLimitAndWords) {
+    for (const auto& rule : kOwnRules) {
+        const std::string what = rule.command + " " + rule.field;
+        const app::CommandRow* row = nullptr;
+        for (const auto& r : h.router.rows())
+            if (r.name == rule.command) row = &r;
+        if (!row) {
+            ADD_FAILURE() << what << ": no such command";
+            continue;
+        }
+        const auto shapes = reads(*row);
+        std::vector<Leaf> found;
+        for (const auto& s : shapes) leaves(s, {}, found);
+        const auto leaf = std::find_if(found.begin(), found.end(),
+                                       [&](const Leaf& l) { return l.name() == rule.field; });
+        if (leaf == found.end() || !leaf->shape->bound) {
+            ADD_FAILURE() << what << ": not read, or without a bound";
+            continue;
+        }
+        const bounds::Bound& b = *leaf->shape->bound;
+        EXPECT_EQ(b.shape, rule.shape) << what;
+        EXPECT_EQ(b.text, rule.text) << what;
+        if (rule.shape == Shape::name || rule.shape == Shape::note || rule.shape == Shape::number) {
+            EXPECT_EQ(b.max, rule.most) << what;
+        }
+        if (rule.shape == Shape::number) {
+            EXPECT_EQ(b.low_text, rule.low_text) << what;
+            if (!rule.low_text.empty()) {
+                EXPECT_EQ(b.min, rule.least) << what;
+            }
+        }
     }
 }
 
@@ -331,10 +537,53 @@ TEST_F(EveryValueBound, EveryBoundRefusesOnePastItsEdgeAndLetsTheEdgeThrough) {
     }
 }
 
-// A command whose service refuses a cashier for their role, known by calling it as a cashier
-// with every value inside its bound, refuses that cashier (and a manager, where only the owner
-// may) with the same words when a value leaves its bound; a signed-out caller meets the session
-// first. Every other row names no least role.
+// Every value of the platform's records that holds a bound is refused one past its edges, as
+// sent (padded, with a control character) as well: by the check the reader runs before the
+// record is stored, and the order through the intake itself, which answers the platform the
+// bound's reason and stores nothing.
+TEST_F(EveryValueBound, EveryBoundOfAPlatformRecordRefusesItAndStoresNothing) {
+    for (const auto& record : peer_records()) {
+        const auto check = [&](const Leaf& leaf, const Probe& probe, const json& value) {
+            const std::string text = value.dump(-1, ' ', false, json::error_handler_t::strict);
+            const std::string what = record.name + " " + leaf.name() + " = " + shown(probe.value);
+            const auto fault = record.check(text);
+            if (!probe.refused) {
+                EXPECT_FALSE(fault) << what << " is at its edge: " << fault->fmt();
+                return;
+            }
+            ASSERT_TRUE(fault) << what;
+            EXPECT_EQ(fault->fmt(), probe.refused->fmt()) << what;
+            if (record.name != "inbound order") return;
+            const std::string before = test_support::every_row(*h.conn);
+            std::optional<core::AppError> refused;
+            try {
+                integration::ingest_inbound_order(*h.conn, text);
+            } catch (const core::AppError& e) {
+                refused = e;
+            }
+            ASSERT_TRUE(refused) << what;
+            EXPECT_EQ(refused->fmt(),
+                      core::AppError::InvalidInboundPayload(probe.refused->fmt()).fmt())
+                << what;
+            EXPECT_EQ(integration::rejection_code_for(*refused).code, "INVALID_PAYLOAD") << what;
+            EXPECT_EQ(test_support::every_row(*h.conn), before) << what;
+        };
+        each_probe(record.shape, sample(record.shape), check);
+    }
+}
+
+// A command whose service refuses a cashier, known by calling it as a cashier with every value
+// inside its bound, refuses that cashier (and a manager, where only the owner may) with the same
+// words when a value leaves its bound; a signed-out caller meets the session first. A service
+// that admits the roles given a screen (known by giving the cashier and the manager every screen
+// the owner may give) names that screen: a role given it meets the bound's own text, as the owner
+// does, and a role without it the service's refusal. Every other row names no least role.
+// Commands whose service asks for a screen only for some of the values sent, which the door
+// cannot know before it reads them, each with the reason.
+const std::map<std::string, std::string> kScreenByValue = {
+    {"manual_reprint_order", "a receipt's reprint needs no screen, a ticket's the printers'"},
+};
+
 TEST_F(EveryValueBound, TheSessionAndTheRoleAnswerBeforeABound) {
     const auto cashier_id = h.add_user("cashier", "CASHIER");
     const auto manager_id = h.add_user("manager", "MANAGER");
@@ -342,7 +591,22 @@ TEST_F(EveryValueBound, TheSessionAndTheRoleAnswerBeforeABound) {
         return envelope.value("success", true) == false && envelope["error"]["code"] == e.code &&
                envelope["error"]["message"] == e.message;
     };
+    const std::string owner = h.open_session(owner_id);
+    std::vector<std::string> grantable;
+    for (const auto& tab : data("list_role_permissions", {{"sessionToken", owner}}))
+        if (!tab["ownerOnly"].get<bool>()) grantable.push_back(tab["tab"].get<std::string>());
+    ASSERT_FALSE(grantable.empty());
+    // Gives (or takes) the screens to both lesser roles, as the owner does.
+    const auto grant = [&](const std::vector<std::string>& tabs, bool allowed) {
+        for (const auto& tab : tabs)
+            for (const char* role : {"MANAGER", "CASHIER"})
+                h.call("set_role_permission",
+                       {{"sessionToken", owner},
+                        {"input", {{"role", role}, {"tab", tab}, {"allowed", allowed}}}});
+    };
+    const auto reset_screens = [&] { h.conn->exec("DELETE FROM role_permissions"); };
     std::vector<std::string> role_first;
+    std::vector<std::string> by_screen;
     for (const auto& row : h.router.rows()) {
         if (row.check != app::CallerCheck::body) continue;
         const auto shapes = reads(row);
@@ -362,55 +626,114 @@ TEST_F(EveryValueBound, TheSessionAndTheRoleAnswerBeforeABound) {
             row.failure(row, core::AppError::AccessDenied(auth::kOwnerRequired));
         const auto managers =
             row.failure(row, core::AppError::AccessDenied(auth::kManagerRequired));
+        const auto screen_refused = [&] {
+            auth::SessionUser nobody;
+            nobody.role = auth::Role::Cashier;
+            try {
+                permissions::require_screen(nobody, "HR");
+            } catch (const core::AppError& e) {
+                return row.failure(row, e);
+            }
+            return envelope::CommandError{};
+        }();
 
-        // Whether the service refuses a caller of this role for it, every value within its bound.
+        // Whether the service refuses a caller of this role for it, every value within its
+        // bound, for the role or for a screen.
         const auto refuses = [&](std::int64_t user_id) {
             json within = base;
             within["sessionToken"] = h.open_session(user_id);
             const auto envelope = envelope_of(row.name, within, std::string(row.name));
             return envelope &&
-                   (refused_with(*envelope, owner_only) || refused_with(*envelope, managers));
+                   (refused_with(*envelope, owner_only) || refused_with(*envelope, managers) ||
+                    refused_with(*envelope, screen_refused));
         };
-        auth::Role least = auth::Role::Cashier;
-        if (refuses(cashier_id))
-            least = refuses(manager_id) ? auth::Role::Owner : auth::Role::Manager;
+        // The least role the service admits shows once both lesser roles hold every screen the
+        // owner may give; a service admits by screen when a role it then lets in is refused
+        // without any screen.
+        grant(grantable, true);
+        const bool cashier_in = !refuses(cashier_id);
+        const bool manager_in = !refuses(manager_id);
+        grant(grantable, false);
+        const bool screened =
+            (cashier_in && refuses(cashier_id)) || (manager_in && refuses(manager_id));
+        reset_screens();
+        const auth::Role least = cashier_in   ? auth::Role::Cashier
+                                 : manager_in ? auth::Role::Manager
+                                              : auth::Role::Owner;
+        if (screened && kScreenByValue.contains(std::string(row.name))) continue;
+        if (screened) {
+            by_screen.emplace_back(row.name);
+            EXPECT_FALSE(row.service_screen.empty())
+                << row.name << " admits the roles given a screen, and names none";
+        } else {
+            EXPECT_TRUE(row.service_screen.empty()) << row.name << " admits by role alone";
+        }
         EXPECT_EQ(row.least_role.text(), least.text()) << row.name;
 
         struct Caller {
             std::string token;
             std::optional<envelope::CommandError> refusal;  // none: the session's "AUTH_ERROR"
+            // Given the screen: the refusal of its role, or none for the bound's own text.
+            std::optional<envelope::CommandError> given_refusal = std::nullopt;
+        };
+        const auto role_refusal = [&](auth::Role role) -> std::optional<envelope::CommandError> {
+            if (least == auth::Role::Owner && role != auth::Role::Owner) return owner_only;
+            if (least == auth::Role::Manager && role == auth::Role::Cashier) return managers;
+            return std::nullopt;
         };
         std::vector<Caller> callers{{"signed-out", std::nullopt}};
-        if (least != auth::Role::Cashier) {
+        if (screened) {
             role_first.emplace_back(row.name);
-            const auto& refusal = least == auth::Role::Owner ? owner_only : managers;
-            callers.push_back({h.open_session(cashier_id), refusal});
+            // Without the screen both lesser roles meet its refusal first.
+            grant({std::string(row.service_screen)}, false);
+            callers.push_back(
+                {h.open_session(cashier_id), screen_refused, role_refusal(auth::Role::Cashier)});
+            callers.push_back(
+                {h.open_session(manager_id), screen_refused, role_refusal(auth::Role::Manager)});
+        } else if (least != auth::Role::Cashier) {
+            role_first.emplace_back(row.name);
+            callers.push_back({h.open_session(cashier_id), role_refusal(auth::Role::Cashier)});
             if (least == auth::Role::Owner)
-                callers.push_back({h.open_session(manager_id), refusal});
+                callers.push_back({h.open_session(manager_id), role_refusal(auth::Role::Manager)});
         }
-        for (const auto& caller : callers) {
+        const auto expected_bound = [&] {
+            return row.failure(row, *fault_of(*past->first->shape->bound, past->second));
+        };
+        const auto call_as = [&](const Caller& caller, bool given) {
             json args = base;
             args["sessionToken"] = caller.token;
             at(args, past->first->path) = past->second;
             const std::string what = std::string(row.name) + " " + past->first->name() + " = " +
                                      shown(past->second) +
-                                     (caller.refusal ? " by a lesser role" : " signed out");
+                                     (given            ? " by a role given the screen"
+                                      : caller.refusal ? " by a lesser role"
+                                                       : " signed out");
             const std::string before = test_support::every_row(*h.conn);
             const auto envelope = envelope_of(row.name, args, what);
-            if (!envelope) continue;
-            if (caller.refusal) {
+            if (!envelope) return;
+            if (given) {
+                const auto expected = caller.given_refusal.value_or(expected_bound());
+                EXPECT_TRUE(refused_with(*envelope, expected)) << what << ": " << *envelope;
+            } else if (caller.refusal) {
                 EXPECT_TRUE(refused_with(*envelope, *caller.refusal)) << what << ": " << *envelope;
             } else {
                 EXPECT_EQ((*envelope)["error"]["code"], "AUTH_ERROR") << what << ": " << *envelope;
             }
             EXPECT_EQ(test_support::every_row(*h.conn), before) << what;
+        };
+        for (const auto& caller : callers) call_as(caller, false);
+        if (screened) {
+            grant({std::string(row.service_screen)}, true);
+            for (std::size_t i = 1; i < callers.size(); ++i) call_as(callers[i], true);
+            reset_screens();
         }
     }
     // The table holds owner-only commands at all (a role check the door cannot see would leave
-    // it empty).
+    // it empty), and commands that admit by screen.
     std::string list;
     for (const auto& name : role_first) list += " " + name;
     EXPECT_FALSE(role_first.empty());
+    EXPECT_FALSE(by_screen.empty());
     RecordProperty("role_first", list);
 }
 
@@ -419,48 +742,41 @@ TEST_F(EveryValueBound, EveryBoundOfAnImportFileRefusesItsRowAndImportsNothing) 
         json base = sample(door.file);
         base["format"] = door.format;
         for (const auto& [place, value] : door.accepted) base[json::json_pointer(place)] = value;
-        std::vector<Leaf> found;
-        leaves(door.file, {}, found);
-        for (const auto& leaf : found) {
-            if (!leaf.shape->bound || exempt(leaf.shape->bound)) continue;
-            for (const auto& probe : probes(*leaf.shape)) {
-                json file = base;
-                at(file, leaf.path) = probe.value;
-                const std::string what =
-                    door.command + " file " + leaf.name() + " = " + shown(probe.value);
-                const json args{{"sessionToken", h.open_session(owner_id)},
-                                {"json", file.dump(-1, ' ', false, json::error_handler_t::strict)},
-                                {"replaceExisting", false},
-                                {"dryRun", false}};
-                const std::string before = test_support::every_row(*h.conn);
-                const auto answer = envelope_of(door.command, args, what);
-                if (!answer) continue;
-                const json& envelope = *answer;
-                const std::string message =
-                    envelope.value("error", json::object()).value("message", "");
-                const std::string text(leaf.shape->bound->text);
-                if (probe.refused) {
-                    // A value of a row is named by the row's place in the file. A number or date
-                    // the file format checks itself meets that check's own sentence first.
-                    const bool in_row = leaf.path.size() > 1;
-                    const auto shape = leaf.shape->bound->shape;
-                    const bool own_check = shape != Shape::name && shape != Shape::note;
-                    EXPECT_EQ(envelope["success"], false) << what;
-                    if (own_check) {
-                        EXPECT_FALSE(message.empty()) << what;
-                    } else if (in_row) {
-                        EXPECT_TRUE(message.ends_with(": " + text) &&
-                                    message.find(" 1 ") != std::string::npos)
-                            << what << ": " << message;
-                    } else {
-                        EXPECT_EQ(message, text) << what;
-                    }
-                    EXPECT_EQ(test_support::every_row(*h.conn), before) << what;
+        each_probe(door.file, base, [&](const Leaf& leaf, const Probe& probe, const json& file) {
+            const std::string what =
+                door.command + " file " + leaf.name() + " = " + shown(probe.value);
+            const json args{{"sessionToken", h.open_session(owner_id)},
+                            {"json", file.dump(-1, ' ', true, json::error_handler_t::strict)},
+                            {"replaceExisting", false},
+                            {"dryRun", false}};
+            const std::string before = test_support::every_row(*h.conn);
+            const auto answer = envelope_of(door.command, args, what);
+            if (!answer) return;
+            const json& envelope = *answer;
+            const std::string message =
+                envelope.value("error", json::object()).value("message", "");
+            const std::string text(leaf.shape->bound->text);
+            if (probe.refused) {
+                // A value of a row is named by the row's place in the file. A number or date
+                // the file format checks itself meets that check's own sentence first.
+                const bool in_row = leaf.path.size() > 1;
+                const auto shape = leaf.shape->bound->shape;
+                const bool own_check = shape != Shape::name && shape != Shape::note;
+                EXPECT_EQ(envelope["success"], false) << what;
+                if (own_check) {
+                    EXPECT_FALSE(message.empty()) << what;
+                } else if (in_row) {
+                    EXPECT_TRUE(message.ends_with(": " + text) &&
+                                message.find(" 1 ") != std::string::npos)
+                        << what << ": " << message;
                 } else {
-                    EXPECT_FALSE(message.ends_with(text)) << what << " is at its edge";
+                    EXPECT_EQ(message, text) << what;
                 }
+                EXPECT_EQ(test_support::every_row(*h.conn), before) << what;
+            } else {
+                EXPECT_FALSE(message.ends_with(text)) << what << " is at its edge";
             }
-        }
+        });
     }
 }
 

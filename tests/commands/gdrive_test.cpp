@@ -291,6 +291,13 @@ TEST_F(GdriveCommands, AnyAboutAnswerLinks) {
          {200,
           R"({"user":{"emailAddress":"a@example.com"},"user":{"emailAddress":"b@example.com"}})"},
          "b@example.com"},
+        // The address is stored and shown: one no address could be reads as none.
+        {"an address past an address's length",
+         {200, R"({"user":{"emailAddress":")" + std::string(250, 'a') + R"(@example.com"}})"},
+         "Google Drive"},
+        {"an address with a control character",
+         {200, R"({"user":{"emailAddress":"a@example.com\u0085"}})"},
+         "Google Drive"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -23,7 +23,7 @@ struct SetupInitialAdminDto {
 
     static constexpr auto fields =
         std::tuple{field("username", &SetupInitialAdminDto::username, bounds::kUsername),
-                   field("fullName", &SetupInitialAdminDto::full_name, bounds::kName),
+                   field("fullName", &SetupInitialAdminDto::full_name, bounds::kFullName),
                    field("pin", &SetupInitialAdminDto::pin, bounds::kWholeToken)};
 };
 

@@ -51,7 +51,7 @@ struct CreateUserDto {
 
     static constexpr auto fields =
         std::tuple{field("username", &CreateUserDto::username, bounds::kUsername),
-                   field("fullName", &CreateUserDto::full_name, bounds::kName),
+                   field("fullName", &CreateUserDto::full_name, bounds::kFullName),
                    field("role", &CreateUserDto::role, bounds::kFixedChoice),
                    field("pin", &CreateUserDto::pin, bounds::kWholeToken)};
 };
@@ -63,10 +63,10 @@ struct UpdateUserDto {
     std::string full_name;
     std::string role;
 
-    static constexpr auto fields =
-        std::tuple{field("userId", &UpdateUserDto::user_id, bounds::kLookedUpId),
-                   kept_field("fullName", &UpdateUserDto::full_name, bounds::kName, "full_name"),
-                   field("role", &UpdateUserDto::role, bounds::kFixedChoice)};
+    static constexpr auto fields = std::tuple{
+        field("userId", &UpdateUserDto::user_id, bounds::kLookedUpId),
+        kept_field("fullName", &UpdateUserDto::full_name, bounds::kFullName, "full_name"),
+        field("role", &UpdateUserDto::role, bounds::kFixedChoice)};
     static constexpr std::string_view stored_in = "users";
 };
 

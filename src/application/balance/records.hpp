@@ -31,7 +31,7 @@ struct BalanceSettingsDto {
     std::int64_t bonus_min_cents = 0;
 
     static constexpr auto fields = std::tuple{
-        field("bonusPercent", &BalanceSettingsDto::bonus_percent, bounds::kPercent),
+        field("bonusPercent", &BalanceSettingsDto::bonus_percent, bounds::kBonusPercent),
         field("bonusMinCents", &BalanceSettingsDto::bonus_min_cents, bounds::kAmountCents)};
 };
 

@@ -25,6 +25,7 @@
 #include "core/bounded.hpp"
 #include "core/fields.hpp"
 #include "core/json_tokens.hpp"
+#include "core/short_text.hpp"
 
 namespace import_reader {
 
@@ -126,10 +127,21 @@ void read_value(Reader& r, const Token& t, V& out) {
 
 }  // namespace detail
 
+// A value of the file as a refusal names it: a text cut as the argument reader cuts the texts
+// it quotes back, so that a row named by a long name does not carry the whole of it back.
+template <class A>
+auto named(const A& arg) {
+    if constexpr (std::is_convertible_v<const A&, std::string_view>) {
+        return text::shortened(std::string_view(arg), text::kEchoedChars);
+    } else {
+        return arg;
+    }
+}
+
 // Refuses a file's content with one message for the user, its arguments put in place.
 template <class... A>
 [[noreturn]] void reject(std::string_view message, const A&... args) {
-    throw core::AppError::ImportRejected(fmt::format(fmt::runtime(message), args...));
+    throw core::AppError::ImportRejected(fmt::format(fmt::runtime(message), named(args)...));
 }
 
 // Refuses the first value of a file that leaves its bound (the field lists name them, as a

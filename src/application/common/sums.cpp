@@ -32,6 +32,15 @@ void refuse_row(std::string_view what, const Rows& rows, std::int64_t id) {
     throw core::AppError::DamagedStoredRow(what, rows.table, id, rows.term);
 }
 
+std::int64_t stored_plus(std::int64_t stored, std::int64_t delta, std::string_view what,
+                         const Rows& rows, std::int64_t id) {
+    std::int64_t out = 0;
+    if (!__builtin_add_overflow(stored, delta, &out)) return out;
+    // Both have one sign; the one of larger magnitude carried the sum out.
+    if (stored > 0 ? stored >= delta : stored <= delta) refuse_row(what, rows, id);
+    throw core::AppError::ArithmeticOverflow(std::string(what));
+}
+
 std::string total_sql(const Rows& rows) {
     return fmt::format("SELECT COALESCE(SUM({}), 0) FROM {} WHERE {}", rows.term, rows.table,
                        rows.where);

@@ -37,6 +37,12 @@ std::int64_t total(const db::Statement& st, int col);
 // Throws core::AppError::DamagedStoredRow with `what` and the row `id` of `rows` to correct.
 [[noreturn]] void refuse_row(std::string_view what, const Rows& rows, std::int64_t id);
 
+// A stored value changed by `delta`: the sum, or, where it leaves 64 bits, a refusal with `what`:
+// naming the row that holds the value where the stored value is the larger (it lies far past
+// its bound: an older file, a restore), else as an overflow of the change.
+std::int64_t stored_plus(std::int64_t stored, std::int64_t delta, std::string_view what,
+                         const Rows& rows, std::int64_t id);
+
 // Column `col` of a read whose result row is the stored row `id` of `rows`: an integer, else (a
 // term that left 64 bits and came back real, a real or text stored in its place, NULL) refused
 // naming the row.

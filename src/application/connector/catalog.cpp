@@ -155,6 +155,9 @@ integration::CatalogSyncResultDto push_catalog(const integration::WithDb& with_d
                                             "Catalog push");
         throw answer.error();
     }
+    // The version and the skipped list are stored as answered: one past its bound stores none.
+    if (auto fault = connector_json::wire_bound_fault(*answer))
+        throw core::AppError::ConnectorNetwork(fault->fmt());
     with_db([&](db::Connection& conn) {
         const std::string now = time_text::now_utc_rfc3339();
         std::optional<std::string> skipped;

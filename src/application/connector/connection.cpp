@@ -168,6 +168,9 @@ ConnectorStatusDto save_pairing(db::Connection& conn, std::int64_t user_id,
                                 std::string_view platform_url,
                                 const connector_json::PairResponseDto& response,
                                 platform::SecretStore& vault) {
+    // The answer's ids are stored as given: one past its bound pairs nothing.
+    if (auto fault = connector_json::wire_bound_fault(response))
+        throw AppError::ConnectorPairingFailed(fault->fmt());
     // The refresh token first: a desk left with an access token but no refresh token could
     // not renew it and would lose the pairing at the first 401.
     vault.set(kVaultService, refresh_account(response.device_id), response.refresh_token);

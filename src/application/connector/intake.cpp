@@ -94,6 +94,10 @@ InboundIngestResult ingest_inbound_order(db::Connection& conn, std::string_view 
     auto read = connector_json::read_inbound_order(payload);
     if (!read) throw AppError::InvalidInboundPayload(read.error().describe());
     const auto& order = *read;
+    // The record's texts and counts keep their bounds before anything of it is stored or
+    // looked at, so that the platform learns the bound's reason.
+    if (auto fault = connector_json::wire_bound_fault(order))
+        throw AppError::InvalidInboundPayload(fault->fmt());
     const auto external = text::trim_white_space(order.external_order_id);
     const auto tenant = text::trim_white_space(order.tenant_id);
     const auto store = text::trim_white_space(order.store_id);

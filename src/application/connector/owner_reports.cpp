@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <map>
@@ -102,18 +101,12 @@ bool full_rescan_due(Instant& last) {
 
 long local_offset_on_day(std::string_view day, long offset) {
     if (offset != time_text::local_utc_offset_seconds()) return offset;
-    int y = 0;
-    unsigned m = 0;
-    unsigned d = 0;
-    char dash1 = 0;
-    char dash2 = 0;
-    if (day.size() != 10 ||
-        std::sscanf(std::string(day).c_str(), "%4d%c%2u%c%2u", &y, &dash1, &m, &dash2, &d) != 5 ||
-        dash1 != '-' || dash2 != '-')
-        return offset;
-    const std::chrono::year_month_day ymd{std::chrono::year{y}, std::chrono::month{m},
-                                          std::chrono::day{d}};
-    if (!ymd.ok()) return offset;
+    const auto days = time_text::parse_iso_date(day);
+    if (!days) return offset;
+    const std::chrono::year_month_day ymd{std::chrono::sys_days{std::chrono::days{*days}}};
+    const int y = static_cast<int>(ymd.year());
+    const unsigned m = static_cast<unsigned>(ymd.month());
+    const unsigned d = static_cast<unsigned>(ymd.day());
     try {
         const auto noon = date::local_days{date::year{y} / date::month{m} / date::day{d}} +
                           std::chrono::hours(12);

@@ -33,7 +33,7 @@ struct ScreenSettingDto {
 
     static constexpr auto fields =
         std::tuple{field("mode", &ScreenSettingDto::mode, bounds::kFixedChoice),
-                   field("monitor", &ScreenSettingDto::monitor, bounds::kName),
+                   field("monitor", &ScreenSettingDto::monitor, bounds::kMonitorName),
                    field("autostart", &ScreenSettingDto::autostart),
                    field("theme", &ScreenSettingDto::theme, bounds::kFixedChoice)};
     friend bool operator==(const ScreenSettingDto&, const ScreenSettingDto&) = default;

@@ -67,7 +67,7 @@ struct UpsertEmployeeProfileDto {
         field("userId", &UpsertEmployeeProfileDto::user_id, bounds::kLookedUpId),
         kept_field("jobTitle", &UpsertEmployeeProfileDto::job_title, bounds::kName, "job_title"),
         kept_field("phone", &UpsertEmployeeProfileDto::phone, bounds::kName, "phone"),
-        field("hireDate", &UpsertEmployeeProfileDto::hire_date, bounds::kDate),
+        field("hireDate", &UpsertEmployeeProfileDto::hire_date, bounds::kHireDate),
         field("payType", &UpsertEmployeeProfileDto::pay_type, bounds::kFixedChoice),
         kept_field("monthlySalaryCents", &UpsertEmployeeProfileDto::monthly_salary_cents,
                    bounds::kPayCents, "monthly_salary_cents"),
@@ -121,8 +121,8 @@ struct ManualAttendanceDto {
     static constexpr auto fields =
         std::tuple{field("id", &ManualAttendanceDto::id, bounds::kLookedUpId),
                    field("userId", &ManualAttendanceDto::user_id, bounds::kLookedUpId),
-                   field("clockInAt", &ManualAttendanceDto::clock_in_at, bounds::kMoment),
-                   field("clockOutAt", &ManualAttendanceDto::clock_out_at, bounds::kMoment),
+                   field("clockInAt", &ManualAttendanceDto::clock_in_at, bounds::kAttendanceTime),
+                   field("clockOutAt", &ManualAttendanceDto::clock_out_at, bounds::kAttendanceTime),
                    field("note", &ManualAttendanceDto::note, bounds::kNote)};
 };
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "application/common/sums.hpp"
 #include "application/inventory/detail.hpp"
 #include "core/app_error.hpp"
 #include "core/bounds.hpp"
@@ -24,10 +25,8 @@ std::uint64_t units_requested(std::int64_t delta) noexcept {
 
 std::int64_t detail::change_stock(db::Connection& conn, std::int64_t product_id, std::int64_t stock,
                                   std::int64_t delta) {
-    std::int64_t new_stock = 0;
-    if (__builtin_add_overflow(stock, delta, &new_stock)) {
-        throw core::AppError::ArithmeticOverflow("Stock adjustment overflow");
-    }
+    const std::int64_t new_stock = sums::stored_plus(stock, delta, "Stock adjustment overflow",
+                                                     {"products", "stock", "id = ?1"}, product_id);
     if (new_stock < 0) throw core::AppError::InsufficientStock(stock, units_requested(delta));
     bounds::check_change(bounds::kStockUnits, stock, new_stock);
     const int changed = db::run(conn,

@@ -1,10 +1,9 @@
 #include "application/owner_details/purchasing.hpp"
 
-#include <chrono>
-#include <cstdio>
 #include <utility>
 
 #include "core/sqlite_time.hpp"
+#include "core/time_text.hpp"
 #include "infrastructure/persistence/columns.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
@@ -22,17 +21,9 @@ std::string invoice_day(std::string_view stored) {
     if (stored.size() < 10 ||
         (stored.size() > 10 && (static_cast<unsigned char>(stored[10]) & 0xC0) == 0x80))
         return std::string(kNone);
-    const std::string day(stored.substr(0, 10));
-    int y = 0;
-    unsigned m = 0;
-    unsigned d = 0;
-    int used = 0;
-    if (std::sscanf(day.c_str(), "%4d-%2u-%2u%n", &y, &m, &d, &used) != 3 || used != 10 ||
-        day[4] != '-' || day[7] != '-')
-        return std::string(kNone);
-    const std::chrono::year_month_day ymd{std::chrono::year{y}, std::chrono::month{m},
-                                          std::chrono::day{d}};
-    return ymd.ok() ? day : std::string(kNone);
+    // Read strictly: four year digits and two of month and day, no sign nor blank in them.
+    const std::string_view day = stored.substr(0, 10);
+    return time_text::parse_iso_date(day) ? std::string(day) : std::string(kNone);
 }
 
 std::vector<PurchaseDetailDto> purchases(db::Connection& conn, const std::string& from_day,

@@ -254,12 +254,26 @@ std::int64_t save_tx(db::Connection& conn, const SavePromotionDto& in, const Nor
     }
     db::run(conn, "DELETE FROM promotion_items WHERE promotion_id = ?1", id);
     if (n.kind == "COMBO") {
+        // Lines of one product are one line: their quantities are added here, and the sum keeps
+        // the bound a line sent alone keeps.
+        std::vector<std::pair<std::int64_t, std::int64_t>> lines;
         for (const auto& item : in.items) {
+            const auto same = std::find_if(lines.begin(), lines.end(), [&](const auto& line) {
+                return line.first == item.product_id;
+            });
+            if (same == lines.end()) {
+                lines.emplace_back(item.product_id, item.quantity);
+                continue;
+            }
+            // Each term lies within the bound, so the sum cannot leave 64 bits before it is held.
+            same->second += item.quantity;
+            bounds::check(bounds::kCount, same->second);
+        }
+        for (const auto& [product_id, quantity] : lines) {
             db::run(conn,
                     "INSERT INTO promotion_items (promotion_id, product_id, quantity) "
-                    "VALUES (?1, ?2, ?3) ON CONFLICT (promotion_id, product_id) "
-                    "DO UPDATE SET quantity = quantity + excluded.quantity",
-                    id, item.product_id, item.quantity);
+                    "VALUES (?1, ?2, ?3)",
+                    id, product_id, quantity);
         }
     } else if (n.kind == "GIFT") {
         const auto put = [&](const std::vector<PromotionItemDto>& list, std::string_view role) {

@@ -12,6 +12,7 @@
 #include "application/purchase_import/helpers.hpp"
 #include "application/recipes/material_codes.hpp"
 #include "core/app_error.hpp"
+#include "core/bounds.hpp"
 #include "core/text.hpp"
 
 namespace purchase_import {
@@ -21,12 +22,12 @@ namespace {
 using import_reader::reject;
 
 bool finite(double v) { return std::isfinite(v); }
-bool positive_below(double v, double limit) { return finite(v) && v > 0 && v < limit; }
+bool positive(double v) { return finite(v) && v > 0; }
+bool positive_below(double v, double limit) { return positive(v) && v < limit; }
 bool non_negative_below(double v, double limit) { return finite(v) && v >= 0 && v < limit; }
 bool percent(double v) { return finite(v) && v >= 0 && v <= 100; }
 
 constexpr double kMaxPack = 1e7;
-constexpr double kMaxQuantity = 1e9;
 constexpr double kMaxMoney = 1e10;
 
 std::size_t rows_of(const PurchasesImportFile& file) {
@@ -93,9 +94,13 @@ void check_lines(const ImportInvoice& invoice, const std::string& label) {
         if (!seen.insert(key).second) {
             reject("{}: الصنف «{}» مكرر — اجمع الكمية في سطر واحد.", label, key);
         }
-        if (!positive_below(line.quantity, kMaxQuantity) ||
-            stored_integer(line.quantity * 1000) < 1) {
+        // These words are for a quantity that is none; one too large meets the words of its
+        // bound, which name the limit.
+        if (!positive(line.quantity) || stored_integer(line.quantity * 1000) < 1) {
             reject("{}: كمية «{}» لازم تكون أكبر من صفر.", label, key);
+        }
+        if (line.quantity > static_cast<double>(bounds::kImportUnits.max)) {
+            reject("{}: كمية «{}»: {}", label, key, bounds::kImportUnits.text);
         }
         if (!non_negative_below(line.unit_price_egp, kMaxMoney)) {
             reject("{}: سعر «{}» غير صحيح.", label, key);

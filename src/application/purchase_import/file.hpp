@@ -63,7 +63,8 @@ struct ImportInvoiceItem {
         field("rawMaterial", &ImportInvoiceItem::raw_material, bounds::kName),
         field("quantity", &ImportInvoiceItem::quantity, bounds::kImportUnits),
         field("unitPriceEgp", &ImportInvoiceItem::unit_price_egp, bounds::kImportUnitPrice),
-        field("discountPercent", &ImportInvoiceItem::discount_percent, bounds::kPercent),
+        field("discountPercent", &ImportInvoiceItem::discount_percent,
+              bounds::kPurchaseDiscountPercent),
         field("packSize", &ImportInvoiceItem::pack_size, bounds::kImportUnits),
         field("notes", &ImportInvoiceItem::notes, bounds::kNote)};
 };
@@ -85,7 +86,8 @@ struct ImportInvoice {
         field("ref", &ImportInvoice::ref, bounds::kName),
         field("date", &ImportInvoice::date, bounds::kDate),
         field("dueDate", &ImportInvoice::due_date, bounds::kDate),
-        field("discountPercent", &ImportInvoice::discount_percent, bounds::kPercent),
+        field("discountPercent", &ImportInvoice::discount_percent,
+              bounds::kPurchaseDiscountPercent),
         field("discountAmountEgp", &ImportInvoice::discount_amount_egp, bounds::kImportAmount),
         field("taxEgp", &ImportInvoice::tax_egp, bounds::kImportAmount),
         field("statedTotalEgp", &ImportInvoice::stated_total_egp, bounds::kImportAmount),

@@ -88,7 +88,7 @@ struct CreatePurchaseInvoiceItemDto {
               bounds::kUnitCostMilliCents),
         field("notes", &CreatePurchaseInvoiceItemDto::notes, bounds::kNote),
         field("discountPercent", &CreatePurchaseInvoiceItemDto::discount_percent,
-              bounds::kPercent)};
+              bounds::kPurchaseDiscountPercent)};
 };
 
 // The header and lines a draft is written from; creation names the supplier, an update the
@@ -112,7 +112,8 @@ struct CreatePurchaseInvoiceDto {
         field("taxCents", &CreatePurchaseInvoiceDto::tax_cents, bounds::kAmountCents),
         field("notes", &CreatePurchaseInvoiceDto::notes, bounds::kNote),
         field("items", &CreatePurchaseInvoiceDto::items),
-        field("discountPercent", &CreatePurchaseInvoiceDto::discount_percent, bounds::kPercent),
+        field("discountPercent", &CreatePurchaseInvoiceDto::discount_percent,
+              bounds::kPurchaseDiscountPercent),
         field("discountAmountCents", &CreatePurchaseInvoiceDto::discount_amount_cents,
               bounds::kAmountCents)};
 };
@@ -130,19 +131,20 @@ struct UpdatePurchaseInvoiceDto {
     std::optional<double> discount_percent{};
     std::optional<std::int64_t> discount_amount_cents{};
 
-    static constexpr auto fields = std::tuple{
-        field("id", &UpdatePurchaseInvoiceDto::id, bounds::kLookedUpId),
-        kept_field("supplierInvoiceRef", &UpdatePurchaseInvoiceDto::supplier_invoice_ref,
-                   bounds::kName, "supplier_invoice_ref"),
-        field("invoiceDate", &UpdatePurchaseInvoiceDto::invoice_date, bounds::kDate),
-        field("dueDate", &UpdatePurchaseInvoiceDto::due_date, bounds::kDate),
-        kept_field("taxCents", &UpdatePurchaseInvoiceDto::tax_cents, bounds::kAmountCents,
-                   "tax_cents"),
-        kept_field("notes", &UpdatePurchaseInvoiceDto::notes, bounds::kNote, "notes"),
-        field("items", &UpdatePurchaseInvoiceDto::items),
-        field("discountPercent", &UpdatePurchaseInvoiceDto::discount_percent, bounds::kPercent),
-        field("discountAmountCents", &UpdatePurchaseInvoiceDto::discount_amount_cents,
-              bounds::kAmountCents)};
+    static constexpr auto fields =
+        std::tuple{field("id", &UpdatePurchaseInvoiceDto::id, bounds::kLookedUpId),
+                   kept_field("supplierInvoiceRef", &UpdatePurchaseInvoiceDto::supplier_invoice_ref,
+                              bounds::kName, "supplier_invoice_ref"),
+                   field("invoiceDate", &UpdatePurchaseInvoiceDto::invoice_date, bounds::kDate),
+                   field("dueDate", &UpdatePurchaseInvoiceDto::due_date, bounds::kDate),
+                   kept_field("taxCents", &UpdatePurchaseInvoiceDto::tax_cents,
+                              bounds::kAmountCents, "tax_cents"),
+                   kept_field("notes", &UpdatePurchaseInvoiceDto::notes, bounds::kNote, "notes"),
+                   field("items", &UpdatePurchaseInvoiceDto::items),
+                   field("discountPercent", &UpdatePurchaseInvoiceDto::discount_percent,
+                         bounds::kPurchaseDiscountPercent),
+                   field("discountAmountCents", &UpdatePurchaseInvoiceDto::discount_amount_cents,
+                         bounds::kAmountCents)};
     static constexpr std::string_view stored_in = "purchase_invoices";
 };
 

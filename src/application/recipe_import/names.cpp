@@ -6,6 +6,7 @@
 #include <unicode/utf8.h>
 
 #include "application/common/helpers.hpp"
+#include "application/common/import_reader.hpp"
 #include "core/app_error.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
@@ -119,7 +120,8 @@ MaterialEntry resolve_raw_material(std::string_view raw_material, const FileMap&
         if (const auto* m = materials.find(it->second)) return *m;
     }
     if (const auto* m = materials.first_with_key(key)) return *m;
-    throw core::AppError::ImportRejected(fmt::format(fmt::runtime(kUnknownMaterial), raw_material));
+    throw core::AppError::ImportRejected(
+        fmt::format(fmt::runtime(kUnknownMaterial), import_reader::named(raw_material)));
 }
 
 }  // namespace recipe_import

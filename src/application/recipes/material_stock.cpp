@@ -7,6 +7,7 @@
 
 #include "application/auth/session_user.hpp"
 #include "application/common/helpers.hpp"
+#include "application/common/sums.hpp"
 #include "application/inventory/adjustment_reason.hpp"
 #include "application/purchase_pricing/line_cost.hpp"
 #include "application/recipes/detail.hpp"
@@ -56,10 +57,9 @@ RawMaterialDto adjust_raw_material_stock_tx(db::Connection& conn, std::int64_t i
         cost = db::column_int64(st, 1);
         name = db::column_text(st, 2);
     }
-    std::int64_t balance = 0;
-    if (__builtin_add_overflow(stock, delta, &balance)) {
-        throw core::AppError::ArithmeticOverflow("Stock adjustment overflow");
-    }
+    const std::int64_t balance =
+        sums::stored_plus(stock, delta, "Stock adjustment overflow",
+                          {"raw_materials", "current_stock_milli", "id = ?1"}, id);
     if (balance < 0) {
         throw core::AppError::InsufficientRawMaterialStock(name, id, stock, magnitude(delta));
     }

@@ -147,10 +147,9 @@ void materials_back(db::Transaction& tx, const StockBack& ret, std::int64_t prod
         const std::int64_t cost = db::column_int64(st, 1);
         st.reset();
         // Added in C++, checked, so the column stays an integer whatever it held.
-        std::int64_t balance = 0;
-        if (__builtin_add_overflow(stock, back, &balance)) {
-            throw core::AppError::ArithmeticOverflow("Stock addition overflow");
-        }
+        const std::int64_t balance = sums::stored_plus(
+            stock, back, "Stock addition overflow",
+            {"raw_materials", "current_stock_milli", "id = ?1"}, t.raw_material_id);
         bounds::check_change(bounds::kMilli, stock, balance);
         db::run(conn,
                 "UPDATE raw_materials SET current_stock_milli = ?1, updated_at = datetime('now') "

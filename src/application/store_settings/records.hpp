@@ -120,7 +120,7 @@ struct UpdateStoreSettingsDto {
         kept_field("receiptFooter", &UpdateStoreSettingsDto::receipt_footer, bounds::kNote,
                    "receipt_footer"),
         field("cashierMaxDiscountPercent", &UpdateStoreSettingsDto::cashier_max_discount_percent,
-              bounds::kPercent),
+              bounds::kCashierDiscountCap),
         field("whatsappNumber", &UpdateStoreSettingsDto::whatsapp_number, bounds::kSettingsPhone),
         field("walletNumber", &UpdateStoreSettingsDto::wallet_number, bounds::kSettingsPhone),
         kept_field("walletOwnerName", &UpdateStoreSettingsDto::wallet_owner_name,

@@ -125,6 +125,10 @@ struct CommandRow {
     // least role. The service refuses the others itself; the door refuses them with the same
     // words before a value outside its bound, so that a caller learns the role first.
     auth::Role least_role = auth::Role::Cashier;
+    // For a `body` check whose service admits the roles given a screen (the owner always): that
+    // screen, which the door reads from the caller's own screens, as the service does, and
+    // refuses with the service's words before a value outside its bound.
+    std::string_view service_screen{};
 
     std::string_view code() const noexcept { return codes[0]; }
     bool has_code(std::string_view c) const noexcept {
@@ -137,6 +141,12 @@ struct CommandRow {
 // `row` for a service that admits only `least` and the roles above it (CommandRow::least_role).
 constexpr CommandRow role_at_least(auth::Role least, CommandRow row) {
     row.least_role = least;
+    return row;
+}
+
+// `row` for a service that admits the roles given `screen` (CommandRow::service_screen).
+constexpr CommandRow screen_needed(std::string_view screen, CommandRow row) {
+    row.service_screen = screen;
     return row;
 }
 

@@ -4,6 +4,7 @@
 #include <span>
 #include <utility>
 
+#include "application/auth/screens.hpp"
 #include "application/auth/session_user.hpp"
 #include "commands/framework/guards.hpp"
 #include "commands/framework/user_error.hpp"
@@ -81,6 +82,14 @@ std::optional<envelope::CommandError> detail::refuse_before_bound(
     if (!token && call.row().handler.takes == Takes::connection_maybe_user) return std::nullopt;
     auto user = commands::require_session(call.state(), token.value_or(std::string()));
     if (!user) return std::move(user.error());
+    // The screen first, then the role, as the services that ask for both check them.
+    if (const auto screen = call.row().service_screen; !screen.empty()) {
+        try {
+            permissions::require_screen(*user, screen);
+        } catch (const core::AppError& refused) {
+            return call.row().failure(call.row(), refused);
+        }
+    }
     const auto least = call.row().least_role;
     if (least == auth::Role::Owner && user->role != auth::Role::Owner) {
         return call.row().failure(call.row(), core::AppError::AccessDenied(auth::kOwnerRequired));

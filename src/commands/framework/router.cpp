@@ -39,6 +39,8 @@ std::string_view disagreement(const CommandRow& row) {
     }
     if (row.least_role != auth::Role::Cashier)
         return "only a body check names the least role its service admits";
+    if (!row.service_screen.empty())
+        return "only a body check names the screen its service admits by";
     if (takes == Takes::connection_user || takes == Takes::connection_maybe_user)
         return "only a body check yields a caller for its callable";
     if (row.runs == Runs::in_task && takes != Takes::handle) {

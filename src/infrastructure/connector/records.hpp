@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/bounds.hpp"
 #include "core/json_tokens.hpp"
 #include "infrastructure/connector/wire.hpp"
 #include "infrastructure/platform/vault/secret_text.hpp"
@@ -25,11 +26,14 @@ struct InboundOrderItemDto {
 
     static constexpr std::string_view record_name = "InboundOrderItemDto";
     static constexpr auto wire = std::tuple{
-        connector_json::wire("productId", "product_id", &InboundOrderItemDto::product_id),
-        connector_json::wire("quantity", "", &InboundOrderItemDto::quantity),
-        connector_json::wire("notes", "", &InboundOrderItemDto::notes, Missing::absent),
+        connector_json::wire("productId", "product_id", &InboundOrderItemDto::product_id,
+                             bounds::kLookedUpId),
+        connector_json::wire("quantity", "", &InboundOrderItemDto::quantity, bounds::kLineQuantity),
+        connector_json::wire("notes", "", &InboundOrderItemDto::notes, bounds::kNote,
+                             Missing::absent),
         connector_json::wire("selectedModifiers", "selected_modifiers",
-                             &InboundOrderItemDto::selected_modifiers, Missing::absent)};
+                             &InboundOrderItemDto::selected_modifiers, bounds::kLookedUpId,
+                             Missing::absent)};
 };
 
 struct InboundOrderPayloadDto {
@@ -50,22 +54,28 @@ struct InboundOrderPayloadDto {
     using D = InboundOrderPayloadDto;
     static constexpr std::string_view record_name = "InboundOrderPayloadDto";
     static constexpr auto wire = std::tuple{
-        connector_json::wire("externalOrderId", "external_order_id", &D::external_order_id),
-        connector_json::wire("tenantId", "tenant_id", &D::tenant_id),
-        connector_json::wire("storeId", "store_id", &D::store_id),
-        connector_json::wire("deviceId", "device_id", &D::device_id, Missing::absent),
-        connector_json::wire("orderType", "order_type", &D::order_type),
-        connector_json::wire("customerName", "customer_name", &D::customer_name, Missing::absent),
-        connector_json::wire("customerPhone", "customer_phone", &D::customer_phone,
+        connector_json::wire("externalOrderId", "external_order_id", &D::external_order_id,
+                             bounds::kRequestKey),
+        // Compared whole with the paired store's; a stranger's order is refused.
+        connector_json::wire("tenantId", "tenant_id", &D::tenant_id, bounds::kWholeToken),
+        connector_json::wire("storeId", "store_id", &D::store_id, bounds::kWholeToken),
+        connector_json::wire("deviceId", "device_id", &D::device_id, bounds::kPeerId,
+                             Missing::absent),
+        connector_json::wire("orderType", "order_type", &D::order_type, bounds::kFixedChoice),
+        connector_json::wire("customerName", "customer_name", &D::customer_name, bounds::kName,
+                             Missing::absent),
+        connector_json::wire("customerPhone", "customer_phone", &D::customer_phone, bounds::kPhone,
                              Missing::absent),
         connector_json::wire("deliveryAddress", "delivery_address", &D::delivery_address,
-                             Missing::absent),
-        connector_json::wire("notes", "", &D::notes, Missing::absent),
-        connector_json::wire("paymentMethod", "payment_method", &D::payment_method),
+                             bounds::kNote, Missing::absent),
+        connector_json::wire("notes", "", &D::notes, bounds::kNote, Missing::absent),
+        connector_json::wire("paymentMethod", "payment_method", &D::payment_method,
+                             bounds::kFixedChoice),
         connector_json::wire("expectedTotalCents", "expected_total_cents", &D::expected_total_cents,
-                             Missing::absent),
+                             bounds::kAmountCents, Missing::absent),
         connector_json::wire("items", "", &D::items),
-        connector_json::wire("tableToken", "table_token", &D::table_token, Missing::absent)};
+        connector_json::wire("tableToken", "table_token", &D::table_token, bounds::kWholeToken,
+                             Missing::absent)};
 };
 
 // The payload of the page event "inbound-order-received".
@@ -101,12 +111,14 @@ struct PairResponseDto {
 
     using D = PairResponseDto;
     static constexpr std::string_view record_name = "PairResponseDto";
-    static constexpr auto wire =
-        std::tuple{connector_json::wire("tenantId", "tenant_id", &D::tenant_id),
-                   connector_json::wire("deviceId", "device_id", &D::device_id),
-                   connector_json::wire("accessToken", "access_token", &D::access_token),
-                   connector_json::wire("refreshToken", "refresh_token", &D::refresh_token),
-                   connector_json::wire("expiresIn", "expires_in", &D::expires_in)};
+    static constexpr auto wire = std::tuple{
+        connector_json::wire("tenantId", "tenant_id", &D::tenant_id, bounds::kPeerId),
+        connector_json::wire("deviceId", "device_id", &D::device_id, bounds::kPeerId),
+        // Kept in the vault and sent back whole; never written to the file.
+        connector_json::wire("accessToken", "access_token", &D::access_token, bounds::kWholeToken),
+        connector_json::wire("refreshToken", "refresh_token", &D::refresh_token,
+                             bounds::kWholeToken),
+        connector_json::wire("expiresIn", "expires_in", &D::expires_in, bounds::kTokenLifetime)};
 };
 
 struct RefreshTokenResponseDto {
@@ -155,10 +167,11 @@ struct SkippedCatalogItemDto {
     using D = SkippedCatalogItemDto;
     static constexpr std::string_view record_name = "SkippedCatalogItemDto";
     static constexpr auto wire = std::tuple{
-        connector_json::wire("kind", "", &D::kind), connector_json::wire("id", "", &D::id),
-        connector_json::wire("name", "", &D::name),
-        connector_json::wire("field", "", &D::field, Missing::defaulted),
-        connector_json::wire("reason", "", &D::reason)};
+        connector_json::wire("kind", "", &D::kind, bounds::kPeerId),
+        connector_json::wire("id", "", &D::id, bounds::kLookedUpId),
+        connector_json::wire("name", "", &D::name, bounds::kName),
+        connector_json::wire("field", "", &D::field, bounds::kPeerId, Missing::defaulted),
+        connector_json::wire("reason", "", &D::reason, bounds::kNote)};
 };
 
 struct PushCatalogResponseDto {
@@ -171,10 +184,11 @@ struct PushCatalogResponseDto {
     using D = PushCatalogResponseDto;
     static constexpr std::string_view record_name = "PushCatalogResponseDto";
     static constexpr auto wire = std::tuple{
-        connector_json::wire("versionHash", "version_hash", &D::version_hash),
-        connector_json::wire("totalCategories", "total_categories", &D::total_categories),
-        connector_json::wire("totalProducts", "total_products", &D::total_products),
-        connector_json::wire("syncedAt", "synced_at", &D::synced_at),
+        connector_json::wire("versionHash", "version_hash", &D::version_hash, bounds::kPeerId),
+        connector_json::wire("totalCategories", "total_categories", &D::total_categories,
+                             bounds::kCount),
+        connector_json::wire("totalProducts", "total_products", &D::total_products, bounds::kCount),
+        connector_json::wire("syncedAt", "synced_at", &D::synced_at, bounds::kPeerId),
         connector_json::wire("skipped", "", &D::skipped, Missing::defaulted)};
 };
 

@@ -20,6 +20,10 @@
 
 #include <fmt/format.h>
 
+#include "core/app_error.hpp"
+#include "core/bounded.hpp"
+#include "core/bounds.hpp"
+#include "core/field_shapes.hpp"
 #include "core/json_tokens.hpp"
 #include "infrastructure/platform/vault/secret_text.hpp"
 
@@ -33,10 +37,14 @@ enum class Missing : std::uint8_t {
 
 template <class Record, class Member>
 struct WireField {
+    using value_type = Member;
     std::string_view key;
     std::string_view other_key;  // empty: a single form
     Member Record::*member;
     Missing missing;
+    // A record the platform sends: the bound its value keeps wherever it is stored, or the
+    // exemption that says why it has none (core/bounds.hpp). None: a record the desk writes.
+    const bounds::Bound* bound = nullptr;
 };
 
 template <class Record, class Member>
@@ -44,6 +52,13 @@ constexpr WireField<Record, Member> wire(std::string_view key, std::string_view 
                                          Member Record::*member,
                                          Missing missing = Missing::refused) {
     return {key, other, member, missing};
+}
+
+template <class Record, class Member>
+constexpr WireField<Record, Member> wire(std::string_view key, std::string_view other,
+                                         Member Record::*member, const bounds::Bound& bound,
+                                         Missing missing = Missing::refused) {
+    return {key, other, member, missing, &bound};
 }
 
 template <class T>
@@ -158,6 +173,81 @@ std::string write(const V& value) {
 template <class V>
 void write_to(std::string& out, const V& value) {
     detail::append_value(out, value);
+}
+
+// ---- bounds of what the platform sends ----
+
+template <class V>
+std::optional<core::AppError> wire_bound_fault(const V& value);
+
+// The first value of a record from the platform, in field order and depth first, that leaves
+// the bound its field names: what a reader checks before it stores any of the record.
+template <WireRecord T>
+std::optional<core::AppError> wire_bound_fault(const T& record) {
+    std::optional<core::AppError> out;
+    std::apply(
+        [&](const auto&... f) {
+            (
+                [&] {
+                    if (out) return;
+                    if (f.bound) out = core::value_fault(*f.bound, record.*(f.member));
+                    if (!out) out = wire_bound_fault(record.*(f.member));
+                }(),
+                ...);
+        },
+        T::wire);
+    return out;
+}
+
+template <class V>
+std::optional<core::AppError> wire_bound_fault(const V& value) {
+    if constexpr (detail::is_optional<V>) {
+        if (!value) return std::nullopt;
+        return wire_bound_fault(*value);
+    } else if constexpr (detail::is_vector<V>) {
+        for (const auto& each : value)
+            if (auto f = wire_bound_fault(each)) return f;
+        return std::nullopt;
+    } else if constexpr (WireRecord<V>) {
+        return wire_bound_fault<V>(value);
+    } else {
+        (void)value;
+        return std::nullopt;
+    }
+}
+
+// What a record from the platform holds, as the field lists of the commands' records show it
+// (core/field_shapes.hpp): for whoever needs every value a peer sends (the bounds test).
+template <class V>
+core::ValueShape wire_shape_of(std::string_view key, const bounds::Bound* bound) {
+    core::ValueShape out;
+    if constexpr (detail::is_optional<V>) {
+        out = wire_shape_of<typename V::value_type>(key, bound);
+        out.optional = true;
+        return out;
+    } else if constexpr (std::is_same_v<V, platform::SecretText>) {
+        out = core::shape_of<std::string>(key, bound);
+    } else if constexpr (detail::is_vector<V>) {
+        out.key = std::string(key);
+        out.bound = bound;
+        out.kind = core::ValueShape::Kind::list;
+        out.parts.push_back(wire_shape_of<typename V::value_type>("", bound));
+    } else if constexpr (WireRecord<V>) {
+        out.key = std::string(key);
+        out.kind = core::ValueShape::Kind::record;
+        out.record = V::record_name;
+        std::apply(
+            [&](const auto&... f) {
+                (out.parts.push_back(
+                     wire_shape_of<typename std::remove_cvref_t<decltype(f)>::value_type>(f.key,
+                                                                                          f.bound)),
+                 ...);
+            },
+            V::wire);
+    } else {
+        out = core::shape_of<V>(key, bound);
+    }
+    return out;
 }
 
 // ---- reading ----

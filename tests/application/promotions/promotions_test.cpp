@@ -66,6 +66,14 @@ TEST_F(PromotionStore, SaveRefusesWithTheOwnersWords) {
         {"combo item of negative quantity",
          combo({{{"productId", a}, {"quantity", 3}}, {{"productId", b}, {"quantity", -1}}}),
          "الكومبو لازم يكون فيه صنفين على الأقل."},
+        {"lines of one product past a line's bound once added",
+         combo({{{"productId", a}, {"quantity", 1'000'000}},
+                {{"productId", a}, {"quantity", 1'000'000}},
+                {{"productId", a}, {"quantity", 1'000'000}},
+                {{"productId", a}, {"quantity", 1'000'000}},
+                {{"productId", a}, {"quantity", 1'000'000}},
+                {{"productId", b}, {"quantity", 1}}}),
+         "العدد يجب ألا يزيد عن 1,000,000."},
         {"combo without price",
          {{"name", "x"}, {"kind", "COMBO"}, {"items", {{{"productId", a}, {"quantity", 2}}}}},
          "اكتب سعر الكومبو."},
@@ -216,6 +224,12 @@ TEST_F(PromotionStore, ItemsAreStoredByKindAndReplacedOnEverySave) {
          {"items", {{{"productId", a}, {"quantity", 1}}, {{"productId", a}, {"quantity", 1}}}}});
     ASSERT_EQ(combo.items.size(), 1u);
     EXPECT_EQ(combo.items[0].quantity, 2);
+    {
+        auto at_bound = json(combo);
+        at_bound["items"] = {{{"productId", a}, {"quantity", 400'000}},
+                             {{"productId", a}, {"quantity", 600'000}}};
+        EXPECT_EQ(save(at_bound).items.at(0).quantity, 1'000'000);
+    }
     EXPECT_EQ(combo.items[0].product_name, "A");
     EXPECT_EQ(combo.category_id, std::nullopt);
 

@@ -12,6 +12,7 @@
 #include "application/balance/ledger.hpp"
 #include "application/shifts/drawer_cash.hpp"
 #include "returns_fixture.hpp"
+#include "support/file_rows.hpp"
 
 namespace returns_test {
 namespace {
@@ -339,6 +340,35 @@ TEST_F(ReturnProcessing, StockComesBackAsTheSaleTookIt) {
     give_back(order, {item(ids[0], 3), item(ids[1], 1)});
     EXPECT_EQ(stock(croissant), 10);
     EXPECT_EQ(milk_left(), start_milk);
+}
+
+// A stock an older file holds far past its bound cannot take a return: the row is named as a
+// damaged one, which the page reads as such, and nothing is written.
+TEST_F(ReturnProcessing, AReturnOntoAStockStoredPastItsBoundNamesTheDamagedRow) {
+    const auto order = sell({croissants(1), large_latte()}, {{"CASH", 7500}});
+    const auto ids = lines(order);
+    const auto refusal = [&](std::vector<ReturnItemInputDto> items) -> std::string {
+        try {
+            give_back(order, std::move(items));
+        } catch (const core::AppError& e) {
+            EXPECT_TRUE(e.is(core::AppError::Kind::DamagedStoredRow)) << e.fmt();
+            return e.fmt();
+        }
+        return "no refusal";
+    };
+    db::run(*conn, "UPDATE products SET stock = 9223372036854775807 WHERE id = ?1", croissant);
+    db::run(*conn,
+            "UPDATE raw_materials SET current_stock_milli = 9223372036854775807 WHERE id = ?1",
+            milk);
+    const std::string before = test_support::every_row(*conn);
+    EXPECT_EQ(refusal({item(ids[0], 1)}),
+              "Stored row cannot be totalled: Stock adjustment overflow; correct products row " +
+                  std::to_string(croissant) + " (stock)");
+    EXPECT_EQ(refusal({item(ids[1], 1)}),
+              "Stored row cannot be totalled: Stock addition overflow; correct raw_materials row " +
+                  std::to_string(milk) + " (current_stock_milli)");
+    EXPECT_EQ(test_support::every_row(*conn), before);
+    EXPECT_EQ(order_state(order), "PAID/PAID");
 }
 
 TEST_F(ReturnProcessing, EachLineGivesBackWhatItsOwnRowsTook) {

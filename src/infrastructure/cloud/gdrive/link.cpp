@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/background.hpp"
+#include "core/bounds.hpp"
 #include "core/sha256.hpp"
 #include "core/strict_json.hpp"
 #include "core/time_text.hpp"
@@ -224,7 +225,9 @@ std::string exchange_code(const std::string& code, const GdriveAuthSession& sess
     std::string email = "Google Drive";
     if (doc->is_object() && doc->contains("user") && (*doc)["user"].is_object()) {
         const auto& user = (*doc)["user"];
-        if (user.contains("emailAddress") && user["emailAddress"].is_string())
+        // The address is stored and shown: one past an address's bound reads as none.
+        if (user.contains("emailAddress") && user["emailAddress"].is_string() &&
+            !bounds::fault(bounds::kEmail, user["emailAddress"].get_ref<const std::string&>()))
             email = user["emailAddress"].get<std::string>();
     }
 

@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/app_error.hpp"
+#include "core/bounds.hpp"
 #include "core/strict_json.hpp"
 #include "core/test_hook.hpp"
 #include "core/text.hpp"
@@ -110,7 +111,9 @@ std::string ensure_backup_folder(const Run& run, const WithDb& db) {
         if (detail::failed(answer)) throw unavailable_message(detail::status_failure(answer, url));
         const auto doc = json_of(answer);
         if (!doc) throw unavailable_message(http::kUndecodable);
-        if (!doc->is_object() || !doc->contains("id") || !(*doc)["id"].is_string())
+        // The folder's id is stored and sent back in every upload's address.
+        if (!doc->is_object() || !doc->contains("id") || !(*doc)["id"].is_string() ||
+            bounds::fault(bounds::kPeerId, (*doc)["id"].get_ref<const std::string&>()))
             throw AppError::Validation("تعذّر إنشاء فولدر النسخ على جوجل درايف.");
         folder = (*doc)["id"].get<std::string>();
     }
