@@ -258,9 +258,10 @@ test("a cart held after the session ended says it was not stored and stays on sc
   await addFromTile(page, "شاي", 1);
   await page.settleCalls();
 
-  // A change of PIN elsewhere ends every session of the owner, the page's too.
+  // A change of PIN elsewhere ends every session of the owner, the page's too. The add-on
+  // suggestions for the line ask a moment after it is added, which may come after that.
   const revoked = "Session is invalid or has been revoked";
-  const refused = ["held_orders_save", "get_inbox_counters", "display_status", "get_active_shift", "my_tabs"].map((command) =>
+  const refused = ["held_orders_save", "get_inbox_counters", "display_status", "get_active_shift", "my_tabs", "suggest_addons"].map((command) =>
     page.allowFailure(command, revoked),
   );
   const token = (await backend.invoke("login", { input: { username: OWNER.username, pin: OWNER.pin } })).sessionToken;
