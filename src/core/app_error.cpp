@@ -1,5 +1,7 @@
 #include "core/app_error.hpp"
 
+#include <stdexcept>
+
 #include <array>
 #include <cstddef>
 #include <exception>
@@ -11,6 +13,8 @@
 #include <vector>
 
 #include <fmt/format.h>
+
+#include "core/texts.hpp"
 
 namespace core {
 
@@ -64,14 +68,40 @@ AppError::AppError(Kind kind, std::vector<Field> fields)
       fields_(std::move(fields)),
       display_(render(kinds[static_cast<std::size_t>(kind)], fields_)) {}
 
+std::string AppError::fill(std::string_view text, const std::vector<Field>& values) {
+    std::string out;
+    out.reserve(text.size() + 16);
+    auto next = values.begin();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '{' && i + 1 < text.size() && text[i + 1] == '}') {
+            if (next != values.end()) out += field_text(*next++);
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+AppError AppError::of(const AnySaid& said, std::vector<Field> values) {
+    const KindInfo& info = kinds[static_cast<std::size_t>(said.kind())];
+    if (!carries_sentence(info.tmpl) || values.size() != said.places()) {
+        throw std::logic_error(fmt::format("the text \"{}\" raised as {} with {} values", said.text(),
+                                           info.name, values.size()));
+    }
+    return AppError(said.kind(), std::vector<Field>{Field(fill(said.text(), values))});
+}
+
 AppError AppError::from_sqlite(int primary_code, int extended_code, std::string message) {
-    AppError e = Database(std::move(message));
+    AppError e = Database(texts::basic::kEngineWords, std::move(message));
     e.sqlite_code_ = primary_code;
     e.sqlite_extended_code_ = extended_code;
     return e;
 }
 
-AppError AppError::from_json(const std::exception& e) { return Database(std::string(e.what())); }
+AppError AppError::from_json(const std::exception& e) {
+    return Database(texts::basic::kLibraryWords, std::string(e.what()));
+}
 
 std::string_view AppError::kind_name() const noexcept {
     return kinds[static_cast<std::size_t>(kind_)].name;

@@ -1,6 +1,7 @@
 #pragma once
 // The one error type of every service. Each kind carries a fixed list of fields and a fixed
-// display template; the kinds and templates live in one table (app_error_kinds.inc).
+// display template; the kinds and templates live in one table (app_error_kinds.inc). A kind
+// that carries a sentence is raised only with a declared text (core/said.hpp).
 
 #include <cstddef>
 #include <cstdint>
@@ -14,49 +15,60 @@
 
 #include <fmt/format.h>
 
+#include "core/said.hpp"
+
 namespace core {
 
 class AppError : public std::exception {
 public:
-    enum class Kind : std::uint8_t {
-#define X(name, hidden, tmpl) name,
-#include "core/app_error_kinds.inc"
-#undef X
-    };
+    using Kind = ErrorKind;
 
     // A carried field: signed numbers, unsigned numbers or text.
     using Field = std::variant<std::int64_t, std::uint64_t, std::string>;
 
-    static constexpr std::size_t count_places(std::string_view tmpl) {
-        std::size_t n = 0;
-        for (std::size_t i = 0; i + 1 < tmpl.size(); ++i) {
-            if (tmpl[i] == '{' && tmpl[i + 1] == '}') {
-                ++n;
-                ++i;
-            }
-        }
-        return n;
-    }
+    static constexpr std::size_t count_places(std::string_view tmpl) { return core::count_places(tmpl); }
 
-    // Named constructors, one per kind: AppError::ProductNotFound(id). The number of fields is
-    // checked against the kind's template at compile time.
-#define X(name, hidden, tmpl)                                                             \
-    template <class... A>                                                                 \
-    static AppError name(A&&... a) {                                                      \
-        static_assert(sizeof...(A) == (hidden) + count_places(tmpl),                      \
-                      "wrong number of fields for AppError::" #name);                     \
-        return AppError(Kind::name, std::vector<Field>{to_field(std::forward<A>(a))...}); \
+    // Named constructors, one per kind: AppError::ProductNotFound(id). A kind that carries a
+    // sentence takes a declared text of that kind and the values of its places
+    // (AppError::Validation(texts::hr::kBadMonth)); any other kind takes the values of its
+    // template. The counts are checked at compile time.
+#define X(name, hidden, tmpl)                                                                  \
+    template <std::size_t N, class... A>                                                       \
+    static AppError name(const Said<Kind::name, N>& said, A&&... a)                            \
+        requires(carries_sentence(tmpl))                                                       \
+    {                                                                                          \
+        static_assert(sizeof...(A) == N, "wrong number of values for the text of " #name);     \
+        return AppError(Kind::name,                                                            \
+                        std::vector<Field>{Field(fill(said.text(), std::vector<Field>{to_field(std::forward<A>(a))...}))}); \
+    }                                                                                          \
+    template <class S>                                                                         \
+    [[deprecated("raise with a declared text")]] static AppError name(S&& sentence)            \
+        requires(carries_sentence(tmpl) && std::is_convertible_v<S &&, std::string_view>)      \
+    {                                                                                          \
+        return AppError(Kind::name, std::vector<Field>{to_field(std::forward<S>(sentence))});  \
+    }                                                                                          \
+    template <class... A>                                                                      \
+    static AppError name(A&&... a)                                                             \
+        requires(!carries_sentence(tmpl))                                                      \
+    {                                                                                          \
+        static_assert(sizeof...(A) == (hidden) + count_places(tmpl),                           \
+                      "wrong number of fields for AppError::" #name);                          \
+        return AppError(Kind::name, std::vector<Field>{to_field(std::forward<A>(a))...});      \
     }
 #include "core/app_error_kinds.inc"
 #undef X
 
-    static AppError validation(std::string message) { return Validation(std::move(message)); }
+    // A declared text of any kind (a row of the bounds' table) with the values of its places;
+    // the kind must carry a sentence and the count must match, else std::logic_error.
+    static AppError of(const AnySaid& said, std::vector<Field> values = {});
+
+    [[deprecated("raise with a declared text")]] static AppError validation(std::string message) {
+        return AppError(Kind::Validation, std::vector<Field>{Field(std::move(message))});
+    }
     // SQLite's own text of the failure, carried in full, with its result codes.
     static AppError from_sqlite(int primary_code, int extended_code, std::string message);
     // The JSON library's text of a read or write failure.
     static AppError from_json(const std::exception& e);
-
-    AppError(Kind kind, std::vector<Field> fields);
 
     Kind kind() const noexcept { return kind_; }
     std::string_view kind_name() const noexcept;
@@ -75,6 +87,11 @@ public:
     bool is(Kind k) const noexcept { return kind_ == k; }
 
 private:
+    AppError(Kind kind, std::vector<Field> fields);
+
+    // The text with its places filled by the values, in order.
+    static std::string fill(std::string_view text, const std::vector<Field>& values);
+
     template <class T>
     static Field to_field(T&& v) {
         using D = std::remove_cvref_t<T>;
