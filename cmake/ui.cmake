@@ -39,19 +39,31 @@ add_custom_command(
 
 target_sources(talvik_core PRIVATE ${TALVIK_UI_EMBEDDED})
 
-# Every text the backend can refuse with, read from the code and the schema: the page's refusal
+# Every text the backend can refuse with: the declared texts, listed by a program built from
+# their lists (tools/said_list.cpp), with the engine's words for the schema: the page's refusal
 # catalogue is tested against it (ui/src/shell/refusals.test.ts).
+add_executable(talvik_said_list ${CMAKE_SOURCE_DIR}/tools/said_list.cpp)
+target_include_directories(talvik_said_list PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(talvik_said_list PRIVATE fmt::fmt nlohmann_json::nlohmann_json)
+target_compile_options(talvik_said_list PRIVATE ${TALVIK_WARNINGS})
 find_program(TALVIK_NODE node REQUIRED)
 find_program(TALVIK_SQLITE3 sqlite3 REQUIRED)
+set(TALVIK_SAID_LIST ${CMAKE_BINARY_DIR}/refusals/said.json)
 set(TALVIK_REFUSAL_TEXTS ${CMAKE_BINARY_DIR}/refusals/backend_texts.json)
 file(GLOB_RECURSE TALVIK_REFUSAL_INPUTS CONFIGURE_DEPENDS
-  ${CMAKE_SOURCE_DIR}/src/*.cpp ${CMAKE_SOURCE_DIR}/src/*.hpp ${CMAKE_SOURCE_DIR}/src/*.inc
-  ${CMAKE_SOURCE_DIR}/src/*.sql)
+  ${CMAKE_SOURCE_DIR}/src/*.cpp ${CMAKE_SOURCE_DIR}/src/*.hpp ${CMAKE_SOURCE_DIR}/src/*.sql)
+add_custom_command(
+  OUTPUT ${TALVIK_SAID_LIST}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/refusals
+  COMMAND talvik_said_list > ${TALVIK_SAID_LIST}
+  DEPENDS talvik_said_list
+  COMMENT "Listing the declared texts"
+  VERBATIM)
 add_custom_command(
   OUTPUT ${TALVIK_REFUSAL_TEXTS}
-  COMMAND ${TALVIK_NODE} ${CMAKE_SOURCE_DIR}/tools/refusal_texts.mjs ${CMAKE_SOURCE_DIR}/src
-    ${TALVIK_REFUSAL_TEXTS} ${TALVIK_SQLITE3}
-  DEPENDS ${TALVIK_REFUSAL_INPUTS} ${CMAKE_SOURCE_DIR}/tools/refusal_texts.mjs
+  COMMAND ${TALVIK_NODE} ${CMAKE_SOURCE_DIR}/tools/refusal_texts.mjs ${TALVIK_SAID_LIST}
+    ${CMAKE_SOURCE_DIR}/src ${TALVIK_REFUSAL_TEXTS} ${TALVIK_SQLITE3}
+  DEPENDS ${TALVIK_SAID_LIST} ${TALVIK_REFUSAL_INPUTS} ${CMAKE_SOURCE_DIR}/tools/refusal_texts.mjs
   COMMENT "Listing the backend's refusal texts"
   VERBATIM)
 add_custom_target(talvik_refusal_texts ALL DEPENDS ${TALVIK_REFUSAL_TEXTS})

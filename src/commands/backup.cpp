@@ -25,6 +25,7 @@
 #include "commands/framework/args.hpp"
 #include "commands/framework/frame.hpp"
 #include "commands/framework/runtime.hpp"
+#include "commands/texts.hpp"
 #include "core/app_error.hpp"
 #include "core/background.hpp"
 #include "core/bounds.hpp"
@@ -106,14 +107,11 @@ auto checked_then_holding_copy_turn(const app::DbHandle& db, const std::string& 
     for (const auto& entry : listing) {
         if (entry.file_name != file_name) continue;
         if (found != nullptr) {
-            throw core::AppError::Validation(
-                "فيه أكتر من نسخة بالاسم ده في فولدر النسخ الاحتياطي. غيّر اسم واحدة منهم "
-                "وجرّب تاني.");
+            throw core::AppError::Validation(core::texts::commands::kBackupNameTwice);
         }
         found = &entry;
     }
-    if (found == nullptr)
-        throw core::AppError::Validation("النسخة دي مش موجودة في فولدر النسخ الاحتياطي.");
+    if (found == nullptr) throw core::AppError::Validation(core::texts::commands::kBackupMissing);
     return *found;
 }
 
@@ -184,7 +182,7 @@ auto backup_open_folder(app::Call& call) {
         if (!launcher) return;
         // The system's own words, as the screen shows them.
         if (auto opened = launcher->open(folder.string()); !opened)
-            throw core::AppError::Validation(opened.error());
+            throw core::AppError::Validation(core::texts::commands::kSystemWords, opened.error());
     };
 }
 
@@ -215,13 +213,12 @@ auto gdrive_connect(app::Call& call) {
     return [launcher = std::move(launcher)](app::DbHandle& db) {
         const auto settings = gdrive::current();
         if (!settings.client)
-            throw CodedFailure(
-                core::AppError::Validation("النسخة دي من البرنامج مش متجهزة لجوجل درايف."),
-                "GDRIVE_UNAVAILABLE");
+            throw CodedFailure(core::AppError::Validation(core::texts::commands::kGdriveNotBuiltIn),
+                               "GDRIVE_UNAVAILABLE");
         try {
             const auto session = gdrive::GdriveAuthSession::start(settings);
             if (!launcher || !launcher->open(session->authorization_url()).has_value())
-                throw core::AppError::Validation("تعذّر فتح المتصفح لتسجيل الدخول في جوجل.");
+                throw core::AppError::Validation(core::texts::commands::kBrowserNotOpened);
             const std::string code = session->wait_for_code();
             gdrive::exchange_code(code, *session, platform::vault(), db.with_lock());
         } catch (const core::AppError&) {
@@ -229,7 +226,9 @@ auto gdrive_connect(app::Call& call) {
         } catch (const std::exception& e) {
             // A failure of another type (memory, a thread) is the link's error with its own
             // words, not a rejected call.
-            throw CodedFailure(core::AppError::Validation(e.what()), "GDRIVE_ERROR");
+            throw CodedFailure(core::AppError::Validation(core::texts::commands::kLinkFault,
+                                                          std::string(e.what())),
+                               "GDRIVE_ERROR");
         }
         try {
             (void)gdrive_auto_upload_check(db, true);
@@ -252,7 +251,7 @@ auto gdrive_disconnect(app::Call&) {
 auto gdrive_upload_now(app::Call&) {
     return [](app::DbHandle& db) {
         const auto not_linked = [] {
-            return CodedFailure(core::AppError::Validation("اربط جوجل درايف الأول."),
+            return CodedFailure(core::AppError::Validation(core::texts::commands::kGdriveLinkFirst),
                                 "GDRIVE_NOT_LINKED");
         };
         // A copy that could not go up is not made, nor waited for behind a running one.

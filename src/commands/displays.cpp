@@ -20,6 +20,7 @@
 #include "commands/framework/args.hpp"
 #include "commands/framework/frame.hpp"
 #include "commands/framework/guards.hpp"
+#include "commands/texts.hpp"
 #include "core/app_error.hpp"
 #include "core/bounds.hpp"
 #include "core/fields.hpp"
@@ -63,16 +64,17 @@ struct DisplayStatusDto {
 struct Screen {
     std::string_view word;  // window label, route and settings entry
     std::string_view title;
-    std::string_view name;       // in the user's messages
-    std::string_view forbidden;  // the refusal of a role that may not open it
+    std::string_view name;  // in the user's messages
+    const core::Said<core::ErrorKind::Validation, 0>*
+        forbidden;  // the refusal of a role that may not open it
     svc::ScreenSettingDto svc::DisplaySettingsDto::*setting;
 };
 
 constexpr std::array<Screen, 2> kScreens{{
-    {"bar", "TALVIK Café - شاشة البار", "شاشة البار", "شاشة البار مش مفتوحة لدورك.",
+    {"bar", "TALVIK Café - شاشة البار", "شاشة البار", &core::texts::commands::kBarScreenForbidden,
      &svc::DisplaySettingsDto::bar},
-    {"call", "TALVIK Café - شاشة الطلبات الجاهزة", "شاشة الزباين", "شاشة الزباين مش مفتوحة لدورك.",
-     &svc::DisplaySettingsDto::call},
+    {"call", "TALVIK Café - شاشة الطلبات الجاهزة", "شاشة الزباين",
+     &core::texts::commands::kCallScreenForbidden, &svc::DisplaySettingsDto::call},
 }};
 
 constexpr int kWindowWidth = 1280;
@@ -137,8 +139,8 @@ auto display_status(app::Call& call) {
     };
 }
 
-void answer_failure(app::Call& call, std::string code, std::string message) {
-    call.answer(envelope::CommandResponse<>::fail(std::move(code), std::move(message)));
+void answer_failure(app::Call& call, envelope::CommandError failure) {
+    call.answer(envelope::CommandResponse<>::fail(std::move(failure)));
 }
 
 // Saves under the database lock, then closes, outside it, a window whose new mode forbids it.
@@ -169,10 +171,10 @@ void set_display_settings(app::Call& call) {
                 if (const auto& refusal = call.args().refusal()) throw *refusal;
                 saved = svc::save_display_settings(*conn, settings, user);
             } catch (const core::AppError& e) {
-                failure = envelope::CommandError{std::string(call.row().code()), e.fmt()};
+                failure = envelope::CommandError{std::string(call.row().code()), e};
             }
         } catch (const core::AppError& e) {
-            failure = envelope::CommandError{"AUTH_ERROR", e.fmt()};
+            failure = envelope::CommandError{"AUTH_ERROR", e};
         }
     }
     if (failure) return call.answer(envelope::CommandResponse<>::fail(std::move(*failure)));
@@ -194,16 +196,18 @@ void open_window(app::Call& call) {
     const Screen& screen = kScreens[Index];
     const auto token = read_session(call);
     auto user = commands::require_session(call.state(), token);
-    if (!user) return answer_failure(call, user.error().code, user.error().message);
+    if (!user) return answer_failure(call, std::move(user.error()));
     // The call board is also the counter's: a cashier who may sell may show it.
     const bool allowed = permissions::can_open_screen(*user, "BAR") ||
                          (screen.word == "call" && permissions::can_open_screen(*user, "POS"));
-    if (!allowed) return answer_failure(call, "AUTH_FORBIDDEN", std::string(screen.forbidden));
+    if (!allowed)
+        return answer_failure(call,
+                              {"AUTH_FORBIDDEN", core::AppError::Validation(*screen.forbidden)});
     auto setting = prepare_screen_window(call.state().db, call.app(), screen.word);
-    if (!setting) return answer_failure(call, "SCREEN_OFF", std::move(setting.error()));
+    if (!setting) return answer_failure(call, {"SCREEN_OFF", setting.error()});
     auto opened = open_screen_window(call.app(), call.display(), std::string(screen.word),
                                      std::string(screen.title), setting->monitor);
-    if (!opened) return call.reject(std::move(opened.error()));
+    if (!opened) return call.reject(opened.error());
     call.answer(envelope::CommandResponse<>::ok());
 }
 
@@ -300,31 +304,32 @@ bool external_attached(const std::vector<MonitorEntry>& monitors) {
     return false;
 }
 
-std::expected<svc::ScreenSettingDto, std::string> prepare_screen_window(const app::DbHandle& db,
-                                                                        platform::AppHandle* app,
-                                                                        std::string_view word) {
+std::expected<svc::ScreenSettingDto, core::AppError> prepare_screen_window(const app::DbHandle& db,
+                                                                           platform::AppHandle* app,
+                                                                           std::string_view word) {
     svc::DisplaySettingsDto settings;
     try {
         settings = load_settings(db);
     } catch (const core::AppError& e) {
-        return std::unexpected(e.fmt());
+        return std::unexpected(e);
     }
     const Screen& screen = screen_of(word);
     const svc::ScreenSettingDto& setting = settings.*screen.setting;
     auto allowed =
         svc::check_screen_mode(setting, screen.name, external_attached(list_monitors(app)));
-    if (!allowed) return std::unexpected(std::move(allowed.error()));
+    if (!allowed) return std::unexpected(core::AppError::Validation(std::move(allowed.error())));
     return setting;
 }
 
-std::expected<void, std::string> open_screen_window(platform::AppHandle* app,
-                                                    app::BarDisplay& display,
-                                                    const std::string& label,
-                                                    const std::string& title,
-                                                    const std::string& monitor) {
+std::expected<void, core::AppError> open_screen_window(platform::AppHandle* app,
+                                                       app::BarDisplay& display,
+                                                       const std::string& label,
+                                                       const std::string& title,
+                                                       const std::string& monitor) {
     platform::DisplayWindows* windows = windows_of(app);
     if (windows == nullptr) {
-        return std::unexpected(std::string("Display windows need the desktop window"));
+        return std::unexpected(
+            core::AppError::Validation(core::texts::commands::kNeedsDesktopWindow));
     }
     if (windows->has_window(label)) {
         (void)windows->show(label);
@@ -335,11 +340,12 @@ std::expected<void, std::string> open_screen_window(platform::AppHandle* app,
     try {
         token = display.token_or_make([] { return auth::new_session_token(); });
     } catch (const core::AppError& e) {
-        return std::unexpected(e.fmt());
+        return std::unexpected(e);
     }
     const std::string page = fmt::format("index.html#{}/{}", label, token);
     if (auto built = windows->build({label, page, title, kWindowWidth, kWindowHeight}); !built) {
-        return std::unexpected(std::move(built.error()));
+        return std::unexpected(core::AppError::Validation(core::texts::commands::kWindowRefused,
+                                                          std::move(built.error())));
     }
     std::optional<platform::Monitor> target;
     for (const auto& entry : list_monitors(app)) {
@@ -374,7 +380,7 @@ void autostart_screens(platform::AppHandle* app, const app::DbHandle& db, app::B
                                          std::string(screen.title), setting.monitor);
         if (!opened) {
             err << fmt::format("Could not open the {} screen at start: {}", screen.word,
-                               opened.error())
+                               opened.error().fmt())
                 << '\n';
             err.flush();
         }

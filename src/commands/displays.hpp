@@ -36,17 +36,17 @@ bool external_attached(const std::vector<MonitorEntry>& monitors);
 
 // The setting of screen "bar" (exactly) or else "call", when its mode lets it open now; else
 // the user's words.
-std::expected<::displays::ScreenSettingDto, std::string> prepare_screen_window(
+std::expected<::displays::ScreenSettingDto, core::AppError> prepare_screen_window(
     const app::DbHandle& db, platform::AppHandle* app, std::string_view screen);
 
 // Brings an open window of `label` forward, or builds it with the display token in its
-// address and puts it fullscreen on the wanted (else the first) external monitor. The error is
-// the shell's text when the window cannot be built.
-std::expected<void, std::string> open_screen_window(platform::AppHandle* app,
-                                                    app::BarDisplay& display,
-                                                    const std::string& label,
-                                                    const std::string& title,
-                                                    const std::string& monitor);
+// address and puts it fullscreen on the wanted (else the first) external monitor. The error
+// carries the shell's text when the window cannot be built.
+std::expected<void, core::AppError> open_screen_window(platform::AppHandle* app,
+                                                       app::BarDisplay& display,
+                                                       const std::string& label,
+                                                       const std::string& title,
+                                                       const std::string& monitor);
 
 // Opens the screens whose settings ask for it at start-up, the bar screen first; a window that
 // cannot be built is reported on `err` and the other screen is still tried.

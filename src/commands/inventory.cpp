@@ -16,6 +16,7 @@
 #include "application/stock_corrections/losses.hpp"
 #include "commands/framework/args.hpp"
 #include "commands/framework/frame.hpp"
+#include "commands/texts.hpp"
 #include "core/app_error.hpp"
 #include "core/bounds.hpp"
 #include "core/time_text.hpp"
@@ -96,9 +97,10 @@ auto finalize_stocktake(Call& call) {
 // The owner test's refusal is told in the page's own words; everything else keeps its text.
 envelope::CommandError correction_failure(const app::CommandRow& row, const core::AppError& e) {
     if (e.kind() == core::AppError::Kind::AccessDenied) {
-        return {"AUTH_FORBIDDEN", "التصحيح ده للمالك بس."};
+        return {"AUTH_FORBIDDEN",
+                core::AppError::Validation(core::texts::commands::kCorrectionOwnerOnly)};
     }
-    return {std::string(row.code()), e.fmt()};
+    return {std::string(row.code()), e};
 }
 
 // Local days are the machine's, at the offset of the moment of the call.

@@ -19,6 +19,7 @@
 #include "commands/framework/app_state.hpp"
 #include "commands/framework/args.hpp"
 #include "commands/framework/frame.hpp"
+#include "commands/texts.hpp"
 #include "core/app_error.hpp"
 #include "core/bounds.hpp"
 #include "core/text.hpp"
@@ -33,6 +34,7 @@ namespace commands::online {
 namespace {
 
 using core::AppError;
+using said = core::texts::commands;
 
 struct ConnectorPairCommandDto {
     std::string pairing_code;
@@ -48,7 +50,7 @@ using StepFailure = app::CodedFailure;
 
 envelope::CommandError step_failure(const app::CommandRow& row, const AppError& e) {
     if (const auto* refused = dynamic_cast<const auth::RecoveryRefused*>(&e))
-        return {refused->code(), e.fmt()};
+        return {refused->code(), e};
     return app::coded_failure(row, e);
 }
 
@@ -63,8 +65,6 @@ auto step(std::string_view code, F&& f) {
     }
 }
 
-constexpr std::string_view kPairingCodeRefused = "كود الربط غلط أو انتهى. اطلب كود جديد.";
-
 // The refusals of a pairing that the owner acts on reach the banner in the owner's words,
 // without the English name of their kind before them: the address check's own text, and an
 // Arabic text in place of the platform's code for a pairing code it does not know. Technical
@@ -74,7 +74,7 @@ std::string checked_address(std::string_view typed) {
         return integration::checked_platform_url(typed);
     } catch (const AppError& e) {
         if (!e.is(AppError::Kind::ConnectorPairingFailed)) throw;
-        throw AppError::Validation(std::string(e.message()));
+        throw AppError::Validation(said::kPlatformUrlRefused);
     }
 }
 
@@ -85,7 +85,7 @@ auto code_refusal_in_words(F&& f) {
     } catch (const AppError& e) {
         if (e.is(AppError::Kind::ConnectorUnauthorized) &&
             e.message() == "PAIRING_CODE_INVALID_OR_EXPIRED")
-            throw AppError::Validation(std::string(kPairingCodeRefused));
+            throw AppError::Validation(said::kPairingCodeRefused);
         throw;
     }
 }
@@ -105,12 +105,12 @@ auto connector_pair(app::Call& call) {
             auto conn = db.lock();
             auto u = auth::validate_session(*conn, token);
             if (u.role != auth::Role::Owner)
-                throw AppError::AccessDenied("Owner privilege required for this operation");
+                throw AppError::AccessDenied(said::kOwnerPrivilegeRequired);
             return u;
         });
         const auto [url, response] = step("CONNECTOR_PAIR_FAILED", [&] {
             if (text::trim_white_space(input.pairing_code).empty())
-                throw AppError::ConnectorPairingFailed("Pairing code cannot be empty");
+                throw AppError::ConnectorPairingFailed(said::kPairingCodeEmpty);
             const std::string checked = checked_address(input.platform_url);
             const auto transport = connector::transport::new_http_transport();
             return std::pair{checked, code_refusal_in_words([&] {
@@ -213,29 +213,21 @@ auto connector_sync_tables(app::Call&) {
     };
 }
 
-constexpr std::string_view kEmailInvalid = "اكتب إيميل صحيح.";
-constexpr std::string_view kPasswordShort = "الباسورد لازم يكون 8 حروف أو أرقام على الأقل.";
-constexpr std::string_view kLinkFirst = "اربط الكافيه بالمنيو الإلكتروني الأول.";
-constexpr std::string_view kEmailTaken = "الإيميل ده مستخدم لكافيه تاني.";
-constexpr std::string_view kCheckLogin = "اتأكد من الإيميل والباسورد.";
-constexpr std::string_view kNoConnection =
-    "مفيش اتصال بالمنصة دلوقتي. اتأكد من الإنترنت وجرب تاني.";
-
 // The platform's refusal is told by its status alone ("HTTP 409: …" as the transport writes
 // it); a body that merely mentions 409 under another status is no conflict.
 envelope::CommandError owner_account_failure(const app::CommandRow&, const AppError& e) {
     using K = AppError::Kind;
-    if (e.is(K::Validation)) return {"VALIDATION", e.fmt()};
-    std::string message = e.fmt();
-    if (e.is(K::IntegrationNotConfigured)) {
-        message = kLinkFirst;
-    } else if (e.is(K::ConnectorNetwork)) {
+    if (e.is(K::Validation)) return {"VALIDATION", e};
+    if (e.is(K::IntegrationNotConfigured))
+        return {"OWNER_ACCOUNT_FAILED", AppError::Validation(said::kLinkFirst)};
+    if (e.is(K::ConnectorNetwork)) {
         const std::string_view carried = e.message();
-        message = carried.starts_with("HTTP 409:")   ? kEmailTaken
-                  : carried.starts_with("HTTP 400:") ? kCheckLogin
-                                                     : kNoConnection;
+        const auto& words = carried.starts_with("HTTP 409:")   ? said::kEmailTaken
+                            : carried.starts_with("HTTP 400:") ? said::kCheckLogin
+                                                               : said::kNoConnection;
+        return {"OWNER_ACCOUNT_FAILED", AppError::Validation(words)};
     }
-    return {"OWNER_ACCOUNT_FAILED", std::move(message)};
+    return {"OWNER_ACCOUNT_FAILED", e};
 }
 
 auto connector_set_owner_account(app::Call& call) {
@@ -246,8 +238,8 @@ auto connector_set_owner_account(app::Call& call) {
     return [email = std::move(email), password = std::move(password)](app::DbHandle& db) {
         const std::string normalised = text::to_lower(text::trim_white_space(email));
         if (normalised.find('@') == std::string::npos || normalised.find('.') == std::string::npos)
-            throw AppError::Validation(std::string(kEmailInvalid));
-        if (text::char_count(password) < 8) throw AppError::Validation(std::string(kPasswordShort));
+            throw AppError::Validation(said::kEmailInvalid);
+        if (text::char_count(password) < 8) throw AppError::Validation(said::kPasswordShort);
         const auto transport = connector::transport::new_http_transport();
         const auto with_db = db.with_lock();
         connector::worker::set_owner_account(with_db, *transport, platform::vault(), normalised,

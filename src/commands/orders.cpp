@@ -50,7 +50,7 @@ auto create_unified_order(app::Call& call) {
 // A customer's order that only staff may place answers as a missing session does.
 envelope::CommandError create_order_failure(const app::CommandRow& row,
                                             const core::AppError& error) {
-    if (error.is(core::AppError::Kind::SessionExpired)) return {"AUTH_ERROR", error.fmt()};
+    if (error.is(core::AppError::Kind::SessionExpired)) return {"AUTH_ERROR", error};
     return app::service_failure(row, error);
 }
 

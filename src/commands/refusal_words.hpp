@@ -6,20 +6,21 @@
 #include <string_view>
 
 #include "commands/framework/call.hpp"
+#include "commands/texts.hpp"
 #include "core/app_error.hpp"
 
 namespace commands {
 
-inline constexpr std::string_view kRemoveRefused = "المسح للمالك أو المدير بس.";
-inline constexpr std::string_view kImportRefused = "الاستيراد متاح للمالك والمدير فقط.";
-inline constexpr std::string_view kMenuImportRefused = "استيراد المنيو متاح لحساب المدير فقط.";
+inline constexpr const auto& kRemoveRefused = core::texts::commands::kRemoveRefused;
+inline constexpr const auto& kImportRefused = core::texts::commands::kImportRefused;
+inline constexpr const auto& kMenuImportRefused = core::texts::commands::kMenuImportRefused;
 
-template <const std::string_view& Sentence>
+template <const core::Said<core::ErrorKind::Validation, 0>& Sentence>
 envelope::CommandError fixed_refusal(const app::CommandRow& row, const core::AppError& error) {
     if (error.is(core::AppError::Kind::AccessDenied)) {
-        return {"AUTH_FORBIDDEN", std::string(Sentence)};
+        return {"AUTH_FORBIDDEN", core::AppError::Validation(Sentence)};
     }
-    return {std::string(row.code()), error.fmt()};
+    return {std::string(row.code()), error};
 }
 
 }  // namespace commands

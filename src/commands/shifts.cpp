@@ -114,9 +114,9 @@ auto set_material_count_at_close(app::Call& call) {
 // The screen refusal reads as its own sentence, without the "Access denied: " of its kind.
 envelope::CommandError count_flag_failure(const app::CommandRow& row, const core::AppError& e) {
     if (e.is(core::AppError::Kind::AccessDenied)) {
-        return {"AUTH_FORBIDDEN", std::string(e.message())};
+        return envelope::CommandError::carried("AUTH_FORBIDDEN", e);
     }
-    return {std::string(row.code()), e.fmt()};
+    return {std::string(row.code()), e};
 }
 
 using app::CallerCheck;

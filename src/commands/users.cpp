@@ -11,6 +11,7 @@
 #include "commands/framework/args.hpp"
 #include "commands/framework/envelope.hpp"
 #include "commands/framework/frame.hpp"
+#include "commands/texts.hpp"
 #include "core/app_error.hpp"
 #include "core/bounds.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
@@ -83,7 +84,8 @@ auto my_tabs(app::Call&) {
 // rather than the service's English text.
 envelope::CommandError matrix_failure(const app::CommandRow& row, const core::AppError& e) {
     if (e.is(core::AppError::Kind::AccessDenied)) {
-        return {"AUTH_FORBIDDEN", std::string(permissions::kOwnerOnlyMatrix)};
+        return {"AUTH_FORBIDDEN",
+                core::AppError::Validation(core::texts::commands::kOwnerOnlyMatrix)};
     }
     return app::service_failure(row, e);
 }

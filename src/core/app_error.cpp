@@ -86,8 +86,8 @@ std::string AppError::fill(std::string_view text, const std::vector<Field>& valu
 AppError AppError::of(const AnySaid& said, std::vector<Field> values) {
     const KindInfo& info = kinds[static_cast<std::size_t>(said.kind())];
     if (!carries_sentence(info.tmpl) || values.size() != said.places()) {
-        throw std::logic_error(fmt::format("the text \"{}\" raised as {} with {} values", said.text(),
-                                           info.name, values.size()));
+        throw std::logic_error(fmt::format("the text \"{}\" raised as {} with {} values",
+                                           said.text(), info.name, values.size()));
     }
     return AppError(said.kind(), std::vector<Field>{Field(fill(said.text(), values))});
 }

@@ -26,34 +26,33 @@ public:
     // A carried field: signed numbers, unsigned numbers or text.
     using Field = std::variant<std::int64_t, std::uint64_t, std::string>;
 
-    static constexpr std::size_t count_places(std::string_view tmpl) { return core::count_places(tmpl); }
+    static constexpr std::size_t count_places(std::string_view tmpl) {
+        return core::count_places(tmpl);
+    }
 
     // Named constructors, one per kind: AppError::ProductNotFound(id). A kind that carries a
     // sentence takes a declared text of that kind and the values of its places
     // (AppError::Validation(texts::hr::kBadMonth)); any other kind takes the values of its
     // template. The counts are checked at compile time.
-#define X(name, hidden, tmpl)                                                                  \
-    template <std::size_t N, class... A>                                                       \
-    static AppError name(const Said<Kind::name, N>& said, A&&... a)                            \
-        requires(carries_sentence(tmpl))                                                       \
-    {                                                                                          \
-        static_assert(sizeof...(A) == N, "wrong number of values for the text of " #name);     \
-        return AppError(Kind::name,                                                            \
-                        std::vector<Field>{Field(fill(said.text(), std::vector<Field>{to_field(std::forward<A>(a))...}))}); \
-    }                                                                                          \
-    template <class S>                                                                         \
-    [[deprecated("raise with a declared text")]] static AppError name(S&& sentence)            \
-        requires(carries_sentence(tmpl) && std::is_convertible_v<S &&, std::string_view>)      \
-    {                                                                                          \
-        return AppError(Kind::name, std::vector<Field>{to_field(std::forward<S>(sentence))});  \
-    }                                                                                          \
-    template <class... A>                                                                      \
-    static AppError name(A&&... a)                                                             \
-        requires(!carries_sentence(tmpl))                                                      \
-    {                                                                                          \
-        static_assert(sizeof...(A) == (hidden) + count_places(tmpl),                           \
-                      "wrong number of fields for AppError::" #name);                          \
-        return AppError(Kind::name, std::vector<Field>{to_field(std::forward<A>(a))...});      \
+#define X(name, hidden, tmpl)                                                                     \
+    template <std::size_t N, class... A>                                                          \
+    static AppError name(const Said<Kind::name, N>& said,                                         \
+                         A&&... a) requires(carries_sentence(tmpl)) {                             \
+        static_assert(sizeof...(A) == N, "wrong number of values for the text of " #name);        \
+        return AppError(Kind::name,                                                               \
+                        std::vector<Field>{Field(fill(                                            \
+                            said.text(), std::vector<Field>{to_field(std::forward<A>(a))...}))}); \
+    }                                                                                             \
+    template <class S>                                                                            \
+    [[deprecated("raise with a declared text")]] static AppError name(S&& sentence) requires(     \
+        carries_sentence(tmpl) && std::is_convertible_v<S&&, std::string_view>) {                 \
+        return AppError(Kind::name, std::vector<Field>{to_field(std::forward<S>(sentence))});     \
+    }                                                                                             \
+    template <class... A>                                                                         \
+    static AppError name(A&&... a) requires(!carries_sentence(tmpl)) {                            \
+        static_assert(sizeof...(A) == (hidden) + count_places(tmpl),                              \
+                      "wrong number of fields for AppError::" #name);                             \
+        return AppError(Kind::name, std::vector<Field>{to_field(std::forward<A>(a))...});         \
     }
 #include "core/app_error_kinds.inc"
 #undef X

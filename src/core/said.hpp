@@ -34,8 +34,9 @@ constexpr std::size_t count_places(std::string_view tmpl) {
 // what it carries is a declared text, not a value from the data.
 constexpr bool carries_sentence(std::string_view tmpl) {
     const std::string_view tail = ": {}";
-    return tmpl == "{}" || (tmpl.size() >= tail.size() && tmpl.substr(tmpl.size() - tail.size()) == tail &&
-                            count_places(tmpl) == 1);
+    return tmpl == "{}" ||
+           (tmpl.size() >= tail.size() && tmpl.substr(tmpl.size() - tail.size()) == tail &&
+            count_places(tmpl) == 1);
 }
 
 // Words outside the "{}" places: a letter of any script (a byte of a multi-byte character
@@ -56,8 +57,10 @@ constexpr bool has_words(std::string_view text) {
 // made by core/text_group.inc from the subsystem's own list).
 namespace texts {
 #define GROUP(name) struct name;
+#define TEST_GROUP(name) struct name;
 #include "core/text_groups.inc"
 #undef GROUP
+#undef TEST_GROUP
 }  // namespace texts
 
 template <ErrorKind K, std::size_t N>
@@ -78,8 +81,10 @@ private:
     }
 
 #define GROUP(name) friend struct texts::name;
+#define TEST_GROUP(name) friend struct texts::name;
 #include "core/text_groups.inc"
 #undef GROUP
+#undef TEST_GROUP
 
     std::string_view text_;
     bool technical_;

@@ -523,13 +523,13 @@ TEST_F(EveryValueBound, EveryBoundRefusesOnePastItsEdgeAndLetsTheEdgeThrough) {
                 if (probe.refused) {
                     const auto expected = row.failure(row, *probe.refused);
                     EXPECT_EQ(envelope["success"], false) << what;
-                    EXPECT_EQ(envelope["error"]["message"], expected.message) << what;
-                    EXPECT_EQ(envelope["error"]["code"], expected.code) << what;
+                    EXPECT_EQ(envelope["error"]["message"], expected.message()) << what;
+                    EXPECT_EQ(envelope["error"]["code"], expected.code()) << what;
                     EXPECT_EQ(test_support::every_row(*h.conn), before) << what;
                 } else {
                     const auto bound_text = row.failure(row, bounds::refusal(*leaf.shape->bound));
                     EXPECT_NE(envelope.value("error", json::object()).value("message", ""),
-                              bound_text.message)
+                              bound_text.message())
                         << what << " is at its edge";
                 }
             }
@@ -588,8 +588,8 @@ TEST_F(EveryValueBound, TheSessionAndTheRoleAnswerBeforeABound) {
     const auto cashier_id = h.add_user("cashier", "CASHIER");
     const auto manager_id = h.add_user("manager", "MANAGER");
     const auto refused_with = [](const json& envelope, const envelope::CommandError& e) {
-        return envelope.value("success", true) == false && envelope["error"]["code"] == e.code &&
-               envelope["error"]["message"] == e.message;
+        return envelope.value("success", true) == false && envelope["error"]["code"] == e.code() &&
+               envelope["error"]["message"] == e.message();
     };
     const std::string owner = h.open_session(owner_id);
     std::vector<std::string> grantable;
@@ -1198,7 +1198,7 @@ TEST_F(EveryValueBound, AValueStoredBeyondItsBoundIsKeptOrCorrectedThroughItsFor
                 } else {
                     const auto refusal = row->failure(*row, bounds::refusal(*leaf->shape->bound));
                     EXPECT_EQ(envelope->value("error", json::object()).value("message", ""),
-                              refusal.message)
+                              refusal.message())
                         << what << ": " << *envelope;
                     EXPECT_EQ(test_support::every_row(*h.conn), before) << what;
                 }

@@ -82,6 +82,10 @@ test("a sale reaches the bar, is marked ready and shows on the call board", asyn
   await first.getByLabel("طلب رقم 1").waitFor();
   assert.deepEqual(await first.locator(".bar-card-items li").allInnerTexts(), ["1× لاتيه", "1× شاي"]);
   assert.equal(await page.getByRole("region", { name: "جاهز للتسليم" }).count(), 0);
+  // A browser cannot open the program's windows: the board's button says so in Arabic.
+  const boardButton = page.locator(".bar-header-actions").getByRole("button", { name: "شاشة الزباين" });
+  assert.equal(await boardButton.isDisabled(), true, "the call board's button waits for the program's window");
+  await page.locator(".bar-window-note").getByText("بيتفتحوا من شباك البرنامج نفسه", { exact: false }).waitFor();
 
   // The call board, in a page of its own on the call route.
   const board = await openPage(browser.context, `${backend.url}#call/${owner.token}`);

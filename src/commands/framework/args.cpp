@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "commands/texts.hpp"
 #include "core/short_text.hpp"
 
 namespace app {
@@ -85,8 +86,9 @@ std::string Args::missing_detail(std::string_view key) const {
 }
 
 void Args::reject(std::string_view key, std::string_view detail) const {
-    throw CallRejected(
-        fmt::format("invalid args `{}` for command `{}`: {}", key, command_, detail));
+    throw CallRejected(core::AppError::Validation(core::texts::commands::kInvalidArg,
+                                                  std::string(key), std::string(command_),
+                                                  std::string(detail)));
 }
 
 }  // namespace app

@@ -31,15 +31,17 @@
 
 namespace app {
 
-// A call refused before any envelope exists; `text` is what the page receives.
+// A call refused before any envelope exists; the error's display text is what the page
+// receives.
 class CallRejected : public std::exception {
 public:
-    explicit CallRejected(std::string text) : text_(std::move(text)) {}
-    const char* what() const noexcept override { return text_.c_str(); }
-    const std::string& text() const noexcept { return text_; }
+    explicit CallRejected(core::AppError error) : error_(std::move(error)) {}
+    const char* what() const noexcept override { return error_.what(); }
+    const core::AppError& error() const noexcept { return error_; }
+    const std::string& text() const noexcept { return error_.fmt(); }
 
 private:
-    std::string text_;
+    core::AppError error_;
 };
 
 // A value that does not fit the declared type; `what()` is the detail of the refusal.

@@ -8,22 +8,21 @@
 
 namespace app {
 
-namespace {
+namespace {}  // namespace
 
-constexpr std::string_view kCancelled = "task was cancelled";
-
-}  // namespace
-
-std::string detail::worker_failure(const std::exception& e) {
-    return fmt::format("Worker task failed: task panicked with message \"{}\"", e.what());
+core::AppError detail::worker_failure(const std::exception& e) {
+    return core::AppError::Validation(core::texts::commands::kWorkerPanicked,
+                                      std::string(e.what()));
 }
 
-std::string detail::worker_failure_unknown() { return "Worker task failed: task panicked"; }
+core::AppError detail::worker_failure_unknown() {
+    return core::AppError::Validation(core::texts::commands::kWorkerPanickedUnknown);
+}
 
 void Reply::finish_unanswered() noexcept {
     if (!done_) return;
     try {
-        reject(fmt::format("Worker task failed: {}", kCancelled));
+        reject(core::AppError::Validation(core::texts::commands::kWorkerCancelled));
     } catch (...) {
     }
 }

@@ -14,6 +14,7 @@
 #include "application/auth/session_user.hpp"
 #include "commands/framework/args.hpp"
 #include "commands/framework/envelope.hpp"
+#include "commands/texts.hpp"
 #include "core/app_error.hpp"
 #include "infrastructure/platform/invoke.hpp"
 
@@ -170,7 +171,8 @@ public:
 
     bool pending() const noexcept { return static_cast<bool>(done_); }
 
-    void reject(std::string text) { send(platform::InvokeResult{true, std::move(text)}); }
+    // A call refused before any envelope exists: the page receives the error's display text.
+    void reject(const core::AppError& error) { send(platform::InvokeResult{true, error.fmt()}); }
     void resolve(std::string json_text) {
         send(platform::InvokeResult{false, std::move(json_text)});
     }
@@ -183,7 +185,7 @@ public:
         if (text) {
             resolve(std::move(*text));
         } else {
-            reject(fmt::format("JSON error: {}", text.error()));
+            reject(core::AppError::Validation(core::texts::commands::kJsonError, text.error()));
         }
     }
 
@@ -235,7 +237,7 @@ public:
     // The reply channel, handed to a job that answers later.
     Reply take_reply() noexcept { return std::move(reply_); }
 
-    void reject(std::string text) { reply_.reject(std::move(text)); }
+    void reject(const core::AppError& error) { reply_.reject(error); }
     template <class T>
     void answer(envelope::CommandResponse<T>&& response) {
         reply_.answer(std::move(response));

@@ -19,8 +19,8 @@ class Call;
 namespace detail {
 
 // The runtime's description of a job or task that ended without an answer.
-std::string worker_failure(const std::exception& e);
-std::string worker_failure_unknown();
+core::AppError worker_failure(const std::exception& e);
+core::AppError worker_failure_unknown();
 
 // The failure of a session check made in a body: "AUTH_ERROR" with the display text.
 envelope::CommandError session_failure(const core::AppError& error);

@@ -40,9 +40,9 @@ void detail::append_unsigned(std::string& out, std::uint64_t value) {
 
 void serialize_error(std::string& out, const CommandError& error) {
     out += "{\"code\":";
-    dump_into(out, nlohmann::ordered_json(error.code));
+    dump_into(out, nlohmann::ordered_json(error.code()));
     out += ",\"message\":";
-    dump_into(out, nlohmann::ordered_json(error.message));
+    dump_into(out, nlohmann::ordered_json(error.message()));
     out += '}';
 }
 

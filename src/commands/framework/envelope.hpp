@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/app_error.hpp"
 #include "core/fields.hpp"
 
 namespace envelope {
@@ -26,9 +27,29 @@ namespace envelope {
 // The result of a command that returns nothing; written as null.
 struct Nothing {};
 
-struct CommandError {
-    std::string code;     // upper snake case: "AUTH_ERROR", "DB_HEALTH_ERROR" …
-    std::string message;  // the text the user sees
+// A failure's code, upper snake case ("AUTH_ERROR", "DB_HEALTH_ERROR" …), and the text the
+// user sees. The text is only ever an error's: every text a person meets is then one that the
+// lists of declared texts hold (core/said.hpp).
+class CommandError {
+public:
+    CommandError() = default;
+    CommandError(std::string code, const core::AppError& error)
+        : code_(std::move(code)), message_(error.fmt()) {}
+    // The text the error carries without its kind's head: the engine's own words of a database
+    // failure ("UNIQUE constraint failed: …" rather than "Database error: …").
+    static CommandError carried(std::string code, const core::AppError& error) {
+        CommandError e;
+        e.code_ = std::move(code);
+        e.message_ = std::string(error.message());
+        return e;
+    }
+
+    const std::string& code() const noexcept { return code_; }
+    const std::string& message() const noexcept { return message_; }
+
+private:
+    std::string code_;
+    std::string message_;
 };
 
 // One of exactly two forms: success with data (possibly the empty value), or failure with an
@@ -47,8 +68,8 @@ public:
         return r;
     }
     static CommandResponse ok() requires std::is_same_v<T, Nothing> { return CommandResponse(T{}); }
-    static CommandResponse fail(std::string code, std::string message) {
-        return CommandResponse(CommandError{std::move(code), std::move(message)});
+    static CommandResponse fail(std::string code, const core::AppError& error) {
+        return CommandResponse(CommandError{std::move(code), error});
     }
     static CommandResponse fail(CommandError error) { return CommandResponse(std::move(error)); }
 

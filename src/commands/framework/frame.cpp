@@ -14,35 +14,36 @@ namespace app {
 
 envelope::CommandError service_failure(const CommandRow& row, const core::AppError& error) {
     if (error.is(core::AppError::Kind::AccessDenied) && row.has_code("AUTH_FORBIDDEN")) {
-        return {"AUTH_FORBIDDEN", error.fmt()};
+        return {"AUTH_FORBIDDEN", error};
     }
     if (error.is(core::AppError::Kind::InsufficientDrawerCash) &&
         row.has_code("DRAWER_INSUFFICIENT")) {
-        return {"DRAWER_INSUFFICIENT", error.fmt()};
+        return {"DRAWER_INSUFFICIENT", error};
     }
-    return {std::string(row.code()), error.fmt()};
+    return {std::string(row.code()), error};
 }
 
 envelope::CommandError coded_failure(const CommandRow& row, const core::AppError& error) {
     if (const auto* coded = dynamic_cast<const CodedFailure*>(&error))
-        return {std::string(coded->code()), error.fmt()};
+        return {std::string(coded->code()), error};
     return service_failure(row, error);
 }
 
 envelope::CommandError user_words_failure(const CommandRow& row, const core::AppError& error) {
     // A step with a code of its own keeps it (a caller check made inside the body).
     if (const auto* coded = dynamic_cast<const CodedFailure*>(&error))
-        return {std::string(coded->code()), user_error_message(error)};
-    return {std::string(row.code()), user_error_message(error)};
+        return {std::string(coded->code()), user_error(error)};
+    return {std::string(row.code()), user_error(error)};
 }
 
 envelope::CommandError engine_text_failure(const CommandRow& row, const core::AppError& error) {
-    const bool engine = error.is(core::AppError::Kind::Database);
-    return {std::string(row.code()), engine ? std::string(error.message()) : error.fmt()};
+    if (error.is(core::AppError::Kind::Database))
+        return envelope::CommandError::carried(std::string(row.code()), error);
+    return {std::string(row.code()), error};
 }
 
 envelope::CommandError detail::session_failure(const core::AppError& error) {
-    return {"AUTH_ERROR", error.fmt()};
+    return {"AUTH_ERROR", error};
 }
 
 std::optional<envelope::CommandError> detail::refuse_in_task(const Call& call,
@@ -59,7 +60,7 @@ std::optional<envelope::CommandError> detail::refuse_in_task(const Call& call,
         }
         case CallerCheck::owner: {
             auto owner = commands::require_owner(call.state().db, token);
-            if (!owner) return envelope::CommandError{"AUTH_FORBIDDEN", std::move(owner.error())};
+            if (!owner) return envelope::CommandError{"AUTH_FORBIDDEN", owner.error()};
             return std::nullopt;
         }
         case CallerCheck::display: {

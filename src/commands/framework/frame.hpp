@@ -186,19 +186,19 @@ void run(Call& call, std::optional<std::string> token, Fn fn) {
     spawn([row = call.row(), db = call.state().db, token = std::move(token), fn = std::move(fn),
            reply = call.take_reply()]() mutable {
         std::optional<Response<Fn>> response;
-        std::string failure;
+        std::optional<core::AppError> failure;
         try {
             response.emplace(run_body(row, db, token, fn));
         } catch (const std::exception& e) {
-            failure = worker_failure(e);
+            failure.emplace(worker_failure(e));
         } catch (...) {
-            failure = worker_failure_unknown();
+            failure.emplace(worker_failure_unknown());
         }
         db = DbHandle{};
         if (response) {
             reply.answer(std::move(*response));
         } else {
-            reply.reject(std::move(failure));
+            reply.reject(*failure);
         }
     });
 }

@@ -31,13 +31,13 @@ std::expected<auth::SessionUser, envelope::CommandError> require_session(
     try {
         user.emplace(auth::validate_session(*conn, session_token));
     } catch (const core::AppError& e) {
-        return std::unexpected(envelope::CommandError{"AUTH_ERROR", e.fmt()});
+        return std::unexpected(envelope::CommandError{"AUTH_ERROR", e});
     }
     if (screen) {
         try {
             permissions::require_screen(*user, *screen);
         } catch (const core::AppError& e) {
-            return std::unexpected(envelope::CommandError{"AUTH_FORBIDDEN", e.fmt()});
+            return std::unexpected(envelope::CommandError{"AUTH_FORBIDDEN", e});
         }
     }
     return std::move(*user);
@@ -54,7 +54,7 @@ std::expected<auth::SessionUser, envelope::CommandError> require_session_any(
     } catch (const core::AppError& e) {
         const bool session_passed = user.has_value();
         return std::unexpected(
-            envelope::CommandError{session_passed ? "AUTH_FORBIDDEN" : "AUTH_ERROR", e.fmt()});
+            envelope::CommandError{session_passed ? "AUTH_FORBIDDEN" : "AUTH_ERROR", e});
     }
     return std::move(*user);
 }
@@ -72,15 +72,15 @@ std::expected<void, envelope::CommandError> authorize_display(const app::AppStat
     return {};
 }
 
-std::expected<void, std::string> require_owner(const app::DbHandle& db,
-                                               const std::string& session_token) {
+std::expected<void, core::AppError> require_owner(const app::DbHandle& db,
+                                                  const std::string& session_token) {
     auto conn = db.lock();
     try {
         const auth::SessionUser user = auth::validate_session(*conn, session_token);
         if (user.role == auth::Role::Owner) return {};
-        return std::unexpected(core::AppError::AccessDenied(auth::kOwnerRequired).fmt());
+        return std::unexpected(core::AppError::AccessDenied(auth::kOwnerRequired));
     } catch (const core::AppError& e) {
-        return std::unexpected(e.fmt());
+        return std::unexpected(e);
     }
 }
 

@@ -40,9 +40,9 @@ std::expected<void, envelope::CommandError> authorize_display(const app::AppStat
                                                               const app::BarDisplay& display,
                                                               const std::string& session_token);
 
-// Only an owner's session passes. The failure is a display text; callers answer it under
+// Only an owner's session passes. The failure is the error refused with; callers answer it under
 // "AUTH_FORBIDDEN", a failed session check included.
-std::expected<void, std::string> require_owner(const app::DbHandle& db,
-                                               const std::string& session_token);
+std::expected<void, core::AppError> require_owner(const app::DbHandle& db,
+                                                  const std::string& session_token);
 
 }  // namespace commands

@@ -12,6 +12,7 @@
 #include "commands/framework/arg_text.hpp"
 #include "commands/framework/detail.hpp"
 #include "commands/framework/runtime.hpp"
+#include "commands/texts.hpp"
 #include "core/strict_json.hpp"
 
 namespace app {
@@ -53,7 +54,8 @@ std::string_view disagreement(const CommandRow& row) {
 }
 
 std::string not_found_text(std::string_view command) {
-    return fmt::format("Command {} not found", command);
+    return core::AppError::Validation(core::texts::commands::kCommandNotFound, std::string(command))
+        .fmt();
 }
 
 }  // namespace
@@ -130,11 +132,14 @@ void Router::invoke_parsed(const std::string& command, std::string_view args_tex
         // A fault inside an argument's value names the argument, as every refused argument does.
         const auto fault = strict_json::fault_of(args_text);
         const std::string member = fault ? fault->member : std::string();
+        using said = core::texts::commands;
         const std::string text =
-            member.empty()
-                ? fmt::format("invalid args for command `{}`: {}", row->name, parsed.error())
-                : fmt::format("invalid args `{}` for command `{}`: {}", member, row->name,
-                              parsed.error());
+            member.empty() ? core::AppError::Validation(said::kInvalidArgs, std::string(row->name),
+                                                        parsed.error())
+                                 .fmt()
+                           : core::AppError::Validation(said::kInvalidArg, member,
+                                                        std::string(row->name), parsed.error())
+                                 .fmt();
         done(platform::InvokeResult{true, text});
         return;
     }
@@ -147,7 +152,7 @@ void Router::start(const CommandRow& row, Args args, platform::InvokeCallback do
         try {
             call.row().handler.start(call);
         } catch (const CallRejected& r) {
-            call.reject(r.text());
+            call.reject(r.error());
         } catch (const std::exception& e) {
             call.reject(detail::worker_failure(e));
         } catch (...) {

@@ -4,14 +4,18 @@
 
 namespace app {
 
-std::string user_error_message(const core::AppError& error) {
+core::AppError user_error(const core::AppError& error) {
     switch (error.kind()) {
-        case core::AppError::Kind::AccessDenied: return std::string(kAccessDeniedText);
-        case core::AppError::Kind::NegativeAmount: return std::string(kNegativeAmountText);
-        case core::AppError::Kind::InvalidCredentials: return std::string(kInvalidCredentialsText);
-        case core::AppError::Kind::Validation: return std::string(error.message());
-        default: return error.fmt();
+        case core::AppError::Kind::AccessDenied:
+            return core::AppError::Validation(kAccessDeniedText);
+        case core::AppError::Kind::NegativeAmount:
+            return core::AppError::Validation(kNegativeAmountText);
+        case core::AppError::Kind::InvalidCredentials:
+            return core::AppError::Validation(kInvalidCredentialsText);
+        default: return error;
     }
 }
+
+std::string user_error_message(const core::AppError& error) { return user_error(error).fmt(); }
 
 }  // namespace app

@@ -4,18 +4,19 @@
 // message alone, and the display text for everything else.
 
 #include <string>
-#include <string_view>
 
-namespace core {
-class AppError;
-}
+#include "commands/texts.hpp"
+#include "core/app_error.hpp"
 
 namespace app {
 
-inline constexpr std::string_view kAccessDeniedText = "هذه العملية متاحة لحساب المدير فقط.";
-inline constexpr std::string_view kNegativeAmountText = "المبلغ لا يمكن أن يكون سالبًا.";
-inline constexpr std::string_view kInvalidCredentialsText = "اسم المستخدم أو رمز الدخول غير صحيح.";
+inline constexpr const auto& kAccessDeniedText = core::texts::commands::kAccessDeniedText;
+inline constexpr const auto& kNegativeAmountText = core::texts::commands::kNegativeAmountText;
+inline constexpr const auto& kInvalidCredentialsText =
+    core::texts::commands::kInvalidCredentialsText;
 
+// The error whose display text the user sees in place of `error`.
+core::AppError user_error(const core::AppError& error);
 std::string user_error_message(const core::AppError& error);
 
 }  // namespace app

@@ -15,11 +15,17 @@
 #include "commands/framework/call.hpp"
 #include "commands/framework/shared_records.hpp"
 #include "core/fields.hpp"
+#include "support/texts.hpp"
 
 namespace {
 
 using envelope::CommandResponse;
 using envelope::Nothing;
+
+// An error whose display text is exactly `text`, for the writer's own cases.
+core::AppError words(std::string text) {
+    return core::AppError::Validation(core::texts::testing::kAnyWords, std::move(text));
+}
 
 struct Sample {
     std::int64_t id = 0;
@@ -58,15 +64,15 @@ TEST(Envelope, SuccessFormsCarryDataAndNoError) {
 
 TEST(Envelope, FailureFormCarriesCodeThenMessageAndNoData) {
     EXPECT_EQ(
-        text(CommandResponse<Sample>::fail("AUTH_ERROR", "Session is invalid or has expired")),
+        text(CommandResponse<Sample>::fail("AUTH_ERROR", core::AppError::SessionExpired())),
         R"({"success":false,"error":{"code":"AUTH_ERROR","message":"Session is invalid or has expired"}})");
-    EXPECT_EQ(text(CommandResponse<>::fail("X_ERROR", "")),
+    EXPECT_EQ(text(CommandResponse<>::fail("X_ERROR", words(""))),
               R"({"success":false,"error":{"code":"X_ERROR","message":""}})");
 }
 
 TEST(Envelope, StringsEscapeOnlyWhatJsonRequires) {
     const std::string message = std::string("a\"b\\c/d\n\t\r\b\f") + '\x01' + '\x1f' + "é ع\x7f";
-    EXPECT_EQ(text(CommandResponse<>::fail("E", message)),
+    EXPECT_EQ(text(CommandResponse<>::fail("E", words(message))),
               "{\"success\":false,\"error\":{\"code\":\"E\",\"message\":"
               "\"a\\\"b\\\\c/d\\n\\t\\r\\b\\f\\u0001\\u001fé ع\x7f\"}}");
 }
@@ -78,7 +84,7 @@ TEST(Envelope, UnwritableTextFailsWithoutPartialOutput) {
 
     platform::InvokeResult got;
     app::Reply reply([&](platform::InvokeResult r) { got = std::move(r); });
-    reply.answer(CommandResponse<>::fail("E", "\xc3"));
+    reply.answer(CommandResponse<>::fail("E", words("\xc3")));
     EXPECT_TRUE(got.rejected);
     EXPECT_EQ(got.body.rfind("JSON error: ", 0), 0u) << got.body;
 }
@@ -194,7 +200,7 @@ TEST(Reply, AnswersExactlyOnceAndRejectsWhenDroppedUnanswered) {
     {
         app::Reply reply([&](platform::InvokeResult r) { got.push_back(std::move(r)); });
         reply.resolve("{}");
-        reply.reject("second");
+        reply.reject(words("second"));
     }
     {
         app::Reply dropped([&](platform::InvokeResult r) { got.push_back(std::move(r)); });

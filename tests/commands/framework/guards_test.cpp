@@ -44,7 +44,7 @@ protected:
                               std::optional<std::string_view> screen = std::nullopt) {
         auto r = commands::require_session(h.state, token, screen);
         if (r) return "<passed " + std::string(r->role.text()) + ">";
-        return r.error().code + " " + r.error().message;
+        return r.error().code() + " " + r.error().message();
     }
 
     test_support::RouterHarness h;
@@ -87,7 +87,7 @@ TEST_F(Guards, SessionGuardChecksTheSessionThenTheScreen) {
 TEST_F(Guards, DisplayCheckTakesTheDisplayTokenOrASessionWithTheBarScreen) {
     const auto display_error = [&](const std::string& token) {
         auto r = commands::authorize_display(h.state, h.display, token);
-        return r ? std::string("<passed>") : r.error().code + " " + r.error().message;
+        return r ? std::string("<passed>") : r.error().code() + " " + r.error().message();
     };
     const std::string cashier = h.session("CASHIER");
     const std::string manager = h.session("MANAGER");

@@ -305,8 +305,8 @@ TEST(RunnerFailures, RowsPickTheTextOfAServiceFailure) {
     };
     for (const auto& c : cases) {
         const auto e = c.mapping(row, c.error);
-        EXPECT_EQ(e.code, c.code) << c.error.fmt();
-        EXPECT_EQ(e.message, c.message) << c.error.fmt();
+        EXPECT_EQ(e.code(), c.code) << c.error.fmt();
+        EXPECT_EQ(e.message(), c.message) << c.error.fmt();
     }
 }
 

@@ -108,6 +108,12 @@ interface PageGlobals {
   addEventListener?: EventTarget["addEventListener"];
 }
 
+// The page runs in the program's own window (not a browser on the bridge): only there can it
+// open the program's other windows.
+export function inDesktopWindow(page: Pick<PageGlobals, "webkit"> = globalThis as Pick<PageGlobals, "webkit">): boolean {
+  return Boolean(page.webkit?.messageHandlers?.[WINDOW_HANDLER]);
+}
+
 export function detectTransport(page: PageGlobals): Transport {
   const handler = page.webkit?.messageHandlers?.[WINDOW_HANDLER];
   if (handler) return windowTransport(handler, page as unknown as EventTarget);

@@ -21,7 +21,7 @@ import {
   type KindEntry,
 } from "./refusals";
 
-import { refusalsOf, type BackendRefusals } from "../../../tools/refusal_texts.mjs";
+import type { BackendRefusals } from "../../../tools/refusal_texts.mjs";
 
 declare module "vitest" {
   export interface ProvidedContext {
@@ -53,12 +53,16 @@ const NO_PERSON_ACTS_ON = [
   "CredentialStore",
 ];
 
+// A sentence in Arabic, shown as it is written: two Arabic words at least, so that an English
+// text with an Arabic letter in it is not taken for one.
+const inArabic = (text: string) => (text.replace(/\{\}/g, "").match(/[\u0600-\u06FF]{2,}/g) ?? []).length >= 2;
+
 // What the catalogue leaves without words or a mark: a kind without its entry (or with another
-// template than the backend's), a kind a person meets marked technical, a raise whose text the
-// reader could not follow, and a text a service raises under a kind that carries a sentence
-// that neither has an entry of its own nor belongs to a kind marked technical with all its
-// texts. A kind that carries a value places any value inside its words.
-function uncovered(list: Omit<BackendRefusals, "columns">, kinds: Record<string, { template: string; words: KindEntry }>): string[] {
+// template than the backend's), a kind a person meets marked technical, a text declared for a
+// person under a kind marked technical with all its texts or marked technical itself, and a
+// text declared for a person, not in Arabic, that has no entry of its own. A kind that carries
+// a value places any value inside its words.
+function uncovered(list: Omit<BackendRefusals, "columns" | "codes">, kinds: Record<string, { template: string; words: KindEntry }>): string[] {
   const faults: string[] = [];
   for (const { kind, template } of list.kinds) {
     if (kinds[kind]?.template !== template) faults.push(`kind ${kind}: "${template}"`);
@@ -66,12 +70,16 @@ function uncovered(list: Omit<BackendRefusals, "columns">, kinds: Record<string,
     if ((words === TECHNICAL || words === ALL_TECHNICAL) && !NO_PERSON_ACTS_ON.includes(kind))
       faults.push(`kind ${kind} is met by a person and marked technical`);
   }
-  for (const { kind, expression, where } of list.unresolved) faults.push(`${kind} raised with \`${expression}\` (${where})`);
-  for (const { kind, text, where } of list.texts) {
+  for (const { kind, text, technical, where } of list.texts) {
+    if (technical) continue;
     const entry = kinds[kind];
-    if (ARABIC.test(text) || entry?.words === ALL_TECHNICAL) continue;
-    if (entry && !carriesSentence(entry.template) && typeof entry.words === "function") continue;
-    if (findRefusal(text)?.from !== "text") faults.push(`${kind} "${text}" (${where.join(", ")})`);
+    const found = findRefusal(text);
+    if (entry?.words === ALL_TECHNICAL || (found?.from === "text" && found.entry === TECHNICAL)) {
+      faults.push(`${kind} "${text}" (${where.join(", ")}) is declared for a person and marked technical`);
+      continue;
+    }
+    if (inArabic(entry?.template === "{}" ? text : text.slice(entry?.template.indexOf("{}") ?? 0))) continue;
+    if (found?.from !== "text") faults.push(`${kind} "${text}" (${where.join(", ")})`);
   }
   return faults;
 }
@@ -96,53 +104,7 @@ describe("the refusal catalogue against the backend's own list", () => {
     expect(uncovered(list, KINDS)).toEqual([]);
   });
 
-  // The shapes a service may hold its text in: each is read, and a text without words fails.
-  const kindsFile = {
-    path: "core/app_error_kinds.inc",
-    source: list.kinds.map((k) => `X(${k.kind}, 0, ${JSON.stringify(k.template)})`).join("\n"),
-  };
-  const raising = (path: string, source: string) => uncovered(refusalsOf([kindsFile, { path, source }]), KINDS);
-  it.each([
-    [
-      "a text held in a local",
-      "void f() {\n    const std::string why = \"Tip jar is empty\";\n    throw AppError::Database(why);\n}\n",
-      ['Database "Database error: Tip jar is empty" (a.cpp:3)'],
-    ],
-    [
-      "a choice between texts",
-      "void f(bool full) {\n    throw AppError::Database(full ? \"Tip jar is full\" : \"Tip jar is empty\");\n}\n",
-      ['Database "Database error: Tip jar is empty" (a.cpp:2)', 'Database "Database error: Tip jar is full" (a.cpp:2)'],
-    ],
-    [
-      "a function's result",
-      "std::string why() {\n    return \"Tip jar is empty\";\n}\n\nvoid f() {\n    throw AppError::Database(why());\n}\n",
-      ['Database "Database error: Tip jar is empty" (a.cpp:6)'],
-    ],
-    [
-      "a text joined with a value",
-      'void f(const std::string& name) {\n    throw AppError::Database("Tip jar " + name + " is empty");\n}\n',
-      ['Database "Database error: Tip jar {} is empty" (a.cpp:2)'],
-    ],
-    [
-      "a text the reader cannot follow",
-      "void f(const Jar& jar) {\n    throw AppError::AccessDenied(describe(jar));\n}\n",
-      ["AccessDenied raised with `describe(jar)` (a.cpp:2)"],
-    ],
-    [
-      "known texts in a choice",
-      "void f(bool c) {\n    throw AppError::Database(c ? \"Category name cannot be empty\" : \"Shift is already closed\");\n}\n",
-      [],
-    ],
-  ])("reads %s", (_what, source, faults) => {
-    expect(raising("a.cpp", source)).toEqual(faults);
-  });
-
   it("lists a bound's texts", () => {
-    const bounds = 'inline constexpr Bound kTip{"tip", Shape::name, 1, 9, "Tip too long", "Tip missing", Says::database};\n';
-    expect(raising("core/bounds.hpp", bounds)).toEqual([
-      'Database "Database error: Tip missing" (core/bounds.hpp)',
-      'Database "Database error: Tip too long" (core/bounds.hpp)',
-    ]);
     expect(list.texts).toContainEqual(expect.objectContaining({ text: "Database error: Store name must be between 1 and 100 characters" }));
   });
 
@@ -183,11 +145,24 @@ describe("the refusal catalogue against the backend's own list", () => {
     expect(uncovered(list, rest)).toContainEqual(expect.stringContaining(`kind ${kind}:`));
   });
 
-  it("finds a new English text no entry knows", () => {
-    const added = { kind: "Database", text: "Database error: Tip jar is empty", where: ["new.cpp:1"] };
-    expect(uncovered({ ...list, texts: [...list.texts, added] }, KINDS)).toEqual([
-      'Database "Database error: Tip jar is empty" (new.cpp:1)',
-    ]);
+  it.each([
+    ["an English text", "Database", "Database error: Tip jar is empty", ['Database "Database error: Tip jar is empty" (tips::kEmpty)']],
+    ["an English text with an Arabic letter", "Validation", "Tip jar ج is empty", ['Validation "Tip jar ج is empty" (tips::kEmpty)']],
+    ["an Arabic text", "Validation", "علبة البقشيش فاضية.", []],
+    [
+      "a person's text under a kind marked technical",
+      "ArithmeticOverflow",
+      "Arithmetic calculation overflow: Tip jar is empty",
+      ['ArithmeticOverflow "Arithmetic calculation overflow: Tip jar is empty" (tips::kEmpty) is declared for a person and marked technical'],
+    ],
+  ])("finds %s declared for a person that no entry knows", (_what, kind, text, faults) => {
+    const added = { kind, text, technical: false, where: ["tips::kEmpty"] };
+    expect(uncovered({ ...list, texts: [...list.texts, added] }, KINDS)).toEqual(faults);
+  });
+
+  it("lets a technical text be shown as written", () => {
+    const added = { kind: "Database", text: "Database error: Tip jar is empty", technical: true, where: ["tips::kEmpty"] };
+    expect(uncovered({ ...list, texts: [...list.texts, added] }, KINDS)).toEqual([]);
   });
 
   it("keeps no entry for a text the backend no longer raises", () => {

@@ -67,6 +67,8 @@ const ASK_STAFF = "اطلب من حد من فريق المحل يساعدك.";
 const DAMAGED_RECORD =
   "ملف البيانات فيه سجل تالف مينفعش يدخل في الحساب، فالعملية دي واقفة هي وكل عملية بتحسب السجل ده لحد ما يتصلح. بلّغ المالك، والمالك يطلب من الدعم الفني يصلّح الملف، وده اللي هيحتاجوه:";
 export const SESSION_ENDED = "جلستك انتهت على الجهاز ده. اخرج وسجّل الدخول تاني.";
+// The bar and call screens are windows of the program itself, which a browser cannot open.
+export const SCREENS_FROM_PROGRAM_WINDOW = "شاشة البار وشاشة الزباين بيتفتحوا من شباك البرنامج نفسه على الجهاز، مش من المتصفح.";
 
 // --- the error kinds, by their display templates ------------------------------------------------
 
@@ -332,6 +334,7 @@ export const TEXTS: Record<string, Entry> = {
   "Access denied: The shift is closed: only the owner can change this order's payment": () =>
     "الوردية اتقفلت: تغيير دفع الطلب ده للمالك بس.",
   "Unauthorized action: Cashier session required for counter orders": () => "طلبات الكاشير محتاجة تسجيل دخول.",
+  "Display windows need the desktop window": () => SCREENS_FROM_PROGRAM_WINDOW,
   "Unauthorized action: Owner role required to change table active state": () => "إيقاف وتشغيل الطاولات للمالك بس.",
   "Unauthorized action: Owner role required to create tables": () => "إضافة الطاولات للمالك بس.",
   "Unauthorized action: Owner role required to update tables": () => "تعديل الطاولات للمالك بس.",
@@ -632,6 +635,8 @@ const UNREACHABLE =
   /^(?:Failed to fetch|NetworkError when attempting to fetch resource\.|Load failed|HTTP 5\d\d|No connection to the TALVIK backend)$/;
 export const BACKEND_GONE = "البرنامج مش بيرد دلوقتي. اتأكد إنه شغال على الجهاز (أو شغّله تاني)، وبعدين جرب تاني.";
 
+// A call the shell or the bridge refused: the backend gone, else the text in the page's words
+// where the catalogue has them (a declared text the backend refuses a call with).
 export function transportFailureInWords(text: string): string {
-  return UNREACHABLE.test(text) ? BACKEND_GONE : text;
+  return UNREACHABLE.test(text) ? BACKEND_GONE : refusalInWords(null, text);
 }

@@ -6,6 +6,8 @@ import { businessLabel, useBusinessType } from "../../shell/business";
 import * as api from "../../shell/commands";
 import type { BarOrder } from "../../shell/commands";
 import { playArrivalTone } from "../../shell/displaySound";
+import { inDesktopWindow } from "../../shell/ipc";
+import { SCREENS_FROM_PROGRAM_WINDOW } from "../../shell/refusals";
 import { cardLook, hasNewArrival } from "./barCards";
 
 const POLL_MS = 3_000;
@@ -83,6 +85,7 @@ export function BarScreen({ standalone, onError, hasExternal = true, callAvailab
   const [offline, setOffline] = useState(false);
   const known = useRef<ReadonlySet<number> | null>(null);
   const alive = useRef(true);
+  const desktop = inDesktopWindow();
 
   const poll = useCallback(async () => {
     try {
@@ -148,15 +151,28 @@ export function BarScreen({ standalone, onError, hasExternal = true, callAvailab
         {!standalone && (
           <div className="bar-header-actions">
             {callAvailable && (
-              <button type="button" className="nv-btn nv-btn-ghost" title="شاشة للزباين فيها أرقام الطلبات الجاهزة" onClick={() => openWindow(api.openCallWindow)}>
+              <button
+                type="button"
+                className="nv-btn nv-btn-ghost"
+                title={desktop ? "شاشة للزباين فيها أرقام الطلبات الجاهزة" : SCREENS_FROM_PROGRAM_WINDOW}
+                disabled={!desktop}
+                onClick={() => openWindow(api.openCallWindow)}
+              >
                 شاشة الزباين
               </button>
             )}
             {hasExternal && (
-              <button type="button" className="nv-btn nv-btn-ghost" onClick={() => openWindow(api.openBarWindow)}>
+              <button
+                type="button"
+                className="nv-btn nv-btn-ghost"
+                title={desktop ? undefined : SCREENS_FROM_PROGRAM_WINDOW}
+                disabled={!desktop}
+                onClick={() => openWindow(api.openBarWindow)}
+              >
                 افتحها على الشاشة التانية
               </button>
             )}
+            {!desktop && (callAvailable || hasExternal) && <p className="nv-muted bar-window-note">{SCREENS_FROM_PROGRAM_WINDOW}</p>}
           </div>
         )}
       </header>
