@@ -46,6 +46,7 @@
 #include "support/keyring.hpp"
 #include "support/router_harness.hpp"
 #include "support/scoped_env.hpp"
+#include "support/texts.hpp"
 
 namespace {
 
@@ -453,13 +454,13 @@ TEST_F(GdriveCommands, UploadNowAndUnlink) {
 class RefusingVault : public platform::SecretStore {
 public:
     std::optional<platform::SecretText> get(std::string_view, std::string_view) override {
-        throw core::AppError::CredentialStore("locked");
+        throw core::AppError::CredentialStore(core::texts::testing::kAnyVaultWords, "locked");
     }
     void set(std::string_view, std::string_view, std::string_view) override {
-        throw core::AppError::CredentialStore("locked");
+        throw core::AppError::CredentialStore(core::texts::testing::kAnyVaultWords, "locked");
     }
     void remove(std::string_view, std::string_view) override {
-        throw core::AppError::CredentialStore("locked");
+        throw core::AppError::CredentialStore(core::texts::testing::kAnyVaultWords, "locked");
     }
 };
 

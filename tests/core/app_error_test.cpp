@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <stdexcept>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "core/app_error.hpp"
+#include "support/texts.hpp"
 
 namespace {
 
@@ -16,7 +19,7 @@ struct Case {
 
 TEST(AppErrorTest, DisplaysEachKindWithItsFieldsInOrder) {
     const Case cases[] = {
-        {core::AppError::AccessDenied("Owner privilege required for this operation"),
+        {core::AppError::AccessDenied(core::texts::testing::kAnyRefusal, "Owner privilege required for this operation"),
          "AccessDenied", "Access denied: Owner privilege required for this operation"},
         {core::AppError::InsufficientStock(std::int64_t{-3}, std::uint32_t{4294967295u}),
          "InsufficientStock", "Insufficient stock: available -3, requested 4294967295"},
@@ -34,13 +37,13 @@ TEST(AppErrorTest, DisplaysEachKindWithItsFieldsInOrder) {
         {core::AppError::InvoicePaymentExceedsBalance(99, 1500, 2000),
          "InvoicePaymentExceedsBalance",
          "Invoice payment exceeds remaining balance: remaining 1500 cents, attempted 2000 cents"},
-        {core::AppError::ArithmeticOverflow("Drawer cash balance overflow"), "ArithmeticOverflow",
+        {core::AppError::ArithmeticOverflow(core::texts::testing::kAnyOverflow, "Drawer cash balance overflow"), "ArithmeticOverflow",
          "Arithmetic calculation overflow: Drawer cash balance overflow"},
-        {core::AppError::Database("UNIQUE constraint failed: orders.client_request_id"), "Database",
+        {core::AppError::Database(core::texts::testing::kAnyEngineWords, "UNIQUE constraint failed: orders.client_request_id"), "Database",
          "Database error: UNIQUE constraint failed: orders.client_request_id"},
-        {core::AppError::Validation("اختار طريقة دفع واحدة على الأقل."), "Validation",
+        {core::AppError::Validation(core::texts::testing::kAnyWords, "اختار طريقة دفع واحدة على الأقل."), "Validation",
          "اختار طريقة دفع واحدة على الأقل."},
-        {core::AppError::ImportRejected(""), "ImportRejected", ""},
+        {core::AppError::ImportRejected(core::texts::testing::kAnyFileWords, ""), "ImportRejected", ""},
         {core::AppError::InboundPayloadTooLarge(std::uint64_t{18446744073709551615ull},
                                                 std::uint64_t{1048576}),
          "InboundPayloadTooLarge",
@@ -52,7 +55,7 @@ TEST(AppErrorTest, DisplaysEachKindWithItsFieldsInOrder) {
          "Integration tenant mismatch: expected 't-1', received 't-2'"},
         {core::AppError::IdempotencyConflict(), "IdempotencyConflict",
          "Idempotency key conflict: client_request_id was previously used with different request parameters"},
-        {core::AppError::CredentialStore("locked"), "CredentialStore",
+        {core::AppError::CredentialStore(core::texts::testing::kAnyVaultWords, "locked"), "CredentialStore",
          "Credential store error: locked"},
     };
     for (const auto& c : cases) {
@@ -79,7 +82,6 @@ TEST(AppErrorTest, DatabaseMessageKeepsEngineTextForSearches) {
               std::string_view::npos);
     EXPECT_EQ(e.sqlite_code(), 19);
     EXPECT_EQ(e.sqlite_extended_code(), 2067);
-    EXPECT_EQ(core::AppError::validation("x").fmt(), "x");
 }
 
 TEST(AppErrorTest, FromJsonCarriesTheLibraryText) {
@@ -92,6 +94,27 @@ TEST(AppErrorTest, FromJsonCarriesTheLibraryText) {
         EXPECT_TRUE(e.is(core::AppError::Kind::Database));
         EXPECT_EQ(e.fmt(), std::string("Database error: ") + je.what());
     }
+}
+
+TEST(AppErrorTest, ADeclaredTextFillsItsPlacesInOrder) {
+    const auto e = core::AppError::Validation(core::texts::testing::kTwoPlaces, "لبن {}", 3);
+    EXPECT_EQ(e.fmt(), "الصنف «لبن {}» فاضل منه 3 بس.");
+    EXPECT_EQ(e.message(), e.fmt());
+    EXPECT_FALSE(core::texts::testing::kTwoPlaces.technical());
+    EXPECT_TRUE(core::texts::testing::kAnyWords.technical());
+}
+
+// The erased form, for a table of texts of several kinds, checks what the typed form checks
+// while compiling: the kind carries a sentence and the values fill the places exactly.
+TEST(AppErrorTest, AnErasedTextKeepsItsKindAndRefusesAnotherCount) {
+    const core::AnySaid said = core::texts::testing::kTwoPlaces;
+    const auto e = core::AppError::of(said, {std::string("شاي"), std::int64_t{2}});
+    EXPECT_TRUE(e.is(core::AppError::Kind::Validation));
+    EXPECT_EQ(e.fmt(), "الصنف «شاي» فاضل منه 2 بس.");
+    EXPECT_EQ(core::AppError::of(core::texts::testing::kAnyRefusal, {std::string("x")}).fmt(),
+              "Access denied: x");
+    EXPECT_THROW((void)core::AppError::of(said, {std::string("شاي")}), std::logic_error);
+    EXPECT_THROW((void)core::AppError::of(said), std::logic_error);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "core/app_error.hpp"
 #include "core/background.hpp"
 #include "support/source_tree.hpp"
+#include "support/texts.hpp"
 
 namespace {
 
@@ -53,7 +54,7 @@ TEST(BackgroundThread, AnyFailureIsItsLineAndTheProgramGoesOn) {
         std::string line;
     };
     const std::vector<Case> cases = {
-        {"an error of ours", [] { throw core::AppError::Validation("no"); }, "Worker failed: no\n"},
+        {"an error of ours", [] { throw core::AppError::Validation(core::texts::testing::kAnyWords, "no"); }, "Worker failed: no\n"},
         {"a thread the system would not make",
          [] {
              throw std::system_error(

@@ -10,6 +10,7 @@
 
 #include "core/app_error.hpp"
 #include "support/db_file.hpp"
+#include "support/texts.hpp"
 
 namespace test_support {
 
@@ -34,7 +35,7 @@ core::AppError thrown(F&& f) {
         return e;
     }
     ADD_FAILURE() << "no core::AppError thrown";
-    return core::AppError::Validation("<nothing thrown>");
+    return core::AppError::Validation(core::texts::testing::kAnyWords, "<nothing thrown>");
 }
 
 // The display text of the core::AppError that `f` throws, or "no error".

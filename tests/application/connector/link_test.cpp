@@ -33,6 +33,7 @@
 #include "support/memory_vault.hpp"
 #include "support/stock_seed.hpp"
 #include "support/temp_dir.hpp"
+#include "support/texts.hpp"
 
 namespace {
 
@@ -571,7 +572,7 @@ TEST(ConnectorSupervisor, AThrowingCyclePrintsThePanicLineAndTheNextCycleRuns) {
     int cycles = 0;
     std::uint64_t ticks = 0;
     const integration::WithDb no_db = [](const std::function<void(db::Connection&)>&) {
-        throw AppError::Database("no database");
+        throw AppError::Database(core::texts::testing::kAnyEngineWords, "no database");
     };
     test_support::MemoryVault vault;
     connector::worker::supervise(no_db, stop, connector::transport::new_http_transport(), vault, {},
@@ -579,7 +580,7 @@ TEST(ConnectorSupervisor, AThrowingCyclePrintsThePanicLineAndTheNextCycleRuns) {
                                       ++cycles;
                                       if (cycles == 1) throw std::runtime_error("boom");
                                       if (cycles == 2)
-                                          throw AppError::ConnectorNetwork("HTTP 500: busy");
+                                          throw AppError::ConnectorNetwork(core::texts::testing::kAnyNetworkWords, "HTTP 500: busy");
                                       stop->store(true);
                                   },
                                   [&] { ++ticks; }});

@@ -21,6 +21,7 @@
 #include "commands/system.hpp"
 #include "support/bounded.hpp"
 #include "support/router_harness.hpp"
+#include "support/texts.hpp"
 
 namespace {
 
@@ -46,8 +47,8 @@ auto demo_session(Call& call) {
 auto demo_fail(Call& call) {
     auto kind = call.args().required<std::string>("kind");
     return [kind](db::Connection&) {
-        if (kind == "validation") throw core::AppError::validation("القيمة غلط");
-        if (kind == "denied") throw core::AppError::AccessDenied("no");
+        if (kind == "validation") throw core::AppError::Validation(core::texts::testing::kAnyWords, "القيمة غلط");
+        if (kind == "denied") throw core::AppError::AccessDenied(core::texts::testing::kAnyRefusal, "no");
         if (kind == "drawer") throw core::AppError::InsufficientDrawerCash(5, 10);
         if (kind == "panic") throw std::runtime_error("boom");
     };

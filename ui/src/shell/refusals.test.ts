@@ -12,6 +12,7 @@ import {
   OWN,
   refusalInWords,
   SESSION_ENDED,
+  SCREENS_FROM_PROGRAM_WINDOW,
   SESSION_ENDED_TEXTS,
   redBannerText,
   TECHNICAL,
@@ -425,7 +426,8 @@ describe("a refusal in the page's words", () => {
     ["No connection to the TALVIK backend", BACKEND_GONE],
     ["HTTP 401", "HTTP 401"],
     ["Invalid args for command 'login': missing field `input`", "Invalid args for command 'login': missing field `input`"],
-  ])("says the program is not answering for %s, and nothing else", (text, words) => {
+    ["Display windows need the desktop window", SCREENS_FROM_PROGRAM_WINDOW],
+  ])("says the program is not answering for %s, and a refused call in the page's words", (text, words) => {
     expect(transportFailureInWords(text)).toBe(words);
   });
 });
