@@ -2,17 +2,16 @@
 #include <string>
 #include <string_view>
 
-#include <fmt/format.h>
-
 #include "application/auth/detail.hpp"
 #include "application/auth/session_user.hpp"
+#include "application/auth/texts.hpp"
 #include "core/app_error.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
 namespace auth {
 
 core::AppError user_not_found(std::int64_t user_id) {
-    return core::AppError::Database(fmt::format("User ID {} not found", user_id));
+    return core::AppError::Database(core::texts::auth::kUserNotFound, user_id);
 }
 
 bool account_exists(db::Connection& conn, std::int64_t user_id) {

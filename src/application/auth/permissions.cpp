@@ -2,12 +2,12 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "application/auth/detail.hpp"
+#include "application/auth/texts.hpp"
 #include "core/app_error.hpp"
 #include "core/time_text.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
@@ -16,19 +16,16 @@ namespace permissions {
 
 namespace {
 
-constexpr std::string_view kRoleNotConfigurable = "الصلاحيات بتتحدد للمدير أو الكاشير بس.";
-constexpr std::string_view kUnknownScreen = "الشاشة دي مش موجودة.";
-constexpr std::string_view kPosStaysOpen = "نقطة البيع لازم تفضل مفتوحة: من غيرها محدش يقدر يبيع.";
-constexpr std::string_view kOwnerOnlyScreen = "الشاشة دي للمالك بس ومينفعش تتفتح لحد تاني.";
-
 void check_change(const SetTabPermissionDto& input) {
     if (input.role != "MANAGER" && input.role != "CASHIER") {
-        throw core::AppError::Validation(kRoleNotConfigurable);
+        throw core::AppError::Validation(core::texts::auth::kRoleNotConfigurable);
     }
-    if (!is_known_screen(input.tab)) throw core::AppError::Validation(kUnknownScreen);
-    if (input.tab == "POS" && !input.allowed) throw core::AppError::Validation(kPosStaysOpen);
+    if (!is_known_screen(input.tab))
+        throw core::AppError::Validation(core::texts::auth::kUnknownScreen);
+    if (input.tab == "POS" && !input.allowed)
+        throw core::AppError::Validation(core::texts::auth::kPosStaysOpen);
     if (input.allowed && is_owner_only_screen(input.tab)) {
-        throw core::AppError::Validation(kOwnerOnlyScreen);
+        throw core::AppError::Validation(core::texts::auth::kOwnerOnlyScreen);
     }
 }
 

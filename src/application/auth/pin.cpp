@@ -10,17 +10,16 @@
 #include <cstring>
 #include <memory>
 
-#include <fmt/format.h>
 #include <openssl/crypto.h>
 
 #include "application/auth/detail.hpp"
+#include "application/auth/texts.hpp"
 #include "core/text.hpp"
 
 namespace auth {
 
 namespace {
 
-constexpr std::string_view kPinFormatMessage = "الـ PIN لازم يكون من 4 لـ 8 أرقام.";
 constexpr std::size_t kBcryptLength = 60;
 constexpr std::size_t kSaltBytes = 16;
 
@@ -52,12 +51,12 @@ std::string pin_text(std::string_view pin) { return text::latin_digits(pin); }
 void validate_pin_format(std::string_view typed) {
     const std::string pin = pin_text(typed);
     if (pin.size() < 4 || pin.size() > 8 || !all_ascii_digits(pin)) {
-        throw core::AppError::InvalidPinFormat(kPinFormatMessage);
+        throw core::AppError::InvalidPinFormat(core::texts::auth::kPinFormat);
     }
 }
 
 core::AppError pin_hash_error(std::string_view reason) {
-    return core::AppError::Database(fmt::format("PIN hash failed: {}", reason));
+    return core::AppError::Database(core::texts::auth::kPinHashFailed, reason);
 }
 
 std::string hash_pin(std::string_view pin) { return hash_pin(pin, kPinHashCost); }

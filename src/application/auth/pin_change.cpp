@@ -6,6 +6,7 @@
 
 #include "application/auth/detail.hpp"
 #include "application/auth/pin.hpp"
+#include "application/auth/texts.hpp"
 #include "core/app_error.hpp"
 #include "domain/pin_guard.hpp"
 #include "infrastructure/persistence/columns.hpp"
@@ -14,8 +15,6 @@
 namespace auth {
 
 namespace {
-
-constexpr std::string_view kIncorrectOldPin = "Incorrect old PIN";
 
 // Writes the hash, ends the account's open sessions and records who did it.
 void replace_pin_hash(db::Connection& conn, std::string_view new_pin_hash, std::int64_t user_id,
@@ -58,7 +57,7 @@ void change_pin(db::Connection& conn, const ChangePinDto& input, const SessionUs
     guard.check_locked(caller.username);
     if (!verify_pin(input.old_pin, stored_hash)) {
         guard.register_failure(caller.username);
-        throw core::AppError::InvalidPinFormat(kIncorrectOldPin);
+        throw core::AppError::InvalidPinFormat(core::texts::auth::kIncorrectOldPin);
     }
     guard.clear(caller.username);
 

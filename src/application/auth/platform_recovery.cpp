@@ -3,10 +3,10 @@
 #include <exception>
 #include <optional>
 
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "application/auth/pin.hpp"
+#include "application/auth/texts.hpp"
 #include "application/connector/worker.hpp"
 #include "core/text.hpp"
 #include "core/time_text.hpp"
@@ -21,14 +21,16 @@ namespace {
 
 using core::AppError;
 
-constexpr std::string_view kNotPaired = "البرنامج مش مربوط بمنصة TALVIK.";
-constexpr std::string_view kNoNetwork =
-    "مفيش اتصال بمنصة TALVIK دلوقتي. اتأكد من الإنترنت وجرب تاني";
-constexpr std::string_view kCodeInvalid =
-    "الكود غلط أو انتهى. الكود بيشتغل مرة واحدة ولمدة 15 دقيقة؛ اطلب كود جديد من TALVIK.";
+using said = core::texts::auth;
 
-[[noreturn]] void refuse(std::string_view code, std::string_view message) {
-    throw RecoveryRefused(std::string(code), std::string(message));
+[[noreturn]] void refuse(std::string_view code,
+                         const core::Said<core::ErrorKind::Validation, 0>& text) {
+    throw RecoveryRefused(std::string(code), AppError::Validation(text));
+}
+
+// A refusal of the PIN itself, answered under the recovery's code as it was raised.
+[[noreturn]] void refuse(std::string_view code, const AppError& refusal) {
+    throw RecoveryRefused(std::string(code), refusal);
 }
 
 }  // namespace
@@ -54,14 +56,14 @@ std::string reset_owner_pin(db::Connection& conn, std::string_view new_pin) {
             "ORDER BY id LIMIT 1");
         if (st.step()) owner.emplace(db::column_int64(st, 0), db::column_text(st, 1));
     }
-    if (!owner) throw AppError::Validation("مفيش حساب مالك فعّال.");
+    if (!owner) throw AppError::Validation(said::kNoActiveOwner);
     std::string hash;
     try {
         hash = hash_pin(new_pin);
     } catch (const AppError& e) {
         std::string reason(e.message());
         if (reason.starts_with("PIN hash failed: ")) reason = reason.substr(17);
-        throw AppError::Database(fmt::format("hash failed: {}", reason));
+        throw AppError::Database(said::kHashFailed, reason);
     }
     const auto now = time_text::now_utc_sql();
     db::Transaction tx(conn);
@@ -88,21 +90,21 @@ std::string recover_owner_pin_via_platform(const integration::WithDb& with_db,
     try {
         validate_pin_format(new_pin);
     } catch (const AppError& e) {
-        refuse("RECOVER_PIN_ERROR", e.fmt());
+        refuse("RECOVER_PIN_ERROR", e);
     }
     try {
         pin_guard::check_locked(kRecoveryGuardKey);
     } catch (const AppError& e) {
-        refuse("RECOVER_PIN_ERROR", e.fmt());
+        refuse("RECOVER_PIN_ERROR", e);
     }
     std::optional<integration::ConnectorAccess> access;
     try {
         access = integration::load_connector_access(with_db, vault,
                                                     "Missing access token during owner recovery");
     } catch (const std::exception&) {
-        refuse("NETWORK", kNoNetwork);
+        refuse("NETWORK", said::kNoNetwork);
     }
-    if (!access) refuse("NOT_PAIRED", kNotPaired);
+    if (!access) refuse("NOT_PAIRED", said::kNotPaired);
     std::string body;
     connector_json::append_string(body, text::trim_white_space(recovery_code));
     body = "{\"code\":" + body + "}";
@@ -121,7 +123,7 @@ std::string recover_owner_pin_via_platform(const integration::WithDb& with_db,
             connector::worker::refresh_access_token(transport, vault, "owner recovery", with_db,
                                                     *access);
         } catch (const std::exception&) {
-            refuse("NETWORK", kNoNetwork);
+            refuse("NETWORK", said::kNoNetwork);
         }
         failure.reset();
         try {
@@ -136,16 +138,16 @@ std::string recover_owner_pin_via_platform(const integration::WithDb& with_db,
         const std::string_view text = failure->message();
         const bool refused = failure->is(AppError::Kind::ConnectorNetwork) &&
                              (text.starts_with("HTTP 400:") || text.starts_with("HTTP 422:"));
-        if (!refused) refuse("NETWORK", kNoNetwork);
+        if (!refused) refuse("NETWORK", said::kNoNetwork);
         pin_guard::register_failure(kRecoveryGuardKey);
-        refuse("RECOVERY_CODE_INVALID", kCodeInvalid);
+        refuse("RECOVERY_CODE_INVALID", said::kCodeInvalid);
     }
     pin_guard::clear(kRecoveryGuardKey);
     std::string username;
     try {
         with_db([&](db::Connection& conn) { username = reset_owner_pin(conn, new_pin); });
     } catch (const AppError& e) {
-        refuse("RECOVER_PIN_ERROR", e.fmt());
+        refuse("RECOVER_PIN_ERROR", e);
     }
     return username;
 }

@@ -18,11 +18,11 @@ namespace auth {
 
 inline constexpr std::string_view kRecoveryGuardKey = "__owner_recovery__";
 
-// A refusal of the recovery: the command's code and the text the owner sees.
+// A refusal of the recovery: the command's code and the refusal whose text the owner sees.
 class RecoveryRefused : public core::AppError {
 public:
-    RecoveryRefused(std::string code, const std::string& message)
-        : core::AppError(core::AppError::Validation(message)), code_(std::move(code)) {}
+    RecoveryRefused(std::string code, const core::AppError& refusal)
+        : core::AppError(refusal), code_(std::move(code)) {}
     const std::string& code() const noexcept { return code_; }
 
 private:

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "application/auth/detail.hpp"
+#include "application/auth/texts.hpp"
 #include "core/app_error.hpp"
 #include "infrastructure/persistence/columns.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
@@ -37,10 +38,6 @@ struct DefaultRoleScreens {
     std::span<const ScreenKey> cashier;
 };
 constexpr DefaultRoleScreens DEFAULT_ROLE_SCREENS{kManagerDefaultScreens, kCashierDefaultScreens};
-
-// The refusal of every screen check; there is no text per screen.
-constexpr std::string_view kScreenRefused =
-    "الشاشة دي مش مفتوحة لدورك. المالك يقدر يفتحها من «المستخدمين ← الصلاحيات».";
 
 template <std::size_t N>
 bool contains(const std::array<ScreenKey, N>& keys, std::string_view text) {
@@ -124,14 +121,15 @@ bool can_open_screen(const SessionUser& user, std::string_view screen) noexcept 
 }
 
 void require_screen(const SessionUser& user, std::string_view screen) {
-    if (!can_open_screen(user, screen)) throw core::AppError::AccessDenied(kScreenRefused);
+    if (!can_open_screen(user, screen))
+        throw core::AppError::AccessDenied(core::texts::auth::kScreenRefused);
 }
 
 void require_any_screen(const SessionUser& user, std::span<const std::string_view> screens) {
     if (screens.empty()) return;
     for (const auto screen : screens)
         if (can_open_screen(user, screen)) return;
-    throw core::AppError::AccessDenied(kScreenRefused);
+    throw core::AppError::AccessDenied(core::texts::auth::kScreenRefused);
 }
 
 RolePermissionRowDto permission_row(ScreenKey key, const ScreenSet& manager,

@@ -8,17 +8,15 @@
 #include <string>
 #include <string_view>
 
-#include <fmt/format.h>
-
+#include "application/auth/texts.hpp"
 #include "core/app_error.hpp"
 
 namespace auth {
 
 // The refusal of an owner-only operation to any other role.
-inline constexpr std::string_view kOwnerRequired = "Owner privilege required for this operation";
+inline constexpr const auto& kOwnerRequired = core::texts::auth::kOwnerRequired;
 // The refusal of a manager-or-owner operation to a cashier.
-inline constexpr std::string_view kManagerRequired =
-    "Manager privilege required for this operation";
+inline constexpr const auto& kManagerRequired = core::texts::auth::kManagerRequired;
 
 // The three staff roles, in their declared order. The database keeps them as their text form.
 class Role {
@@ -34,7 +32,7 @@ public:
         if (text == "OWNER") return Owner;
         if (text == "MANAGER") return Manager;
         if (text == "CASHIER") return Cashier;
-        throw core::AppError::Database(fmt::format("Unknown user role: {}", text));
+        throw core::AppError::Database(core::texts::auth::kUnknownRole, text);
     }
 
     constexpr std::string_view text() const noexcept {

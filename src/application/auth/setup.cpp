@@ -10,6 +10,7 @@
 
 #include "application/auth/pin.hpp"
 #include "application/auth/sessions.hpp"
+#include "application/auth/texts.hpp"
 #include "application/common/helpers.hpp"
 #include "core/app_error.hpp"
 #include "core/forensic_log.hpp"
@@ -18,8 +19,6 @@
 namespace auth {
 
 namespace {
-
-constexpr std::string_view kOwnerAlreadyConfigured = "Initial admin owner already configured";
 
 struct FirstOwner {
     std::int64_t user_id = 0;
@@ -54,7 +53,8 @@ SessionDto setup_initial_admin(db::Connection& conn, const SetupInitialAdminDto&
 
     // Every command holds the one connection's lock, so no owner can appear between this test
     // and the insert.
-    if (admin_exists(conn)) throw core::AppError::AccessDenied(kOwnerAlreadyConfigured);
+    if (admin_exists(conn))
+        throw core::AppError::AccessDenied(core::texts::auth::kOwnerAlreadyConfigured);
 
     const std::string pin_hash = hash_pin(input.pin, pin_cost);
     FirstOwner owner =

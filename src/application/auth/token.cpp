@@ -12,6 +12,7 @@
 #include <openssl/rand.h>
 
 #include "application/auth/detail.hpp"
+#include "application/auth/texts.hpp"
 #include "application/common/helpers.hpp"
 #include "core/app_error.hpp"
 #include "core/sha256.hpp"
@@ -42,8 +43,7 @@ std::expected<void, std::string> fill_random(std::span<std::uint8_t> out) {
 std::string new_session_token() {
     std::array<std::uint8_t, 16> b{};
     if (auto ok = fill_random(b); !ok) {
-        throw core::AppError::Database(
-            fmt::format("Session token generation failed: {}", ok.error()));
+        throw core::AppError::Database(core::texts::auth::kTokenGenerationFailed, ok.error());
     }
     b[6] = static_cast<std::uint8_t>((b[6] & 0x0F) | 0x40);  // version 4
     b[8] = static_cast<std::uint8_t>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
@@ -55,8 +55,7 @@ std::string new_session_token() {
 std::string token_digest(std::string_view token) {
     const auto digest = sha256::digest(token);
     if (!digest) {
-        throw core::AppError::Database(
-            fmt::format("Session token digest failed: {}", openssl_error_text()));
+        throw core::AppError::Database(core::texts::auth::kTokenDigestFailed, openssl_error_text());
     }
     return helpers::sha256_hex(*digest);
 }

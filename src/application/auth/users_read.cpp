@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "application/auth/detail.hpp"
+#include "application/auth/texts.hpp"
 #include "core/app_error.hpp"
 #include "infrastructure/persistence/columns.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
@@ -12,8 +13,6 @@
 namespace auth {
 
 namespace {
-
-constexpr std::string_view kProfileRefused = "Only owner or account holder can view user profile";
 
 UserDto map_user_row(const db::Statement& st) {
     return UserDto{.id = db::column_int64(st, 0),
@@ -37,7 +36,7 @@ std::vector<UserDto> list_users(db::Connection& conn, const SessionUser& caller)
 
 UserDto get_user_profile(db::Connection& conn, std::int64_t user_id, const SessionUser& caller) {
     if (caller.role != Role::Owner && caller.user_id != user_id) {
-        throw core::AppError::AccessDenied(kProfileRefused);
+        throw core::AppError::AccessDenied(core::texts::auth::kProfileRefused);
     }
     auto st = conn.cached(
         "SELECT id, username, full_name, role, is_active, created_at FROM users WHERE id = ?1");

@@ -11,6 +11,7 @@
 
 #include "application/auth/detail.hpp"
 #include "application/auth/pin.hpp"
+#include "application/auth/texts.hpp"
 #include "application/common/helpers.hpp"
 #include "application/common/kept.hpp"
 #include "core/app_error.hpp"
@@ -20,11 +21,6 @@
 namespace auth {
 
 namespace {
-
-constexpr std::string_view kFullNameRequired = "Full name cannot be empty";
-constexpr std::string_view kUsernameRule =
-    "Username must be at least 3 characters and contain only alphanumeric characters or "
-    "underscores";
 
 bool follows_username_rule(std::string_view name) {
     return name.size() >= 3 && std::all_of(name.begin(), name.end(), [](char c) {
@@ -88,8 +84,9 @@ std::int64_t create_user(db::Connection& conn, std::string_view username,
     }
     // The edit refuses a blank full name; an account created with one would show as a blank
     // everywhere its name is listed.
-    if (full.empty()) throw core::AppError::Database(kFullNameRequired);
-    if (!follows_username_rule(name)) throw core::AppError::InvalidUsername(kUsernameRule);
+    if (full.empty()) throw core::AppError::Database(core::texts::auth::kFullNameRequired);
+    if (!follows_username_rule(name))
+        throw core::AppError::InvalidUsername(core::texts::auth::kUsernameRule);
     validate_pin_format(pin);
     // The table's own uniqueness is case-sensitive; this test, made under the connection's
     // lock, is what keeps "Ali" out while "ali" exists.
@@ -115,7 +112,7 @@ UserDto update_user(db::Connection& conn, std::int64_t user_id, const UpdateUser
     require_owner(caller);
     kept::hold(conn, input, user_id);
     const std::string_view full_name = helpers::trim_white_space(input.full_name);
-    if (full_name.empty()) throw core::AppError::Database(kFullNameRequired);
+    if (full_name.empty()) throw core::AppError::Database(core::texts::auth::kFullNameRequired);
     const Role role = Role::parse(input.role);
 
     const auto stored =

@@ -127,7 +127,7 @@ void validate_backup_file(const fs::path& path) {
 BackupEntryDto restore_backup(db::Connection& conn, const fs::path& file, const fs::path& folder,
                               const auth::SessionUser& caller) {
     if (caller.role != auth::Role::Owner) {
-        throw core::AppError::AccessDenied(std::string(auth::kOwnerRequired));
+        throw core::AppError::AccessDenied(auth::kOwnerRequired);
     }
     validate_backup_file(file);
     const BackupEntryDto safety = create_backup(conn, folder, "pre-restore");

@@ -208,7 +208,7 @@ TopUpResultDto top_up(db::Connection& conn, std::int64_t customer_id, std::int64
 std::int64_t cash_out(db::Connection& conn, std::int64_t customer_id, std::int64_t amount_cents,
                       std::string_view note, const auth::SessionUser& user) {
     if (user.role != auth::Role::Owner) {
-        throw core::AppError::AccessDenied(std::string(auth::kOwnerRequired));
+        throw core::AppError::AccessDenied(auth::kOwnerRequired);
     }
     if (amount_cents < 0) throw core::AppError::NegativeAmount();
     if (amount_cents == 0) {
@@ -230,7 +230,7 @@ std::int64_t adjust_balance(db::Connection& conn, std::int64_t customer_id,
                             std::int64_t delta_cents, std::string_view note,
                             const auth::SessionUser& user) {
     if (user.role == auth::Role::Cashier) {
-        throw core::AppError::AccessDenied(std::string(auth::kManagerRequired));
+        throw core::AppError::AccessDenied(auth::kManagerRequired);
     }
     if (delta_cents == 0 || delta_cents < -kMaxAdjustment || delta_cents > kMaxAdjustment) {
         throw core::AppError::Validation("مبلغ التعديل مش مظبوط.");

@@ -70,7 +70,7 @@ BalanceSettingsDto get_balance_settings(db::Connection& conn) {
 BalanceSettingsDto set_balance_settings(db::Connection& conn, const BalanceSettingsDto& settings,
                                         const auth::SessionUser& user) {
     if (user.role != auth::Role::Owner) {
-        throw core::AppError::AccessDenied(std::string(auth::kOwnerRequired));
+        throw core::AppError::AccessDenied(auth::kOwnerRequired);
     }
     if (settings.bonus_percent < 0 || settings.bonus_percent > kMaxPercent) {
         throw core::AppError::Validation("البونص لازم يكون من 0 لـ 50%.");

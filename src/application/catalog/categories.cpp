@@ -10,6 +10,7 @@
 
 #include "application/auth/session_user.hpp"
 #include "application/catalog/detail.hpp"
+#include "application/catalog/texts.hpp"
 #include "application/common/helpers.hpp"
 #include "application/common/kept.hpp"
 #include "core/app_error.hpp"
@@ -25,7 +26,8 @@ constexpr std::string_view kComponent = "CategoryService";
 
 std::string trimmed_category_name(std::string_view name) {
     std::string trimmed(helpers::trim_white_space(name));
-    if (trimmed.empty()) throw core::AppError::Database("Category name cannot be empty");
+    if (trimmed.empty())
+        throw core::AppError::Database(core::texts::catalog::kCategoryNameRequired);
     return trimmed;
 }
 
@@ -48,7 +50,7 @@ void update_category_tx(db::Connection& conn, const std::string& name, std::int6
                                 "UPDATE categories SET name = ?1, sort_order = ?2, "
                                 "is_active = ?3, is_available_online = ?4 WHERE id = ?5",
                                 name, sort_order, is_active, is_available_online, id);
-    if (changed == 0) throw core::AppError::Database("Category not found");
+    if (changed == 0) throw core::AppError::Database(core::texts::catalog::kCategoryNotFound);
     tx.commit();
 }
 
@@ -118,7 +120,7 @@ void delete_category(db::Connection& conn, std::int64_t id, const auth::SessionU
     // delete, so the count may run outside the transaction.
     auto count = conn.cached("SELECT COUNT(1) FROM products WHERE category_id = ?1");
     count.bind(1, id);
-    if (!count.step()) throw core::AppError::Database("Query returned no rows");
+    if (!count.step()) throw core::AppError::Database(core::texts::catalog::kNoRows);
     const std::int64_t products = db::column_int64(count, 0);
     count.reset();
     if (products == 0) {

@@ -9,6 +9,7 @@
 
 #include "application/auth/session_user.hpp"
 #include "application/catalog/detail.hpp"
+#include "application/catalog/texts.hpp"
 #include "application/common/helpers.hpp"
 #include "application/common/kept.hpp"
 #include "core/app_error.hpp"
@@ -21,11 +22,6 @@ namespace catalog {
 namespace {
 
 constexpr std::string_view kComponent = "ModifierService";
-
-constexpr std::string_view kOptionNameRequiredText = "اكتب اسم الاختيار.";
-constexpr std::string_view kOptionNotFoundText = "الاختيار غير موجود.";
-constexpr std::string_view kOptionSoldText =
-    "الاختيار ده اتباع قبل كده فمينفعش يتمسح. غيّر اسمه أو سعره، أو شيل المجموعة من الصنف.";
 
 }  // namespace
 
@@ -70,13 +66,14 @@ void update_modifier_option(db::Connection& conn, std::int64_t option_id, std::s
     kept::hold(conn, UpdateModifierOptionDto{option_id, std::string(name), price_delta_cents},
                option_id);
     const std::string trimmed(helpers::trim_white_space(name));
-    if (trimmed.empty()) throw core::AppError::Validation(kOptionNameRequiredText);
+    if (trimmed.empty())
+        throw core::AppError::Validation(core::texts::catalog::kOptionNameRequired);
     db::Transaction tx(conn);
     const int changed =
         db::run(conn, "UPDATE modifier_options SET name = ?1, price_delta_cents = ?2 WHERE id = ?3",
                 trimmed, price_delta_cents, option_id);
     tx.commit();
-    if (changed == 0) throw core::AppError::Validation(kOptionNotFoundText);
+    if (changed == 0) throw core::AppError::Validation(core::texts::catalog::kOptionNotFound);
 }
 
 void delete_modifier_option(db::Connection& conn, std::int64_t option_id,
@@ -88,8 +85,9 @@ void delete_modifier_option(db::Connection& conn, std::int64_t option_id,
         auto sold = conn.cached(
             "SELECT EXISTS(SELECT 1 FROM order_item_modifiers WHERE modifier_option_id = ?1)");
         sold.bind(1, option_id);
-        if (!sold.step()) throw core::AppError::Database("Query returned no rows");
-        if (db::column_int64(sold, 0) != 0) throw core::AppError::Validation(kOptionSoldText);
+        if (!sold.step()) throw core::AppError::Database(core::texts::catalog::kNoRows);
+        if (db::column_int64(sold, 0) != 0)
+            throw core::AppError::Validation(core::texts::catalog::kOptionSold);
     }
     db::Transaction tx(conn);
     db::run(conn, "DELETE FROM modifier_option_recipes WHERE modifier_option_id = ?1", option_id);

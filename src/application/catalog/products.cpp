@@ -12,6 +12,7 @@
 #include "application/auth/session_user.hpp"
 #include "application/catalog/detail.hpp"
 #include "application/catalog/product_read.hpp"
+#include "application/catalog/texts.hpp"
 #include "application/common/helpers.hpp"
 #include "application/common/kept.hpp"
 #include "application/inventory/movements.hpp"
@@ -40,7 +41,7 @@ std::string validate_product(std::string_view raw_name, PriceFields p,
                              const std::optional<std::string>& image_url,
                              const std::function<void()>& caps) {
     std::string name(helpers::trim_white_space(raw_name));
-    if (name.empty()) throw core::AppError::Database("Product name cannot be empty");
+    if (name.empty()) throw core::AppError::Database(core::texts::catalog::kProductNameRequired);
     if (p.selling < 1 || p.cost < 0 || p.stock < 0) throw core::AppError::NegativeAmount();
     caps();
     check_image_url(image_url);
@@ -68,7 +69,7 @@ void insert_stock_edit_audit(db::Transaction& tx, const auth::SessionUser& user,
 bool category_exists(db::Connection& conn, std::int64_t category_id) {
     auto st = conn.cached("SELECT EXISTS(SELECT 1 FROM categories WHERE id = ?1)");
     st.bind(1, category_id);
-    if (!st.step()) throw core::AppError::Database("Query returned no rows");
+    if (!st.step()) throw core::AppError::Database(core::texts::catalog::kNoRows);
     return db::column_int64(st, 0) != 0;
 }
 
@@ -111,7 +112,7 @@ void update_product_tx(db::Connection& conn, const UpdateProductDto& input, cons
         input.category_id, name, input.barcode, input.cost_price_cents, input.selling_price_cents,
         input.stock, input.track_inventory, input.is_active, input.is_available_online,
         input.online_description, input.online_image_url, search_token, input.id);
-    if (changed == 0) throw core::AppError::Database("Product not found");
+    if (changed == 0) throw core::AppError::Database(core::texts::catalog::kProductNotFound);
     if (old_stock && *old_stock != input.stock) {
         const std::string now = time_text::now_utc_sql();
         inventory::record_product_edit(tx, input.id, *old_stock, input.stock,
@@ -125,7 +126,7 @@ void set_product_active_tx(db::Connection& conn, std::int64_t product_id, bool i
     db::Transaction tx(conn);
     const int changed =
         db::run(conn, "UPDATE products SET is_active = ?1 WHERE id = ?2", is_active, product_id);
-    if (changed == 0) throw core::AppError::Database("Product not found");
+    if (changed == 0) throw core::AppError::Database(core::texts::catalog::kProductNotFound);
     tx.commit();
 }
 

@@ -7,14 +7,13 @@
 #include "application/auth/screens.hpp"
 #include "application/auth/session_user.hpp"
 #include "application/catalog/detail.hpp"
+#include "application/catalog/texts.hpp"
 #include "core/app_error.hpp"
 #include "core/bounds.hpp"
 
 namespace catalog {
 
 namespace {
-
-constexpr std::string_view kImageUrlText = "رابط الصورة يجب أن يبدأ بـ https://";
 
 bool ascii_iequal_prefix(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
@@ -46,7 +45,7 @@ void check_image_url(const std::optional<std::string>& url) {
     constexpr std::string_view scheme = "https://";
     if (!url) return;
     if (!ascii_iequal_prefix(*url, scheme) || url->size() == scheme.size()) {
-        throw core::AppError::Validation(kImageUrlText);
+        throw core::AppError::Validation(core::texts::catalog::kImageUrl);
     }
 }
 

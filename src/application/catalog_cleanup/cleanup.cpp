@@ -8,6 +8,7 @@
 
 #include "application/auth/screens.hpp"
 #include "application/auth/session_user.hpp"
+#include "application/catalog_cleanup/texts.hpp"
 #include "application/common/helpers.hpp"
 #include "core/app_error.hpp"
 #include "core/time_text.hpp"
@@ -21,8 +22,6 @@ constexpr std::string_view kSupplierDeleted = "اتمسح المورد «{}».";
 constexpr std::string_view kSupplierDeactivated =
     "«{}» عليه فواتير أو دفعات، فاتوقف بدل ما يتمسح عشان حساباته القديمة. مش هيظهر في القوايم "
     "الجديدة.";
-constexpr std::string_view kMaterialInUse =
-    "«{}» داخلة في وصفة: {}. شيلها من الوصفة الأول، وبعدين امسحها.";
 constexpr std::string_view kMaterialDeactivated =
     "«{}» {}، فاتوقفت بدل ما تتمسح عشان التقارير القديمة تفضل مظبوطة. مش هتظهر في القوايم "
     "الجديدة.";
@@ -124,8 +123,8 @@ RemoveOutcomeDto remove_raw_material(db::Connection& conn, std::int64_t id,
     if (history) {
         const auto users = active_users(conn, id);
         if (!users.empty()) {
-            throw core::AppError::validation(
-                fmt::format(fmt::runtime(kMaterialInUse), name, joined(users)));
+            throw core::AppError::Validation(core::texts::catalog_cleanup::kMaterialInUse, name,
+                                             joined(users));
         }
     }
     const auto time = time_text::now_utc_sql();

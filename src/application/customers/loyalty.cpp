@@ -125,7 +125,7 @@ CustomerDto adjust_stamps(db::Connection& conn, std::int64_t customer_id, std::i
                           const auth::SessionUser& user) {
     permissions::require_screen(user, kScreen);
     if (user.role == auth::Role::Cashier) {
-        throw core::AppError::AccessDenied(std::string(auth::kManagerRequired));
+        throw core::AppError::AccessDenied(auth::kManagerRequired);
     }
     if (delta != 0) {
         if (delta < -kMaxStampAdjustment || delta > kMaxStampAdjustment) {

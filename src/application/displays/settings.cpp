@@ -5,9 +5,11 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "application/displays/texts.hpp"
 #include "core/app_error.hpp"
 #include "core/strict_json.hpp"
 #include "core/text.hpp"
+#include "core/texts.hpp"
 #include "core/time_text.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
@@ -70,11 +72,11 @@ bool one_of(std::string_view value, std::initializer_list<std::string_view> allo
 
 void check_screen(const ScreenSettingDto& s) {
     if (!one_of(s.mode, {"AUTO", "ALWAYS", "OFF"}))
-        throw core::AppError::validation("اختيار الشاشة مش معروف.");
+        throw core::AppError::Validation(core::texts::displays::kUnknownMode);
     if (!one_of(s.theme, {"FOLLOW", "DARK", "LIGHT"}))
-        throw core::AppError::validation("ثيم الشاشة مش معروف.");
+        throw core::AppError::Validation(core::texts::displays::kUnknownTheme);
     if (text::char_count(s.monitor) > kMonitorMaxChars)
-        throw core::AppError::validation("اسم الشاشة طويل.");
+        throw core::AppError::Validation(core::texts::displays::kMonitorTooLong);
 }
 
 }  // namespace
@@ -133,7 +135,7 @@ DisplaySettingsDto save_display_settings(db::Connection& conn, const DisplaySett
     try {
         json_text = nlohmann::ordered_json(stored).dump();
     } catch (const nlohmann::json::exception& e) {
-        throw core::AppError::Database(e.what());
+        throw core::AppError::Database(core::texts::basic::kLibraryWords, e.what());
     }
     db::run(conn,
             "INSERT INTO store_settings (key, value, updated_at) VALUES (?1, ?2, ?3) "

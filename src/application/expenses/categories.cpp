@@ -8,6 +8,7 @@
 #include "application/common/audit.hpp"
 #include "application/common/helpers.hpp"
 #include "application/expenses/detail.hpp"
+#include "application/expenses/texts.hpp"
 #include "core/app_error.hpp"
 #include "core/time_text.hpp"
 #include "infrastructure/persistence/columns.hpp"
@@ -32,7 +33,8 @@ ExpenseCategoryDto create_category(db::Connection& conn, const auth::SessionUser
                                    const CreateExpenseCategoryDto& input) {
     auth::require_owner(user);
     const std::string name{helpers::trim_white_space(input.name)};
-    if (name.empty()) throw core::AppError::Validation(std::string(detail::kCategoryNameRequired));
+    if (name.empty())
+        throw core::AppError::Validation(core::texts::expenses::kCategoryNameRequired);
     const auto exists = db::query_value<std::int64_t>(
         conn, "SELECT EXISTS(SELECT 1 FROM expense_categories WHERE name = ?1 COLLATE NOCASE)",
         name);

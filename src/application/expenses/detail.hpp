@@ -20,14 +20,6 @@ class Statement;
 
 namespace expenses::detail {
 
-// What the expenses screen shows for input it cannot file.
-inline constexpr std::string_view kCategoryNameRequired = "اكتب اسم الفئة.";
-inline constexpr std::string_view kPayeeRequired = "اكتب اسم اللي استلم الفلوس.";
-inline constexpr std::string_view kDescriptionRequired = "اكتب المصروف ده كان على إيه.";
-inline constexpr std::string_view kReasonRequired = "اكتب سبب الإلغاء.";
-inline constexpr std::string_view kUnknownSource =
-    "مصدر الدفع لازم يكون الدرج أو الخزنة أو تحويل بنكي.";
-
 // The row of `audit_logs` for an expense or a category, entity id as decimal text.
 void insert_audit(db::Connection& conn, const auth::SessionUser& user, std::string_view action,
                   std::string_view entity, std::int64_t entity_id,

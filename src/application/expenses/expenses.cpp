@@ -8,6 +8,7 @@
 #include "application/auth/session_user.hpp"
 #include "application/common/helpers.hpp"
 #include "application/expenses/detail.hpp"
+#include "application/expenses/texts.hpp"
 #include "application/shifts/active_shift.hpp"
 #include "application/shifts/drawer_cash.hpp"
 #include "application/shifts/drawer_movements.hpp"
@@ -68,7 +69,7 @@ std::string next_expense_number(db::Connection& conn, std::string_view date) {
         db::query_value<std::int64_t>(conn, "SELECT MAX(id) FROM operational_expenses").value_or(0);
     std::int64_t next = 0;
     if (__builtin_add_overflow(highest, 1, &next)) {
-        throw core::AppError::ArithmeticOverflow(std::string("expense number"));
+        throw core::AppError::ArithmeticOverflow(core::texts::expenses::kNumberOverflow);
     }
     return fmt::format("EXP-{}-{:04}", date, next);
 }
@@ -166,13 +167,13 @@ ExpenseDto create_expense(db::Connection& conn, const CreateExpenseDto& input,
                           const auth::SessionUser& user) {
     if (input.amount_cents <= 0) throw core::AppError::NegativeAmount();
     const std::string payee{helpers::trim_white_space(input.payee)};
-    if (payee.empty()) throw core::AppError::Validation(std::string(detail::kPayeeRequired));
+    if (payee.empty()) throw core::AppError::Validation(core::texts::expenses::kPayeeRequired);
     const std::string description{helpers::trim_white_space(input.description)};
     if (description.empty()) {
-        throw core::AppError::Validation(std::string(detail::kDescriptionRequired));
+        throw core::AppError::Validation(core::texts::expenses::kDescriptionRequired);
     }
     if (!is_payment_source(input.payment_source)) {
-        throw core::AppError::Validation(std::string(detail::kUnknownSource));
+        throw core::AppError::Validation(core::texts::expenses::kUnknownSource);
     }
     auto st = conn.cached("SELECT name, is_active FROM expense_categories WHERE id = ?1");
     st.bind_all(input.category_id);
@@ -193,7 +194,7 @@ ExpenseDto cancel_expense(db::Connection& conn, const auth::SessionUser& user,
                           std::int64_t expense_id, std::string_view reason) {
     auth::require_owner(user);
     const std::string trimmed{helpers::trim_white_space(reason)};
-    if (trimmed.empty()) throw core::AppError::Validation(std::string(detail::kReasonRequired));
+    if (trimmed.empty()) throw core::AppError::Validation(core::texts::expenses::kReasonRequired);
     auto expense = find_expense(conn, expense_id);
     if (!expense) throw core::AppError::ExpenseNotFound(expense_id);
     if (expense->status == kStatusCancelled) {

@@ -8,6 +8,7 @@
 #include "application/common/helpers.hpp"
 #include "application/common/sums.hpp"
 #include "application/hr/rules.hpp"
+#include "application/hr/texts.hpp"
 #include "core/app_error.hpp"
 #include "infrastructure/persistence/columns.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
@@ -38,12 +39,12 @@ std::int64_t add_adjustment(db::Connection& conn, const auth::SessionUser& user,
                             const CreateAdjustmentDto& input, long offset_seconds) {
     require_hr(user);
     if (input.kind != "BONUS" && input.kind != "DEDUCTION" && input.kind != "ADVANCE") {
-        throw core::AppError::Validation("النوع يجب أن يكون مكافأة أو خصم أو سلفة.");
+        throw core::AppError::Validation(core::texts::hr::kBadAdjustmentKind);
     }
     if (input.amount_cents <= 0)
-        throw core::AppError::Validation("المبلغ يجب أن يكون أكبر من صفر.");
+        throw core::AppError::Validation(core::texts::hr::kAmountNotPositive);
     const std::string note{helpers::trim_white_space(input.note)};
-    if (note.empty()) throw core::AppError::Validation("يلزم كتابة السبب.");
+    if (note.empty()) throw core::AppError::Validation(core::texts::hr::kNoteRequired);
     const auto period = parse_period(input.period, offset_seconds).key;
     ensure_period_not_paid(conn, input.user_id, period);
 
@@ -67,12 +68,12 @@ void cancel_adjustment(db::Connection& conn, const auth::SessionUser& user, std:
     auto st = conn.cached(
         "SELECT user_id, period, cancelled_at IS NOT NULL FROM payroll_adjustments WHERE id = ?1");
     st.bind_all(id);
-    if (!st.step()) throw core::AppError::Validation("البند غير موجود.");
+    if (!st.step()) throw core::AppError::Validation(core::texts::hr::kAdjustmentNotFound);
     const auto employee = db::column_int64(st, 0);
     const auto period = db::column_text(st, 1);
     const bool cancelled = db::column_int64(st, 2) != 0;
     st.reset();
-    if (cancelled) throw core::AppError::Validation("البند ملغي بالفعل.");
+    if (cancelled) throw core::AppError::Validation(core::texts::hr::kAdjustmentCancelled);
     ensure_period_not_paid(conn, employee, period);
 
     db::Transaction tx(conn);

@@ -7,6 +7,7 @@
 
 #include "application/auth/session_user.hpp"
 #include "application/common/helpers.hpp"
+#include "application/hr/texts.hpp"
 #include "core/app_error.hpp"
 #include "infrastructure/persistence/columns.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
@@ -14,8 +15,6 @@
 namespace hr {
 
 namespace {
-
-constexpr std::string_view kNotFound = "سجل الحضور غير موجود.";
 
 // The stored row a correction or a delete starts from.
 struct StoredRow {
@@ -46,15 +45,15 @@ Times checked_times(const ManualAttendanceDto& input, Instant now) {
         // Compared as stored, to the second: a clock-out inside the clock-in's second would be
         // written equal to it.
         if (floor<seconds>(out) <= floor<seconds>(in)) {
-            throw core::AppError::Validation("وقت الانصراف يجب أن يكون بعد وقت الحضور.");
+            throw core::AppError::Validation(core::texts::hr::kClockOutNotAfterIn);
         }
         if (out - in > seconds{86'400}) {
-            throw core::AppError::Validation("المدة لا يمكن أن تزيد عن 24 ساعة في سجل واحد.");
+            throw core::AppError::Validation(core::texts::hr::kLongerThanDay);
         }
         t.out = instant_text(out);
     }
     if (in > now + seconds{300}) {
-        throw core::AppError::Validation("لا يمكن تسجيل حضور في المستقبل.");
+        throw core::AppError::Validation(core::texts::hr::kFutureClockIn);
     }
     return t;
 }
@@ -69,7 +68,8 @@ void write_row(db::Connection& conn, const auth::SessionUser& user,
                 "UPDATE attendance_records SET clock_in_at = ?1, clock_out_at = ?2, "
                 "source = 'MANUAL', note = ?3, edited_by = ?4 WHERE id = ?5 AND user_id = ?6",
                 t.in, t.out, note, user.user_id, *input.id, input.user_id);
-            if (changed == 0) throw core::AppError::Validation(std::string(kNotFound));
+            if (changed == 0)
+                throw core::AppError::Validation(core::texts::hr::kAttendanceNotFound);
         } else {
             db::run(conn,
                     "INSERT INTO attendance_records (user_id, clock_in_at, clock_out_at, source, "
@@ -78,7 +78,7 @@ void write_row(db::Connection& conn, const auth::SessionUser& user,
         }
     } catch (const core::AppError& e) {
         if (e.is(core::AppError::Kind::Database) && e.fmt().find("UNIQUE") != std::string::npos) {
-            throw core::AppError::Validation("الموظف لديه حضور مفتوح بالفعل. يلزم إغلاقه أولًا.");
+            throw core::AppError::Validation(core::texts::hr::kAlreadyClockedIn);
         }
         throw;
     }
@@ -116,19 +116,19 @@ void save_attendance(db::Connection& conn, const auth::SessionUser& user,
     require_hr(user);
     const auto t = checked_times(input, now);
     const std::string note{helpers::trim_white_space(input.note)};
-    if (note.empty()) throw core::AppError::Validation("يلزم كتابة سبب التعديل.");
+    if (note.empty()) throw core::AppError::Validation(core::texts::hr::kCorrectionNoteRequired);
     ensure_period_not_paid(conn, input.user_id, period_of(t.in_at, offset_seconds));
     if (input.id) {
         // Moving a row out of a paid month would change that month as surely as moving one in.
         const auto stored = stored_row(conn, *input.id);
         if (!stored || stored->user_id != input.user_id) {
-            throw core::AppError::Validation(std::string(kNotFound));
+            throw core::AppError::Validation(core::texts::hr::kAttendanceNotFound);
         }
         ensure_period_not_paid(conn, stored->user_id,
                                period_of(parse_instant(stored->clock_in_at), offset_seconds));
     }
     if (attendance_overlaps(conn, input.user_id, input.id, t.in, t.out)) {
-        throw core::AppError::Validation("هذا الوقت يتداخل مع سجل حضور آخر لنفس الموظف.");
+        throw core::AppError::Validation(core::texts::hr::kOverlap);
     }
 
     db::Transaction tx(conn);
@@ -146,7 +146,7 @@ void delete_attendance(db::Connection& conn, const auth::SessionUser& user, std:
                        long offset_seconds) {
     require_hr(user);
     const auto stored = stored_row(conn, id);
-    if (!stored) throw core::AppError::Validation(std::string(kNotFound));
+    if (!stored) throw core::AppError::Validation(core::texts::hr::kAttendanceNotFound);
     ensure_period_not_paid(conn, stored->user_id,
                            period_of(parse_instant(stored->clock_in_at), offset_seconds));
     db::Transaction tx(conn);

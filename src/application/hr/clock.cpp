@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "application/auth/credentials.hpp"
+#include "application/hr/texts.hpp"
 #include "core/app_error.hpp"
 #include "domain/pin_guard.hpp"
 #include "infrastructure/persistence/columns.hpp"
@@ -34,7 +35,7 @@ ClockResultDto clock_in_out(db::Connection& conn, std::string_view username, std
     // store equal texts: it is refused here in the user's words.
     const auto in = floor<seconds>(parse_instant(open->clock_in_at));
     if (at <= in) {
-        throw core::AppError::Validation("وقت الانصراف قبل وقت الحضور. يلزم ضبط ساعة الجهاز.");
+        throw core::AppError::Validation(core::texts::hr::kClockBehind);
     }
     db::run(conn, "UPDATE attendance_records SET clock_out_at = ?1 WHERE id = ?2", at_text,
             open->id);

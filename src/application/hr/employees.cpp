@@ -8,6 +8,7 @@
 #include "application/common/helpers.hpp"
 #include "application/common/kept.hpp"
 #include "application/hr/rules.hpp"
+#include "application/hr/texts.hpp"
 #include "core/app_error.hpp"
 #include "core/time_text.hpp"
 #include "infrastructure/persistence/columns.hpp"
@@ -41,18 +42,18 @@ void upsert_profile(db::Connection& conn, const auth::SessionUser& user,
     require_hr(user);
     kept::hold(conn, input, input.user_id);
     if (input.pay_type != kPayMonthly && input.pay_type != kPayHourly) {
-        throw core::AppError::Validation("نوع الأجر يجب أن يكون شهري أو بالساعة.");
+        throw core::AppError::Validation(core::texts::hr::kBadPayType);
     }
     if (input.monthly_salary_cents < 0 || input.hourly_rate_cents < 0) {
         throw core::AppError::NegativeAmount();
     }
     if (input.hire_date && !input.hire_date->empty() &&
         !time_text::parse_iso_date(*input.hire_date)) {
-        throw core::AppError::Validation("تاريخ التعيين يجب أن يكون بصيغة YYYY-MM-DD.");
+        throw core::AppError::Validation(core::texts::hr::kBadHireDate);
     }
     const auto exists = db::query_value<std::int64_t>(
         conn, "SELECT EXISTS(SELECT 1 FROM users WHERE id = ?1)", input.user_id);
-    if (exists.value_or(0) == 0) throw core::AppError::Validation("المستخدم غير موجود.");
+    if (exists.value_or(0) == 0) throw core::AppError::Validation(core::texts::hr::kUserNotFound);
 
     const std::string job_title{helpers::trim_white_space(input.job_title)};
     db::Transaction tx(conn);

@@ -14,6 +14,7 @@
 #include "application/common/sums.hpp"
 #include "application/hr/adjustments.hpp"
 #include "application/hr/employees.hpp"
+#include "application/hr/texts.hpp"
 #include "core/app_error.hpp"
 #include "infrastructure/persistence/columns.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
@@ -179,17 +180,16 @@ PayrollRowDto mark_paid(db::Connection& conn, const auth::SessionUser& user, std
     const auto found = std::find_if(rows.begin(), rows.end(),
                                     [&](const PayrollRowDto& r) { return r.user_id == employee; });
     if (found == rows.end()) {
-        throw core::AppError::Validation("لا يوجد بند مرتب لهذا الموظف في هذا الشهر.");
+        throw core::AppError::Validation(core::texts::hr::kNoPayrollRow);
     }
-    if (found->paid_at) throw core::AppError::Validation("مرتب هذا الشهر تم صرفه بالفعل.");
+    if (found->paid_at) throw core::AppError::Validation(core::texts::hr::kMonthPaid);
     const auto open = db::query_value<std::int64_t>(
         conn,
         "SELECT EXISTS(SELECT 1 FROM attendance_records WHERE user_id = ?1 AND "
         "clock_out_at IS NULL AND clock_in_at < ?2)",
         employee, month.end_text);
     if (open.value_or(0) != 0) {
-        throw core::AppError::Validation(
-            "الموظف لديه حضور مفتوح في هذا الشهر. يلزم تسجيل انصرافه أولًا.");
+        throw core::AppError::Validation(core::texts::hr::kStillClockedIn);
     }
 
     auto row = *found;

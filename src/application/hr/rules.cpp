@@ -9,6 +9,7 @@
 #include "application/auth/session_user.hpp"
 #include "application/common/audit.hpp"
 #include "application/common/helpers.hpp"
+#include "application/hr/texts.hpp"
 #include "core/app_error.hpp"
 #include "core/time_read.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
@@ -16,10 +17,6 @@
 namespace hr {
 
 namespace {
-
-constexpr std::string_view kBadKey = "الشهر يجب أن يكون بصيغة YYYY-MM.";
-constexpr std::string_view kBadMonth = "شهر غير صالح.";
-constexpr std::string_view kPaid = "مرتب هذا الشهر تم صرفه بالفعل؛ لا يمكن تعديله.";
 
 // Year and month of a key, or nothing when it is not a month key.
 std::optional<std::chrono::year_month> read_key(std::string_view key) {
@@ -36,10 +33,10 @@ std::string key_text(std::chrono::year_month ym) {
 Period parse_period(std::string_view key, long offset_seconds) {
     using namespace std::chrono;
     const auto ym = read_key(key);
-    if (!ym) throw core::AppError::Validation(std::string(kBadKey));
+    if (!ym) throw core::AppError::Validation(core::texts::hr::kBadKey);
     const auto next = *ym + months{1};
     if (!next.ok() || next.year() > year{9999}) {
-        throw core::AppError::Validation(std::string(kBadMonth));
+        throw core::AppError::Validation(core::texts::hr::kBadMonth);
     }
     // In whole seconds first: the clock's own nanoseconds reach only about 1678 to 2262, and
     // a midnight past them would wrap around.
@@ -47,7 +44,8 @@ Period parse_period(std::string_view key, long offset_seconds) {
     constexpr auto highest = floor<seconds>(Instant::max());
     const auto local_midnight = [&](year_month m) {
         const sys_seconds at = sys_days{m / 1} - seconds{offset_seconds};
-        if (at < lowest || at > highest) throw core::AppError::Validation(std::string(kBadMonth));
+        if (at < lowest || at > highest)
+            throw core::AppError::Validation(core::texts::hr::kBadMonth);
         return Instant{at};
     };
     Period p{key_text(*ym), local_midnight(*ym), local_midnight(next), {}, {}};
@@ -72,12 +70,12 @@ void ensure_period_not_paid(db::Connection& conn, std::int64_t user_id, std::str
     const auto paid = db::query_value<std::int64_t>(
         conn, "SELECT EXISTS(SELECT 1 FROM payroll_payments WHERE user_id = ?1 AND period = ?2)",
         user_id, canonical_period(key));
-    if (paid.value_or(0) != 0) throw core::AppError::Validation(std::string(kPaid));
+    if (paid.value_or(0) != 0) throw core::AppError::Validation(core::texts::hr::kPaid);
 }
 
 Instant parse_instant(std::string_view text) {
     const auto at = time_text::parse_rfc3339_held(text);
-    if (!at) throw core::AppError::Validation(std::string(kBadTime));
+    if (!at) throw core::AppError::Validation(core::texts::hr::kBadTime);
     return *at;
 }
 
@@ -98,7 +96,7 @@ void insert_audit(db::Connection& conn, const auth::SessionUser& user, std::stri
 std::int64_t checked_add(std::int64_t a, std::int64_t b) {
     std::int64_t out = 0;
     if (__builtin_add_overflow(a, b, &out)) {
-        throw core::AppError::ArithmeticOverflow(std::string("payroll sum"));
+        throw core::AppError::ArithmeticOverflow(core::texts::hr::kSumOverflow);
     }
     return out;
 }
@@ -106,7 +104,7 @@ std::int64_t checked_add(std::int64_t a, std::int64_t b) {
 std::int64_t checked_mul(std::int64_t a, std::int64_t b) {
     std::int64_t out = 0;
     if (__builtin_mul_overflow(a, b, &out)) {
-        throw core::AppError::ArithmeticOverflow(std::string("payroll product"));
+        throw core::AppError::ArithmeticOverflow(core::texts::hr::kProductOverflow);
     }
     return out;
 }

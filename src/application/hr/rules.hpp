@@ -25,8 +25,6 @@ namespace hr {
 
 using Instant = std::chrono::system_clock::time_point;
 
-inline constexpr std::string_view kBadTime = "صيغة الوقت غير صحيحة.";
-
 // A local calendar month and its half-open UTC range [start, end).
 struct Period {
     std::string key;  // canonical "YYYY-MM"

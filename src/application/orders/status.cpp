@@ -373,7 +373,7 @@ OrderDto update_order_status(db::Connection& conn, const UpdateOrderStatusDto& i
     // Undoing a paid order hands its cash back out of the drawer: not a cashier's call.
     if ((*to == OrderStatus::Cancelled || *to == OrderStatus::Rejected) &&
         caller.role == auth::Role::Cashier && money_status(conn, row.id) == "PAID") {
-        throw AppError::AccessDenied(std::string(auth::kManagerRequired));
+        throw AppError::AccessDenied(auth::kManagerRequired);
     }
     const std::string now = time_text::now_utc_sql();
     const auto printers =

@@ -2,9 +2,9 @@
 
 #include <cmath>
 #include <limits>
-#include <string_view>
 
 #include "application/purchase_pricing/line_cost.hpp"
+#include "application/purchase_pricing/texts.hpp"
 #include "core/app_error.hpp"
 #include "domain/money.hpp"
 
@@ -15,16 +15,14 @@ namespace {
 using i128 = __int128;
 
 constexpr std::int64_t kFullBp = 10000;
-constexpr std::string_view kInvoicePercentRange = "نسبة خصم الفاتورة لازم تكون من 0 لـ 100%.";
-constexpr std::string_view kLinePercentRange = "نسبة خصم الصنف لازم تكون من 0 لـ 100%.";
-constexpr std::string_view kDiscountAboveValue = "خصم الفاتورة أكبر من قيمتها.";
 
 // Compared as unsigned, so that a negative value is out of range too.
 bool bp_out_of_range(std::int64_t bp) noexcept {
     return static_cast<std::uint64_t>(bp) > static_cast<std::uint64_t>(kFullBp);
 }
 
-std::int64_t add(std::int64_t a, std::int64_t b, const char* what) {
+std::int64_t add(std::int64_t a, std::int64_t b,
+                 const core::Said<core::ErrorKind::ArithmeticOverflow, 0>& what) {
     std::int64_t out = 0;
     if (__builtin_add_overflow(a, b, &out)) throw core::AppError::ArithmeticOverflow(what);
     return out;
@@ -39,7 +37,7 @@ std::int64_t net_unit_cost(std::int64_t net_cents, std::int64_t quantity_milli) 
     if (quantity_milli <= 0) return 0;
     const i128 cost = (i128{net_cents} * 1'000'000 + quantity_milli / 2) / quantity_milli;
     if (cost > std::numeric_limits<std::int64_t>::max()) {
-        throw core::AppError::ArithmeticOverflow("Result exceeds i64 bounds");
+        throw core::AppError::ArithmeticOverflow(core::texts::purchase_pricing::kResultOverflow);
     }
     return static_cast<std::int64_t>(cost);
 }
@@ -50,7 +48,7 @@ PricedPurchaseInvoice price_invoice_lines(std::span<const PurchaseLineInput> lin
                                           std::int64_t invoice_discount_bp,
                                           std::int64_t invoice_discount_amount_cents) {
     if (bp_out_of_range(invoice_discount_bp)) {
-        throw core::AppError::Validation(kInvoicePercentRange);
+        throw core::AppError::Validation(core::texts::purchase_pricing::kInvoicePercentRange);
     }
     if (invoice_discount_amount_cents < 0) throw core::AppError::NegativeAmount();
 
@@ -59,20 +57,23 @@ PricedPurchaseInvoice price_invoice_lines(std::span<const PurchaseLineInput> lin
     std::int64_t sum_net = 0;
     for (const auto& in : lines) {
         if (bp_out_of_range(in.discount_percent_bp)) {
-            throw core::AppError::Validation(kLinePercentRange);
+            throw core::AppError::Validation(core::texts::purchase_pricing::kLinePercentRange);
         }
         PricedPurchaseLine line;
         line.gross_cents = line_cost_cents(in.quantity_milli, in.unit_cost_milli_cents);
         line.line_discount_cents = percent_of(line.gross_cents, in.discount_percent_bp);
         line.net_cents = line.gross_cents - line.line_discount_cents;
-        out.subtotal_cents = add(out.subtotal_cents, line.gross_cents, "Subtotal overflow");
-        sum_net = add(sum_net, line.net_cents, "Subtotal overflow");
+        out.subtotal_cents = add(out.subtotal_cents, line.gross_cents,
+                                 core::texts::purchase_pricing::kSubtotalOverflow);
+        sum_net = add(sum_net, line.net_cents, core::texts::purchase_pricing::kSubtotalOverflow);
         out.lines.push_back(line);
     }
 
-    const std::int64_t discount = add(percent_of(sum_net, invoice_discount_bp),
-                                      invoice_discount_amount_cents, "Invoice discount overflow");
-    if (discount > sum_net) throw core::AppError::Validation(kDiscountAboveValue);
+    const std::int64_t discount =
+        add(percent_of(sum_net, invoice_discount_bp), invoice_discount_amount_cents,
+            core::texts::purchase_pricing::kInvoiceDiscountOverflow);
+    if (discount > sum_net)
+        throw core::AppError::Validation(core::texts::purchase_pricing::kDiscountAboveValue);
     if (discount >= 1) {
         std::vector<std::int64_t> nets;
         nets.reserve(out.lines.size());
@@ -116,7 +117,7 @@ namespace purchasing {
 std::int64_t discount_percent_to_bp(std::optional<double> percent) {
     const double p = percent.value_or(0.0);
     if (!std::isfinite(p) || p < 0.0 || p > 100.0) {
-        throw core::AppError::Validation("نسبة الخصم لازم تكون من 0 لـ 100%.");
+        throw core::AppError::Validation(core::texts::purchase_pricing::kPercentRange);
     }
     return static_cast<std::int64_t>(std::round(p * 100.0));
 }

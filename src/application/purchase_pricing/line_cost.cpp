@@ -4,6 +4,7 @@
 #include <limits>
 #include <optional>
 
+#include "application/purchase_pricing/texts.hpp"
 #include "core/app_error.hpp"
 
 namespace purchase_pricing {
@@ -28,7 +29,8 @@ std::optional<std::int64_t> rounded(std::int64_t quantity, std::int64_t cost) no
 std::int64_t line_cost_cents(std::int64_t quantity_milli, std::int64_t unit_cost_milli_cents) {
     if (quantity_milli < 0 || unit_cost_milli_cents < 0) throw core::AppError::NegativeAmount();
     const auto cents = rounded(quantity_milli, unit_cost_milli_cents);
-    if (!cents) throw core::AppError::ArithmeticOverflow("Result exceeds i64 bounds");
+    if (!cents)
+        throw core::AppError::ArithmeticOverflow(core::texts::purchase_pricing::kResultOverflow);
     return *cents;
 }
 

@@ -12,6 +12,7 @@
 #include "application/purchase_pricing/invoice_pricing.hpp"
 #include "application/purchasing/detail.hpp"
 #include "application/purchasing/ledger.hpp"
+#include "application/purchasing/texts.hpp"
 #include "core/app_error.hpp"
 #include "core/bounds.hpp"
 #include "core/time_text.hpp"
@@ -76,7 +77,7 @@ PricedDraft price_draft(const Items& items, std::optional<double> invoice_percen
 void add_tax(PricedDraft& d, std::optional<std::int64_t> tax) {
     d.tax_cents = tax && *tax > 0 ? *tax : 0;
     if (__builtin_add_overflow(d.priced.net_total_cents, d.tax_cents, &d.total_cents)) {
-        throw core::AppError::ArithmeticOverflow("Total cost overflow");
+        throw core::AppError::ArithmeticOverflow(core::texts::purchasing::kTotalOverflow);
     }
 }
 

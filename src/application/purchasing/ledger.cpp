@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "application/auth/token.hpp"
+#include "application/purchasing/texts.hpp"
 #include "core/app_error.hpp"
 #include "core/time_text.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
@@ -18,7 +19,7 @@ std::int64_t post_supplier_entry(db::Connection& conn, const SupplierPosting& p)
     if (!balance) throw core::AppError::SupplierNotFound(p.supplier_id);
     std::int64_t after = 0;
     if (__builtin_add_overflow(*balance, p.amount_cents, &after)) {
-        throw core::AppError::ArithmeticOverflow("Supplier balance overflow");
+        throw core::AppError::ArithmeticOverflow(core::texts::purchasing::kBalanceOverflow);
     }
     db::run(conn,
             "INSERT INTO supplier_ledger (supplier_id, entry_type, amount_cents, "

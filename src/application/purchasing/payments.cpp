@@ -11,6 +11,7 @@
 #include "application/common/sums.hpp"
 #include "application/purchasing/detail.hpp"
 #include "application/purchasing/ledger.hpp"
+#include "application/purchasing/texts.hpp"
 #include "application/shifts/active_shift.hpp"
 #include "application/shifts/drawer_cash.hpp"
 #include "application/shifts/drawer_movements.hpp"
@@ -88,11 +89,11 @@ void settle_invoice(db::Connection& conn, std::int64_t invoice_id, std::int64_t 
     st.reset();
     if (owner != supplier_id) {
         throw core::AppError::InvalidInventoryAdjustment(
-            fmt::format("Invoice {} does not belong to supplier {}", invoice_id, supplier_id));
+            core::texts::purchasing::kInvoiceOfOtherSupplier, invoice_id, supplier_id);
     }
     if (status != "RECEIVED") {
         throw core::AppError::InvalidInventoryAdjustment(
-            fmt::format("Cannot pay invoice in '{}' state; must be RECEIVED", status));
+            core::texts::purchasing::kInvoiceNotReceived, status);
     }
     const std::int64_t left = total - paid;  // paid never exceeds total
     if (amount > left) throw core::AppError::InvoicePaymentExceedsBalance(invoice_id, left, amount);
@@ -156,21 +157,20 @@ SupplierPaymentDto record_supplier_payment(db::Connection& conn, const auth::Ses
     if (input.amount_cents < 1) throw core::AppError::NegativeAmount();
     const auto& method = input.payment_method;
     if (method != "CASH" && method != "BANK_TRANSFER" && method != "CHECK") {
-        throw core::AppError::InvalidPaymentConfiguration(
-            fmt::format("Unknown payment method: {}", method));
+        throw core::AppError::InvalidPaymentConfiguration(core::texts::purchasing::kUnknownMethod,
+                                                          method);
     }
     PreparedPayment p{input};
     if (method == "CASH") {
         if (!input.cash_drawer_source) {
             throw core::AppError::InvalidPaymentConfiguration(
-                "CASH supplier payment must specify cash_drawer_source ('CASHIER_DRAWER' or "
-                "'EXTERNAL_SAFE')");
+                core::texts::purchasing::kCashSourceRequired);
         }
         p.source = input.cash_drawer_source->text;
         if (*p.source == kCashierDrawer) p.shift_id = drawer_shift(conn, input, user);
     } else if (input.cash_drawer_source) {
         throw core::AppError::InvalidPaymentConfiguration(
-            "Non-cash payments (BANK_TRANSFER/CHECK) cannot specify cash_drawer_source");
+            core::texts::purchasing::kCashSourceNotAllowed);
     }
     p.notes = detail::trimmed(input.notes);
     p.time = time_text::now_utc_sql();
@@ -201,7 +201,7 @@ PayableSummaryDto get_payable_summary(db::Connection& conn) {
 SupplierPaymentDto get_supplier_payment(db::Connection& conn, std::int64_t id) {
     auto st = conn.cached(std::string(kPaymentSelect) + "WHERE p.id = ?1");
     st.bind(1, id);
-    if (!st.step()) throw core::AppError::Database(std::string("Query returned no rows"));
+    if (!st.step()) throw core::AppError::Database(core::texts::purchasing::kPaymentNotRead);
     return map_payment(st);
 }
 

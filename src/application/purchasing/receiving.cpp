@@ -13,6 +13,7 @@
 #include "application/purchasing/detail.hpp"
 #include "application/purchasing/invoices.hpp"
 #include "application/purchasing/ledger.hpp"
+#include "application/purchasing/texts.hpp"
 #include "application/recipes/material_ledger.hpp"
 #include "core/app_error.hpp"
 #include "core/bounds.hpp"
@@ -77,8 +78,7 @@ ReceivedInvoice received_lines(db::Connection& conn, std::int64_t id) {
             }
         }
     } catch (const core::AppError& e) {
-        throw core::AppError::Database(
-            fmt::format("Purchase invoice item deserialization failed: {}", e.message()));
+        throw core::AppError::Database(core::texts::purchasing::kItemsNotRead, e.message());
     }
     return out;
 }
@@ -92,7 +92,7 @@ void receive_line(db::Transaction& tx, const ReceivedLine& line, MaterialState& 
                                                 line.quantity_milli, line.unit_cost_milli_cents);
     std::int64_t new_stock = 0;
     if (__builtin_add_overflow(material.stock_milli, line.quantity_milli, &new_stock)) {
-        throw core::AppError::ArithmeticOverflow("Stock addition overflow");
+        throw core::AppError::ArithmeticOverflow(core::texts::purchasing::kStockOverflow);
     }
     // A received quantity is bounded, but many of them must not carry the stock past its bound.
     bounds::check_change(bounds::kMilli, material.stock_milli, new_stock);

@@ -12,6 +12,7 @@
 #include "application/common/helpers.hpp"
 #include "application/common/kept.hpp"
 #include "application/purchasing/detail.hpp"
+#include "application/purchasing/texts.hpp"
 #include "core/app_error.hpp"
 #include "core/time_text.hpp"
 #include "infrastructure/persistence/columns.hpp"
@@ -22,7 +23,6 @@ namespace purchasing {
 namespace {
 
 constexpr std::string_view kEntity = "SUPPLIER";
-constexpr std::string_view kBlankName = "Supplier name cannot be empty";
 
 constexpr std::string_view kSelect =
     "SELECT id, name, contact_person, phone, email, address, tax_number, notes, "
@@ -55,7 +55,8 @@ struct SupplierFields {
 template <class Input>
 SupplierFields stored_fields(const Input& in) {
     std::string name(helpers::trim_white_space(in.name));
-    if (name.empty()) throw core::AppError::InvalidInventoryAdjustment(kBlankName);
+    if (name.empty())
+        throw core::AppError::InvalidInventoryAdjustment(core::texts::purchasing::kBlankName);
     SupplierFields f{name,
                      detail::trimmed(in.contact_person),
                      detail::trimmed(in.phone),

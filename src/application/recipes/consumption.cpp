@@ -14,6 +14,7 @@
 #include "application/inventory/movements.hpp"
 #include "application/purchase_pricing/line_cost.hpp"
 #include "application/recipes/material_ledger.hpp"
+#include "application/recipes/texts.hpp"
 #include "core/app_error.hpp"
 #include "core/time_text.hpp"
 #include "domain/money.hpp"
@@ -65,8 +66,7 @@ std::vector<OrderLine> read_order_lines(db::Connection& conn, std::int64_t order
         try {
             const std::int64_t quantity = db::column_int64(st, 2);
             if (quantity < 0 || quantity > std::numeric_limits<std::uint32_t>::max()) {
-                throw core::AppError::Database(
-                    fmt::format("quantity {} is not an unsigned 32-bit count", quantity));
+                throw core::AppError::Database(core::texts::recipes::kQuantityNotCount, quantity);
             }
             lines.push_back(OrderLine{
                 .id = db::column_int64(st, 0),
@@ -76,15 +76,15 @@ std::vector<OrderLine> read_order_lines(db::Connection& conn, std::int64_t order
                 .active = db::column_int64(st, 4) == 1,
             });
         } catch (const core::AppError& e) {
-            throw core::AppError::Database(
-                fmt::format("Order item deserialization failed: {}", e.message()));
+            throw core::AppError::Database(core::texts::recipes::kItemsNotRead, e.message());
         }
     }
     return lines;
 }
 
 void add_demand(std::vector<DemandLine>& lines, const DemandLine& key, std::int64_t per_unit,
-                std::uint32_t quantity, std::string_view overflow_text) {
+                std::uint32_t quantity,
+                const core::Said<core::ErrorKind::ArithmeticOverflow, 0>& overflow_text) {
     std::int64_t demand = 0;
     if (__builtin_mul_overflow(per_unit, static_cast<std::int64_t>(quantity), &demand)) {
         throw core::AppError::ArithmeticOverflow(overflow_text);
@@ -153,14 +153,15 @@ void consume_order_stock(db::Transaction& tx, std::int64_t order_id, std::string
                 "WHERE recipe_id = ?1");
             st.bind(1, *recipe_id);
             while (st.step()) {
-                add_demand(demand,
-                           {db::column_int64(st, 0), line.id, line.product_id, recipe_id, 0},
-                           db::column_int64(st, 1), line.quantity, "Demand calculation overflow");
+                add_demand(
+                    demand, {db::column_int64(st, 0), line.id, line.product_id, recipe_id, 0},
+                    db::column_int64(st, 1), line.quantity, core::texts::recipes::kDemandOverflow);
             }
         } else if (line.tracked) {
             auto& units = finished_goods[line.product_id];
             if (__builtin_add_overflow(units, line.quantity, &units)) {
-                throw core::AppError::ArithmeticOverflow("Finished goods quantity overflow");
+                throw core::AppError::ArithmeticOverflow(
+                    core::texts::recipes::kFinishedGoodsOverflow);
             }
         }
         auto st = conn.cached(
@@ -171,7 +172,7 @@ void consume_order_stock(db::Transaction& tx, std::int64_t order_id, std::string
         while (st.step()) {
             add_demand(demand, {db::column_int64(st, 0), line.id, line.product_id, recipe_id, 0},
                        db::column_int64(st, 1), line.quantity,
-                       "Modifier demand calculation overflow");
+                       core::texts::recipes::kModifierDemandOverflow);
         }
     }
     // Each material is read once: only the loop below changes it inside this transaction, and it

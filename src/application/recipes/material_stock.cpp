@@ -13,6 +13,7 @@
 #include "application/recipes/detail.hpp"
 #include "application/recipes/material_ledger.hpp"
 #include "application/recipes/raw_materials.hpp"
+#include "application/recipes/texts.hpp"
 #include "core/app_error.hpp"
 #include "core/bounds.hpp"
 #include "core/time_text.hpp"
@@ -100,10 +101,10 @@ RawMaterialDto adjust_raw_material_stock(db::Connection& conn, const auth::Sessi
                                          const RawMaterialStockAdjustmentDto& input) {
     require_raw_materials_screen(caller);
     if (input.quantity_delta_milli == 0) {
-        throw core::AppError::InvalidInventoryAdjustment("Quantity delta cannot be zero");
+        throw core::AppError::InvalidInventoryAdjustment(core::texts::recipes::kZeroDelta);
     }
     if (helpers::trim_white_space(input.reason).empty()) {
-        throw core::AppError::InvalidInventoryAdjustment("Adjustment reason required");
+        throw core::AppError::InvalidInventoryAdjustment(core::texts::recipes::kReasonRequired);
     }
     return adjust_raw_material_stock_tx(conn, input.raw_material_id, input.quantity_delta_milli,
                                         input.reason, input.notes, time_text::now_utc_sql(),

@@ -7,6 +7,7 @@
 
 #include "application/auth/session_user.hpp"
 #include "application/recipes/detail.hpp"
+#include "application/recipes/texts.hpp"
 #include "core/app_error.hpp"
 #include "core/time_text.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
@@ -20,7 +21,7 @@ namespace {
 ModifierOptionRecipeDto get_modifier_option_recipe_by_id(db::Connection& conn, std::int64_t id) {
     auto st = conn.cached(std::string(kOptionLineSelect) + "WHERE mor.id = ?1");
     st.bind(1, id);
-    if (!st.step()) throw core::AppError::Database("Query returned no rows");
+    if (!st.step()) throw core::AppError::Database(core::texts::recipes::kNoRows);
     return map_option_line_row(st);
 }
 
@@ -48,7 +49,7 @@ std::int64_t set_modifier_option_recipe_tx(db::Connection& conn, std::int64_t op
         "SELECT id FROM modifier_option_recipes WHERE modifier_option_id = ?1 AND "
         "raw_material_id = ?2",
         option_id, material_id);
-    if (!id) throw core::AppError::Database("Query returned no rows");
+    if (!id) throw core::AppError::Database(core::texts::recipes::kNoRows);
     return *id;
 }
 

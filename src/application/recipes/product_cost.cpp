@@ -8,6 +8,7 @@
 
 #include "application/recipes/option_recipes.hpp"
 #include "application/recipes/product_recipes.hpp"
+#include "application/recipes/texts.hpp"
 #include "core/app_error.hpp"
 #include "infrastructure/persistence/columns.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
@@ -19,7 +20,7 @@ namespace {
 std::int64_t checked_add(std::int64_t a, std::int64_t b) {
     std::int64_t sum = 0;
     if (__builtin_add_overflow(a, b, &sum)) {
-        throw core::AppError::ArithmeticOverflow("Product cost overflow");
+        throw core::AppError::ArithmeticOverflow(core::texts::recipes::kCostOverflow);
     }
     return sum;
 }
@@ -29,7 +30,7 @@ std::int64_t margin_bp(std::int64_t gross_profit, std::int64_t selling_price) {
     const __int128 quotient = static_cast<__int128>(gross_profit) * 10000 / selling_price;
     if (quotient > std::numeric_limits<std::int64_t>::max() ||
         quotient < std::numeric_limits<std::int64_t>::min()) {
-        throw core::AppError::ArithmeticOverflow("Product margin overflow");
+        throw core::AppError::ArithmeticOverflow(core::texts::recipes::kMarginOverflow);
     }
     return static_cast<std::int64_t>(quotient);
 }
@@ -76,7 +77,7 @@ ProductCostDto calculate_product_cost(db::Connection& conn, std::int64_t product
     cost.total_cost_cents = checked_add(cost.base_recipe_cost_cents, cost.modifier_costs_cents);
     if (__builtin_sub_overflow(cost.selling_price_cents, cost.total_cost_cents,
                                &cost.gross_profit_cents)) {
-        throw core::AppError::ArithmeticOverflow("Product cost overflow");
+        throw core::AppError::ArithmeticOverflow(core::texts::recipes::kCostOverflow);
     }
     cost.margin_percentage_bp = margin_bp(cost.gross_profit_cents, cost.selling_price_cents);
     return cost;

@@ -9,6 +9,7 @@
 #include "application/auth/session_user.hpp"
 #include "application/purchase_pricing/line_cost.hpp"
 #include "application/recipes/detail.hpp"
+#include "application/recipes/texts.hpp"
 #include "core/app_error.hpp"
 #include "core/time_text.hpp"
 #include "infrastructure/persistence/columns.hpp"
@@ -131,7 +132,7 @@ RecipeDto get_recipe(db::Connection& conn, std::int64_t recipe_id) {
     for (const auto& item : recipe.items) {
         if (__builtin_add_overflow(recipe.total_cost_cents, item.line_cost_cents,
                                    &recipe.total_cost_cents)) {
-            throw core::AppError::ArithmeticOverflow("Recipe cost overflow");
+            throw core::AppError::ArithmeticOverflow(core::texts::recipes::kRecipeCostOverflow);
         }
     }
     return recipe;

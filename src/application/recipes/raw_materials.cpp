@@ -6,8 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "application/auth/session_user.hpp"
 #include "application/common/helpers.hpp"
 #include "application/common/kept.hpp"
@@ -15,6 +13,7 @@
 #include "application/recipes/detail.hpp"
 #include "application/recipes/material_codes.hpp"
 #include "application/recipes/material_ledger.hpp"
+#include "application/recipes/texts.hpp"
 #include "core/app_error.hpp"
 #include "core/time_text.hpp"
 #include "infrastructure/persistence/columns.hpp"
@@ -25,12 +24,6 @@ namespace recipes {
 namespace {
 
 constexpr std::string_view kInitialStockNote = "Initial stock setup";
-
-// A stored quantity means thousandths of the unit it was entered in: changing the unit would
-// silently turn 5 kg into 5 pieces, in the stock, the ledger and every recipe.
-constexpr std::string_view kUnitLockedText =
-    "مينفعش تغيّر وحدة «{}» وعليها رصيد أو حركات أو داخلة في وصفة، لأن الكميات المتسجلة "
-    "هتتقري بالوحدة الجديدة. اعمل خامة جديدة بالوحدة التانية.";
 
 struct Identity {
     std::string sku;
@@ -46,17 +39,17 @@ Identity check_identity(std::string_view raw_sku, std::string_view raw_name,
     std::string sku(helpers::trim_white_space(raw_sku));
     std::string name(helpers::trim_white_space(raw_name));
     if (sku.empty() || name.empty()) {
-        throw core::AppError::InvalidInventoryAdjustment("SKU and Name are required");
+        throw core::AppError::InvalidInventoryAdjustment(core::texts::recipes::kSkuAndNameRequired);
     }
     const auto category = RawMaterialCategory::parse(category_text);
     if (!category) {
-        throw core::AppError::InvalidInventoryAdjustment(
-            fmt::format("Invalid category: {}", category_text));
+        throw core::AppError::InvalidInventoryAdjustment(core::texts::recipes::kBadCategory,
+                                                         category_text);
     }
     const auto unit = BaseUnit::parse(unit_text);
     if (!unit) {
-        throw core::AppError::InvalidInventoryAdjustment(
-            fmt::format("Invalid base_unit: {}", unit_text));
+        throw core::AppError::InvalidInventoryAdjustment(core::texts::recipes::kBadBaseUnit,
+                                                         unit_text);
     }
     std::string token = helpers::search_token(name, std::string_view(sku));
     return Identity{std::move(sku), std::move(name), *category, *unit, std::move(token)};
@@ -128,7 +121,7 @@ RawMaterialDto update_raw_material_tx(db::Connection& conn, std::int64_t id, con
     if (sku_taken(conn, m.sku, id)) throw core::AppError::DuplicateRawMaterialSku(m.sku);
     const RawMaterialDto before = get_raw_material(conn, id);
     if (before.base_unit != m.unit.code() && holds_quantities(conn, id)) {
-        throw core::AppError::Validation(fmt::format(fmt::runtime(kUnitLockedText), before.name));
+        throw core::AppError::Validation(core::texts::recipes::kUnitLocked, before.name);
     }
     db::run(conn,
             "UPDATE raw_materials SET sku = ?1, name = ?2, category = ?3, base_unit = ?4, "

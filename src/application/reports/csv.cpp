@@ -17,6 +17,7 @@
 
 #include "application/common/durable.hpp"
 #include "application/reports/period.hpp"
+#include "application/reports/texts.hpp"
 #include "core/app_data_dir.hpp"
 #include "core/app_error.hpp"
 #include "core/text.hpp"
@@ -64,7 +65,7 @@ bool starts_formula(std::string_view text) {
 }
 
 [[noreturn]] void cannot_save(std::string_view why) {
-    throw core::AppError::Validation(fmt::format("تعذّر حفظ الملف: {}", why));
+    throw core::AppError::Validation(core::texts::reports::kFileNotSaved, why);
 }
 
 // Writes all of `content` to a fresh file beside `target`, flushes it and renames it over the
@@ -167,7 +168,7 @@ std::string export_profit_csv(const ProfitReportDto& report, const fs::path& fol
 
     // A new folder is flushed into its parent, as the file is into the folder below.
     if (auto why = durable::make_folders(folder, 0777)) {
-        throw core::AppError::Validation(fmt::format("تعذّر إنشاء فولدر التقارير: {}", *why));
+        throw core::AppError::Validation(core::texts::reports::kFolderNotMade, *why);
     }
     const auto target = folder / name;
     replace_file(target, render_profit_csv(report));

@@ -37,9 +37,8 @@ std::optional<std::string> instant_text(sys_seconds t) {
 
 }  // namespace
 
-std::expected<ReportRange, std::string_view> read_date_range(std::string_view from,
-                                                             std::string_view to,
-                                                             std::int32_t utc_offset_seconds) {
+std::expected<ReportRange, DateRefusal> read_date_range(std::string_view from, std::string_view to,
+                                                        std::int32_t utc_offset_seconds) {
     const auto first = parse_day(from);
     const auto last = parse_day(to);
     if (!first || !last) return std::unexpected(kBadDate);
@@ -58,7 +57,7 @@ std::expected<ReportRange, std::string_view> read_date_range(std::string_view fr
 ReportRange parse_date_range(std::string_view from, std::string_view to,
                              std::int32_t utc_offset_seconds) {
     auto range = read_date_range(from, to, utc_offset_seconds);
-    if (!range) throw core::AppError::Validation(std::string(range.error()));
+    if (!range) throw core::AppError::Validation(range.error());
     return std::move(*range);
 }
 

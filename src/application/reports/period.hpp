@@ -9,12 +9,17 @@
 #include <string>
 #include <string_view>
 
+#include "application/reports/texts.hpp"
+
 namespace reports {
 
-inline constexpr std::string_view kBadDate = "التاريخ يجب أن يكون بصيغة YYYY-MM-DD.";
-inline constexpr std::string_view kEndBeforeStart = "تاريخ النهاية قبل تاريخ البداية.";
-inline constexpr std::string_view kSpanTooLong = "أقصى مدة للتقرير سنة واحدة.";
-inline constexpr std::string_view kDateOutOfRange = "تاريخ غير صالح.";
+inline constexpr const auto& kBadDate = core::texts::reports::kBadDate;
+inline constexpr const auto& kEndBeforeStart = core::texts::reports::kEndBeforeStart;
+inline constexpr const auto& kSpanTooLong = core::texts::reports::kSpanTooLong;
+inline constexpr const auto& kDateOutOfRange = core::texts::reports::kDateOutOfRange;
+
+// The refusal of a period.
+using DateRefusal = core::Said<core::ErrorKind::Validation, 0>;
 
 struct ReportRange {
     std::string start_utc;  // "%Y-%m-%d %H:%M:%S", local midnight starting `from`, inclusive
@@ -31,9 +36,8 @@ ReportRange parse_date_range(std::string_view from, std::string_view to,
                              std::int32_t utc_offset_seconds);
 // The same, with the refusal's text returned instead of thrown: for a reader that passes over
 // what no report can be built for.
-std::expected<ReportRange, std::string_view> read_date_range(std::string_view from,
-                                                             std::string_view to,
-                                                             std::int32_t utc_offset_seconds);
+std::expected<ReportRange, DateRefusal> read_date_range(std::string_view from, std::string_view to,
+                                                        std::int32_t utc_offset_seconds);
 
 // A day as "%Y-%m-%d".
 std::string day_text(std::chrono::sys_days day);

@@ -10,6 +10,7 @@
 #include "application/auth/pin.hpp"
 #include "application/auth/session_user.hpp"
 #include "application/backup/create.hpp"
+#include "application/reset/texts.hpp"
 #include "core/app_error.hpp"
 #include "core/text.hpp"
 #include "core/time_text.hpp"
@@ -62,18 +63,18 @@ void check_pin(db::Connection& conn, const ResetTrialDataDto& request,
         return;
     }
     pin_guard::register_failure(caller.username);
-    throw core::AppError::Validation("الرقم السري غلط.");
+    throw core::AppError::Validation(core::texts::reset::kWrongPin);
 }
 
 void require_reset_owner(const auth::SessionUser& caller) {
     if (caller.role != auth::Role::Owner) {
-        throw core::AppError::AccessDenied(std::string(auth::kOwnerRequired));
+        throw core::AppError::AccessDenied(auth::kOwnerRequired);
     }
 }
 
 void require_no_other_open_shift(db::Connection& conn, const auth::SessionUser& caller) {
     if (count_other_open_shifts(conn, caller.user_id) > 0) {
-        throw core::AppError::Validation("فيه ورديات مفتوحة لكاشيرية تانيين. اقفلها الأول.");
+        throw core::AppError::Validation(core::texts::reset::kOtherShiftsOpen);
     }
 }
 
@@ -103,7 +104,7 @@ void check_reset_request(db::Connection& conn, const ResetTrialDataDto& request,
                          const auth::SessionUser& caller) {
     require_reset_owner(caller);
     if (text::trim_white_space(request.confirm) != kWord) {
-        throw core::AppError::Validation("اكتب «مسح» علشان تأكد.");
+        throw core::AppError::Validation(core::texts::reset::kConfirmWord);
     }
     check_pin(conn, request, caller);
     require_no_other_open_shift(conn, caller);

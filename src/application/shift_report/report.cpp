@@ -159,7 +159,7 @@ printing::PrintJobDto print_shift_report(db::Connection& conn, std::int64_t shif
         conn, "SELECT cashier_id FROM shifts WHERE id = ?1", shift_id);
     if (!cashier_id) throw core::AppError::NoActiveShiftForCheckout();
     if (*cashier_id != user.user_id && user.role == auth::Role::Cashier) {
-        throw core::AppError::AccessDenied(std::string(auth::kManagerRequired));
+        throw core::AppError::AccessDenied(auth::kManagerRequired);
     }
     const auto printer =
         printing::get_printer(conn, printing::first_enabled_printer_id(conn, "RECEIPT"));

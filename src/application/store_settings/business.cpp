@@ -4,11 +4,10 @@
 #include <string>
 #include <string_view>
 
-#include <fmt/format.h>
-
 #include "application/auth/sessions.hpp"
 #include "application/common/helpers.hpp"
 #include "application/store_settings/detail.hpp"
+#include "application/store_settings/texts.hpp"
 #include "core/app_error.hpp"
 #include "core/time_text.hpp"
 #include "infrastructure/persistence/columns.hpp"
@@ -49,11 +48,11 @@ void write_business_type(db::Transaction& tx, std::string_view business_type,
 
 std::string set_initial_business_type(db::Connection& conn, std::string_view kind) {
     if (auth::admin_exists(conn)) {
-        throw core::AppError::AccessDenied("Business type is changed from the store settings");
+        throw core::AppError::AccessDenied(core::texts::store_settings::kTypeFromSettings);
     }
     const auto type = helpers::trim_white_space(kind);
     if (type != "DEVU" && type != "RESTAURANT") {
-        throw core::AppError::Validation("نوع المحل لازم يكون كافيه أو مطعم.");
+        throw core::AppError::Validation(core::texts::store_settings::kBadBusinessType);
     }
     const auto time = time_text::now_utc_rfc3339();
     db::Transaction tx(conn);
@@ -67,8 +66,7 @@ double cashier_max_discount_percent(db::Connection& conn) {
     if (!value) return kDefaultCashierMaxDiscountPercent;
     const auto cap = parse_discount_cap(*value);
     if (!cap) {
-        throw core::AppError::Database(
-            fmt::format("Invalid cashier_max_discount_percent setting: {}", *value));
+        throw core::AppError::Database(core::texts::store_settings::kBadStoredCap, *value);
     }
     return *cap;
 }

@@ -18,6 +18,7 @@
 #include "application/store_settings/business.hpp"
 #include "application/store_settings/detail.hpp"
 #include "application/store_settings/receipt_logo.hpp"
+#include "application/store_settings/texts.hpp"
 #include "core/app_error.hpp"
 #include "core/bounds.hpp"
 #include "core/strict_json.hpp"
@@ -98,8 +99,10 @@ std::vector<std::string> read_presets(std::string_view stored) {
 // "1" or "0".
 std::string flag_text(bool value) { return value ? "1" : "0"; }
 
-[[noreturn]] void refuse(std::string_view message) {
-    throw core::AppError::Validation(std::string(message));
+using said = core::texts::store_settings;
+
+[[noreturn]] void refuse(const core::Said<core::ErrorKind::Validation, 0>& text) {
+    throw core::AppError::Validation(text);
 }
 
 std::optional<std::string> trimmed(const std::optional<std::string>& v) {
@@ -117,7 +120,7 @@ std::optional<std::string> validate_phone(const std::optional<std::string>& valu
     });
     // Every allowed character is one byte, so the byte count is the character count here.
     if (!allowed || t->size() > 30) {
-        refuse("الرقم لازم يكون أرقام بس (ممكن + أو مسافات)، ومش أطول من 30.");
+        refuse(said::kBadPhone);
     }
     return t;
 }
@@ -126,7 +129,7 @@ std::optional<std::string> validate_phone(const std::optional<std::string>& valu
 template <std::size_t N>
 std::optional<std::string> one_of(const std::optional<std::string>& v,
                                   const std::array<std::string_view, N>& allowed,
-                                  std::string_view message) {
+                                  const core::Said<core::ErrorKind::Validation, 0>& message) {
     auto t = trimmed(v);
     if (t && std::find(allowed.begin(), allowed.end(), *t) == allowed.end()) refuse(message);
     return t;
@@ -148,16 +151,16 @@ std::optional<std::string> clean_presets(const std::optional<std::vector<std::st
         const auto t = helpers::trim_white_space(entry);
         if (t.empty()) continue;
         if (std::find(cleaned.begin(), cleaned.end(), t) != cleaned.end()) continue;
-        if (helpers::char_count(t) > 30) refuse("الملاحظة الجاهزة طويلة (أقصى 30 حرف).");
+        if (helpers::char_count(t) > 30) refuse(said::kPresetTooLong);
         cleaned.emplace_back(t);
     }
-    if (cleaned.size() > 24) refuse("أقصى عدد للملاحظات الجاهزة 24.");
+    if (cleaned.size() > 24) refuse(said::kTooManyPresets);
     return json_or_empty_array(cleaned);
 }
 
 std::optional<std::string> check_logo(const std::optional<std::string>& logo) {
     auto t = trimmed(logo);
-    if (t && !t->empty() && !parse_receipt_logo(*t)) refuse("صورة اللوجو مش سليمة. ارفعها تاني.");
+    if (t && !t->empty() && !parse_receipt_logo(*t)) refuse(said::kBadLogo);
     return t;
 }
 
@@ -301,7 +304,7 @@ StoreSettingsDto update_store_settings(db::Connection& conn, const UpdateStoreSe
     }
     v.item_notes_mode =
         one_of(in.item_notes_mode, std::array<std::string_view, 3>{"OFF", "BAR", "BAR_AND_RECEIPT"},
-               "اختيار ملاحظات الأصناف مش معروف.");
+               said::kBadItemNotesMode);
     v.item_note_presets = clean_presets(in.item_note_presets);
     v.receipt_logo = check_logo(in.receipt_logo);
     v.receipt_qr_url = trimmed(in.receipt_qr_url);
@@ -309,10 +312,10 @@ StoreSettingsDto update_store_settings(db::Connection& conn, const UpdateStoreSe
     v.wa_templates = check_templates(in.wa_templates);
     v.shift_report_items =
         one_of(in.shift_report_items, std::array<std::string_view, 3>{"OFF", "ITEMS", "DETAILED"},
-               "اختيار الأصناف في تقرير الوردية مش معروف.");
+               said::kBadShiftReportItems);
     v.business_type =
         one_of(in.business_type, std::array<std::string_view, 2>{"DEVU", "RESTAURANT"},
-               "نوع المحل لازم يكون كافيه أو مطعم.");
+               said::kBadBusinessType);
     if (in.upsell_enabled) v.upsell_enabled = flag_text(*in.upsell_enabled);
     v.time = time_text::now_utc_rfc3339();
 

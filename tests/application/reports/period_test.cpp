@@ -69,7 +69,7 @@ TEST(ReportPeriod, RefusesWithTheFirstFaultThatApplies) {
         const char* from;
         const char* to;
         std::int32_t offset;
-        std::string_view message;
+        reports::DateRefusal message;
     };
     const Refusal cases[] = {
         {"no such day", "2024-02-30", "2024-03-01", 0, reports::kBadDate},
@@ -89,7 +89,7 @@ TEST(ReportPeriod, RefusesWithTheFirstFaultThatApplies) {
          reports::kDateOutOfRange},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(error_text([&] { parse_date_range(c.from, c.to, c.offset); }), c.message)
+        EXPECT_EQ(error_text([&] { parse_date_range(c.from, c.to, c.offset); }), c.message.text())
             << c.what;
     }
 }
