@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "application/bar_queue/texts.hpp"
 #include "core/app_error.hpp"
 #include "core/time_text.hpp"
 #include "infrastructure/persistence/columns.hpp"
@@ -89,10 +90,10 @@ void set_prep_status(db::Connection& conn, std::int64_t order_id, std::string_vi
             "UPDATE orders SET prep_status = 'SERVED', served_at = ?2, "
             "ready_at = COALESCE(ready_at, ?2) WHERE id = ?1";
     } else {
-        throw core::AppError::validation("حالة غير معروفة.");
+        throw core::AppError::Validation(core::texts::bar_queue::kUnknownStatus);
     }
     if (!db::query_value<std::int64_t>(conn, "SELECT id FROM orders WHERE id = ?1", order_id)) {
-        throw core::AppError::validation("الطلب ده مش موجود.");
+        throw core::AppError::Validation(core::texts::bar_queue::kOrderNotFound);
     }
     db::run(conn, sql, order_id, time_text::now_utc_rfc3339());
 }

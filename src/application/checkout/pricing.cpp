@@ -9,8 +9,10 @@
 
 #include <fmt/format.h>
 
+#include "application/checkout/texts.hpp"
 #include "application/common/helpers.hpp"
 #include "application/customers/loyalty.hpp"
+#include "application/customers/texts.hpp"
 #include "application/promotions/engine.hpp"
 #include "core/app_error.hpp"
 #include "core/time_text.hpp"
@@ -46,7 +48,8 @@ struct PricedCart {
     std::vector<std::optional<std::int64_t>> categories;
 };
 
-std::int64_t add(std::int64_t a, std::int64_t b, const char* what) {
+std::int64_t add(std::int64_t a, std::int64_t b,
+                 const core::Said<core::ErrorKind::ArithmeticOverflow, 0>& what) {
     std::int64_t out = 0;
     if (__builtin_add_overflow(a, b, &out)) throw core::AppError::ArithmeticOverflow(what);
     return out;
@@ -75,19 +78,19 @@ CartLineDto price_line(db::Connection& conn, const CartItemInputDto& item, bool 
         st.bind_all(option, item.product_id);
         if (!st.step()) throw core::AppError::InvalidModifierOption(option, item.product_id);
         line.modifiers_total_cents = add(line.modifiers_total_cents, db::column_int64(st, 1),
-                                         "Modifier total exceeds i64 bounds");
+                                         core::texts::checkout::kModifierTotalOverflow);
         if (i > 0) line.modifiers_summary += ", ";
         line.modifiers_summary += db::column_text(st, 0);
     }
     line.effective_unit_price_cents = add(line.base_unit_price_cents, line.modifiers_total_cents,
-                                          "Unit price exceeds i64 bounds");
+                                          core::texts::checkout::kUnitPriceOverflow);
     if (line.effective_unit_price_cents < 0) {
-        throw core::AppError::Validation(fmt::format(
-            "سعر «{}» بعد الإضافات بقى أقل من صفر، راجع أسعار الإضافات.", line.product_name));
+        throw core::AppError::Validation(core::texts::checkout::kNegativeUnitPrice,
+                                         line.product_name);
     }
     if (__builtin_mul_overflow(line.effective_unit_price_cents,
                                static_cast<std::int64_t>(item.quantity), &line.line_total_cents)) {
-        throw core::AppError::ArithmeticOverflow("Line total exceeds i64 bounds");
+        throw core::AppError::ArithmeticOverflow(core::texts::checkout::kLineTotalOverflow);
     }
     if (keep_notes) line.note = helpers::clean_item_note(item.note);
     line.gift_promotion_id = item.gift_promotion_id;
@@ -104,7 +107,7 @@ PricedCart price_lines(db::Connection& conn, const RecalculateCartDto& request) 
     for (std::size_t i = 0; i < request.items.size(); ++i) {
         cart.lines.push_back(price_line(conn, request.items[i], keep_notes, priced.categories[i]));
         cart.subtotal_cents = add(cart.subtotal_cents, cart.lines.back().line_total_cents,
-                                  "Cart subtotal exceeds i64 bounds");
+                                  core::texts::checkout::kSubtotalOverflow);
     }
     const std::int64_t manual = request.discount_cents.value_or(0);
     if (manual < 0) throw core::AppError::NegativeAmount();
@@ -126,7 +129,7 @@ CartDto price_cart(db::Connection& conn, const RecalculateCartDto& request) {
 promotions::StampState load_stamp_state(db::Connection& conn, std::int64_t customer_id) {
     if (!db::query_value<std::int64_t>(conn, "SELECT id FROM customers WHERE id = ?1",
                                        customer_id)) {
-        throw core::AppError::Validation("العميل ده مش موجود.");
+        throw core::AppError::Validation(core::texts::customers::kCustomerNotFound);
     }
     const customers::LoyaltySettingsDto settings = customers::get_loyalty_settings(conn);
     return promotions::StampState{.enabled = settings.enabled,

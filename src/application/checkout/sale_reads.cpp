@@ -11,6 +11,7 @@
 
 #include "application/auth/session_user.hpp"
 #include "application/checkout/sale_fingerprint.hpp"
+#include "application/checkout/texts.hpp"
 #include "application/shifts/active_shift.hpp"
 #include "core/app_error.hpp"
 #include "core/forensic_log.hpp"
@@ -42,7 +43,7 @@ CheckoutResultDto load_checkout_result(db::Connection& conn, std::int64_t order_
             "SELECT order_number, shift_id, cashier_id, subtotal_cents, discount_cents, "
             "total_cents, created_at FROM orders WHERE id = ?1");
         st.bind(1, order_id);
-        if (!st.step()) throw core::AppError::Database("Query returned no rows");
+        if (!st.step()) throw core::AppError::Database(core::texts::checkout::kNoRows);
         out.order_number = db::column_text(st, 0);
         out.shift_id = opt_int(st, 1).value_or(0);
         out.cashier_id = opt_int(st, 2).value_or(0);
@@ -67,15 +68,15 @@ CheckoutResultDto load_checkout_result(db::Connection& conn, std::int64_t order_
             item.product_name = db::column_text(st, 1);
             const std::int64_t quantity = db::column_int64(st, 3);
             if (quantity < 0 || quantity > UINT32_MAX) {
-                throw core::AppError::Database(
-                    fmt::format("order line quantity out of range: {}", quantity));
+                throw core::AppError::Database(core::texts::checkout::kLineQuantityOutOfRange,
+                                               quantity);
             }
             item.quantity = static_cast<std::uint32_t>(quantity);
             item.modifiers_summary = db::column_opt_text(st, 4);
             item.line_total_cents = db::column_int64(st, 5);
             if (__builtin_add_overflow(db::column_int64(st, 2), db::column_int64(st, 6),
                                        &item.unit_price_cents)) {
-                throw core::AppError::ArithmeticOverflow("Unit price exceeds i64 bounds");
+                throw core::AppError::ArithmeticOverflow(core::texts::checkout::kUnitPriceOverflow);
             }
             item.note = db::column_opt_text(st, 7);
             out.items.push_back(std::move(item));
@@ -108,7 +109,7 @@ std::optional<StoredRequest> find_client_request(db::Connection& conn,
 std::optional<std::int64_t> query_shift_seq(db::Connection& conn, std::int64_t order_id) {
     auto st = conn.cached("SELECT shift_seq FROM orders WHERE id = ?1");
     st.bind(1, order_id);
-    if (!st.step()) throw core::AppError::Database("Query returned no rows");
+    if (!st.step()) throw core::AppError::Database(core::texts::checkout::kNoRows);
     return opt_int(st, 0);
 }
 

@@ -15,6 +15,7 @@
 #include "application/checkout/sale_fingerprint.hpp"
 #include "application/checkout/sale_reads.hpp"
 #include "application/checkout/sale_tx.hpp"
+#include "application/checkout/texts.hpp"
 #include "application/common/helpers.hpp"
 #include "application/common/order_rows.hpp"
 #include "application/customers/customers.hpp"
@@ -53,24 +54,24 @@ std::optional<CheckoutResultDto> stored_sale(db::Connection& conn, const std::st
 void check_tenders(const CheckoutRequestDto& request, const SaleExtrasDto& extras,
                    std::int64_t grand_total) {
     if (request.payments.size() > static_cast<std::size_t>(kMaxTenders)) {
-        throw core::AppError::Validation("أقصى عدد لطرق الدفع في البيعة 4.");
+        throw core::AppError::Validation(core::texts::checkout::kTooManyTenders);
     }
     std::int64_t sum = 0;
     for (const auto& t : request.payments) {
         if (t.amount_cents <= 0) throw core::AppError::NegativeAmount();
         if (t.payment_method == "ONLINE_PAID") {
-            throw core::AppError::Validation("طريقة الدفع دي مش متاحة.");
+            throw core::AppError::Validation(core::texts::checkout::kMethodNotOffered);
         }
         if (!counter_method(t.payment_method)) {
-            throw core::AppError::Database(
-                fmt::format("Unsupported payment method: {}", t.payment_method));
+            throw core::AppError::Database(core::texts::checkout::kUnsupportedMethod,
+                                           t.payment_method);
         }
         if (t.payment_method == "BALANCE" && !extras.customer_id) {
-            throw core::AppError::Validation("الدفع بالرصيد محتاج تختار العميل الأول.");
+            throw core::AppError::Validation(core::texts::checkout::kBalanceNeedsCustomer);
         }
         // Wrapped sums could match the total: two huge tenders and a small one must never pass.
         if (__builtin_add_overflow(sum, t.amount_cents, &sum)) {
-            throw core::AppError::ArithmeticOverflow("Payment total exceeds i64 bounds");
+            throw core::AppError::ArithmeticOverflow(core::texts::checkout::kPaymentTotalOverflow);
         }
     }
     if (sum != grand_total) throw core::AppError::PaymentAmountMismatch(grand_total, sum);

@@ -14,6 +14,7 @@
 #include "application/auth/session_user.hpp"
 #include "application/balance/ledger.hpp"
 #include "application/checkout/sale_reads.hpp"
+#include "application/checkout/texts.hpp"
 #include "application/common/helpers.hpp"
 #include "application/common/order_rows.hpp"
 #include "application/customers/loyalty.hpp"
@@ -162,7 +163,7 @@ CheckoutResultDto write_sale(db::Transaction& tx, const SaleTransactionInput& in
     }
     if (balance_sum >= 1) {
         if (!in.customer_id) {
-            throw core::AppError::Validation("الدفع بالرصيد محتاج تختار العميل الأول.");
+            throw core::AppError::Validation(core::texts::checkout::kBalanceNeedsCustomer);
         }
         balance::record_payment(conn, *in.customer_id, order_id, in.shift_id, balance_sum,
                                 in.caller.user_id);

@@ -14,6 +14,7 @@
 #include "application/common/sums.hpp"
 #include "application/customers/loyalty.hpp"
 #include "application/customers/phone.hpp"
+#include "application/customers/texts.hpp"
 #include "core/app_error.hpp"
 #include "core/time_text.hpp"
 #include "infrastructure/persistence/columns.hpp"
@@ -37,7 +38,7 @@ std::optional<std::string> clean_notes(const std::optional<std::string>& notes) 
 std::int64_t id_of_phone(db::Connection& conn, const std::string& phone) {
     auto id =
         db::query_value<std::int64_t>(conn, "SELECT id FROM customers WHERE phone = ?1", phone);
-    if (!id) throw core::AppError::Database("Query returned no rows");
+    if (!id) throw core::AppError::Database(core::texts::customers::kNoRows);
     return *id;
 }
 
@@ -61,7 +62,7 @@ CustomerDto get_customer(db::Connection& conn, std::int64_t customer_id) {
         auto st =
             conn.cached("SELECT id, phone, name, notes, created_at FROM customers WHERE id = ?1");
         st.bind(1, customer_id);
-        if (!st.step()) throw core::AppError::Validation("العميل ده مش موجود.");
+        if (!st.step()) throw core::AppError::Validation(core::texts::customers::kCustomerNotFound);
         out.id = db::column_int64(st, 0);
         out.phone = db::column_text(st, 1);
         out.name = db::column_text(st, 2);
@@ -81,7 +82,7 @@ CustomerDto get_customer(db::Connection& conn, std::int64_t customer_id) {
                     "order_status = 'COMPLETED' ORDER BY julianday(created_at) DESC LIMIT 1) "
                     "FROM orders WHERE customer_id = ?1 AND order_status = 'COMPLETED'");
                 st.bind(1, customer_id);
-                if (!st.step()) throw core::AppError::Database("Query returned no rows");
+                if (!st.step()) throw core::AppError::Database(core::texts::customers::kNoRows);
                 out.visits = db::column_int64(st, 0);
                 out.total_spent_cents = sums::total(st, 1);
                 out.last_visit_at = db::column_opt_text(st, 2);
@@ -146,7 +147,7 @@ CustomerDto update_customer(db::Connection& conn, std::int64_t customer_id, std:
     const int changed =
         db::run(conn, "UPDATE customers SET name = ?2, notes = ?3, updated_at = ?4 WHERE id = ?1",
                 customer_id, trimmed_name, trimmed_notes, now);
-    if (changed == 0) throw core::AppError::Validation("العميل ده مش موجود.");
+    if (changed == 0) throw core::AppError::Validation(core::texts::customers::kCustomerNotFound);
     db::run(conn,
             "INSERT INTO audit_logs (user_id, action, entity, entity_id, details_json, created_at) "
             "VALUES (?1, ?2, ?3, ?4, ?5, datetime('now'))",

@@ -14,6 +14,7 @@
 #include "application/auth/session_user.hpp"
 #include "application/common/sums.hpp"
 #include "application/customers/customers.hpp"
+#include "application/customers/texts.hpp"
 #include "core/app_error.hpp"
 #include "core/bounds.hpp"
 #include "core/strict_json.hpp"
@@ -90,7 +91,7 @@ LoyaltySettingsDto set_loyalty_settings(db::Connection& conn, const LoyaltySetti
                                         const auth::SessionUser& user) {
     permissions::require_screen(user, kScreen);
     if (settings.reward_after < 2 || settings.reward_after > 50) {
-        throw core::AppError::Validation("عدد المشتريات قبل المكافأة لازم يكون من 2 لـ 50.");
+        throw core::AppError::Validation(core::texts::customers::kRewardAfterOutOfRange);
     }
     const std::string ids_text = json_text(nlohmann::ordered_json(settings.category_ids));
     nlohmann::ordered_json details = nlohmann::ordered_json::object();
@@ -129,14 +130,14 @@ CustomerDto adjust_stamps(db::Connection& conn, std::int64_t customer_id, std::i
     }
     if (delta != 0) {
         if (delta < -kMaxStampAdjustment || delta > kMaxStampAdjustment) {
-            throw core::AppError::Validation("عدد الأختام في التعديل مش مظبوط.");
+            throw core::AppError::Validation(core::texts::customers::kBadStampAdjustment);
         }
         db::Transaction tx(conn);
         std::int64_t after = 0;
         if (__builtin_add_overflow(stamp_balance(conn, customer_id), delta, &after)) {
-            throw core::AppError::ArithmeticOverflow("stamp balance");
+            throw core::AppError::ArithmeticOverflow(core::texts::customers::kStampBalanceOverflow);
         }
-        if (after < 0) throw core::AppError::Validation("الرصيد مينفعش يبقى بالسالب.");
+        if (after < 0) throw core::AppError::Validation(core::texts::customers::kNegativeBalance);
         insert_stamp_row(conn, customer_id, std::nullopt, delta, "ADJUSTED", user.user_id,
                          time_text::now_utc_rfc3339());
         tx.commit();
@@ -154,7 +155,7 @@ std::int64_t count_qualifying_items(std::span<const StampItem> items,
                                            *item.category_id) != category_ids.end());
         if (!qualifies) continue;
         if (__builtin_add_overflow(stamps, item.quantity, &stamps)) {
-            throw core::AppError::ArithmeticOverflow("stamp count");
+            throw core::AppError::ArithmeticOverflow(core::texts::customers::kStampCountOverflow);
         }
     }
     return stamps;
@@ -170,7 +171,7 @@ std::int64_t earn_stamps_for_order(db::Connection& conn, std::int64_t order_id,
     {
         auto st = conn.cached("SELECT customer_id FROM orders WHERE id = ?1");
         st.bind(1, order_id);
-        if (!st.step()) throw core::AppError::Database("Query returned no rows");
+        if (!st.step()) throw core::AppError::Database(core::texts::customers::kNoRows);
         if (!st.is_null(0)) customer_id = db::column_int64(st, 0);
     }
     if (!customer_id) return 0;
@@ -203,7 +204,7 @@ std::int64_t earn_stamps_for_order(db::Connection& conn, std::int64_t order_id,
 void redeem_reward(db::Connection& conn, std::int64_t customer_id, std::int64_t order_id,
                    std::int64_t stamps, std::int64_t user_id, const std::string& created_at) {
     if (stamps < 1 || stamp_balance(conn, customer_id) < stamps) {
-        throw core::AppError::Validation("رصيد العميل اتغير، المكافأة مش متاحة دلوقتي.");
+        throw core::AppError::Validation(core::texts::customers::kRewardGone);
     }
     insert_stamp_row(conn, customer_id, order_id, -stamps, "REDEEMED", user_id, created_at);
 }

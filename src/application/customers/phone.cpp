@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "application/customers/texts.hpp"
 #include "core/app_error.hpp"
 #include "core/text.hpp"
 
@@ -23,7 +24,7 @@ std::string normalize_phone(std::string_view text) {
         digits.replace(0, 2, "0");
     }
     if (digits.size() < 8 || digits.size() > 15) {
-        throw core::AppError::Validation("رقم التليفون مش مظبوط.");
+        throw core::AppError::Validation(core::texts::customers::kBadPhone);
     }
     return digits;
 }

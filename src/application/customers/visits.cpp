@@ -15,6 +15,7 @@
 #include "application/auth/screens.hpp"
 #include "application/auth/session_user.hpp"
 #include "application/common/sums.hpp"
+#include "application/customers/texts.hpp"
 #include "core/app_error.hpp"
 #include "core/text.hpp"
 #include "infrastructure/persistence/columns.hpp"
@@ -101,7 +102,8 @@ FavoriteDto build_favorite(db::Connection& conn, const ComboKey& key, const Comb
         };
         if (__builtin_add_overflow(out.unit_price_cents, option.price_delta_cents,
                                    &out.unit_price_cents)) {
-            throw core::AppError::ArithmeticOverflow("Favourite price overflow");
+            throw core::AppError::ArithmeticOverflow(
+                core::texts::customers::kFavouritePriceOverflow);
         }
         if (!out.options.empty()) out.options_summary += kOptionSeparator;
         out.options_summary += option.name;
@@ -155,7 +157,8 @@ std::vector<FavoriteDto> customer_favorites(db::Connection& conn, std::int64_t c
                 c.selling_price_cents = db::column_int64(st, 2);
             }
             if (__builtin_add_overflow(c.quantity, db::column_int64(st, 3), &c.quantity)) {
-                throw core::AppError::ArithmeticOverflow("Favourite quantity overflow");
+                throw core::AppError::ArithmeticOverflow(
+                    core::texts::customers::kFavouriteQuantityOverflow);
             }
             c.orders.insert(db::column_int64(st, 4));
             const std::optional<double> day = st.get_opt_double(6);

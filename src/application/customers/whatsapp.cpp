@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "application/common/helpers.hpp"
+#include "application/customers/texts.hpp"
 #include "application/store_settings/records.hpp"
 #include "core/app_error.hpp"
 #include "core/strict_json.hpp"
@@ -68,7 +69,7 @@ WaTemplatesDto load_templates(db::Connection& conn) {
 void validate_templates(const WaTemplatesDto& templates) {
     for (const auto* text : fields(templates)) {
         if (helpers::char_count(*text) > kMaxTemplateChars) {
-            throw core::AppError::Validation("رسالة الواتساب طويلة (أقصى 600 حرف).");
+            throw core::AppError::Validation(core::texts::customers::kTemplateTooLong);
         }
     }
 }

@@ -11,6 +11,7 @@
 
 #include "application/customers/customers.hpp"
 #include "application/customers/phone.hpp"
+#include "application/customers/texts.hpp"
 #include "application/customers/whatsapp.hpp"
 #include "application/orders/details.hpp"
 #include "application/store_settings/settings.hpp"
@@ -25,9 +26,6 @@ namespace whatsapp {
 namespace {
 
 constexpr std::string_view kClickToChat = "https://wa.me";
-constexpr std::string_view kUnknownKind = "نوع الرسالة مش معروف.";
-constexpr std::string_view kOrderWithoutPhone =
-    "الطلب ده مفيهوش رقم موبايل. اختار العميل أو اكتب رقمه.";
 
 bool has_visible(const std::optional<std::string>& s) {
     return s && !text::trim_white_space(*s).empty();
@@ -119,7 +117,7 @@ WhatsAppLinkDto order_message(db::Connection& conn, std::int64_t order_id, std::
     } else if (customer) {
         phone = customer->phone;
     } else {
-        throw core::AppError::Validation(std::string(kOrderWithoutPhone));
+        throw core::AppError::Validation(core::texts::customers::kOrderWithoutPhone);
     }
     std::string name;
     if (has_visible(order.customer_name)) {
@@ -137,7 +135,7 @@ WhatsAppLinkDto order_message(db::Connection& conn, std::int64_t order_id, std::
     } else if (kind == "RECEIPT") {
         tmpl = &templates.receipt;
     } else {
-        throw core::AppError::Validation(std::string(kUnknownKind));
+        throw core::AppError::Validation(core::texts::customers::kUnknownKind);
     }
     std::string text = fill_template(*tmpl, {{"الاسم", std::move(name)},
                                              {"المحل", store_name(conn)},
@@ -159,7 +157,7 @@ WhatsAppLinkDto customer_message(db::Connection& conn, std::int64_t customer_id,
     } else if (kind == "BALANCE") {
         tmpl = &templates.balance;
     } else {
-        throw core::AppError::Validation(std::string(kUnknownKind));
+        throw core::AppError::Validation(core::texts::customers::kUnknownKind);
     }
     std::string text =
         fill_template(*tmpl, {{"الاسم", std::string(text::trim_white_space(customer.name))},

@@ -8,6 +8,7 @@
 
 #include "application/auth/screens.hpp"
 #include "application/auth/session_user.hpp"
+#include "application/held_orders/texts.hpp"
 #include "core/app_error.hpp"
 #include "core/bounds.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
@@ -15,9 +16,6 @@
 namespace held_orders {
 
 namespace {
-
-constexpr std::string_view kTooMany = "الطلبات المعلقة كتير قوي. رجّع أو امسح شوية منها.";
-constexpr std::string_view kNotUnderstood = "بيانات الطلبات المعلقة مش مفهومة.";
 
 // Valid JSON whose top-level value opens with '['. Checked without building the value, which
 // is only tested and dropped.
@@ -59,8 +57,10 @@ void save_held_orders(db::Connection& conn, std::string_view payload_json,
                       const auth::SessionUser& user) {
     permissions::require_screen(user, "POS");
     // The size is judged before the text is parsed, so an oversized list costs no parse.
-    if (payload_json.size() > kMaxPayloadBytes) throw core::AppError::Validation(kTooMany);
-    if (!is_json_array(payload_json)) throw core::AppError::Validation(kNotUnderstood);
+    if (payload_json.size() > kMaxPayloadBytes)
+        throw core::AppError::Validation(core::texts::held_orders::kTooMany);
+    if (!is_json_array(payload_json))
+        throw core::AppError::Validation(core::texts::held_orders::kNotUnderstood);
     db::run(conn,
             "INSERT INTO held_orders_state (id, payload_json, updated_by, updated_at) "
             "VALUES (1, ?1, ?2, datetime('now')) "

@@ -15,6 +15,7 @@
 #include "application/inventory/adjustment_reason.hpp"
 #include "application/inventory/detail.hpp"
 #include "application/inventory/movements.hpp"
+#include "application/inventory/texts.hpp"
 #include "core/app_error.hpp"
 #include "core/forensic_log.hpp"
 #include "core/text.hpp"
@@ -33,7 +34,7 @@ constexpr std::string_view kComponent = "InventoryService";
 std::string adjustment_reference() {
     std::array<unsigned char, 4> bytes{};
     if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
-        throw core::AppError::Database("random source failed");
+        throw core::AppError::Database(core::texts::inventory::kRandomSourceFailed);
     }
     return fmt::format("ADJ-{:02X}{:02X}{:02X}{:02X}", bytes[0], bytes[1], bytes[2], bytes[3]);
 }
@@ -111,10 +112,10 @@ StockAdjustmentResultDto adjust_stock(db::Connection& conn, const StockAdjustmen
                                       const auth::SessionUser& caller) {
     permissions::require_screen(caller, "INVENTORY");
     if (text::trim_white_space(input.reason).empty()) {
-        throw core::AppError::InvalidInventoryAdjustment("Adjustment reason is mandatory");
+        throw core::AppError::InvalidInventoryAdjustment(core::texts::inventory::kReasonMandatory);
     }
     if (input.quantity_delta == 0) {
-        throw core::AppError::InvalidInventoryAdjustment("Adjustment delta cannot be zero");
+        throw core::AppError::InvalidInventoryAdjustment(core::texts::inventory::kZeroDelta);
     }
     const std::string time = time_text::now_utc_rfc3339();
     auto result =

@@ -14,6 +14,7 @@
 #include "application/auth/session_user.hpp"
 #include "application/inventory/detail.hpp"
 #include "application/inventory/movements.hpp"
+#include "application/inventory/texts.hpp"
 #include "core/app_error.hpp"
 #include "core/bounds.hpp"
 #include "core/forensic_log.hpp"
@@ -87,7 +88,7 @@ StocktakeSessionDto read_session(const db::Statement& st) {
 void require_draft(std::string_view status, std::int64_t session_id) {
     if (status == kDraft) return;
     if (status == kCommitted) throw core::AppError::StocktakeSessionFinalized(session_id);
-    throw core::AppError::Database(fmt::format("Session status is {}", status));
+    throw core::AppError::Database(core::texts::inventory::kSessionStatus, status);
 }
 
 std::string read_status(db::Connection& conn, std::int64_t session_id) {
@@ -226,7 +227,7 @@ StocktakeItemDto record_stocktake_count_tx(db::Connection& conn, std::int64_t se
     item.system_quantity = *stock;
     item.physical_quantity = physical_quantity;
     if (__builtin_sub_overflow(physical_quantity, *stock, &item.variance)) {
-        throw core::AppError::ArithmeticOverflow("Stocktake variance overflow");
+        throw core::AppError::ArithmeticOverflow(core::texts::inventory::kVarianceOverflow);
     }
     item.adjusted_movement_id = std::nullopt;
     db::run(conn,
@@ -241,8 +242,7 @@ StocktakeItemDto record_stocktake_count(db::Connection& conn, const RecordStockt
                                         const auth::SessionUser& caller) {
     permissions::require_screen(caller, kScreen);
     if (input.physical_quantity < 0) {
-        throw core::AppError::InvalidInventoryAdjustment(
-            "Counted physical quantity cannot be negative");
+        throw core::AppError::InvalidInventoryAdjustment(core::texts::inventory::kNegativeCount);
     }
     return record_stocktake_count_tx(conn, input.session_id, input.product_id,
                                      input.physical_quantity);

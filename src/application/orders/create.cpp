@@ -14,6 +14,7 @@
 #include "application/common/order_rows.hpp"
 #include "application/customers/customers.hpp"
 #include "application/orders/detail.hpp"
+#include "application/orders/texts.hpp"
 #include "application/orders/values.hpp"
 #include "application/printing/auto_jobs.hpp"
 #include "application/recipes/consumption.hpp"
@@ -218,7 +219,7 @@ bool allowed_pair(OrderType type, OrderChannel channel) {
 void check_customer_order(const CreateUnifiedOrderDto& request, OrderType type,
                           OrderChannel channel, bool inbound) {
     if (channel == OrderChannel::Counter) {
-        throw AppError::UnauthorizedAction("Cashier session required for counter orders");
+        throw AppError::UnauthorizedAction(core::texts::orders::kCounterNeedsCashier);
     }
     const bool bare_table_id =
         type == OrderType::DineIn && !request.table_token && request.table_id.has_value();
@@ -262,12 +263,15 @@ void check_customer_data(const CreateUnifiedOrderDto& request, OrderType type,
     const bool needed = type == OrderType::Delivery ||
                         (type == OrderType::Pickup && channel == OrderChannel::Online);
     if (!needed) return;
-    if (!request.customer_info) throw AppError::CustomerDataRequired("customer_info");
+    if (!request.customer_info)
+        throw AppError::CustomerDataRequired(core::texts::orders::kCustomerInfo);
     const auto& c = *request.customer_info;
-    if (blank(c.customer_name)) throw AppError::CustomerDataRequired("customer_name");
-    if (blank(c.customer_phone)) throw AppError::CustomerDataRequired("customer_phone");
+    if (blank(c.customer_name))
+        throw AppError::CustomerDataRequired(core::texts::orders::kCustomerName);
+    if (blank(c.customer_phone))
+        throw AppError::CustomerDataRequired(core::texts::orders::kCustomerPhone);
     if (type == OrderType::Delivery && blank(c.delivery_address)) {
-        throw AppError::CustomerDataRequired("delivery_address");
+        throw AppError::CustomerDataRequired(core::texts::orders::kDeliveryAddress);
     }
 }
 
@@ -278,22 +282,22 @@ OrderDto create_order(db::Connection& conn, const CreateUnifiedOrderDto& request
                       const std::optional<InboundOrderContext>& context) {
     const auto type = parse<OrderType>(request.order_type);
     if (!type)
-        throw AppError::Validation(fmt::format("Invalid order_type: {}", request.order_type));
+        throw AppError::Validation(core::texts::orders::kInvalidOrderType, request.order_type);
     const auto channel = parse<OrderChannel>(request.order_channel);
     if (!channel) {
-        throw AppError::Validation(fmt::format("Invalid order_channel: {}", request.order_channel));
+        throw AppError::Validation(core::texts::orders::kInvalidOrderChannel,
+                                   request.order_channel);
     }
     if (!allowed_pair(*type, *channel)) {
-        throw AppError::Validation(
-            fmt::format("Incompatible order_type ({}) and order_channel ({})", request.order_type,
-                        request.order_channel));
+        throw AppError::Validation(core::texts::orders::kIncompatibleTypeChannel,
+                                   request.order_type, request.order_channel);
     }
     if (context && request.payment_method != "CASH" && request.payment_method != "CREDIT_CARD") {
         throw AppError::OnlinePaymentMethodNotSupported(request.payment_method);
     }
     const std::int64_t discount = request.discount_cents.value_or(0);
     if (discount != 0 && !caller) {
-        throw AppError::AccessDenied("Discounts require an authenticated staff session");
+        throw AppError::AccessDenied(core::texts::orders::kDiscountNeedsStaff);
     }
     if (!caller) check_customer_order(request, *type, *channel, context.has_value());
 
@@ -350,7 +354,7 @@ OrderDto create_order(db::Connection& conn, const CreateUnifiedOrderDto& request
     std::optional<std::int64_t> shift_id, cashier_id;
     if (counter) {
         if (!caller) {
-            throw AppError::UnauthorizedAction("Cashier session required for counter orders");
+            throw AppError::UnauthorizedAction(core::texts::orders::kCounterNeedsCashier);
         }
         const auto shift = shifts::resolve_active_shift(conn, *caller);
         if (!shift) throw AppError::NoActiveShiftForCheckout();
@@ -359,15 +363,15 @@ OrderDto create_order(db::Connection& conn, const CreateUnifiedOrderDto& request
     }
     const auto method = parse_payment_method(request.payment_method);
     if (!method) {
-        throw AppError::Validation(
-            fmt::format("Invalid payment method: {}", request.payment_method));
+        throw AppError::Validation(core::texts::orders::kInvalidPaymentMethod,
+                                   request.payment_method);
     }
     if (*method == PaymentMethod::Balance) {
-        throw AppError::Validation("الدفع بالرصيد من شاشة البيع بس.");
+        throw AppError::Validation(core::texts::orders::kBalanceAtCounterOnly);
     }
     // A payment of 0 has no row to live in; say so instead of the table's CHECK text.
     if (counter && total == 0) {
-        throw AppError::Validation("إجمالي الطلب صفر، ومينفعش يتسجّل مدفوع.");
+        throw AppError::Validation(core::texts::orders::kZeroTotalPaid);
     }
     const bool transfer = *method == PaymentMethod::Wallet || *method == PaymentMethod::Instapay ||
                           *method == PaymentMethod::BankTransfer;

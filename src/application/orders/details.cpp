@@ -6,6 +6,7 @@
 
 #include "application/balance/ledger.hpp"
 #include "application/customers/loyalty.hpp"
+#include "application/orders/texts.hpp"
 #include "core/app_error.hpp"
 #include "infrastructure/persistence/columns.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
@@ -24,7 +25,7 @@ std::optional<std::int64_t> opt_int(const db::Statement& st, int col) {
 std::uint32_t quantity(const db::Statement& st, int col) {
     const std::int64_t v = db::column_int64(st, col);
     if (v < 0 || v > std::numeric_limits<std::uint32_t>::max()) {
-        throw AppError::Database(fmt::format("Order line quantity {} out of range", v));
+        throw AppError::Database(core::texts::orders::kLineQuantityOutOfRange, v);
     }
     return static_cast<std::uint32_t>(v);
 }
@@ -119,7 +120,7 @@ OrderDto get_order_details(db::Connection& conn, std::int64_t order_id) {
         item.product_name = db::column_text(lines, 1);
         std::int64_t unit = 0;
         if (__builtin_add_overflow(db::column_int64(lines, 2), db::column_int64(lines, 6), &unit)) {
-            throw AppError::Database("Order line unit price out of range");
+            throw AppError::Database(core::texts::orders::kLineUnitPriceOutOfRange);
         }
         item.unit_price_cents = unit;
         item.quantity = quantity(lines, 3);

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "application/common/sums.hpp"
+#include "application/orders/texts.hpp"
 #include "core/app_error.hpp"
 #include "infrastructure/persistence/columns.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
@@ -20,7 +21,7 @@ std::optional<std::int64_t> opt_int(const db::Statement& st, int col) {
 
 std::int64_t count(db::Connection& conn, std::string_view sql) {
     const auto n = db::query_value<std::int64_t>(conn, sql);
-    if (!n) throw core::AppError::Database("Query returned no rows");
+    if (!n) throw core::AppError::Database(core::texts::orders::kNoRows);
     return *n;
 }
 
@@ -48,8 +49,7 @@ OrderInboxDto get_order_inbox(db::Connection& conn) {
         while (st.step()) {
             const std::int64_t items = sums::total(st, 11);
             if (items < 0 || items > std::numeric_limits<std::uint32_t>::max()) {
-                throw core::AppError::Database(
-                    fmt::format("Order item count {} out of range", items));
+                throw core::AppError::Database(core::texts::orders::kItemCountOutOfRange, items);
             }
             InboxOrderDto o{.id = db::column_int64(st, 0),
                             .order_number = db::column_text(st, 1),

@@ -11,6 +11,7 @@
 #include "application/common/helpers.hpp"
 #include "application/common/order_rows.hpp"
 #include "application/orders/detail.hpp"
+#include "application/orders/texts.hpp"
 #include "core/app_error.hpp"
 #include "infrastructure/persistence/columns.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
@@ -129,7 +130,7 @@ NewOrderLine price_item(db::Connection& conn, const UnifiedOrderItemInputDto& it
         line.unit_price_cents, line.modifiers_total_cents, "Unit price exceeds i64 bounds");
     if (__builtin_mul_overflow(unit, static_cast<std::int64_t>(item.quantity),
                                &line.line_total_cents)) {
-        throw AppError::ArithmeticOverflow("Line total exceeds i64 bounds");
+        throw AppError::ArithmeticOverflow(core::texts::orders::kLineTotalOverflow);
     }
     return line;
 }

@@ -14,6 +14,7 @@
 #include "application/common/sums.hpp"
 #include "application/customers/loyalty.hpp"
 #include "application/orders/detail.hpp"
+#include "application/orders/texts.hpp"
 #include "application/orders/values.hpp"
 #include "application/printing/auto_jobs.hpp"
 #include "application/recipes/consumption.hpp"
@@ -96,7 +97,7 @@ void refund_paid_order(db::Connection& conn, const OrderStatusRow& row, OrderSta
                        const auth::SessionUser& actor, const std::string& now) {
     auto st = conn.cached("SELECT status, shift_id FROM orders WHERE id = ?1");
     st.bind(1, row.id);
-    if (!st.step()) throw AppError::Database("Query returned no rows");
+    if (!st.step()) throw AppError::Database(core::texts::orders::kNoRows);
     const std::string status = db::column_text(st, 0);
     const auto shift_id = opt_int(st, 1);
     st.reset();
@@ -109,14 +110,12 @@ void refund_paid_order(db::Connection& conn, const OrderStatusRow& row, OrderSta
     if (status != "PAID" || refundable < 1) return;
     const std::int64_t cash = sums::stored_total(conn, kCash, kOverflow, row.id);
     if (cash >= 1) {
-        if (!shift_id) throw AppError::Validation("الطلب مدفوع كاش ومش مربوط بوردية.");
+        if (!shift_id) throw AppError::Validation(core::texts::orders::kCashWithoutShift);
         const auto open = db::query_value<std::int64_t>(
             conn, "SELECT status = 'OPEN' FROM shifts WHERE id = ?1", *shift_id);
-        if (!open) throw AppError::Database("Query returned no rows");
+        if (!open) throw AppError::Database(core::texts::orders::kNoRows);
         if (*open == 0) {
-            throw AppError::Validation(
-                "الطلب ده اتدفع كاش على وردية اتقفلت. رجّع الفلوس كمرتجع بعد ما تكمّله، أو "
-                "كلّم المالك.");
+            throw AppError::Validation(core::texts::orders::kCashOnClosedShift);
         }
         // The refund is cash handed out of the drawer: it must be there, as for a return.
         shifts::require_drawer_holds(conn, *shift_id, cash);
@@ -243,7 +242,7 @@ void update_payment_status_tx(db::Connection& conn, const UpdatePaymentStatusDto
     }
     const auto from = parse_payment_status(row.payment_status);
     if (!from) {
-        throw AppError::Validation(fmt::format("Corrupt payment status: {}", row.payment_status));
+        throw AppError::Validation(core::texts::orders::kCorruptPaymentStatus, row.payment_status);
     }
     if (!payment_move_allowed(*from, to)) throw refused(row.payment_status);
 
@@ -258,11 +257,11 @@ void update_payment_status_tx(db::Connection& conn, const UpdatePaymentStatusDto
         tenders.empty() ? row.payment_method : helpers::order_level_method(tenders);
     if (input.payment_method) {
         if (*input.payment_method == "BALANCE") {
-            throw AppError::Validation("الدفع بالرصيد من شاشة البيع بس.");
+            throw AppError::Validation(core::texts::orders::kBalanceAtCounterOnly);
         }
         if (!parse_payment_method(*input.payment_method)) {
-            throw AppError::Validation(
-                fmt::format("Invalid payment method: {}", *input.payment_method));
+            throw AppError::Validation(core::texts::orders::kInvalidPaymentMethod,
+                                       *input.payment_method);
         }
         method = *input.payment_method;
     }
@@ -282,7 +281,7 @@ void update_payment_status_tx(db::Connection& conn, const UpdatePaymentStatusDto
     const bool confirms = to == PaymentStatus::Verified || to == PaymentStatus::Paid;
     if ((*from == PaymentStatus::VerificationRequired || (transfer && confirms)) &&
         actor.role != auth::Role::Owner && !cashier_can_verify_transfers(conn)) {
-        throw AppError::AccessDenied("Only owners can verify transfers");
+        throw AppError::AccessDenied(core::texts::orders::kOwnerVerifiesTransfers);
     }
 
     int changed = 0;
@@ -306,7 +305,7 @@ void update_payment_status_tx(db::Connection& conn, const UpdatePaymentStatusDto
         } else {
             // A payment of 0 has no row to live in; say so instead of the table's CHECK text.
             if (row.total_cents == 0) {
-                throw AppError::Validation("إجمالي الطلب صفر، ومينفعش يتسجّل مدفوع.");
+                throw AppError::Validation(core::texts::orders::kZeroTotalPaid);
             }
             const std::optional<std::int64_t> shift_id =
                 shift ? std::optional(shift->id) : std::nullopt;
@@ -357,11 +356,11 @@ OrderDto update_order_status(db::Connection& conn, const UpdateOrderStatusDto& i
                              const auth::SessionUser& caller) {
     permissions::require_screen(caller, kInbox);
     const auto to = parse_order_status(input.status);
-    if (!to) throw AppError::Validation(fmt::format("Invalid order_status: {}", input.status));
+    if (!to) throw AppError::Validation(core::texts::orders::kInvalidOrderStatus, input.status);
     const OrderStatusRow row = find_order_status_row(conn, input.order_id);
     const auto from = parse_order_status(row.order_status);
     if (!from) {
-        throw AppError::Validation(fmt::format("Corrupt order status: {}", row.order_status));
+        throw AppError::Validation(core::texts::orders::kCorruptOrderStatus, row.order_status);
     }
     if (!order_move_allowed(*from, *to)) {
         throw AppError::InvalidOrderStatusTransition(row.order_status, input.status);
@@ -391,7 +390,7 @@ OrderDto update_payment_status(db::Connection& conn, const UpdatePaymentStatusDt
                                const auth::SessionUser& caller) {
     permissions::require_screen(caller, kInbox);
     const auto to = parse_payment_status(input.status);
-    if (!to) throw AppError::Validation(fmt::format("Invalid payment_status: {}", input.status));
+    if (!to) throw AppError::Validation(core::texts::orders::kInvalidPaymentStatus, input.status);
     update_payment_status_tx(conn, input, *to, caller, time_text::now_utc_sql());
     return get_order_details(conn, input.order_id);
 }

@@ -11,6 +11,7 @@
 #include "application/auth/token.hpp"
 #include "application/common/helpers.hpp"
 #include "application/common/kept.hpp"
+#include "application/orders/texts.hpp"
 #include "application/orders/values.hpp"
 #include "core/app_error.hpp"
 #include "core/forensic_log.hpp"
@@ -30,14 +31,15 @@ constexpr std::string_view kColumns =
     "SELECT id, table_number, display_label, is_active, qr_token, status, created_at, "
     "updated_at FROM tables";
 
-void require_owner(const auth::SessionUser& caller, std::string_view what) {
-    if (caller.role != auth::Role::Owner) throw AppError::UnauthorizedAction(std::string(what));
+void require_owner(const auth::SessionUser& caller,
+                   const core::Said<core::ErrorKind::UnauthorizedAction, 0>& what) {
+    if (caller.role != auth::Role::Owner) throw AppError::UnauthorizedAction(what);
 }
 
 // "٥" and "5" are one table: the number is kept in ASCII digits, as every screen reads it.
 std::string trimmed_number(const std::string& number) {
     std::string t = text::latin_digits(helpers::trim_white_space(number));
-    if (t.empty()) throw AppError::Validation("Table number cannot be empty");
+    if (t.empty()) throw AppError::Validation(core::texts::orders::kTableNumberEmpty);
     return t;
 }
 
@@ -142,7 +144,7 @@ TableQrDto resolve_table_qr(db::Connection& conn, const std::string& qr_token) {
 
 TableDto create_table(db::Connection& conn, const CreateTableDto& input,
                       const auth::SessionUser& caller) {
-    require_owner(caller, "Owner role required to create tables");
+    require_owner(caller, core::texts::orders::kOwnerCreatesTables);
     const std::string number = trimmed_number(input.table_number);
     if (number_taken(conn, number)) {
         throw AppError::DuplicateTableNumber(number);
@@ -171,7 +173,7 @@ TableDto create_table(db::Connection& conn, const CreateTableDto& input,
 
 TableDto update_table(db::Connection& conn, std::int64_t table_id, const UpdateTableDto& input,
                       const auth::SessionUser& caller) {
-    require_owner(caller, "Owner role required to update tables");
+    require_owner(caller, core::texts::orders::kOwnerUpdatesTables);
     kept::hold(conn, input, table_id);
     const std::string number = trimmed_number(input.table_number);
     require_table(conn, table_id);
@@ -187,7 +189,7 @@ TableDto update_table(db::Connection& conn, std::int64_t table_id, const UpdateT
 
 TableDto set_table_active(db::Connection& conn, std::int64_t table_id, bool active,
                           const auth::SessionUser& caller) {
-    require_owner(caller, "Owner role required to change table active state");
+    require_owner(caller, core::texts::orders::kOwnerSwitchesTables);
     const auto number = db::query_value<std::string>(
         conn, "SELECT table_number FROM tables WHERE id = ?1", table_id);
     if (!number) throw AppError::TableNotFound(table_id);
@@ -208,7 +210,7 @@ TableDto set_table_active(db::Connection& conn, std::int64_t table_id, bool acti
 TableDto update_table_status(db::Connection& conn, std::int64_t table_id,
                              const std::string& status) {
     const auto value = orders::parse<orders::TableStatus>(status);
-    if (!value) throw AppError::Validation(fmt::format("Invalid table status: {}", status));
+    if (!value) throw AppError::Validation(core::texts::orders::kInvalidTableStatus, status);
     require_table(conn, table_id);
     write_tx(conn, "UPDATE tables SET status = ?1, updated_at = ?2 WHERE id = ?3",
              orders::text(*value), time_text::now_utc_sql(), table_id);

@@ -14,6 +14,7 @@
 
 #include "application/common/helpers.hpp"
 #include "application/promotions/promotions.hpp"
+#include "application/promotions/texts.hpp"
 #include "application/promotions/units.hpp"
 #include "application/promotions/validity.hpp"
 #include "core/app_error.hpp"
@@ -33,7 +34,7 @@ constexpr std::string_view kNeedsItem = "محتاجة صنف";
 std::int64_t add_checked(std::int64_t a, std::int64_t b) {
     std::int64_t out = 0;
     if (__builtin_add_overflow(a, b, &out)) {
-        throw core::AppError::ArithmeticOverflow("Promotion discount exceeds i64 bounds");
+        throw core::AppError::ArithmeticOverflow(core::texts::promotions::kDiscountOverflow);
     }
     return out;
 }
@@ -41,7 +42,7 @@ std::int64_t add_checked(std::int64_t a, std::int64_t b) {
 std::int64_t to_i64(i128 v) {
     if (v > std::numeric_limits<std::int64_t>::max() ||
         v < std::numeric_limits<std::int64_t>::min()) {
-        throw core::AppError::ArithmeticOverflow("Promotion discount exceeds i64 bounds");
+        throw core::AppError::ArithmeticOverflow(core::texts::promotions::kDiscountOverflow);
     }
     return static_cast<std::int64_t>(v);
 }
@@ -104,7 +105,7 @@ private:
                             line.unit_price_cents, line.quantity);
         }
         if (total > std::numeric_limits<std::int64_t>::max()) {
-            throw core::AppError::ArithmeticOverflow("Cart subtotal exceeds i64 bounds");
+            throw core::AppError::ArithmeticOverflow(core::texts::promotions::kSubtotalOverflow);
         }
         units_.sort_by_price();
     }
@@ -115,9 +116,11 @@ private:
     }
 
     // What a lenient evaluation tells the cashier, a strict one refuses.
-    void refuse_or_note(std::string text) {
-        if (strict_) throw core::AppError::Validation(std::move(text));
-        out_.message = std::move(text);
+    template <std::size_t N, class... A>
+    void refuse_or_note(const core::Said<core::ErrorKind::Validation, N>& text, A&&... values) {
+        core::AppError refusal = core::AppError::Validation(text, std::forward<A>(values)...);
+        if (strict_) throw refusal;
+        out_.message = std::string(refusal.message());
     }
 
     // ---- combos ----
@@ -292,7 +295,7 @@ private:
         if (notices_.empty()) return;
         const std::string& first = notices_.front();
         if (strict_ && first.find(kNeedsItem) != std::string::npos) {
-            throw core::AppError::Validation(fmt::format("{} احذف الهدية أو ضيف الصنف.", first));
+            throw core::AppError::Validation(core::texts::promotions::kGiftNeedsItem, first);
         }
         if (!out_.message) out_.message = first;
     }
@@ -302,13 +305,13 @@ private:
     void apply_loyalty() {
         if (!extras_.customer) {
             if (strict_ && extras_.redeem_reward) {
-                throw core::AppError::Validation("اختار العميل الأول عشان تستخدم المكافأة.");
+                throw core::AppError::Validation(core::texts::promotions::kLoyaltyNeedsCustomer);
             }
             return;
         }
         const StampState& s = *extras_.customer;
         if (!s.enabled) {
-            if (extras_.redeem_reward) refuse_or_note("برنامج الولاء مقفول.");
+            if (extras_.redeem_reward) refuse_or_note(core::texts::promotions::kLoyaltyOff);
             return;
         }
         const auto qualifies = [&](const UnitRun& r) {
@@ -322,13 +325,12 @@ private:
         }
         if (extras_.redeem_reward) {
             if (s.stamps < s.reward_after) {
-                refuse_or_note(fmt::format("العميل معاه {} من {} — لسه مكملش المكافأة.", s.stamps,
-                                           s.reward_after));
+                refuse_or_note(core::texts::promotions::kRewardNotEarned, s.stamps, s.reward_after);
             } else {
                 const auto reward =
                     units_.take(1, [&](const UnitRun& r) { return !r.consumed && qualifies(r); });
                 if (reward.empty()) {
-                    refuse_or_note("مفيش صنف في الطلب ينفع يبقى المكافأة.");
+                    refuse_or_note(core::texts::promotions::kNoRewardItem);
                 } else {
                     UnitRun& r = units_.run(reward.front());
                     r.consumed = true;
@@ -367,23 +369,26 @@ private:
                 return p.coupon_code && coupon_key(*p.coupon_code) == code;
             });
         if (it == promotions_.end()) {
-            refuse_or_note(find_promotion_by_coupon(conn_, code) ? "الكوبون ده متوقف."
-                                                                 : "الكوبون ده مش موجود.");
+            if (find_promotion_by_coupon(conn_, code)) {
+                refuse_or_note(core::texts::promotions::kCouponStopped);
+            } else {
+                refuse_or_note(core::texts::promotions::kCouponNotFound);
+            }
             return;
         }
         const PromotionDto& coupon = *it;
         if (!is_valid_now(coupon, now_)) {
-            refuse_or_note("الكوبون ده مش شغال في الوقت ده.");
+            refuse_or_note(core::texts::promotions::kCouponOutOfHours);
             return;
         }
         if (subtotal_ < coupon.min_subtotal_cents) {
-            refuse_or_note(fmt::format("الكوبون محتاج طلب بـ {} ج.م على الأقل.",
-                                       money::format_cents(coupon.min_subtotal_cents)));
+            refuse_or_note(core::texts::promotions::kCouponMinimum,
+                           money::format_cents(coupon.min_subtotal_cents));
             return;
         }
         const std::int64_t value = offer_value(subtotal_, units_, coupon);
         if (value == 0) {
-            refuse_or_note("مفيش أصناف في الطلب يطبق عليها الكوبون.");
+            refuse_or_note(core::texts::promotions::kCouponNoItems);
             return;
         }
         if (best.promotion && best.value >= value) {

@@ -16,6 +16,7 @@
 #include "application/common/helpers.hpp"
 #include "application/common/kept.hpp"
 #include "application/common/sums.hpp"
+#include "application/promotions/texts.hpp"
 #include "application/promotions/validity.hpp"
 #include "core/app_error.hpp"
 #include "core/bounds.hpp"
@@ -29,10 +30,9 @@ namespace promotions {
 namespace {
 
 constexpr std::string_view kScreen = "PROMOTIONS";
-constexpr std::string_view kNotFound = "العرض ده مش موجود.";
 
-[[noreturn]] void refuse(std::string_view text) {
-    throw core::AppError::Validation(std::string(text));
+[[noreturn]] void refuse(const core::Said<core::ErrorKind::Validation, 0>& text) {
+    throw core::AppError::Validation(text);
 }
 
 std::optional<std::int64_t> opt_int(const db::Statement& st, int col) {
@@ -94,41 +94,42 @@ std::optional<std::int64_t> product_category(db::Connection& conn, std::int64_t 
 }
 
 void validate_combo(const SavePromotionDto& in, const std::vector<PromotionItemDto>& items) {
-    constexpr std::string_view kTooFew = "الكومبو لازم يكون فيه صنفين على الأقل.";
-    if (items.empty()) refuse(kTooFew);
+    if (items.empty()) refuse(core::texts::promotions::kComboTooFew);
     // Quantities are checked one by one before they are added, so the sum cannot overflow
     // and the database's own quantity check is never what the owner reads.
     std::int64_t sum = 0;
     for (const auto& item : items) {
-        if (item.quantity < 1) refuse(kTooFew);
+        if (item.quantity < 1) refuse(core::texts::promotions::kComboTooFew);
         if (__builtin_add_overflow(sum, item.quantity, &sum)) {
-            throw core::AppError::ArithmeticOverflow("Combo item quantities exceed i64 bounds");
+            throw core::AppError::ArithmeticOverflow(
+                core::texts::promotions::kComboQuantitiesOverflow);
         }
     }
-    if (sum < 2) refuse(kTooFew);
-    if (!in.combo_price_cents || *in.combo_price_cents < 0) refuse("اكتب سعر الكومبو.");
+    if (sum < 2) refuse(core::texts::promotions::kComboTooFew);
+    if (!in.combo_price_cents || *in.combo_price_cents < 0)
+        refuse(core::texts::promotions::kComboPriceMissing);
 }
 
 void validate_gift(db::Connection& conn, const SavePromotionDto& in,
                    const std::vector<PromotionItemDto>& triggers,
                    const std::vector<PromotionItemDto>& gifts) {
-    if (gifts.empty()) refuse("اختار أصناف الهدية اللي العميل يختار منها.");
-    if (!in.category_id && triggers.empty()) refuse("اختار القسم أو الأصناف اللي عليها الهدية.");
+    if (gifts.empty()) refuse(core::texts::promotions::kGiftItemsMissing);
+    if (!in.category_id && triggers.empty()) refuse(core::texts::promotions::kGiftTriggerMissing);
     for (const auto& g : gifts) {
         for (const auto& t : triggers) {
-            if (g.product_id == t.product_id) refuse("الصنف مينفعش يبقى في الشرط والهدية مع بعض.");
+            if (g.product_id == t.product_id) refuse(core::texts::promotions::kGiftItemIsTrigger);
         }
     }
     if (triggers.empty()) {
         for (const auto& g : gifts) {
             if (product_category(conn, g.product_id) == in.category_id) {
-                refuse("صنف الهدية مينفعش يكون من نفس قسم العرض.");
+                refuse(core::texts::promotions::kGiftInOwnCategory);
             }
         }
     }
     const bool valued = in.percent ? (*in.percent >= 1 && *in.percent <= 100)
                                    : (in.amount_cents && *in.amount_cents > 0);
-    if (!valued) refuse("حدد الهدية: مجانية (100%) أو نسبة خصم أو مبلغ.");
+    if (!valued) refuse(core::texts::promotions::kGiftValueMissing);
 }
 
 std::optional<std::string> trimmed_text(const std::optional<std::string>& v) {
@@ -138,41 +139,41 @@ std::optional<std::string> trimmed_text(const std::optional<std::string>& v) {
 // A validity date must name a real day written YYYY-MM-DD, so that the text comparison with
 // the local date means what the owner typed.
 void validate_dates(const std::optional<std::string>& from, const std::optional<std::string>& to) {
-    constexpr std::string_view kForm = "التاريخ لازم يكون بالشكل 2025-03-01.";
     std::optional<long> first, last;
-    if (from && !(first = time_text::parse_iso_date(*from))) refuse(kForm);
-    if (to && !(last = time_text::parse_iso_date(*to))) refuse(kForm);
-    if (first && last && *first > *last)
-        refuse("تاريخ البداية لازم يكون قبل تاريخ النهاية أو في نفس اليوم.");
+    if (from && !(first = time_text::parse_iso_date(*from)))
+        refuse(core::texts::promotions::kBadDate);
+    if (to && !(last = time_text::parse_iso_date(*to))) refuse(core::texts::promotions::kBadDate);
+    if (first && last && *first > *last) refuse(core::texts::promotions::kDatesReversed);
 }
 
 // The checks in the order the owner hears about them, then the values to store.
 Normalised validate(db::Connection& conn, const SavePromotionDto& in) {
     Normalised n;
     n.name = std::string(helpers::trim_white_space(in.name.value_or("")));
-    if (n.name.empty()) refuse("اكتب اسم للعرض.");
+    if (n.name.empty()) refuse(core::texts::promotions::kNameMissing);
     n.kind = text::to_upper(helpers::trim_white_space(in.kind.value_or("")));
     const auto& items = in.items;
     const auto& gifts = in.gift_items;
     if (n.kind == "PERCENT") {
         if (!in.percent || *in.percent < 1 || *in.percent > 100) {
-            refuse("نسبة الخصم لازم تكون من 1 لـ 100%.");
+            refuse(core::texts::promotions::kPercentOutOfRange);
         }
     } else if (n.kind == "AMOUNT") {
-        if (!in.amount_cents || *in.amount_cents <= 0) refuse("اكتب مبلغ الخصم.");
+        if (!in.amount_cents || *in.amount_cents <= 0)
+            refuse(core::texts::promotions::kAmountMissing);
     } else if (n.kind == "COMBO") {
         validate_combo(in, items);
     } else if (n.kind == "GIFT") {
         validate_gift(conn, in, items, gifts);
     } else {
-        refuse("نوع العرض مش معروف.");
+        refuse(core::texts::promotions::kUnknownKind);
     }
 
     if (auto code = helpers::trimmed_non_empty(in.coupon_code)) {
         n.coupon_code = coupon_key(*code);
     }
-    if (n.coupon_code && n.kind == "GIFT") refuse("عرض الهدية بيتطبق لوحده، من غير كوبون.");
-    if (n.coupon_code && n.kind == "COMBO") refuse("الكومبو بيتطبق لوحده، من غير كوبون.");
+    if (n.coupon_code && n.kind == "GIFT") refuse(core::texts::promotions::kGiftWithCoupon);
+    if (n.coupon_code && n.kind == "COMBO") refuse(core::texts::promotions::kComboWithCoupon);
 
     n.start_time = trimmed_text(in.start_time);
     n.end_time = trimmed_text(in.end_time);
@@ -180,11 +181,11 @@ Normalised validate(db::Connection& conn, const SavePromotionDto& in) {
         if (t && !parse_hhmm(*t)) throw bounds::refusal(bounds::kClockTime);
     }
     if (n.start_time.has_value() != n.end_time.has_value()) {
-        refuse("اكتب وقت البداية والنهاية الاتنين، أو سيبهم فاضيين.");
+        refuse(core::texts::promotions::kHoursHalfGiven);
     }
     std::vector<std::uint8_t> days = in.days;
     for (auto d : days) {
-        if (d > 6) refuse("يوم مش معروف.");
+        if (d > 6) refuse(core::texts::promotions::kUnknownDay);
     }
     n.valid_from = trimmed_text(in.valid_from);
     n.valid_to = trimmed_text(in.valid_to);
@@ -224,7 +225,7 @@ std::int64_t save_tx(db::Connection& conn, const SavePromotionDto& in, const Nor
     db::Transaction tx(conn);
     if (n.coupon_code) {
         if (find_promotion_by_coupon(conn, *n.coupon_code, in.id))
-            refuse("الكود ده مستخدم في عرض تاني.");
+            refuse(core::texts::promotions::kCouponTaken);
     }
     std::int64_t id = 0;
     if (in.id) {
@@ -238,7 +239,7 @@ std::int64_t save_tx(db::Connection& conn, const SavePromotionDto& in, const Nor
                     n.name, n.kind, n.percent, n.amount_cents, n.combo_price_cents, n.coupon_code,
                     n.category_id, n.days, n.start_time, n.end_time, n.valid_from, n.valid_to,
                     n.min_subtotal_cents, n.is_active, n.stacks, now, *in.id);
-        if (changed == 0) refuse(kNotFound);
+        if (changed == 0) refuse(core::texts::promotions::kNotFound);
         id = *in.id;
     } else {
         db::run(conn,
@@ -377,7 +378,7 @@ PromotionDto save_promotion(db::Connection& conn, const SavePromotionDto& input,
     for (auto& p : query_promotions(conn, false)) {
         if (p.id == id) return std::move(p);
     }
-    refuse(kNotFound);
+    refuse(core::texts::promotions::kNotFound);
 }
 
 void delete_promotion(db::Connection& conn, std::int64_t promotion_id,
@@ -387,7 +388,7 @@ void delete_promotion(db::Connection& conn, std::int64_t promotion_id,
     db::Transaction tx(conn);
     if (!db::query_value<std::int64_t>(conn, "SELECT id FROM promotions WHERE id = ?1",
                                        promotion_id)) {
-        refuse(kNotFound);
+        refuse(core::texts::promotions::kNotFound);
     }
     const auto used = db::query_value<std::int64_t>(
         conn, "SELECT COUNT(*) FROM order_promotions WHERE promotion_id = ?1", promotion_id);

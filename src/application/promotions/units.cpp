@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "application/promotions/texts.hpp"
 #include "core/app_error.hpp"
 
 namespace promotions {
@@ -64,7 +65,7 @@ std::optional<std::vector<Share>> allocate(const std::vector<Group>& groups, std
     return shares;
 }
 
-std::int64_t checked_i64(i128 v, const char* what) {
+std::int64_t checked_i64(i128 v, const core::Said<core::ErrorKind::ArithmeticOverflow, 0>& what) {
     if (v > INT64_MAX || v < INT64_MIN) throw core::AppError::ArithmeticOverflow(what);
     return static_cast<std::int64_t>(v);
 }
@@ -142,10 +143,12 @@ std::int64_t offer_value(std::int64_t subtotal_cents, const Units& units, const 
         base += i128{r.price} * r.count;
     }
     if (p.kind == "AMOUNT") {
-        return checked_i64(std::min<i128>(base, p.amount_cents.value_or(0)), "Offer value");
+        return checked_i64(std::min<i128>(base, p.amount_cents.value_or(0)),
+                           core::texts::promotions::kOfferValueOverflow);
     }
     if (p.kind == "PERCENT") {
-        return checked_i64(base * p.percent.value_or(0) / 100, "Offer value");
+        return checked_i64(base * p.percent.value_or(0) / 100,
+                           core::texts::promotions::kOfferValueOverflow);
     }
     return 0;
 }
@@ -190,7 +193,7 @@ GiftEvaluation evaluate_gift(const PromotionDto& gift, Units& units) {
     for (std::size_t id : ev.gifts) {
         sum += i128{gift_discount(gift, units.run(id).price)} * units.run(id).count;
     }
-    ev.sum = checked_i64(sum, "Gift discount");
+    ev.sum = checked_i64(sum, core::texts::promotions::kGiftDiscountOverflow);
     return ev;
 }
 
@@ -261,7 +264,8 @@ std::vector<std::int64_t> allocate_to_lines(const Units& units, std::int64_t tot
     }
     std::vector<std::int64_t> out;
     out.reserve(lines.size());
-    for (const i128 v : lines) out.push_back(checked_i64(v, "Line discount"));
+    for (const i128 v : lines)
+        out.push_back(checked_i64(v, core::texts::promotions::kLineDiscountOverflow));
     return out;
 }
 

@@ -7,6 +7,7 @@
 
 #include "application/common/order_payments.hpp"
 #include "application/common/sums.hpp"
+#include "application/returns/texts.hpp"
 #include "core/app_error.hpp"
 #include "domain/money.hpp"
 #include "infrastructure/persistence/columns.hpp"
@@ -16,16 +17,11 @@ namespace returns {
 
 void require_returnable(std::string_view order_status, std::string_view payment_status) {
     if (order_status != "COMPLETED") {
-        throw core::AppError::Database(
-            fmt::format("Cannot refund order with operational status '{}'. Only COMPLETED orders "
-                        "are eligible for return",
-                        order_status));
+        throw core::AppError::Database(core::texts::returns::kNotCompleted, order_status);
     }
     if (payment_status != "PAID" && payment_status != "REFUNDED" &&
         payment_status != "PARTIALLY_REFUNDED") {
-        throw core::AppError::Database(
-            fmt::format("Cannot refund an unpaid or unverified order with payment status '{}'",
-                        payment_status));
+        throw core::AppError::Database(core::texts::returns::kNotPaid, payment_status);
     }
 }
 
@@ -102,8 +98,8 @@ std::vector<SoldLine> read_sold_lines(db::Connection& conn, const ReturnableOrde
             while (st.step()) {
                 const std::int64_t quantity = db::column_int64(st, 3);
                 if (quantity < 0 || quantity > std::numeric_limits<std::uint32_t>::max()) {
-                    throw core::AppError::Database(
-                        fmt::format("quantity {} is not an unsigned 32-bit count", quantity));
+                    throw core::AppError::Database(core::texts::returns::kQuantityNotCount,
+                                                   quantity);
                 }
                 lines.push_back({.id = db::column_int64(st, 0),
                                  .product_id = db::column_int64(st, 1),

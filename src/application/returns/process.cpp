@@ -18,6 +18,7 @@
 #include "application/customers/loyalty.hpp"
 #include "application/returns/detail.hpp"
 #include "application/returns/eligibility.hpp"
+#include "application/returns/texts.hpp"
 #include "application/shifts/active_shift.hpp"
 #include "application/shifts/drawer_cash.hpp"
 #include "application/shifts/drawer_movements.hpp"
@@ -47,7 +48,8 @@ constexpr sums::Rows kRefunded{"returns", "total_refunded_cents", "order_id = ?1
 constexpr std::string_view kRefundMethods[] = {"CASH",     "WALLET",      "BALANCE",
                                                "INSTAPAY", "CREDIT_CARD", "BANK_TRANSFER"};
 
-std::int64_t checked_add(std::int64_t a, std::int64_t b, std::string_view what) {
+std::int64_t checked_add(std::int64_t a, std::int64_t b,
+                         const core::Said<core::ErrorKind::ArithmeticOverflow, 0>& what) {
     std::int64_t out = 0;
     if (__builtin_add_overflow(a, b, &out)) throw core::AppError::ArithmeticOverflow(what);
     return out;
@@ -74,7 +76,7 @@ std::map<std::int64_t, Line> requested_lines(std::span<const ReturnItemInputDto>
         Line& line = lines[item.order_item_id];
         line.sold = &*it;
         if (__builtin_add_overflow(line.quantity, item.quantity, &line.quantity)) {
-            throw core::AppError::ArithmeticOverflow("Return item quantity overflow");
+            throw core::AppError::ArithmeticOverflow(core::texts::returns::kItemQuantityOverflow);
         }
     }
     return lines;
@@ -113,7 +115,7 @@ void price_line(db::Connection& conn, const auth::SessionUser& user, std::int64_
     }
     std::int64_t left = 0;
     if (__builtin_sub_overflow(s.net_total_cents, s.refunded_cents, &left)) {
-        throw core::AppError::ArithmeticOverflow("Refund calculation overflow");
+        throw core::AppError::ArithmeticOverflow(core::texts::returns::kRefundOverflow);
     }
     const std::int64_t cap = std::max<std::int64_t>(left, 0);
     const std::int64_t unclamped =
@@ -180,15 +182,15 @@ ReturnDto process_return_tx(db::Connection& conn, std::string_view refund_method
     std::int64_t total = 0;
     for (auto& [id, line] : lines) {
         price_line(conn, user, order_id, line, time);
-        total = checked_add(total, line.refund, "Refund total overflow");
+        total = checked_add(total, line.refund, core::texts::returns::kRefundTotalOverflow);
     }
 
     if (order.payment_status == "REFUNDED" && total >= 1) {
-        throw core::AppError::Database("Order has already been fully refunded");
+        throw core::AppError::Database(core::texts::returns::kFullyRefunded);
     }
     std::int64_t remaining_paid = 0;
     if (__builtin_sub_overflow(order.total_cents, earlier_refunds, &remaining_paid)) {
-        throw core::AppError::ArithmeticOverflow("Refund calculation overflow");
+        throw core::AppError::ArithmeticOverflow(core::texts::returns::kRefundOverflow);
     }
     if (total >= 1 && total > remaining_paid) {
         throw core::AppError::RefundExceedsPaid(order_id, remaining_paid, total);
@@ -249,8 +251,7 @@ ReturnDto process_return_tx(db::Connection& conn, std::string_view refund_method
     }
     if (refund_method == "BALANCE" && total >= 1) {
         if (!order.customer_id) {
-            throw core::AppError::Validation(
-                "الطلب ده مفيهوش عميل، فمينفعش يرجع على رصيد. اختار طريقة رد تانية.");
+            throw core::AppError::Validation(core::texts::returns::kNoCustomerForBalance);
         }
         balance::record_refund(conn, *order.customer_id, order_id, out.return_id, shift_id, total,
                                user.user_id);
@@ -280,14 +281,14 @@ ReturnDto process_return_tx(db::Connection& conn, std::string_view refund_method
 ReturnDto process_return(db::Connection& conn, const auth::SessionUser& user,
                          const ProcessReturnDto& input) {
     if (input.items.empty()) {
-        throw core::AppError::Database("Return must contain at least one item");
+        throw core::AppError::Database(core::texts::returns::kNoItems);
     }
     if (helpers::trim_white_space(input.reason).empty()) {
-        throw core::AppError::Database("Return reason is mandatory");
+        throw core::AppError::Database(core::texts::returns::kReasonMandatory);
     }
     if (!is_refund_method(input.refund_method)) {
-        throw core::AppError::Validation(
-            fmt::format("طريقة الرد «{}» مش معروفة.", input.refund_method));
+        throw core::AppError::Validation(core::texts::returns::kUnknownRefundMethod,
+                                         input.refund_method);
     }
     const auto shift = shifts::resolve_active_shift(conn, user);
     if (!shift) throw core::AppError::ActiveShiftRequired();

@@ -11,6 +11,7 @@
 #include "application/auth/session_user.hpp"
 #include "application/purchase_pricing/line_cost.hpp"
 #include "application/recipes/material_ledger.hpp"
+#include "application/shift_counts/texts.hpp"
 #include "core/app_error.hpp"
 #include "core/time_text.hpp"
 #include "infrastructure/persistence/columns.hpp"
@@ -20,10 +21,6 @@ namespace shift_counts {
 
 namespace {
 
-constexpr std::string_view kMissingCount = "اعدّ «{}» واكتب العدد قبل قفل الوردية.";
-constexpr std::string_view kNegativeCount = "العدد مينفعش يكون بالسالب.";
-constexpr std::string_view kUnknownCountedMaterial = "خامة مش موجودة في العدّ.";
-constexpr std::string_view kUnknownMaterial = "الخامة دي مش موجودة.";
 constexpr std::string_view kCountNote = "عدّ قفل الوردية #{}";
 constexpr std::string_view kPieces = "PCS";
 
@@ -123,7 +120,7 @@ std::vector<MaterialCountDto> record_material_counts(db::Transaction& tx, std::i
         bool given = false;
         for (const auto& c : counts) given = given || c.raw_material_id == wanted.raw_material_id;
         if (!given) {
-            throw core::AppError::Validation(fmt::format(fmt::runtime(kMissingCount), wanted.name));
+            throw core::AppError::Validation(core::texts::shift_counts::kMissingCount, wanted.name);
         }
     }
 
@@ -131,9 +128,11 @@ std::vector<MaterialCountDto> record_material_counts(db::Transaction& tx, std::i
     std::vector<MaterialCountDto> out;
     out.reserve(counts.size());
     for (const auto& c : counts) {
-        if (c.counted_milli < 0) throw core::AppError::Validation(std::string(kNegativeCount));
+        if (c.counted_milli < 0)
+            throw core::AppError::Validation(core::texts::shift_counts::kNegativeCount);
         const auto material = find_material(conn, c.raw_material_id);
-        if (!material) throw core::AppError::Validation(std::string(kUnknownCountedMaterial));
+        if (!material)
+            throw core::AppError::Validation(core::texts::shift_counts::kUnknownCountedMaterial);
 
         MaterialCountDto count{.raw_material_id = c.raw_material_id,
                                .name = material->name,
@@ -170,7 +169,7 @@ void set_count_at_close(db::Connection& conn, std::int64_t raw_material_id, bool
     permissions::require_screen(user, "RAW_MATERIALS");
     const auto changed = db::run(conn, "UPDATE raw_materials SET count_at_close = ?1 WHERE id = ?2",
                                  on ? 1 : 0, raw_material_id);
-    if (changed == 0) throw core::AppError::Validation(std::string(kUnknownMaterial));
+    if (changed == 0) throw core::AppError::Validation(core::texts::shift_counts::kUnknownMaterial);
 }
 
 std::vector<MaterialCountDto> counts_for_shift(db::Connection& conn, std::int64_t shift_id) {

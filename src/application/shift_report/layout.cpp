@@ -11,6 +11,7 @@
 #include "application/common/helpers.hpp"
 #include "application/printing/paper_text.hpp"
 #include "application/shift_report/report.hpp"
+#include "application/shift_report/texts.hpp"
 #include "application/store_settings/records.hpp"
 #include "core/app_error.hpp"
 
@@ -28,7 +29,7 @@ constexpr float kSmall = 20;
 std::int64_t add(std::int64_t a, std::int64_t b) {
     std::int64_t out;
     if (__builtin_add_overflow(a, b, &out)) {
-        throw core::AppError::ArithmeticOverflow("Shift report total overflow");
+        throw core::AppError::ArithmeticOverflow(core::texts::shift_report::kTotalOverflow);
     }
     return out;
 }
@@ -36,14 +37,14 @@ std::int64_t add(std::int64_t a, std::int64_t b) {
 std::int64_t subtract(std::int64_t a, std::int64_t b) {
     std::int64_t out;
     if (__builtin_sub_overflow(a, b, &out)) {
-        throw core::AppError::ArithmeticOverflow("Shift report total overflow");
+        throw core::AppError::ArithmeticOverflow(core::texts::shift_report::kTotalOverflow);
     }
     return out;
 }
 
 std::int64_t magnitude(std::int64_t v) {
     if (v == std::numeric_limits<std::int64_t>::min()) {
-        throw core::AppError::ArithmeticOverflow("Shift report total overflow");
+        throw core::AppError::ArithmeticOverflow(core::texts::shift_report::kTotalOverflow);
     }
     return v < 0 ? -v : v;
 }

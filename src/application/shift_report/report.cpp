@@ -11,6 +11,7 @@
 #include "application/printing/printers.hpp"
 #include "application/shift_counts/counts.hpp"
 #include "application/shift_report/layout.hpp"
+#include "application/shift_report/texts.hpp"
 #include "application/shifts/drawer_cash.hpp"
 #include "application/shifts/drawer_movements.hpp"
 #include "application/store_settings/records.hpp"
@@ -46,7 +47,7 @@ private:
 std::int64_t checked_add(std::int64_t a, std::int64_t b) {
     std::int64_t out;
     if (__builtin_add_overflow(a, b, &out)) {
-        throw core::AppError::ArithmeticOverflow("Shift report total overflow");
+        throw core::AppError::ArithmeticOverflow(core::texts::shift_report::kTotalOverflow);
     }
     return out;
 }
@@ -54,7 +55,7 @@ std::int64_t checked_add(std::int64_t a, std::int64_t b) {
 std::int64_t checked_sub(std::int64_t a, std::int64_t b) {
     std::int64_t out;
     if (__builtin_sub_overflow(a, b, &out)) {
-        throw core::AppError::ArithmeticOverflow("Shift report total overflow");
+        throw core::AppError::ArithmeticOverflow(core::texts::shift_report::kTotalOverflow);
     }
     return out;
 }

@@ -11,6 +11,7 @@
 #include "application/shift_counts/counts.hpp"
 #include "application/shifts/active_shift.hpp"
 #include "application/shifts/drawer_cash.hpp"
+#include "application/shifts/texts.hpp"
 #include "core/app_error.hpp"
 #include "core/forensic_log.hpp"
 #include "core/time_text.hpp"
@@ -20,8 +21,6 @@ namespace shifts {
 
 namespace {
 
-constexpr std::string_view kFloatAboveCash = "العهدة المتروكة أكبر من الفلوس اللي في الدرج.";
-
 // The row must be read inside the close's transaction: two closes of one shift cannot both
 // see it open.
 ShiftState open_shift_to_close(db::Connection& conn, std::int64_t shift_id,
@@ -29,7 +28,7 @@ ShiftState open_shift_to_close(db::Connection& conn, std::int64_t shift_id,
     const auto found = find_shift_state(conn, shift_id);
     if (!found) throw core::AppError::NoActiveShiftForCheckout();
     const ShiftState& shift = *found;
-    if (!shift.is_open()) throw core::AppError::Database("Shift is already closed");
+    if (!shift.is_open()) throw core::AppError::Database(core::texts::shifts::kShiftClosed);
     if (shift.cashier_id != user.user_id && user.role == auth::Role::Cashier) {
         throw core::AppError::ShiftOwnershipMismatch(shift.cashier_id, user.user_id);
     }
@@ -39,7 +38,7 @@ ShiftState open_shift_to_close(db::Connection& conn, std::int64_t shift_id,
 std::int64_t checked_difference(std::int64_t a, std::int64_t b) {
     std::int64_t out;
     if (__builtin_sub_overflow(a, b, &out)) {
-        throw core::AppError::ArithmeticOverflow("Drawer variance overflow");
+        throw core::AppError::ArithmeticOverflow(core::texts::shifts::kVarianceOverflow);
     }
     return out;
 }
@@ -54,7 +53,7 @@ ShiftCloseSummaryDto close_shift(db::Connection& conn, std::int64_t shift_id,
     if (actual_cash_cents < 0) throw core::AppError::NegativeAmount();
     if (float_kept_cents && *float_kept_cents < 0) throw core::AppError::NegativeAmount();
     if (float_kept_cents && *float_kept_cents > actual_cash_cents) {
-        throw core::AppError::Validation(std::string(kFloatAboveCash));
+        throw core::AppError::Validation(core::texts::shifts::kFloatAboveCash);
     }
     return close_shift_tx(conn, shift_id, actual_cash_cents, float_kept_cents, counts, user);
 }

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "application/common/sums.hpp"
+#include "application/shifts/texts.hpp"
 #include "core/app_error.hpp"
 #include "domain/money.hpp"
 #include "infrastructure/persistence/columns.hpp"
@@ -33,7 +34,7 @@ std::int64_t checked_sum(db::Connection& conn, const sums::Rows& rows, std::int6
 std::int64_t opening_float(db::Connection& conn, std::int64_t shift_id) {
     auto st = conn.cached("SELECT opening_cash_cents FROM shifts WHERE id = ?1");
     st.bind_all(shift_id);
-    if (!st.step()) throw core::AppError::Database("Query returned no rows");
+    if (!st.step()) throw core::AppError::Database(core::texts::shifts::kNoRows);
     return db::column_int64(st, 0);
 }
 
@@ -48,7 +49,7 @@ std::int64_t drawer_naming_rows(db::Connection& conn, std::int64_t shift_id, For
 std::int64_t checked_add(std::int64_t total, std::int64_t amount) {
     std::int64_t out;
     if (__builtin_add_overflow(total, amount, &out)) {
-        throw core::AppError::ArithmeticOverflow("Payment amounts total overflow");
+        throw core::AppError::ArithmeticOverflow(core::texts::shifts::kPaymentsOverflow);
     }
     return out;
 }
@@ -97,9 +98,8 @@ ExpectedDrawerCash expected_drawer_cash(db::Connection& conn, std::int64_t shift
     // Every cash tender is also booked as a pay-in, so the pay-ins always cover the cash
     // sales; a shortfall means the two ledgers disagree.
     if (pay_ins < cash.cash_sales_cents) {
-        throw core::AppError::LedgerInvariantViolation(
-            fmt::format("Total PAY_IN ({} cents) is less than cash sales ({} cents) for shift {}",
-                        pay_ins, cash.cash_sales_cents, shift_id));
+        throw core::AppError::LedgerInvariantViolation(core::texts::shifts::kPayInsBelowCashSales,
+                                                       pay_ins, cash.cash_sales_cents, shift_id);
     }
     cash.cash_pay_ins_cents = pay_ins - cash.cash_sales_cents;
     cash.cash_refunds_cents = sum_movements(conn, shift_id, DrawerMovementType::CashReturn);

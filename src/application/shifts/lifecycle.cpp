@@ -4,20 +4,13 @@
 
 #include "application/auth/session_user.hpp"
 #include "application/shifts/active_shift.hpp"
+#include "application/shifts/texts.hpp"
 #include "core/app_error.hpp"
 #include "core/forensic_log.hpp"
 #include "infrastructure/persistence/columns.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
 namespace shifts {
-
-namespace {
-
-constexpr std::string_view kDeviceShiftOpen =
-    "فيه وردية مفتوحة لـ «{}» (#{}) على الجهاز ده. لازم تتقفل الأول قبل ما تفتح وردية جديدة: "
-    "يقفلها صاحبها، أو المالك / المدير من زرار «اقفل الوردية المفتوحة».";
-
-}  // namespace
 
 std::int64_t open_shift_tx(db::Connection& conn, std::int64_t cashier_id,
                            std::int64_t opening_cash_cents) {
@@ -40,8 +33,8 @@ ShiftDto open_shift(db::Connection& conn, std::int64_t cashier_id, std::int64_t 
         throw core::AppError::ShiftAlreadyOpen(own->id);
     }
     if (const auto device = get_device_open_shift(conn)) {
-        throw core::AppError::Validation(
-            fmt::format(fmt::runtime(kDeviceShiftOpen), device->cashier_name, device->id));
+        throw core::AppError::Validation(core::texts::shifts::kDeviceShiftOpen,
+                                         device->cashier_name, device->id);
     }
 
     std::int64_t id = 0;
@@ -58,7 +51,7 @@ ShiftDto open_shift(db::Connection& conn, std::int64_t cashier_id, std::int64_t 
                             fmt::format("Cashier {} opened shift ID {} with float {} cents",
                                         cashier_id, id, opening_cash_cents));
     auto shift = find_open_shift_for_cashier(conn, cashier_id);
-    if (!shift) throw core::AppError::Database("Query returned no rows");
+    if (!shift) throw core::AppError::Database(core::texts::shifts::kNoRows);
     return *shift;
 }
 

@@ -9,6 +9,7 @@
 #include "application/shifts/active_shift.hpp"
 #include "application/shifts/drawer_cash.hpp"
 #include "application/shifts/drawer_movements.hpp"
+#include "application/shifts/texts.hpp"
 #include "core/app_error.hpp"
 #include "core/time_text.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
@@ -22,7 +23,7 @@ void require_own_open_shift(db::Connection& conn, std::int64_t shift_id,
                             const auth::SessionUser& user) {
     const auto shift = find_shift_state(conn, shift_id);
     if (!shift) throw core::AppError::NoActiveShiftForCheckout();
-    if (!shift->is_open()) throw core::AppError::Database("Shift is already closed");
+    if (!shift->is_open()) throw core::AppError::Database(core::texts::shifts::kShiftClosed);
     if (shift->cashier_id != user.user_id) {
         throw core::AppError::ShiftOwnershipMismatch(shift->cashier_id, user.user_id);
     }
@@ -70,7 +71,7 @@ DrawerMovementDto record_pay_in(db::Connection& conn, std::int64_t shift_id,
                                 const auth::SessionUser& user) {
     if (amount_cents < 1) throw core::AppError::NegativeAmount();
     const auto trimmed = helpers::trim_white_space(reason);
-    if (trimmed.empty()) throw core::AppError::Database("Pay-in reason cannot be empty");
+    if (trimmed.empty()) throw core::AppError::Database(core::texts::shifts::kPayInReasonEmpty);
     require_own_open_shift(conn, shift_id, user);
     return pay_in_tx(conn, manual_row(drawer::kManualPayIn, shift_id, amount_cents, trimmed, user),
                      trimmed);
@@ -81,7 +82,7 @@ DrawerMovementDto record_cash_drop(db::Connection& conn, std::int64_t shift_id,
                                    const auth::SessionUser& user) {
     if (amount_cents < 1) throw core::AppError::NegativeAmount();
     const auto trimmed = helpers::trim_white_space(reason);
-    if (trimmed.empty()) throw core::AppError::Database("Cash drop reason cannot be empty");
+    if (trimmed.empty()) throw core::AppError::Database(core::texts::shifts::kCashDropReasonEmpty);
 
     // The checks and the insert share one transaction, so the cash counted is the cash left.
     db::Transaction tx(conn);

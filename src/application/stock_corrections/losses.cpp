@@ -15,6 +15,7 @@
 #include "application/auth/session_user.hpp"
 #include "application/owner_details/report_days.hpp"
 #include "application/recipes/material_ledger.hpp"
+#include "application/stock_corrections/texts.hpp"
 #include "core/app_error.hpp"
 #include "core/sqlite_time.hpp"
 #include "core/text.hpp"
@@ -57,7 +58,7 @@ std::string day_modifier(long utc_offset_seconds) {
 // The magnitude of a stored cost, refused rather than wrapped at the one value without one.
 std::int64_t magnitude(std::int64_t cents) {
     if (cents == std::numeric_limits<std::int64_t>::min())
-        throw core::AppError::ArithmeticOverflow("Result exceeds i64 bounds");
+        throw core::AppError::ArithmeticOverflow(core::texts::stock_corrections::kResultOverflow);
     return cents < 0 ? -cents : cents;
 }
 
@@ -148,7 +149,7 @@ std::uint32_t mark_entry_correction(db::Connection& conn, const std::vector<std:
     auth::require_owner(caller);
     if (ids.empty()) return 0;
     if (ids.size() > kMaxIds) {
-        throw core::AppError::Validation("اختار 500 حركة بالكتير في المرة.");
+        throw core::AppError::Validation(core::texts::stock_corrections::kTooManyMovements);
     }
     std::string settled(text::trim_white_space(reason.value_or("")));
     if (settled.empty()) settled = kDefaultReason;
