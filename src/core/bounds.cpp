@@ -13,28 +13,17 @@ namespace bounds {
 
 namespace {
 
-core::AppError refused(const Bound& b, std::string_view text) {
-    switch (b.says) {
-        case Says::database: return core::AppError::Database(std::string(text));
-        case Says::invalid_discount: return core::AppError::InvalidDiscount(std::string(text));
-        case Says::validation: break;
-    }
-    return core::AppError::Validation(std::string(text));
-}
+core::AppError refused(const BoundText& text) { return core::AppError::of(text.said()); }
 
 // The refusal of a number, "{}" in its text standing for the number as plain decimal.
 template <class V>
-core::AppError refused_number(const Bound& b, std::string_view text, V value) {
-    const auto at = text.find("{}");
-    if (at == std::string_view::npos) return refused(b, text);
-    std::string filled(text.substr(0, at));
+core::AppError refused_number(const BoundText& text, V value) {
+    if (text.said().places() == 0) return refused(text);
     if constexpr (std::is_floating_point_v<V>) {
-        filled += text::plain_decimal(value);
+        return core::AppError::of(text.said(), {text::plain_decimal(value)});
     } else {
-        filled += std::to_string(value);
+        return core::AppError::of(text.said(), {static_cast<std::int64_t>(value)});
     }
-    filled += text.substr(at + 2);
-    return refused(b, filled);
 }
 
 // A control character of the one-line texts: C0, DEL and the C1 block (U+0080 to U+009F, two
@@ -70,18 +59,18 @@ bool reads(Shape shape, std::string_view t) {
 
 std::optional<core::AppError> fault(const Bound& b, std::int64_t value) {
     if (b.shape != Shape::number) return std::nullopt;
-    if (value > b.max) return refused_number(b, b.text, value);
-    if (value < b.min && !b.low_text.empty()) return refused_number(b, b.low_text, value);
+    if (value > b.max) return refused_number(b.text, value);
+    if (value < b.min && !b.low_text.empty()) return refused_number(b.low_text, value);
     return std::nullopt;
 }
 
 std::optional<core::AppError> fault(const Bound& b, double value) {
     if (b.shape != Shape::number) return std::nullopt;
     if (std::isnan(value) || value > static_cast<double>(b.max)) {
-        return refused_number(b, b.text, value);
+        return refused_number(b.text, value);
     }
     if (value < static_cast<double>(b.min) && !b.low_text.empty()) {
-        return refused_number(b, b.low_text, value);
+        return refused_number(b.low_text, value);
     }
     return std::nullopt;
 }
@@ -95,10 +84,10 @@ std::optional<core::AppError> fault(const Bound& b, std::string_view value) {
             // writer trims it.
             const auto stored = b.trimmed ? trimmed : value;
             const auto low = static_cast<std::int64_t>(text::char_count(trimmed));
-            if (low < b.min && !b.low_text.empty()) return refused(b, b.low_text);
+            if (low < b.min && !b.low_text.empty()) return refused(b.low_text);
             const auto chars = static_cast<std::int64_t>(text::char_count(stored));
             if (chars > b.max || has_control(stored, b.shape == Shape::note)) {
-                return refused(b, b.text);
+                return refused(b.text);
             }
             return std::nullopt;
         }
@@ -107,11 +96,11 @@ std::optional<core::AppError> fault(const Bound& b, std::string_view value) {
         case Shape::instant:
         case Shape::clock_time:
             if (trimmed.empty() || reads(b.shape, trimmed)) return std::nullopt;
-            return refused(b, b.text);
+            return refused(b.text);
         case Shape::month:
             // A month key names the stored month as it is: nothing is trimmed or left out.
             if (reads(b.shape, value)) return std::nullopt;
-            return refused(b, b.text);
+            return refused(b.text);
         default: return std::nullopt;
     }
 }
@@ -137,6 +126,10 @@ void check_change(const Bound& b, std::int64_t before, std::int64_t after) {
     if (auto e = change_fault(b, before, after)) throw std::move(*e);
 }
 
-core::AppError refusal(const Bound& b) { return refused(b, b.text); }
+// No value is at hand: a text with a place for the value refused shows the place as written.
+core::AppError refusal(const Bound& b) {
+    if (b.text.said().places() == 0) return refused(b.text);
+    return core::AppError::of(b.text.said(), {std::string("{}")});
+}
 
 }  // namespace bounds

@@ -1,7 +1,8 @@
 #pragma once
 // The bounds of the values that enter through a command, declared once: the records' field
 // lists and the handlers name one of these, and the argument reader refuses a value outside
-// it before any lock is taken. Every refusal text the bounds give stands here.
+// it before any lock is taken. Every refusal text the bounds give is declared in
+// core/bounds_texts.inc.
 //
 // The upper bounds are set so that no stored value can make a later product or sum leave 64
 // bits: a price times a stock stays below 2^57, a quantity times a unit cost (formed in 128
@@ -15,8 +16,11 @@
 #include <string_view>
 
 #include "core/app_error.hpp"
+#include "core/bounds_texts.hpp"
 
 namespace bounds {
+
+using Texts = core::texts::bounds;
 
 enum class Shape : std::uint8_t {
     number,      // a whole number from min to max
@@ -40,6 +44,41 @@ enum class Shape : std::uint8_t {
 // The kind of error a refusal is: the validation kind shows the text alone.
 enum class Says : std::uint8_t { validation, database, invalid_discount };
 
+constexpr core::ErrorKind kind_of(Says says) {
+    switch (says) {
+        case Says::database: return core::ErrorKind::Database;
+        case Says::invalid_discount: return core::ErrorKind::InvalidDiscount;
+        case Says::validation: break;
+    }
+    return core::ErrorKind::Validation;
+}
+
+// A bound's refusal: a declared text, or none. It reads as its text where a plain one is wanted
+// (a listing, a test's expected message).
+class BoundText {
+public:
+    constexpr BoundText() = default;
+    template <core::ErrorKind K, std::size_t N>
+    constexpr BoundText(const core::Said<K, N>& said)  // NOLINT(google-explicit-constructor)
+        : said_(said) {}
+
+    constexpr bool empty() const noexcept { return !said_.has_value(); }
+    // Only where not empty.
+    constexpr const core::AnySaid& said() const noexcept { return *said_; }
+    constexpr std::string_view text() const noexcept {
+        return said_ ? said_->text() : std::string_view{};
+    }
+    constexpr operator std::string_view() const noexcept {  // NOLINT(google-explicit-constructor)
+        return text();
+    }
+    friend constexpr bool operator==(const BoundText& a, std::string_view b) noexcept {
+        return a.text() == b;
+    }
+
+private:
+    std::optional<core::AnySaid> said_;
+};
+
 struct Bound {
     std::string_view what;  // what the bound is for (the listing)
     Shape shape;
@@ -50,10 +89,11 @@ struct Bound {
     std::int64_t min;
     std::int64_t max;
     // The refusal; "{}" in it, for a number, stands for the value refused.
-    std::string_view text;
+    BoundText text;
     // The refusal below min. Empty: the service itself refuses a value below min, with the
     // words its rules give, so the door lets it through.
-    std::string_view low_text = {};
+    BoundText low_text = {};
+    // The kind its texts are declared as.
     Says says = Says::validation;
     // A text whose only writer stores it trimmed, and whose rule counts it so: its most
     // characters are counted, and its control characters looked for, after trimming.
@@ -70,262 +110,228 @@ constexpr Bound stored_trimmed(Bound b) {
 
 // Catalog prices (selling and cost price, an option's price delta): the cap and its sentence are
 // the catalog's own rule; a negative price is refused by the catalog.
-inline constexpr Bound kPriceCents{
-    "catalog price (cents)", Shape::number, 0, 100'000'000,
-    "السعر أكبر من المسموح (أقصى سعر 1,000,000 ج). غالباً اتكتب بأصفار زيادة."};
+inline constexpr Bound kPriceCents{"catalog price (cents)", Shape::number, 0, 100'000'000,
+                                   Texts::kPriceTooHigh};
 
 // Cash counted or moved, expenses, payments, top-ups, pay adjustments: 100,000,000 ج.
 inline constexpr Bound kAmountCents{"money amount (cents)", Shape::number, 0, 10'000'000'000,
-                                    "المبلغ يجب ألا يزيد عن 100,000,000 ج."};
+                                    Texts::kAmountTooHigh};
 
 // A monthly salary or an hourly rate.
 inline constexpr Bound kPayCents{"salary or hourly rate (cents)", Shape::number, 0, 10'000'000'000,
-                                 "الأجر يجب ألا يزيد عن 100,000,000 ج."};
+                                 Texts::kPayTooHigh};
 
 // A change of a customer's balance, either way.
 inline constexpr Bound kAmountDeltaCents{"money change (cents)",
                                          Shape::number,
                                          -10'000'000'000,
                                          10'000'000'000,
-                                         "المبلغ يجب أن يكون بين -100,000,000 و 100,000,000 ج.",
-                                         "المبلغ يجب أن يكون بين -100,000,000 و 100,000,000 ج."};
+                                         Texts::kAmountDeltaOutside,
+                                         Texts::kAmountDeltaOutside};
 
 // A purchase line's or invoice's discount, in percent with a fraction: the purchases' own rule
 // and sentence for both ends.
-inline constexpr Bound kPurchaseDiscountPercent{"purchase discount (percent)",
-                                                Shape::number,
-                                                0,
-                                                100,
-                                                "نسبة الخصم لازم تكون من 0 لـ 100%.",
-                                                "نسبة الخصم لازم تكون من 0 لـ 100%."};
+inline constexpr Bound kPurchaseDiscountPercent{
+    "purchase discount (percent)",  Shape::number, 0, 100, Texts::kPurchaseDiscountOutside,
+    Texts::kPurchaseDiscountOutside};
 
 // A promotion's percent: the promotions' sentence; a percent of 0 is refused by their rules.
 inline constexpr Bound kPromotionPercent{"promotion percent", Shape::number, 0, 100,
-                                         "نسبة الخصم لازم تكون من 1 لـ 100%."};
+                                         Texts::kPromotionPercentOutside};
 
 // The prepaid balance's bonus: the balance settings' own range and sentence.
-inline constexpr Bound kBonusPercent{
-    "balance bonus percent",        Shape::number, 0, 50, "البونص لازم يكون من 0 لـ 50%.",
-    "البونص لازم يكون من 0 لـ 50%."};
+inline constexpr Bound kBonusPercent{"balance bonus percent", Shape::number,       0, 50,
+                                     Texts::kBonusOutside,    Texts::kBonusOutside};
 
 // The most a cashier may discount, a fraction of a percent: the settings' own error, which names
 // the value received and which the page reads.
-inline constexpr Bound kCashierDiscountCap{
-    "cashier discount cap (percent)",
-    Shape::number,
-    0,
-    100,
-    "Discount percentage must be between 0 and 100, received: {}",
-    "Discount percentage must be between 0 and 100, received: {}",
-    Says::invalid_discount};
+inline constexpr Bound kCashierDiscountCap{"cashier discount cap (percent)",
+                                           Shape::number,
+                                           0,
+                                           100,
+                                           Texts::kCashierDiscountCapOutside,
+                                           Texts::kCashierDiscountCapOutside,
+                                           Says::invalid_discount};
 
 // ---- quantities ----
 
 // A product's stock in units, a stocktake count: "several million" stays far inside.
 inline constexpr Bound kStockUnits{"product stock (units)", Shape::number, 0, 1'000'000'000,
-                                   "الكمية يجب ألا تزيد عن 1,000,000,000."};
+                                   Texts::kStockTooHigh};
 
 // A manual change of a product's stock (zero is refused by the adjustment itself).
 inline constexpr Bound kStockDeltaUnits{"product stock change (units)",
                                         Shape::number,
                                         -1'000'000'000,
                                         1'000'000'000,
-                                        "التعديل يجب أن يكون بين -1,000,000,000 و 1,000,000,000.",
-                                        "التعديل يجب أن يكون بين -1,000,000,000 و 1,000,000,000."};
+                                        Texts::kStockDeltaOutside,
+                                        Texts::kStockDeltaOutside};
 
 // Raw-material quantities in thousandths of the base unit: below ten million units, the bound
 // the recipe import already holds a minimum stock to.
 inline constexpr Bound kMilli{"raw-material quantity (milli-units)", Shape::number, 0,
-                              9'999'999'999, "الكمية يجب أن تكون أقل من 10,000,000 وحدة."};
+                              9'999'999'999, Texts::kQuantityTooHigh};
 
 // A manual change of a raw material's stock.
 inline constexpr Bound kMilliDelta{"raw-material stock change (milli-units)",
                                    Shape::number,
                                    -9'999'999'999,
                                    9'999'999'999,
-                                   "التعديل يجب أن يكون أقل من 10,000,000 وحدة في الاتجاهين.",
-                                   "التعديل يجب أن يكون أقل من 10,000,000 وحدة في الاتجاهين."};
+                                   Texts::kMilliDeltaOutside,
+                                   Texts::kMilliDeltaOutside};
 
 // A unit cost in thousandths of a cent per base unit: at most the price cap per unit.
 inline constexpr Bound kUnitCostMilliCents{"unit cost (milli-cents per base unit)", Shape::number,
-                                           0, 100'000'000'000,
-                                           "التكلفة يجب ألا تزيد عن 1,000,000 ج للوحدة."};
+                                           0, 100'000'000'000, Texts::kUnitCostTooHigh};
 
 // A count of pieces (a promotion's item quantity): far above any order a counter takes.
-inline constexpr Bound kCount{"count of pieces", Shape::number, 0, 1'000'000,
-                              "العدد يجب ألا يزيد عن 1,000,000."};
+inline constexpr Bound kCount{"count of pieces", Shape::number, 0, 1'000'000, Texts::kCountTooHigh};
 
 // The units of one line of a sale, an order or a held cart: a café line holds a few cups or a
 // tray, never thousands; 10,000 leaves room for a catering order and keeps a line's total
 // (at most the price cap times it) below 2^40 cents. Zero is refused by the pricing itself.
 inline constexpr Bound kLineQuantity{"line quantity (units)", Shape::number, 0, 10'000,
-                                     "الكمية في السطر يجب ألا تزيد عن 10,000."};
+                                     Texts::kLineQuantityTooHigh};
 
 // A change of a count either way (a customer's stamps).
-inline constexpr Bound kCountDelta{"count change",
-                                   Shape::number,
-                                   -1'000'000,
-                                   1'000'000,
-                                   "التعديل يجب أن يكون بين -1,000,000 و 1,000,000.",
-                                   "التعديل يجب أن يكون بين -1,000,000 و 1,000,000."};
+inline constexpr Bound kCountDelta{
+    "count change",           Shape::number, -1'000'000, 1'000'000, Texts::kCountDeltaOutside,
+    Texts::kCountDeltaOutside};
 
 // The import files' quantities and prices, in whole units and pounds as the files write them:
 // the same edges as the values they become (milli-units, milli-cents, cents) above.
 inline constexpr Bound kImportUnits{"imported quantity (units)", Shape::number, 0, 10'000'000,
-                                    "الكمية يجب أن تكون أقل من 10,000,000 وحدة."};
+                                    Texts::kQuantityTooHigh};
 inline constexpr Bound kImportUnitPrice{"imported unit price (pounds)", Shape::number, 0, 1'000'000,
-                                        "التكلفة يجب ألا تزيد عن 1,000,000 ج للوحدة."};
+                                        Texts::kUnitCostTooHigh};
 inline constexpr Bound kImportAmount{"imported amount (pounds)", Shape::number, 0, 100'000'000,
-                                     "المبلغ يجب ألا يزيد عن 100,000,000 ج."};
+                                     Texts::kAmountTooHigh};
 
 // ---- texts ----
 
-inline constexpr Bound kName{"name", Shape::name, 0, 100,
-                             "الاسم يجب ألا يزيد عن 100 حرف وألا يحتوي على رموز تحكم."};
+inline constexpr Bound kName{"name", Shape::name, 0, 100, Texts::kNameOutside};
 
 // A user's full name, stored trimmed: the name's length and words.
-inline constexpr Bound kFullName = stored_trimmed(
-    {"full name", Shape::name, 0, 100, "الاسم يجب ألا يزيد عن 100 حرف وألا يحتوي على رموز تحكم."});
+inline constexpr Bound kFullName =
+    stored_trimmed({"full name", Shape::name, 0, 100, Texts::kNameOutside});
 
 // A customer's name on an edit: it may not be blanked.
-inline constexpr Bound kCustomerName{"customer name (edit)",
-                                     Shape::name,
-                                     1,
-                                     100,
-                                     "الاسم يجب ألا يزيد عن 100 حرف وألا يحتوي على رموز تحكم.",
-                                     "اسم العميل مطلوب."};
+inline constexpr Bound kCustomerName{
+    "customer name (edit)", Shape::name, 1, 100, Texts::kNameOutside, Texts::kCustomerNameRequired};
 
 // A customer's phone, on an order or from the platform.
-inline constexpr Bound kPhone{"phone number", Shape::name, 0, 30,
-                              "رقم التليفون يجب ألا يزيد عن 30 حرف وألا يحتوي على رموز تحكم."};
+inline constexpr Bound kPhone{"phone number", Shape::name, 0, 30, Texts::kPhoneOutside};
 
 // The key a client sends so that a retried request is recorded once: a UUID or the platform's
 // order id with its prefix, far below this.
-inline constexpr Bound kRequestKey{"request key", Shape::name, 0, 200,
-                                   "مفتاح الطلب يجب ألا يزيد عن 200 حرف وألا يحتوي على رموز تحكم."};
+inline constexpr Bound kRequestKey{"request key", Shape::name, 0, 200, Texts::kRequestKeyOutside};
 
 // An e-mail address (the owner's for the platform's owner area, sent trimmed; a linked drive's
 // account): an address holds at most 254 characters.
-inline constexpr Bound kEmail{"e-mail address", Shape::name, 0, 254,
-                              "الإيميل يجب ألا يزيد عن 254 حرف وألا يحتوي على رموز تحكم."};
+inline constexpr Bound kEmail{"e-mail address", Shape::name, 0, 254, Texts::kEmailOutside};
 
 // The name of a monitor a display screen opens on, counted as sent: the displays' own rule.
-inline constexpr Bound kMonitorName{"monitor name", Shape::name, 0, 200, "اسم الشاشة طويل."};
+inline constexpr Bound kMonitorName{"monitor name", Shape::name, 0, 200,
+                                    Texts::kMonitorNameTooLong};
 
 // An id, a version or a time the online platform gives, which the desk keeps as given (its
 // device and store ids, the catalog's version, a skipped item's kind): far above any it uses.
 inline constexpr Bound kPeerId{"platform id or version", Shape::name, 0, 200,
-                               "قيمة من المنصة أطول من 200 حرف أو فيها رموز تحكم."};
+                               Texts::kPeerIdOutside};
 
 // How long a token the platform gives lasts, in seconds: ten years stays far inside.
 inline constexpr Bound kTokenLifetime{"token lifetime (seconds)", Shape::number, 0, 315'360'000,
-                                      "مدة صلاحية المفتاح من المنصة أطول من المسموح."};
+                                      Texts::kTokenLifetimeTooLong};
 
 // A sign-in name: its characters are the accounts' own rule.
-inline constexpr Bound kUsername{"username", Shape::name, 0, 50,
-                                 "اسم المستخدم يجب ألا يزيد عن 50 حرف."};
+inline constexpr Bound kUsername{"username", Shape::name, 0, 50, Texts::kUsernameTooLong};
 
 // Where a printer is reached: a queue's name or a network address.
-inline constexpr Bound kPrinterEndpoint{
-    "printer endpoint", Shape::name, 0, 200,
-    "عنوان الطابعة يجب ألا يزيد عن 200 حرف وألا يحتوي على رموز تحكم."};
+inline constexpr Bound kPrinterEndpoint{"printer endpoint", Shape::name, 0, 200,
+                                        Texts::kPrinterEndpointOutside};
 
 // A whole file sent as text (an import, the held carts): line breaks and tabs, no other control
 // character; the readers behind keep their own size rules.
-inline constexpr Bound kFileText{"file text", Shape::note, 0, 4'000'000,
-                                 "الملف أكبر من المسموح (أقصى 4,000,000 حرف)."};
+inline constexpr Bound kFileText{"file text", Shape::note, 0, 4'000'000, Texts::kFileTooLarge};
 
 // A picture sent as a data link (the receipt's logo); its decoder keeps its own size rule.
 inline constexpr Bound kPictureData{"picture data", Shape::name, 0, 4'000'000,
-                                    "الصورة أكبر من المسموح."};
+                                    Texts::kPictureTooLarge};
 
 // The store's name: the settings' own rule and text.
-inline constexpr Bound kStoreName = stored_trimmed(
-    {"store name", Shape::name, 1, 100, "Store name must be between 1 and 100 characters",
-     "Store name must be between 1 and 100 characters", Says::database});
+inline constexpr Bound kStoreName =
+    stored_trimmed({"store name", Shape::name, 1, 100, Texts::kStoreNameOutside,
+                    Texts::kStoreNameOutside, Says::database});
 
-inline constexpr Bound kNote{"note or reason", Shape::note, 0, 300,
-                             "الملاحظة يجب ألا تزيد عن 300 حرف وألا تحتوي على رموز تحكم."};
+inline constexpr Bound kNote{"note or reason", Shape::note, 0, 300, Texts::kNoteOutside};
 
 // A link the online menu or the receipt shows: the receipt QR link's length holds for every
 // link, since a picture's address on a hosting service often passes a name's 100.
-inline constexpr Bound kLink{"link", Shape::name, 0, 300,
-                             "الرابط يجب ألا يزيد عن 300 حرف وألا يحتوي على رموز تحكم."};
+inline constexpr Bound kLink{"link", Shape::name, 0, 300, Texts::kLinkOutside};
 
 // The store settings' texts that carry their own rule and sentence (the service keeps every
 // other check of them: the characters of a number, the count of presets).
 inline constexpr Bound kSettingsPhone =
-    stored_trimmed({"WhatsApp or wallet number", Shape::name, 0, 30,
-                    "الرقم لازم يكون أرقام بس (ممكن + أو مسافات)، ومش أطول من 30."});
-inline constexpr Bound kWalletOwnerName = stored_trimmed(
-    {"wallet owner name", Shape::name, 0, 40, "اسم صاحب المحفظة طويل (أقصى 40 حرف)."});
-inline constexpr Bound kNotePreset = stored_trimmed(
-    {"item note preset", Shape::name, 0, 30, "الملاحظة الجاهزة طويلة (أقصى 30 حرف)."});
+    stored_trimmed({"WhatsApp or wallet number", Shape::name, 0, 30, Texts::kSettingsPhoneOutside});
+inline constexpr Bound kWalletOwnerName =
+    stored_trimmed({"wallet owner name", Shape::name, 0, 40, Texts::kWalletOwnerNameTooLong});
+inline constexpr Bound kNotePreset =
+    stored_trimmed({"item note preset", Shape::name, 0, 30, Texts::kNotePresetTooLong});
 inline constexpr Bound kQrLink =
-    stored_trimmed({"receipt QR link", Shape::name, 0, 300, "لينك الـ QR طويل (أقصى 300 حرف)."});
-inline constexpr Bound kQrLabel = stored_trimmed(
-    {"receipt QR label", Shape::name, 0, 40, "الكلام تحت الـ QR طويل (أقصى 40 حرف)."});
+    stored_trimmed({"receipt QR link", Shape::name, 0, 300, Texts::kQrLinkTooLong});
+inline constexpr Bound kQrLabel =
+    stored_trimmed({"receipt QR label", Shape::name, 0, 40, Texts::kQrLabelTooLong});
 // Counted as sent, as the service counts it.
 inline constexpr Bound kWaTemplate{"WhatsApp template", Shape::note, 0, 600,
-                                   "رسالة الواتساب طويلة (أقصى 600 حرف)."};
+                                   Texts::kWaTemplateTooLong};
 
 // An owner withdrawal's taker and notes, stored trimmed: one sentence serves both.
 inline constexpr Bound kWithdrawalTaker =
-    stored_trimmed({"owner withdrawal taker", Shape::name, 0, 100,
-                    "الكلام طويل (الاسم أقصى حد 100 حرف والملاحظة 300)."});
+    stored_trimmed({"owner withdrawal taker", Shape::name, 0, 100, Texts::kWithdrawalTextTooLong});
 inline constexpr Bound kWithdrawalNote =
-    stored_trimmed({"owner withdrawal notes", Shape::note, 0, 300,
-                    "الكلام طويل (الاسم أقصى حد 100 حرف والملاحظة 300)."});
+    stored_trimmed({"owner withdrawal notes", Shape::note, 0, 300, Texts::kWithdrawalTextTooLong});
 
 // A supplier paid from the drawer: the name typed for it (stored with its white space
 // collapsed, so never longer than trimmed) and the payment's notes, stored trimmed.
-inline constexpr Bound kDrawerSupplierName =
-    stored_trimmed({"drawer supplier name", Shape::name, 0, 100, "اسم المورد طويل."});
+inline constexpr Bound kDrawerSupplierName = stored_trimmed(
+    {"drawer supplier name", Shape::name, 0, 100, Texts::kDrawerSupplierNameTooLong});
 inline constexpr Bound kDrawerSupplierNote = stored_trimmed(
-    {"drawer supplier payment notes", Shape::note, 0, 300, "الملاحظة طويلة (أقصى حد 300 حرف)."});
+    {"drawer supplier payment notes", Shape::note, 0, 300, Texts::kDrawerSupplierNoteTooLong});
 
 // An order number typed at the returns screen, as a receipt prints it.
-inline constexpr Bound kOrderNumber{"order number", Shape::name, 0, 30,
-                                    "رقم الفاتورة طويل (أقصى 30 حرف)."};
+inline constexpr Bound kOrderNumber{"order number", Shape::name, 0, 30, Texts::kOrderNumberTooLong};
 
 // ---- dates and times ----
 
-inline constexpr Bound kDate{"date", Shape::date, 0, 0,
-                             "التاريخ يجب أن يكون تاريخًا صحيحًا بصيغة YYYY-MM-DD."};
+inline constexpr Bound kDate{"date", Shape::date, 0, 0, Texts::kBadDate};
 
 // The days of a report's period: the reports' own sentence (a period takes days, no times).
-inline constexpr Bound kReportDay{"report day", Shape::date, 0, 0,
-                                  "التاريخ يجب أن يكون بصيغة YYYY-MM-DD."};
+inline constexpr Bound kReportDay{"report day", Shape::date, 0, 0, Texts::kBadReportDay};
 
 // An employee's hire date: the staff records' own sentence.
-inline constexpr Bound kHireDate{"hire date", Shape::date, 0, 0,
-                                 "تاريخ التعيين يجب أن يكون بصيغة YYYY-MM-DD."};
+inline constexpr Bound kHireDate{"hire date", Shape::date, 0, 0, Texts::kBadHireDate};
 
 // An attendance time entered by hand: a moment with its offset, the staff records' sentence.
 inline constexpr Bound kAttendanceTime{"attendance time", Shape::instant, 0, 0,
-                                       "صيغة الوقت غير صحيحة."};
+                                       Texts::kBadAttendanceTime};
 
 // A list filter compared with stored times.
-inline constexpr Bound kMoment{
-    "date or time filter", Shape::moment, 0, 0,
-    "التاريخ يجب أن يكون تاريخًا صحيحًا بصيغة YYYY-MM-DD أو YYYY-MM-DDTHH:MM:SSZ."};
+inline constexpr Bound kMoment{"date or time filter", Shape::moment, 0, 0, Texts::kBadMoment};
 
 // A promotion's first and last day: the promotions' own sentence.
-inline constexpr Bound kPromotionDay{"promotion day", Shape::date, 0, 0,
-                                     "التاريخ لازم يكون بالشكل 2025-03-01."};
+inline constexpr Bound kPromotionDay{"promotion day", Shape::date, 0, 0, Texts::kBadPromotionDay};
 
 // A promotion's daily window: the promotions' own sentence.
-inline constexpr Bound kClockTime{"time of day", Shape::clock_time, 0, 0,
-                                  "الوقت لازم يكون بالشكل 15:00."};
+inline constexpr Bound kClockTime{"time of day", Shape::clock_time, 0, 0, Texts::kBadClockTime};
 
-inline constexpr Bound kMonth{"month", Shape::month, 0, 0, "الشهر يجب أن يكون بصيغة YYYY-MM."};
+inline constexpr Bound kMonth{"month", Shape::month, 0, 0, Texts::kBadMonth};
 
 // ---- lists of ids ----
 
 inline constexpr Bound kLoyaltyCategoryIds{"loyalty categories", Shape::ids, 0, 0,
-                                           "قسم من أقسام كارت الولاء غير موجود."};
+                                           Texts::kLoyaltyCategoryMissing};
 inline constexpr Bound kStocktakeProductIds{"stocktake products", Shape::ids, 0, 0,
-                                            "صنف من أصناف الجرد غير موجود."};
+                                            Texts::kStocktakeProductMissing};
 
 // ---- values left unbounded, each with its reason ----
 
@@ -396,6 +402,21 @@ inline constexpr std::array kAll{&kPriceCents,
                                  &kMonth,
                                  &kLoyaltyCategoryIds,
                                  &kStocktakeProductIds};
+
+// Each bound's texts are declared as the kind it says they are, a bound that refuses has its
+// text, and only a number's text has a place (the value refused).
+consteval bool texts_agree() {
+    const auto agrees = [](const Bound& b, const BoundText& t) {
+        if (t.empty()) return true;
+        const std::size_t most = b.shape == Shape::number ? 1 : 0;
+        return t.said().kind() == kind_of(b.says) && t.said().places() <= most;
+    };
+    for (const Bound* b : kAll) {
+        if (b->text.empty() || !agrees(*b, b->text) || !agrees(*b, b->low_text)) return false;
+    }
+    return true;
+}
+static_assert(texts_agree(), "a bound's text is declared as another kind than it says");
 
 // The refusal of a value outside the bound, or nothing. A number is checked by number shapes
 // only, a text by the text and date shapes.

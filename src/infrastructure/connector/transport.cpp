@@ -8,6 +8,7 @@
 #include "core/app_error.hpp"
 #include "core/strict_json.hpp"
 #include "core/text.hpp"
+#include "infrastructure/connector/texts.hpp"
 #include "infrastructure/platform/http/client.hpp"
 #include "infrastructure/platform/vault/secret_text.hpp"
 
@@ -20,22 +21,25 @@ using core::AppError;
 constexpr std::size_t kQuotedBody = 4096;
 constexpr std::string_view kHintHeader = "x-talvik-next-poll-seconds";
 
+using texts = core::texts::connector_link;
+
 // What each endpoint makes of its answers.
 struct Endpoint {
-    bool pairing = false;                 // other statuses are "pairing failed", not network
-    std::string_view unauthorized;        // the text of a 401
-    std::string_view forbidden;           // the text of a 403
-    std::string_view undecodable;         // the template of an unreadable 2xx body
-    bool undecodable_is_pairing = false;  // that failure's kind
+    bool pairing = false;  // other statuses are "pairing failed", not network
+    core::Said<core::ErrorKind::ConnectorUnauthorized, 0> unauthorized;  // the text of a 401
+    core::Said<core::ErrorKind::ConnectorForbidden, 0> forbidden;        // the text of a 403
+    // The text of an unreadable 2xx body, of the kind that failure is; none where the endpoint
+    // reads no body.
+    std::optional<core::AnySaid> undecodable;
 };
 
-constexpr Endpoint kPair{true, "PAIRING_CODE_INVALID_OR_EXPIRED", "DEVICE_FORBIDDEN",
-                         "Invalid response body: {}", true};
-constexpr Endpoint kRefresh{false, "REFRESH_TOKEN_EXPIRED", "DEVICE_REVOKED",
-                            "Invalid refresh response: {}", true};
-constexpr Endpoint kBearer{false, "TOKEN_EXPIRED", "DEVICE_REVOKED", "", false};
+constexpr Endpoint kPair{true, texts::kPairingCodeRejected, texts::kDeviceForbidden,
+                         texts::kPairUnreadable};
+constexpr Endpoint kRefresh{false, texts::kRefreshTokenExpired, texts::kDeviceRevoked,
+                            texts::kRefreshUnreadable};
+constexpr Endpoint kBearer{false, texts::kTokenExpired, texts::kDeviceRevoked, std::nullopt};
 
-Endpoint bearer(std::string_view undecodable) {
+Endpoint bearer(const core::Said<core::ErrorKind::ConnectorNetwork, 1>& undecodable) {
     Endpoint e = kBearer;
     e.undecodable = undecodable;
     return e;
@@ -65,11 +69,13 @@ std::string quoted_body(const std::string& body) {
 // 401, 403 and the other failing statuses.
 void judge(const Endpoint& e, const Response& r) {
     if (r.status >= 200 && r.status <= 299) return;
-    if (r.status == 401) throw AppError::ConnectorUnauthorized(std::string(e.unauthorized));
-    if (r.status == 403) throw AppError::ConnectorForbidden(std::string(e.forbidden));
-    const std::string text = fmt::format("HTTP {}: {}", r.status, quoted_body(r.body));
-    if (e.pairing) throw AppError::ConnectorPairingFailed(text);
-    throw AppError::ConnectorNetwork(text);
+    if (r.status == 401) throw AppError::ConnectorUnauthorized(e.unauthorized);
+    if (r.status == 403) throw AppError::ConnectorForbidden(e.forbidden);
+    if (e.pairing) {
+        throw AppError::ConnectorPairingFailed(texts::kPairingStatus, r.status,
+                                               quoted_body(r.body));
+    }
+    throw AppError::ConnectorNetwork(texts::kNetworkStatus, r.status, quoted_body(r.body));
 }
 
 template <class Reader>
@@ -77,11 +83,7 @@ auto decode(const Endpoint& e, const Response& r, Reader reader) {
     judge(e, r);
     auto read = r.overflow ? decltype(reader(std::string_view{})){std::unexpect}
                            : reader(std::string_view(r.body));
-    if (!read) {
-        const std::string text = fmt::format(fmt::runtime(e.undecodable), http::kUndecodable);
-        if (e.undecodable_is_pairing) throw AppError::ConnectorPairingFailed(text);
-        throw AppError::ConnectorNetwork(text);
-    }
+    if (!read) throw AppError::of(*e.undecodable, {std::string(http::kUndecodable)});
     return std::move(*read);
 }
 
@@ -111,7 +113,7 @@ public:
     HeartbeatResponseDto heartbeat(std::string_view base, std::string_view token,
                                    const HeartbeatRequestDto& request) override {
         const auto r = send(url(base, "/connector/heartbeat"), "POST", &token, write(request));
-        return decode(bearer("Invalid heartbeat response: {}"), r,
+        return decode(bearer(texts::kHeartbeatUnreadable), r,
                       &connector_json::read_heartbeat_response);
     }
     std::vector<InboundOrderPayloadDto> pull_orders(std::string_view base, std::string_view token,
@@ -121,8 +123,7 @@ public:
         const bool ok = r.status >= 200 && r.status <= 299;
         const auto hint = r.header(kHintHeader);
         hint_.store(ok && hint ? parse_poll_hint(*hint) : 0, std::memory_order_relaxed);
-        return decode(bearer("Invalid pull orders response: {}"), r,
-                      &connector_json::read_inbound_orders);
+        return decode(bearer(texts::kPullUnreadable), r, &connector_json::read_inbound_orders);
     }
     void ack_order(std::string_view base, std::string_view token, std::string_view id,
                    const OrderAckRequestDto& request) override {
@@ -139,25 +140,23 @@ public:
     PushOutboxBatchResponseDto push_events(std::string_view base, std::string_view token,
                                            const std::string& body) override {
         const auto r = send(url(base, "/connector/sync/events"), "POST", &token, body);
-        return decode(bearer("Invalid sync response: {}"), r,
+        return decode(bearer(texts::kSyncUnreadable), r,
                       &connector_json::read_outbox_batch_response);
     }
     PushCatalogResponseDto push_catalog(std::string_view base, std::string_view token,
                                         const std::string& body) override {
         const auto r = send(url(base, "/connector/catalog"), "POST", &token, body);
-        return decode(bearer("Invalid catalog response: {}"), r,
-                      &connector_json::read_catalog_response);
+        return decode(bearer(texts::kCatalogUnreadable), r, &connector_json::read_catalog_response);
     }
     PushTablesResponseDto push_tables(std::string_view base, std::string_view token,
                                       const std::string& body) override {
         const auto r = send(url(base, "/connector/tables"), "POST", &token, body);
-        return decode(bearer("Invalid tables response: {}"), r,
-                      &connector_json::read_tables_response);
+        return decode(bearer(texts::kTablesUnreadable), r, &connector_json::read_tables_response);
     }
     nlohmann::json post_json(std::string_view base, std::string_view token, std::string_view path,
                              const std::string& body) override {
         const auto r = send(url(base, "/connector/" + std::string(path)), "POST", &token, body);
-        return decode(bearer("Invalid response: {}"), r,
+        return decode(bearer(texts::kUnreadable), r,
                       [](std::string_view text) -> std::expected<nlohmann::json, int> {
                           auto doc = strict_json::parse(text);
                           if (!doc) return std::unexpected(0);
@@ -188,10 +187,9 @@ private:
         request.timeout_seconds = options_.timeout_seconds;
         auto sent = client_.send(request);
         if (!sent) {
-            const std::string_view what = sent.error().kind == http::Failure::Kind::builder
-                                              ? "builder error"
-                                              : "error sending request";
-            throw AppError::ConnectorNetwork(fmt::format("{} for url ({})", what, target));
+            if (sent.error().kind == http::Failure::Kind::builder)
+                throw AppError::ConnectorNetwork(texts::kNotBuilt, target);
+            throw AppError::ConnectorNetwork(texts::kNotSent, target);
         }
         return std::move(*sent);
     }

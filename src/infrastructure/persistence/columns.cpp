@@ -3,11 +3,11 @@
 #include <limits>
 #include <string_view>
 
-#include <fmt/format.h>
 #include <sqlite3.h>
 
 #include "core/app_error.hpp"
 #include "core/text.hpp"
+#include "infrastructure/persistence/texts.hpp"
 
 namespace db {
 
@@ -26,8 +26,8 @@ std::string_view type_name(int type) {
 void expect(const Statement& st, int col, int wanted) {
     const int type = sqlite3_column_type(st.raw(), col);
     if (type != wanted) {
-        throw core::AppError::Database(fmt::format("Invalid column type {} at index: {}, name: {}",
-                                                   type_name(type), col, st.column_name(col)));
+        throw core::AppError::Database(core::texts::persistence::kColumnType, type_name(type), col,
+                                       st.column_name(col));
     }
 }
 
@@ -42,9 +42,8 @@ std::int32_t column_int32(const Statement& st, int col) {
     const std::int64_t v = column_int64(st, col);
     if (v < std::numeric_limits<std::int32_t>::min() ||
         v > std::numeric_limits<std::int32_t>::max()) {
-        throw core::AppError::Database(
-            fmt::format("Value {} out of the 32-bit range at index: {}, name: {}", v, col,
-                        st.column_name(col)));
+        throw core::AppError::Database(core::texts::persistence::kOutOf32Bits, v, col,
+                                       st.column_name(col));
     }
     return static_cast<std::int32_t>(v);
 }
@@ -59,8 +58,8 @@ std::string_view column_text_view(const Statement& st, int col) {
         p ? std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(st.raw(), col)))
           : std::string_view();
     if (!text::is_utf8(v)) {
-        throw core::AppError::Database(
-            fmt::format("Invalid UTF-8 text at index: {}, name: {}", col, st.column_name(col)));
+        throw core::AppError::Database(core::texts::persistence::kColumnNotUtf8, col,
+                                       st.column_name(col));
     }
     return v;
 }

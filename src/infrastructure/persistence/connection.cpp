@@ -13,6 +13,7 @@
 #include <sqlite3.h>
 
 #include "core/app_error.hpp"
+#include "infrastructure/persistence/texts.hpp"
 
 namespace connection {
 
@@ -85,7 +86,7 @@ KeptReaders& kept_readers() {
 template <class T>
 T pragma_value(db::Connection& conn, std::string_view sql) {
     auto v = db::query_value<T>(conn, sql);
-    if (!v) throw core::AppError::Database(std::string("Query returned no rows"));
+    if (!v) throw core::AppError::Database(core::texts::persistence::kNoRows);
     return *v;
 }
 

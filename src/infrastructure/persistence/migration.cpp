@@ -22,6 +22,7 @@
 #include "core/forensic_log.hpp"
 #include "infrastructure/persistence/connection.hpp"
 #include "infrastructure/persistence/embedded_migrations.hpp"
+#include "infrastructure/persistence/texts.hpp"
 
 namespace migration {
 
@@ -274,7 +275,7 @@ std::size_t apply_pending(db::Connection& conn, std::span<const Migration> list,
                                         "Foreign key integrity check failed after migrations");
                 throw core::AppError::from_sqlite(
                     SQLITE_CONSTRAINT, SQLITE_CONSTRAINT_FOREIGNKEY,
-                    "Foreign key check failed after applying migrations");
+                    std::string(core::texts::persistence::kForeignKeysAfterMigrations.text()));
             }
         }
         tx.commit();
@@ -314,12 +315,13 @@ void rewrite_table_check(db::Connection& conn, std::int64_t version, std::string
     for (const auto& r : rewrites) {
         auto sql = db::query_value<std::string>(
             conn, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?1", r.table);
-        if (!sql) throw core::AppError::Database(std::string("Query returned no rows"));
+        if (!sql) throw core::AppError::Database(core::texts::persistence::kNoRows);
         if (sql->find(marker) != std::string::npos) continue;
         if (count_occurrences(*sql, r.old_text) != 1) {
             throw core::AppError::from_sqlite(
                 SQLITE_ERROR, SQLITE_ERROR,
-                fmt::format("v{}: unexpected CHECK in table {}", version, r.table));
+                fmt::format(fmt::runtime(core::texts::persistence::kUnexpectedCheck.text()),
+                            version, r.table));
         }
         sql->replace(sql->find(r.old_text), r.old_text.size(), r.new_text);
         kept.push_back({r.table, std::move(*sql)});

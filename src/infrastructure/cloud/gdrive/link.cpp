@@ -20,11 +20,13 @@
 #include "core/sha256.hpp"
 #include "core/strict_json.hpp"
 #include "core/time_text.hpp"
+#include "infrastructure/cloud/gdrive/texts.hpp"
 #include "infrastructure/persistence/columns.hpp"
 
 namespace gdrive {
 
 using core::AppError;
+using texts = core::texts::gdrive;
 
 namespace {
 
@@ -53,13 +55,13 @@ std::string base64url(const unsigned char* data, std::size_t size) {
 std::string random_text(std::size_t bytes) {
     std::array<unsigned char, 64> buf{};
     if (bytes > buf.size() || RAND_bytes(buf.data(), static_cast<int>(bytes)) != 1)
-        throw AppError::Validation("تعذّر تجهيز تسجيل الدخول في جوجل.");
+        throw AppError::Validation(texts::kSignInNotPrepared);
     return base64url(buf.data(), bytes);
 }
 
 std::string s256(std::string_view verifier) {
     const auto digest = sha256::digest(verifier);
-    if (!digest) throw AppError::Validation("تعذّر تجهيز تسجيل الدخول في جوجل.");
+    if (!digest) throw AppError::Validation(texts::kSignInNotPrepared);
     return base64url(digest->data(), digest->size());
 }
 
@@ -73,8 +75,7 @@ bool letters_and_underscores(const std::string& text) {
 }  // namespace
 
 AppError unavailable_message(std::string_view failure) {
-    return AppError::Validation(
-        fmt::format("مفيش اتصال بجوجل درايف دلوقتي ({}). اتأكد من الإنترنت.", failure));
+    return AppError::Validation(texts::kDriveUnreachable, failure);
 }
 
 GdriveStatusDto load_status(db::Connection& conn) {
@@ -138,8 +139,8 @@ std::shared_ptr<GdriveAuthSession> GdriveAuthSession::start(const Settings& sett
         }
         if (req.has_param("error")) {
             const std::string error = req.get_param_value("error");
-            l.refused = AppError::Validation(fmt::format(
-                "جوجل رفض الربط ({}).", letters_and_underscores(error) ? error : "error"));
+            l.refused = AppError::Validation(
+                texts::kLinkRefused, letters_and_underscores(error) ? error : std::string("error"));
         } else if (req.has_param("code") && !req.get_param_value("code").empty()) {
             l.code = req.get_param_value("code");
         } else {
@@ -181,8 +182,7 @@ std::string GdriveAuthSession::wait_for_code() {
         l.done.wait_for(lock, settings_.sign_in_wait, [&l] { return l.finished(); });
     lock.unlock();
     l.close();
-    if (!answered)
-        throw AppError::Validation("تسجيل الدخول في جوجل ماكملش في وقته. جرب الربط تاني.");
+    if (!answered) throw AppError::Validation(texts::kSignInTimedOut);
     if (l.refused) throw *l.refused;
     return *l.code;
 }
@@ -203,12 +203,10 @@ std::string exchange_code(const std::string& code, const GdriveAuthSession& sess
     token_request.timeout_seconds = settings.link_timeout_seconds;
     const auto answer = detail::send(token_request);
     if (detail::failed(answer))
-        throw AppError::Validation(
-            fmt::format("جوجل رفض الربط ({}).", detail::status_failure(answer, token_url)));
+        throw AppError::Validation(texts::kLinkRefused, detail::status_failure(answer, token_url));
     const auto tokens = answer.overflow ? std::nullopt : detail::read_token_response(answer.body);
     if (!tokens) throw unavailable_message(http::kUndecodable);
-    if (!tokens->refresh_token)
-        throw AppError::Validation("جوجل مارجعش صلاحية دائمة. جرب الربط تاني.");
+    if (!tokens->refresh_token) throw AppError::Validation(texts::kNoLastingGrant);
 
     const std::string about_url = settings.drive_root() + "/about?fields=user(emailAddress)";
     http::Request about{"GET", about_url};

@@ -42,7 +42,7 @@ GdriveStatusDto load_status(db::Connection& conn);
 // row and is the error: an unlink that reports success never leaves the token behind.
 void disconnect(db::Connection& conn, platform::SecretStore& store);
 
-// "مفيش اتصال بجوجل درايف دلوقتي ({}). اتأكد من الإنترنت."
+// Drive cannot be reached now (kDriveUnreachable), with the words of the failure.
 core::AppError unavailable_message(std::string_view failure);
 
 // One sign-in attempt: a listener on 127.0.0.1 (any free port) for the redirect, the PKCE

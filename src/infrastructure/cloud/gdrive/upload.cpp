@@ -25,11 +25,13 @@
 #include "core/time_read.hpp"
 #include "core/time_text.hpp"
 #include "infrastructure/cloud/gdrive/link.hpp"
+#include "infrastructure/cloud/gdrive/texts.hpp"
 #include "infrastructure/platform/http/file_range.hpp"
 
 namespace gdrive {
 
 using core::AppError;
+using texts = core::texts::gdrive;
 
 namespace {
 
@@ -58,7 +60,7 @@ std::optional<nlohmann::json> json_of(const http::Response& r) {
 Run refresh_access_token(const GdriveOAuthClient& client, platform::SecretStore& store) {
     Run run{current(), {}};
     const auto refresh = read_refresh_token(store);
-    if (!refresh) throw AppError::Validation("اربط جوجل درايف تاني.");
+    if (!refresh) throw AppError::Validation(texts::kLinkAgain);
     const std::string url = run.settings.token_url();
     const std::string body = detail::form({{"refresh_token", *refresh},
                                            {"client_id", client.client_id},
@@ -69,7 +71,7 @@ Run refresh_access_token(const GdriveOAuthClient& client, platform::SecretStore&
     request.body = body;
     const auto answer = detail::send(request);
     if (answer.status == 400 || answer.status == 401)
-        throw AppError::Validation("صلاحية جوجل درايف انتهت أو اتلغت. اربط الحساب تاني.");
+        throw AppError::Validation(texts::kGrantEnded);
     if (detail::failed(answer)) throw unavailable_message(detail::status_failure(answer, url));
     const auto tokens = answer.overflow ? std::nullopt : detail::read_token_response(answer.body);
     if (!tokens) throw unavailable_message(http::kUndecodable);
@@ -114,7 +116,7 @@ std::string ensure_backup_folder(const Run& run, const WithDb& db) {
         // The folder's id is stored and sent back in every upload's address.
         if (!doc->is_object() || !doc->contains("id") || !(*doc)["id"].is_string() ||
             bounds::fault(bounds::kPeerId, (*doc)["id"].get_ref<const std::string&>()))
-            throw AppError::Validation("تعذّر إنشاء فولدر النسخ على جوجل درايف.");
+            throw AppError::Validation(texts::kFolderNotMade);
         folder = (*doc)["id"].get<std::string>();
     }
     try {
@@ -191,7 +193,7 @@ core::TestHook<>& read_hook() {
 }
 
 AppError upload_failed(std::string_view why) {
-    return AppError::Validation(fmt::format("فشل رفع النسخة ({}).", why));
+    return AppError::Validation(texts::kUploadFailed, why);
 }
 
 // The count of bytes a 308 says Google holds: its Range "bytes=0-N" gives N + 1, no Range
@@ -301,7 +303,7 @@ std::string open_session(const Run& run, const std::string& name, const std::str
         throw unavailable_message(detail::status_failure(started, start_url));
     const auto location = started.header("location");
     if (!location || !usable_location(*location, run.settings.api_base))
-        throw AppError::Validation("جوجل درايف مارجعش رابط الرفع.");
+        throw AppError::Validation(texts::kNoUploadLink);
     return *location;
 }
 
@@ -386,8 +388,7 @@ void send_ranges(const Run& run, const std::function<std::string()>& open,
         if (!ask_state) read_hook()();
         auto answer = http::send_file_range(std::move(put), {path, held, length}, buffer);
         if (!answer && answer.error().kind == http::Failure::Kind::reading)
-            throw AppError::Validation(
-                fmt::format("تعذّر قراءة النسخة الاحتياطية: {}", answer.error().reason));
+            throw AppError::Validation(texts::kCopyNotRead, answer.error().reason);
         if (!ask_state) {
             digest.add(held, buffer);
             reach = held + length;
@@ -458,9 +459,9 @@ void upload_backup(const GdriveOAuthClient& client, platform::SecretStore& store
     std::error_code ec;
     const std::uint64_t size = std::filesystem::file_size(path, ec);
     if (ec || !std::ifstream(path, std::ios::binary))
-        throw AppError::Validation(fmt::format(
-            "تعذّر قراءة النسخة الاحتياطية: {}",
-            (ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory)).message()));
+        throw AppError::Validation(
+            texts::kCopyNotRead,
+            (ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory)).message());
 
     send_ranges(
         run, [&] { return open_session(run, name, folder, size); }, path, size);

@@ -12,17 +12,17 @@
 #include <thread>
 #include <utility>
 
-#include <fmt/format.h>
-
 #include "core/app_error.hpp"
 #include "core/background.hpp"
 #include "core/text.hpp"
+#include "infrastructure/platform/printing/texts.hpp"
 
 namespace platform {
 
 namespace {
 
 using core::AppError;
+using spooler_texts = core::texts::spooler;
 
 using Clock = std::chrono::steady_clock;
 
@@ -120,33 +120,28 @@ void send_document(const std::string& printer, const std::string& document,
 
     const int job_id = cupsCreateJob(http.get(), printer.c_str(), document.c_str(), 0, nullptr);
     if (job_id == 0) {
-        throw AppError::SpoolerError(
-            fmt::format("Failed to start print document on printer '{}'", printer));
+        throw AppError::SpoolerError(spooler_texts::kDocumentNotStarted, printer);
     }
     if (cupsStartDocument(http.get(), printer.c_str(), job_id, document.c_str(), CUPS_FORMAT_RAW,
                           1) != HTTP_STATUS_CONTINUE) {
         cupsCancelJob2(http.get(), printer.c_str(), job_id, 0);
-        throw AppError::SpoolerError(
-            fmt::format("Failed to start print page on printer '{}'", printer));
+        throw AppError::SpoolerError(spooler_texts::kPageNotStarted, printer);
     }
     const http_status_t written =
         cupsWriteRequestData(http.get(), reinterpret_cast<const char*>(bytes.data()), bytes.size());
     const ipp_status_t finished = cupsFinishDocument(http.get(), printer.c_str());
     if (written != HTTP_STATUS_CONTINUE) {
-        throw AppError::SpoolerError(
-            fmt::format("Incomplete byte stream sent to spooler: 0/{} bytes", bytes.size()));
+        throw AppError::SpoolerError(spooler_texts::kIncompleteStream, bytes.size());
     }
     if (finished > IPP_STATUS_OK_EVENTS_COMPLETE) {
-        throw AppError::SpoolerError(fmt::format(
-            "Print server rejected the job on printer '{}': {}", printer, cupsLastErrorString()));
+        throw AppError::SpoolerError(spooler_texts::kJobRejected, printer, cupsLastErrorString());
     }
 
     for (;;) {
         const auto state = job_state(http.get(), printer, job_id);
         if (done(state)) return;
         if (state == JobState::ended_unprinted) {
-            throw AppError::SpoolerError(fmt::format(
-                "Print job {} on printer '{}' ended without printing", job_id, printer));
+            throw AppError::SpoolerError(spooler_texts::kEndedUnprinted, job_id, printer);
         }
         if (job_deadline.passed()) break;
         std::this_thread::sleep_for(waits.poll);
@@ -198,7 +193,7 @@ void CupsAdapter::print_raw(const std::string& printer, const std::string& docum
     if (text::trim_white_space(printer).empty())
         throw AppError::PrinterUnavailable("Empty printer name");
     // Nothing to print is a fault upstream; sending it would only report a blank success.
-    if (bytes.empty()) throw AppError::SpoolerError("Print job has no data to send");
+    if (bytes.empty()) throw AppError::SpoolerError(spooler_texts::kNoData);
 
     // The thread gets its own copies and its own end of the channel: after a time-out the
     // caller is gone and the late result is dropped with the promise.
@@ -225,7 +220,7 @@ void CupsAdapter::print_raw(const std::string& printer, const std::string& docum
     try {
         failure = answer.get();
     } catch (const std::future_error&) {
-        throw AppError::SpoolerError("Worker thread crashed unexpectedly");
+        throw AppError::SpoolerError(spooler_texts::kWorkerCrashed);
     }
     if (failure) throw *failure;
 }

@@ -7,10 +7,13 @@
 #include <libsecret/secret.h>
 
 #include "core/app_error.hpp"
+#include "infrastructure/platform/vault/texts.hpp"
 
 namespace platform {
 
 namespace {
+
+using vault_texts = core::texts::vault;
 
 const SecretSchema* schema() {
     static const SecretSchema s = {"org.talvik.Credential",
@@ -40,8 +43,7 @@ std::size_t utf16_units(std::string_view text) {
 }
 
 [[noreturn]] void too_long(std::string_view attribute, std::size_t limit) {
-    throw core::AppError::CredentialStore(
-        fmt::format("Attribute '{}' is longer than platform limit of {} chars", attribute, limit));
+    throw core::AppError::CredentialStore(vault_texts::kAttributeTooLong, attribute, limit);
 }
 
 void check_entry(std::string_view service, std::string_view account) {
@@ -58,10 +60,8 @@ void check_entry(std::string_view service, std::string_view account) {
         (error->domain == SECRET_ERROR && error->code == SECRET_ERROR_IS_LOCKED);
     std::string text = error->message != nullptr ? error->message : "unknown failure";
     g_error_free(error);
-    if (unreachable)
-        throw core::AppError::CredentialStore(
-            fmt::format("Couldn't access platform secure storage: {}", text));
-    throw core::AppError::CredentialStore(fmt::format("Platform secure storage failure: {}", text));
+    if (unreachable) throw core::AppError::CredentialStore(vault_texts::kUnreachable, text);
+    throw core::AppError::CredentialStore(vault_texts::kServiceFailed, text);
 }
 
 }  // namespace
@@ -83,7 +83,7 @@ std::optional<SecretText> VaultSecretStore::get(std::string_view service_view,
     // The value is ours alone: its bytes go before it does.
     wipe(const_cast<gchar*>(bytes), length);
     secret_value_unref(value);
-    if (!secret) throw core::AppError::CredentialStore("Data is not UTF-8 encoded");
+    if (!secret) throw core::AppError::CredentialStore(vault_texts::kNotUtf8);
     return secret;
 }
 
