@@ -14,6 +14,7 @@
 
 #include "core/app_error.hpp"
 #include "core/text.hpp"
+#include "domain/texts.hpp"
 
 namespace money {
 
@@ -21,7 +22,10 @@ namespace {
 
 using i128 = __int128;
 
-std::int64_t checked_add(std::int64_t a, std::int64_t b, const char* what) {
+using texts = core::texts::domain;
+
+std::int64_t checked_add(std::int64_t a, std::int64_t b,
+                         const core::Said<core::ErrorKind::ArithmeticOverflow, 0>& what) {
     std::int64_t out;
     if (__builtin_add_overflow(a, b, &out)) throw core::AppError::ArithmeticOverflow(what);
     return out;
@@ -80,8 +84,7 @@ std::vector<std::int64_t> allocate_proportional(std::span<const std::int64_t> we
 
 std::uint32_t validate_discount_percent(double percent) {
     if (percent >= 0.0 && percent <= 100.0) return static_cast<std::uint32_t>(std::round(percent));
-    throw core::AppError::InvalidDiscount(
-        "Discount percentage must be between 0 and 100, received: " + plain_decimal(percent));
+    throw core::AppError::InvalidDiscount(texts::kDiscountPercent, plain_decimal(percent));
 }
 
 std::int64_t drawer_balance(std::int64_t opening_float, std::int64_t cash_sales,
@@ -91,15 +94,15 @@ std::int64_t drawer_balance(std::int64_t opening_float, std::int64_t cash_sales,
          {opening_float, cash_sales, other_pay_ins, cash_returns, expense_payouts, cash_drops}) {
         if (v < 0) throw core::AppError::NegativeAmount();
     }
-    constexpr auto in_what = "Drawer cash inflow overflow";
-    constexpr auto out_what = "Drawer cash outflow overflow";
+    constexpr const auto& in_what = texts::kDrawerInflow;
+    constexpr const auto& out_what = texts::kDrawerOutflow;
     const auto inflow =
         checked_add(checked_add(opening_float, cash_sales, in_what), other_pay_ins, in_what);
     const auto outflow =
         checked_add(checked_add(cash_returns, expense_payouts, out_what), cash_drops, out_what);
     std::int64_t balance;
     if (__builtin_sub_overflow(inflow, outflow, &balance)) {
-        throw core::AppError::ArithmeticOverflow("Drawer cash balance overflow");
+        throw core::AppError::ArithmeticOverflow(texts::kDrawerBalance);
     }
     return balance;
 }

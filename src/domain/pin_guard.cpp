@@ -10,10 +10,9 @@
 #include <string_view>
 #include <utility>
 
-#include <fmt/format.h>
-
 #include "core/app_error.hpp"
 #include "core/text.hpp"
+#include "domain/texts.hpp"
 
 namespace pin_guard {
 
@@ -28,10 +27,10 @@ std::string guard_key(std::string_view name) {
     return text::to_lower(text::trim_white_space(name));
 }
 
-std::string lockout_message(MonotonicClock::duration left) {
+core::AppError lockout_refusal(MonotonicClock::duration left) {
     const auto secs = std::chrono::duration_cast<std::chrono::seconds>(left).count();
     const auto minutes = secs / 60 + (secs % 60 != 0 ? 1 : 0);
-    return fmt::format("محاولات كتير بـ PIN غلط. جرّب تاني بعد {} دقيقة.", minutes);
+    return core::AppError::Validation(core::texts::domain::kLockedOut, minutes);
 }
 
 Guard::Guard(Now now, std::size_t max_entries)
@@ -73,7 +72,7 @@ void Guard::check_locked(std::string_view name) const {
     const auto now = now_();
     const auto until = *it->second.state.locked_until;
     if (now >= until) return;
-    throw core::AppError::validation(lockout_message(until - now));
+    throw lockout_refusal(until - now);
 }
 
 void Guard::register_failure(std::string_view name) {

@@ -18,6 +18,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "core/app_error.hpp"
+
 namespace pin_guard {
 
 using MonotonicClock = std::chrono::steady_clock;
@@ -67,8 +69,8 @@ private:
     std::unordered_map<std::string, Entry> entries_;
 };
 
-// The lockout message for the whole minutes left, rounded up from the whole seconds left.
-std::string lockout_message(MonotonicClock::duration left);
+// The lockout's refusal for the whole minutes left, rounded up from the whole seconds left.
+core::AppError lockout_refusal(MonotonicClock::duration left);
 
 // The process-wide guard, created at first use.
 Guard& process_guard();

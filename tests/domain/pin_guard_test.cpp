@@ -95,7 +95,7 @@ TEST(PinGuard, LockoutMinutesRoundUpWholeSecondsLeft) {
         {61s, 2},  {60s, 1},          {1s, 1},   {999ms, 0},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(pin_guard::lockout_message(c.left),
+        EXPECT_EQ(pin_guard::lockout_refusal(c.left).message(),
                   "محاولات كتير بـ PIN غلط. جرّب تاني بعد " + std::to_string(c.minutes) + " دقيقة.")
             << std::chrono::duration_cast<std::chrono::milliseconds>(c.left).count() << " ms";
     }

@@ -25,6 +25,7 @@
 
 #include "application/backup/detail.hpp"
 #include "application/backup/files.hpp"
+#include "application/backup/texts.hpp"
 #include "application/common/durable.hpp"
 #include "core/app_error.hpp"
 #include "core/test_hook.hpp"
@@ -34,6 +35,7 @@
 namespace backup {
 
 namespace fs = std::filesystem;
+using texts = core::texts::backup;
 
 namespace detail {
 
@@ -95,7 +97,7 @@ std::string stamp_at(time_text::Clock::time_point t) {
 }
 
 core::AppError copy_failed(const std::string& why) {
-    return core::AppError::Validation(fmt::format("فشل أخذ النسخة الاحتياطية: {}", why));
+    return core::AppError::Validation(texts::kCopyFailed, why);
 }
 
 std::mutex& copy_mutex() {
@@ -209,8 +211,7 @@ BackupEntryDto create(const Locked& locked, const fs::path& folder, const std::s
     std::optional<IdleIo> idle;
     if (pace == Pace::stepwise) idle.emplace();
     if (auto refusal = prepare_folder(folder)) {
-        throw core::AppError::Validation(
-            fmt::format("تعذّر إنشاء فولدر النسخ الاحتياطي: {}", *refusal));
+        throw core::AppError::Validation(texts::kNoFolder, *refusal);
     }
     auto at = time_text::now();
     // The first name of this second or a later one that nothing stands at.
@@ -278,7 +279,7 @@ BackupEntryDto create(const Locked& locked, const fs::path& folder, const std::s
     }
     partial.keep();
     auto entry = parse_backup_file_name(target);
-    if (!entry) throw core::AppError::Validation("فشل أخذ النسخة الاحتياطية.");
+    if (!entry) throw core::AppError::Validation(texts::kNoCopy);
     return *entry;
 }
 

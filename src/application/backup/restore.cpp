@@ -13,6 +13,7 @@
 #include "application/auth/session_user.hpp"
 #include "application/backup/create.hpp"
 #include "application/backup/detail.hpp"
+#include "application/backup/texts.hpp"
 #include "application/common/durable.hpp"
 #include "core/app_error.hpp"
 #include "infrastructure/persistence/migration.hpp"
@@ -20,17 +21,12 @@
 namespace backup {
 
 namespace fs = std::filesystem;
+using texts = core::texts::backup;
 
 namespace {
 
-constexpr std::string_view kNotReadable = "الملف ده مش نسخة احتياطية صالحة.";
-constexpr std::string_view kNotOurs = "الملف ده مش نسخة احتياطية من TALVIK Café.";
-constexpr std::string_view kDamaged = "النسخة الاحتياطية دي تالفة ومينفعش تتسترجع.";
-constexpr std::string_view kNewer =
-    "النسخة دي متاخدة من إصدار أحدث من البرنامج. حدّث البرنامج الأول وبعدين استرجعها.";
-
-core::AppError refused(std::string_view text) {
-    return core::AppError::Validation(std::string(text));
+core::AppError refused(const core::Said<core::ErrorKind::Validation, 0>& text) {
+    return core::AppError::Validation(text);
 }
 
 // A busy answer (another program reading the file) is waited out between two steps.
@@ -77,7 +73,7 @@ void end_every_session(db::Connection& conn) {
             throw;
         }
     } catch (const core::AppError& e) {
-        throw core::AppError::Validation(std::string(e.message()));
+        throw core::AppError::Validation(texts::kSessionsNotEnded, e.message());
     }
 }
 
@@ -94,46 +90,43 @@ void validate_backup_file(const fs::path& path) {
     try {
         file = db::Connection::open(path, SQLITE_OPEN_READONLY);
     } catch (const core::AppError&) {
-        throw refused(kNotReadable);
+        throw refused(texts::kNotReadable);
     }
     try {
         const auto ours = db::query_value<std::int64_t>(
             *file,
             "SELECT COUNT(*) = 4 FROM sqlite_master WHERE type = 'table' AND name IN "
             "('schema_migrations', 'users', 'orders', 'products')");
-        if (ours.value_or(0) == 0) throw refused(kNotOurs);
+        if (ours.value_or(0) == 0) throw refused(texts::kNotOurs);
     } catch (const core::AppError& e) {
         if (e.kind() == core::AppError::Kind::Validation) throw;
-        throw refused(kNotOurs);
+        throw refused(texts::kNotOurs);
     }
     try {
         if (db::query_value<std::string>(*file, "PRAGMA quick_check").value_or("") != "ok") {
-            throw refused(kDamaged);
+            throw refused(texts::kDamaged);
         }
     } catch (const core::AppError& e) {
         if (e.kind() == core::AppError::Kind::Validation) throw;
-        throw refused(kDamaged);
+        throw refused(texts::kDamaged);
     }
     // A file from a newer program would be run by this one on a schema it does not know.
     std::optional<std::int64_t> newest;
     try {
         newest = db::query_value<std::int64_t>(*file, "SELECT MAX(version) FROM schema_migrations");
     } catch (const core::AppError&) {
-        throw refused(kNotOurs);
+        throw refused(texts::kNotOurs);
     }
-    if (newest.value_or(0) > latest_known_version()) throw refused(kNewer);
+    if (newest.value_or(0) > latest_known_version()) throw refused(texts::kNewer);
 }
 
 BackupEntryDto restore_backup(db::Connection& conn, const fs::path& file, const fs::path& folder,
                               const auth::SessionUser& caller) {
-    if (caller.role != auth::Role::Owner) {
-        throw core::AppError::AccessDenied(auth::kOwnerRequired);
-    }
+    auth::require_owner(caller);
     validate_backup_file(file);
     const BackupEntryDto safety = create_backup(conn, folder, "pre-restore");
     if (auto failure = copy_into_live(conn, file)) {
-        throw core::AppError::Validation(fmt::format(
-            "فشل الاسترجاع: {}. بياناتك الحالية محفوظة في {}", *failure, safety.file_name));
+        throw core::AppError::Validation(texts::kRestoreFailed, *failure, safety.file_name);
     }
     try {
         apply_migrations(conn);
@@ -142,13 +135,10 @@ BackupEntryDto restore_backup(db::Connection& conn, const fs::path& file, const 
         // program that expects the new one: the data of before the restore goes back in.
         const std::string why(e.message());
         if (auto failure = copy_into_live(conn, safety.location)) {
-            throw core::AppError::Validation(fmt::format(
-                "النسخة اتسترجعت لكن تحديثها فشل: {}. ورجوع بياناتك فشل كمان: {}. اقفل البرنامج "
-                "واسترجع {}",
-                why, *failure, safety.file_name));
+            throw core::AppError::Validation(texts::kUpdateAndReturnFailed, why, *failure,
+                                             safety.file_name);
         }
-        throw core::AppError::Validation(
-            fmt::format("تحديث النسخة فشل: {}. بياناتك رجعت زي ما كانت قبل الاسترجاع.", why));
+        throw core::AppError::Validation(texts::kUpdateFailed, why);
     }
     end_every_session(conn);
     return safety;

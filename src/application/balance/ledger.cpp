@@ -12,6 +12,7 @@
 #include "application/auth/permissions.hpp"
 #include "application/auth/session_user.hpp"
 #include "application/balance/settings.hpp"
+#include "application/balance/texts.hpp"
 #include "application/common/helpers.hpp"
 #include "application/common/sums.hpp"
 #include "application/shifts/active_shift.hpp"
@@ -23,6 +24,8 @@
 #include "infrastructure/persistence/sqlite.hpp"
 
 namespace balance {
+
+using texts = core::texts::balance;
 
 namespace {
 
@@ -58,7 +61,7 @@ void insert_row(db::Connection& conn, const LedgerRow& r) {
 // The sale and the return pass their own totals; a zero or negative one is a caller's fault
 // that the ledger's CHECK would otherwise report as a database error.
 void require_positive(std::int64_t amount_cents) {
-    if (amount_cents < 1) throw core::AppError::Validation("المبلغ لازم يكون أكبر من صفر.");
+    if (amount_cents < 1) throw core::AppError::Validation(texts::kAmountNotPositive);
 }
 
 std::int64_t active_shift_id(db::Connection& conn, const auth::SessionUser& user) {
@@ -69,7 +72,8 @@ std::int64_t active_shift_id(db::Connection& conn, const auth::SessionUser& user
 
 std::int64_t checked_sum(std::int64_t a, std::int64_t b) {
     std::int64_t out = 0;
-    if (__builtin_add_overflow(a, b, &out)) throw core::AppError::ArithmeticOverflow("balance");
+    if (__builtin_add_overflow(a, b, &out))
+        throw core::AppError::ArithmeticOverflow(texts::kBalanceOverflow);
     return out;
 }
 
@@ -128,8 +132,7 @@ void cash_out_tx(db::Connection& conn, const CashOut& c) {
     db::Transaction tx(conn);
     const std::int64_t balance = current_balance(conn, c.customer_id);
     if (balance < c.amount_cents) {
-        throw core::AppError::Validation(
-            fmt::format("رصيد العميل {} بس.", money::format_cents(balance)));
+        throw core::AppError::Validation(texts::kBalanceOnly, money::format_cents(balance));
     }
     // The cash is handed out of the drawer: it must be there, as for a return or a drop.
     shifts::require_drawer_holds(conn, c.shift_id, c.amount_cents);
@@ -156,7 +159,7 @@ void adjust_tx(db::Connection& conn, std::int64_t customer_id, std::int64_t delt
                std::string_view note, std::int64_t user_id, const std::string& now) {
     db::Transaction tx(conn);
     if (checked_sum(current_balance(conn, customer_id), delta_cents) < 0) {
-        throw core::AppError::Validation("الرصيد مينفعش يبقى بالسالب.");
+        throw core::AppError::Validation(texts::kWouldBeNegative);
     }
     insert_row(conn, {.customer_id = customer_id,
                       .delta_cents = delta_cents,
@@ -177,7 +180,7 @@ std::int64_t current_balance(db::Connection& conn, std::int64_t customer_id) {
 void ensure_customer_exists(db::Connection& conn, std::int64_t customer_id) {
     if (!db::query_value<std::int64_t>(conn, "SELECT id FROM customers WHERE id = ?1",
                                        customer_id)) {
-        throw core::AppError::Validation("العميل ده مش موجود.");
+        throw core::AppError::Validation(texts::kNoSuchCustomer);
     }
 }
 
@@ -185,10 +188,10 @@ TopUpResultDto top_up(db::Connection& conn, std::int64_t customer_id, std::int64
                       std::string_view method, const auth::SessionUser& user) {
     permissions::require_screen(user, "POS");
     if (amount_cents < 1 || amount_cents > kMaxTopUp) {
-        throw core::AppError::Validation("مبلغ الشحن مش مظبوط.");
+        throw core::AppError::Validation(texts::kTopUpAmount);
     }
     if (std::find(kTopUpMethods.begin(), kTopUpMethods.end(), method) == kTopUpMethods.end()) {
-        throw core::AppError::Validation("طريقة دفع الشحن مش معروفة.");
+        throw core::AppError::Validation(texts::kTopUpMethod);
     }
     ensure_customer_exists(conn, customer_id);
     const std::int64_t shift_id = active_shift_id(conn, user);
@@ -207,12 +210,10 @@ TopUpResultDto top_up(db::Connection& conn, std::int64_t customer_id, std::int64
 
 std::int64_t cash_out(db::Connection& conn, std::int64_t customer_id, std::int64_t amount_cents,
                       std::string_view note, const auth::SessionUser& user) {
-    if (user.role != auth::Role::Owner) {
-        throw core::AppError::AccessDenied(auth::kOwnerRequired);
-    }
+    auth::require_owner(user);
     if (amount_cents < 0) throw core::AppError::NegativeAmount();
     if (amount_cents == 0) {
-        throw core::AppError::Validation("مبلغ الرد لازم يكون أكبر من صفر.");
+        throw core::AppError::Validation(texts::kCashOutAmount);
     }
     ensure_customer_exists(conn, customer_id);
     const std::int64_t shift_id = active_shift_id(conn, user);
@@ -233,10 +234,10 @@ std::int64_t adjust_balance(db::Connection& conn, std::int64_t customer_id,
         throw core::AppError::AccessDenied(auth::kManagerRequired);
     }
     if (delta_cents == 0 || delta_cents < -kMaxAdjustment || delta_cents > kMaxAdjustment) {
-        throw core::AppError::Validation("مبلغ التعديل مش مظبوط.");
+        throw core::AppError::Validation(texts::kAdjustmentAmount);
     }
     const std::string_view trimmed = helpers::trim_white_space(note);
-    if (trimmed.empty()) throw core::AppError::Validation("اكتب سبب التعديل.");
+    if (trimmed.empty()) throw core::AppError::Validation(texts::kAdjustmentReason);
     ensure_customer_exists(conn, customer_id);
     adjust_tx(conn, customer_id, delta_cents, trimmed, user.user_id, time_text::now_utc_rfc3339());
     return current_balance(conn, customer_id);
@@ -248,8 +249,7 @@ void record_payment(db::Connection& conn, std::int64_t customer_id, std::int64_t
     require_positive(amount_cents);
     const std::int64_t balance = current_balance(conn, customer_id);
     if (amount_cents > balance) {
-        throw core::AppError::Validation(fmt::format(
-            "رصيد العميل {} بس، مش مكفي. ادفع الباقي بطريقة تانية.", money::format_cents(balance)));
+        throw core::AppError::Validation(texts::kBalanceShort, money::format_cents(balance));
     }
     const std::string now = time_text::now_utc_rfc3339();
     insert_row(conn, {.customer_id = customer_id,

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "application/auth/session_user.hpp"
+#include "application/balance/texts.hpp"
 #include "application/common/helpers.hpp"
 #include "core/app_error.hpp"
 #include "core/time_text.hpp"
@@ -15,6 +16,8 @@
 #include "infrastructure/persistence/sqlite.hpp"
 
 namespace balance {
+
+using texts = core::texts::balance;
 
 namespace {
 
@@ -69,14 +72,12 @@ BalanceSettingsDto get_balance_settings(db::Connection& conn) {
 
 BalanceSettingsDto set_balance_settings(db::Connection& conn, const BalanceSettingsDto& settings,
                                         const auth::SessionUser& user) {
-    if (user.role != auth::Role::Owner) {
-        throw core::AppError::AccessDenied(auth::kOwnerRequired);
-    }
+    auth::require_owner(user);
     if (settings.bonus_percent < 0 || settings.bonus_percent > kMaxPercent) {
-        throw core::AppError::Validation("البونص لازم يكون من 0 لـ 50%.");
+        throw core::AppError::Validation(texts::kBonusPercent);
     }
     if (settings.bonus_min_cents < 0 || settings.bonus_min_cents > kMaxMinimum) {
-        throw core::AppError::Validation("أقل مبلغ للبونص مش مظبوط.");
+        throw core::AppError::Validation(texts::kBonusMinimum);
     }
     const std::string now = time_text::now_utc_rfc3339();
     db::Transaction tx(conn);
@@ -93,7 +94,7 @@ std::int64_t bonus_cents(const BalanceSettingsDto& settings, std::int64_t amount
     if (percent == 0 || amount_cents < threshold) return 0;
     std::int64_t product = 0;
     if (__builtin_mul_overflow(amount_cents, percent, &product)) {
-        throw core::AppError::ArithmeticOverflow("top-up bonus");
+        throw core::AppError::ArithmeticOverflow(texts::kBonusOverflow);
     }
     return product / 100;
 }

@@ -14,6 +14,7 @@
 
 #include "application/auth/session_user.hpp"
 #include "application/common/audit.hpp"
+#include "application/common/texts.hpp"
 #include "core/app_error.hpp"
 #include "core/sha256.hpp"
 #include "core/text.hpp"
@@ -139,7 +140,7 @@ std::string sha256_hex(std::span<const std::uint8_t> digest) { return text::lowe
 
 std::string sha256_text_hex(std::string_view text) {
     const auto digest = sha256::digest(text);
-    if (!digest) throw core::AppError::Database("SHA-256 digest failed");
+    if (!digest) throw core::AppError::Database(core::texts::common::kDigestFailed);
     return sha256_hex(*digest);
 }
 
@@ -154,7 +155,7 @@ std::int64_t next_sequence_value(db::Connection& conn, std::string_view name) {
             name);
     const auto value = db::query_value<std::int64_t>(
         conn, "SELECT current_value FROM sequences WHERE name = ?1", name);
-    if (!value) throw core::AppError::Database(std::string("Query returned no rows"));
+    if (!value) throw core::AppError::Database(core::texts::common::kNoRows);
     return *value;
 }
 

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -21,6 +22,7 @@
 
 #include <fmt/format.h>
 
+#include "application/common/texts.hpp"
 #include "core/app_error.hpp"
 #include "core/bounded.hpp"
 #include "core/fields.hpp"
@@ -138,36 +140,52 @@ auto named(const A& arg) {
     }
 }
 
-// Refuses a file's content with one message for the user, its arguments put in place.
-template <class... A>
-[[noreturn]] void reject(std::string_view message, const A&... args) {
-    throw core::AppError::ImportRejected(fmt::format(fmt::runtime(message), named(args)...));
+// A value of the file in a refusal's place: named as above, a fraction as fmt writes it.
+template <class A>
+auto placed(const A& arg) {
+    if constexpr (std::is_floating_point_v<A>) {
+        return fmt::format("{}", arg);
+    } else {
+        return named(arg);
+    }
 }
+
+// Refuses a file's content with one declared message for the user, its arguments put in place.
+template <std::size_t N, class... A>
+[[noreturn]] void reject(const core::Said<core::ErrorKind::ImportRejected, N>& message,
+                         const A&... args) {
+    throw core::AppError::ImportRejected(message, placed(args)...);
+}
+
+// The refusal of a bound's text in a record of a list of the file: "<word> رقم {} في الملف: {}",
+// with the record's place in its list, from 1.
+using RowBound = core::Said<core::ErrorKind::ImportRejected, 2>;
 
 // Refuses the first value of a file that leaves its bound (the field lists name them, as a
 // command's do), with the bound's text after the label of the file's record that holds it:
-// `label(trail)` names it from the lists on the way (core/bounded.hpp); a value of the file's
-// own fields is refused with the text alone.
-template <core::Record T, class Label>
-void refuse_out_of_bounds(const T& file, const Label& label) {
+// `in_row(trail, text)` gives the refusal naming the record from the lists on the way
+// (core/bounded.hpp); a value of the file's own fields is refused with the text alone.
+template <core::Record T, class InRow>
+void refuse_out_of_bounds(const T& file, const InRow& in_row) {
     core::BoundTrail trail;
     const auto fault = core::bound_fault(file, &trail);
     if (!fault) return;
-    std::string text(fault->message());
-    if (!trail.empty()) text = label(trail) + ": " + text;
-    throw core::AppError::ImportRejected(std::move(text));
+    const std::string text(fault->message());
+    if (!trail.empty()) throw in_row(trail, text);
+    throw core::AppError::ImportRejected(core::texts::common::kBoundOfFile, text);
 }
 
-// "{word} رقم {n} في الملف": the file's record that holds a value, named by its list's word
-// (`words`: list key, word) and its place in that list, from 1.
-inline std::string row_label(
-    const core::BoundTrail& trail,
-    std::initializer_list<std::pair<std::string_view, std::string_view>> words) {
-    std::string_view word;
-    for (const auto& [list, w] : words) {
-        if (list == trail.front().first) word = w;
+// The refusal of a bound's `text` in the file's record that holds it, named by its list's
+// words (`words`: list key, its refusal) and its place in that list.
+inline core::AppError row_refusal(
+    const core::BoundTrail& trail, const std::string& text,
+    std::initializer_list<std::pair<std::string_view, RowBound>> words) {
+    for (const auto& [list, refusal] : words) {
+        if (list == trail.front().first) {
+            return core::AppError::ImportRejected(refusal, trail.front().second + 1, text);
+        }
     }
-    return fmt::format("{} رقم {} في الملف", word, trail.front().second + 1);
+    return core::AppError::ImportRejected(core::texts::common::kBoundOfFile, text);
 }
 
 namespace detail {
@@ -181,7 +199,7 @@ void set_read_hook(std::function<void()> hook);
 // The whole text as the record T, nothing but white space after it. Throws
 // core::AppError::ImportRejected with `message` ("…: {}") filled with the fault's description.
 template <core::Record T>
-T read_file(std::string_view text, std::string_view message) {
+T read_file(std::string_view text, const core::Said<core::ErrorKind::ImportRejected, 1>& message) {
     constexpr bool null_list_is_absent = [] {
         if constexpr (requires { T::kNullListIsAbsent; }) {
             return T::kNullListIsAbsent;
@@ -195,7 +213,7 @@ T read_file(std::string_view text, std::string_view message) {
         detail::read_value(r, r.next(), out);
         r.next();  // the end, or the tokenizer's trailing-characters fault
     } catch (const detail::Fault& f) {
-        throw core::AppError::ImportRejected(fmt::format(fmt::runtime(message), f.description));
+        throw core::AppError::ImportRejected(message, f.description);
     }
     detail::after_read();
     return out;

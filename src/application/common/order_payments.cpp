@@ -11,6 +11,7 @@
 #include "application/auth/session_user.hpp"
 #include "application/checkout/sale_fingerprint.hpp"
 #include "application/checkout/sale_service.hpp"
+#include "application/common/texts.hpp"
 #include "application/drawer_supplier/movement_shift.hpp"
 #include "application/owner_details/report_days.hpp"
 #include "application/shifts/drawer_cash.hpp"
@@ -25,7 +26,7 @@ namespace helpers {
 
 namespace {
 
-constexpr std::string_view kNoRows = "Query returned no rows";
+using texts = core::texts::common;
 
 // The tenders a sale's payments may be changed to: what the counter takes, less the prepaid
 // balance (charged only at the sale) and the website's own method.
@@ -61,24 +62,24 @@ void replace_sale_pay_in(db::Connection& conn, const PaymentChange& change, std:
 std::vector<shifts::MethodAmount> checked_tenders(
     std::span<const checkout::PaymentInputDto> payments, std::int64_t total_cents) {
     if (payments.empty()) {
-        throw core::AppError::Validation("اختار طريقة دفع واحدة على الأقل.");
+        throw core::AppError::Validation(texts::kNoTender);
     }
     if (payments.size() > static_cast<std::size_t>(checkout::kMaxTenders)) {
-        throw core::AppError::Validation("أقصى عدد لطرق الدفع في البيعة 4.");
+        throw core::AppError::Validation(texts::kTooManyTenders);
     }
     std::vector<shifts::MethodAmount> tenders;
     std::int64_t sum = 0;
     for (const auto& t : payments) {
         if (t.amount_cents < 1) throw core::AppError::NegativeAmount();
         if (t.payment_method == "BALANCE") {
-            throw core::AppError::Validation("الدفع بالرصيد بيتعمل وقت البيع بس، مش بعده.");
+            throw core::AppError::Validation(texts::kBalanceOnlyAtSale);
         }
         if (!changeable_method(t.payment_method)) {
-            throw core::AppError::Validation("طريقة الدفع دي مش متاحة.");
+            throw core::AppError::Validation(texts::kMethodUnavailable);
         }
         // A wrapped sum could match the total.
         if (__builtin_add_overflow(sum, t.amount_cents, &sum)) {
-            throw core::AppError::ArithmeticOverflow("Payment total exceeds i64 bounds");
+            throw core::AppError::ArithmeticOverflow(texts::kPaymentTotal);
         }
         tenders.emplace_back(t.payment_method, t.amount_cents);
     }
@@ -116,14 +117,14 @@ std::int64_t count_order_returns(db::Connection& conn, std::int64_t order_id) {
 std::string query_order_number(db::Connection& conn, std::int64_t order_id) {
     auto st = conn.cached("SELECT order_number FROM orders WHERE id = ?1");
     st.bind(1, order_id);
-    if (!st.step()) throw core::AppError::Database(std::string(kNoRows));
+    if (!st.step()) throw core::AppError::Database(texts::kNoRows);
     return db::column_text(st, 0);
 }
 
 std::optional<std::int64_t> query_item_discount(db::Connection& conn, std::int64_t order_item_id) {
     auto st = conn.cached("SELECT discount_cents FROM order_items WHERE id = ?1");
     st.bind(1, order_item_id);
-    if (!st.step()) throw core::AppError::Database(std::string(kNoRows));
+    if (!st.step()) throw core::AppError::Database(texts::kNoRows);
     if (st.is_null(0)) return std::nullopt;
     return db::column_int64(st, 0);
 }
@@ -193,10 +194,10 @@ orders::OrderDto change_order_payment(db::Connection& conn, const ChangeOrderPay
                                       const auth::SessionUser& user) {
     const OrderPaymentState state = query_order_payment_state(conn, request.order_id);
     if (state.order_status != "COMPLETED" || state.status != "PAID") {
-        throw core::AppError::Validation("مينفعش تغيّر الدفع غير لطلب مكتمل ومدفوع ومافيهوش مرتجع.");
+        throw core::AppError::Validation(texts::kNotChangeable);
     }
     if (count_order_returns(conn, request.order_id) >= 1) {
-        throw core::AppError::Validation("الفاتورة دي عليها مرتجع، فمينفعش تغيّر طريقة دفعها.");
+        throw core::AppError::Validation(texts::kReturned);
     }
     // What the website took is the website's to correct; a platform order paid at the till
     // (or to the driver) was told to the till by the person taking the money, and is corrected
@@ -204,13 +205,11 @@ orders::OrderDto change_order_payment(db::Connection& conn, const ChangeOrderPay
     const auto previous = list_order_payments(conn, request.order_id);
     for (const auto& [method, amount] : previous) {
         if (method == "ONLINE_PAID") {
-            throw core::AppError::Validation(
-                "طلبات الأونلاين بتتدفع من الموقع، مينفعش تتغير من هنا.");
+            throw core::AppError::Validation(texts::kOnlinePaid);
         }
     }
     if (state.shift_status != shifts::kStatusOpen && user.role != auth::Role::Owner) {
-        throw core::AppError::AccessDenied(
-            "The shift is closed: only the owner can change this order's payment");
+        throw core::AppError::AccessDenied(texts::kShiftClosed);
     }
     PaymentChange change{.order_id = request.order_id,
                          .new_tenders = checked_tenders(request.payments, state.total_cents),
@@ -219,8 +218,7 @@ orders::OrderDto change_order_payment(db::Connection& conn, const ChangeOrderPay
                          .previous_tenders = previous};
     for (const auto& [method, amount] : change.previous_tenders) {
         if (method == "BALANCE") {
-            throw core::AppError::Validation(
-                "الطلب ده اتدفع من رصيد العميل، فطريقة دفعه متتغيرش. لو فيه غلط اعمل مرتجع.");
+            throw core::AppError::Validation(texts::kPaidFromBalance);
         }
     }
     change.payment_method = order_level_method(change.new_tenders);

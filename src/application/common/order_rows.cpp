@@ -8,6 +8,7 @@
 
 #include "application/auth/session_user.hpp"
 #include "application/common/helpers.hpp"
+#include "application/common/texts.hpp"
 #include "core/app_error.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
@@ -55,19 +56,22 @@ void check_manual_discount(std::int64_t discount, std::int64_t subtotal, bool ow
 
 std::int64_t checked_add(std::int64_t a, std::int64_t b, const char* what) {
     std::int64_t out = 0;
-    if (__builtin_add_overflow(a, b, &out)) throw core::AppError::ArithmeticOverflow(what);
+    if (__builtin_add_overflow(a, b, &out))
+        throw core::AppError::ArithmeticOverflow(core::texts::common::kOverflowOf, what);
     return out;
 }
 
 std::int64_t checked_sub(std::int64_t a, std::int64_t b, const char* what) {
     std::int64_t out = 0;
-    if (__builtin_sub_overflow(a, b, &out)) throw core::AppError::ArithmeticOverflow(what);
+    if (__builtin_sub_overflow(a, b, &out))
+        throw core::AppError::ArithmeticOverflow(core::texts::common::kOverflowOf, what);
     return out;
 }
 
 std::int64_t checked_mul(std::int64_t a, std::int64_t b, const char* what) {
     std::int64_t out = 0;
-    if (__builtin_mul_overflow(a, b, &out)) throw core::AppError::ArithmeticOverflow(what);
+    if (__builtin_mul_overflow(a, b, &out))
+        throw core::AppError::ArithmeticOverflow(core::texts::common::kOverflowOf, what);
     return out;
 }
 

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "application/common/texts.hpp"
 #include "core/app_error.hpp"
 #include "infrastructure/persistence/columns.hpp"
 
@@ -38,7 +39,7 @@ std::int64_t stored_plus(std::int64_t stored, std::int64_t delta, std::string_vi
     if (!__builtin_add_overflow(stored, delta, &out)) return out;
     // Both have one sign; the one of larger magnitude carried the sum out.
     if (stored > 0 ? stored >= delta : stored <= delta) refuse_row(what, rows, id);
-    throw core::AppError::ArithmeticOverflow(std::string(what));
+    throw core::AppError::ArithmeticOverflow(core::texts::common::kOverflowOf, what);
 }
 
 std::string total_sql(const Rows& rows) {
@@ -49,7 +50,7 @@ std::string total_sql(const Rows& rows) {
 std::int64_t total(const db::Statement& st, int col) {
     if (const auto v = integer_in(st, col)) return *v;
     if (st.is_null(col)) return 0;
-    throw core::AppError::ArithmeticOverflow("Stored total is no 64-bit integer");
+    throw core::AppError::ArithmeticOverflow(core::texts::common::kStoredTotalNotInteger);
 }
 
 bool beyond_range(const core::AppError& e) noexcept {
@@ -149,7 +150,7 @@ void refuse_failed_read(db::Connection& conn, std::initializer_list<Rows> rows,
     refuse_stored_row(conn, rows, words, bind);
     if (largest) refuse_largest_row(conn, rows, words, bind);
     if (ours) throw e;
-    throw core::AppError::ArithmeticOverflow(std::string(what));
+    throw core::AppError::ArithmeticOverflow(core::texts::common::kOverflowOf, what);
 }
 
 }  // namespace sums

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "application/common/helpers.hpp"
+#include "application/connector/texts.hpp"
 #include "application/connector/worker.hpp"
 #include "core/app_error.hpp"
 #include "core/time_text.hpp"
@@ -123,7 +124,7 @@ std::string json_sha256_hex(const nlohmann::json& value) {
     try {
         text = value.dump();
     } catch (const nlohmann::json::exception& e) {
-        throw core::AppError::Database(e.what());
+        throw core::AppError::from_json(e);
     }
     return helpers::sha256_text_hex(text);
 }
@@ -157,7 +158,8 @@ integration::CatalogSyncResultDto push_catalog(const integration::WithDb& with_d
     }
     // The version and the skipped list are stored as answered: one past its bound stores none.
     if (auto fault = connector_json::wire_bound_fault(*answer))
-        throw core::AppError::ConnectorNetwork(fault->fmt());
+        throw core::AppError::ConnectorNetwork(core::texts::connector::kCatalogAnswerRefused,
+                                               fault->fmt());
     with_db([&](db::Connection& conn) {
         const std::string now = time_text::now_utc_rfc3339();
         std::optional<std::string> skipped;

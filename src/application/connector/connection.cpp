@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "application/auth/session_user.hpp"
+#include "application/connector/texts.hpp"
 #include "core/app_error.hpp"
 #include "core/text.hpp"
 #include "core/time_text.hpp"
@@ -18,6 +19,7 @@ namespace integration {
 namespace {
 
 using core::AppError;
+using texts = core::texts::connector;
 
 bool is_paired_state(std::string_view state) {
     return state == "PAIRED_ONLINE" || state == "OFFLINE";
@@ -93,7 +95,7 @@ std::optional<ConnectorAccess> load_connector_access(const WithDb& with_db,
         });
         // An unpairing between the read and the vault emptied it: the desk is simply not paired.
         if (!revoked) return std::nullopt;
-        throw AppError::ConnectorUnauthorized("Missing access token in credential store");
+        throw AppError::ConnectorUnauthorized(texts::kNoAccessToken);
     }
     return ConnectorAccess{*base,
                            device,
@@ -170,7 +172,7 @@ ConnectorStatusDto save_pairing(db::Connection& conn, std::int64_t user_id,
                                 platform::SecretStore& vault) {
     // The answer's ids are stored as given: one past its bound pairs nothing.
     if (auto fault = connector_json::wire_bound_fault(response))
-        throw AppError::ConnectorPairingFailed(fault->fmt());
+        throw AppError::ConnectorPairingFailed(texts::kPairingAnswerRefused, fault->fmt());
     // The refresh token first: a desk left with an access token but no refresh token could
     // not renew it and would lose the pairing at the first 401.
     vault.set(kVaultService, refresh_account(response.device_id), response.refresh_token);
@@ -199,8 +201,7 @@ ConnectorStatusDto save_pairing(db::Connection& conn, std::int64_t user_id,
 
 ConnectorStatusDto unpair(db::Connection& conn, const auth::SessionUser& user,
                           platform::SecretStore& vault) {
-    if (user.role != auth::Role::Owner)
-        throw AppError::AccessDenied("Owner privilege required for this operation");
+    auth::require_owner(user);
     const auto device = db::query_value<std::string>(
         conn, "SELECT COALESCE(device_id, '') FROM integration_connection WHERE id = 1");
     if (device && !device->empty()) remove_entries(vault, *device);
@@ -255,8 +256,6 @@ ConnectionSettings load_connection_settings(db::Connection& conn) {
 }
 
 std::string checked_platform_url(std::string_view typed) {
-    static constexpr std::string_view kRefused =
-        "رابط المنصة لازم يبدأ بـ https:// (Platform URL must start with https://)";
     std::string_view url = text::trim_white_space(typed);
     while (url.ends_with('/')) url.remove_suffix(1);
     std::string_view rest;
@@ -267,13 +266,13 @@ std::string checked_platform_url(std::string_view typed) {
     } else if (url.starts_with("http://")) {
         rest = url.substr(7);
     } else {
-        throw AppError::ConnectorPairingFailed(std::string(kRefused));
+        throw AppError::ConnectorPairingFailed(texts::kUrlRefused);
     }
     const std::string_view authority = rest.substr(0, rest.find('/'));
     // No user info, query or fragment: the address is the platform's and nothing else.
     if (authority.empty() || authority.find('@') != std::string_view::npos ||
         url.find_first_of("?#") != std::string_view::npos)
-        throw AppError::ConnectorPairingFailed(std::string(kRefused));
+        throw AppError::ConnectorPairingFailed(texts::kUrlRefused);
     if (!secure) {
         std::string_view host = authority;
         if (host.starts_with('[')) {
@@ -282,7 +281,7 @@ std::string checked_platform_url(std::string_view typed) {
             host = host.substr(0, host.find(':'));
         }
         if (host != "localhost" && host != "127.0.0.1" && host != "[::1]")
-            throw AppError::ConnectorPairingFailed(std::string(kRefused));
+            throw AppError::ConnectorPairingFailed(texts::kUrlRefused);
     }
     return std::string(url);
 }

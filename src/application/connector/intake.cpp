@@ -6,6 +6,7 @@
 
 #include "application/common/helpers.hpp"
 #include "application/connector/connection.hpp"
+#include "application/connector/texts.hpp"
 #include "application/orders/create.hpp"
 #include "application/orders/records.hpp"
 #include "core/app_error.hpp"
@@ -21,6 +22,7 @@ namespace integration {
 namespace {
 
 using core::AppError;
+using texts = core::texts::connector;
 using K = AppError::Kind;
 
 bool blank(const std::optional<std::string>& s) { return !s || text::trim_white_space(*s).empty(); }
@@ -92,26 +94,25 @@ InboundIngestResult ingest_inbound_order(db::Connection& conn, std::string_view 
         throw AppError::InboundPayloadTooLarge(static_cast<std::uint64_t>(payload.size()),
                                                static_cast<std::uint64_t>(kMaxInboundPayload));
     auto read = connector_json::read_inbound_order(payload);
-    if (!read) throw AppError::InvalidInboundPayload(read.error().describe());
+    if (!read)
+        throw AppError::InvalidInboundPayload(texts::kPayloadUnread, read.error().describe());
     const auto& order = *read;
     // The record's texts and counts keep their bounds before anything of it is stored or
     // looked at, so that the platform learns the bound's reason.
     if (auto fault = connector_json::wire_bound_fault(order))
-        throw AppError::InvalidInboundPayload(fault->fmt());
+        throw AppError::InvalidInboundPayload(texts::kPayloadBound, fault->fmt());
     const auto external = text::trim_white_space(order.external_order_id);
     const auto tenant = text::trim_white_space(order.tenant_id);
     const auto store = text::trim_white_space(order.store_id);
-    if (external.empty())
-        throw AppError::InvalidInboundPayload("external_order_id cannot be empty");
-    if (tenant.empty()) throw AppError::InvalidInboundPayload("tenant_id cannot be empty");
-    if (store.empty()) throw AppError::InvalidInboundPayload("store_id cannot be empty");
+    if (external.empty()) throw AppError::InvalidInboundPayload(texts::kNoExternalId);
+    if (tenant.empty()) throw AppError::InvalidInboundPayload(texts::kNoTenant);
+    if (store.empty()) throw AppError::InvalidInboundPayload(texts::kNoStore);
     if (order.items.empty()) throw AppError::EmptyCart();
     // An order line holds a 32-bit count: a quantity outside 1 to 2147483647 would become a
     // phantom unit or a narrowed count, so the platform is told the order is malformed.
     for (const auto& item : order.items)
         if (item.quantity < 1 || item.quantity > std::numeric_limits<std::int32_t>::max())
-            throw AppError::InvalidInboundPayload(fmt::format(
-                "item quantity must be between 1 and 2147483647, got {}", item.quantity));
+            throw AppError::InvalidInboundPayload(texts::kQuantityRange, item.quantity);
     const auto settings = load_connection_settings(conn);
     if (settings.configured) {
         const std::string stored_tenant = settings.tenant_id.value_or("");
@@ -123,7 +124,7 @@ InboundIngestResult ingest_inbound_order(db::Connection& conn, std::string_view 
     // the ledger row so that a refused order leaves nothing behind.
     const auto request = order_request(order);
     if (auto fault = core::bound_fault(request)) {
-        throw AppError::InvalidInboundPayload(fault->fmt());
+        throw AppError::InvalidInboundPayload(texts::kPayloadBound, fault->fmt());
     }
     const std::string hash = helpers::sha256_text_hex(payload);
     const auto& id = order.external_order_id;

@@ -52,7 +52,7 @@ nlohmann::json value_of(const T& record) {
     try {
         return nlohmann::json(record);
     } catch (const nlohmann::json::exception& e) {
-        throw AppError::Database(e.what());
+        throw AppError::from_json(e);
     }
 }
 

@@ -221,7 +221,7 @@ std::uint64_t push_owner_reports(const integration::WithDb& with_db,
                 value = connector_json::serialize_profit_report(report);
                 text = value.dump();
             } catch (const nlohmann::json::exception& e) {
-                throw AppError::Database(e.what());
+                throw AppError::from_json(e);
             }
             std::string hash = helpers::sha256_text_hex(text);
             if (read && read->hash == hash) return;

@@ -14,6 +14,7 @@
 #include "application/connector/outbox.hpp"
 #include "application/connector/owner_details_push.hpp"
 #include "application/connector/owner_reports.hpp"
+#include "application/connector/texts.hpp"
 #include "core/app_error.hpp"
 #include "core/time_text.hpp"
 #include "infrastructure/persistence/columns.hpp"
@@ -26,6 +27,7 @@ namespace connector::worker {
 namespace {
 
 using core::AppError;
+using texts = core::texts::connector;
 using K = AppError::Kind;
 
 std::mutex console_mutex;
@@ -85,7 +87,7 @@ void refresh_access_token(ConnectorTransport& transport, platform::SecretStore& 
     };
     if (!refresh) {
         revoke(fmt::format("Missing refresh token on 401 during {}", label));
-        throw AppError::ConnectorUnauthorized("Missing refresh token");
+        throw AppError::ConnectorUnauthorized(texts::kNoRefreshToken);
     }
     connector_json::RefreshTokenResponseDto answer;
     try {
@@ -95,7 +97,7 @@ void refresh_access_token(ConnectorTransport& transport, platform::SecretStore& 
     } catch (const AppError& e) {
         if (e.is(K::ConnectorUnauthorized) || e.is(K::ConnectorForbidden)) {
             revoke(fmt::format("Refresh token rejected on 401 during {}", label));
-            throw AppError::ConnectorForbidden("Credentials revoked by platform");
+            throw AppError::ConnectorForbidden(texts::kRevoked);
         }
         with_db([](db::Connection& conn) { integration::mark_offline(conn); });
         throw;
@@ -115,7 +117,7 @@ void refresh_access_token(ConnectorTransport& transport, platform::SecretStore& 
         stored = true;
     });
     if (stored) access.access_token = std::move(answer.access_token);
-    if (!stored) throw AppError::ConnectorUnauthorized("Pairing ended during token refresh");
+    if (!stored) throw AppError::ConnectorUnauthorized(texts::kPairingEnded);
 }
 
 PullOrdersSummary pull_orders(const WithDb& with_db, ConnectorTransport& transport,
@@ -141,7 +143,7 @@ PullOrdersSummary pull_orders(const WithDb& with_db, ConnectorTransport& transpo
         still_paired = integration::paired_with(conn, access->pairing());
         if (still_paired) integration::mark_online(conn);
     });
-    if (!still_paired) throw AppError::ConnectorUnauthorized("not paired");
+    if (!still_paired) throw AppError::ConnectorUnauthorized(texts::kNotPaired);
     summary.pulled = fetched.size();
     for (const auto& order : fetched) {
         const std::string text = connector_json::serialize_inbound_order(order);
@@ -157,7 +159,7 @@ PullOrdersSummary pull_orders(const WithDb& with_db, ConnectorTransport& transpo
                 refusal = e;
             }
         });
-        if (!still_paired) throw AppError::ConnectorUnauthorized("not paired");
+        if (!still_paired) throw AppError::ConnectorUnauthorized(texts::kNotPaired);
         bool answered = false;
         if (refusal) {
             ++summary.rejected;

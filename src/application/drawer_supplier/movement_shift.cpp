@@ -4,6 +4,7 @@
 
 #include "application/auth/session_user.hpp"
 #include "application/common/sums.hpp"
+#include "application/drawer_supplier/texts.hpp"
 #include "application/owner_details/report_days.hpp"
 #include "application/shifts/active_shift.hpp"
 #include "application/shifts/drawer_cash.hpp"
@@ -13,11 +14,10 @@
 
 namespace drawer_supplier {
 
+using texts = core::texts::drawer_supplier;
+
 namespace {
 
-constexpr std::string_view kNoSuchShift = "الوردية دي مش موجودة.";
-constexpr std::string_view kOpenShiftFirst = "لازم تفتح وردية الأول عشان تسجّل حركة على الدرج.";
-constexpr std::string_view kManagerRequired = "Manager privilege required for this operation";
 constexpr int kClosedShown = 30;
 
 // A closed shift's variance as its row holds it, for naming the row to correct.
@@ -27,7 +27,8 @@ constexpr sums::Rows kVariance{"shifts", "closing_cash_actual_cents - expected_c
 
 std::vector<DrawerShiftOptionDto> list_drawer_shift_options(db::Connection& conn,
                                                             const auth::SessionUser& user) {
-    if (user.role == auth::Role::Cashier) throw core::AppError::AccessDenied(kManagerRequired);
+    if (user.role == auth::Role::Cashier)
+        throw core::AppError::AccessDenied(auth::kManagerRequired);
     auto st = conn.cached(
         "SELECT s.id, COALESCE(u.full_name, '—'), s.opened_at, s.closed_at, s.status, "
         "CASE WHEN s.status = 'CLOSED' "
@@ -56,16 +57,16 @@ std::vector<DrawerShiftOptionDto> list_drawer_shift_options(db::Connection& conn
 
 MovementShift require_movement_shift(db::Connection& conn, std::optional<std::int64_t> shift_id,
                                      const auth::SessionUser& user) {
-    return require_movement_shift(conn, shift_id, user, kOpenShiftFirst);
+    return require_movement_shift(conn, shift_id, user, texts::kOpenShiftFirst);
 }
 
 MovementShift require_movement_shift(db::Connection& conn, std::optional<std::int64_t> shift_id,
                                      const auth::SessionUser& user,
-                                     std::string_view no_shift_text) {
+                                     const NoShiftText& no_shift_text) {
     shifts::ShiftState shift;
     if (shift_id) {
         auto found = shifts::find_shift_state(conn, *shift_id);
-        if (!found) throw core::AppError::Validation(kNoSuchShift);
+        if (!found) throw core::AppError::Validation(texts::kNoSuchShift);
         shift = std::move(*found);
     } else {
         const auto active = shifts::resolve_active_shift(conn, user);
@@ -74,7 +75,7 @@ MovementShift require_movement_shift(db::Connection& conn, std::optional<std::in
     }
     const bool own_open = shift.is_open() && shift.cashier_id == user.user_id;
     if (!own_open && user.role == auth::Role::Cashier) {
-        throw core::AppError::AccessDenied(kManagerRequired);
+        throw core::AppError::AccessDenied(auth::kManagerRequired);
     }
     return {shift.id, shift.status};
 }

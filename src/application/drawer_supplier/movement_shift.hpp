@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/fields.hpp"
+#include "core/said.hpp"
 
 namespace auth {
 struct SessionUser;
@@ -57,9 +58,13 @@ struct MovementShift {
 // shift not theirs to book on), Database. Runs inside the caller's transaction.
 MovementShift require_movement_shift(db::Connection& conn, std::optional<std::int64_t> shift_id,
                                      const auth::SessionUser& user);
+// The refusal of a caller without an active shift.
+using NoShiftText = core::Said<core::ErrorKind::Validation, 0>;
+
 // The same, refusing a caller without an active shift with `no_shift_text`.
 MovementShift require_movement_shift(db::Connection& conn, std::optional<std::int64_t> shift_id,
-                                     const auth::SessionUser& user, std::string_view no_shift_text);
+                                     const auth::SessionUser& user,
+                                     const NoShiftText& no_shift_text);
 
 // Stores the shift's freshly computed expected cash and marks its opening and closing days for
 // a new owner-report push. Runs inside the caller's transaction after the movement is written;

@@ -7,6 +7,7 @@
 #include "application/auth/session_user.hpp"
 #include "application/common/helpers.hpp"
 #include "application/drawer_supplier/movement_shift.hpp"
+#include "application/drawer_supplier/texts.hpp"
 #include "application/shifts/drawer_cash.hpp"
 #include "application/shifts/drawer_movements.hpp"
 #include "core/app_error.hpp"
@@ -16,10 +17,10 @@
 
 namespace drawer_supplier {
 
+using texts = core::texts::drawer_supplier;
+
 namespace {
 
-constexpr std::string_view kAmountNotPositive = "المبلغ لازم يكون أكبر من صفر.";
-constexpr std::string_view kTextTooLong = "الكلام طويل (الاسم أقصى حد 100 حرف والملاحظة 300).";
 constexpr std::string_view kOwnerFallback = "المالك";
 constexpr std::size_t kMaxNotes = 300;
 constexpr std::size_t kMaxTaker = 100;
@@ -89,12 +90,12 @@ shifts::DrawerMovementDto owner_withdrawal_tx(db::Connection& conn, std::int64_t
 shifts::DrawerMovementDto record_owner_withdrawal(db::Connection& conn,
                                                   const OwnerWithdrawalDto& input,
                                                   const auth::SessionUser& user) {
-    if (input.amount_cents <= 0) throw core::AppError::Validation(kAmountNotPositive);
+    if (input.amount_cents <= 0) throw core::AppError::Validation(texts::kAmountNotPositive);
     const auto notes = present(input.notes);
     const auto taker = present(input.taken_by);
     if ((notes && helpers::char_count(*notes) > kMaxNotes) ||
         (taker && helpers::char_count(*taker) > kMaxTaker)) {
-        throw core::AppError::Validation(kTextTooLong);
+        throw core::AppError::Validation(texts::kTextTooLong);
     }
     return owner_withdrawal_tx(conn, input.amount_cents, taker, notes, input.shift_id, user);
 }

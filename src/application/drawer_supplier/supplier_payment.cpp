@@ -11,6 +11,7 @@
 #include "application/auth/token.hpp"
 #include "application/common/helpers.hpp"
 #include "application/drawer_supplier/movement_shift.hpp"
+#include "application/drawer_supplier/texts.hpp"
 #include "application/purchasing/detail.hpp"
 #include "application/purchasing/ledger.hpp"
 #include "application/purchasing/payments.hpp"
@@ -24,26 +25,14 @@
 
 namespace drawer_supplier {
 
+using texts = core::texts::drawer_supplier;
+
 namespace {
 
 using purchasing::detail::insert_audit;
 
-constexpr std::string_view kAmountNotPositive = "المبلغ لازم يكون أكبر من صفر.";
-constexpr std::string_view kNotesTooLong = "الملاحظة طويلة (أقصى حد 300 حرف).";
-constexpr std::string_view kOpenShiftFirst = "لازم تفتح وردية الأول عشان تدفع من الدرج.";
-constexpr std::string_view kNoSupplier = "اختار المورد أو اكتب اسمه.";
-constexpr std::string_view kNameTooLong = "اسم المورد طويل.";
-constexpr std::string_view kNewSupplierNotAllowed =
-    "المورد ده مش متسجل. إضافة مورد جديد محتاجة صلاحية شاشة الموردين، فاطلب من المالك أو "
-    "المدير يضيفه الأول.";
 constexpr std::string_view kClosedNote = "اتسجلت بعد تقفيل الوردية #{}";
 constexpr std::string_view kClosedNoteAfter = "{} (اتسجلت بعد تقفيل الوردية #{})";
-constexpr std::string_view kNoPayment = "الدفعة دي مش موجودة.";
-constexpr std::string_view kAlreadyLinked = "الدفعة دي مربوطة بفاتورة بالفعل.";
-constexpr std::string_view kOtherSupplier = "الدفعة لمورد تاني غير مورد الفاتورة.";
-constexpr std::string_view kReceiveFirst = "استلم الفاتورة الأول، وبعدين اربطها بالدفعة.";
-constexpr std::string_view kKeyTakenOtherwise = "الدفعة دي اتسجلت قبل كده ببيانات تانية.";
-constexpr std::string_view kAboveRemaining = "الدفعة ({}) أكبر من المتبقي على الفاتورة ({}).";
 constexpr std::size_t kMaxNotes = 300;
 constexpr std::size_t kMaxName = 100;
 constexpr int kUnlinkedLimit = 200;
@@ -104,8 +93,8 @@ Supplier find_or_create_supplier(db::Connection& conn, const Request& r,
         return {*r.supplier_id, db::column_text(st, 1)};
     }
     const std::string name = r.supplier_name.value_or("");
-    if (name.empty()) throw core::AppError::Validation(kNoSupplier);
-    if (helpers::char_count(name) > kMaxName) throw core::AppError::Validation(kNameTooLong);
+    if (name.empty()) throw core::AppError::Validation(texts::kNoSupplier);
+    if (helpers::char_count(name) > kMaxName) throw core::AppError::Validation(texts::kNameTooLong);
     auto st = conn.cached("SELECT id, is_active FROM suppliers WHERE name = ?1 COLLATE NOCASE");
     st.bind(1, name);
     if (st.step()) {
@@ -115,7 +104,7 @@ Supplier find_or_create_supplier(db::Connection& conn, const Request& r,
     }
     st.reset();
     if (!permissions::can_open_screen(user, purchasing::detail::kSuppliersScreen)) {
-        throw core::AppError::Validation(kNewSupplierNotAllowed);
+        throw core::AppError::Validation(texts::kNewSupplierNotAllowed);
     }
     const auto time = time_text::now_utc_sql();
     db::run(conn,
@@ -134,12 +123,12 @@ std::int64_t pay_supplier_tx(db::Connection& conn, const Request& r,
     if (const auto stored = db::query_value<std::int64_t>(
             conn, "SELECT id FROM supplier_payments WHERE idempotency_key = ?1", r.key)) {
         if (!same_payment(conn, *stored, r, user)) {
-            throw core::AppError::Validation(kKeyTakenOtherwise);
+            throw core::AppError::Validation(texts::kKeyTakenOtherwise);
         }
         tx.commit();
         return *stored;
     }
-    const auto shift = require_movement_shift(conn, r.shift_id, user, kOpenShiftFirst);
+    const auto shift = require_movement_shift(conn, r.shift_id, user, texts::kPayOpenShiftFirst);
     const bool closed = shift.status != "OPEN";
     if (!closed) shifts::require_drawer_holds(conn, shift.id, r.amount_cents);
     const Supplier supplier = find_or_create_supplier(conn, r, user);
@@ -186,10 +175,10 @@ void link_payment_tx(db::Connection& conn, std::int64_t payment_id, std::int64_t
         "SELECT supplier_id, amount_cents, purchase_invoice_id FROM supplier_payments "
         "WHERE id = ?1");
     pay.bind(1, payment_id);
-    if (!pay.step()) throw core::AppError::Validation(kNoPayment);
+    if (!pay.step()) throw core::AppError::Validation(texts::kNoPayment);
     const std::int64_t supplier_id = db::column_int64(pay, 0);
     const std::int64_t amount = db::column_int64(pay, 1);
-    if (!pay.is_null(2)) throw core::AppError::Validation(kAlreadyLinked);
+    if (!pay.is_null(2)) throw core::AppError::Validation(texts::kAlreadyLinked);
     pay.reset();
 
     auto inv = conn.cached(
@@ -202,12 +191,12 @@ void link_payment_tx(db::Connection& conn, std::int64_t payment_id, std::int64_t
     const std::int64_t total = db::column_int64(inv, 2);
     const std::int64_t paid = db::column_int64(inv, 3);
     inv.reset();
-    if (owner != supplier_id) throw core::AppError::Validation(kOtherSupplier);
-    if (status != "RECEIVED") throw core::AppError::Validation(kReceiveFirst);
+    if (owner != supplier_id) throw core::AppError::Validation(texts::kOtherSupplier);
+    if (status != "RECEIVED") throw core::AppError::Validation(texts::kReceiveFirst);
     const std::int64_t left = total - paid;
     if (amount > left) {
-        throw core::AppError::Validation(fmt::format(
-            fmt::runtime(kAboveRemaining), money::pounds_text(amount), money::pounds_text(left)));
+        throw core::AppError::Validation(texts::kAboveRemaining, money::pounds_text(amount),
+                                         money::pounds_text(left));
     }
     const auto time = time_text::now_utc_sql();
     purchasing::add_invoice_payment(conn, invoice_id, total, paid, amount, time);
@@ -223,11 +212,11 @@ void link_payment_tx(db::Connection& conn, std::int64_t payment_id, std::int64_t
 purchasing::SupplierPaymentDto pay_supplier_from_drawer(db::Connection& conn,
                                                         const DrawerSupplierPaymentDto& input,
                                                         const auth::SessionUser& user) {
-    if (input.amount_cents <= 0) throw core::AppError::Validation(kAmountNotPositive);
+    if (input.amount_cents <= 0) throw core::AppError::Validation(texts::kAmountNotPositive);
     Request r;
     r.notes = helpers::trimmed_non_empty(input.notes);
     if (r.notes && helpers::char_count(*r.notes) > kMaxNotes) {
-        throw core::AppError::Validation(kNotesTooLong);
+        throw core::AppError::Validation(texts::kNotesTooLong);
     }
     const bool keyed =
         input.idempotency_key && !helpers::trim_white_space(*input.idempotency_key).empty();

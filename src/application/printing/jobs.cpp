@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "application/printing/detail.hpp"
+#include "application/printing/texts.hpp"
 #include "core/app_error.hpp"
 #include "infrastructure/persistence/columns.hpp"
 
@@ -22,9 +23,7 @@ std::optional<std::int64_t> opt_int(const db::Statement& st, int col) {
 std::uint32_t column_u32(const db::Statement& st, int col) {
     const std::int64_t v = db::column_int64(st, col);
     if (v < 0 || v > std::numeric_limits<std::uint32_t>::max()) {
-        throw AppError::Database(
-            fmt::format("Value {} out of the unsigned 32-bit range at index: {}, name: {}", v, col,
-                        st.column_name(col)));
+        throw AppError::Database(core::texts::printing::kNotU32, v, col, st.column_name(col));
     }
     return static_cast<std::uint32_t>(v);
 }

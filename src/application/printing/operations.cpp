@@ -12,6 +12,7 @@
 #include "application/printing/jobs.hpp"
 #include "application/printing/layouts.hpp"
 #include "application/printing/printers.hpp"
+#include "application/printing/texts.hpp"
 #include "application/store_settings/settings.hpp"
 #include "core/app_error.hpp"
 #include "core/text.hpp"
@@ -142,8 +143,7 @@ PrintJobDto retry_print_job(db::Connection& conn, const auth::SessionUser& user,
     // Start-up maintenance empties old failed jobs; queued again they would "print" nothing
     // and be counted as printed.
     if (job.payload_bytes == 0) {
-        throw AppError::Validation(fmt::format(
-            "Print job {} no longer holds its printout; reprint the order instead", job_id));
+        throw AppError::Validation(core::texts::printing::kNoPrintout, job_id);
     }
     const std::string now = time_text::now_utc_sql();
     db::run(conn,

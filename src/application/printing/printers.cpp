@@ -7,6 +7,7 @@
 #include "application/auth/screens.hpp"
 #include "application/auth/session_user.hpp"
 #include "application/common/kept.hpp"
+#include "application/printing/texts.hpp"
 #include "core/app_error.hpp"
 #include "core/forensic_log.hpp"
 #include "core/text.hpp"
@@ -94,7 +95,7 @@ void require_exists(db::Connection& conn, std::int64_t id) {
 std::string trimmed(std::string_view s) { return std::string(text::trim_white_space(s)); }
 
 void check_width(std::int32_t width) {
-    if (width != 58 && width != 80) throw AppError::Validation("Paper width must be 58 or 80 mm");
+    if (width != 58 && width != 80) throw AppError::Validation(core::texts::printing::kPaperWidth);
 }
 
 }  // namespace
@@ -133,9 +134,9 @@ PrinterDto create_printer(db::Connection& conn, const auth::SessionUser& user,
                           const CreatePrinterDto& input) {
     permissions::require_screen(user, kScreen);
     const std::string name = trimmed(input.name);
-    if (name.empty()) throw AppError::Validation("Printer name cannot be empty");
+    if (name.empty()) throw AppError::Validation(core::texts::printing::kNoName);
     const std::string endpoint = trimmed(input.endpoint);
-    if (endpoint.empty()) throw AppError::Validation("Printer endpoint cannot be empty");
+    if (endpoint.empty()) throw AppError::Validation(core::texts::printing::kNoEndpoint);
     if (!valid_role(input.role)) throw AppError::InvalidPrinterRole(input.role);
     const std::string_view connection = connection_type(input.connection_type.value_or(""));
     const std::int32_t width = input.paper_width_mm.value_or(80);
@@ -163,9 +164,9 @@ PrinterDto update_printer(db::Connection& conn, const auth::SessionUser& user,
     kept::hold(conn, input, input.id);
     require_exists(conn, input.id);
     const std::string name = trimmed(input.name);
-    if (name.empty()) throw AppError::Validation("Printer name cannot be empty");
+    if (name.empty()) throw AppError::Validation(core::texts::printing::kNoName);
     const std::string endpoint = trimmed(input.endpoint);
-    if (endpoint.empty()) throw AppError::Validation("Printer endpoint cannot be empty");
+    if (endpoint.empty()) throw AppError::Validation(core::texts::printing::kNoEndpoint);
     if (name_taken(conn, name, input.id)) throw AppError::DuplicatePrinterName(name);
     if (!valid_role(input.role)) throw AppError::InvalidPrinterRole(input.role);
     check_width(input.paper_width_mm);

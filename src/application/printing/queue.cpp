@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "application/common/texts.hpp"
+#include "application/printing/texts.hpp"
 #include "core/app_error.hpp"
 #include "core/time_text.hpp"
 #include "infrastructure/persistence/columns.hpp"
@@ -49,9 +51,7 @@ std::optional<std::int64_t> opt_int(const db::Statement& st, int col) {
 std::uint32_t column_u32(const db::Statement& st, int col) {
     const std::int64_t v = db::column_int64(st, col);
     if (v < 0 || v > std::numeric_limits<std::uint32_t>::max()) {
-        throw core::AppError::Database(
-            fmt::format("Value {} out of the unsigned 32-bit range at index: {}, name: {}", v, col,
-                        st.column_name(col)));
+        throw core::AppError::Database(core::texts::printing::kNotU32, v, col, st.column_name(col));
     }
     return static_cast<std::uint32_t>(v);
 }
@@ -99,7 +99,7 @@ ClaimResult claim_next_job(db::Connection& conn) {
     job.raw_payload = st.get_blob(7);
     st.reset();
     if (stored_attempts == std::numeric_limits<std::uint32_t>::max()) {
-        throw core::AppError::Database(fmt::format("attempt count of job {} overflows", job.id));
+        throw core::AppError::Database(core::texts::printing::kAttemptsOverflow, job.id);
     }
     job.attempt_count = stored_attempts + 1;
 
@@ -180,7 +180,7 @@ PrintJobRow load_job(db::Connection& conn, std::int64_t id) {
         "idempotency_key, raw_payload, created_at, started_at, completed_at, last_error "
         "FROM print_jobs WHERE id = ?1");
     st.bind(1, id);
-    if (!st.step()) throw core::AppError::Database("Query returned no rows");
+    if (!st.step()) throw core::AppError::Database(core::texts::common::kNoRows);
     PrintJobRow row;
     row.id = db::column_int64(st, 0);
     row.order_id = opt_int(st, 1);

@@ -18,6 +18,7 @@
 #include "application/common/import_reader.hpp"
 #include "application/purchase_import/helpers.hpp"
 #include "application/purchase_import/materials.hpp"
+#include "application/purchase_import/texts.hpp"
 #include "application/purchase_pricing/price_warnings.hpp"
 #include "application/purchasing/invoices.hpp"
 #include "application/purchasing/records.hpp"
@@ -33,6 +34,7 @@ namespace {
 using Kind = core::AppError::Kind;
 
 using import_reader::reject;
+using texts = core::texts::purchase_import;
 
 std::optional<std::string_view> view(const std::optional<std::string>& s) {
     return s ? std::optional<std::string_view>(*s) : std::nullopt;
@@ -111,15 +113,10 @@ public:
                 // Found by its code under another name: the message names both, since the
                 // file's name is not what is stored.
                 if (by_code && trimmed_spaces(stored->name) != key) {
-                    reject(
-                        "الكود (SKU) «{}» متسجل للخامة «{}» بوحدة {}، والملف بيقول «{}» بوحدة {}. "
-                        "تغيير الوحدة بيبوظ المخزون — صحح الملف.",
-                        *code, stored->name, stored->base_unit, key, *unit);
+                    reject(texts::kCodeUnitChanged, *code, stored->name, stored->base_unit, key,
+                           *unit);
                 }
-                reject(
-                    "الخامة «{}» متسجلة بوحدة {} والملف بيقول {}. تغيير الوحدة بيبوظ المخزون — "
-                    "صحح الملف.",
-                    key, stored->base_unit, *unit);
+                reject(texts::kUnitChanged, key, stored->base_unit, *unit);
             }
             int changed = 0;
             if (const auto category = upper_trimmed(m.category)) {
@@ -213,7 +210,7 @@ private:
             by_name_.add({id, base_unit, true, key});
         } catch (const core::AppError& e) {
             if (e.is(Kind::Database) && e.message().find("UNIQUE") != std::string_view::npos) {
-                reject("الكود (SKU) «{}» مستخدم لخامة تانية.", *code);
+                reject(texts::kCodeTaken, *code);
             }
             throw;
         }
@@ -241,7 +238,7 @@ private:
             found = {{stored->id, stored->active}};
         }
         if (!found) return insert_raw_material(key, nullptr);
-        if (!found->second) reject("الخامة «{}» موقوفة — فعّلها الأول (الفاتورة {}).", key, label);
+        if (!found->second) reject(texts::kMaterialInactive, key, label);
         return found->first;
     }
 
@@ -254,8 +251,7 @@ private:
         std::int64_t supplier_id = 0;
         if (const auto stored = find_supplier_by_name(conn_, supplier_key)) {
             if (!stored->active) {
-                reject("المورد «{}» موقوف — فعّله الأول أو صحح الاسم في الفاتورة {}.", supplier_key,
-                       label);
+                reject(texts::kSupplierInactive, supplier_key, label);
             }
             supplier_id = stored->id;
         } else {
@@ -309,17 +305,13 @@ private:
             item.raw_material_id = line_material(key, label);
             if (const auto [earlier, fresh] = line_names.try_emplace(item.raw_material_id, key);
                 !fresh) {
-                reject("الفاتورة {}: «{}» و«{}» نفس الخامة — اجمع الكمية في سطر واحد.", label,
-                       earlier->second, key);
+                reject(texts::kLinesOneMaterial, label, earlier->second, key);
             }
             item.quantity_milli = stored_integer(line.quantity * pack * 1000);
             // Stock is kept in thousandths of the base unit: less than one of them would be
             // stored as nothing at all.
             if (item.quantity_milli < 1) {
-                reject(
-                    "الفاتورة {}: كمية «{}» صغيرة أوي على حجم العبوة ({} × {} أقل من 0.001 من "
-                    "الوحدة). صحح الكمية أو حجم العبوة.",
-                    label, key, line.quantity, pack);
+                reject(texts::kLineQuantityTooSmall, label, key, line.quantity, pack);
             }
             item.unit_cost_milli_cents = stored_integer(line.unit_price_egp / pack * 100000);
             if (line.discount_percent.value_or(0) > 0)
@@ -333,7 +325,7 @@ private:
             id = purchasing::insert_purchase_invoice(conn_, dto, user_);
         } catch (const core::AppError& e) {
             if (e.is(Kind::Database) || e.is(Kind::ImportRejected)) throw;
-            reject("الفاتورة {}: {}", label, e.fmt());
+            reject(texts::kInvoiceRefused, label, e.fmt());
         }
         {
             auto st = conn_.cached(

@@ -21,6 +21,7 @@
 #include "application/purchase_import/import.hpp"
 #include "application/purchase_pricing/line_cost.hpp"
 #include "application/recipe_import/names.hpp"
+#include "application/recipe_import/texts.hpp"
 #include "core/app_error.hpp"
 #include "core/text.hpp"
 #include "core/time_text.hpp"
@@ -34,11 +35,12 @@ namespace {
 using purchase_import::stored_integer;
 
 using import_reader::reject;
+using texts = core::texts::recipe_import;
 
 std::int64_t checked_sum(std::int64_t a, std::int64_t b) {
     std::int64_t out = 0;
     if (__builtin_add_overflow(a, b, &out)) {
-        throw core::AppError::ArithmeticOverflow("Recipe import sum exceeds i64 bounds");
+        throw core::AppError::ArithmeticOverflow(texts::kSumOverflow);
     }
     return out;
 }
@@ -208,8 +210,7 @@ private:
             key = name_key(name);
             found = materials_.first_with_key(key);
             if (found && found->base_unit == unit) return found->id;
-            if (found)
-                reject("«{}» متسجلة بوحدة {} والملف بيقول {}.", name, found->base_unit, unit);
+            if (found) reject(texts::kUnitChanged, name, found->base_unit, unit);
         }
         const auto sku = purchase_import::next_raw_material_sku(conn_);
         const auto category = m.category ? text::to_upper(*m.category) : "CONSUMABLES";
@@ -221,7 +222,7 @@ private:
             return id;
         } catch (const core::AppError& e) {
             if (!e.is(core::AppError::Kind::Database)) throw;
-            reject("مقدرتش أضيف «{}»: {}", name, e.message());
+            reject(texts::kMaterialNotAdded, name, e.message());
         }
     }
 

@@ -7,14 +7,13 @@
 
 #include "application/common/helpers.hpp"
 #include "application/common/import_reader.hpp"
+#include "application/recipe_import/texts.hpp"
 #include "core/app_error.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 
 namespace recipe_import {
 
 namespace {
-
-constexpr std::string_view kUnknownMaterial = "الخامة «{}» مش موجودة. ضيفها في rawMaterials.";
 
 void append_utf8(std::string& out, UChar32 c) {
     char buf[U8_MAX_LENGTH];
@@ -120,8 +119,7 @@ MaterialEntry resolve_raw_material(std::string_view raw_material, const FileMap&
         if (const auto* m = materials.find(it->second)) return *m;
     }
     if (const auto* m = materials.first_with_key(key)) return *m;
-    throw core::AppError::ImportRejected(
-        fmt::format(fmt::runtime(kUnknownMaterial), import_reader::named(raw_material)));
+    import_reader::reject(core::texts::recipe_import::kUnknownMaterial, raw_material);
 }
 
 }  // namespace recipe_import

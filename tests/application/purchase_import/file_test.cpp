@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "core/bounds.hpp"
 #include "support/fixture.hpp"
 
 namespace {
@@ -85,6 +86,7 @@ TEST(PurchasesFile, ChecksInOrderWithTheirMessages) {
         return file({{"rawMaterials", {m}}});
     };
     const auto one = [](json inv) { return file({{"invoices", {inv}}}); };
+    const std::string long_note(bounds::kNote.max + 1, 'n');
     const std::vector<Case> cases{
         {"format with a blank",
          json{{"format", " talvik-purchases/v1"}, {"invoices", {invoice("S", {line("M")})}}}.dump(),
@@ -203,6 +205,21 @@ TEST(PurchasesFile, ChecksInOrderWithTheirMessages) {
         {"a nameless supplier before a bad invoice",
          file({{"suppliers", {{{"name", ""}}}}, {"invoices", {invoice("S", json::array())}}}),
          "فيه مورد من غير اسم."},
+        // A bound's words after the row that holds the value, named by its list.
+        {"a long note of the second supplier",
+         file({{"suppliers", {{{"name", "A"}}, {{"name", "B"}, {"notes", long_note}}}}}),
+         "المورد رقم 2 في الملف: " + std::string(bounds::kNote.text)},
+        {"a long name of the second material",
+         file({{"rawMaterials",
+                {{{"name", "A"}}, {{"name", std::string(bounds::kName.max + 1, 'm')}}}}}),
+         "الخامة رقم 2 في الملف: " + std::string(bounds::kName.text)},
+        {"a long note of a line of the second invoice",
+         file({{"invoices",
+                {invoice("S", {line("M")}), invoice("S", {{{"rawMaterial", "M"},
+                                                           {"quantity", 1},
+                                                           {"unitPriceEgp", 1},
+                                                           {"notes", long_note}}})}}}),
+         "الفاتورة رقم 2 في الملف: " + std::string(bounds::kNote.text)},
     };
     for (const auto& c : cases) EXPECT_EQ(rejection(c.text), c.message) << c.what;
 }

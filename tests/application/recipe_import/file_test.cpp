@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "core/bounds.hpp"
 #include "support/fixture.hpp"
 
 namespace {
@@ -36,6 +37,7 @@ struct Case {
 };
 
 TEST(RecipesFile, ReadingFaultsAndChecksInOrder) {
+    const std::string kLongName(bounds::kName.max + 1, 'n');
     const std::string lead = "الملف مش مظبوط: ";
     const json milk_line = {{"rawMaterial", "Milk"}, {"quantity", 200}};
     const std::vector<Case> cases{
@@ -87,6 +89,19 @@ TEST(RecipesFile, ReadingFaultsAndChecksInOrder) {
         {"0.0004 passes here",
          file({{"recipes", {recipe("Latte", {{{"rawMaterial", "Sugar"}, {"quantity", 0.0004}}})}}}),
          "no error"},
+        // A bound's words after the row that holds the value, named by its list.
+        {"a long name of the second material",
+         file({{"rawMaterials", {material("Milk", "ML"), material(kLongName.c_str(), "G")}}}),
+         "الخامة رقم 2 في الملف: " + std::string(bounds::kName.text)},
+        {"a long product of the second recipe",
+         file(
+             {{"recipes", {recipe("Latte", {milk_line}), recipe(kLongName.c_str(), {milk_line})}}}),
+         "الوصفة رقم 2 في الملف: " + std::string(bounds::kName.text)},
+        {"a long option of the second option recipe",
+         file({{"optionRecipes",
+                {{{"option", "Large"}, {"items", {milk_line}}},
+                 {{"option", kLongName}, {"items", {milk_line}}}}}}),
+         "وصفة الإضافة رقم 2 في الملف: " + std::string(bounds::kName.text)},
     };
     for (const auto& c : cases) EXPECT_EQ(rejection(c.text), c.message) << c.what;
 }
