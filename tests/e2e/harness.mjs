@@ -696,14 +696,10 @@ export async function enabled(target) {
 
 // A double click whose second half reaches the page only once `between()` holds: a person's
 // double click on a page that answered before the hand came down again, or a driver the machine
-// held between the two halves. Both halves are pressed where the first one was.
+// held between the two halves. The first half is an ordinary click, which leaves the pointer
+// where it pressed; the second half is pressed there, so `between()` must not move the pointer.
 export async function lateDoubleClick(page, target, between) {
-  await enabled(target);
-  const box = await target.boundingBox();
-  const [x, y] = [box.x + box.width / 2, box.y + box.height / 2];
-  await page.mouse.move(x, y);
-  await page.mouse.down({ clickCount: 1 });
-  await page.mouse.up({ clickCount: 1 });
+  await target.click();
   await between();
   await page.mouse.down({ clickCount: 2 });
   await page.mouse.up({ clickCount: 2 });

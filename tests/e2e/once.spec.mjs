@@ -61,7 +61,8 @@ async function seededTill(t) {
   return { backend, page, call, tea, table, order, cups, invoice };
 }
 
-test("a double click on each button that creates, pays, receives or moves a status does it once", async (t) => {
+// Each button's double click, pressed by `press(page, case)`; answers the page and the order.
+async function eachButtonOnce(t, press) {
   const { backend, page, call, order, cups, invoice } = await seededTill(t);
   const counting = requestCounter(page);
   // The receive asks before it goes; the person says yes each time.
@@ -151,7 +152,7 @@ test("a double click on each button that creates, pays, receives or moves a stat
     await c.open();
     const sent = counting(c.command);
     const before = await c.stored();
-    await c.button().dblclick();
+    await press(page, c);
     await c.done();
     await page.settleCalls();
     assert.equal(sent(), 1, `${c.what}: one request`);
@@ -166,6 +167,11 @@ test("a double click on each button that creates, pays, receives or moves a stat
   }
   const received = (await call("list_raw_materials", { filter: {} })).find((m) => m.id === cups.id);
   assert.equal(received.currentStockMilli, 50_000, "the invoice's pieces are in stock once");
+  return { page, order, card };
+}
+
+test("a double click on each button that creates, pays, receives or moves a status does it once", async (t) => {
+  const { page, order, card } = await eachButtonOnce(t, (page, c) => c.button().dblclick());
 
   // The order's details: its date is Arabic text read right to left, the day at the right end
   // and the "ص"/"م" of the time at the left.
@@ -192,6 +198,16 @@ test("a double click on each button that creates, pays, receives or moves a stat
   assert.ok(ends.oneLine, `the date is drawn on one line: ${JSON.stringify(ends)}`);
   assert.ok(ends.dayRight > ends.markLeft, `the day is drawn right of the time's mark: ${JSON.stringify(ends)}`);
 });
+
+// The same buttons from a hand slower than the backend: the second half comes once the first
+// half's answer is drawn, and lands on what stands under the pointer then.
+test("a double click on each button that creates, pays, receives or moves a status does it once, its second half after the first half's answer", (t) =>
+  eachButtonOnce(t, (page, c) =>
+    lateDoubleClick(page, c.button(), async () => {
+      await c.done();
+      await page.settleCalls();
+    }),
+  ));
 
 // A double click whose second half comes once the first half's write has been answered and its
 // card drawn again (a hand slower than the backend, or a driver the machine held between the
