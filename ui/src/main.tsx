@@ -17,14 +17,14 @@ import { businessType } from "./shell/commands";
 import { DisplayRoute } from "./shell/DisplayRoute";
 import { guardDoubleClicks } from "./shell/doubleClick";
 import { markEngine } from "./shell/engine";
-import { callsSent, setSession } from "./shell/ipc";
+import { setSession } from "./shell/ipc";
 import { applyPalette, installPaletteStyles, loadPalette } from "./shell/palettes";
 import { pickRoute } from "./shell/routes";
 import { tableOrderToken } from "./screens/orders/orderRoute";
 import { TableOrderPage } from "./screens/orders/TableOrderPage";
 
 markEngine(document.documentElement, navigator.userAgent);
-guardDoubleClicks(window, callsSent);
+guardDoubleClicks(window);
 installPaletteStyles();
 applyPalette(loadPalette());
 

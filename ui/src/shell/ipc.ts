@@ -166,9 +166,6 @@ export interface CallLayer {
   listen(event: string, handler: (payload: unknown) => void): Promise<Unsubscribe>;
   // Told the token of every call the backend refused for its session.
   onSessionEnded(handler: (token: string) => void): Unsubscribe;
-  // How many calls have gone out so far: whether the page asked the backend anything between
-  // two moments.
-  callsSent(): number;
 }
 
 const sentToken = (sent: Args) => (typeof sent.sessionToken === "string" ? sent.sessionToken : null);
@@ -190,7 +187,6 @@ type CallRecord = () => RecordedCall[] | undefined;
 
 export function createCallLayer(getTransport: () => Transport, record: CallRecord = () => undefined): CallLayer {
   let token: string | null = null;
-  let sentCount = 0;
   const sessionEnded = new Set<(token: string) => void>();
 
   const withSession = (name: string, args: CommandArgs | undefined): Args =>
@@ -200,7 +196,6 @@ export function createCallLayer(getTransport: () => Transport, record: CallRecor
 
   const envelope = async (name: string, sent: Args): Promise<Envelope> => {
     const noted: RecordedCall = { command: name, answered: false };
-    sentCount++;
     record()?.push(noted);
     try {
       const reply = JSON.parse(await getTransport().call(name, sent)) as Envelope;
@@ -250,7 +245,6 @@ export function createCallLayer(getTransport: () => Transport, record: CallRecor
       sessionEnded.add(handler);
       return () => sessionEnded.delete(handler);
     },
-    callsSent: () => sentCount,
   };
 }
 
@@ -272,7 +266,6 @@ export const invokeCommand = pageLayer.invokeCommand;
 export const invokeWithoutSession = pageLayer.invokeWithoutSession;
 export const invokeEnvelope = pageLayer.invokeEnvelope;
 export const onSessionEnded = pageLayer.onSessionEnded;
-export const callsSent = pageLayer.callsSent;
 
 export const INBOUND_ORDER_EVENT = "inbound-order-received";
 
