@@ -229,6 +229,7 @@ test("a double click whose second half comes after the first half's answer does 
   const cardOf = (o) => page.locator(`.inbox-card[data-order="${o.orderNumber}"]`);
   const card = cardOf(order);
   const tender = page.getByRole("dialog", { name: `استلام فلوس الطلب #${order.orderNumber}` });
+  const storeSave = page.locator("form.store-settings").getByRole("button", { name: "حفظ", exact: true });
   const status = (o) => backend.sql(`SELECT order_status FROM orders WHERE id = ${o.id};`).trim();
   await openTab(page, "INBOX");
 
@@ -280,6 +281,18 @@ test("a double click whose second half comes after the first half's answer does 
       },
       done: () => notice(page, "تم إنهاء الطلب."),
       after: [[order, "COMPLETED"], [next, "PENDING"]],
+    },
+    {
+      what: "the store's save, its button the same once its write is over",
+      command: "update_store_settings",
+      open: () => openTab(page, "STORE"),
+      button: () => storeSave,
+      answered: async () => {
+        await notice(page, "تم حفظ بيانات المحل.");
+        await enabled(storeSave);
+      },
+      done: () => notice(page, "تم حفظ بيانات المحل."),
+      after: [],
     },
   ];
 
