@@ -621,7 +621,11 @@ function recordNoticesAndPresses() {
     return `${target.tagName.toLowerCase()} «${words}»${target.disabled ? " (disabled)" : ""}`;
   };
   for (const type of ["pointerdown", "pointerup", "click"])
-    window.addEventListener(type, (e) => window.__talvikSeen.push({ at: Date.now(), input: `${type} on ${named(e.target)}` }), true);
+    window.addEventListener(
+      type,
+      (e) => window.__talvikSeen.push({ at: Date.now(), input: `${type}${e.detail > 1 ? ` (half ${e.detail} of a double click)` : ""} on ${named(e.target)}` }),
+      true,
+    );
 }
 
 // The bubbles the browser showed on this page so far.
@@ -681,6 +685,24 @@ export async function readsMinusFirst(locator, text, what) {
     found.minus.right <= found.digits.left + 0.5,
     `${what}: the minus (${JSON.stringify(found.minus)}) is left of the digits (${JSON.stringify(found.digits)})`,
   );
+}
+
+// Until the control is there and can be pressed, without pressing it (a trial click would send
+// the pointer's events to the page, blocked, and move the pointer there).
+export async function enabled(target) {
+  await target.waitFor();
+  await until("the control enabled", () => target.isEnabled());
+}
+
+// A double click whose second half reaches the page only once `between()` holds: a person's
+// double click on a page that answered before the hand came down again, or a driver the machine
+// held between the two halves. The first half is an ordinary click, which leaves the pointer
+// where it pressed; the second half is pressed there, so `between()` must not move the pointer.
+export async function lateDoubleClick(page, target, between) {
+  await target.click();
+  await between();
+  await page.mouse.down({ clickCount: 2 });
+  await page.mouse.up({ clickCount: 2 });
 }
 
 // Closes the red banner and the green notice where either is shown.

@@ -4,7 +4,7 @@
 // be sent) are refused in the red banner, never in a browser bubble.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { browserBubbles, closeBanners, notice, openShift, openTab, refusal, tillWithDrinks } from "./harness.mjs";
+import { browserBubbles, closeBanners, enabled, lateDoubleClick, notice, openShift, openTab, refusal, tillWithDrinks } from "./harness.mjs";
 
 const noticeStarting = (page, text) => page.locator(".banner-notice").getByText(new RegExp(`^${text}`)).waitFor();
 
@@ -58,10 +58,11 @@ async function seededTill(t) {
       discountAmountCents: null,
     },
   });
-  return { backend, page, call, table, order, cups, invoice };
+  return { backend, page, call, tea, table, order, cups, invoice };
 }
 
-test("a double click on each button that creates, pays, receives or moves a status does it once", async (t) => {
+// Each button's double click, pressed by `press(page, case)`; answers the page and the order.
+async function eachButtonOnce(t, press) {
   const { backend, page, call, order, cups, invoice } = await seededTill(t);
   const counting = requestCounter(page);
   // The receive asks before it goes; the person says yes each time.
@@ -151,7 +152,7 @@ test("a double click on each button that creates, pays, receives or moves a stat
     await c.open();
     const sent = counting(c.command);
     const before = await c.stored();
-    await c.button().dblclick();
+    await press(page, c);
     await c.done();
     await page.settleCalls();
     assert.equal(sent(), 1, `${c.what}: one request`);
@@ -166,6 +167,11 @@ test("a double click on each button that creates, pays, receives or moves a stat
   }
   const received = (await call("list_raw_materials", { filter: {} })).find((m) => m.id === cups.id);
   assert.equal(received.currentStockMilli, 50_000, "the invoice's pieces are in stock once");
+  return { page, order, card };
+}
+
+test("a double click on each button that creates, pays, receives or moves a status does it once", async (t) => {
+  const { page, order, card } = await eachButtonOnce(t, (page, c) => c.button().dblclick());
 
   // The order's details: its date is Arabic text read right to left, the day at the right end
   // and the "ص"/"م" of the time at the left.
@@ -191,6 +197,124 @@ test("a double click on each button that creates, pays, receives or moves a stat
   assert.ok(ends.day >= 0 && ends.mark > ends.day, `the date reads day first, the time's mark last: ${ends.text}`);
   assert.ok(ends.oneLine, `the date is drawn on one line: ${JSON.stringify(ends)}`);
   assert.ok(ends.dayRight > ends.markLeft, `the day is drawn right of the time's mark: ${JSON.stringify(ends)}`);
+});
+
+// The same buttons from a hand slower than the backend: the second half comes once the first
+// half's answer is drawn, and lands on what stands under the pointer then.
+test("a double click on each button that creates, pays, receives or moves a status does it once, its second half after the first half's answer", (t) =>
+  eachButtonOnce(t, (page, c) =>
+    lateDoubleClick(page, c.button(), async () => {
+      await c.done();
+      await page.settleCalls();
+    }),
+  ));
+
+// A double click whose second half comes once the first half's write has been answered and its
+// card drawn again (a hand slower than the backend, or a driver the machine held between the
+// halves): the second half lands on what now stands under the pointer, and does nothing there.
+test("a double click whose second half comes after the first half's answer does it once", async (t) => {
+  const { backend, page, call, tea, table, order } = await seededTill(t);
+  const counting = requestCounter(page);
+  // A second order below the first: when the first leaves the inbox, the second's card moves up
+  // under the pointer.
+  const next = await call("create_unified_order", {
+    input: { orderType: "DINE_IN", orderChannel: "TABLE_QR", tableId: table.id, items: [{ productId: tea.id, quantity: 1 }], paymentMethod: "CASH" },
+  });
+  // An order placed by InstaPay waits for its transfer's check: its "سداد" confirms at once, and
+  // the buttons left of it close up once it is gone.
+  const transfer = await call("create_unified_order", {
+    input: { orderType: "DINE_IN", orderChannel: "TABLE_QR", tableId: table.id, items: [{ productId: tea.id, quantity: 1 }], paymentMethod: "INSTAPAY" },
+  });
+  await call("update_order_status", { input: { orderId: transfer.id, status: "ACCEPTED" } });
+  const cardOf = (o) => page.locator(`.inbox-card[data-order="${o.orderNumber}"]`);
+  const card = cardOf(order);
+  const tender = page.getByRole("dialog", { name: `استلام فلوس الطلب #${order.orderNumber}` });
+  const storeSave = page.locator("form.store-settings").getByRole("button", { name: "حفظ", exact: true });
+  const status = (o) => backend.sql(`SELECT order_status FROM orders WHERE id = ${o.id};`).trim();
+  await openTab(page, "INBOX");
+
+  const cases = [
+    {
+      what: "the card's accept, the next status's button drawn where it stood",
+      command: "update_order_status",
+      button: () => card.getByRole("button", { name: "قبول" }),
+      answered: () => enabled(card.getByRole("button", { name: "بدء التحضير" })),
+      done: () => notice(page, "تم تحديث حالة الطلب: مقبول"),
+      after: [[order, "ACCEPTED"], [next, "PENDING"]],
+    },
+    {
+      what: "the transfer's confirm, the next status's button moved under the pointer",
+      command: "update_payment_status",
+      button: () => cardOf(transfer).getByRole("button", { name: "سداد" }),
+      answered: async () => {
+        await cardOf(transfer).getByText("مدفوع", { exact: true }).waitFor();
+        await enabled(cardOf(transfer).getByRole("button", { name: "بدء التحضير" }));
+      },
+      done: () => notice(page, "تم تسجيل الدفع."),
+      after: [[transfer, "ACCEPTED"], [order, "ACCEPTED"], [next, "PENDING"]],
+      paid: [transfer, "INSTAPAY"],
+    },
+    {
+      what: "the card's pay, its tender dialog drawn under the pointer",
+      command: "update_payment_status",
+      button: () => card.getByRole("button", { name: "سداد" }),
+      answered: () => enabled(tender.getByRole("button", { name: "تأكيد الدفع" })),
+      done: async () => {
+        await tender.getByRole("button", { name: "تأكيد الدفع" }).click();
+        await notice(page, "تم تسجيل الدفع.");
+      },
+      after: [[order, "ACCEPTED"], [next, "PENDING"]],
+      paid: [order, "CASH"],
+    },
+    {
+      what: "the paid card's completion, the next order's card moving up under the pointer",
+      command: "update_order_status",
+      open: async () => {
+        for (const s of ["PREPARING", "READY"]) await call("update_order_status", { input: { orderId: order.id, status: s } });
+        await page.getByRole("button", { name: "تحديث الوارد" }).click();
+        await page.settleCalls();
+      },
+      button: () => card.getByRole("button", { name: "إتمام وإنهاء" }),
+      answered: async () => {
+        await card.waitFor({ state: "detached" });
+        await enabled(cardOf(next).getByRole("button", { name: "قبول" }));
+      },
+      done: () => notice(page, "تم إنهاء الطلب."),
+      after: [[order, "COMPLETED"], [next, "PENDING"]],
+    },
+    {
+      what: "the store's save, its button the same once its write is over",
+      command: "update_store_settings",
+      open: () => openTab(page, "STORE"),
+      button: () => storeSave,
+      answered: async () => {
+        await notice(page, "تم حفظ بيانات المحل.");
+        await enabled(storeSave);
+      },
+      done: () => notice(page, "تم حفظ بيانات المحل."),
+      after: [],
+    },
+  ];
+
+  for (const c of cases) {
+    await c.open?.();
+    const sent = counting(c.command);
+    await lateDoubleClick(page, c.button(), c.answered);
+    await c.done();
+    await page.settleCalls();
+    assert.equal(sent(), 1, `${c.what}: one request`);
+    assert.deepEqual(
+      c.after.map(([o]) => status(o)),
+      c.after.map(([, s]) => s),
+      `${c.what}: the orders' statuses`,
+    );
+    assert.deepEqual(await page.getByRole("dialog").count(), 0, `${c.what}: no dialog opened`);
+    if (c.paid) {
+      const [o, method] = c.paid;
+      assert.equal(backend.sql(`SELECT group_concat(payment_method) FROM payments WHERE order_id = ${o.id};`).trim(), method, `${c.what}: paid once, as placed`);
+    }
+    assert.equal(await page.locator(".banner-error").count(), 0, `${c.what}: no refusal`);
+  }
 });
 
 test("the profile, rename, raw-material, printer and promotion forms refuse in the banner, never in a bubble", async (t) => {

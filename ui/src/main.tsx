@@ -15,6 +15,7 @@ import { App } from "./shell/App";
 import { applyBusinessType } from "./shell/business";
 import { businessType } from "./shell/commands";
 import { DisplayRoute } from "./shell/DisplayRoute";
+import { guardDoubleClicks } from "./shell/doubleClick";
 import { markEngine } from "./shell/engine";
 import { setSession } from "./shell/ipc";
 import { applyPalette, installPaletteStyles, loadPalette } from "./shell/palettes";
@@ -23,6 +24,7 @@ import { tableOrderToken } from "./screens/orders/orderRoute";
 import { TableOrderPage } from "./screens/orders/TableOrderPage";
 
 markEngine(document.documentElement, navigator.userAgent);
+guardDoubleClicks(window);
 installPaletteStyles();
 applyPalette(loadPalette());
 
