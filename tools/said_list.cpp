@@ -35,9 +35,11 @@
 #include "application/held_orders/texts.hpp"
 #include "application/hr/texts.hpp"
 #include "application/inventory/texts.hpp"
+#include "application/menu_import/texts.hpp"
 #include "application/orders/texts.hpp"
 #include "application/printing/texts.hpp"
 #include "application/promotions/texts.hpp"
+#include "application/purchase_import/texts.hpp"
 #include "application/purchase_pricing/texts.hpp"
 #include "application/purchasing/texts.hpp"
 #include "application/recipe_import/texts.hpp"
@@ -51,8 +53,6 @@
 #include "application/stock_corrections/texts.hpp"
 #include "application/store_settings/texts.hpp"
 #include "infrastructure/persistence/texts.hpp"
-#include "infrastructure/platform/texts.hpp"
-#include "infrastructure/platform/window/texts.hpp"
 #include "infrastructure/platform/vault/texts.hpp"
 #include "infrastructure/platform/printing/texts.hpp"
 #include "infrastructure/connector/texts.hpp"
@@ -85,10 +85,11 @@ int main() {
             const KindInfo& kind = kKinds[static_cast<std::size_t>(said.kind())];
             std::string whole(kind.tmpl);
             whole.replace(whole.find("{}"), 2, said.text());
-            texts.push_back({{"kind", kind.name},
-                             {"text", whole},
-                             {"technical", said.technical()},
-                             {"where", nlohmann::ordered_json::array({std::string(group) + "::" + name})}});
+            texts.push_back(
+                {{"kind", kind.name},
+                 {"text", whole},
+                 {"technical", said.technical()},
+                 {"where", nlohmann::ordered_json::array({std::string(group) + "::" + name})}});
         };
     };
 #define GROUP(name) core::texts::name::each(add(#name));

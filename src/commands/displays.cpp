@@ -317,7 +317,7 @@ std::expected<svc::ScreenSettingDto, core::AppError> prepare_screen_window(const
     const svc::ScreenSettingDto& setting = settings.*screen.setting;
     auto allowed =
         svc::check_screen_mode(setting, screen.name, external_attached(list_monitors(app)));
-    if (!allowed) return std::unexpected(core::AppError::Validation(std::move(allowed.error())));
+    if (!allowed) return std::unexpected(std::move(allowed.error()));
     return setting;
 }
 

@@ -15,6 +15,7 @@
 #include "application/connector/owner_details_push.hpp"
 #include "application/connector/owner_reports.hpp"
 #include "application/connector/tables_push.hpp"
+#include "application/connector/texts.hpp"
 #include "application/connector/worker.hpp"
 #include "commands/framework/app_state.hpp"
 #include "commands/framework/args.hpp"
@@ -24,6 +25,7 @@
 #include "core/bounds.hpp"
 #include "core/text.hpp"
 #include "core/time_text.hpp"
+#include "infrastructure/connector/texts.hpp"
 #include "infrastructure/connector/transport.hpp"
 #include "infrastructure/persistence/sqlite.hpp"
 #include "infrastructure/platform/app_handle.hpp"
@@ -69,6 +71,8 @@ auto step(std::string_view code, F&& f) {
 // without the English name of their kind before them: the address check's own text, and an
 // Arabic text in place of the platform's code for a pairing code it does not know. Technical
 // failures (an HTTP status, an unreadable answer) keep their kind's text.
+// The address check's refusal, told under the validation kind in the same words.
+static_assert(said::kPlatformUrlRefused.text() == core::texts::connector::kUrlRefused.text());
 std::string checked_address(std::string_view typed) {
     try {
         return integration::checked_platform_url(typed);
@@ -84,7 +88,7 @@ auto code_refusal_in_words(F&& f) {
         return f();
     } catch (const AppError& e) {
         if (e.is(AppError::Kind::ConnectorUnauthorized) &&
-            e.message() == "PAIRING_CODE_INVALID_OR_EXPIRED")
+            e.message() == core::texts::connector_link::kPairingCodeRejected.text())
             throw AppError::Validation(said::kPairingCodeRefused);
         throw;
     }

@@ -43,11 +43,6 @@ public:
                         std::vector<Field>{Field(fill(                                            \
                             said.text(), std::vector<Field>{to_field(std::forward<A>(a))...}))}); \
     }                                                                                             \
-    template <class S>                                                                            \
-    [[deprecated("raise with a declared text")]] static AppError name(S&& sentence) requires(     \
-        carries_sentence(tmpl) && std::is_convertible_v<S&&, std::string_view>) {                 \
-        return AppError(Kind::name, std::vector<Field>{to_field(std::forward<S>(sentence))});     \
-    }                                                                                             \
     template <class... A>                                                                         \
     static AppError name(A&&... a) requires(!carries_sentence(tmpl)) {                            \
         static_assert(sizeof...(A) == (hidden) + count_places(tmpl),                              \
@@ -61,9 +56,6 @@ public:
     // the kind must carry a sentence and the count must match, else std::logic_error.
     static AppError of(const AnySaid& said, std::vector<Field> values = {});
 
-    [[deprecated("raise with a declared text")]] static AppError validation(std::string message) {
-        return AppError(Kind::Validation, std::vector<Field>{Field(std::move(message))});
-    }
     // SQLite's own text of the failure, carried in full, with its result codes.
     static AppError from_sqlite(int primary_code, int extended_code, std::string message);
     // The JSON library's text of a read or write failure.

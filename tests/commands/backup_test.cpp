@@ -66,7 +66,7 @@ TEST_F(BackupCommandsTest, OwnerListsAndTakesBackups) {
         const auto token = h.session(role);
         for (const char* command : {"backup_list", "backup_create"}) {
             EXPECT_EQ(call(command, {{"sessionToken", token}}),
-                      failure("HR_ERROR", app::kAccessDeniedText))
+                      failure("HR_ERROR", app::kAccessDeniedText.text()))
                 << role << " " << command;
         }
     }
@@ -236,7 +236,7 @@ TEST_F(BackupCommandsTest, RestoresOnlyAListedNameAndEndsTheSessions) {
     }
     const auto cashier = h.session("CASHIER");
     EXPECT_EQ(call("backup_restore", {{"sessionToken", cashier}, {"fileName", name}}),
-              failure("HR_ERROR", app::kAccessDeniedText));
+              failure("HR_ERROR", app::kAccessDeniedText.text()));
 
     const auto restored = as_owner("backup_restore", {{"fileName", name}});
     ASSERT_EQ(restored["success"], true) << restored.dump();

@@ -279,7 +279,8 @@ PeerRecord peer(std::string name, Read read) {
             [read](const std::string& text) -> std::optional<core::AppError> {
                 auto record = read(text);
                 if (!record)
-                    return core::AppError::Validation(core::texts::testing::kAnyWords, "unread: " + record.error().describe());
+                    return core::AppError::Validation(core::texts::testing::kAnyWords,
+                                                      "unread: " + record.error().describe());
                 return connector_json::wire_bound_fault(*record);
             }};
 }
@@ -564,7 +565,9 @@ TEST_F(EveryValueBound, EveryBoundOfAPlatformRecordRefusesItAndStoresNothing) {
             }
             ASSERT_TRUE(refused) << what;
             EXPECT_EQ(refused->fmt(),
-                      core::AppError::InvalidInboundPayload(core::texts::testing::kAnyPayloadWords, probe.refused->fmt()).fmt())
+                      core::AppError::InvalidInboundPayload(core::texts::testing::kAnyPayloadWords,
+                                                            probe.refused->fmt())
+                          .fmt())
                 << what;
             EXPECT_EQ(integration::rejection_code_for(*refused).code, "INVALID_PAYLOAD") << what;
             EXPECT_EQ(test_support::every_row(*h.conn), before) << what;

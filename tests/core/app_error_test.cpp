@@ -19,7 +19,8 @@ struct Case {
 
 TEST(AppErrorTest, DisplaysEachKindWithItsFieldsInOrder) {
     const Case cases[] = {
-        {core::AppError::AccessDenied(core::texts::testing::kAnyRefusal, "Owner privilege required for this operation"),
+        {core::AppError::AccessDenied(core::texts::testing::kAnyRefusal,
+                                      "Owner privilege required for this operation"),
          "AccessDenied", "Access denied: Owner privilege required for this operation"},
         {core::AppError::InsufficientStock(std::int64_t{-3}, std::uint32_t{4294967295u}),
          "InsufficientStock", "Insufficient stock: available -3, requested 4294967295"},
@@ -37,13 +38,17 @@ TEST(AppErrorTest, DisplaysEachKindWithItsFieldsInOrder) {
         {core::AppError::InvoicePaymentExceedsBalance(99, 1500, 2000),
          "InvoicePaymentExceedsBalance",
          "Invoice payment exceeds remaining balance: remaining 1500 cents, attempted 2000 cents"},
-        {core::AppError::ArithmeticOverflow(core::texts::testing::kAnyOverflow, "Drawer cash balance overflow"), "ArithmeticOverflow",
-         "Arithmetic calculation overflow: Drawer cash balance overflow"},
-        {core::AppError::Database(core::texts::testing::kAnyEngineWords, "UNIQUE constraint failed: orders.client_request_id"), "Database",
-         "Database error: UNIQUE constraint failed: orders.client_request_id"},
-        {core::AppError::Validation(core::texts::testing::kAnyWords, "اختار طريقة دفع واحدة على الأقل."), "Validation",
-         "اختار طريقة دفع واحدة على الأقل."},
-        {core::AppError::ImportRejected(core::texts::testing::kAnyFileWords, ""), "ImportRejected", ""},
+        {core::AppError::ArithmeticOverflow(core::texts::testing::kAnyOverflow,
+                                            "Drawer cash balance overflow"),
+         "ArithmeticOverflow", "Arithmetic calculation overflow: Drawer cash balance overflow"},
+        {core::AppError::Database(core::texts::testing::kAnyEngineWords,
+                                  "UNIQUE constraint failed: orders.client_request_id"),
+         "Database", "Database error: UNIQUE constraint failed: orders.client_request_id"},
+        {core::AppError::Validation(core::texts::testing::kAnyWords,
+                                    "اختار طريقة دفع واحدة على الأقل."),
+         "Validation", "اختار طريقة دفع واحدة على الأقل."},
+        {core::AppError::ImportRejected(core::texts::testing::kAnyFileWords, ""), "ImportRejected",
+         ""},
         {core::AppError::InboundPayloadTooLarge(std::uint64_t{18446744073709551615ull},
                                                 std::uint64_t{1048576}),
          "InboundPayloadTooLarge",
@@ -55,8 +60,8 @@ TEST(AppErrorTest, DisplaysEachKindWithItsFieldsInOrder) {
          "Integration tenant mismatch: expected 't-1', received 't-2'"},
         {core::AppError::IdempotencyConflict(), "IdempotencyConflict",
          "Idempotency key conflict: client_request_id was previously used with different request parameters"},
-        {core::AppError::CredentialStore(core::texts::testing::kAnyVaultWords, "locked"), "CredentialStore",
-         "Credential store error: locked"},
+        {core::AppError::CredentialStore(core::texts::testing::kAnyVaultWords, "locked"),
+         "CredentialStore", "Credential store error: locked"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.kind));

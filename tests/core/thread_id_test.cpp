@@ -54,7 +54,9 @@ TEST(BackgroundThread, AnyFailureIsItsLineAndTheProgramGoesOn) {
         std::string line;
     };
     const std::vector<Case> cases = {
-        {"an error of ours", [] { throw core::AppError::Validation(core::texts::testing::kAnyWords, "no"); }, "Worker failed: no\n"},
+        {"an error of ours",
+         [] { throw core::AppError::Validation(core::texts::testing::kAnyWords, "no"); },
+         "Worker failed: no\n"},
         {"a thread the system would not make",
          [] {
              throw std::system_error(

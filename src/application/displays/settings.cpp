@@ -151,16 +151,14 @@ bool screen_allowed(std::string_view mode, bool external_attached) {
     return external_attached;
 }
 
-std::expected<void, std::string> check_screen_mode(const ScreenSettingDto& setting,
-                                                   std::string_view screen_name,
-                                                   bool external_attached) {
+std::expected<void, core::AppError> check_screen_mode(const ScreenSettingDto& setting,
+                                                      std::string_view screen_name,
+                                                      bool external_attached) {
+    using said = core::texts::displays;
     if (screen_allowed(setting.mode, external_attached)) return {};
     if (setting.mode == "OFF")
-        return std::unexpected(
-            fmt::format("{} مقفولة من «بيانات المحل»، قسم الشاشات الخارجية.", screen_name));
-    return std::unexpected(fmt::format(
-        "مفيش شاشة تانية متوصلة بالجهاز. وصّل الشاشة وجرّب تاني، أو خلّي {} «شغالة دايمًا».",
-        screen_name));
+        return std::unexpected(core::AppError::Validation(said::kScreenSwitchedOff, screen_name));
+    return std::unexpected(core::AppError::Validation(said::kNoSecondMonitor, screen_name));
 }
 
 }  // namespace displays

@@ -11,6 +11,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "application/auth/session_user.hpp"
+#include "core/app_error.hpp"
 #include "core/bounds.hpp"
 #include "core/fields.hpp"
 
@@ -70,8 +71,8 @@ DisplaySettingsDto save_display_settings(db::Connection& conn, const DisplaySett
 bool screen_allowed(std::string_view mode, bool external_attached);
 
 // The same rule with the user's words for a refusal; `screen_name` is the screen's Arabic name.
-std::expected<void, std::string> check_screen_mode(const ScreenSettingDto& setting,
-                                                   std::string_view screen_name,
-                                                   bool external_attached);
+std::expected<void, core::AppError> check_screen_mode(const ScreenSettingDto& setting,
+                                                      std::string_view screen_name,
+                                                      bool external_attached);
 
 }  // namespace displays

@@ -580,7 +580,9 @@ TEST(ConnectorSupervisor, AThrowingCyclePrintsThePanicLineAndTheNextCycleRuns) {
                                       ++cycles;
                                       if (cycles == 1) throw std::runtime_error("boom");
                                       if (cycles == 2)
-                                          throw AppError::ConnectorNetwork(core::texts::testing::kAnyNetworkWords, "HTTP 500: busy");
+                                          throw AppError::ConnectorNetwork(
+                                              core::texts::testing::kAnyNetworkWords,
+                                              "HTTP 500: busy");
                                       stop->store(true);
                                   },
                                   [&] { ++ticks; }});

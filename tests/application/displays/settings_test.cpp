@@ -132,7 +132,8 @@ TEST(DisplayMode, EachModeAgainstAnExternalMonitor) {
     };
     for (const auto& c : cases) {
         const auto result = displays::check_screen_mode({.mode = c.mode}, "شاشة البار", c.external);
-        EXPECT_EQ(result ? std::string("ok") : result.error(), c.outcome) << c.mode << c.external;
+        EXPECT_EQ(result ? std::string("ok") : result.error().fmt(), c.outcome)
+            << c.mode << c.external;
         EXPECT_EQ(displays::screen_allowed(c.mode, c.external), result.has_value());
     }
 }

@@ -47,8 +47,10 @@ auto demo_session(Call& call) {
 auto demo_fail(Call& call) {
     auto kind = call.args().required<std::string>("kind");
     return [kind](db::Connection&) {
-        if (kind == "validation") throw core::AppError::Validation(core::texts::testing::kAnyWords, "القيمة غلط");
-        if (kind == "denied") throw core::AppError::AccessDenied(core::texts::testing::kAnyRefusal, "no");
+        if (kind == "validation")
+            throw core::AppError::Validation(core::texts::testing::kAnyWords, "القيمة غلط");
+        if (kind == "denied")
+            throw core::AppError::AccessDenied(core::texts::testing::kAnyRefusal, "no");
         if (kind == "drawer") throw core::AppError::InsufficientDrawerCash(5, 10);
         if (kind == "panic") throw std::runtime_error("boom");
     };

@@ -113,7 +113,7 @@ TEST_F(Guards, OwnerGuardPassesOnlyAnOwnersSession) {
     const std::string expired = h.session("OWNER", 48h);
     const auto owner_error = [&](const std::string& token) {
         auto r = commands::require_owner(h.state.db, token);
-        return r ? std::string("<passed>") : r.error();
+        return r ? std::string("<passed>") : r.error().fmt();
     };
     EXPECT_EQ(owner_error(owner), "<passed>");
     EXPECT_EQ(owner_error(manager), "Access denied: Owner privilege required for this operation");

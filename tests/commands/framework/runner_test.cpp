@@ -289,20 +289,26 @@ TEST(RunnerFailures, RowsPickTheTextOfAServiceFailure) {
         std::string message;
     };
     const std::vector<Case> cases{
-        {&app::service_failure, core::AppError::Database(core::texts::testing::kAnyEngineWords, "disk I/O error"), "DEMO_ERROR",
-         "Database error: disk I/O error"},
-        {&app::service_failure, core::AppError::AccessDenied(core::texts::testing::kAnyRefusal, "no"), "AUTH_FORBIDDEN",
+        {&app::service_failure,
+         core::AppError::Database(core::texts::testing::kAnyEngineWords, "disk I/O error"),
+         "DEMO_ERROR", "Database error: disk I/O error"},
+        {&app::service_failure,
+         core::AppError::AccessDenied(core::texts::testing::kAnyRefusal, "no"), "AUTH_FORBIDDEN",
          "Access denied: no"},
-        {&app::engine_text_failure, core::AppError::Database(core::texts::testing::kAnyEngineWords, "disk I/O error"), "DEMO_ERROR",
-         "disk I/O error"},
-        {&app::engine_text_failure, core::AppError::AccessDenied(core::texts::testing::kAnyRefusal, "no"), "DEMO_ERROR",
+        {&app::engine_text_failure,
+         core::AppError::Database(core::texts::testing::kAnyEngineWords, "disk I/O error"),
+         "DEMO_ERROR", "disk I/O error"},
+        {&app::engine_text_failure,
+         core::AppError::AccessDenied(core::texts::testing::kAnyRefusal, "no"), "DEMO_ERROR",
          "Access denied: no"},
         {&app::engine_text_failure, core::AppError::SessionExpired(), "DEMO_ERROR",
          "Session is invalid or has expired"},
-        {&app::user_words_failure, core::AppError::AccessDenied(core::texts::testing::kAnyRefusal, "no"), "DEMO_ERROR",
+        {&app::user_words_failure,
+         core::AppError::AccessDenied(core::texts::testing::kAnyRefusal, "no"), "DEMO_ERROR",
          "هذه العملية متاحة لحساب المدير فقط."},
-        {&app::user_words_failure, core::AppError::Database(core::texts::testing::kAnyEngineWords, "disk I/O error"), "DEMO_ERROR",
-         "Database error: disk I/O error"},
+        {&app::user_words_failure,
+         core::AppError::Database(core::texts::testing::kAnyEngineWords, "disk I/O error"),
+         "DEMO_ERROR", "Database error: disk I/O error"},
     };
     for (const auto& c : cases) {
         const auto e = c.mapping(row, c.error);

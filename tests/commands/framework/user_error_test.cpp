@@ -23,21 +23,24 @@ TEST(UserErrorMessage, FixedSentencesValidationMessageOrDisplayText) {
         std::string expected;
     };
     const std::vector<Case> cases{
-        {core::AppError::AccessDenied(core::texts::testing::kAnyRefusal, "Owner privilege required for this operation"),
+        {core::AppError::AccessDenied(core::texts::testing::kAnyRefusal,
+                                      "Owner privilege required for this operation"),
          "هذه العملية متاحة لحساب المدير فقط."},
-        {core::AppError::AccessDenied(core::texts::testing::kAnyRefusal, "anything"), "هذه العملية متاحة لحساب المدير فقط."},
+        {core::AppError::AccessDenied(core::texts::testing::kAnyRefusal, "anything"),
+         "هذه العملية متاحة لحساب المدير فقط."},
         {core::AppError::NegativeAmount(), "المبلغ لا يمكن أن يكون سالبًا."},
         {core::AppError::InvalidCredentials(), "اسم المستخدم أو رمز الدخول غير صحيح."},
         {core::AppError::Validation(core::texts::testing::kAnyWords, "الاسم مطلوب"), "الاسم مطلوب"},
-        {core::AppError::Database(core::texts::testing::kAnyEngineWords, "disk I/O error"), "Database error: disk I/O error"},
+        {core::AppError::Database(core::texts::testing::kAnyEngineWords, "disk I/O error"),
+         "Database error: disk I/O error"},
         {core::AppError::SessionExpired(), "Session is invalid or has expired"},
         {core::AppError::ImportRejected(core::texts::testing::kAnyFileWords, "ملف غلط"), "ملف غلط"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(app::user_error_message(c.error), c.expected) << c.error.fmt();
-    EXPECT_EQ(app::kAccessDeniedText.size(), 64u);
-    EXPECT_EQ(app::kNegativeAmountText.size(), 54u);
-    EXPECT_EQ(app::kInvalidCredentialsText.size(), 65u);
+    EXPECT_EQ(app::kAccessDeniedText.text().size(), 64u);
+    EXPECT_EQ(app::kNegativeAmountText.text().size(), 54u);
+    EXPECT_EQ(app::kInvalidCredentialsText.text().size(), 65u);
 }
 
 // An "HR_ERROR" command whose operation fails as its "kind" argument says.
@@ -47,10 +50,14 @@ auto demo_runner(app::Call& call) {
         db::run(conn, "INSERT INTO audit_logs (user_id, action, entity) VALUES (?1, 'RAN', 'demo')",
                 user.user_id);
         if (kind == "denied")
-            throw core::AppError::AccessDenied(core::texts::testing::kAnyRefusal, "Owner privilege required for this operation");
+            throw core::AppError::AccessDenied(core::texts::testing::kAnyRefusal,
+                                               "Owner privilege required for this operation");
         if (kind == "negative") throw core::AppError::NegativeAmount();
-        if (kind == "validation") throw core::AppError::Validation(core::texts::testing::kAnyWords, "الفترة غلط");
-        if (kind == "database") throw core::AppError::Database(core::texts::testing::kAnyEngineWords, "no such table: x");
+        if (kind == "validation")
+            throw core::AppError::Validation(core::texts::testing::kAnyWords, "الفترة غلط");
+        if (kind == "database")
+            throw core::AppError::Database(core::texts::testing::kAnyEngineWords,
+                                           "no such table: x");
         if (kind == "panic") throw std::logic_error("bad state");
         return user.username;
     };

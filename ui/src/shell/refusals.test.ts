@@ -54,9 +54,14 @@ const NO_PERSON_ACTS_ON = [
   "CredentialStore",
 ];
 
-// A sentence in Arabic, shown as it is written: two Arabic words at least, so that an English
-// text with an Arabic letter in it is not taken for one.
-const inArabic = (text: string) => (text.replace(/\{\}/g, "").match(/[\u0600-\u06FF]{2,}/g) ?? []).length >= 2;
+// A sentence in Arabic, shown as it is written: more of its letters Arabic than Latin, or two
+// Arabic words at least, so that an English text with an Arabic letter in it is not taken for one.
+const inArabic = (text: string) => {
+  const words = text.replace(/\{\}/g, "");
+  const arabic = (words.match(/[\u0600-\u06FF]/g) ?? []).length;
+  const latin = (words.match(/[A-Za-z]/g) ?? []).length;
+  return (arabic > 0 && arabic >= latin) || (words.match(/[\u0600-\u06FF]{2,}/g) ?? []).length >= 2;
+};
 
 // What the catalogue leaves without words or a mark: a kind without its entry (or with another
 // template than the backend's), a kind a person meets marked technical, a text declared for a
