@@ -56,6 +56,36 @@ test(
   },
 );
 
+// The last shift's count comes back after the dialog opens. Typed before it, the float would be
+// overwritten or joined to it as it lands (the field redrawn between the typing's selection and
+// its text): the field waits for the answer, and what is typed then is what opens the shift.
+test("the float field waits for the last shift's count, so a float typed at once is the one opened", async (t) => {
+  const { backend, browser } = await setup(t);
+  const page = await openPage(browser.context, backend.url);
+  await firstRun(page);
+  const token = await ownerToken(backend);
+  let release;
+  const held = new Promise((resolve) => (release = resolve));
+  let reached;
+  const asked = new Promise((resolve) => (reached = resolve));
+  await browser.context.route("**/invoke/shift_suggested_float", async (route) => {
+    reached();
+    await held;
+    await route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify({ success: true, data: 153500 }) });
+  });
+  await page.locator(".shift-block").getByRole("button", { name: "فتح وردية جديدة" }).click();
+  const dialog = page.getByRole("dialog", { name: "فتح وردية جديدة" });
+  const float = dialog.getByLabel("عهدة البداية (ج.م)");
+  await asked;
+  assert.equal(await float.isEditable(), false, "the float field takes typing before the last shift's count is known");
+  release();
+  await float.fill("١٬٥٠٠");
+  await dialog.getByRole("button", { name: "تأكيد الفتح" }).click();
+  const shift = await until("the shift is open", () => backend.invoke("get_active_shift", { sessionToken: token }));
+  assert.equal(shift.openingCashCents, 150000);
+  await notice(page, `تم فتح وردية جديدة #${shift.id} بعهدة 1,500.00 ج.م`);
+});
+
 test("a float typed with thousands, in either keyboard's digits, opens the shift at that amount", async (t) => {
   const { backend, browser } = await setup(t);
   const page = await openPage(browser.context, backend.url);

@@ -59,6 +59,9 @@ export interface ShiftUiState {
   openingFloatEgp: string;
   // What the last shift left in the drawer, while the float field starts from it.
   suggestedFloatNote: number | null;
+  // The suggestion is being asked: the float field waits for it, so that an answer arriving
+  // while the cashier types never lands in the middle of what is typed.
+  suggestingFloat: boolean;
   isCloseShiftModal: boolean;
   drawerPayMode: "supplier" | "owner";
   isDrawerPayOpen: boolean;
@@ -109,6 +112,7 @@ export function createPosSlices(): PosSlices {
       isOpenShiftModal: false,
       openingFloatEgp: "100.00",
       suggestedFloatNote: null,
+      suggestingFloat: false,
       isCloseShiftModal: false,
       drawerPayMode: "supplier",
       isDrawerPayOpen: false,

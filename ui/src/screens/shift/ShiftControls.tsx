@@ -81,15 +81,18 @@ export function ShiftBlock() {
 function OpenShiftButton() {
   const slices = useShellSlices();
   const open = () => {
-    slices.shiftUi.set({ isOpenShiftModal: true, suggestedFloatNote: null });
+    slices.shiftUi.set({ isOpenShiftModal: true, suggestedFloatNote: null, suggestingFloat: true });
     const before = slices.shiftUi.get().openingFloatEgp;
     api.shiftSuggestedFloat<number | null>().then(
       (cents) => {
         // A suggestion that comes after the cashier typed the float leaves what was typed.
-        if (cents === null || cents === undefined || slices.shiftUi.get().openingFloatEgp !== before) return;
-        slices.shiftUi.set({ openingFloatEgp: amountInput(cents), suggestedFloatNote: cents });
+        if (cents === null || cents === undefined || slices.shiftUi.get().openingFloatEgp !== before) {
+          slices.shiftUi.set({ suggestingFloat: false });
+          return;
+        }
+        slices.shiftUi.set({ openingFloatEgp: amountInput(cents), suggestedFloatNote: cents, suggestingFloat: false });
       },
-      () => undefined,
+      () => slices.shiftUi.set({ suggestingFloat: false }),
     );
   };
   return (
@@ -100,7 +103,7 @@ function OpenShiftButton() {
 }
 
 function OpenShiftDialog() {
-  const { openingFloatEgp, suggestedFloatNote } = useShiftUi();
+  const { openingFloatEgp, suggestedFloatNote, suggestingFloat } = useShiftUi();
   const slices = useShellSlices();
   const session = useSession();
   const { setError, setStatusNotice, loadActiveShift } = useActions();
@@ -141,6 +144,8 @@ function OpenShiftDialog() {
           <input
             inputMode="decimal"
             required
+            readOnly={suggestingFloat}
+            aria-busy={suggestingFloat}
             value={openingFloatEgp}
             onChange={(e) => slices.shiftUi.set({ openingFloatEgp: e.target.value })}
           />
